@@ -37,6 +37,7 @@ aptopts=(-o "Dir::Etc::sourcelist=$srclist" -o "Dir::Etc::sourceparts=$srcparts"
          -o "Dir::State::Lists=$cache/apt/lists" -o "Dir::Cache::Archives=$cache/apt/archives"
          -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" -o "APT::Get::List-Cleanup=0")
 apt-get -qq "${aptopts[@]}" update
+chmod 777 "$cache/download" "$cache/apt/archives/partial" 2>/dev/null || true
 cd "$cache/download"
 apt-get -qq "${aptopts[@]}" source --download-only "spirv-tools=$version"
 dsc=$(ls spirv-tools_*.dsc | head -n 1)
