@@ -1,0 +1,129 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/source.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "vesk/utils/string_stream.h"
+#include "vesk/utils/unicode.h"
+
+namespace vesk {
+namespace {
+
+/// @returns the encoded length of the line break that starts at `offset` of `text`, or 0 when
+/// no line break starts there
+size_t LineBreakLength(std::string_view text, size_t offset) {
+    const auto decoded = utils::utf8::Decode(text.substr(offset));
+    switch (decoded.code_point.value) {
+        case 0x0A:    // LF
+        case 0x0B:    // VT
+        case 0x0C:    // FF
+        case 0x85:    // NEL
+        case 0x2028:  // LINE SEPARATOR
+        case 0x2029:  // PARAGRAPH SEPARATOR
+            return decoded.length;
+        case 0x0D: {  // CR, or CR LF as one break
+            const auto next = utils::utf8::Decode(text.substr(offset + 1));
+            return next.length == 1 && next.code_point.value == 0x0A ? 2 : 1;
+        }
+        default:
+            return 0;  // Not a break, or no valid code point at this byte.
+    }
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t line_start = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        if (size_t len = LineBreakLength(text, pos); len > 0) {
+            lines.push_back(text.substr(line_start, pos - line_start));
+            pos += len;
+            line_start = pos;
+        } else {
+            pos++;
+        }
+    }
+    if (line_start < text.size()) {
+        lines.push_back(text.substr(line_start));
+    }
+    return lines;
+}
+
+/// @returns the views of `lines`, which point into `old_text`, rebuilt over `new_text` at the
+/// same offsets and lengths
+std::vector<std::string_view> CopyRelativeTo(const std::vector<std::string_view>& lines,
+                                             std::string_view old_text,
+                                             std::string_view new_text) {
+    std::vector<std::string_view> out;
+    out.reserve(lines.size());
+    for (auto line : lines) {
+        const size_t offset = std::min<size_t>(line.data() - old_text.data(), new_text.size());
+        out.push_back(new_text.substr(offset, line.size()));
+    }
+    return out;
+}
+
+void Repeat(utils::StringStream& out, char c, size_t n) {
+    out << std::string(n, c);
+}
+
+}  // namespace
+
+Source::FileContent::FileContent(std::string_view text) : data(text), lines(SplitLines(data)) {}
+
+Source::FileContent::FileContent(const FileContent& other)
+    : data(other.data), lines(CopyRelativeTo(other.lines, other.data, data)) {}
+
+Source::FileContent::~FileContent() = default;
+
+Source::File::~File() = default;
+
+utils::StringStream& operator<<(utils::StringStream& out, const Source& source) {
+    const auto& rng = source.range;
+    if (source.file) {
+        out << source.file->path << ":";
+    }
+    if (rng.begin.line == 0) {
+        return out;
+    }
+    out << rng.begin.line << ":";
+    if (rng.begin.column) {
+        out << rng.begin.column;
+    }
+    if (!source.file) {
+        return out;
+    }
+
+    out << "\n\n";
+    const auto& lines = source.file->content.lines;
+    const size_t last_line = std::min<size_t>(rng.end.line, lines.size());
+    for (size_t line_num = rng.begin.line; line_num <= last_line; line_num++) {
+        const std::string_view line = lines[line_num - 1];
+        const size_t len = line.size();
+        out << line << "\n";
+
+        const bool is_first = line_num == rng.begin.line;
+        const bool is_last = line_num == rng.end.line;
+        // The columns before the begin column. A begin column of 0 or past the end of the
+        // line is clamped to the line.
+        const size_t skip = std::min(rng.begin.column > 0 ? rng.begin.column - 1 : 0, len);
+        if (is_first && is_last) {
+            const size_t carets =
+                rng.end.column > rng.begin.column ? rng.end.column - rng.begin.column : 1;
+            Repeat(out, ' ', skip);
+            Repeat(out, '^', carets);
+        } else if (is_first) {
+            Repeat(out, ' ', skip);
+            Repeat(out, '^', len - skip);
+        } else if (is_last) {
+            Repeat(out, '^', rng.end.column > 0 ? rng.end.column - 1 : 0);
+        } else {
+            Repeat(out, '^', len);
+        }
+        out << "\n";
+    }
+    return out;
+}
+
+}  // namespace vesk

@@ -1,0 +1,120 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/source.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/utils/string_stream.h"
+
+namespace vesk {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines LinesOf(const Source::FileContent& content) {
+    return Lines(content.lines.begin(), content.lines.end());
+}
+
+TEST(SourceFileTest, LineSplitting) {
+    struct Case {
+        std::string text;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a\n", {"a"}},
+        {"a", {"a"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\n\r", {"a", ""}},
+        {"a\r\nb\u2028c\n\n", {"a", "b", "c", ""}},
+        {"a\rb\vc\fd", {"a", "b", "c", "d"}},
+        {"a\u0085b\u2029c", {"a", "b", "c"}},
+        {"a\xff"
+         "b\nc",
+         {"a\xff"
+          "b",
+          "c"}},                         // an invalid byte stays in the line
+        {"a\xe2\x80\n", {"a\xe2\x80"}},  // a cut-short sequence before a break
+        {"\r\r\n", {"", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        Source::File file("f.wgsl", c.text);
+        EXPECT_EQ(file.path, "f.wgsl");
+        EXPECT_EQ(file.content.data, c.text);
+        EXPECT_EQ(LinesOf(file.content), c.lines);
+    }
+}
+
+TEST(SourceFileTest, CopiedContentViewsItsOwnText) {
+    auto original = std::make_unique<Source::FileContent>("first\nsecond\n\nlast");
+    Source::FileContent copy(*original);
+    original.reset();
+    ASSERT_EQ(copy.lines.size(), 4u);
+    EXPECT_EQ(LinesOf(copy), (Lines{"first", "second", "", "last"}));
+    for (auto line : copy.lines) {
+        EXPECT_GE(line.data(), copy.data.data());
+        EXPECT_LE(line.data() + line.size(), copy.data.data() + copy.data.size());
+    }
+}
+
+std::string Str(const Source& source) {
+    utils::StringStream out;
+    out << source;
+    return out.str();
+}
+
+TEST(SourceTest, StreamWithoutLines) {
+    Source::File file("path/f.wgsl", "");
+    EXPECT_EQ(Str(Source{}), "");
+    EXPECT_EQ(Str(Source{Source::Range{{3, 4}}}), "3:4");
+    EXPECT_EQ(Str(Source{Source::Range{{3, 0}}}), "3:");
+    EXPECT_EQ(Str(Source{Source::Range{}, &file}), "path/f.wgsl:");
+    EXPECT_EQ(Str(Source{Source::Range{{5, 2}}, &file}), "path/f.wgsl:5:2\n\n");
+}
+
+TEST(SourceTest, StreamMarksCoveredColumns) {
+    Source::File file("f.wgsl", "abcdef\nxyz\n\tlmn\n");
+    struct Case {
+        Source::Range range;
+        const char* expect;
+    };
+    const Case cases[] = {
+        // One line: begin - 1 spaces, end - begin carets, at least one.
+        {{{1, 2}, {1, 5}}, "f.wgsl:1:2\n\nabcdef\n ^^^\n"},
+        {{{1, 3}, {1, 3}}, "f.wgsl:1:3\n\nabcdef\n  ^\n"},
+        {{{1, 1}, {1, 7}}, "f.wgsl:1:1\n\nabcdef\n^^^^^^\n"},
+        // Several lines: tabs are not expanded.
+        {{{1, 3}, {3, 3}}, "f.wgsl:1:3\n\nabcdef\n  ^^^^\nxyz\n^^^\n\tlmn\n^^\n"},
+        // Lines past the end of the file are passed over.
+        {{{2, 1}, {9, 2}}, "f.wgsl:2:1\n\nxyz\n^^^\n\tlmn\n^^^^\n"},
+        // Unsettled ranges are clamped to the line.
+        {{{1, 0}, {1, 3}}, "f.wgsl:1:\n\nabcdef\n^^^\n"},
+        {{{1, 20}, {1, 22}}, "f.wgsl:1:20\n\nabcdef\n      ^^\n"},
+        {{{1, 20}, {2, 2}}, "f.wgsl:1:20\n\nabcdef\n      \nxyz\n^\n"},
+        {{{1, 0}, {2, 0}}, "f.wgsl:1:\n\nabcdef\n^^^^^^\nxyz\n\n"},
+        {{{1, 5}, {1, 2}}, "f.wgsl:1:5\n\nabcdef\n    ^\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expect);
+        EXPECT_EQ(Str(Source{c.range, &file}), c.expect);
+    }
+}
+
+TEST(SourceTest, BeginEndAndComparison) {
+    Source::File file("f", "x");
+    Source src{Source::Range{{1, 2}, {3, 4}}, &file};
+    EXPECT_EQ(src.Begin(), (Source{Source::Range{{1, 2}, {1, 2}}, &file}));
+    EXPECT_EQ(src.End(), (Source{Source::Range{{3, 4}, {3, 4}}, &file}));
+    EXPECT_NE(src, Source{src.range});
+    EXPECT_TRUE((Source::Location{1, 9} < Source::Location{2, 1}));
+    EXPECT_FALSE((Source::Location{2, 1} < Source::Location{2, 1}));
+}
+
+}  // namespace
+}  // namespace vesk

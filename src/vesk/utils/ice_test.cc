@@ -1,0 +1,120 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/utils/ice.h"
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace vesk {
+namespace {
+
+/// Every list the reporter received, copied.
+std::vector<diag::List> reported;
+
+void RecordingReporter(const diag::List& list) {
+    reported.push_back(list);
+}
+
+/// Installs the recording reporter for the test's lifetime.
+class IceTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        reported.clear();
+        SetIceReporter(RecordingReporter);
+    }
+    void TearDown() override {
+        SetIceReporter(nullptr);
+        reported.clear();
+    }
+};
+
+TEST_F(IceTest, FailedAssertReportsALocalList) {
+    bool x = false;
+    bool went_on = false;
+    VESK_ASSERT(Program, x);
+    went_on = true;
+    EXPECT_TRUE(went_on);
+
+    ASSERT_EQ(reported.size(), 1u);
+    const diag::List& list = reported[0];
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.ErrorCount(), 1u);
+    const diag::Diagnostic& d = list[0];
+    EXPECT_EQ(d.severity, diag::Severity::kInternalCompilerError);
+    EXPECT_EQ(d.system, diag::System::Program);
+    EXPECT_EQ(d.message, "VESK_ASSERT(Program, x)");
+    ASSERT_NE(d.source.file, nullptr);
+    EXPECT_EQ(d.source.file, d.owned_file.get());
+    // The project's own path, relative to src/.
+    EXPECT_EQ(d.source.file->path, "vesk/utils/ice_test.cc");
+    EXPECT_TRUE(d.source.file->content.lines.empty());
+    EXPECT_GT(d.source.range.begin.line, 0u);
+    EXPECT_EQ(d.source.range.begin.column, 0u);
+    EXPECT_EQ(d.source.range.end, d.source.range.begin);
+}
+
+TEST_F(IceTest, PassingAssertReportsNothing) {
+    int calls = 0;
+    VESK_ASSERT(Utils, ++calls == 1);  // evaluated once
+    VESK_ASSERT(Utils, std::is_same<int, int>::value);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(IceTest, AssertTextKeepsTheConditionAsWritten) {
+    VESK_ASSERT(AST, std::is_same<int, float>::value);
+    VESK_ASSERT(Resolver, 1 + 1 != 2);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0][0].message, "VESK_ASSERT(AST, std::is_same<int, float>::value)");
+    EXPECT_EQ(reported[0][0].system, diag::System::AST);
+    EXPECT_EQ(reported[1][0].message, "VESK_ASSERT(Resolver, 1 + 1 != 2)");
+}
+
+TEST_F(IceTest, ReportsIntoTheNamedList) {
+    diag::List list;
+    list.AddWarning(diag::System::Reader, "w", Source{});
+    VESK_INTERNAL_ERROR(Writer, list) << "unhandled expression type: " << 42;
+    VESK_UNREACHABLE(AST, list) << "Unhandled TypeDecl";
+    VESK_UNREACHABLE(AST, list);
+    VESK_UNIMPLEMENTED(IR, list) << "switch";
+
+    ASSERT_EQ(list.Count(), 5u);
+    EXPECT_EQ(list.ErrorCount(), 4u);
+    EXPECT_EQ(list[1].message, "unhandled expression type: 42");
+    EXPECT_EQ(list[1].system, diag::System::Writer);
+    EXPECT_EQ(list[2].message, "VESK_UNREACHABLE Unhandled TypeDecl");
+    EXPECT_EQ(list[3].message, "VESK_UNREACHABLE ");
+    EXPECT_EQ(list[4].message, "VESK_UNIMPLEMENTED switch");
+    EXPECT_EQ(list[4].system, diag::System::IR);
+
+    // The reporter saw the whole named list after each report.
+    ASSERT_EQ(reported.size(), 4u);
+    EXPECT_EQ(reported[0].Count(), 2u);
+    EXPECT_EQ(reported[3].Count(), 5u);
+}
+
+TEST_F(IceTest, FormattedReportHasPathAndLineOnly) {
+    diag::List list;
+    VESK_INTERNAL_ERROR(Type, list) << "msg";
+    EXPECT_THAT(list.Str(), testing::MatchesRegex(
+                                "vesk/utils/ice_test\\.cc:[0-9]+ internal compiler error: msg\n"));
+}
+
+TEST(IceWithoutReporterTest, ExecutionGoesOn) {
+    SetIceReporter(nullptr);
+    int after = 0;
+    VESK_ASSERT(Program, after == 1);
+    after = 1;
+    diag::List list;
+    VESK_INTERNAL_ERROR(ProgramBuilder, list) << "bad";
+    after = 2;
+    EXPECT_EQ(after, 2);
+    EXPECT_TRUE(list.ContainsErrors());
+}
+
+}  // namespace
+}  // namespace vesk
