@@ -1,0 +1,128 @@
+#ifndef SRC_VESK_SYMBOL_H_
+#define SRC_VESK_SYMBOL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "vesk/program_id.h"
+
+namespace vesk::builtin {
+enum class Function : int32_t;
+enum class Builtin : int32_t;
+enum class BuiltinValue : int32_t;
+enum class AddressSpace : int32_t;
+enum class TexelFormat : int32_t;
+enum class Access : int32_t;
+enum class InterpolationType : int32_t;
+enum class InterpolationSampling : int32_t;
+}  // namespace vesk::builtin
+
+namespace vesk {
+
+/// The interned form of a name, handed out by a SymbolTable: one symbol per distinct name per
+/// table. Symbols compare by their id alone; they also carry a view of their name (owned by the
+/// table) and the classification of the name as a builtin word of the language.
+class Symbol {
+  public:
+    /// The classification of a symbol's name as a builtin word.
+    enum class BuiltinKind : uint32_t {
+        kNone = 0,
+        kFunction = 1,
+        kType = 2,
+        kBuiltinValue = 3,
+        kAddressSpace = 4,
+        kTexelFormat = 5,
+        kAccess = 6,
+        kInterpolationType = 7,
+        kInterpolationSampling = 8,
+    };
+
+    /// The builtin word that the name is; the index of the held alternative always equals the
+    /// BuiltinKind.
+    using BuiltinEnumerant = std::variant<std::monostate,
+                                          builtin::Function,
+                                          builtin::Builtin,
+                                          builtin::BuiltinValue,
+                                          builtin::AddressSpace,
+                                          builtin::TexelFormat,
+                                          builtin::Access,
+                                          builtin::InterpolationType,
+                                          builtin::InterpolationSampling>;
+
+    /// The id of the invalid symbol.
+    static constexpr uint32_t kInvalidId = 0xFFFFFFFFu;
+
+    /// The invalid symbol.
+    Symbol();
+
+    /// A symbol with the given id, program and name; classifies the name. Only SymbolTable calls
+    /// it.
+    Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name);
+
+    Symbol(const Symbol&) = default;
+    Symbol(Symbol&&) = default;
+    ~Symbol() = default;
+    Symbol& operator=(const Symbol&) = default;
+    Symbol& operator=(Symbol&&) = default;
+
+    /// Comparison by id. Comparing symbols of two different valid programs is an internal error.
+    bool operator==(const Symbol& other) const;
+    bool operator!=(const Symbol& other) const;
+    bool operator<(const Symbol& other) const;
+
+    /// @returns the symbol's number in its table
+    uint32_t Value() const { return id_; }
+
+    /// @returns the id of the program whose table made the symbol
+    vesk::ProgramID ProgramID() const { return program_id_; }
+
+    /// @returns true unless this is the invalid symbol
+    bool IsValid() const { return id_ != kInvalidId; }
+
+    /// @returns true unless this is the invalid symbol
+    explicit operator bool() const { return IsValid(); }
+
+    /// @returns "$" followed by the id in decimal
+    std::string IdString() const;
+
+    /// @returns a view of the name, valid as long as the table that holds it
+    std::string_view NameView() const { return name_view_; }
+
+    /// @returns a copy of the name (empty for the invalid symbol)
+    std::string Name() const { return std::string(name_view_); }
+
+    /// @returns the builtin classification of the name
+    BuiltinKind Kind() const { return builtin_kind_; }
+
+    /// @returns the builtin word that the name is
+    const BuiltinEnumerant& Enumerant() const { return builtin_enumerant_; }
+
+    /// @returns a pointer to the builtin word as a T, or null when the name is not one of T
+    template <typename T>
+    const T* EnumerantAs() const {
+        return std::get_if<T>(&builtin_enumerant_);
+    }
+
+    /// @returns the hash of the symbol as a hash-map key: its id
+    uint64_t HashCode() const { return id_; }
+
+  private:
+    void Classify();
+
+    uint32_t id_ = kInvalidId;
+    vesk::ProgramID program_id_;
+    std::string_view name_view_;
+    BuiltinKind builtin_kind_ = BuiltinKind::kNone;
+    BuiltinEnumerant builtin_enumerant_;
+};
+
+/// @returns the program id of the symbol
+inline ProgramID ProgramIDFor(const Symbol& symbol) {
+    return symbol.ProgramID();
+}
+
+}  // namespace vesk
+
+#endif  // SRC_VESK_SYMBOL_H_

@@ -1,0 +1,148 @@
+#include "vesk/symbol_table.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "vesk/utils/ice.h"
+
+namespace vesk {
+
+SymbolTable::SymbolTable(vesk::ProgramID program_id) : program_id_(program_id) {}
+
+SymbolTable::SymbolTable(SymbolTable&& other)
+    : next_id_(other.next_id_),
+      symbols_by_name_(std::move(other.symbols_by_name_)),
+      suffix_by_prefix_(std::move(other.suffix_by_prefix_)),
+      program_id_(other.program_id_),
+      head_(other.head_),
+      current_(other.current_),
+      position_(other.position_),
+      count_(other.count_) {
+    other.head_ = nullptr;
+    other.current_ = nullptr;
+    other.position_ = kBlockSize;
+    other.count_ = 0;
+}
+
+SymbolTable::~SymbolTable() {
+    FreeBlocks();
+}
+
+SymbolTable& SymbolTable::operator=(const SymbolTable& other) {
+    if (this != &other) {
+        next_id_ = other.next_id_;
+        symbols_by_name_ = other.symbols_by_name_;
+        suffix_by_prefix_ = other.suffix_by_prefix_;
+        program_id_ = other.program_id_;
+    }
+    return *this;
+}
+
+SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
+    if (this == &other) {
+        return *this;
+    }
+    FreeBlocks();
+    next_id_ = other.next_id_;
+    symbols_by_name_ = std::move(other.symbols_by_name_);
+    suffix_by_prefix_ = std::move(other.suffix_by_prefix_);
+    program_id_ = other.program_id_;
+    head_ = other.head_;
+    current_ = other.current_;
+    position_ = other.position_;
+    count_ = other.count_;
+    other.head_ = nullptr;
+    other.current_ = nullptr;
+    other.position_ = kBlockSize;
+    other.count_ = 0;
+    return *this;
+}
+
+Symbol SymbolTable::Register(std::string_view name) {
+    VESK_ASSERT(Symbol, !name.empty());
+    if (auto* symbol = symbols_by_name_.Find(name)) {
+        return *symbol;
+    }
+    return RegisterInternal(name);
+}
+
+Symbol SymbolTable::Get(std::string_view name) const {
+    if (auto* symbol = symbols_by_name_.Find(name)) {
+        return *symbol;
+    }
+    return Symbol();
+}
+
+Symbol SymbolTable::New(std::string_view prefix_in) {
+    const std::string prefix =
+        prefix_in.empty() ? std::string("vesk_symbol") : std::string(prefix_in);
+    if (!symbols_by_name_.Find(std::string_view(prefix))) {
+        return RegisterInternal(prefix);
+    }
+
+    uint64_t suffix = 0;
+    if (auto* last = suffix_by_prefix_.Find(prefix)) {
+        suffix = *last;
+    }
+    std::string candidate;
+    do {
+        suffix++;
+        candidate = prefix + "_" + std::to_string(suffix);
+    } while (symbols_by_name_.Find(std::string_view(candidate)));
+
+    Symbol symbol = RegisterInternal(candidate);
+    suffix_by_prefix_.Replace(prefix, suffix);
+    return symbol;
+}
+
+Symbol SymbolTable::RegisterInternal(std::string_view name) {
+    std::string_view stored = Store(name);
+    Symbol symbol(next_id_, program_id_, stored);
+    next_id_++;
+    symbols_by_name_.Add(stored, symbol);
+    return symbol;
+}
+
+std::string_view SymbolTable::Store(std::string_view name) {
+    const size_t needed = name.size() + 1;  // the characters and a zero terminator
+    if (position_ + needed > kBlockSize) {
+        // Names that do not fit into a regular block get a block of their own, sized to fit.
+        // Such a block counts as full, so the next name opens a fresh regular block.
+        const size_t capacity = needed > kBlockSize ? needed : kBlockSize;
+        void* memory = ::operator new(sizeof(Block) + capacity);
+        Block* block = new (memory) Block{};
+        block->capacity = capacity;
+        if (current_) {
+            current_->next = block;
+        } else {
+            head_ = block;
+        }
+        current_ = block;
+        position_ = 0;
+    }
+    char* destination = current_->Data() + position_;
+    if (!name.empty()) {
+        std::memcpy(destination, name.data(), name.size());
+    }
+    destination[name.size()] = '\0';
+    position_ = needed > kBlockSize ? kBlockSize : position_ + needed;
+    count_++;
+    return std::string_view(destination, name.size());
+}
+
+void SymbolTable::FreeBlocks() {
+    Block* block = head_;
+    while (block) {
+        Block* next = block->next;
+        block->~Block();
+        ::operator delete(block);
+        block = next;
+    }
+    head_ = nullptr;
+    current_ = nullptr;
+    position_ = kBlockSize;
+    count_ = 0;
+}
+
+}  // namespace vesk

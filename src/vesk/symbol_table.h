@@ -1,0 +1,100 @@
+#ifndef SRC_VESK_SYMBOL_TABLE_H_
+#define SRC_VESK_SYMBOL_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vesk/program_id.h"
+#include "vesk/symbol.h"
+#include "vesk/utils/hashmap.h"
+
+namespace vesk {
+
+/// Interns the names of one program: every distinct name gets exactly one Symbol, numbered from 1
+/// in order of registration. The characters of each name are copied once into blocks owned by the
+/// table, so symbols can carry a plain view of their name.
+class SymbolTable {
+  public:
+    /// The number of characters of a regular storage block.
+    static constexpr size_t kBlockSize = 65536;
+
+    /// An empty table whose symbols carry `program_id`.
+    explicit SymbolTable(vesk::ProgramID program_id);
+
+    /// Takes over the maps, the blocks, the next id and the program id of `other`. `other` keeps
+    /// its next id and program id, but loses its maps and blocks.
+    SymbolTable(SymbolTable&& other);
+
+    /// Copying a table is only offered as assignment (see below).
+    SymbolTable(const SymbolTable&) = delete;
+
+    /// Frees the blocks. Symbols handed out before keep their ids, but their names dangle.
+    ~SymbolTable();
+
+    /// Copies the next id, both maps and the program id of `other`. The copied entries keep viewing
+    /// the characters stored in `other`, which therefore must outlive this table; names registered
+    /// afterwards are stored in this table's own blocks.
+    SymbolTable& operator=(const SymbolTable& other);
+
+    /// Move assignment; see the move constructor.
+    SymbolTable& operator=(SymbolTable&& other);
+
+    /// @returns the symbol for `name`, registering it when it is new. An empty name is an internal
+    /// error, after which it is registered like any other.
+    Symbol Register(std::string_view name);
+
+    /// @returns the symbol for `name`, or the invalid symbol when it is not registered
+    Symbol Get(std::string_view name) const;
+
+    /// @returns a newly registered symbol whose name was unused: `prefix` itself when it is free
+    /// ("vesk_symbol" when `prefix` is empty), otherwise `prefix` + "_" + the next value of a
+    /// per-prefix counter that is not taken yet.
+    Symbol New(std::string_view prefix = "");
+
+    /// Calls `callback` with every registered symbol, in the slot order of the name map.
+    template <typename F>
+    void Foreach(F&& callback) const {
+        for (auto& it : symbols_by_name_) {
+            callback(it.value);
+        }
+    }
+
+    /// @returns the number of registered symbols
+    size_t Count() const { return symbols_by_name_.Count(); }
+
+    /// @returns the id of the program the table belongs to
+    vesk::ProgramID ProgramID() const { return program_id_; }
+
+  private:
+    /// A block of character storage: the header, followed by `capacity` characters.
+    struct Block {
+        Block* next = nullptr;
+        size_t capacity = 0;
+        char* Data() { return reinterpret_cast<char*>(this + 1); }
+    };
+
+    /// Registers `name`, which is known not to be registered.
+    Symbol RegisterInternal(std::string_view name);
+
+    /// @returns a copy of `name`, zero-terminated, in the table's blocks
+    std::string_view Store(std::string_view name);
+
+    /// Frees every block and resets the storage to its empty state.
+    void FreeBlocks();
+
+    uint32_t next_id_ = 1;
+    utils::Hashmap<std::string_view, Symbol, 0> symbols_by_name_;
+    utils::Hashmap<std::string, uint64_t, 0> suffix_by_prefix_;
+    vesk::ProgramID program_id_;
+
+    Block* head_ = nullptr;
+    Block* current_ = nullptr;
+    size_t position_ = kBlockSize;
+    size_t count_ = 0;
+};
+
+}  // namespace vesk
+
+#endif  // SRC_VESK_SYMBOL_TABLE_H_

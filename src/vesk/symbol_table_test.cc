@@ -1,0 +1,203 @@
+#include "vesk/symbol_table.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk {
+namespace {
+
+class SymbolTableTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        messages().clear();
+        SetIceReporter([](const diag::List& list) {
+            for (auto& d : list) {
+                messages().push_back(d.message);
+            }
+        });
+    }
+    void TearDown() override { SetIceReporter(nullptr); }
+
+    static std::vector<std::string>& messages() {
+        static std::vector<std::string> m;
+        return m;
+    }
+
+    const ProgramID program_id_ = ProgramID::New();
+};
+
+TEST_F(SymbolTableTest, RegisterAndGet) {
+    SymbolTable table(program_id_);
+    const Symbol a = table.Register("a");
+    const Symbol b = table.Register("b");
+    const Symbol a_again = table.Register("a");
+    EXPECT_EQ(a.Value(), 1u);
+    EXPECT_EQ(b.Value(), 2u);
+    EXPECT_EQ(a_again.Value(), 1u);
+    EXPECT_EQ(a.ProgramID(), program_id_);
+    EXPECT_EQ(a.NameView(), "a");
+    EXPECT_EQ(table.ProgramID(), program_id_);
+
+    // Get never registers.
+    EXPECT_EQ(table.Get("b"), b);
+    EXPECT_FALSE(table.Get("c").IsValid());
+    EXPECT_FALSE(table.Get("c").IsValid());
+    EXPECT_EQ(table.Count(), 2u);
+    EXPECT_EQ(table.Register("c").Value(), 3u);
+
+    // The stored copy is the table's own, zero-terminated.
+    std::string caller_text = "temporary";
+    const Symbol t = table.Register(caller_text);
+    caller_text = "overwritten";
+    EXPECT_EQ(t.NameView(), "temporary");
+    EXPECT_EQ(t.NameView().data()[t.NameView().size()], '\0');
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(SymbolTableTest, RegisterEmptyName) {
+    SymbolTable table(program_id_);
+    const Symbol empty = table.Register("");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "VESK_ASSERT(Symbol, !name.empty())");
+    // Registered all the same.
+    EXPECT_EQ(empty.Value(), 1u);
+    EXPECT_EQ(table.Get("").Value(), 1u);
+}
+
+TEST_F(SymbolTableTest, New) {
+    SymbolTable table(program_id_);
+    EXPECT_EQ(table.New().Name(), "vesk_symbol");
+    EXPECT_EQ(table.New().Name(), "vesk_symbol_1");
+    EXPECT_EQ(table.New("").Name(), "vesk_symbol_2");
+
+    table.Register("x");
+    table.Register("x_1");
+    EXPECT_EQ(table.New("x").Name(), "x_2");
+    EXPECT_EQ(table.New("x").Name(), "x_3");
+    EXPECT_EQ(table.New("x_1").Name(), "x_1_1");
+    // A name taken by other means in between is skipped.
+    table.Register("x_4");
+    EXPECT_EQ(table.New("x").Name(), "x_5");
+
+    // A free prefix is returned itself and leaves its counter alone.
+    const Symbol y = table.New("y");
+    EXPECT_EQ(y.Name(), "y");
+    EXPECT_EQ(table.Get("y"), y);
+    EXPECT_EQ(table.New("y").Name(), "y_1");
+
+    // Generated names are registered with the next ids.
+    const Symbol z = table.New("z");
+    EXPECT_EQ(table.Register("z"), z);
+    EXPECT_EQ(table.New("z").Value(), z.Value() + 1);
+}
+
+TEST_F(SymbolTableTest, BlockBoundaries) {
+    {
+        // "a" uses 2 characters; a name of 65533 characters plus its terminator fills the rest of
+        // the block exactly, so it is stored right after "a".
+        SymbolTable table(program_id_);
+        const Symbol a = table.Register("a");
+        const Symbol fill = table.Register(std::string(65533, 'f'));
+        EXPECT_EQ(fill.NameView().data(), a.NameView().data() + 2);
+        const Symbol next = table.Register("n");
+        EXPECT_NE(next.NameView().data(), a.NameView().data() + SymbolTable::kBlockSize);
+        EXPECT_EQ(next.NameView(), "n");
+    }
+    {
+        // One character longer opens a new block.
+        SymbolTable table(program_id_);
+        const Symbol a = table.Register("a");
+        const Symbol big = table.Register(std::string(65534, 'g'));
+        EXPECT_NE(big.NameView().data(), a.NameView().data() + 2);
+        EXPECT_EQ(big.NameView(), std::string(65534, 'g'));
+    }
+}
+
+TEST_F(SymbolTableTest, NamesLongerThanABlock) {
+    SymbolTable table(program_id_);
+    const Symbol before = table.Register("before");
+    const std::string long_name(100000, 'x');
+    const std::string other_long_name = std::string(70000, 'y') + "z";
+    const Symbol a = table.Register(long_name);
+    const Symbol b = table.Register(other_long_name);
+    const Symbol after = table.Register("after");
+    EXPECT_EQ(a.NameView(), long_name);
+    EXPECT_EQ(a.NameView().data()[a.NameView().size()], '\0');
+    EXPECT_EQ(b.NameView(), other_long_name);
+    EXPECT_EQ(before.NameView(), "before");
+    EXPECT_EQ(after.NameView(), "after");
+    EXPECT_EQ(table.Get(long_name), a);
+    EXPECT_EQ(table.Register(long_name).Value(), 2u);
+    EXPECT_EQ(table.New(long_name).Name(), long_name + "_1");
+}
+
+TEST_F(SymbolTableTest, Move) {
+    auto source = std::make_unique<SymbolTable>(program_id_);
+    const Symbol a = source->Register("a");
+    for (int i = 0; i < 20; i++) {
+        source->Register("name" + std::to_string(i));
+    }
+    SymbolTable moved(std::move(*source));
+    source.reset();  // the blocks now belong to `moved`
+    EXPECT_EQ(a.NameView(), "a");
+    EXPECT_EQ(moved.Get("a"), a);
+    EXPECT_EQ(moved.Get("name19").Value(), 21u);
+    EXPECT_EQ(moved.Register("b").Value(), 22u);
+
+    SymbolTable assigned(ProgramID::New());
+    assigned.Register("dropped");
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.ProgramID(), program_id_);
+    EXPECT_EQ(assigned.Get("b").Value(), 22u);
+    EXPECT_FALSE(assigned.Get("dropped").IsValid());
+    EXPECT_EQ(a.NameView(), "a");
+}
+
+TEST_F(SymbolTableTest, CopyAssignment) {
+    SymbolTable source(program_id_);
+    const Symbol a = source.Register("a");
+    source.New("t");
+    source.New("t");  // t_1
+
+    SymbolTable copy(ProgramID::New());
+    copy = source;
+    EXPECT_EQ(copy.ProgramID(), program_id_);
+    EXPECT_EQ(copy.Get("a"), a);
+    EXPECT_EQ(copy.Get("a").NameView().data(), a.NameView().data());  // viewing the source
+    const Symbol c = copy.Register("c");
+    EXPECT_EQ(c.Value(), 4u);
+    EXPECT_EQ(copy.New("t").Name(), "t_2");  // the suffix counters were copied too
+    EXPECT_FALSE(source.Get("c").IsValid());
+}
+
+TEST_F(SymbolTableTest, Foreach) {
+    SymbolTable table(program_id_);
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        table.Register(name);
+    }
+    std::vector<uint32_t> ids;
+    table.Foreach([&](Symbol s) { ids.push_back(s.Value()); });
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(SymbolTableTest, SymbolsOfDifferentProgramsDoNotMix) {
+    SymbolTable t1(program_id_);
+    SymbolTable t2(ProgramID::New());
+    const Symbol a1 = t1.Register("a");
+    const Symbol a2 = t2.Register("a");
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(a1 == a2);             // equal ids...
+    ASSERT_EQ(messages().size(), 1u);  // ...but the program-id assertion fired
+    EXPECT_EQ(messages()[0],
+              "VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Symbol, program_id_, other.program_id_)");
+}
+
+}  // namespace
+}  // namespace vesk

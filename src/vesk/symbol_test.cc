@@ -1,0 +1,141 @@
+#include "vesk/symbol.h"
+
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/builtin/access.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/builtin/builtin.h"
+#include "vesk/builtin/builtin_value.h"
+#include "vesk/builtin/function.h"
+#include "vesk/builtin/interpolation_sampling.h"
+#include "vesk/builtin/interpolation_type.h"
+#include "vesk/builtin/texel_format.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk {
+namespace {
+
+class SymbolTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        messages().clear();
+        SetIceReporter([](const diag::List& list) {
+            for (auto& d : list) {
+                messages().push_back(d.message);
+            }
+        });
+    }
+    void TearDown() override { SetIceReporter(nullptr); }
+
+    static std::vector<std::string>& messages() {
+        static std::vector<std::string> m;
+        return m;
+    }
+};
+
+TEST_F(SymbolTest, InvalidSymbol) {
+    const Symbol s;
+    EXPECT_FALSE(s.IsValid());
+    EXPECT_FALSE(s);
+    EXPECT_EQ(s.Value(), 0xFFFFFFFFu);
+    EXPECT_FALSE(s.ProgramID().IsValid());
+    EXPECT_EQ(s.NameView(), "");
+    EXPECT_EQ(s.Name(), "");
+    EXPECT_EQ(s.IdString(), "$4294967295");
+    EXPECT_EQ(s.Kind(), Symbol::BuiltinKind::kNone);
+    EXPECT_EQ(s.Enumerant().index(), 0u);
+    EXPECT_EQ(ProgramIDFor(s), ProgramID());
+}
+
+TEST_F(SymbolTest, Accessors) {
+    const Symbol s(7, ProgramID(3), "foo");
+    EXPECT_TRUE(s.IsValid());
+    EXPECT_EQ(s.Value(), 7u);
+    EXPECT_EQ(s.ProgramID(), ProgramID(3));
+    EXPECT_EQ(ProgramIDFor(s), ProgramID(3));
+    EXPECT_EQ(s.Name(), "foo");
+    EXPECT_EQ(s.IdString(), "$7");
+    EXPECT_EQ(s.HashCode(), 7u);
+}
+
+TEST_F(SymbolTest, BuiltinClassification) {
+    using K = Symbol::BuiltinKind;
+    struct Case {
+        const char* name;
+        K kind;
+        int value;
+    };
+    const Case cases[] = {
+        {"textureLoad", K::kFunction, 101},
+        {"_vesk_materialize", K::kFunction, 113},
+        {"vec4f", K::kType, 93},
+        {"f32", K::kType, 32},
+        {"position", K::kBuiltinValue, 9},
+        {"workgroup", K::kAddressSpace, 9},
+        {"__in", K::kAddressSpace, 1},
+        {"rgba8unorm", K::kTexelFormat, 17},
+        {"read_write", K::kAccess, 2},
+        {"flat", K::kInterpolationType, 1},
+        {"centroid", K::kInterpolationSampling, 2},
+        {"main", K::kNone, 0},
+        {"F32", K::kNone, 0},
+        {"handle", K::kNone, 0},
+        {"align", K::kNone, 0},  // attribute names are not classified
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Symbol s(1, ProgramID(1), c.name);
+        EXPECT_EQ(s.Kind(), c.kind);
+        // The alternative held always matches the kind.
+        EXPECT_EQ(s.Enumerant().index(), static_cast<size_t>(c.kind));
+        int value = 0;
+        std::visit(
+            [&](auto e) {
+                if constexpr (!std::is_same_v<decltype(e), std::monostate>) {
+                    value = static_cast<int>(e);
+                }
+            },
+            s.Enumerant());
+        EXPECT_EQ(value, c.value);
+    }
+    const Symbol fn(1, ProgramID(1), "textureLoad");
+    ASSERT_NE(fn.EnumerantAs<builtin::Function>(), nullptr);
+    EXPECT_EQ(*fn.EnumerantAs<builtin::Function>(), builtin::Function::kTextureLoad);
+    EXPECT_EQ(fn.EnumerantAs<builtin::Access>(), nullptr);
+}
+
+TEST_F(SymbolTest, Comparison) {
+    const Symbol a1(1, ProgramID(10), "a");
+    const Symbol b1(2, ProgramID(10), "b");
+    const Symbol a1_copy = a1;
+    EXPECT_TRUE(a1 == a1_copy);
+    EXPECT_FALSE(a1 != a1_copy);
+    EXPECT_TRUE(a1 != b1);
+    EXPECT_TRUE(a1 < b1);
+    EXPECT_FALSE(b1 < a1);
+    // The name takes no part: equal ids are equal symbols.
+    EXPECT_TRUE(a1 == Symbol(1, ProgramID(10), "other"));
+    // The invalid symbol compares with anything.
+    EXPECT_TRUE(Symbol() == Symbol());
+    EXPECT_FALSE(Symbol() == a1);
+    EXPECT_TRUE(a1 < Symbol());
+    EXPECT_TRUE(messages().empty());
+
+    // Symbols of two valid programs: an internal error, then the answer by id.
+    const Symbol a2(1, ProgramID(11), "a");
+    EXPECT_TRUE(a1 == a2);
+    EXPECT_FALSE(a1 != a2);
+    EXPECT_FALSE(a1 < a2);
+    ASSERT_EQ(messages().size(), 3u);
+    for (auto& m : messages()) {
+        EXPECT_EQ(m,
+                  "VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Symbol, program_id_, other.program_id_)");
+    }
+}
+
+}  // namespace
+}  // namespace vesk
