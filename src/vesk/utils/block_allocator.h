@@ -1,0 +1,226 @@
+// Copyright 2026 The vesk Authors
+//
+// utils::BlockAllocator<T>: an arena that owns objects derived from T (T has a
+// virtual destructor). Objects are placed one after another in 64 KiB blocks by
+// bumping an offset, never freed one by one, and destroyed together, in the order
+// they were made, by Reset() or the allocator's destructor. Each object made is
+// recorded in pages of 32 pointers that are bump-allocated in the same blocks.
+// Addresses of objects stay fixed until the reset.
+
+#ifndef SRC_VESK_UTILS_BLOCK_ALLOCATOR_H_
+#define SRC_VESK_UTILS_BLOCK_ALLOCATOR_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace vesk::utils {
+
+/// An arena of objects derived from T.
+template <typename T>
+class BlockAllocator {
+  public:
+    /// Bytes of payload in one block
+    static constexpr size_t kBlockSize = 64 * 1024;
+    /// Object pointers recorded per page
+    static constexpr size_t kPageSize = 32;
+
+  private:
+    struct Block {
+        alignas(16) unsigned char data[kBlockSize];
+        Block* next;
+    };
+
+    struct Page {
+        T* ptrs[kPageSize];
+        Page* next;
+        Page* prev;
+    };
+
+  public:
+    /// Iterator over the objects, in creation order
+    template <bool IS_CONST>
+    class IteratorT {
+      public:
+        using Ptr = std::conditional_t<IS_CONST, const T*, T*>;
+        /// @returns the object
+        Ptr operator*() const { return page_->ptrs[index_]; }
+        /// Advances to the next object
+        IteratorT& operator++() {
+            if (++index_ == kPageSize) {
+                page_ = page_->next;
+                index_ = 0;
+            }
+            return *this;
+        }
+        bool operator==(const IteratorT& o) const { return page_ == o.page_ && index_ == o.index_; }
+        bool operator!=(const IteratorT& o) const { return !(*this == o); }
+
+      private:
+        friend class BlockAllocator;
+        IteratorT(Page* page, size_t index) : page_(page), index_(index) {}
+        Page* page_;
+        size_t index_;
+    };
+
+    /// A range over the objects, in creation order
+    template <bool IS_CONST>
+    class View {
+      public:
+        /// @returns an iterator to the first object
+        IteratorT<IS_CONST> begin() const { return {allocator_->first_page_, 0}; }
+        /// @returns the end iterator
+        IteratorT<IS_CONST> end() const { return allocator_->End<IS_CONST>(); }
+
+      private:
+        friend class BlockAllocator;
+        explicit View(const BlockAllocator* allocator) : allocator_(allocator) {}
+        const BlockAllocator* allocator_;
+    };
+
+    /// Constructs an empty allocator.
+    BlockAllocator() = default;
+
+    /// Destroys every object (in creation order) and frees every block.
+    ~BlockAllocator() { Reset(); }
+
+    BlockAllocator(const BlockAllocator&) = delete;
+    BlockAllocator& operator=(const BlockAllocator&) = delete;
+
+    /// Takes the other allocator's objects and blocks; the other is left empty.
+    BlockAllocator(BlockAllocator&& other) { TakeFrom(other); }
+
+    /// Resets this allocator, then takes the other's objects and blocks; the other is
+    /// left empty. Assigning an allocator to itself changes nothing.
+    BlockAllocator& operator=(BlockAllocator&& other) {
+        if (this != &other) {
+            Reset();
+            TakeFrom(other);
+        }
+        return *this;
+    }
+
+    /// Makes a U (which is T or derives from T) from `args`. The allocator owns it.
+    /// @returns the new object
+    template <typename U = T, typename... ARGS>
+    U* Create(ARGS&&... args) {
+        static_assert(std::is_same_v<T, U> || std::is_base_of_v<T, U>,
+                      "U must be T or derive from T");
+        static_assert(sizeof(U) <= kBlockSize, "object larger than a block");
+        static_assert(alignof(U) <= 16, "object alignment above 16 bytes");
+        void* mem = Allocate(sizeof(U), alignof(U));
+        U* object = new (mem) U(std::forward<ARGS>(args)...);
+        Record(object);
+        count_++;
+        return object;
+    }
+
+    /// Destroys every object, in creation order, and frees every block. The
+    /// allocator is empty afterwards.
+    void Reset() {
+        for (Page* page = first_page_; page != nullptr; page = page->next) {
+            size_t n = (page == current_page_) ? index_ : kPageSize;
+            for (size_t i = 0; i < n; i++) {
+                page->ptrs[i]->~T();
+            }
+        }
+        Block* block = first_block_;
+        while (block != nullptr) {
+            Block* next = block->next;
+            delete block;
+            block = next;
+        }
+        SetEmpty();
+    }
+
+    /// @returns the number of objects made since the last reset
+    size_t Count() const { return static_cast<size_t>(count_); }
+
+    /// @returns the objects in creation order
+    View<false> Objects() { return View<false>(this); }
+    /// @returns the objects in creation order
+    View<true> Objects() const { return View<true>(this); }
+
+  private:
+    template <bool IS_CONST>
+    IteratorT<IS_CONST> End() const {
+        if (current_page_ != nullptr && index_ < kPageSize) {
+            return {current_page_, index_};
+        }
+        return {nullptr, 0};
+    }
+
+    /// @returns `size` bytes at the next multiple of `align` (at least 8) in the
+    /// current block, starting a new block when they do not fit.
+    void* Allocate(size_t size, size_t align) {
+        if (align < 8) {
+            align = 8;
+        }
+        uint64_t offset = (offset_ + align - 1) & ~static_cast<uint64_t>(align - 1);
+        if (offset + size > kBlockSize) {
+            Block* block = new Block;
+            block->next = nullptr;
+            if (current_block_ != nullptr) {
+                current_block_->next = block;
+            } else {
+                first_block_ = block;
+            }
+            current_block_ = block;
+            offset = 0;
+        }
+        void* mem = current_block_->data + offset;
+        offset_ = offset + size;
+        return mem;
+    }
+
+    void Record(T* object) {
+        if (index_ >= kPageSize) {
+            Page* page = static_cast<Page*>(Allocate(sizeof(Page), alignof(Page)));
+            page->next = nullptr;
+            page->prev = current_page_;
+            if (current_page_ != nullptr) {
+                current_page_->next = page;
+            } else {
+                first_page_ = page;
+            }
+            current_page_ = page;
+            index_ = 0;
+        }
+        current_page_->ptrs[index_++] = object;
+    }
+
+    void TakeFrom(BlockAllocator& other) {
+        first_block_ = other.first_block_;
+        current_block_ = other.current_block_;
+        offset_ = other.offset_;
+        first_page_ = other.first_page_;
+        current_page_ = other.current_page_;
+        index_ = other.index_;
+        count_ = other.count_;
+        other.SetEmpty();
+    }
+
+    void SetEmpty() {
+        first_block_ = nullptr;
+        current_block_ = nullptr;
+        offset_ = kBlockSize;
+        first_page_ = nullptr;
+        current_page_ = nullptr;
+        index_ = kPageSize;
+        count_ = 0;
+    }
+
+    Block* first_block_ = nullptr;
+    Block* current_block_ = nullptr;
+    uint64_t offset_ = kBlockSize;
+    Page* first_page_ = nullptr;
+    Page* current_page_ = nullptr;
+    uint64_t index_ = kPageSize;
+    uint64_t count_ = 0;
+};
+
+}  // namespace vesk::utils
+
+#endif  // SRC_VESK_UTILS_BLOCK_ALLOCATOR_H_

@@ -1,0 +1,111 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/utils/block_allocator.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace vesk::utils {
+namespace {
+
+/// Every destroyed object's id, in order.
+std::vector<int> destroyed;
+
+struct Base {
+    explicit Base(int i) : id(i) {}
+    virtual ~Base() { destroyed.push_back(id); }
+    int id;
+};
+
+/// 64 bytes: a vtable pointer, the id and padding.
+struct Small : Base {
+    explicit Small(int i) : Base(i) {}
+    char pad[48];
+};
+static_assert(sizeof(Small) == 64);
+
+/// Fills the rest of a block after a Small and its page of 32 pointers (272 bytes).
+template <size_t SIZE>
+struct Filler : Base {
+    explicit Filler(int i) : Base(i) {}
+    char pad[SIZE - 16];
+};
+
+constexpr size_t kPageBytes = 32 * sizeof(void*) + 2 * sizeof(void*);
+constexpr size_t kRest = 65536 - 64 - kPageBytes;
+
+class BlockAllocatorTest : public testing::Test {
+  protected:
+    void SetUp() override { destroyed.clear(); }
+};
+
+TEST_F(BlockAllocatorTest, PlacementInBlocks) {
+    BlockAllocator<Base> allocator;
+    // The first object lies at the start of the block and its page right after it;
+    // an object that ends exactly at the block's end still fits.
+    auto* first = allocator.Create<Small>(0);
+    auto* exact = allocator.Create<Filler<kRest>>(1);
+    static_assert(sizeof(Filler<kRest>) == kRest);
+    EXPECT_EQ(reinterpret_cast<char*>(exact), reinterpret_cast<char*>(first) + 64 + kPageBytes);
+
+    // One byte more (8 after alignment) starts a new block.
+    BlockAllocator<Base> other;
+    auto* a = other.Create<Small>(0);
+    auto* b = other.Create<Filler<kRest + 8>>(1);
+    EXPECT_NE(reinterpret_cast<char*>(b), reinterpret_cast<char*>(a) + 64 + kPageBytes);
+    auto* c = other.Create<Small>(2);
+    EXPECT_EQ(reinterpret_cast<char*>(c), reinterpret_cast<char*>(b) + sizeof(*b));
+    EXPECT_EQ(other.Count(), 3u);
+}
+
+TEST_F(BlockAllocatorTest, ResetDestroysInCreationOrder) {
+    for (int count : {32, 33, 0, 100, 3000}) {
+        destroyed.clear();
+        BlockAllocator<Base> allocator;
+        std::vector<int> expected;
+        for (int i = 0; i < count; i++) {
+            allocator.Create<Base>(i);
+            expected.push_back(i);
+        }
+        EXPECT_EQ(allocator.Count(), static_cast<size_t>(count));
+        std::vector<int> visited;
+        for (Base* object : allocator.Objects()) {
+            visited.push_back(object->id);
+        }
+        EXPECT_EQ(visited, expected);
+        allocator.Reset();
+        EXPECT_EQ(destroyed, expected) << count;
+        EXPECT_EQ(allocator.Count(), 0u);
+        // After a reset the allocator behaves as new.
+        allocator.Create<Base>(count);
+        EXPECT_EQ(allocator.Count(), 1u);
+    }
+}
+
+TEST_F(BlockAllocatorTest, Moves) {
+    BlockAllocator<Base> a;
+    a.Create<Base>(1);
+    a.Create<Base>(2);
+    BlockAllocator<Base> b(std::move(a));
+    EXPECT_EQ(a.Count(), 0u);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(b.Count(), 2u);
+
+    BlockAllocator<Base> c;
+    c.Create<Base>(3);
+    c = std::move(b);  // destroys c's own object first
+    EXPECT_EQ(destroyed, (std::vector<int>{3}));
+    EXPECT_EQ(c.Count(), 2u);
+    auto& alias = c;
+    c = std::move(alias);
+    EXPECT_EQ(c.Count(), 2u);
+    EXPECT_EQ(destroyed, (std::vector<int>{3}));
+    destroyed.clear();
+    c.Reset();
+    EXPECT_EQ(destroyed, (std::vector<int>{1, 2}));
+}
+
+}  // namespace
+}  // namespace vesk::utils
