@@ -1,0 +1,161 @@
+#ifndef SRC_VESK_TYPE_MANAGER_H_
+#define SRC_VESK_TYPE_MANAGER_H_
+
+#include <cstddef>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+
+#include "vesk/type/node.h"
+#include "vesk/type/type.h"
+#include "vesk/type/unique_node.h"
+#include "vesk/utils/block_allocator.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::type {
+
+/// UniqueAllocator owns unique nodes of the base class T and hands out one object per distinct
+/// node: a node is found by its unique hash and the virtual Equals.
+template <typename T>
+class UniqueAllocator {
+  public:
+    /// Constructor
+    UniqueAllocator() = default;
+
+    /// Move constructor: takes the objects and the set of `other`, which is left empty.
+    /// @param other the allocator to move
+    UniqueAllocator(UniqueAllocator&& other)
+        : objects_(std::move(other.objects_)), set_(std::move(other.set_)) {
+        other.set_.clear();
+    }
+
+    /// Move assignment: destroys the objects held, then takes those of `other`, which is left
+    /// empty.
+    /// @param other the allocator to move
+    /// @returns this allocator
+    UniqueAllocator& operator=(UniqueAllocator&& other) {
+        if (this != &other) {
+            set_ = std::move(other.set_);
+            other.set_.clear();
+            objects_ = std::move(other.objects_);
+        }
+        return *this;
+    }
+
+    /// @returns a new allocator whose set is a copy of `other`'s set, with no objects of its own
+    /// @param other the allocator whose set is copied
+    static UniqueAllocator WrapSet(const UniqueAllocator& other) {
+        UniqueAllocator out;
+        out.set_ = other.set_;
+        return out;
+    }
+
+    /// @param args the constructor arguments of TYPE
+    /// @returns the unique TYPE for `args`, made on the first request. A node found under the
+    /// arguments that is not a TYPE (a structure of another class of the same name) is an internal
+    /// error, and the result is null.
+    template <typename TYPE, typename... ARGS>
+    const TYPE* Get(ARGS&&... args) {
+        // The probe lives on the stack; it computes the hash once and runs the checks of the
+        // constructor.
+        TYPE probe(args...);
+        if (const T* found = Find(probe)) {
+            auto* out = found->template As<TYPE>();
+            VESK_ASSERT(Type, out != nullptr);
+            return out;
+        }
+        TYPE* node = objects_.template Create<TYPE>(std::forward<ARGS>(args)...);
+        set_.insert(node);
+        return node;
+    }
+
+    /// @returns the number of distinct nodes visible through this allocator
+    size_t Count() const { return set_.size(); }
+
+  private:
+    struct Hasher {
+        size_t operator()(const T* node) const { return static_cast<size_t>(node->unique_hash); }
+    };
+    struct Equality {
+        bool operator()(const T* a, const T* b) const { return a->Equals(*b); }
+    };
+    using Set = std::unordered_set<const T*, Hasher, Equality>;
+
+    const T* Find(const T& probe) const {
+        if (set_.bucket_count() == 0) {
+            return nullptr;
+        }
+        const size_t bucket = set_.bucket(&probe);
+        for (auto it = set_.begin(bucket); it != set_.end(bucket); ++it) {
+            const T* node = *it;
+            if (node->unique_hash == probe.unique_hash && probe.Equals(*node)) {
+                return node;
+            }
+        }
+        return nullptr;
+    }
+
+    // Declared before the set: the set is destroyed first.
+    utils::BlockAllocator<T> objects_;
+    Set set_;
+};
+
+/// Manager owns every type-model node of one program and makes types unique: requesting a type
+/// twice with equal identifying fields returns the same object, so types are compared by pointer.
+class Manager {
+  public:
+    /// Constructor
+    Manager();
+
+    /// Move constructor: takes every object of `other`, which is left empty.
+    /// @param other the manager to move
+    Manager(Manager&& other);
+
+    /// Move assignment: destroys every object held, then takes those of `other`.
+    /// @param other the manager to move
+    /// @returns this manager
+    Manager& operator=(Manager&& other);
+
+    /// Destructor: destroys the plain nodes, then the unique non-type nodes, then the types.
+    ~Manager();
+
+    /// @param inner the manager to continue
+    /// @returns a manager that finds the nodes of `inner` but owns only the nodes made afterwards.
+    /// `inner` must outlive the returned manager.
+    static Manager Wrap(const Manager& inner);
+
+    /// @param args the constructor arguments of T
+    /// @returns the unique T for `args`. Structures are unique by name alone: a structure of a
+    /// name already held is returned whatever the other arguments are.
+    template <typename T, typename... ARGS>
+    const T* Get(ARGS&&... args) {
+        static_assert(std::is_base_of_v<UniqueNode, T>, "T must be a unique node");
+        if constexpr (std::is_base_of_v<Type, T>) {
+            return types_.Get<T>(std::forward<ARGS>(args)...);
+        } else {
+            return unique_nodes_.Get<T>(std::forward<ARGS>(args)...);
+        }
+    }
+
+    /// @param args the constructor arguments of T
+    /// @returns a new T, owned by the manager; every call makes a new object
+    template <typename T, typename... ARGS>
+    T* Create(ARGS&&... args) {
+        static_assert(std::is_base_of_v<Node, T>, "T must be a type-model node");
+        static_assert(!std::is_base_of_v<UniqueNode, T>, "unique nodes are made by Get()");
+        return nodes_.Create<T>(std::forward<ARGS>(args)...);
+    }
+
+  private:
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+
+    // Destroyed in reverse order: plain nodes, unique nodes, types.
+    UniqueAllocator<Type> types_;
+    UniqueAllocator<UniqueNode> unique_nodes_;
+    utils::BlockAllocator<Node> nodes_;
+};
+
+}  // namespace vesk::type
+
+#endif  // SRC_VESK_TYPE_MANAGER_H_

@@ -1,0 +1,214 @@
+#include "vesk/type/manager.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/program_id.h"
+#include "vesk/symbol_table.h"
+#include "vesk/type/array.h"
+#include "vesk/type/f32.h"
+#include "vesk/type/i32.h"
+#include "vesk/type/storage_texture.h"
+#include "vesk/type/struct.h"
+#include "vesk/type/type_test_helper.h"
+#include "vesk/type/u32.h"
+#include "vesk/type/vector.h"
+
+namespace vesk::type::test {
+
+/// A plain node that logs its destruction.
+class LoggedNode final : public utils::Castable<LoggedNode, Node> {
+  public:
+    LoggedNode(std::vector<int>* log, int id) : log_(log), id_(id) {}
+    ~LoggedNode() override { log_->push_back(id_); }
+
+  private:
+    std::vector<int>* log_;
+    int id_;
+};
+
+/// A structure class derived from Struct, standing for the semantic structure.
+class DerivedStruct final : public utils::Castable<DerivedStruct, Struct> {
+  public:
+    DerivedStruct(Symbol name, uint32_t align, uint32_t size)
+        : Base(name, utils::VectorRef<const StructMember*>{}, align, size, size) {}
+};
+
+}  // namespace vesk::type::test
+
+VESK_INSTANTIATE_TYPEINFO(vesk::type::test::LoggedNode);
+VESK_INSTANTIATE_TYPEINFO(vesk::type::test::DerivedStruct);
+
+namespace vesk::type {
+namespace {
+
+using test::DerivedStruct;
+using test::LoggedNode;
+
+TEST(TypeManagerTest, OneObjectPerDistinctType) {
+    Manager ty;
+    auto* f32 = ty.Get<F32>();
+    EXPECT_EQ(ty.Get<F32>(), f32);
+    EXPECT_NE(static_cast<const Type*>(ty.Get<I32>()), f32);
+
+    auto* v3 = ty.Get<Vector>(f32, 3u);
+    EXPECT_EQ(ty.Get<Vector>(f32, 3u), v3);
+    EXPECT_EQ(ty.Get<Vector>(f32, 3u, false), v3);
+    auto* packed = ty.Get<Vector>(f32, 3u, true);
+    EXPECT_NE(packed, v3);
+    EXPECT_EQ(ty.Get<Vector>(f32, 3u, true), packed);
+    EXPECT_NE(ty.Get<Vector>(ty.Get<I32>(), 3u), v3);
+    EXPECT_NE(ty.Get<Vector>(f32, 4u), v3);
+
+    // Constant counts share one hash; Equals tells them apart.
+    auto* c4 = ty.Get<ConstantArrayCount>(4u);
+    auto* c5 = ty.Get<ConstantArrayCount>(5u);
+    EXPECT_NE(c4, c5);
+    EXPECT_EQ(c4->unique_hash, c5->unique_hash);
+    EXPECT_EQ(ty.Get<ConstantArrayCount>(4u), c4);
+    EXPECT_EQ(ty.Get<RuntimeArrayCount>(), ty.Get<RuntimeArrayCount>());
+}
+
+TEST(TypeManagerTest, ArraysIgnoreImplicitStride) {
+    Manager ty;
+    auto* f32 = ty.Get<F32>();
+    auto* count = ty.Get<ConstantArrayCount>(4u);
+    auto* a = ty.Get<Array>(f32, count, 4u, 16u, 4u, 4u);
+    auto* b = ty.Get<Array>(f32, count, 4u, 16u, 4u, 8u);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(b->ImplicitStride(), 4u);
+    EXPECT_EQ(b->FriendlyName(), "array<f32, 4>");
+    // The stride itself does count.
+    auto* strided = ty.Get<Array>(f32, count, 4u, 32u, 8u, 4u);
+    EXPECT_NE(strided, a);
+    EXPECT_EQ(strided->FriendlyName(), "@stride(8) array<f32, 4>");
+    // So does the element type, although it is not part of the hash.
+    EXPECT_NE(ty.Get<Array>(ty.Get<U32>(), count, 4u, 16u, 4u, 4u), a);
+}
+
+TEST(TypeManagerTest, StorageTextureIgnoresElementType) {
+    Manager ty;
+    auto* a = ty.Get<StorageTexture>(TextureDimension::k2d, builtin::TexelFormat::kR32Float,
+                                     builtin::Access::kWrite, ty.Get<F32>());
+    auto* b = ty.Get<StorageTexture>(TextureDimension::k2d, builtin::TexelFormat::kR32Float,
+                                     builtin::Access::kWrite, ty.Get<I32>());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(b->type(), ty.Get<F32>());
+}
+
+TEST(TypeManagerTest, StructuresAreUniqueByName) {
+    SymbolTable symbols(ProgramID::New());
+    Manager ty;
+    auto* member = ty.Create<StructMember>(symbols.Register("a"), ty.Get<F32>(), 0u, 0u, 4u, 4u,
+                                           StructMemberAttributes{});
+    auto* s = ty.Get<Struct>(symbols.Register("S"), utils::Vector<const StructMember*, 1>{member},
+                             4u, 4u, 4u);
+    auto* again = ty.Get<Struct>(symbols.Register("S"), utils::Vector<const StructMember*, 1>{},
+                                 16u, 64u, 64u);
+    EXPECT_EQ(again, s);
+    EXPECT_EQ(again->Size(), 4u);
+    EXPECT_NE(
+        ty.Get<Struct>(symbols.Register("T"), utils::Vector<const StructMember*, 1>{}, 4u, 4u, 4u),
+        s);
+}
+
+TEST(TypeManagerTest, StructureOfAnotherClass) {
+    SymbolTable symbols(ProgramID::New());
+    Manager ty;
+    test::IceRecorder ice;
+
+    // A derived structure made first is returned for a plain request of its name.
+    auto* derived = ty.Get<DerivedStruct>(symbols.Register("D"), 4u, 4u);
+    EXPECT_EQ(
+        ty.Get<Struct>(symbols.Register("D"), utils::Vector<const StructMember*, 1>{}, 4u, 4u, 4u),
+        derived);
+    EXPECT_TRUE(ice.messages().empty());
+
+    // A plain structure made first cannot be handed out as a derived one.
+    auto* plain =
+        ty.Get<Struct>(symbols.Register("P"), utils::Vector<const StructMember*, 1>{}, 4u, 4u, 4u);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(ty.Get<DerivedStruct>(symbols.Register("P"), 4u, 4u), nullptr);
+    EXPECT_EQ(ice.messages().size(), 1u);
+}
+
+TEST(TypeManagerTest, CreateMakesNewNodes) {
+    SymbolTable symbols(ProgramID::New());
+    Manager ty;
+    auto name = symbols.Register("m");
+    auto* a =
+        ty.Create<StructMember>(name, ty.Get<F32>(), 0u, 0u, 4u, 4u, StructMemberAttributes{});
+    auto* b =
+        ty.Create<StructMember>(name, ty.Get<F32>(), 0u, 0u, 4u, 4u, StructMemberAttributes{});
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->Owner(), nullptr);
+}
+
+TEST(TypeManagerTest, Move) {
+    Manager a;
+    auto* f32 = a.Get<F32>();
+    auto* vec = a.Get<Vector>(f32, 2u);
+    auto* count = a.Get<ConstantArrayCount>(2u);
+
+    Manager b(std::move(a));
+    EXPECT_EQ(b.Get<F32>(), f32);
+    EXPECT_EQ(b.Get<Vector>(f32, 2u), vec);
+    EXPECT_EQ(b.Get<ConstantArrayCount>(2u), count);
+    // The moved-from manager is empty: it makes new objects.
+    EXPECT_NE(a.Get<F32>(), f32);  // NOLINT(bugprone-use-after-move)
+
+    Manager c;
+    c = std::move(b);
+    EXPECT_EQ(c.Get<Vector>(f32, 2u), vec);
+    EXPECT_NE(b.Get<Vector>(f32, 2u), vec);  // NOLINT(bugprone-use-after-move)
+
+    auto& self = c;
+    c = std::move(self);
+    EXPECT_EQ(c.Get<Vector>(f32, 2u), vec);
+}
+
+TEST(TypeManagerTest, DestructionOrder) {
+    std::vector<int> log;
+    {
+        Manager ty;
+        for (int i = 0; i < 40; i++) {
+            ty.Create<LoggedNode>(&log, i);
+        }
+        EXPECT_TRUE(log.empty());
+    }
+    ASSERT_EQ(log.size(), 40u);
+    for (int i = 0; i < 40; i++) {
+        EXPECT_EQ(log[static_cast<size_t>(i)], i);
+    }
+
+    // Move assignment destroys what the destination held, and only that.
+    log.clear();
+    Manager dst;
+    dst.Create<LoggedNode>(&log, 1);
+    Manager src;
+    src.Create<LoggedNode>(&log, 2);
+    dst = std::move(src);
+    EXPECT_EQ(log, (std::vector<int>{1}));
+}
+
+TEST(TypeManagerTest, Wrap) {
+    Manager inner;
+    auto* f32 = inner.Get<F32>();
+    auto* vec = inner.Get<Vector>(f32, 4u);
+    {
+        Manager outer = Manager::Wrap(inner);
+        EXPECT_EQ(outer.Get<F32>(), f32);
+        EXPECT_EQ(outer.Get<Vector>(f32, 4u), vec);
+        auto* vec2 = outer.Get<Vector>(f32, 2u);
+        EXPECT_EQ(outer.Get<Vector>(f32, 2u), vec2);
+        // The new type belongs to the outer manager only.
+        EXPECT_NE(inner.Get<Vector>(f32, 2u), vec2);
+    }
+    // The wrapped types are still alive after the outer manager died.
+    EXPECT_EQ(inner.Get<Vector>(f32, 4u), vec);
+    EXPECT_EQ(vec->FriendlyName(), "vec4<f32>");
+}
+
+}  // namespace
+}  // namespace vesk::type

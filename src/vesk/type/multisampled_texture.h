@@ -1,0 +1,39 @@
+#ifndef SRC_VESK_TYPE_MULTISAMPLED_TEXTURE_H_
+#define SRC_VESK_TYPE_MULTISAMPLED_TEXTURE_H_
+
+#include <string>
+
+#include "vesk/type/texture.h"
+
+namespace vesk::type {
+
+/// MultisampledTexture is the type texture_multisampled_<dimension><T>.
+class MultisampledTexture final : public utils::Castable<MultisampledTexture, Texture> {
+  public:
+    /// Constructor
+    /// @param dim the dimension of the texture
+    /// @param type the sampled type
+    MultisampledTexture(TextureDimension dim, const Type* type);
+    ~MultisampledTexture() override;
+
+    /// @param other the other node
+    /// @returns true if `other` is a MultisampledTexture of the same dimension and sampled type
+    bool Equals(const UniqueNode& other) const override;
+
+    /// @returns the name, for example "texture_multisampled_2d<f32>"
+    std::string FriendlyName() const override;
+
+    /// @param ctx the clone context
+    /// @returns the texture made in the destination type manager
+    const MultisampledTexture* Clone(TypeCloneContext& ctx) const override;
+
+    /// @returns the sampled type
+    const Type* type() const { return type_; }
+
+  private:
+    const Type* const type_;
+};
+
+}  // namespace vesk::type
+
+#endif  // SRC_VESK_TYPE_MULTISAMPLED_TEXTURE_H_

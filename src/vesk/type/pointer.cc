@@ -1,0 +1,50 @@
+#include "vesk/type/pointer.h"
+
+#include "vesk/type/manager.h"
+#include "vesk/type/reference.h"
+#include "vesk/utils/hash.h"
+#include "vesk/utils/ice.h"
+#include "vesk/utils/string_stream.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::type::Pointer);
+
+namespace vesk::type {
+
+Pointer::Pointer(const Type* subtype, builtin::AddressSpace address_space, builtin::Access access)
+    : Base(utils::HashOf(utils::TypeInfo::Of<Pointer>().full_hash, address_space, subtype, access),
+           type::Flags{}),
+      subtype_(subtype),
+      address_space_(address_space),
+      access_(access) {
+    if (subtype != nullptr) {
+        VESK_ASSERT(Type, !subtype->Is<Reference>());
+    }
+    VESK_ASSERT(Type, access != builtin::Access::kUndefined);
+}
+
+Pointer::~Pointer() = default;
+
+bool Pointer::Equals(const UniqueNode& other) const {
+    if (auto* o = other.As<Pointer>()) {
+        return o->address_space_ == address_space_ && o->subtype_ == subtype_ &&
+               o->access_ == access_;
+    }
+    return false;
+}
+
+std::string Pointer::FriendlyName() const {
+    utils::StringStream out;
+    out << "ptr<";
+    if (address_space_ != builtin::AddressSpace::kUndefined) {
+        out << address_space_ << ", ";
+    }
+    out << subtype_->FriendlyName() << ", " << access_ << ">";
+    return out.str();
+}
+
+const Pointer* Pointer::Clone(TypeCloneContext& ctx) const {
+    auto* subtype = subtype_->Clone(ctx);
+    return ctx.dst.ty->Get<Pointer>(subtype, address_space_, access_);
+}
+
+}  // namespace vesk::type

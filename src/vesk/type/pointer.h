@@ -1,0 +1,50 @@
+#ifndef SRC_VESK_TYPE_POINTER_H_
+#define SRC_VESK_TYPE_POINTER_H_
+
+#include <string>
+
+#include "vesk/builtin/access.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/type/type.h"
+
+namespace vesk::type {
+
+/// Pointer is the type ptr<address space, T, access>.
+class Pointer final : public utils::Castable<Pointer, Type> {
+  public:
+    /// Constructor
+    /// @param subtype the store type, never a reference
+    /// @param address_space the address space of the pointer
+    /// @param access the access of the pointer, never undefined
+    Pointer(const Type* subtype, builtin::AddressSpace address_space, builtin::Access access);
+    ~Pointer() override;
+
+    /// @param other the other node
+    /// @returns true if `other` is a Pointer with the same address space, store type and access
+    bool Equals(const UniqueNode& other) const override;
+
+    /// @returns the name of the pointer, for example "ptr<function, f32, read_write>"
+    std::string FriendlyName() const override;
+
+    /// @param ctx the clone context
+    /// @returns the pointer made in the destination type manager
+    const Pointer* Clone(TypeCloneContext& ctx) const override;
+
+    /// @returns the store type
+    const Type* StoreType() const { return subtype_; }
+
+    /// @returns the address space
+    builtin::AddressSpace AddressSpace() const { return address_space_; }
+
+    /// @returns the access
+    builtin::Access Access() const { return access_; }
+
+  private:
+    const Type* const subtype_;
+    const builtin::AddressSpace address_space_;
+    const builtin::Access access_;
+};
+
+}  // namespace vesk::type
+
+#endif  // SRC_VESK_TYPE_POINTER_H_

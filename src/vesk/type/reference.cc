@@ -1,0 +1,52 @@
+#include "vesk/type/reference.h"
+
+#include "vesk/type/manager.h"
+#include "vesk/utils/hash.h"
+#include "vesk/utils/ice.h"
+#include "vesk/utils/string_stream.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::type::Reference);
+
+namespace vesk::type {
+
+Reference::Reference(const Type* subtype,
+                     builtin::AddressSpace address_space,
+                     builtin::Access access)
+    : Base(
+          utils::HashOf(utils::TypeInfo::Of<Reference>().full_hash, address_space, subtype, access),
+          type::Flags{}),
+      subtype_(subtype),
+      address_space_(address_space),
+      access_(access) {
+    if (subtype != nullptr) {
+        VESK_ASSERT(Type, !subtype->Is<Reference>());
+    }
+    VESK_ASSERT(Type, access != builtin::Access::kUndefined);
+}
+
+Reference::~Reference() = default;
+
+bool Reference::Equals(const UniqueNode& other) const {
+    if (auto* o = other.As<Reference>()) {
+        return o->address_space_ == address_space_ && o->subtype_ == subtype_ &&
+               o->access_ == access_;
+    }
+    return false;
+}
+
+std::string Reference::FriendlyName() const {
+    utils::StringStream out;
+    out << "ref<";
+    if (address_space_ != builtin::AddressSpace::kUndefined) {
+        out << address_space_ << ", ";
+    }
+    out << subtype_->FriendlyName() << ", " << access_ << ">";
+    return out.str();
+}
+
+const Reference* Reference::Clone(TypeCloneContext& ctx) const {
+    auto* subtype = subtype_->Clone(ctx);
+    return ctx.dst.ty->Get<Reference>(subtype, address_space_, access_);
+}
+
+}  // namespace vesk::type

@@ -1,0 +1,13 @@
+#include "vesk/type/unique_node.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::type::UniqueNode);
+
+namespace vesk::type {
+
+UniqueNode::UniqueNode(uint64_t hash) : unique_hash(hash) {}
+
+UniqueNode::UniqueNode(const UniqueNode&) = default;
+
+UniqueNode::~UniqueNode() = default;
+
+}  // namespace vesk::type

@@ -1,0 +1,61 @@
+#include "vesk/type/vector.h"
+
+#include "vesk/type/manager.h"
+#include "vesk/utils/hash.h"
+#include "vesk/utils/ice.h"
+#include "vesk/utils/string_stream.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::type::Vector);
+
+namespace vesk::type {
+
+Vector::Vector(const Type* subtype, uint32_t width, bool packed)
+    : Base(utils::HashOf(utils::TypeInfo::Of<Vector>().full_hash, width, subtype, packed),
+           type::Flags::All()),
+      subtype_(subtype),
+      width_(width),
+      packed_(packed) {
+    VESK_ASSERT(Type, width_ > 1);
+    VESK_ASSERT(Type, width_ < 5);
+}
+
+Vector::~Vector() = default;
+
+bool Vector::Equals(const UniqueNode& other) const {
+    if (auto* v = other.As<Vector>()) {
+        return v->width_ == width_ && v->subtype_ == subtype_ && v->packed_ == packed_;
+    }
+    return false;
+}
+
+std::string Vector::FriendlyName() const {
+    utils::StringStream out;
+    if (packed_) {
+        out << "__packed_";
+    }
+    out << "vec" << width_ << "<" << subtype_->FriendlyName() << ">";
+    return out.str();
+}
+
+uint32_t Vector::Size() const {
+    return subtype_->Size() * width_;
+}
+
+uint32_t Vector::Align() const {
+    switch (width_) {
+        case 2:
+            return subtype_->Size() * 2;
+        case 3:
+            return subtype_->Size() * (packed_ ? 1 : 4);
+        case 4:
+            return subtype_->Size() * 4;
+    }
+    return 0;
+}
+
+const Vector* Vector::Clone(TypeCloneContext& ctx) const {
+    auto* subtype = subtype_->Clone(ctx);
+    return ctx.dst.ty->Get<Vector>(subtype, width_, packed_);
+}
+
+}  // namespace vesk::type
