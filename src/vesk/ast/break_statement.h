@@ -1,0 +1,28 @@
+#ifndef SRC_VESK_AST_BREAK_STATEMENT_H_
+#define SRC_VESK_AST_BREAK_STATEMENT_H_
+
+#include "vesk/ast/statement.h"
+
+namespace vesk::ast {
+
+/// A `break` statement.
+class BreakStatement : public utils::Castable<BreakStatement, Statement> {
+  public:
+    /// Constructor
+    /// @param pid the identifier of the program that owns this node
+    /// @param nid the unique node identifier
+    /// @param src the source of this node
+    BreakStatement(ProgramID pid, NodeID nid, const Source& src);
+
+    /// Destructor
+    ~BreakStatement() override;
+
+    /// Clones this node and all its children into `ctx.dst`.
+    /// @param ctx the clone context
+    /// @return the newly cloned node
+    const BreakStatement* Clone(CloneContext& ctx) const override;
+};
+
+}  // namespace vesk::ast
+
+#endif  // SRC_VESK_AST_BREAK_STATEMENT_H_

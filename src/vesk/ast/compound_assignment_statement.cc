@@ -1,0 +1,35 @@
+#include "vesk/ast/compound_assignment_statement.h"
+
+#include "vesk/ast/expression.h"
+#include "vesk/clone_context.h"
+#include "vesk/program_builder.h"
+#include "vesk/program_id.h"
+#include "vesk/utils/ice.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::ast::CompoundAssignmentStatement);
+
+namespace vesk::ast {
+
+CompoundAssignmentStatement::CompoundAssignmentStatement(ProgramID pid,
+                                                         NodeID nid,
+                                                         const Source& src,
+                                                         const Expression* lhs,
+                                                         const Expression* rhs,
+                                                         BinaryOp op)
+    : Base(pid, nid, src), lhs(lhs), rhs(rhs), op(op) {
+    VESK_ASSERT(AST, lhs);
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, lhs, program_id);
+    VESK_ASSERT(AST, rhs);
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, rhs, program_id);
+}
+
+CompoundAssignmentStatement::~CompoundAssignmentStatement() = default;
+
+const CompoundAssignmentStatement* CompoundAssignmentStatement::Clone(CloneContext& ctx) const {
+    // Children first, so that they take smaller node ids than this node.
+    auto* lhs_copy = ctx.Clone(lhs);
+    auto* rhs_copy = ctx.Clone(rhs);
+    return ctx.dst->Create<CompoundAssignmentStatement>(source, lhs_copy, rhs_copy, op);
+}
+
+}  // namespace vesk::ast

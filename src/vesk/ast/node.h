@@ -1,0 +1,56 @@
+#ifndef SRC_VESK_AST_NODE_H_
+#define SRC_VESK_AST_NODE_H_
+
+#include "vesk/ast/node_id.h"
+#include "vesk/clone_context.h"
+#include "vesk/program_id.h"
+#include "vesk/source.h"
+
+namespace vesk::ast {
+
+/// Node is the base class of every syntax-tree node. A node is made by a ProgramBuilder in its
+/// syntax-tree allocator, is immutable once constructed, and lives until that allocator is reset.
+class Node : public utils::Castable<Node, Cloneable> {
+  public:
+    /// Destructor
+    ~Node() override;
+
+    /// Clones this node and its children into `ctx.dst`.
+    /// @param ctx the clone context
+    /// @returns the copy
+    const Node* Clone(CloneContext& ctx) const override = 0;
+
+    /// The identifier of the program that owns this node
+    const ProgramID program_id;
+
+    /// The node's number, unique within its program
+    const NodeID node_id;
+
+    /// The source range of the node; empty when the maker gave none
+    const Source source;
+
+  protected:
+    /// Constructor
+    /// @param pid the identifier of the program that owns this node
+    /// @param nid the unique node identifier
+    /// @param src the source of this node
+    Node(ProgramID pid, NodeID nid, const Source& src);
+
+  private:
+    Node(const Node&) = delete;
+    Node(Node&&) = delete;
+};
+
+}  // namespace vesk::ast
+
+namespace vesk {
+
+/// @param node a syntax-tree node, or null
+/// @returns the program id of `node`, or the invalid id when `node` is null
+inline ProgramID ProgramIDFor(const ast::Node* node) {
+    return node ? node->program_id : ProgramID{};
+}
+
+}  // namespace vesk
+
+#endif  // SRC_VESK_AST_NODE_H_

@@ -1,0 +1,41 @@
+#ifndef SRC_VESK_AST_OVERRIDE_H_
+#define SRC_VESK_AST_OVERRIDE_H_
+
+#include "vesk/ast/variable.h"
+
+namespace vesk::ast {
+
+/// An `override` declaration.
+class Override : public utils::Castable<Override, Variable> {
+  public:
+    /// Constructor
+    /// @param pid the identifier of the program that owns this node
+    /// @param nid the unique node identifier
+    /// @param src the source of this node
+    /// @param n the declared name
+    /// @param ty the declared type, empty when inferred
+    /// @param init the initializer expression, or null
+    /// @param attrs the attributes
+    Override(ProgramID pid,
+             NodeID nid,
+             const Source& src,
+             const Identifier* n,
+             Type ty,
+             const Expression* init,
+             utils::VectorRef<const Attribute*> attrs);
+
+    /// Destructor
+    ~Override() override;
+
+    /// Clones this node and all its children into `ctx.dst`.
+    /// @param ctx the clone context
+    /// @return the newly cloned node
+    const Override* Clone(CloneContext& ctx) const override;
+
+    /// @returns "override"
+    const char* Kind() const override;
+};
+
+}  // namespace vesk::ast
+
+#endif  // SRC_VESK_AST_OVERRIDE_H_
