@@ -1,0 +1,13 @@
+#include "vesk/sem/node.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::sem::Node);
+
+namespace vesk::sem {
+
+Node::Node() = default;
+
+Node::Node(const Node&) = default;
+
+Node::~Node() = default;
+
+}  // namespace vesk::sem

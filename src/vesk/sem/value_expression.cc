@@ -1,0 +1,58 @@
+#include "vesk/sem/value_expression.h"
+
+#include "vesk/constant/value.h"
+#include "vesk/sem/load.h"
+#include "vesk/sem/materialize.h"
+#include "vesk/utils/ice.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::sem::ValueExpression);
+
+namespace vesk::sem {
+
+ValueExpression::ValueExpression(const ast::Expression* declaration,
+                                 const type::Type* type,
+                                 EvaluationStage stage,
+                                 const Statement* statement,
+                                 const constant::Value* constant,
+                                 bool has_side_effects,
+                                 const Variable* root_ident)
+    : Base(declaration, statement),
+      root_identifier_(root_ident),
+      type_(type),
+      stage_(stage),
+      constant_(constant),
+      has_side_effects_(has_side_effects) {
+    VESK_ASSERT(Semantic, type_);
+    VESK_ASSERT(Semantic, (constant != nullptr) == (stage == EvaluationStage::kConstant));
+    if (constant != nullptr) {
+        VESK_ASSERT(Semantic, type_ == constant->Type());
+    }
+}
+
+ValueExpression::~ValueExpression() = default;
+
+const ValueExpression* ValueExpression::UnwrapMaterialize() const {
+    if (auto* m = As<Materialize>()) {
+        return m->Expr();
+    }
+    return this;
+}
+
+const ValueExpression* ValueExpression::UnwrapLoad() const {
+    if (auto* l = As<Load>()) {
+        return l->Reference();
+    }
+    return this;
+}
+
+const ValueExpression* ValueExpression::Unwrap() const {
+    if (auto* m = As<Materialize>()) {
+        return m->Expr();
+    }
+    if (auto* l = As<Load>()) {
+        return l->Reference();
+    }
+    return this;
+}
+
+}  // namespace vesk::sem
