@@ -1,0 +1,315 @@
+#include "vesk/clone_context.h"
+
+#include <utility>
+
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/node.h"
+#include "vesk/ast/type.h"
+#include "vesk/program.h"
+#include "vesk/program_builder.h"
+#include "vesk/utils/ice.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::Cloneable);
+
+namespace vesk {
+
+Cloneable::Cloneable() = default;
+Cloneable::Cloneable(const Cloneable&) = default;
+Cloneable::~Cloneable() = default;
+
+namespace {
+
+/// @returns the program id of a cloneable object; every cloneable is a syntax-tree node
+ProgramID ProgramIDFor(const Cloneable* object) {
+    if (auto* node = As<ast::Node>(object)) {
+        return node->program_id;
+    }
+    return ProgramID();
+}
+
+}  // namespace
+
+CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool premap_symbols)
+    : dst(to), src(from) {
+    if (premap_symbols && src) {
+        src->Symbols().Foreach([&](Symbol s) { Clone(s); });
+    }
+}
+
+CloneContext::CloneContext(ProgramBuilder* to) : dst(to), src(nullptr) {}
+
+CloneContext::~CloneContext() = default;
+
+void CloneContext::Clone() {
+    if (!src) {
+        VESK_INTERNAL_ERROR(Clone, Diagnostics())
+            << "CloneContext::Clone() called on a context without a source program";
+        return;
+    }
+    ast::Module& dst_module = dst->AST();
+    const ast::Module& src_module = src->AST();
+    dst_module.Copy(*this, &src_module);
+}
+
+Symbol CloneContext::Clone(Symbol s) {
+    // The invalid symbol names nothing, so there is no name to carry over.
+    if (!src || !s.IsValid()) {
+        return s;
+    }
+    if (auto* mapped = symbol_map_.Find(s)) {
+        return *mapped;
+    }
+    Symbol out = dst->Symbols().New(s.NameView());
+    symbol_map_.Add(s, out);
+    return out;
+}
+
+ast::Type CloneContext::Clone(const ast::Type& ty) {
+    return ast::Type{Clone(ty.expr)};
+}
+
+diag::List& CloneContext::Diagnostics() const {
+    return dst->Diagnostics();
+}
+
+const Cloneable* CloneContext::CloneNode(const Cloneable* object) {
+    if (!object) {
+        return nullptr;
+    }
+    if (auto* replacement = node_replacements_.Find(object)) {
+        // Copied: the builder may register further replacements, which can move the entry.
+        NodeBuilder builder = *replacement;
+        return builder();
+    }
+    const utils::TypeInfo& type = object->TypeInfo();
+    for (size_t i = 0; i < type_handlers_.Length(); i++) {
+        if (type.Is(type_handlers_[i].type)) {
+            auto handler = type_handlers_[i].handler;
+            if (const Cloneable* out = handler(object)) {
+                return out;
+            }
+            break;
+        }
+    }
+    return object->Clone(*this);
+}
+
+const Cloneable* CloneContext::CloneChecked(const Cloneable* object,
+                                            const utils::TypeInfo& expected) {
+    if (src) {
+        VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, object);
+    }
+    const Cloneable* out = CloneNode(object);
+    if (!out) {
+        return nullptr;
+    }
+    if (!out->TypeInfo().Is(&expected)) {
+        CheckedCastFailure(out, expected);
+        out = nullptr;
+    }
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, dst, out);
+    return out;
+}
+
+const Cloneable* CloneContext::CloneDirectChecked(const Cloneable* a,
+                                                  const utils::TypeInfo& expected) {
+    if (!a) {
+        return nullptr;
+    }
+    if (src) {
+        VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, a);
+    }
+    return CheckedCast(a->Clone(*this), expected);
+}
+
+void CloneContext::CheckedCastFailure(const Cloneable* got, const utils::TypeInfo& expected) {
+    VESK_INTERNAL_ERROR(Clone, Diagnostics()) << "Cloned object was not of the expected type\n"
+                                              << "got:      " << got->TypeInfo().name << "\n"
+                                              << "expected: " << expected.name;
+}
+
+const Cloneable* CloneContext::CheckedCast(const Cloneable* node, const utils::TypeInfo& expected) {
+    if (!node) {
+        return nullptr;
+    }
+    if (!node->TypeInfo().Is(&expected)) {
+        CheckedCastFailure(node, expected);
+        return nullptr;
+    }
+    return node;
+}
+
+void CloneContext::CloneList(const void* list,
+                             size_t count,
+                             const Cloneable* (*get)(const void* list, size_t index),
+                             const utils::TypeInfo& expected,
+                             void (*append)(void* out, const Cloneable* node),
+                             void* out) {
+    // Calls the builders stored under `element` in `before_` or `after_` of the list's record.
+    // Every step looks the record up again: a builder may register further edits, which can
+    // move the record and its containers.
+    auto insert_around = [&](const Cloneable* element, bool after) {
+        for (size_t i = 0;; i++) {
+            ListEdits* edits = list_edits_.Find(list);
+            if (!edits) {
+                return;
+            }
+            auto* builders = after ? edits->after_.Find(element) : edits->before_.Find(element);
+            if (!builders || i >= builders->Length()) {
+                return;
+            }
+            NodeBuilder builder = (*builders)[i];
+            append(out, CheckedCast(builder(), expected));
+        }
+    };
+    auto insert_back = [&] {
+        for (size_t i = 0;; i++) {
+            ListEdits* edits = list_edits_.Find(list);
+            if (!edits || i >= edits->back_.Length()) {
+                return;
+            }
+            NodeBuilder builder = edits->back_[i];
+            append(out, CheckedCast(builder(), expected));
+        }
+    };
+
+    if (ListEdits* edits = list_edits_.Find(list)) {
+        const size_t num_front = edits->front_.Length();
+        for (size_t i = 0; i < num_front; i++) {
+            NodeBuilder builder = list_edits_.Find(list)->front_[i];
+            append(out, CheckedCast(builder(), expected));
+        }
+        for (size_t i = 0; i < count; i++) {
+            const Cloneable* element = get(list, i);
+            insert_around(element, /* after */ false);
+            if (!list_edits_.Find(list)->removed_.Contains(element)) {
+                append(out, CloneChecked(element, expected));
+            }
+            insert_around(element, /* after */ true);
+        }
+        insert_back();
+        return;
+    }
+
+    // No edits for this list yet. Cloning an element may register some; only those placed
+    // after the current or a later element, or at the back, still take effect.
+    bool has_edits = false;
+    size_t num_lists = list_edits_.Count();
+    for (size_t i = 0; i < count; i++) {
+        const Cloneable* element = get(list, i);
+        append(out, CloneChecked(element, expected));
+        if (!has_edits && list_edits_.Count() != num_lists) {
+            num_lists = list_edits_.Count();
+            has_edits = list_edits_.Find(list) != nullptr;
+        }
+        if (has_edits) {
+            insert_around(element, /* after */ true);
+        }
+    }
+    if (has_edits || (list_edits_.Count() != num_lists && list_edits_.Find(list))) {
+        insert_back();
+    }
+}
+
+CloneContext::ListEdits& CloneContext::EditsFor(const void* list) {
+    if (ListEdits* edits = list_edits_.Find(list)) {
+        return *edits;
+    }
+    return *list_edits_.Add(list, ListEdits{}).value;
+}
+
+CloneContext& CloneContext::ReplaceNode(const Cloneable* what, const Cloneable* with) {
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, what);
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, dst, with);
+    node_replacements_.Replace(what, NodeBuilder([with] { return with; }));
+    return *this;
+}
+
+CloneContext& CloneContext::ReplaceWithBuilder(const Cloneable* what, NodeBuilder&& builder) {
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, what);
+    node_replacements_.Replace(what, std::move(builder));
+    return *this;
+}
+
+CloneContext& CloneContext::AddTypeHandler(
+    const utils::TypeInfo& type,
+    std::function<const Cloneable*(const Cloneable*)>&& handler) {
+    for (auto& existing : type_handlers_) {
+        if (existing.type->Is(&type) || type.Is(existing.type)) {
+            VESK_INTERNAL_ERROR(Clone, Diagnostics())
+                << "ReplaceAll() called with a handler for type " << type.name
+                << " that is already handled by a handler for type " << existing.type->name;
+            return *this;
+        }
+    }
+    type_handlers_.Push(TypeHandler{&type, std::move(handler)});
+    return *this;
+}
+
+CloneContext& CloneContext::RemoveFromList(const void* list,
+                                           bool contains,
+                                           const Cloneable* object) {
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, object);
+    if (!contains) {
+        VESK_INTERNAL_ERROR(Clone, Diagnostics())
+            << "CloneContext::Remove() vector does not contain object";
+        return *this;
+    }
+    EditsFor(list).removed_.Add(object);
+    return *this;
+}
+
+CloneContext& CloneContext::InsertFrontBuilder(const void* list, NodeBuilder&& builder) {
+    EditsFor(list).front_.Push(std::move(builder));
+    return *this;
+}
+
+CloneContext& CloneContext::InsertBackBuilder(const void* list, NodeBuilder&& builder) {
+    EditsFor(list).back_.Push(std::move(builder));
+    return *this;
+}
+
+CloneContext& CloneContext::InsertBeforeNode(const void* list,
+                                             bool contains,
+                                             const Cloneable* before,
+                                             const Cloneable* object) {
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, before);
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, dst, object);
+    if (!contains) {
+        VESK_INTERNAL_ERROR(Clone, Diagnostics())
+            << "CloneContext::InsertBefore() vector does not contain before";
+        return *this;
+    }
+    return InsertBeforeBuilder(list, before, [object] { return object; });
+}
+
+CloneContext& CloneContext::InsertBeforeBuilder(const void* list,
+                                                const Cloneable* before,
+                                                NodeBuilder&& builder) {
+    EditsFor(list).before_.GetOrCreate(before)->Push(std::move(builder));
+    return *this;
+}
+
+CloneContext& CloneContext::InsertAfterNode(const void* list,
+                                            bool contains,
+                                            const Cloneable* after,
+                                            const Cloneable* object) {
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, after);
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, dst, object);
+    if (!contains) {
+        VESK_INTERNAL_ERROR(Clone, Diagnostics())
+            << "CloneContext::InsertAfter() vector does not contain after";
+        return *this;
+    }
+    return InsertAfterBuilder(list, after, [object] { return object; });
+}
+
+CloneContext& CloneContext::InsertAfterBuilder(const void* list,
+                                               const Cloneable* after,
+                                               NodeBuilder&& builder) {
+    EditsFor(list).after_.GetOrCreate(after)->Push(std::move(builder));
+    return *this;
+}
+
+}  // namespace vesk

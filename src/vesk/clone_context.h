@@ -1,0 +1,342 @@
+#ifndef SRC_VESK_CLONE_CONTEXT_H_
+#define SRC_VESK_CLONE_CONTEXT_H_
+
+#include <cstddef>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+#include "vesk/symbol.h"
+#include "vesk/utils/castable.h"
+#include "vesk/utils/hashmap.h"
+#include "vesk/utils/hashset.h"
+#include "vesk/utils/vector.h"
+
+namespace vesk {
+class CloneContext;
+class Program;
+class ProgramBuilder;
+namespace ast {
+class Type;
+}  // namespace ast
+namespace diag {
+class List;
+}  // namespace diag
+}  // namespace vesk
+
+namespace vesk {
+
+/// Cloneable is the base of every object that a CloneContext can copy into another program.
+class Cloneable : public utils::Castable<Cloneable, utils::CastableBase> {
+  public:
+    Cloneable();
+    Cloneable(const Cloneable&);
+    ~Cloneable() override;
+
+    /// Makes a copy of this object in the destination builder of `ctx`.
+    /// @param ctx the clone context
+    /// @returns the copy, created in `ctx.dst`, or null
+    virtual const Cloneable* Clone(CloneContext& ctx) const = 0;
+};
+
+namespace detail {
+
+/// The parameter type of a single-argument callable.
+template <typename F>
+struct SingleParam : SingleParam<decltype(&F::operator())> {};
+template <typename R, typename A>
+struct SingleParam<R (*)(A)> {
+    using type = A;
+};
+template <typename R, typename A>
+struct SingleParam<R(A)> {
+    using type = A;
+};
+template <typename C, typename R, typename A>
+struct SingleParam<R (C::*)(A)> {
+    using type = A;
+};
+template <typename C, typename R, typename A>
+struct SingleParam<R (C::*)(A) const> {
+    using type = A;
+};
+
+/// True for a callable argument that is neither a pointer nor a null pointer constant.
+template <typename F>
+constexpr bool kIsBuilder =
+    !std::is_pointer_v<std::decay_t<F>> && !std::is_same_v<std::decay_t<F>, std::nullptr_t>;
+
+}  // namespace detail
+
+/// CloneContext copies the syntax tree and the symbols of a source program into a destination
+/// builder, applying node replacements, per-class handlers and list edits on the way.
+class CloneContext {
+  public:
+    /// A stored function returning a node of the destination.
+    using NodeBuilder = std::function<const Cloneable*()>;
+
+    /// A handler registered with ReplaceAll() for a class and its subclasses.
+    struct TypeHandler {
+        /// The class the handler applies to.
+        const utils::TypeInfo* type;
+        /// The handler; a null result falls back to the node's own Clone().
+        std::function<const Cloneable*(const Cloneable*)> handler;
+    };
+
+    /// The edits registered for one source list.
+    struct ListEdits {
+        /// Source elements to leave out.
+        utils::Hashset<const Cloneable*, 4> removed_;
+        /// Nodes placed before the first element, in registration order.
+        utils::Vector<NodeBuilder, 4> front_;
+        /// Nodes placed after the last element, in registration order.
+        utils::Vector<NodeBuilder, 4> back_;
+        /// Nodes placed before an element.
+        utils::Hashmap<const Cloneable*, utils::Vector<NodeBuilder, 4>, 4> before_;
+        /// Nodes placed after an element.
+        utils::Hashmap<const Cloneable*, utils::Vector<NodeBuilder, 4>, 4> after_;
+    };
+
+    /// Constructor for cloning `from` into `to`.
+    /// @param to the destination builder
+    /// @param from the source program
+    /// @param premap_symbols when true, every source symbol is mapped into `to` right away
+    CloneContext(ProgramBuilder* to, const Program* from, bool premap_symbols = true);
+
+    /// Constructor for a context with a destination only: symbols clone to themselves and no
+    /// source checks are made.
+    /// @param to the destination builder
+    explicit CloneContext(ProgramBuilder* to);
+
+    ~CloneContext();
+
+    CloneContext(const CloneContext&) = delete;
+    CloneContext& operator=(const CloneContext&) = delete;
+
+    /// Clones the whole source program into the destination.
+    void Clone();
+
+    /// Clones a single node, applying any registered replacement or handler.
+    /// @param object the source node, may be null
+    /// @returns the clone, or null
+    template <typename T>
+    const T* Clone(const T* object) {
+        return static_cast<const T*>(CloneChecked(object, utils::TypeInfo::Of<T>()));
+    }
+
+    /// Clones a single node through its own Clone(), ignoring any replacement or handler for it.
+    /// @param a the source node, may be null
+    /// @returns the clone, or null
+    template <typename T>
+    const T* CloneDirect(const T* a) {
+        return static_cast<const T*>(CloneDirectChecked(a, utils::TypeInfo::Of<T>()));
+    }
+
+    /// @returns the destination symbol for the source symbol `s`
+    Symbol Clone(Symbol s);
+
+    /// @returns the clone of the type expression held by `ty`
+    ast::Type Clone(const ast::Type& ty);
+
+    /// Clones a list of nodes, applying the list edits registered for that very list.
+    /// @param from the source list
+    /// @returns the destination list
+    template <typename T, size_t N>
+    utils::Vector<const T*, N> Clone(const utils::Vector<const T*, N>& from) {
+        using List = utils::Vector<const T*, N>;
+        List to;
+        to.Reserve(from.Length());
+        CloneList(
+            &from, from.Length(),
+            [](const void* list, size_t i) -> const Cloneable* {
+                return (*static_cast<const List*>(list))[i];
+            },
+            utils::TypeInfo::Of<T>(),
+            [](void* out, const Cloneable* node) {
+                static_cast<List*>(out)->Push(static_cast<const T*>(node));
+            },
+            &to);
+        return to;
+    }
+
+    /// @returns the destination builder's diagnostics
+    diag::List& Diagnostics() const;
+
+    /// Registers `with` as the clone of `what`.
+    /// @param what a source node
+    /// @param with a destination node, or null
+    /// @returns this context
+    template <typename WHAT,
+              typename WITH,
+              typename = std::enable_if_t<std::is_base_of_v<Cloneable, WITH>>>
+    CloneContext& Replace(const WHAT* what, const WITH* with) {
+        return ReplaceNode(what, with);
+    }
+
+    /// Registers null as the clone of `what`.
+    /// @param what a source node
+    /// @returns this context
+    template <typename WHAT>
+    CloneContext& Replace(const WHAT* what, std::nullptr_t) {
+        return ReplaceNode(what, nullptr);
+    }
+
+    /// Registers a function called each time `what` is cloned; its result is the clone.
+    /// @param what a source node
+    /// @param builder a function without arguments returning a destination node or null
+    /// @returns this context
+    template <typename WHAT, typename F, typename = std::enable_if_t<detail::kIsBuilder<F>>>
+    CloneContext& Replace(const WHAT* what, F&& builder) {
+        return ReplaceWithBuilder(what, NodeBuilder(std::forward<F>(builder)));
+    }
+
+    /// Registers a handler for every node of the class taken by `replacer` and its subclasses.
+    /// @param replacer a function taking `const T*` and returning a destination node, or null to
+    /// let the node clone itself
+    /// @returns this context
+    template <typename F>
+    CloneContext& ReplaceAll(F&& replacer) {
+        using Param = typename detail::SingleParam<std::decay_t<F>>::type;
+        using T = std::remove_cv_t<std::remove_pointer_t<Param>>;
+        return AddTypeHandler(
+            utils::TypeInfo::Of<T>(), [f = std::forward<F>(replacer)](const Cloneable* node) {
+                return static_cast<const Cloneable*>(f(static_cast<const T*>(node)));
+            });
+    }
+
+    /// Leaves `object` out of the clone of `list`.
+    /// @returns this context
+    template <typename T, size_t N, typename OBJECT>
+    CloneContext& Remove(const utils::Vector<T, N>& list, OBJECT* object) {
+        return RemoveFromList(&list, ListContains(list, object), object);
+    }
+
+    /// Inserts `object` before the first element of the clone of `list`.
+    /// @returns this context
+    template <typename T, size_t N, typename OBJECT>
+    CloneContext& InsertFront(const utils::Vector<T, N>& list, OBJECT* object) {
+        return InsertFrontBuilder(&list,
+                                  [object] { return static_cast<const Cloneable*>(object); });
+    }
+
+    /// Inserts the result of `builder` before the first element of the clone of `list`.
+    /// @returns this context
+    template <typename T, size_t N, typename F, typename = std::enable_if_t<detail::kIsBuilder<F>>>
+    CloneContext& InsertFront(const utils::Vector<T, N>& list, F&& builder) {
+        return InsertFrontBuilder(&list, NodeBuilder(std::forward<F>(builder)));
+    }
+
+    /// Inserts `object` after the last element of the clone of `list`.
+    /// @returns this context
+    template <typename T, size_t N, typename OBJECT>
+    CloneContext& InsertBack(const utils::Vector<T, N>& list, OBJECT* object) {
+        return InsertBackBuilder(&list, [object] { return static_cast<const Cloneable*>(object); });
+    }
+
+    /// Inserts the result of `builder` after the last element of the clone of `list`.
+    /// @returns this context
+    template <typename T, size_t N, typename F, typename = std::enable_if_t<detail::kIsBuilder<F>>>
+    CloneContext& InsertBack(const utils::Vector<T, N>& list, F&& builder) {
+        return InsertBackBuilder(&list, NodeBuilder(std::forward<F>(builder)));
+    }
+
+    /// Inserts `object` before `before` in the clone of `list`.
+    /// @returns this context
+    template <typename T, size_t N, typename BEFORE, typename OBJECT>
+    CloneContext& InsertBefore(const utils::Vector<T, N>& list,
+                               const BEFORE* before,
+                               const OBJECT* object) {
+        return InsertBeforeNode(&list, ListContains(list, before), before, object);
+    }
+
+    /// Inserts the result of `builder` before `before` in the clone of `list`. Nothing is checked.
+    /// @returns this context
+    template <typename T,
+              size_t N,
+              typename BEFORE,
+              typename F,
+              typename = std::enable_if_t<detail::kIsBuilder<F>>>
+    CloneContext& InsertBefore(const utils::Vector<T, N>& list, const BEFORE* before, F&& builder) {
+        return InsertBeforeBuilder(&list, before, NodeBuilder(std::forward<F>(builder)));
+    }
+
+    /// Inserts `object` after `after` in the clone of `list`.
+    /// @returns this context
+    template <typename T, size_t N, typename AFTER, typename OBJECT>
+    CloneContext& InsertAfter(const utils::Vector<T, N>& list,
+                              const AFTER* after,
+                              const OBJECT* object) {
+        return InsertAfterNode(&list, ListContains(list, after), after, object);
+    }
+
+    /// Inserts the result of `builder` after `after` in the clone of `list`. Nothing is checked.
+    /// @returns this context
+    template <typename T,
+              size_t N,
+              typename AFTER,
+              typename F,
+              typename = std::enable_if_t<detail::kIsBuilder<F>>>
+    CloneContext& InsertAfter(const utils::Vector<T, N>& list, const AFTER* after, F&& builder) {
+        return InsertAfterBuilder(&list, after, NodeBuilder(std::forward<F>(builder)));
+    }
+
+    /// The destination builder.
+    ProgramBuilder* const dst;
+    /// The source program; null for a context with a destination only.
+    const Program* const src;
+
+  private:
+    template <typename T, size_t N, typename OBJECT>
+    static bool ListContains(const utils::Vector<T, N>& list, OBJECT* object) {
+        for (auto& el : list) {
+            if (el == object) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const Cloneable* CloneNode(const Cloneable* object);
+    const Cloneable* CloneChecked(const Cloneable* object, const utils::TypeInfo& expected);
+    const Cloneable* CloneDirectChecked(const Cloneable* a, const utils::TypeInfo& expected);
+    void CheckedCastFailure(const Cloneable* got, const utils::TypeInfo& expected);
+    const Cloneable* CheckedCast(const Cloneable* node, const utils::TypeInfo& expected);
+    void CloneList(const void* list,
+                   size_t count,
+                   const Cloneable* (*get)(const void* list, size_t index),
+                   const utils::TypeInfo& expected,
+                   void (*append)(void* out, const Cloneable* node),
+                   void* out);
+
+    CloneContext& ReplaceNode(const Cloneable* what, const Cloneable* with);
+    CloneContext& ReplaceWithBuilder(const Cloneable* what, NodeBuilder&& builder);
+    CloneContext& AddTypeHandler(const utils::TypeInfo& type,
+                                 std::function<const Cloneable*(const Cloneable*)>&& handler);
+    CloneContext& RemoveFromList(const void* list, bool contains, const Cloneable* object);
+    CloneContext& InsertFrontBuilder(const void* list, NodeBuilder&& builder);
+    CloneContext& InsertBackBuilder(const void* list, NodeBuilder&& builder);
+    CloneContext& InsertBeforeNode(const void* list,
+                                   bool contains,
+                                   const Cloneable* before,
+                                   const Cloneable* object);
+    CloneContext& InsertBeforeBuilder(const void* list,
+                                      const Cloneable* before,
+                                      NodeBuilder&& builder);
+    CloneContext& InsertAfterNode(const void* list,
+                                  bool contains,
+                                  const Cloneable* after,
+                                  const Cloneable* object);
+    CloneContext& InsertAfterBuilder(const void* list,
+                                     const Cloneable* after,
+                                     NodeBuilder&& builder);
+    ListEdits& EditsFor(const void* list);
+
+    utils::Hashmap<const Cloneable*, NodeBuilder, 8> node_replacements_;
+    utils::Hashmap<Symbol, Symbol, 32> symbol_map_;
+    utils::Vector<TypeHandler, 8> type_handlers_;
+    utils::Hashmap<const void*, ListEdits, 4> list_edits_;
+};
+
+}  // namespace vesk
+
+#endif  // SRC_VESK_CLONE_CONTEXT_H_

@@ -1,0 +1,274 @@
+#include "vesk/clone_context.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/ast/break_statement.h"
+#include "vesk/ast/continue_statement.h"
+#include "vesk/ast/discard_statement.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/statement.h"
+#include "vesk/program.h"
+#include "vesk/program_builder.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk {
+namespace {
+
+std::vector<std::string>* g_ice_messages = nullptr;
+
+void RecordIce(const diag::List& list) {
+    g_ice_messages->push_back(list[list.Count() - 1].message);
+}
+
+/// Records the message of every internal-error report while it lives.
+class IceRecorder {
+  public:
+    IceRecorder() {
+        g_ice_messages = &messages;
+        SetIceReporter(RecordIce);
+    }
+    ~IceRecorder() {
+        SetIceReporter(nullptr);
+        g_ice_messages = nullptr;
+    }
+    std::vector<std::string> messages;
+};
+
+using StatementList = utils::Vector<const ast::Statement*, 4>;
+
+/// A source program holding three statements and an identifier expression, and a destination
+/// builder.
+class CloneContextTest : public testing::Test {
+  protected:
+    CloneContextTest() {
+        ProgramBuilder b;
+        s1 = b.create<ast::BreakStatement>(Source{});
+        s2 = b.create<ast::ContinueStatement>(Source{});
+        s3 = b.create<ast::DiscardStatement>(Source{});
+        expr = b.Expr("a");
+        src = Program(std::move(b));
+        list = StatementList{s1, s2};
+    }
+
+    const ast::Statement* s1 = nullptr;
+    const ast::Statement* s2 = nullptr;
+    const ast::Statement* s3 = nullptr;
+    const ast::IdentifierExpression* expr = nullptr;
+    Program src;
+    StatementList list;
+    ProgramBuilder dst;
+};
+
+TEST_F(CloneContextTest, CloneNode) {
+    IceRecorder ices;
+    CloneContext ctx(&dst, &src);
+    EXPECT_EQ(ctx.Clone(static_cast<const ast::Expression*>(nullptr)), nullptr);
+
+    auto* a = ctx.Clone(expr);
+    auto* b = ctx.Clone(expr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, expr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->program_id, dst.ID());
+    EXPECT_EQ(a->identifier->symbol, b->identifier->symbol);
+    EXPECT_EQ(a->identifier->symbol.Name(), "a");
+    EXPECT_TRUE(ices.messages.empty());
+    EXPECT_TRUE(dst.IsValid());
+
+    // A node of a third program. Its children and symbols are reported as well.
+    ProgramBuilder third;
+    auto* foreign = third.Expr("z");
+    ctx.Clone(foreign);
+    ASSERT_GE(ices.messages.size(), 1u);
+    EXPECT_EQ(ices.messages[0], "VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, object)");
+}
+
+TEST_F(CloneContextTest, PremappedSymbols) {
+    ProgramBuilder b;
+    for (auto* name : {"main", "a", "b", "x", "vesk_symbol", "foo", "bar"}) {
+        b.Sym(name);
+    }
+    Program program(std::move(b));
+    CloneContext ctx(&dst, &program);
+    const std::pair<const char*, uint32_t> expected[] = {
+        {"b", 1}, {"a", 2}, {"bar", 3}, {"vesk_symbol", 4}, {"foo", 5}, {"main", 6}, {"x", 7},
+    };
+    for (auto& [name, id] : expected) {
+        EXPECT_EQ(dst.Symbols().Get(name).Value(), id) << name;
+    }
+    // New names of the destination can no longer take a source name.
+    EXPECT_EQ(dst.Symbols().New("main").Name(), "main_1");
+    EXPECT_EQ(ctx.Clone(program.Symbols().Get("main")).Name(), "main");
+}
+
+TEST_F(CloneContextTest, LazySymbols) {
+    dst.Sym("a");
+    CloneContext ctx(&dst, &src, /* premap_symbols */ false);
+    Symbol a = src.Symbols().Get("a");
+    EXPECT_EQ(ctx.Clone(a).Name(), "a_1");
+    EXPECT_EQ(ctx.Clone(a), ctx.Clone(a));
+    EXPECT_FALSE(ctx.Clone(Symbol()).IsValid());
+    EXPECT_FALSE(dst.Symbols().Get("vesk_symbol").IsValid());
+
+    CloneContext without_source(&dst);
+    EXPECT_EQ(without_source.Clone(a), a);
+}
+
+TEST_F(CloneContextTest, Replacements) {
+    IceRecorder ices;
+    CloneContext ctx(&dst, &src);
+    auto* literal = dst.Expr(Source{}, 1);
+
+    // A derived class passes the checked conversion.
+    ctx.Replace(expr, literal);
+    EXPECT_EQ(ctx.Clone(static_cast<const ast::Expression*>(expr)), literal);
+
+    // A replacement that returns null gives null; the later registration wins.
+    ctx.Replace(expr, [] { return static_cast<const ast::Expression*>(nullptr); });
+    EXPECT_EQ(ctx.Clone(expr), nullptr);
+    EXPECT_TRUE(dst.IsValid());
+
+    // A statement replaced by an expression.
+    ctx.Replace(s1, dst.Expr("b"));
+    EXPECT_EQ(ctx.Clone(s1), nullptr);
+    ASSERT_EQ(ices.messages.size(), 1u);
+    EXPECT_EQ(ices.messages[0],
+              "Cloned object was not of the expected type\n"
+              "got:      vesk::ast::IdentifierExpression\n"
+              "expected: vesk::ast::Statement");
+    EXPECT_FALSE(dst.IsValid());
+}
+
+TEST_F(CloneContextTest, ReplaceAll) {
+    {
+        IceRecorder ices;
+        ProgramBuilder out;
+        CloneContext ctx(&out, &src);
+        int calls = 0;
+        // Returning null lets the node clone itself.
+        ctx.ReplaceAll([&](const ast::IdentifierExpression*) -> const ast::Expression* {
+            calls++;
+            return nullptr;
+        });
+        ctx.ReplaceAll([&](const ast::Expression*) -> const ast::Expression* { return nullptr; });
+        auto* copy = ctx.Clone(expr);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, expr);
+        EXPECT_EQ(calls, 1);
+        ASSERT_EQ(ices.messages.size(), 1u);
+        EXPECT_EQ(ices.messages[0],
+                  "ReplaceAll() called with a handler for type vesk::ast::Expression that is "
+                  "already handled by a handler for type vesk::ast::IdentifierExpression");
+    }
+    {
+        IceRecorder ices;
+        ProgramBuilder out;
+        CloneContext ctx(&out, &src);
+        auto* replacement = out.Expr(Source{}, 7);
+        ctx.ReplaceAll([&](const ast::Expression*) { return replacement; });
+        ctx.ReplaceAll(
+            [&](const ast::IdentifierExpression*) -> const ast::Expression* { return nullptr; });
+        // Unrelated classes both stay.
+        auto* discard = out.create<ast::DiscardStatement>(Source{});
+        ctx.ReplaceAll([&](const ast::BreakStatement*) { return discard; });
+        EXPECT_EQ(ctx.Clone(static_cast<const ast::Expression*>(expr)), replacement);
+        EXPECT_EQ(ctx.Clone(s1), discard);
+        ASSERT_EQ(ices.messages.size(), 1u);
+        EXPECT_EQ(ices.messages[0],
+                  "ReplaceAll() called with a handler for type vesk::ast::IdentifierExpression "
+                  "that is already handled by a handler for type vesk::ast::Expression");
+    }
+}
+
+TEST_F(CloneContextTest, ListEdits) {
+    IceRecorder ices;
+    CloneContext ctx(&dst, &src);
+    auto* x = dst.create<ast::DiscardStatement>(Source{});
+    auto* y = dst.create<ast::DiscardStatement>(Source{});
+    auto* z = dst.create<ast::DiscardStatement>(Source{});
+    ctx.InsertFront(list, y);
+    ctx.InsertBefore(list, s1, x);
+    ctx.InsertAfter(list, s2, z);
+    ctx.Remove(list, s2);
+    EXPECT_TRUE(ices.messages.empty());
+
+    // An equal list elsewhere is not edited.
+    StatementList other = list;
+    EXPECT_EQ(ctx.Clone(other).Length(), 2u);
+
+    auto out = ctx.Clone(list);
+    ASSERT_EQ(out.Length(), 4u);
+    EXPECT_EQ(out[0], y);
+    EXPECT_EQ(out[1], x);
+    EXPECT_TRUE(out[2]->Is<ast::BreakStatement>());
+    EXPECT_NE(out[2], s1);
+    EXPECT_EQ(out[3], z);
+}
+
+TEST_F(CloneContextTest, ListEditErrors) {
+    const std::pair<const char*, std::function<void(CloneContext&)>> cases[] = {
+        {"CloneContext::Remove() vector does not contain object",
+         [&](CloneContext& ctx) { ctx.Remove(list, s3); }},
+        {"CloneContext::InsertBefore() vector does not contain before",
+         [&](CloneContext& ctx) {
+             ctx.InsertBefore(list, s3, ctx.dst->create<ast::DiscardStatement>(Source{}));
+         }},
+        {"CloneContext::InsertAfter() vector does not contain after",
+         [&](CloneContext& ctx) {
+             ctx.InsertAfter(list, s3, ctx.dst->create<ast::DiscardStatement>(Source{}));
+         }},
+    };
+    for (auto& [message, edit] : cases) {
+        SCOPED_TRACE(message);
+        IceRecorder ices;
+        ProgramBuilder out;
+        CloneContext ctx(&out, &src);
+        edit(ctx);
+        ASSERT_EQ(ices.messages.size(), 1u);
+        EXPECT_EQ(ices.messages[0], message);
+        EXPECT_FALSE(out.IsValid());
+        EXPECT_EQ(ctx.Clone(list).Length(), 2u);  // nothing recorded
+    }
+}
+
+TEST_F(CloneContextTest, EditsRegisteredDuringTheCopy) {
+    CloneContext ctx(&dst, &src);
+    auto* after = dst.create<ast::DiscardStatement>(Source{});
+    auto* before = dst.create<ast::DiscardStatement>(Source{});
+    auto* back = dst.create<ast::DiscardStatement>(Source{});
+    ctx.ReplaceAll([&](const ast::BreakStatement* s) -> const ast::Statement* {
+        ctx.InsertAfter(list, s, after);
+        ctx.InsertBefore(list, s2, before);
+        ctx.InsertBack(list, back);
+        return nullptr;
+    });
+    auto out = ctx.Clone(list);
+    ASSERT_EQ(out.Length(), 4u);
+    EXPECT_TRUE(out[0]->Is<ast::BreakStatement>());
+    EXPECT_EQ(out[1], after);
+    EXPECT_TRUE(out[2]->Is<ast::ContinueStatement>());
+    EXPECT_EQ(out[3], back);
+}
+
+TEST_F(CloneContextTest, BuilderOfTheWrongClass) {
+    IceRecorder ices;
+    CloneContext ctx(&dst, &src);
+    ctx.InsertBack(list, [&] { return dst.Expr("w"); });
+    auto out = ctx.Clone(list);
+    ASSERT_EQ(out.Length(), 3u);
+    EXPECT_EQ(out[2], nullptr);
+    ASSERT_EQ(ices.messages.size(), 1u);
+    EXPECT_EQ(ices.messages[0],
+              "Cloned object was not of the expected type\n"
+              "got:      vesk::ast::IdentifierExpression\n"
+              "expected: vesk::ast::Statement");
+}
+
+}  // namespace
+}  // namespace vesk
