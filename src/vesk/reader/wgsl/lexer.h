@@ -1,0 +1,67 @@
+#ifndef SRC_VESK_READER_WGSL_LEXER_H_
+#define SRC_VESK_READER_WGSL_LEXER_H_
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "vesk/reader/wgsl/token.h"
+
+namespace vesk::reader::wgsl {
+
+/// Turns the text of one source file into a list of tokens.
+class Lexer {
+  public:
+    /// @param file the file to tokenize; it must outlive the tokens, which point into it
+    explicit Lexer(const Source::File* file);
+    ~Lexer();
+
+    /// Tokenizes the whole file. The list ends with exactly one end-of-file or error token, and
+    /// holds a placeholder token after every "&&", ">=", ">>" and "--" and two after ">>=".
+    std::vector<Token> Tokenize();
+
+  private:
+    /// Scans the next token, consuming its bytes, and appends it to `tokens`.
+    void ScanToken(std::vector<Token>& tokens);
+
+    std::optional<Token> SkipBlankspaceAndComments();
+    std::optional<Token> SkipComment();
+
+    std::optional<Token> TryHexFloat();
+    std::optional<Token> TryHexInteger();
+    std::optional<Token> TryFloat();
+    std::optional<Token> TryInteger();
+    /// The identifier and punctuation rules append their token to `tokens` and return true, or
+    /// return false when they do not match.
+    bool TryIdentifier(std::vector<Token>& tokens);
+    bool TryPunctuation(std::vector<Token>& tokens);
+
+    Token FinishInteger(size_t start, size_t prefix_length, int base);
+
+    /// @returns the current line, or an empty view when there is none
+    std::string_view Line() const { return line_; }
+    /// @returns the 0-based byte position within the current line
+    size_t Pos() const { return location_.column - 1; }
+    /// @returns the byte at `pos` of the current line, or 0 past its end
+    char At(size_t pos) const { return pos < line_.size() ? line_[pos] : '\0'; }
+    /// @returns up to `count` bytes of the current line from `pos`
+    std::string_view Substr(size_t pos, size_t count) const;
+    void Advance(size_t count = 1) { location_.column += count; }
+    void SetPos(size_t pos) { location_.column = pos + 1; }
+    void AdvanceLine();
+    bool IsEol() const { return Pos() >= line_.size(); }
+    bool IsEof() const;
+    bool IsNullCharacter() const;
+    Source BeginSource() const;
+    void EndSource(Source& source) const;
+
+    const Source::File* const file_;
+    const size_t num_lines_;
+    Source::Location location_;
+    std::string_view line_;
+};
+
+}  // namespace vesk::reader::wgsl
+
+#endif  // SRC_VESK_READER_WGSL_LEXER_H_
