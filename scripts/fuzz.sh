@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs one of them for a given time.
+#   scripts/fuzz.sh [target] [seconds] [jobs]
+# target: the name of a fuzz/*.cc file (default wgsl_parser); seconds default 600.
+# The corpus starts from the shared WGSL programs and grows in build-fuzz/corpus-<target>;
+# crashes are written to build-fuzz/artifacts-<target>/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+target=${1:-wgsl_parser}
+seconds=${2:-600}
+jobs=${3:-1}
+build="$root/build-fuzz"
+
+bash "$root/scripts/setup.sh" clang libclang-rt-14-dev
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVESK_BUILD_FUZZERS=ON -DVESK_BUILD_TESTS=OFF
+fi
+cmake --build "$build" --target "vesk_fuzz_$target"
+
+corpus="$build/corpus-$target"
+artifacts="$build/artifacts-$target"
+mkdir -p "$corpus" "$artifacts"
+seeds="$root/../shared/corpus/wgsl"
+[ -d "$seeds" ] || seeds=""
+
+cd "$build"
+"$build/vesk_fuzz_$target" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
+  -timeout=10 -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$artifacts/" \
+  "$corpus" ${seeds:+"$seeds"}

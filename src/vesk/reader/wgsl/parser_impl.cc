@@ -1,0 +1,1040 @@
+#include "vesk/reader/wgsl/parser_impl.h"
+
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "vesk/ast/alias.h"
+#include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/bitcast_expression.h"
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/break_if_statement.h"
+#include "vesk/ast/break_statement.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/call_statement.h"
+#include "vesk/ast/case_selector.h"
+#include "vesk/ast/case_statement.h"
+#include "vesk/ast/compound_assignment_statement.h"
+#include "vesk/ast/const.h"
+#include "vesk/ast/const_assert.h"
+#include "vesk/ast/continue_statement.h"
+#include "vesk/ast/diagnostic_attribute.h"
+#include "vesk/ast/diagnostic_directive.h"
+#include "vesk/ast/diagnostic_rule_name.h"
+#include "vesk/ast/discard_statement.h"
+#include "vesk/ast/enable.h"
+#include "vesk/ast/extension.h"
+#include "vesk/ast/float_literal_expression.h"
+#include "vesk/ast/for_loop_statement.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/if_statement.h"
+#include "vesk/ast/increment_decrement_statement.h"
+#include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/let.h"
+#include "vesk/ast/loop_statement.h"
+#include "vesk/ast/member_accessor_expression.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/override.h"
+#include "vesk/ast/parameter.h"
+#include "vesk/ast/phony_expression.h"
+#include "vesk/ast/return_statement.h"
+#include "vesk/ast/struct.h"
+#include "vesk/ast/struct_member.h"
+#include "vesk/ast/switch_statement.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/ast/var.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/ast/while_statement.h"
+#include "vesk/builtin/attribute.h"
+#include "vesk/builtin/diagnostic_severity.h"
+#include "vesk/builtin/extension.h"
+#include "vesk/reader/wgsl/classify_template_args.h"
+#include "vesk/reader/wgsl/lexer.h"
+#include "vesk/utils/ice.h"
+#include "vesk/utils/string_stream.h"
+#include "vesk/utils/suggest.h"
+
+namespace vesk::reader::wgsl {
+namespace {
+
+using Type = Token::Type;
+
+
+}  // namespace
+
+ParserImpl::ParserImpl(const Source::File* file) : file_(file) {}
+
+ParserImpl::~ParserImpl() = default;
+
+bool ParserImpl::Parse() {
+    InitializeLex();
+    translation_unit();
+    return !builder_.Diagnostics().ContainsErrors();
+}
+
+void ParserImpl::InitializeLex() {
+    Lexer lexer(file_);
+    tokens_ = lexer.Tokenize();
+    ClassifyTemplateArgs(tokens_);
+}
+
+size_t ParserImpl::ErrorCount() {
+    return builder_.Diagnostics().ErrorCount();
+}
+
+const Token& ParserImpl::NextToken() {
+    size_t i = next_token_index_;
+    bool skipped = false;
+    while (i + 1 < tokens_.size() && tokens_[i].IsPlaceholder()) {
+        i++;
+        skipped = true;
+    }
+    next_token_index_ = i;
+    const Token& t = tokens_[i];
+    if (t.IsEof() || t.IsError()) {
+        if (skipped) {
+            last_token_index_ = i;
+        }
+        return t;
+    }
+    last_token_index_ = i;
+    next_token_index_ = i + 1;
+    return t;
+}
+
+const Token& ParserImpl::PeekToken(size_t n) {
+    size_t i = next_token_index_;
+    while (i < tokens_.size()) {
+        if (!tokens_[i].IsPlaceholder()) {
+            if (n == 0) {
+                return tokens_[i];
+            }
+            n--;
+        }
+        i++;
+    }
+    return tokens_.back();
+}
+
+bool ParserImpl::PeekIs(Token::Type type, size_t n) {
+    return PeekToken(n).type() == type;
+}
+
+Source ParserImpl::LastSource() const {
+    return tokens_[last_token_index_].source();
+}
+
+Source ParserImpl::SpanFrom(const Source& start) const {
+    Source span = start;
+    Source last = LastSource();
+    span.range.end = last.range.end;
+    if (last.file == start.file && span.range.end < start.range.begin) {
+        span.range.end = start.range.begin;
+    }
+    return span;
+}
+
+bool ParserImpl::MatchToken(Token::Type type, Source* source) {
+    const Token& t = PeekToken();
+    if (source) {
+        *source = t.source();
+    }
+    if (t.type() == type) {
+        NextToken();
+        return true;
+    }
+    return false;
+}
+
+bool ParserImpl::ExpectToken(std::string_view use, Token::Type type) {
+    const Token& t = PeekToken();
+    if (t.type() == type) {
+        NextToken();
+        in_sync_ = true;
+        return true;
+    }
+    in_sync_ = false;
+    if (HandleErrorToken(t)) {
+        return false;
+    }
+    if (silence_depth_ > 0) {
+        return false;
+    }
+    utils::StringStream err;
+    if (type == Type::kTemplateListStart && t.type() == Type::kLess) {
+        err << "missing closing '>'";
+    } else {
+        err << "expected '" << Token::TypeName(type) << "'";
+    }
+    ReportError(t.source(), err.str(), use);
+    return false;
+}
+
+void ParserImpl::SplitToken(Token::Type first, Token::Type second) {
+    if (next_token_index_ == 0) {
+        VESK_INTERNAL_ERROR(Reader, builder_.Diagnostics())
+            << "attempt to update placeholder at beginning of tokens";
+        return;
+    }
+    if (next_token_index_ >= tokens_.size()) {
+        VESK_INTERNAL_ERROR(Reader, builder_.Diagnostics())
+            << "attempt to update placeholder past end of tokens";
+        return;
+    }
+    if (!tokens_[next_token_index_].IsPlaceholder()) {
+        VESK_INTERNAL_ERROR(Reader, builder_.Diagnostics())
+            << "attempt to update non-placeholder token";
+        return;
+    }
+    tokens_[next_token_index_ - 1].SetType(first);
+    tokens_[next_token_index_].SetType(second);
+}
+
+ParseFailure ParserImpl::ReportError(const Source& source, std::string_view message) {
+    if (silence_depth_ == 0) {
+        builder_.Diagnostics().AddError(diag::System::Reader, std::string(message), source);
+    }
+    return ParseFailure::Errored;
+}
+
+ParseFailure ParserImpl::ReportError(const Source& source,
+                                     std::string_view message,
+                                     std::string_view use) {
+    if (silence_depth_ > 0) {
+        return ParseFailure::Errored;
+    }
+    std::string msg(message);
+    if (!use.empty()) {
+        msg += " for ";
+        msg += use;
+    }
+    return ReportError(source, msg);
+}
+
+ParseFailure ParserImpl::ReportError(const Token& token, std::string_view message) {
+    return ReportError(token.source(), message);
+}
+
+bool ParserImpl::HandleErrorToken(const Token& token) {
+    if (!token.IsError()) {
+        return false;
+    }
+    in_sync_ = false;
+    ReportError(token.source(), token.Text());
+    return true;
+}
+
+void ParserImpl::ReportEnumError(const Token& t,
+                                 std::string_view name,
+                                 const char* const* names,
+                                 size_t num_names,
+                                 std::string_view use) {
+    in_sync_ = false;
+    if (silence_depth_ > 0) {
+        return;
+    }
+    utils::StringStream err;
+    err << "expected " << name;
+    if (!use.empty()) {
+        err << " for " << use;
+    }
+    err << "\n";
+    utils::SuggestAlternatives(t.Text(), names, num_names, err);
+    ReportError(t.source(), err.str());
+}
+
+bool ParserImpl::ContinueParsing() {
+    return in_sync_ && ErrorCount() < max_errors_;
+}
+
+void ParserImpl::CheckSyncTokens(Token::Type token) {
+    if (sync_tokens_.empty() || sync_tokens_.back() != token) {
+        VESK_INTERNAL_ERROR(Reader, builder_.Diagnostics()) << "sync_tokens is out of sync";
+    }
+    if (!sync_tokens_.empty()) {
+        sync_tokens_.pop_back();
+    }
+}
+
+bool ParserImpl::ResyncTo(Token::Type token, bool consume) {
+    in_sync_ = false;
+    int brackets = 0;
+    int braces = 0;
+    int parens = 0;
+    for (size_t i = 0; i < kMaxResyncLookahead; i++) {
+        const Token& t = PeekToken(i);
+        int* counter = nullptr;
+        int change = 0;
+        switch (t.type()) {
+            case Type::kLeftBracket:
+                counter = &brackets;
+                change = 1;
+                break;
+            case Type::kRightBracket:
+                counter = &brackets;
+                change = -1;
+                break;
+            case Type::kLeftBrace:
+                counter = &braces;
+                change = 1;
+                break;
+            case Type::kRightBrace:
+                counter = &braces;
+                change = -1;
+                break;
+            case Type::kLeftParen:
+                counter = &parens;
+                change = 1;
+                break;
+            case Type::kRightParen:
+                counter = &parens;
+                change = -1;
+                break;
+            default:
+                break;
+        }
+        if (counter) {
+            int before = *counter;
+            *counter += change;
+            if (before > 0) {
+                continue;  // Inside a bracket pair opened during this scan.
+            }
+        }
+        bool own = t.type() == token;
+        bool enclosing = false;
+        if (!own) {
+            for (Token::Type s : sync_tokens_) {
+                if (s == t.type()) {
+                    enclosing = true;
+                    break;
+                }
+            }
+        }
+        if (!own && !enclosing) {
+            continue;
+        }
+        for (size_t j = 0; j < i; j++) {
+            NextToken();
+        }
+        if (own) {
+            if (consume) {
+                NextToken();
+            }
+            in_sync_ = true;
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+////////////////////////////////////////////////////////////////////////////////
+// Translation unit and directives
+////////////////////////////////////////////////////////////////////////////////
+
+void ParserImpl::translation_unit() {
+    bool after_global_decl = false;
+    while (ContinueParsing()) {
+        const Token& p = PeekToken();
+        if (p.IsEof()) {
+            break;
+        }
+        Source p_source = p.source();
+        auto directive = global_directive(after_global_decl);
+        if (!directive.matched && !directive.errored) {
+            auto decl = global_decl();
+            if (decl.matched) {
+                after_global_decl = true;
+            }
+            if (!decl.matched && !decl.errored) {
+                ReportError(p_source, "unexpected token");
+            }
+        }
+        if (ErrorCount() >= max_errors_) {
+            utils::StringStream msg;
+            msg << "stopping after " << max_errors_ << " errors";
+            Source stop;
+            stop.file = p_source.file;
+            ReportError(stop, msg.str());
+            break;
+        }
+        if (!in_sync_) {
+            break;
+        }
+    }
+}
+
+MayMatch<bool> ParserImpl::global_directive(bool after_global_decl) {
+    Source p_source = PeekToken().source();
+    auto result = diagnostic_directive();
+    if (!result.errored && !result.matched) {
+        result = enable_directive();
+        if (!result.errored && !result.matched) {
+            result = requires_directive();
+        }
+    }
+    if (result.matched && after_global_decl) {
+        return ReportError(p_source, "directives must come before all global declarations");
+    }
+    return result;
+}
+
+MayMatch<bool> ParserImpl::diagnostic_directive() {
+    return WithSync(Type::kSemicolon, [&]() -> MayMatch<bool> {
+        if (!MatchToken(Type::kDiagnostic)) {
+            return ParseFailure::NoMatch;
+        }
+        Source source = LastSource();
+        auto control = diagnostic_control();
+        if (control.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!ExpectToken("diagnostic directive", Type::kSemicolon)) {
+            return ParseFailure::Errored;
+        }
+        auto* directive = create<ast::DiagnosticDirective>(source, std::move(control.value));
+        builder_.AST().AddDiagnosticDirective(directive);
+        return true;
+    });
+}
+
+MayMatch<bool> ParserImpl::enable_directive() {
+    return WithSync(Type::kSemicolon, [&]() -> MayMatch<bool> {
+        const Token& keyword = PeekToken();
+        if (!keyword.Is(Type::kEnable)) {
+            return ParseFailure::NoMatch;
+        }
+        Source start = keyword.source();
+        NextToken();
+        if (PeekIs(Type::kLeftParen)) {
+            in_sync_ = false;
+            return ReportError(PeekToken().source(), "enable directives don't take parenthesis");
+        }
+        utils::Vector<const ast::Extension*, 4> extensions;
+        while (ContinueParsing()) {
+            Source ext_source = PeekToken().source();
+            auto ext = ExpectEnum<builtin::Extension>("extension", builtin::ParseExtension,
+                                                      builtin::kExtensionStrings, std::size(builtin::kExtensionStrings), "");
+            if (ext.errored) {
+                return ParseFailure::Errored;
+            }
+            extensions.Push(create<ast::Extension>(ext_source, ext.value));
+            if (!PeekIs(Type::kComma)) {
+                break;
+            }
+            NextToken();
+            if (PeekIs(Type::kSemicolon)) {
+                break;
+            }
+        }
+        if (!ExpectToken("enable directive", Type::kSemicolon)) {
+            return ParseFailure::Errored;
+        }
+        auto* enable = create<ast::Enable>(SpanFrom(start), std::move(extensions));
+        builder_.AST().AddEnable(enable);
+        return true;
+    });
+}
+
+MayMatch<bool> ParserImpl::requires_directive() {
+    return WithSync(Type::kSemicolon, [&]() -> MayMatch<bool> {
+        if (!MatchToken(Type::kRequires)) {
+            return ParseFailure::NoMatch;
+        }
+        const Token& t = PeekToken();
+        if (HandleErrorToken(t)) {
+            return ParseFailure::Errored;
+        }
+        if (t.Is(Type::kLeftParen)) {
+            in_sync_ = false;
+            return ReportError(t.source(), "requires directives don't take parenthesis");
+        }
+        while (ContinueParsing()) {
+            const Token& u = PeekToken();
+            if (HandleErrorToken(u)) {
+                return ParseFailure::Errored;
+            }
+            if (u.Is(Type::kSemicolon)) {
+                break;
+            }
+            if (u.IsIdentifier()) {
+                return ReportError(u.source(), "feature '" + u.Text() + "' is not supported");
+            }
+            if (u.Is(Type::kComma)) {
+                NextToken();
+                continue;
+            }
+            return ReportError(u.source(), "invalid feature name for requires");
+        }
+        // No feature name is supported, so reaching this point means none was given.
+        return ReportError(t.source(), "missing feature names in requires directive");
+    });
+}
+
+////////////////////////////////////////////////////////////////////////////////
+// Global declarations
+////////////////////////////////////////////////////////////////////////////////
+
+MayMatch<bool> ParserImpl::global_decl() {
+    if (MatchToken(Type::kSemicolon) || MatchToken(Type::kEndOfFile)) {
+        return true;
+    }
+
+    bool errored = false;
+    auto attrs = leading_attributes();
+    if (attrs.errored) {
+        errored = true;
+    }
+    if (!ContinueParsing()) {
+        return ParseFailure::Errored;
+    }
+
+    auto decl = WithSync(Type::kSemicolon, [&]() -> MayMatch<bool> {
+        auto gv = global_variable_decl(attrs.value);
+        if (gv.errored) {
+            return ParseFailure::Errored;
+        }
+        if (gv.matched) {
+            if (!ExpectToken("variable declaration", Type::kSemicolon)) {
+                return ParseFailure::Errored;
+            }
+            builder_.AST().AddGlobalVariable(gv.value);
+            return true;
+        }
+
+        auto gc = global_value_decl(attrs.value);
+        if (gc.errored) {
+            return ParseFailure::Errored;
+        }
+        if (gc.matched) {
+            if (!PeekIs(Type::kSemicolon)) {
+                std::string use = "'" + std::string(gc.value->Kind()) + "' declaration";
+                if (!ExpectToken(use, Type::kSemicolon)) {
+                    return ParseFailure::Errored;
+                }
+            }
+            return true;
+        }
+
+        auto ta = type_alias_decl();
+        if (ta.errored) {
+            return ParseFailure::Errored;
+        }
+        if (ta.matched) {
+            if (!ExpectToken("type alias", Type::kSemicolon)) {
+                return ParseFailure::Errored;
+            }
+            builder_.AST().AddTypeDecl(ta.value);
+            return true;
+        }
+
+        auto assertion = const_assert_statement();
+        if (assertion.errored) {
+            return ParseFailure::Errored;
+        }
+        if (assertion.matched) {
+            builder_.AST().AddConstAssert(assertion.value);
+            if (!ExpectToken("const assertion declaration", Type::kSemicolon)) {
+                return ParseFailure::Errored;
+            }
+            return true;
+        }
+
+        return ParseFailure::NoMatch;
+    });
+
+    if (decl.matched) {
+        if (!reject_leftover_attributes(attrs.value)) {
+            return ParseFailure::Errored;
+        }
+        return true;
+    }
+    errored = errored || decl.errored;
+
+    auto str = struct_decl();
+    if (str.errored) {
+        errored = true;
+    }
+    if (str.matched) {
+        if (!reject_leftover_attributes(attrs.value)) {
+            return ParseFailure::Errored;
+        }
+        return true;
+    }
+
+    auto func = function_decl(attrs.value);
+    if (func.errored) {
+        errored = true;
+    }
+    if (func.matched) {
+        return true;
+    }
+
+    if (errored) {
+        return ParseFailure::Errored;
+    }
+
+    if (!attrs.value.IsEmpty()) {
+        const Token& t = NextToken();
+        return ReportError(t.source(), "expected declaration after attributes");
+    }
+
+    // Probe for a statement written at module scope, silently.
+    const Token& t = PeekToken();
+    MayMatch<const ast::Statement*> stmt;
+    {
+        SilenceScope silence(this);
+        stmt = statement();
+    }
+    if (stmt.matched) {
+        ResyncTo(Type::kRightBrace, /* consume */ true);
+        return ReportError(t.source(), "statement found outside of function body");
+    }
+    if (!stmt.errored) {
+        NextToken();
+    }
+    if (HandleErrorToken(t)) {
+        return ParseFailure::Errored;
+    }
+    return ParseFailure::NoMatch;
+}
+
+MayMatch<ParserImpl::AttributeList> ParserImpl::leading_attributes() {
+    bool errored = false;
+    AttributeList attrs;
+    while (ContinueParsing() && MatchToken(Type::kAt)) {
+        auto attr = expect_attribute();
+        if (attr.errored) {
+            errored = true;
+        } else {
+            attrs.Push(attr.value);
+        }
+    }
+    if (errored) {
+        return ParseFailure::Errored;
+    }
+    if (attrs.IsEmpty()) {
+        return ParseFailure::NoMatch;
+    }
+    return attrs;
+}
+
+bool ParserImpl::reject_leftover_attributes(AttributeList& list) {
+    if (list.IsEmpty()) {
+        return true;
+    }
+    ReportError(list[0]->source, "unexpected attributes");
+    return false;
+}
+
+MayMatch<const ast::Var*> ParserImpl::global_variable_decl(AttributeList& attrs) {
+    auto decl = variable_decl();
+    if (decl.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!decl.matched) {
+        return ParseFailure::NoMatch;
+    }
+    const ast::Expression* initializer = nullptr;
+    if (MatchToken(Type::kEqualSign)) {
+        auto expr = expression();
+        if (expr.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!expr.matched) {
+            return ReportError(PeekToken().source(), "missing initializer for 'var' declaration");
+        }
+        initializer = expr.value;
+    }
+    auto* var = create<ast::Var>(decl->source, decl->name, decl->type, decl->address_space,
+                                 decl->access, initializer, std::move(attrs));
+    attrs.Clear();
+    return var;
+}
+
+MayMatch<ParserImpl::VariableDeclInfo> ParserImpl::variable_decl() {
+    if (!MatchToken(Type::kVar)) {
+        return ParseFailure::NoMatch;
+    }
+    VariableQualifierInfo qualifier;
+    auto vq = variable_qualifier();
+    if (vq.errored) {
+        return ParseFailure::Errored;
+    }
+    if (vq.matched) {
+        qualifier = vq.value;
+    }
+    auto decl = optionally_typed_ident("variable declaration", /* type_optional */ true);
+    if (decl.errored) {
+        return ParseFailure::Errored;
+    }
+    VariableDeclInfo info;
+    info.source = decl->name->source;
+    info.name = decl->name;
+    info.address_space = qualifier.address_space;
+    info.access = qualifier.access;
+    info.type = decl->type;
+    return info;
+}
+
+MayMatch<ParserImpl::VariableQualifierInfo> ParserImpl::variable_qualifier() {
+    if (!PeekIs(Type::kTemplateListStart) && !PeekIs(Type::kLess)) {
+        return ParseFailure::NoMatch;
+    }
+    if (!ExpectToken("variable declaration", Type::kTemplateListStart)) {
+        return ParseFailure::Errored;
+    }
+    return WithSync(Type::kTemplateListEnd, [&]() -> MayMatch<VariableQualifierInfo> {
+        auto address_space = expect_expression("'var' address space");
+        if (address_space.errored) {
+            return ParseFailure::Errored;
+        }
+        VariableQualifierInfo info;
+        info.address_space = address_space.value;
+        if (MatchToken(Type::kComma)) {
+            auto access = expect_expression("'var' access mode");
+            if (access.errored) {
+                return ParseFailure::Errored;
+            }
+            info.access = access.value;
+        }
+        if (!ExpectToken("variable declaration", Type::kTemplateListEnd)) {
+            return ParseFailure::Errored;
+        }
+        return info;
+    });
+}
+
+MayMatch<const ast::Variable*> ParserImpl::global_value_decl(AttributeList& attrs) {
+    std::string_view use;
+    bool is_const = false;
+    if (MatchToken(Type::kConst)) {
+        use = "'const' declaration";
+        is_const = true;
+    } else if (MatchToken(Type::kOverride)) {
+        use = "'override' declaration";
+    } else if (PeekIs(Type::kLet)) {
+        Source source = NextToken().source();
+        return ReportError(source, "module-scope 'let' is invalid, use 'const'");
+    } else {
+        return ParseFailure::NoMatch;
+    }
+
+    auto decl = optionally_typed_ident(use, /* type_optional */ true);
+    if (decl.errored) {
+        return ParseFailure::Errored;
+    }
+
+    bool has_initializer = true;
+    if (is_const) {
+        if (!ExpectToken(use, Type::kEqualSign)) {
+            return ParseFailure::Errored;
+        }
+    } else {
+        has_initializer = MatchToken(Type::kEqualSign);
+    }
+
+    const ast::Expression* initializer = nullptr;
+    if (has_initializer) {
+        auto expr = expression();
+        if (expr.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!expr.matched) {
+            return ReportError(PeekToken().source(), "missing initializer for " + std::string(use));
+        }
+        initializer = expr.value;
+    }
+
+    const ast::Variable* var = nullptr;
+    if (is_const) {
+        var = create<ast::Const>(decl->name->source, decl->name, decl->type, initializer,
+                                 std::move(attrs));
+    } else {
+        var = create<ast::Override>(decl->name->source, decl->name, decl->type, initializer,
+                                    std::move(attrs));
+    }
+    attrs.Clear();
+    builder_.AST().AddGlobalVariable(var);
+    return var;
+}
+
+MayMatch<const ast::Alias*> ParserImpl::type_alias_decl() {
+    if (!PeekIs(Type::kAlias)) {
+        return ParseFailure::NoMatch;
+    }
+    Source start = NextToken().source();
+    auto name = expect_ident("type alias");
+    if (name.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!ExpectToken("type alias", Type::kEqualSign)) {
+        return ParseFailure::Errored;
+    }
+    auto type = type_specifier();
+    if (type.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!type.matched) {
+        return ReportError(PeekToken().source(), "invalid type alias");
+    }
+    return create<ast::Alias>(SpanFrom(start), name.value, type.value);
+}
+
+MayMatch<const ast::Struct*> ParserImpl::struct_decl() {
+    if (!PeekIs(Type::kStruct)) {
+        return ParseFailure::NoMatch;
+    }
+    Source source = NextToken().source();
+    auto name = expect_ident("struct declaration");
+    if (name.errored) {
+        return ParseFailure::Errored;
+    }
+    auto body = struct_body_decl();
+    if (body.errored) {
+        return ParseFailure::Errored;
+    }
+    auto* str = create<ast::Struct>(source, name.value, std::move(body.value), utils::Empty);
+    builder_.AST().AddTypeDecl(str);
+    return str;
+}
+
+MustMatch<ParserImpl::MemberList> ParserImpl::struct_body_decl() {
+    if (!ExpectToken("struct declaration", Type::kLeftBrace)) {
+        return ParseFailure::Errored;
+    }
+    return WithSync(Type::kRightBrace, [&]() -> MustMatch<MemberList> {
+        MemberList members;
+        bool errored = false;
+        while (ContinueParsing()) {
+            if (!PeekIs(Type::kAt) && !PeekIs(Type::kIdentifier)) {
+                break;
+            }
+            auto member = struct_member();
+            if (member.errored) {
+                errored = true;
+                if (!ResyncTo(Type::kComma, /* consume */ false)) {
+                    return ParseFailure::Errored;
+                }
+            } else {
+                members.Push(member.value);
+            }
+            if (!MatchToken(Type::kComma)) {
+                break;
+            }
+        }
+        if (errored) {
+            return ParseFailure::Errored;
+        }
+        if (!ExpectToken("struct declaration", Type::kRightBrace)) {
+            return ParseFailure::Errored;
+        }
+        return members;
+    });
+}
+
+MustMatch<const ast::StructMember*> ParserImpl::struct_member() {
+    auto attrs = leading_attributes();
+    if (attrs.errored) {
+        return ParseFailure::Errored;
+    }
+    auto decl = optionally_typed_ident("struct member", /* type_optional */ false);
+    if (decl.errored) {
+        return ParseFailure::Errored;
+    }
+    return create<ast::StructMember>(decl->name->source, decl->name, decl->type,
+                                     std::move(attrs.value));
+}
+
+MayMatch<const ast::ConstAssert*> ParserImpl::const_assert_statement() {
+    if (!PeekIs(Type::kConstAssert)) {
+        return ParseFailure::NoMatch;
+    }
+    Source start = NextToken().source();
+    auto condition = expression();
+    if (condition.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!condition.matched) {
+        return ReportError(PeekToken().source(), "unable to parse condition expression");
+    }
+    return create<ast::ConstAssert>(SpanFrom(start), condition.value);
+}
+
+////////////////////////////////////////////////////////////////////////////////
+// Functions and blocks
+////////////////////////////////////////////////////////////////////////////////
+
+MayMatch<const ast::Function*> ParserImpl::function_decl(AttributeList& attrs) {
+    auto header = function_header();
+    if (header.errored) {
+        // Parse the body anyway, for its diagnostics.
+        if (ResyncTo(Type::kLeftBrace, /* consume */ false)) {
+            auto body_attrs = leading_attributes();
+            if (!body_attrs.errored) {
+                compound_statement(body_attrs.value, "function body");
+            }
+        }
+        return ParseFailure::Errored;
+    }
+    if (!header.matched) {
+        return ParseFailure::NoMatch;
+    }
+    auto body_attrs = leading_attributes();
+    if (body_attrs.errored) {
+        return ParseFailure::Errored;
+    }
+    auto body = compound_statement(body_attrs.value, "function body");
+    if (body.errored) {
+        return ParseFailure::Errored;
+    }
+    auto* func = create<ast::Function>(header->source, header->name, std::move(header->params),
+                                       header->return_type, body.value, std::move(attrs),
+                                       std::move(header->return_type_attributes));
+    attrs.Clear();
+    builder_.AST().AddFunction(func);
+    return func;
+}
+
+MayMatch<ParserImpl::FunctionHeader> ParserImpl::function_header() {
+    Source source = PeekToken().source();
+    if (!MatchToken(Type::kFn)) {
+        return ParseFailure::NoMatch;
+    }
+    bool errored = false;
+    auto name = expect_ident("function declaration");
+    if (name.errored) {
+        errored = true;
+        if (!ResyncTo(Type::kLeftParen, /* consume */ false)) {
+            return ParseFailure::Errored;
+        }
+    }
+
+    MustMatch<ParameterList> params = ParseFailure::Errored;
+    if (ExpectToken("function declaration", Type::kLeftParen)) {
+        params = WithSync(Type::kRightParen, [&]() -> MustMatch<ParameterList> {
+            auto list = param_list();
+            if (list.errored) {
+                return ParseFailure::Errored;
+            }
+            if (!ExpectToken("function declaration", Type::kRightParen)) {
+                return ParseFailure::Errored;
+            }
+            return std::move(list.value);
+        });
+    }
+    if (params.errored) {
+        errored = true;
+        if (!in_sync_) {
+            return ParseFailure::Errored;
+        }
+    }
+
+    ast::Type return_type;
+    AttributeList return_attributes;
+    if (MatchToken(Type::kArrow)) {
+        auto attrs = leading_attributes();
+        if (attrs.errored) {
+            return ParseFailure::Errored;
+        }
+        return_attributes = std::move(attrs.value);
+        auto type = type_specifier();
+        if (type.errored) {
+            errored = true;
+        } else if (!type.matched) {
+            return ReportError(PeekToken().source(), "unable to determine function return type");
+        } else {
+            return_type = type.value;
+        }
+    }
+
+    if (errored) {
+        return ParseFailure::Errored;
+    }
+    FunctionHeader header;
+    header.source = source;
+    header.name = name.value;
+    header.params = std::move(params.value);
+    header.return_type = return_type;
+    header.return_type_attributes = std::move(return_attributes);
+    return header;
+}
+
+MustMatch<ParserImpl::ParameterList> ParserImpl::param_list() {
+    ParameterList params;
+    while (ContinueParsing()) {
+        if (!PeekIs(Type::kAt) && !PeekIs(Type::kIdentifier)) {
+            break;
+        }
+        auto p = param();
+        if (p.errored) {
+            return ParseFailure::Errored;
+        }
+        params.Push(p.value);
+        if (!MatchToken(Type::kComma)) {
+            break;
+        }
+    }
+    return params;
+}
+
+MustMatch<const ast::Parameter*> ParserImpl::param() {
+    // A failed attribute was reported already; the parameter is still built, without attributes.
+    auto attrs = leading_attributes();
+    auto decl = optionally_typed_ident("parameter", /* type_optional */ false);
+    if (decl.errored) {
+        return ParseFailure::Errored;
+    }
+    return create<ast::Parameter>(decl->name->source, decl->name, decl->type,
+                                  std::move(attrs.value));
+}
+
+MustMatch<const ast::BlockStatement*> ParserImpl::compound_statement(AttributeList& attrs,
+                                                                     std::string_view use) {
+    Source start = PeekToken().source();
+    if (!ExpectToken(use, Type::kLeftBrace)) {
+        return ParseFailure::Errored;
+    }
+    auto stmts = WithSync(Type::kRightBrace, [&]() -> MustMatch<StatementList> {
+        auto list = statement_list();
+        if (list.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!ExpectToken(use, Type::kRightBrace)) {
+            return ParseFailure::Errored;
+        }
+        return std::move(list.value);
+    });
+    if (stmts.errored) {
+        return ParseFailure::Errored;
+    }
+    auto* block =
+        create<ast::BlockStatement>(SpanFrom(start), std::move(stmts.value), std::move(attrs));
+    attrs.Clear();
+    return block;
+}
+
+MustMatch<ParserImpl::StatementList> ParserImpl::statement_list() {
+    bool errored = false;
+    StatementList stmts;
+    while (ContinueParsing()) {
+        auto stmt = statement();
+        if (stmt.errored) {
+            errored = true;
+            continue;
+        }
+        if (!stmt.matched) {
+            break;
+        }
+        stmts.Push(stmt.value);
+    }
+    if (errored) {
+        return ParseFailure::Errored;
+    }
+    return stmts;
+}
+
+}  // namespace vesk::reader::wgsl

@@ -1,0 +1,1105 @@
+// Identifier, type, expression and attribute rules of the WGSL parser.
+
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "vesk/ast/binary_expression.h"
+#include "vesk/ast/binding_attribute.h"
+#include "vesk/ast/bitcast_expression.h"
+#include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/builtin_attribute.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/diagnostic_attribute.h"
+#include "vesk/ast/diagnostic_rule_name.h"
+#include "vesk/ast/float_literal_expression.h"
+#include "vesk/ast/group_attribute.h"
+#include "vesk/ast/id_attribute.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/interpolate_attribute.h"
+#include "vesk/ast/invariant_attribute.h"
+#include "vesk/ast/location_attribute.h"
+#include "vesk/ast/member_accessor_expression.h"
+#include "vesk/ast/must_use_attribute.h"
+#include "vesk/ast/stage_attribute.h"
+#include "vesk/ast/struct_member_align_attribute.h"
+#include "vesk/ast/struct_member_size_attribute.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/ast/workgroup_attribute.h"
+#include "vesk/builtin/attribute.h"
+#include "vesk/builtin/diagnostic_severity.h"
+#include "vesk/reader/wgsl/parser_impl.h"
+#include "vesk/utils/string_stream.h"
+
+namespace vesk::reader::wgsl {
+namespace {
+
+using Type = Token::Type;
+
+// Reserved words grouped by length; kReservedByLength[n] = {first index, count}.
+constexpr std::string_view kReservedWords[] = {
+    "as", "do", "of", "asm", "get", "mod", "mut", "new", "nil", "pub", "ref", "set", "std", "try",
+    "use", "NULL", "Self", "auto", "cast", "enum", "from", "goto", "impl", "lowp", "meta", "move",
+    "null", "pass", "priv", "self", "this", "type", "wgsl", "with", "async", "await", "catch",
+    "class", "crate", "final", "highp", "macro", "match", "patch", "snorm", "super", "throw",
+    "trait", "union", "unorm", "using", "where", "yield", "active", "become", "common", "delete",
+    "demote", "export", "extern", "filter", "friend", "import", "inline", "layout", "module",
+    "public", "shared", "sizeof", "smooth", "static", "target", "typeid", "typeof", "unless",
+    "unsafe", "alignas", "alignof", "compile", "concept", "extends", "finally", "fxgroup",
+    "mediump", "mutable", "nullptr", "package", "precise", "require", "typedef", "unsized",
+    "varying", "virtual", "abstract", "co_await", "co_yield", "coherent", "debugger", "decltype",
+    "explicit", "external", "noexcept", "noinline", "operator", "premerge", "readonly",
+    "register", "resource", "restrict", "template", "typename", "volatile", "attribute",
+    "co_return", "consteval", "constexpr", "constinit", "interface", "namespace", "partition",
+    "precision", "protected", "writeonly", "const_cast", "implements", "instanceof",
+    "packoffset", "regardless", "subroutine", "groupshared", "macro_rules", "static_cast",
+    "asm_fragment", "column_major", "dynamic_cast", "thread_local", "binding_array",
+    "noperspective", "pixelfragment", "static_assert", "nointerpolation", "compile_fragment",
+    "demote_to_helper", "reinterpret_cast",
+};
+constexpr uint8_t kReservedByLength[17][2] = {
+    {0, 0},   {0, 0},   {0, 3},   {3, 12},   {15, 19},  {34, 19},  {53, 23},  {76, 17},  {93, 19},
+    {112, 11}, {123, 6}, {129, 3}, {132, 4}, {136, 4}, {140, 0}, {140, 1}, {141, 3},
+};
+
+bool IsReserved(std::string_view name) {
+    if (name.size() >= 17) {
+        return false;
+    }
+    const uint8_t* group = kReservedByLength[name.size()];
+    for (size_t i = group[0], end = size_t(group[0]) + group[1]; i < end; i++) {
+        if (kReservedWords[i] == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+
+/// How binary operators are spelled in messages.
+std::string_view BinaryOpText(ast::BinaryOp op) {
+    switch (op) {
+        case ast::BinaryOp::kAnd:
+            return "&";
+        case ast::BinaryOp::kOr:
+            return "|";
+        case ast::BinaryOp::kXor:
+            return "^";
+        case ast::BinaryOp::kLogicalAnd:
+            return "&&";
+        case ast::BinaryOp::kLogicalOr:
+            return "||";
+        case ast::BinaryOp::kEqual:
+            return "==";
+        case ast::BinaryOp::kNotEqual:
+            return "!=";
+        case ast::BinaryOp::kLessThan:
+            return "<";
+        case ast::BinaryOp::kGreaterThan:
+            return ">";
+        case ast::BinaryOp::kLessThanEqual:
+            return "<=";
+        case ast::BinaryOp::kGreaterThanEqual:
+            return ">=";
+        case ast::BinaryOp::kShiftLeft:
+            return "<<";
+        case ast::BinaryOp::kShiftRight:
+            return ">>";
+        case ast::BinaryOp::kAdd:
+            return "+";
+        case ast::BinaryOp::kSubtract:
+            return "-";
+        case ast::BinaryOp::kMultiply:
+            return "*";
+        case ast::BinaryOp::kDivide:
+            return "/";
+        case ast::BinaryOp::kModulo:
+            return "%";
+        default:
+            return "<invalid>";
+    }
+}
+
+/// The tokens that continue an expression with a binary operator.
+bool IsBinaryOperatorToken(Type t) {
+    switch (t) {
+        case Type::kAmp:
+        case Type::kAmpAmp:
+        case Type::kSlash:
+        case Type::kEqualEqual:
+        case Type::kGreater:
+        case Type::kGreaterEqual:
+        case Type::kGreaterGreater:
+        case Type::kLess:
+        case Type::kLessEqual:
+        case Type::kLessLess:
+        case Type::kPercent:
+        case Type::kMinus:
+        case Type::kBangEqual:
+        case Type::kPlus:
+        case Type::kPipe:
+        case Type::kPipePipe:
+        case Type::kStar:
+        case Type::kCaret:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string RightSideError(Type op) {
+    utils::StringStream ss;
+    ss << "unable to parse right side of " << Token::TypeName(op) << " expression";
+    return ss.str();
+}
+
+}  // namespace
+
+////////////////////////////////////////////////////////////////////////////////
+// Names and types
+////////////////////////////////////////////////////////////////////////////////
+
+MustMatch<const ast::Identifier*> ParserImpl::expect_ident(std::string_view use,
+                                                           std::string_view kind) {
+    const Token& t = PeekToken();
+    if (t.IsIdentifier()) {
+        NextToken();
+        in_sync_ = true;
+        if (IsReserved(t.IdentifierView())) {
+            return ReportError(t.source(), "'" + t.Text() + "' is a reserved keyword");
+        }
+        return builder_.Ident(t.source(), t.IdentifierView());
+    }
+    if (HandleErrorToken(t)) {
+        return ParseFailure::Errored;
+    }
+    in_sync_ = false;
+    return ReportError(t.source(), "expected " + std::string(kind), use);
+}
+
+MustMatch<ParserImpl::TypedIdentifier> ParserImpl::optionally_typed_ident(std::string_view use,
+                                                                          bool type_optional) {
+    auto name = expect_ident(use);
+    if (name.errored) {
+        return ParseFailure::Errored;
+    }
+    TypedIdentifier result;
+    result.name = name.value;
+    if (type_optional && !PeekIs(Type::kColon)) {
+        return result;
+    }
+    if (!ExpectToken(use, Type::kColon)) {
+        return ParseFailure::Errored;
+    }
+    Source after_colon = PeekToken().source();
+    auto type = type_specifier();
+    if (type.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!type.matched) {
+        return ReportError(after_colon, "invalid type", use);
+    }
+    result.type = type.value;
+    return result;
+}
+
+MayMatch<ast::Type> ParserImpl::type_specifier() {
+    const Token& t = PeekToken();
+    if (!t.IsIdentifier()) {
+        return ParseFailure::NoMatch;
+    }
+    NextToken();
+    Source start = t.source();
+    const ast::Identifier* ident = nullptr;
+    if (PeekIs(Type::kTemplateListStart)) {
+        if (!ExpectToken("type template arguments", Type::kTemplateListStart)) {
+            return ParseFailure::Errored;
+        }
+        auto args = WithSync(Type::kTemplateListEnd, [&]() -> MustMatch<TemplateArgs> {
+            auto list = template_arg_comma_list("type template argument list",
+                                                Type::kTemplateListEnd);
+            if (list.errored) {
+                return ParseFailure::Errored;
+            }
+            if (!ExpectToken("type template arguments", Type::kTemplateListEnd)) {
+                return ParseFailure::Errored;
+            }
+            return std::move(list.value);
+        });
+        if (args.errored) {
+            return ParseFailure::Errored;
+        }
+        ident = builder_.Ident(SpanFrom(start), t.IdentifierView(), std::move(args.value));
+    } else {
+        ident = builder_.Ident(start, t.IdentifierView());
+    }
+    return ast::Type{builder_.Expr(ident)};
+}
+
+MustMatch<ParserImpl::TemplateArgs> ParserImpl::template_list(std::string_view use) {
+    if (!ExpectToken(use, Type::kTemplateListStart)) {
+        return ParseFailure::Errored;
+    }
+    return WithSync(Type::kTemplateListEnd, [&]() -> MustMatch<TemplateArgs> {
+        auto args = template_arg_comma_list("template argument list", Type::kTemplateListEnd);
+        if (args.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!ExpectToken(use, Type::kTemplateListEnd)) {
+            return ParseFailure::Errored;
+        }
+        return std::move(args.value);
+    });
+}
+
+MustMatch<ParserImpl::TemplateArgs> ParserImpl::template_arg_comma_list(std::string_view use,
+                                                                        Token::Type closing) {
+    TemplateArgs args;
+    while (ContinueParsing()) {
+        auto expr = expect_expression(use);
+        if (expr.errored) {
+            return ParseFailure::Errored;
+        }
+        args.Push(expr.value);
+        if (PeekIs(closing)) {
+            break;
+        }
+        if (!ExpectToken(use, Type::kComma)) {
+            return ParseFailure::Errored;
+        }
+        if (PeekIs(closing)) {
+            break;
+        }
+    }
+    if (args.IsEmpty()) {
+        return ReportError(PeekToken().source(), "expected expression for " + std::string(use));
+    }
+    return args;
+}
+
+////////////////////////////////////////////////////////////////////////////////
+// Expressions
+////////////////////////////////////////////////////////////////////////////////
+
+MayMatch<const ast::Expression*> ParserImpl::expression() {
+    auto lhs = unary_expression();
+    if (lhs.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!lhs.matched) {
+        return ParseFailure::NoMatch;
+    }
+
+    const ast::Expression* result = nullptr;
+    auto bitwise = bitwise_expression_post_unary_expression(lhs.value);
+    if (bitwise.errored) {
+        return ParseFailure::Errored;
+    }
+    if (bitwise.matched) {
+        result = bitwise.value;
+    } else {
+        auto rel = relational_expression_post_unary_expression(lhs.value);
+        if (rel.errored) {
+            return ParseFailure::Errored;
+        }
+        result = rel.value;
+
+        const Token& t = PeekToken();
+        if (t.Is(Type::kAmpAmp) || t.Is(Type::kPipePipe)) {
+            const Type kind = t.type();
+            const Source op_source = t.source();
+            const ast::BinaryOp op =
+                kind == Type::kAmpAmp ? ast::BinaryOp::kLogicalAnd : ast::BinaryOp::kLogicalOr;
+            while (ContinueParsing()) {
+                if (!PeekIs(kind)) {
+                    break;
+                }
+                NextToken();
+                auto rhs = unary_expression();
+                if (rhs.errored) {
+                    return ParseFailure::Errored;
+                }
+                if (!rhs.matched) {
+                    return ReportError(PeekToken().source(), RightSideError(kind));
+                }
+                auto rel_rhs = relational_expression_post_unary_expression(rhs.value);
+                if (rel_rhs.errored) {
+                    return ParseFailure::Errored;
+                }
+                result = create<ast::BinaryExpression>(op_source, op, result, rel_rhs.value);
+            }
+        }
+    }
+
+    // Operators of different families cannot be mixed without parentheses.
+    if (auto* binary = result->As<ast::BinaryExpression>()) {
+        const Token& t = PeekToken();
+        if (IsBinaryOperatorToken(t.type())) {
+            Source source = binary->source;
+            source.range.end = t.source().range.end;
+            utils::StringStream msg;
+            msg << "mixing '" << BinaryOpText(binary->op) << "' and '" << Token::TypeName(t.type())
+                << "' requires parenthesis";
+            return ReportError(source, msg.str());
+        }
+    }
+    return result;
+}
+
+MustMatch<const ast::Expression*> ParserImpl::expect_expression(std::string_view use) {
+    auto expr = expression();
+    if (expr.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!expr.matched) {
+        return ReportError(PeekToken().source(), "expected expression for " + std::string(use));
+    }
+    return expr.value;
+}
+
+MayMatch<const ast::Expression*> ParserImpl::unary_expression() {
+    const Token& t = PeekToken();
+    if (t.Is(Type::kPlusPlus) || t.Is(Type::kMinusMinus)) {
+        NextToken();
+        return ReportError(
+            t.source(),
+            "prefix increment and decrement operators are reserved for a future WGSL version");
+    }
+
+    ast::UnaryOp op;
+    switch (t.type()) {
+        case Type::kMinus:
+            op = ast::UnaryOp::kNegation;
+            break;
+        case Type::kBang:
+            op = ast::UnaryOp::kNot;
+            break;
+        case Type::kTilde:
+            op = ast::UnaryOp::kComplement;
+            break;
+        case Type::kStar:
+            op = ast::UnaryOp::kIndirection;
+            break;
+        case Type::kAmp:
+            op = ast::UnaryOp::kAddressOf;
+            break;
+        default:
+            return singular_expression();
+    }
+    NextToken();
+
+    if (rule_depth_ >= kMaxRuleDepth) {
+        return ReportError(PeekToken().source(), "maximum parser recursive depth reached");
+    }
+    ++rule_depth_;
+    auto operand = unary_expression();
+    --rule_depth_;
+    if (operand.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!operand.matched) {
+        return ReportError(PeekToken().source(), RightSideError(t.type()));
+    }
+    return create<ast::UnaryOpExpression>(t.source(), op, operand.value);
+}
+
+MayMatch<const ast::Expression*> ParserImpl::singular_expression() {
+    auto prefix = primary_expression();
+    if (prefix.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!prefix.matched) {
+        return ParseFailure::NoMatch;
+    }
+    return component_or_swizzle_specifier(prefix.value);
+}
+
+MayMatch<const ast::Expression*> ParserImpl::primary_expression() {
+    const Token& t = PeekToken();
+    const Source source = t.source();
+
+    if (t.Is(Type::kBitcast)) {
+        NextToken();
+        if (!ExpectToken("bitcast expression", Type::kTemplateListStart)) {
+            return ParseFailure::Errored;
+        }
+        auto type = WithSync(Type::kTemplateListEnd, [&]() -> MustMatch<ast::Type> {
+            auto ty = type_specifier();
+            if (ty.errored) {
+                return ParseFailure::Errored;
+            }
+            if (!ty.matched) {
+                return ReportError(PeekToken().source(), "invalid type", "bitcast expression");
+            }
+            if (!ExpectToken("bitcast expression", Type::kTemplateListEnd)) {
+                return ParseFailure::Errored;
+            }
+            return ty.value;
+        });
+        if (type.errored) {
+            return ParseFailure::Errored;
+        }
+        auto operand = paren_expression();
+        if (operand.errored) {
+            return ParseFailure::Errored;
+        }
+        return create<ast::BitcastExpression>(source, type.value, operand.value);
+    }
+
+    auto lit = literal();
+    if (lit.errored) {
+        return ParseFailure::Errored;
+    }
+    if (lit.matched) {
+        return lit.value;
+    }
+
+    if (t.Is(Type::kLeftParen)) {
+        auto expr = paren_expression();
+        if (expr.errored) {
+            return ParseFailure::Errored;
+        }
+        return expr.value;
+    }
+
+    if (t.IsIdentifier()) {
+        NextToken();
+        const ast::Identifier* ident = nullptr;
+        if (PeekIs(Type::kTemplateListStart)) {
+            auto args = template_list("template arguments");
+            if (args.errored) {
+                return ParseFailure::Errored;
+            }
+            ident = builder_.Ident(SpanFrom(source), t.IdentifierView(), std::move(args.value));
+        } else {
+            ident = builder_.Ident(source, t.IdentifierView());
+        }
+        if (PeekIs(Type::kLeftParen)) {
+            auto args = argument_expression_list("function call");
+            if (args.errored) {
+                return ParseFailure::Errored;
+            }
+            return builder_.Call(SpanFrom(source), builder_.Expr(ident), std::move(args.value));
+        }
+        return builder_.Expr(ident);
+    }
+
+    return ParseFailure::NoMatch;
+}
+
+MayMatch<const ast::Expression*> ParserImpl::literal() {
+    const Token& t = PeekToken();
+    using IntSuffix = ast::IntLiteralExpression::Suffix;
+    using FloatSuffix = ast::FloatLiteralExpression::Suffix;
+    switch (t.type()) {
+        case Type::kIntLiteral:
+            NextToken();
+            return create<ast::IntLiteralExpression>(t.source(), t.IntValue(), IntSuffix::kNone);
+        case Type::kIntLiteralI:
+            NextToken();
+            return create<ast::IntLiteralExpression>(t.source(), t.IntValue(), IntSuffix::kI);
+        case Type::kIntLiteralU:
+            NextToken();
+            return create<ast::IntLiteralExpression>(t.source(), t.IntValue(), IntSuffix::kU);
+        case Type::kFloatLiteral:
+            NextToken();
+            return create<ast::FloatLiteralExpression>(t.source(), t.FloatValue(),
+                                                       FloatSuffix::kNone);
+        case Type::kFloatLiteralF:
+            NextToken();
+            return create<ast::FloatLiteralExpression>(t.source(), t.FloatValue(),
+                                                       FloatSuffix::kF);
+        case Type::kFloatLiteralH:
+            NextToken();
+            return create<ast::FloatLiteralExpression>(t.source(), t.FloatValue(),
+                                                       FloatSuffix::kH);
+        default:
+            break;
+    }
+    Source source;
+    if (MatchToken(Type::kTrue, &source)) {
+        return create<ast::BoolLiteralExpression>(source, true);
+    }
+    if (MatchToken(Type::kFalse, &source)) {
+        return create<ast::BoolLiteralExpression>(source, false);
+    }
+    if (HandleErrorToken(t)) {
+        return ParseFailure::Errored;
+    }
+    return ParseFailure::NoMatch;
+}
+
+MustMatch<const ast::Expression*> ParserImpl::paren_expression() {
+    if (!ExpectToken("", Type::kLeftParen)) {
+        return ParseFailure::Errored;
+    }
+    return WithSync(Type::kRightParen, [&]() -> MustMatch<const ast::Expression*> {
+        auto expr = expression();
+        if (expr.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!expr.matched) {
+            return ReportError(PeekToken().source(), "unable to parse expression");
+        }
+        if (!ExpectToken("", Type::kRightParen)) {
+            return ParseFailure::Errored;
+        }
+        return expr.value;
+    });
+}
+
+MayMatch<const ast::Expression*> ParserImpl::component_or_swizzle_specifier(
+    const ast::Expression* prefix) {
+    while (ContinueParsing()) {
+        const Source source = PeekToken().source();
+        if (MatchToken(Type::kLeftBracket)) {
+            auto access = WithSync(Type::kRightBracket, [&]() -> MustMatch<const ast::Expression*> {
+                auto index = expression();
+                if (index.errored) {
+                    return ParseFailure::Errored;
+                }
+                if (!index.matched) {
+                    return ReportError(PeekToken().source(),
+                                       "unable to parse expression inside []");
+                }
+                if (!ExpectToken("index accessor", Type::kRightBracket)) {
+                    return ParseFailure::Errored;
+                }
+                return create<ast::IndexAccessorExpression>(source, prefix, index.value);
+            });
+            if (access.errored) {
+                return ParseFailure::Errored;
+            }
+            prefix = access.value;
+            continue;
+        }
+        if (MatchToken(Type::kDot)) {
+            auto member = expect_ident("member accessor");
+            if (member.errored) {
+                return ParseFailure::Errored;
+            }
+            prefix = create<ast::MemberAccessorExpression>(member.value->source, prefix,
+                                                           member.value);
+            continue;
+        }
+        return prefix;
+    }
+    return ParseFailure::Errored;
+}
+
+MustMatch<ParserImpl::ExpressionList> ParserImpl::argument_expression_list(std::string_view use) {
+    if (!ExpectToken(use, Type::kLeftParen)) {
+        return ParseFailure::Errored;
+    }
+    return WithSync(Type::kRightParen, [&]() -> MustMatch<ExpressionList> {
+        ExpressionList args;
+        while (ContinueParsing()) {
+            auto arg = expression();
+            if (arg.errored) {
+                return ParseFailure::Errored;
+            }
+            if (!arg.matched) {
+                break;
+            }
+            args.Push(arg.value);
+            if (!MatchToken(Type::kComma)) {
+                break;
+            }
+        }
+        if (!ExpectToken(use, Type::kRightParen)) {
+            return ParseFailure::Errored;
+        }
+        return args;
+    });
+}
+
+MayMatch<const ast::Expression*> ParserImpl::bitwise_expression_post_unary_expression(
+    const ast::Expression* lhs) {
+    const Token& t = PeekToken();
+    ast::BinaryOp op;
+    switch (t.type()) {
+        case Type::kAmp:
+            op = ast::BinaryOp::kAnd;
+            break;
+        case Type::kPipe:
+            op = ast::BinaryOp::kOr;
+            break;
+        case Type::kCaret:
+            op = ast::BinaryOp::kXor;
+            break;
+        default:
+            return ParseFailure::NoMatch;
+    }
+    const Type kind = t.type();
+    const Source op_source = t.source();
+    NextToken();
+    while (ContinueParsing()) {
+        auto rhs = unary_expression();
+        if (rhs.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!rhs.matched) {
+            return ReportError(PeekToken().source(), RightSideError(kind));
+        }
+        lhs = create<ast::BinaryExpression>(op_source, op, lhs, rhs.value);
+        if (!PeekIs(kind)) {
+            return lhs;
+        }
+        NextToken();
+    }
+    return ParseFailure::Errored;
+}
+
+MustMatch<const ast::Expression*> ParserImpl::relational_expression_post_unary_expression(
+    const ast::Expression* lhs) {
+    auto shift = shift_expression_post_unary_expression(lhs);
+    if (shift.errored) {
+        return ParseFailure::Errored;
+    }
+    const Token& t = PeekToken();
+    ast::BinaryOp op;
+    switch (t.type()) {
+        case Type::kEqualEqual:
+            op = ast::BinaryOp::kEqual;
+            break;
+        case Type::kBangEqual:
+            op = ast::BinaryOp::kNotEqual;
+            break;
+        case Type::kLess:
+            op = ast::BinaryOp::kLessThan;
+            break;
+        case Type::kGreater:
+            op = ast::BinaryOp::kGreaterThan;
+            break;
+        case Type::kLessEqual:
+            op = ast::BinaryOp::kLessThanEqual;
+            break;
+        case Type::kGreaterEqual:
+            op = ast::BinaryOp::kGreaterThanEqual;
+            break;
+        default:
+            return shift.value;
+    }
+    NextToken();
+    auto rhs = unary_expression();
+    if (rhs.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!rhs.matched) {
+        return ReportError(PeekToken().source(), RightSideError(t.type()));
+    }
+    auto rhs_shift = shift_expression_post_unary_expression(rhs.value);
+    if (rhs_shift.errored) {
+        return ParseFailure::Errored;
+    }
+    return create<ast::BinaryExpression>(t.source(), op, shift.value, rhs_shift.value);
+}
+
+MustMatch<const ast::Expression*> ParserImpl::shift_expression_post_unary_expression(
+    const ast::Expression* lhs) {
+    const Token& t = PeekToken();
+    if (t.Is(Type::kLessLess) || t.Is(Type::kGreaterGreater)) {
+        const bool left = t.Is(Type::kLessLess);
+        NextToken();
+        auto rhs = unary_expression();
+        if (rhs.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!rhs.matched) {
+            return ReportError(PeekToken().source(), left
+                                                         ? "unable to parse right side of << expression"
+                                                         : "unable to parse right side of >> expression");
+        }
+        return create<ast::BinaryExpression>(
+            t.source(), left ? ast::BinaryOp::kShiftLeft : ast::BinaryOp::kShiftRight, lhs,
+            rhs.value);
+    }
+    return arithmetic_expression_post_unary_expression(lhs);
+}
+
+MustMatch<const ast::Expression*> ParserImpl::arithmetic_expression_post_unary_expression(
+    const ast::Expression* lhs) {
+    auto product = multiplicative_expression_post_unary_expression(lhs);
+    if (product.errored) {
+        return ParseFailure::Errored;
+    }
+    return additive_expression_post_unary_expression(product.value);
+}
+
+MustMatch<const ast::Expression*> ParserImpl::multiplicative_expression_post_unary_expression(
+    const ast::Expression* lhs) {
+    while (ContinueParsing()) {
+        const Token& t = PeekToken();
+        auto op = multiplicative_operator();
+        if (op.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!op.matched) {
+            return lhs;
+        }
+        auto rhs = unary_expression();
+        if (rhs.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!rhs.matched) {
+            return ReportError(PeekToken().source(), RightSideError(t.type()));
+        }
+        lhs = create<ast::BinaryExpression>(t.source(), op.value, lhs, rhs.value);
+    }
+    return ParseFailure::Errored;
+}
+
+MustMatch<const ast::Expression*> ParserImpl::additive_expression_post_unary_expression(
+    const ast::Expression* lhs) {
+    while (ContinueParsing()) {
+        // `t` stays valid: tokens are only retyped, never moved, while parsing. A split '--'
+        // is read back as '-'.
+        const Token& t = PeekToken();
+        auto op = additive_operator();
+        if (op.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!op.matched) {
+            return lhs;
+        }
+        auto rhs = unary_expression();
+        if (rhs.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!rhs.matched) {
+            return ReportError(PeekToken().source(), RightSideError(t.type()));
+        }
+        auto product = multiplicative_expression_post_unary_expression(rhs.value);
+        if (product.errored) {
+            return ParseFailure::Errored;
+        }
+        lhs = create<ast::BinaryExpression>(t.source(), op.value, lhs, product.value);
+    }
+    return ParseFailure::Errored;
+}
+
+MayMatch<ast::BinaryOp> ParserImpl::multiplicative_operator() {
+    if (MatchToken(Type::kStar)) {
+        return ast::BinaryOp::kMultiply;
+    }
+    if (MatchToken(Type::kSlash)) {
+        return ast::BinaryOp::kDivide;
+    }
+    if (MatchToken(Type::kPercent)) {
+        return ast::BinaryOp::kModulo;
+    }
+    return ParseFailure::NoMatch;
+}
+
+MayMatch<ast::BinaryOp> ParserImpl::additive_operator() {
+    if (MatchToken(Type::kPlus)) {
+        return ast::BinaryOp::kAdd;
+    }
+    if (MatchToken(Type::kMinus)) {
+        return ast::BinaryOp::kSubtract;
+    }
+    if (MatchToken(Type::kMinusMinus)) {
+        // "a--b" is "a - (-b)": the second '-' is read as the start of the right operand.
+        SplitToken(Type::kMinus, Type::kMinus);
+        return ast::BinaryOp::kSubtract;
+    }
+    return ParseFailure::NoMatch;
+}
+
+MayMatch<ast::BinaryOp> ParserImpl::compound_assignment_operator() {
+    struct Entry {
+        Type token;
+        ast::BinaryOp op;
+    };
+    static constexpr Entry kOps[] = {
+        {Type::kPlusEqual, ast::BinaryOp::kAdd},
+        {Type::kMinusEqual, ast::BinaryOp::kSubtract},
+        {Type::kStarEqual, ast::BinaryOp::kMultiply},
+        {Type::kSlashEqual, ast::BinaryOp::kDivide},
+        {Type::kPercentEqual, ast::BinaryOp::kModulo},
+        {Type::kAmpEqual, ast::BinaryOp::kAnd},
+        {Type::kPipeEqual, ast::BinaryOp::kOr},
+        {Type::kCaretEqual, ast::BinaryOp::kXor},
+        {Type::kLessLessEqual, ast::BinaryOp::kShiftLeft},
+        {Type::kGreaterGreaterEqual, ast::BinaryOp::kShiftRight},
+    };
+    for (const Entry& e : kOps) {
+        if (MatchToken(e.token)) {
+            return e.op;
+        }
+    }
+    return ParseFailure::NoMatch;
+}
+
+MayMatch<const ast::Expression*> ParserImpl::lhs_expression() {
+    auto core = core_lhs_expression();
+    if (core.errored) {
+        return ParseFailure::Errored;
+    }
+    if (core.matched) {
+        return component_or_swizzle_specifier(core.value);
+    }
+
+    struct PrefixOp {
+        Source source;
+        ast::UnaryOp op;
+    };
+    utils::Vector<PrefixOp, 4> ops;
+    while (true) {
+        const Token& t = PeekToken();
+        if (t.Is(Type::kAmp)) {
+            NextToken();
+            ops.Push(PrefixOp{t.source(), ast::UnaryOp::kAddressOf});
+        } else if (t.Is(Type::kStar)) {
+            NextToken();
+            ops.Push(PrefixOp{t.source(), ast::UnaryOp::kIndirection});
+        } else if (t.Is(Type::kAmpAmp)) {
+            // '&&' is two address-of operators; the second is read on the next pass.
+            NextToken();
+            SplitToken(Type::kAmp, Type::kAmp);
+            ops.Push(PrefixOp{t.source(), ast::UnaryOp::kAddressOf});
+        } else {
+            break;
+        }
+    }
+    if (ops.IsEmpty()) {
+        return ParseFailure::NoMatch;
+    }
+
+    const Source after_ops = PeekToken().source();
+    auto operand = lhs_expression();
+    if (operand.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!operand.matched) {
+        return ReportError(after_ops, "missing expression");
+    }
+    const ast::Expression* expr = operand.value;
+    for (size_t i = ops.Length(); i-- > 0;) {
+        expr = create<ast::UnaryOpExpression>(ops[i].source, ops[i].op, expr);
+    }
+    return expr;
+}
+
+MayMatch<const ast::Expression*> ParserImpl::core_lhs_expression() {
+    const Token& t = PeekToken();
+    if (t.IsIdentifier()) {
+        NextToken();
+        return builder_.Expr(builder_.Ident(t.source(), t.IdentifierView()));
+    }
+    if (t.Is(Type::kLeftParen)) {
+        const Source paren = t.source();
+        ExpectToken("", Type::kLeftParen);
+        auto inner = WithSync(Type::kRightParen, [&]() -> MustMatch<const ast::Expression*> {
+            auto expr = lhs_expression();
+            if (expr.errored) {
+                return ParseFailure::Errored;
+            }
+            if (!expr.matched) {
+                return ReportError(paren, "invalid expression");
+            }
+            if (!ExpectToken("", Type::kRightParen)) {
+                return ParseFailure::Errored;
+            }
+            return expr.value;
+        });
+        if (inner.errored) {
+            return ParseFailure::Errored;
+        }
+        return inner.value;
+    }
+    return ParseFailure::NoMatch;
+}
+
+////////////////////////////////////////////////////////////////////////////////
+// Attributes and diagnostic controls
+////////////////////////////////////////////////////////////////////////////////
+
+MustMatch<const ast::Attribute*> ParserImpl::expect_attribute() {
+    auto attr = attribute();
+    if (attr.errored || !attr.matched) {
+        return ParseFailure::Errored;
+    }
+    return attr.value;
+}
+
+MayMatch<const ast::Attribute*> ParserImpl::attribute() {
+    Source source;
+    if (MatchToken(Type::kConst, &source)) {
+        return ReportError(source, "const attribute may not appear in shaders");
+    }
+    if (MatchToken(Type::kDiagnostic, &source)) {
+        auto control = diagnostic_control();
+        if (control.errored) {
+            return ParseFailure::Errored;
+        }
+        return create<ast::DiagnosticAttribute>(source, std::move(control.value));
+    }
+
+    const Token& name_token = PeekToken();
+    auto kind = ExpectEnum<builtin::Attribute>("attribute", builtin::ParseAttribute,
+                                               builtin::kAttributeStrings,
+                                               std::size(builtin::kAttributeStrings), "");
+    if (kind.errored) {
+        return ParseFailure::Errored;
+    }
+    const Source name_source = kind.source;
+    const std::string name = name_token.Text();
+
+    switch (kind.value) {
+        case builtin::Attribute::kCompute:
+        case builtin::Attribute::kFragment:
+        case builtin::Attribute::kInvariant:
+        case builtin::Attribute::kMustUse:
+        case builtin::Attribute::kVertex: {
+            Source paren;
+            if (MatchToken(Type::kLeftParen, &paren)) {
+                return ReportError(paren, name + " attribute doesn't take parenthesis");
+            }
+            switch (kind.value) {
+                case builtin::Attribute::kCompute:
+                    return create<ast::StageAttribute>(name_source, ast::PipelineStage::kCompute);
+                case builtin::Attribute::kFragment:
+                    return create<ast::StageAttribute>(name_source, ast::PipelineStage::kFragment);
+                case builtin::Attribute::kVertex:
+                    return create<ast::StageAttribute>(name_source, ast::PipelineStage::kVertex);
+                case builtin::Attribute::kInvariant:
+                    return create<ast::InvariantAttribute>(name_source);
+                default:
+                    return create<ast::MustUseAttribute>(name_source);
+            }
+        }
+        default:
+            break;
+    }
+
+    const std::string use = name + " attribute";
+    if (!ExpectToken(use, Type::kLeftParen)) {
+        return ParseFailure::Errored;
+    }
+    using ArgList = utils::Vector<const ast::Expression*, 2>;
+    auto args = WithSync(Type::kRightParen, [&]() -> MustMatch<ArgList> {
+        ArgList list;
+        while (ContinueParsing()) {
+            if (PeekIs(Type::kRightParen)) {
+                break;
+            }
+            auto expr = expect_expression(name);
+            if (expr.errored) {
+                return ParseFailure::Errored;
+            }
+            list.Push(expr.value);
+            if (!PeekIs(Type::kComma)) {
+                break;
+            }
+            NextToken();
+        }
+        if (!ExpectToken(use, Type::kRightParen)) {
+            return ParseFailure::Errored;
+        }
+        return list;
+    });
+    if (args.errored) {
+        return ParseFailure::Errored;
+    }
+
+    const bool ranged = kind.value == builtin::Attribute::kInterpolate ||
+                        kind.value == builtin::Attribute::kWorkgroupSize;
+    const size_t max = kind.value == builtin::Attribute::kInterpolate     ? 2
+                       : kind.value == builtin::Attribute::kWorkgroupSize ? 3
+                                                                         : 1;
+    const ArgList& a = args.value;
+    if (a.IsEmpty()) {
+        utils::StringStream msg;
+        msg << name << " expects" << (ranged ? " at least " : " ") << 1 << " argument";
+        return ReportError(name_source, msg.str());
+    }
+    if (a.Length() > max) {
+        utils::StringStream msg;
+        msg << name << " expects" << (ranged ? " at most " : " ") << max << " argument"
+            << (max > 1 ? "s" : "") << ", got " << a.Length();
+        return ReportError(name_source, msg.str());
+    }
+
+    switch (kind.value) {
+        case builtin::Attribute::kAlign:
+            return create<ast::StructMemberAlignAttribute>(name_source, a[0]);
+        case builtin::Attribute::kBinding:
+            return create<ast::BindingAttribute>(name_source, a[0]);
+        case builtin::Attribute::kBuiltin:
+            return create<ast::BuiltinAttribute>(name_source, a[0]);
+        case builtin::Attribute::kGroup:
+            return create<ast::GroupAttribute>(name_source, a[0]);
+        case builtin::Attribute::kId:
+            return create<ast::IdAttribute>(name_source, a[0]);
+        case builtin::Attribute::kInterpolate:
+            return create<ast::InterpolateAttribute>(name_source, a[0],
+                                                     a.Length() > 1 ? a[1] : nullptr);
+        case builtin::Attribute::kLocation:
+            return create<ast::LocationAttribute>(name_source, a[0]);
+        case builtin::Attribute::kSize:
+            return create<ast::StructMemberSizeAttribute>(name_source, a[0]);
+        case builtin::Attribute::kWorkgroupSize:
+            return create<ast::WorkgroupAttribute>(name_source, a[0],
+                                                   a.Length() > 1 ? a[1] : nullptr,
+                                                   a.Length() > 2 ? a[2] : nullptr);
+        default:
+            break;
+    }
+    return ParseFailure::NoMatch;
+}
+
+MustMatch<ast::DiagnosticControl> ParserImpl::diagnostic_control() {
+    if (!ExpectToken("diagnostic control", Type::kLeftParen)) {
+        return ParseFailure::Errored;
+    }
+    return WithSync(Type::kRightParen, [&]() -> MustMatch<ast::DiagnosticControl> {
+        auto severity = ExpectEnum<builtin::DiagnosticSeverity>(
+            "severity control", builtin::ParseDiagnosticSeverity, builtin::kDiagnosticSeverityStrings,
+            std::size(builtin::kDiagnosticSeverityStrings), "");
+        if (severity.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!ExpectToken("diagnostic control", Type::kComma)) {
+            return ParseFailure::Errored;
+        }
+        auto rule = diagnostic_rule_name();
+        if (rule.errored) {
+            return ParseFailure::Errored;
+        }
+        MatchToken(Type::kComma);
+        if (!ExpectToken("diagnostic control", Type::kRightParen)) {
+            return ParseFailure::Errored;
+        }
+        return ast::DiagnosticControl(severity.value, rule.value);
+    });
+}
+
+MustMatch<const ast::DiagnosticRuleName*> ParserImpl::diagnostic_rule_name() {
+    if (PeekIs(Type::kDot, 1)) {
+        auto category = expect_ident("", "diagnostic rule category");
+        if (category.errored) {
+            return ParseFailure::Errored;
+        }
+        if (!ExpectToken("diagnostic rule", Type::kDot)) {
+            return ParseFailure::Errored;
+        }
+        auto name = expect_ident("", "diagnostic rule name");
+        if (name.errored) {
+            return ParseFailure::Errored;
+        }
+        Source source = category.value->source;
+        source.range.end = name.value->source.range.end;
+        return create<ast::DiagnosticRuleName>(source, category.value, name.value);
+    }
+    auto name = expect_ident("", "diagnostic rule name");
+    if (name.errored) {
+        return ParseFailure::Errored;
+    }
+    return create<ast::DiagnosticRuleName>(name.value->source, name.value);
+}
+
+}  // namespace vesk::reader::wgsl
