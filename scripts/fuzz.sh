@@ -25,6 +25,6 @@ seeds="$root/../shared/corpus/wgsl"
 [ -d "$seeds" ] || seeds=""
 
 cd "$build"
-"$build/vesk_fuzz_$target" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
+"$build/fuzz/vesk_fuzz_$target" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
   -timeout=10 -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$artifacts/" \
   "$corpus" ${seeds:+"$seeds"}

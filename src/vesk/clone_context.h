@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "vesk/cloneable.h"
 #include "vesk/symbol.h"
 #include "vesk/utils/castable.h"
 #include "vesk/utils/hashmap.h"
@@ -25,19 +26,6 @@ class List;
 }  // namespace vesk
 
 namespace vesk {
-
-/// Cloneable is the base of every object that a CloneContext can copy into another program.
-class Cloneable : public utils::Castable<Cloneable, utils::CastableBase> {
-  public:
-    Cloneable();
-    Cloneable(const Cloneable&);
-    ~Cloneable() override;
-
-    /// Makes a copy of this object in the destination builder of `ctx`.
-    /// @param ctx the clone context
-    /// @returns the copy, created in `ctx.dst`, or null
-    virtual const Cloneable* Clone(CloneContext& ctx) const = 0;
-};
 
 namespace detail {
 

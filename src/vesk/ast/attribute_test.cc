@@ -1,5 +1,6 @@
 #include <string>
 #include <vector>
+#include "vesk/clone_context.h"
 
 #include "vesk/ast/binding_attribute.h"
 #include "vesk/ast/builtin_attribute.h"

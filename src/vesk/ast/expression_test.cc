@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "vesk/clone_context.h"
 
 #include "vesk/ast/binary_expression.h"
 #include "vesk/ast/bitcast_expression.h"

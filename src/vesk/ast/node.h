@@ -2,7 +2,7 @@
 #define SRC_VESK_AST_NODE_H_
 
 #include "vesk/ast/node_id.h"
-#include "vesk/clone_context.h"
+#include "vesk/cloneable.h"
 #include "vesk/program_id.h"
 #include "vesk/source.h"
 

@@ -26,6 +26,18 @@
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/ast/while_statement.h"
 
+namespace vesk::ast::test {
+
+/// A block statement of a class of its own, to show that kind names match exact classes only.
+class SubBlock : public utils::Castable<SubBlock, BlockStatement> {
+  public:
+    using Base::Base;
+};
+
+}  // namespace vesk::ast::test
+
+VESK_INSTANTIATE_TYPEINFO(vesk::ast::test::SubBlock);
+
 namespace vesk::ast {
 namespace {
 
@@ -62,6 +74,7 @@ TEST_F(AstStatementTest, KindNames) {
         {b.create<IncrementDecrementStatement>(Source{}, Name("a"), true), "statement"},
         {b.create<BreakIfStatement>(Source{}, Name("c")), "statement"},
         {b.create<ConstAssert>(Source{}, Name("c")), "statement"},
+        {b.create<test::SubBlock>(Source{}, StmtList{}, AttrList{}), "statement"},
     };
     for (auto& [stmt, name] : cases) {
         EXPECT_STREQ(StatementKindName(stmt), name) << stmt->TypeInfo().name;
@@ -100,6 +113,13 @@ TEST_F(AstStatementTest, ConstructorChecks) {
              t.b.create<IfStatement>(Source{}, t.Name("c"), block(t.b), block(other), AttrList{});
          },
          {"VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, else_statement, program_id)"}},
+        {"an else of a class derived from BlockStatement passes",
+         [&](AstHelper& t, ProgramBuilder&) {
+             t.b.create<IfStatement>(Source{}, t.Name("c"), block(t.b),
+                                     t.b.create<test::SubBlock>(Source{}, StmtList{}, AttrList{}),
+                                     AttrList{});
+         },
+         {}},
         {"if without condition and body",
          [&](AstHelper& t, ProgramBuilder&) {
              t.b.create<IfStatement>(Source{}, nullptr, nullptr, nullptr, AttrList{});

@@ -1,6 +1,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "vesk/clone_context.h"
 
 #include "vesk/ast/alias.h"
 #include "vesk/ast/const.h"
