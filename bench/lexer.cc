@@ -63,8 +63,8 @@ void BM_LexCorpus(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     // Decimal megabytes per second (bytes_per_second above uses binary prefixes).
-    state.counters["MB"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * bytes) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["MB"] = benchmark::Counter(static_cast<double>(state.iterations() * bytes) / 1e6,
+                                              benchmark::Counter::kIsRate);
     state.counters["files"] = static_cast<double>(files.size());
 }
 

@@ -1,6 +1,6 @@
 #include <string>
-#include "vesk/clone_context.h"
 #include <vector>
+#include "vesk/clone_context.h"
 
 #include "vesk/ast/alias.h"
 #include "vesk/ast/assignment_statement.h"

@@ -62,7 +62,6 @@ namespace {
 
 using Type = Token::Type;
 
-
 }  // namespace
 
 ParserImpl::ParserImpl(const Source::File* file) : file_(file) {}
@@ -417,7 +416,8 @@ MayMatch<bool> ParserImpl::enable_directive() {
         while (ContinueParsing()) {
             Source ext_source = PeekToken().source();
             auto ext = ExpectEnum<builtin::Extension>("extension", builtin::ParseExtension,
-                                                      builtin::kExtensionStrings, std::size(builtin::kExtensionStrings), "");
+                                                      builtin::kExtensionStrings,
+                                                      std::size(builtin::kExtensionStrings), "");
             if (ext.errored) {
                 return ParseFailure::Errored;
             }

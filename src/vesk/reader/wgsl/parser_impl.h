@@ -75,7 +75,7 @@ struct MustMatch {
 template <typename T>
 struct MayMatch {
     MayMatch() = default;
-    MayMatch(T v) : value(std::move(v)), matched(true) {}  // NOLINT(runtime/explicit)
+    MayMatch(T v) : value(std::move(v)), matched(true) {}              // NOLINT(runtime/explicit)
     MayMatch(ParseFailure f) : errored(f == ParseFailure::Errored) {}  // NOLINT
 
     /// The value; reading the value of an errored result is an internal error.
@@ -292,8 +292,7 @@ class ParserImpl {
     MayMatch<const ast::Expression*> primary_expression();
     MayMatch<const ast::Expression*> literal();
     MustMatch<const ast::Expression*> paren_expression();
-    MayMatch<const ast::Expression*> component_or_swizzle_specifier(
-        const ast::Expression* prefix);
+    MayMatch<const ast::Expression*> component_or_swizzle_specifier(const ast::Expression* prefix);
     MustMatch<ExpressionList> argument_expression_list(std::string_view use);
     MayMatch<const ast::Expression*> bitwise_expression_post_unary_expression(
         const ast::Expression* lhs);

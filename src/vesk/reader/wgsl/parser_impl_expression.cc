@@ -41,27 +41,153 @@ using Type = Token::Type;
 
 // Reserved words grouped by length; kReservedByLength[n] = {first index, count}.
 constexpr std::string_view kReservedWords[] = {
-    "as", "do", "of", "asm", "get", "mod", "mut", "new", "nil", "pub", "ref", "set", "std", "try",
-    "use", "NULL", "Self", "auto", "cast", "enum", "from", "goto", "impl", "lowp", "meta", "move",
-    "null", "pass", "priv", "self", "this", "type", "wgsl", "with", "async", "await", "catch",
-    "class", "crate", "final", "highp", "macro", "match", "patch", "snorm", "super", "throw",
-    "trait", "union", "unorm", "using", "where", "yield", "active", "become", "common", "delete",
-    "demote", "export", "extern", "filter", "friend", "import", "inline", "layout", "module",
-    "public", "shared", "sizeof", "smooth", "static", "target", "typeid", "typeof", "unless",
-    "unsafe", "alignas", "alignof", "compile", "concept", "extends", "finally", "fxgroup",
-    "mediump", "mutable", "nullptr", "package", "precise", "require", "typedef", "unsized",
-    "varying", "virtual", "abstract", "co_await", "co_yield", "coherent", "debugger", "decltype",
-    "explicit", "external", "noexcept", "noinline", "operator", "premerge", "readonly",
-    "register", "resource", "restrict", "template", "typename", "volatile", "attribute",
-    "co_return", "consteval", "constexpr", "constinit", "interface", "namespace", "partition",
-    "precision", "protected", "writeonly", "const_cast", "implements", "instanceof",
-    "packoffset", "regardless", "subroutine", "groupshared", "macro_rules", "static_cast",
-    "asm_fragment", "column_major", "dynamic_cast", "thread_local", "binding_array",
-    "noperspective", "pixelfragment", "static_assert", "nointerpolation", "compile_fragment",
-    "demote_to_helper", "reinterpret_cast",
+    "as",
+    "do",
+    "of",
+    "asm",
+    "get",
+    "mod",
+    "mut",
+    "new",
+    "nil",
+    "pub",
+    "ref",
+    "set",
+    "std",
+    "try",
+    "use",
+    "NULL",
+    "Self",
+    "auto",
+    "cast",
+    "enum",
+    "from",
+    "goto",
+    "impl",
+    "lowp",
+    "meta",
+    "move",
+    "null",
+    "pass",
+    "priv",
+    "self",
+    "this",
+    "type",
+    "wgsl",
+    "with",
+    "async",
+    "await",
+    "catch",
+    "class",
+    "crate",
+    "final",
+    "highp",
+    "macro",
+    "match",
+    "patch",
+    "snorm",
+    "super",
+    "throw",
+    "trait",
+    "union",
+    "unorm",
+    "using",
+    "where",
+    "yield",
+    "active",
+    "become",
+    "common",
+    "delete",
+    "demote",
+    "export",
+    "extern",
+    "filter",
+    "friend",
+    "import",
+    "inline",
+    "layout",
+    "module",
+    "public",
+    "shared",
+    "sizeof",
+    "smooth",
+    "static",
+    "target",
+    "typeid",
+    "typeof",
+    "unless",
+    "unsafe",
+    "alignas",
+    "alignof",
+    "compile",
+    "concept",
+    "extends",
+    "finally",
+    "fxgroup",
+    "mediump",
+    "mutable",
+    "nullptr",
+    "package",
+    "precise",
+    "require",
+    "typedef",
+    "unsized",
+    "varying",
+    "virtual",
+    "abstract",
+    "co_await",
+    "co_yield",
+    "coherent",
+    "debugger",
+    "decltype",
+    "explicit",
+    "external",
+    "noexcept",
+    "noinline",
+    "operator",
+    "premerge",
+    "readonly",
+    "register",
+    "resource",
+    "restrict",
+    "template",
+    "typename",
+    "volatile",
+    "attribute",
+    "co_return",
+    "consteval",
+    "constexpr",
+    "constinit",
+    "interface",
+    "namespace",
+    "partition",
+    "precision",
+    "protected",
+    "writeonly",
+    "const_cast",
+    "implements",
+    "instanceof",
+    "packoffset",
+    "regardless",
+    "subroutine",
+    "groupshared",
+    "macro_rules",
+    "static_cast",
+    "asm_fragment",
+    "column_major",
+    "dynamic_cast",
+    "thread_local",
+    "binding_array",
+    "noperspective",
+    "pixelfragment",
+    "static_assert",
+    "nointerpolation",
+    "compile_fragment",
+    "demote_to_helper",
+    "reinterpret_cast",
 };
 constexpr uint8_t kReservedByLength[17][2] = {
-    {0, 0},   {0, 0},   {0, 3},   {3, 12},   {15, 19},  {34, 19},  {53, 23},  {76, 17},  {93, 19},
+    {0, 0},    {0, 0},   {0, 3},   {3, 12},  {15, 19}, {34, 19}, {53, 23}, {76, 17}, {93, 19},
     {112, 11}, {123, 6}, {129, 3}, {132, 4}, {136, 4}, {140, 0}, {140, 1}, {141, 3},
 };
 
@@ -77,7 +203,6 @@ bool IsReserved(std::string_view name) {
     }
     return false;
 }
-
 
 /// How binary operators are spelled in messages.
 std::string_view BinaryOpText(ast::BinaryOp op) {
@@ -219,8 +344,8 @@ MayMatch<ast::Type> ParserImpl::type_specifier() {
             return ParseFailure::Errored;
         }
         auto args = WithSync(Type::kTemplateListEnd, [&]() -> MustMatch<TemplateArgs> {
-            auto list = template_arg_comma_list("type template argument list",
-                                                Type::kTemplateListEnd);
+            auto list =
+                template_arg_comma_list("type template argument list", Type::kTemplateListEnd);
             if (list.errored) {
                 return ParseFailure::Errored;
             }
@@ -510,12 +635,10 @@ MayMatch<const ast::Expression*> ParserImpl::literal() {
                                                        FloatSuffix::kNone);
         case Type::kFloatLiteralF:
             NextToken();
-            return create<ast::FloatLiteralExpression>(t.source(), t.FloatValue(),
-                                                       FloatSuffix::kF);
+            return create<ast::FloatLiteralExpression>(t.source(), t.FloatValue(), FloatSuffix::kF);
         case Type::kFloatLiteralH:
             NextToken();
-            return create<ast::FloatLiteralExpression>(t.source(), t.FloatValue(),
-                                                       FloatSuffix::kH);
+            return create<ast::FloatLiteralExpression>(t.source(), t.FloatValue(), FloatSuffix::kH);
         default:
             break;
     }
@@ -581,8 +704,8 @@ MayMatch<const ast::Expression*> ParserImpl::component_or_swizzle_specifier(
             if (member.errored) {
                 return ParseFailure::Errored;
             }
-            prefix = create<ast::MemberAccessorExpression>(member.value->source, prefix,
-                                                           member.value);
+            prefix =
+                create<ast::MemberAccessorExpression>(member.value->source, prefix, member.value);
             continue;
         }
         return prefix;
@@ -709,9 +832,9 @@ MustMatch<const ast::Expression*> ParserImpl::shift_expression_post_unary_expres
             return ParseFailure::Errored;
         }
         if (!rhs.matched) {
-            return ReportError(PeekToken().source(), left
-                                                         ? "unable to parse right side of << expression"
-                                                         : "unable to parse right side of >> expression");
+            return ReportError(PeekToken().source(),
+                               left ? "unable to parse right side of << expression"
+                                    : "unable to parse right side of >> expression");
         }
         return create<ast::BinaryExpression>(
             t.source(), left ? ast::BinaryOp::kShiftLeft : ast::BinaryOp::kShiftRight, lhs,
@@ -1010,7 +1133,7 @@ MayMatch<const ast::Attribute*> ParserImpl::attribute() {
                         kind.value == builtin::Attribute::kWorkgroupSize;
     const size_t max = kind.value == builtin::Attribute::kInterpolate     ? 2
                        : kind.value == builtin::Attribute::kWorkgroupSize ? 3
-                                                                         : 1;
+                                                                          : 1;
     const ArgList& a = args.value;
     if (a.IsEmpty()) {
         utils::StringStream msg;
@@ -1058,8 +1181,9 @@ MustMatch<ast::DiagnosticControl> ParserImpl::diagnostic_control() {
     }
     return WithSync(Type::kRightParen, [&]() -> MustMatch<ast::DiagnosticControl> {
         auto severity = ExpectEnum<builtin::DiagnosticSeverity>(
-            "severity control", builtin::ParseDiagnosticSeverity, builtin::kDiagnosticSeverityStrings,
-            std::size(builtin::kDiagnosticSeverityStrings), "");
+            "severity control", builtin::ParseDiagnosticSeverity,
+            builtin::kDiagnosticSeverityStrings, std::size(builtin::kDiagnosticSeverityStrings),
+            "");
         if (severity.errored) {
             return ParseFailure::Errored;
         }

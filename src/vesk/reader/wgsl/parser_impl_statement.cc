@@ -56,15 +56,15 @@ MayMatch<const ast::Statement*> ParserImpl::non_block_statement(AttributeList& a
     }
 
     // Each compound statement either applies (matched or errored) or leaves nothing consumed.
-#define VESK_TRY_COMPOUND(RULE)                  \
-    {                                            \
-        auto stmt = RULE(attrs);                 \
-        if (stmt.errored) {                      \
-            return ParseFailure::Errored;        \
-        }                                        \
-        if (stmt.matched) {                      \
-            return stmt.value;                   \
-        }                                        \
+#define VESK_TRY_COMPOUND(RULE)           \
+    {                                     \
+        auto stmt = RULE(attrs);          \
+        if (stmt.errored) {               \
+            return ParseFailure::Errored; \
+        }                                 \
+        if (stmt.matched) {               \
+            return stmt.value;            \
+        }                                 \
     }
     VESK_TRY_COMPOUND(if_statement)
     VESK_TRY_COMPOUND(switch_statement)
@@ -94,11 +94,9 @@ MayMatch<const ast::Statement*> ParserImpl::simple_statement() {
         }
         return false;
     };
-    if (attempt(return_statement()) ||
-        (!stmt && attempt(func_call_statement())) ||
+    if (attempt(return_statement()) || (!stmt && attempt(func_call_statement())) ||
         (!stmt && attempt(variable_or_value_statement())) ||
-        (!stmt && attempt(break_statement())) ||
-        (!stmt && attempt(continue_statement()))) {
+        (!stmt && attempt(break_statement())) || (!stmt && attempt(continue_statement()))) {
         return ParseFailure::Errored;
     }
     if (!stmt) {
@@ -205,9 +203,9 @@ MayMatch<const ast::VariableDeclStatement*> ParserImpl::variable_or_value_statem
             return ParseFailure::Errored;
         }
         if (!initializer.matched) {
-            return ReportError(PeekToken().source(), is_const
-                                                         ? "missing initializer for 'const' declaration"
-                                                         : "missing initializer for 'let' declaration");
+            return ReportError(PeekToken().source(),
+                               is_const ? "missing initializer for 'const' declaration"
+                                        : "missing initializer for 'let' declaration");
         }
         const ast::Variable* var = nullptr;
         if (is_const) {

@@ -70,8 +70,7 @@ struct ErrorCase {
     const char* errors;
 };
 
-class WgslParserErrorTest : public WgslParserTest,
-                            public testing::WithParamInterface<ErrorCase> {};
+class WgslParserErrorTest : public WgslParserTest, public testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(WgslParserErrorTest, ReportsExactly) {
     Parse(GetParam().source);
@@ -106,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"fn f(a : i32, b : i32, c : i32) -> i32 { return a & b | c; }",
                   "1:51: mixing '&' and '|' requires parenthesis\n"},
         ErrorCase{"fn f(a : i32, b : i32, c : i32) -> i32 { return (a & b) | c; }", ""},
-        ErrorCase{"fn f() { let x = a < b == c; }", "1:20: mixing '<' and '==' requires parenthesis\n"},
+        ErrorCase{"fn f() { let x = a < b == c; }",
+                  "1:20: mixing '<' and '==' requires parenthesis\n"},
         ErrorCase{"fn f() { let x = a << b << c; }",
                   "1:20: mixing '<<' and '<<' requires parenthesis\n"},
         ErrorCase{"fn f() { let x = a && b || c; }",
@@ -151,13 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"@group(0) struct S { a : i32 }", "1:2: unexpected attributes\n"},
         ErrorCase{"@group(0)", "1:10: expected declaration after attributes\n"},
         ErrorCase{"let x = 1;", "1:1: module-scope 'let' is invalid, use 'const'\n"},
-        ErrorCase{"override o : i32 = ;",
-                  "1:20: missing initializer for 'override' declaration\n"},
+        ErrorCase{"override o : i32 = ;", "1:20: missing initializer for 'override' declaration\n"},
         ErrorCase{"const c = 1", "1:12: expected ';' for 'const' declaration\n"},
         ErrorCase{"alias a = ;", "1:11: invalid type alias\n"},
         ErrorCase{"const_assert ;", "1:14: unable to parse condition expression\n"},
-        ErrorCase{"var<private x : i32;",
-                  "1:4: missing closing '>' for variable declaration\n"},
+        ErrorCase{"var<private x : i32;", "1:4: missing closing '>' for variable declaration\n"},
         ErrorCase{"struct S { a : i32 b : i32 }", "1:20: expected '}' for struct declaration\n"},
         ErrorCase{"fn f() -> @location(0) {}", "1:24: unable to determine function return type\n"},
         ErrorCase{"diagnostic(off) ;", "1:15: expected ',' for diagnostic control\n"},
