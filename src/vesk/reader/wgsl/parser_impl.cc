@@ -104,22 +104,16 @@ const Token& ParserImpl::NextToken() {
     return t;
 }
 
-const Token& ParserImpl::PeekToken(size_t n) {
-    size_t i = next_token_index_;
-    while (i < tokens_.size()) {
+const Token& ParserImpl::PeekTokenAfterPlaceholders(size_t n) {
+    for (size_t i = next_token_index_; i < tokens_.size(); i++) {
         if (!tokens_[i].IsPlaceholder()) {
             if (n == 0) {
                 return tokens_[i];
             }
             n--;
         }
-        i++;
     }
     return tokens_.back();
-}
-
-bool ParserImpl::PeekIs(Token::Type type, size_t n) {
-    return PeekToken(n).type() == type;
 }
 
 Source ParserImpl::LastSource() const {

@@ -170,8 +170,13 @@ class ParserImpl {
 
     // Token access (placeholder tokens are skipped by all of these).
     const Token& NextToken();
-    const Token& PeekToken(size_t n = 0);
-    bool PeekIs(Token::Type type, size_t n = 0);
+    const Token& PeekToken(size_t n = 0) {
+        // The list always ends with an end-of-file or error token, which is never consumed, so
+        // the next index is always in range.
+        const Token& t = tokens_[next_token_index_];
+        return (n == 0 && !t.IsPlaceholder()) ? t : PeekTokenAfterPlaceholders(n);
+    }
+    bool PeekIs(Token::Type type, size_t n = 0) { return PeekToken(n).type() == type; }
     Source LastSource() const;
     bool MatchToken(Token::Type type, Source* source = nullptr);
     bool ExpectToken(std::string_view use, Token::Type type);
@@ -329,6 +334,7 @@ class ParserImpl {
         return builder_.create<T>(source, std::forward<ARGS>(args)...);
     }
 
+    const Token& PeekTokenAfterPlaceholders(size_t n);
     void CheckSyncTokens(Token::Type token);
     void ReportEnumError(const Token& t,
                          std::string_view name,
