@@ -643,10 +643,8 @@ MayMatch<const ast::Var*> ParserImpl::global_variable_decl(AttributeList& attrs)
         }
         initializer = expr.value;
     }
-    auto* var = create<ast::Var>(decl->source, decl->name, decl->type, decl->address_space,
-                                 decl->access, initializer, std::move(attrs));
-    attrs.Clear();
-    return var;
+    return create<ast::Var>(decl->source, decl->name, decl->type, decl->address_space, decl->access,
+                            initializer, TakeAttributes(attrs));
 }
 
 MayMatch<ParserImpl::VariableDeclInfo> ParserImpl::variable_decl() {
@@ -746,12 +744,11 @@ MayMatch<const ast::Variable*> ParserImpl::global_value_decl(AttributeList& attr
     const ast::Variable* var = nullptr;
     if (is_const) {
         var = create<ast::Const>(decl->name->source, decl->name, decl->type, initializer,
-                                 std::move(attrs));
+                                 TakeAttributes(attrs));
     } else {
         var = create<ast::Override>(decl->name->source, decl->name, decl->type, initializer,
-                                    std::move(attrs));
+                                    TakeAttributes(attrs));
     }
-    attrs.Clear();
     builder_.AST().AddGlobalVariable(var);
     return var;
 }
@@ -886,9 +883,8 @@ MayMatch<const ast::Function*> ParserImpl::function_decl(AttributeList& attrs) {
         return ParseFailure::Errored;
     }
     auto* func = create<ast::Function>(header->source, header->name, std::move(header->params),
-                                       header->return_type, body.value, std::move(attrs),
+                                       header->return_type, body.value, TakeAttributes(attrs),
                                        std::move(header->return_type_attributes));
-    attrs.Clear();
     builder_.AST().AddFunction(func);
     return func;
 }
@@ -1005,10 +1001,8 @@ MustMatch<const ast::BlockStatement*> ParserImpl::compound_statement(AttributeLi
     if (stmts.errored) {
         return ParseFailure::Errored;
     }
-    auto* block =
-        create<ast::BlockStatement>(SpanFrom(start), std::move(stmts.value), std::move(attrs));
-    attrs.Clear();
-    return block;
+    return create<ast::BlockStatement>(SpanFrom(start), std::move(stmts.value),
+                                       TakeAttributes(attrs));
 }
 
 MustMatch<ParserImpl::StatementList> ParserImpl::statement_list() {

@@ -335,6 +335,13 @@ class ParserImpl {
     }
 
     const Token& PeekTokenAfterPlaceholders(size_t n);
+    /// Hands an attribute list over to a node. A node copies a list kept in inline storage, so
+    /// the caller's list is emptied here: whatever is left in it afterwards was not consumed.
+    static AttributeList TakeAttributes(AttributeList& list) {
+        AttributeList taken = std::move(list);
+        list.Clear();
+        return taken;
+    }
     void CheckSyncTokens(Token::Type token);
     void ReportEnumError(const Token& t,
                          std::string_view name,

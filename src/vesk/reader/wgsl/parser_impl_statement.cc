@@ -317,8 +317,7 @@ MayMatch<const ast::IfStatement*> ParserImpl::if_statement(AttributeList& attrs)
     }
     // The chain is read iteratively and folded afterwards, so its length costs no recursion.
     std::vector<IfClauseInfo> clauses;
-    first.value.attributes = std::move(attrs);
-    attrs.Clear();
+    first.value.attributes = TakeAttributes(attrs);
     clauses.push_back(std::move(first.value));
 
     const ast::Statement* else_stmt = nullptr;
@@ -403,10 +402,8 @@ MayMatch<const ast::SwitchStatement*> ParserImpl::switch_statement(AttributeList
     if (body.errored) {
         return ParseFailure::Errored;
     }
-    auto* stmt = create<ast::SwitchStatement>(source, condition.value, std::move(body.value),
-                                              std::move(attrs), std::move(body_attrs.value));
-    attrs.Clear();
-    return stmt;
+    return create<ast::SwitchStatement>(source, condition.value, std::move(body.value),
+                                        TakeAttributes(attrs), std::move(body_attrs.value));
 }
 
 MustMatch<ParserImpl::CaseStatementList> ParserImpl::switch_body() {
@@ -540,9 +537,7 @@ MayMatch<const ast::LoopStatement*> ParserImpl::loop_statement(AttributeList& at
     }
     auto* body = create<ast::BlockStatement>(SpanFrom(start), std::move(parts.value.statements),
                                              std::move(body_attrs.value));
-    auto* loop = create<ast::LoopStatement>(source, body, parts.value.continuing, std::move(attrs));
-    attrs.Clear();
-    return loop;
+    return create<ast::LoopStatement>(source, body, parts.value.continuing, TakeAttributes(attrs));
 }
 
 MayMatch<const ast::BlockStatement*> ParserImpl::continuing_statement() {
@@ -622,11 +617,9 @@ MayMatch<const ast::ForLoopStatement*> ParserImpl::for_statement(AttributeList& 
     if (body.errored) {
         return ParseFailure::Errored;
     }
-    auto* loop =
-        create<ast::ForLoopStatement>(source, header.value.initializer, header.value.condition,
-                                      header.value.continuing, body.value, std::move(attrs));
-    attrs.Clear();
-    return loop;
+    return create<ast::ForLoopStatement>(source, header.value.initializer, header.value.condition,
+                                         header.value.continuing, body.value,
+                                         TakeAttributes(attrs));
 }
 
 MustMatch<ParserImpl::ForHeaderInfo> ParserImpl::for_header() {
@@ -708,9 +701,7 @@ MayMatch<const ast::WhileStatement*> ParserImpl::while_statement(AttributeList& 
     if (body.errored) {
         return ParseFailure::Errored;
     }
-    auto* loop = create<ast::WhileStatement>(source, condition.value, body.value, std::move(attrs));
-    attrs.Clear();
-    return loop;
+    return create<ast::WhileStatement>(source, condition.value, body.value, TakeAttributes(attrs));
 }
 
 }  // namespace vesk::reader::wgsl
