@@ -634,12 +634,9 @@ MayMatch<const ast::Var*> ParserImpl::global_variable_decl(AttributeList& attrs)
     }
     const ast::Expression* initializer = nullptr;
     if (MatchToken(Type::kEqualSign)) {
-        auto expr = expression();
+        auto expr = expect_initializer("'var' declaration");
         if (expr.errored) {
             return ParseFailure::Errored;
-        }
-        if (!expr.matched) {
-            return ReportError(PeekToken().source(), "missing initializer for 'var' declaration");
         }
         initializer = expr.value;
     }
@@ -731,12 +728,9 @@ MayMatch<const ast::Variable*> ParserImpl::global_value_decl(AttributeList& attr
 
     const ast::Expression* initializer = nullptr;
     if (has_initializer) {
-        auto expr = expression();
+        auto expr = expect_initializer(use);
         if (expr.errored) {
             return ParseFailure::Errored;
-        }
-        if (!expr.matched) {
-            return ReportError(PeekToken().source(), "missing initializer for " + std::string(use));
         }
         initializer = expr.value;
     }
@@ -838,6 +832,17 @@ MustMatch<const ast::StructMember*> ParserImpl::struct_member() {
     }
     return create<ast::StructMember>(decl->name->source, decl->name, decl->type,
                                      std::move(attrs.value));
+}
+
+MustMatch<const ast::Expression*> ParserImpl::expect_initializer(std::string_view use) {
+    auto expr = expression();
+    if (expr.errored) {
+        return ParseFailure::Errored;
+    }
+    if (!expr.matched) {
+        return ReportError(PeekToken().source(), "missing initializer for " + std::string(use));
+    }
+    return expr.value;
 }
 
 MayMatch<const ast::ConstAssert*> ParserImpl::const_assert_statement() {

@@ -253,6 +253,8 @@ class ParserImpl {
     MustMatch<MemberList> struct_body_decl();
     MustMatch<const ast::StructMember*> struct_member();
     MayMatch<const ast::ConstAssert*> const_assert_statement();
+    /// The initializer after '=' of a declaration; "missing initializer for " + `use` when none.
+    MustMatch<const ast::Expression*> expect_initializer(std::string_view use);
     MayMatch<const ast::Function*> function_decl(AttributeList& attrs);
     MayMatch<FunctionHeader> function_header();
     MustMatch<ParameterList> param_list();

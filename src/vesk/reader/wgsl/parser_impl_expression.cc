@@ -832,9 +832,7 @@ MustMatch<const ast::Expression*> ParserImpl::shift_expression_post_unary_expres
             return ParseFailure::Errored;
         }
         if (!rhs.matched) {
-            return ReportError(PeekToken().source(),
-                               left ? "unable to parse right side of << expression"
-                                    : "unable to parse right side of >> expression");
+            return ReportError(PeekToken().source(), RightSideError(t.type()));
         }
         return create<ast::BinaryExpression>(
             t.source(), left ? ast::BinaryOp::kShiftLeft : ast::BinaryOp::kShiftRight, lhs,

@@ -198,14 +198,9 @@ MayMatch<const ast::VariableDeclStatement*> ParserImpl::variable_or_value_statem
         if (!ExpectToken(use, Type::kEqualSign)) {
             return ParseFailure::Errored;
         }
-        auto initializer = expression();
+        auto initializer = expect_initializer(use);
         if (initializer.errored) {
             return ParseFailure::Errored;
-        }
-        if (!initializer.matched) {
-            return ReportError(PeekToken().source(),
-                               is_const ? "missing initializer for 'const' declaration"
-                                        : "missing initializer for 'let' declaration");
         }
         const ast::Variable* var = nullptr;
         if (is_const) {
@@ -235,12 +230,9 @@ MayMatch<const ast::VariableDeclStatement*> ParserImpl::variable_or_value_statem
     Source span = SpanFrom(start);
     const ast::Expression* initializer = nullptr;
     if (MatchToken(Type::kEqualSign)) {
-        auto expr = expression();
+        auto expr = expect_initializer("'var' declaration");
         if (expr.errored) {
             return ParseFailure::Errored;
-        }
-        if (!expr.matched) {
-            return ReportError(PeekToken().source(), "missing initializer for 'var' declaration");
         }
         initializer = expr.value;
     }

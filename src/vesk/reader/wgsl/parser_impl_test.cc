@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"@group(0)", "1:10: expected declaration after attributes\n"},
         ErrorCase{"let x = 1;", "1:1: module-scope 'let' is invalid, use 'const'\n"},
         ErrorCase{"override o : i32 = ;", "1:20: missing initializer for 'override' declaration\n"},
+        ErrorCase{"fn f() { let x = ; }", "1:18: missing initializer for 'let' declaration\n"},
+        ErrorCase{"fn f() { var x = ; }", "1:18: missing initializer for 'var' declaration\n"},
         ErrorCase{"const c = 1", "1:12: expected ';' for 'const' declaration\n"},
         ErrorCase{"alias a = ;", "1:11: invalid type alias\n"},
         ErrorCase{"const_assert ;", "1:14: unable to parse condition expression\n"},
