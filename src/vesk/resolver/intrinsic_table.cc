@@ -1,0 +1,652 @@
+#include "vesk/resolver/intrinsic_table.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "vesk/program_builder.h"
+#include "vesk/resolver/intrinsic_table_impl.h"
+#include "vesk/sem/builtin.h"
+#include "vesk/sem/pipeline_stage_set.h"
+#include "vesk/sem/value_constructor.h"
+#include "vesk/sem/value_conversion.h"
+#include "vesk/sem/variable.h"
+#include "vesk/type/manager.h"
+#include "vesk/type/void.h"
+#include "vesk/utils/hash.h"
+#include "vesk/utils/ice.h"
+#include "vesk/utils/string_stream.h"
+
+namespace vesk::resolver {
+
+#include "vesk/resolver/intrinsic_table.inl"
+
+namespace {
+
+/// The operator row and the name printed in messages of a binary operator
+struct BinaryOperatorInfo {
+    size_t row;
+    const char* name;
+    const char* compound_name;
+};
+
+BinaryOperatorInfo BinaryOperatorOf(ast::BinaryOp op) {
+    switch (op) {
+        case ast::BinaryOp::kAnd:
+            return {6, "operator & ", "operator &= "};
+        case ast::BinaryOp::kOr:
+            return {7, "operator | ", "operator |= "};
+        case ast::BinaryOp::kXor:
+            return {5, "operator ^ ", "operator ^= "};
+        case ast::BinaryOp::kLogicalAnd:
+            return {8, "operator && ", nullptr};
+        case ast::BinaryOp::kLogicalOr:
+            return {9, "operator || ", nullptr};
+        case ast::BinaryOp::kEqual:
+            return {10, "operator == ", nullptr};
+        case ast::BinaryOp::kNotEqual:
+            return {11, "operator != ", nullptr};
+        case ast::BinaryOp::kLessThan:
+            return {12, "operator < ", nullptr};
+        case ast::BinaryOp::kGreaterThan:
+            return {13, "operator > ", nullptr};
+        case ast::BinaryOp::kLessThanEqual:
+            return {14, "operator <= ", nullptr};
+        case ast::BinaryOp::kGreaterThanEqual:
+            return {15, "operator >= ", nullptr};
+        case ast::BinaryOp::kShiftLeft:
+            return {16, "operator << ", "operator <<= "};
+        case ast::BinaryOp::kShiftRight:
+            return {17, "operator >> ", "operator >>= "};
+        case ast::BinaryOp::kAdd:
+            return {0, "operator + ", "operator += "};
+        case ast::BinaryOp::kSubtract:
+            return {1, "operator - ", "operator -= "};
+        case ast::BinaryOp::kMultiply:
+            return {2, "operator * ", "operator *= "};
+        case ast::BinaryOp::kDivide:
+            return {3, "operator / ", "operator /= "};
+        case ast::BinaryOp::kModulo:
+            return {4, "operator % ", "operator %= "};
+        default:
+            return {0, "<unknown>", nullptr};
+    }
+}
+
+/// Sorts the candidates by ascending score, keeping the table order among equal scores. An
+/// insertion sort: rows are short, and it needs no buffer.
+void SortCandidates(Candidates& candidates) {
+    for (size_t i = 1; i < candidates.Length(); i++) {
+        if (candidates[i - 1].score <= candidates[i].score) {
+            continue;
+        }
+        Candidate moving = std::move(candidates[i]);
+        size_t j = i;
+        while (j > 0 && candidates[j - 1].score > moving.score) {
+            candidates[j] = std::move(candidates[j - 1]);
+            j--;
+        }
+        candidates[j] = std::move(moving);
+    }
+}
+
+/// @returns the description of the type matcher string at `indices`
+std::string DescribeType(const IntrinsicTable::Impl& impl,
+                         const OverloadRecord* overload,
+                         const MatcherIndex* indices) {
+    TemplateBindings templates;
+    MatchState state(impl.Builder(), templates, impl.Matchers(), overload,
+                     sem::EvaluationStage::kConstant, indices);
+    return state.DescribeNextType();
+}
+
+/// @returns the description of the number matcher string at `indices`
+std::string DescribeNumber(const IntrinsicTable::Impl& impl,
+                           const OverloadRecord* overload,
+                           const MatcherIndex* indices) {
+    TemplateBindings templates;
+    MatchState state(impl.Builder(), templates, impl.Matchers(), overload,
+                     sem::EvaluationStage::kConstant, indices);
+    return state.DescribeNextNumber();
+}
+
+/// Appends the candidate block of a no-match report: the count, the word, and one line per
+/// candidate.
+template <typename FILTER>
+void AppendCandidates(const IntrinsicTable::Impl& impl,
+                      utils::StringStream& ss,
+                      utils::VectorRef<Candidate> candidates,
+                      std::string_view name,
+                      const char* word,
+                      FILTER&& filter) {
+    size_t count = 0;
+    for (size_t i = 0; i < candidates.Length(); i++) {
+        if (filter(candidates[i])) {
+            count++;
+        }
+    }
+    if (count == 0) {
+        return;
+    }
+    ss << "\n" << count << " " << word << (count == 1 ? ":" : "s:") << "\n";
+    for (size_t i = 0; i < candidates.Length(); i++) {
+        if (filter(candidates[i])) {
+            ss << "  ";
+            FormatOverload(impl, ss, candidates[i].overload, name);
+            ss << "\n";
+        }
+    }
+}
+
+/// The report of a failed builtin or operator lookup
+void ReportNoMatch(const IntrinsicTable::Impl& impl,
+                   const char* intro,
+                   const char* word,
+                   std::string_view name,
+                   utils::VectorRef<const type::Type*> args,
+                   const Source& source,
+                   utils::VectorRef<Candidate> candidates) {
+    utils::StringStream ss;
+    ss << intro << FormatCallSignature(name, args) << "\n";
+    AppendCandidates(impl, ss, candidates, name, word, [](const Candidate&) { return true; });
+    impl.Builder().Diagnostics().AddError(diag::System::Resolver, ss.str(), source);
+}
+
+}  // namespace
+
+bool OverloadMatch::operator==(const OverloadMatch& other) const {
+    if (overload != other.overload || return_type != other.return_type ||
+        parameters.Length() != other.parameters.Length()) {
+        return false;
+    }
+    for (size_t i = 0; i < parameters.Length(); i++) {
+        if (parameters[i].type != other.parameters[i].type ||
+            parameters[i].usage != other.parameters[i].usage) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint64_t OverloadMatch::HashCode() const {
+    uint64_t hash = utils::HashOf(parameters.Length());
+    for (auto& p : parameters) {
+        utils::CombineHash(hash, p.type, p.usage);
+    }
+    utils::CombineHash(hash, overload, return_type);
+    return hash;
+}
+
+IntrinsicTable::~IntrinsicTable() = default;
+
+std::unique_ptr<IntrinsicTable> MakeIntrinsicTable(ProgramBuilder& builder) {
+    return std::make_unique<IntrinsicTable::Impl>(builder);
+}
+
+IntrinsicTable::Impl::Impl(ProgramBuilder& builder) : builder_(builder) {}
+
+IntrinsicTable::Impl::~Impl() = default;
+
+const type::Type* IntrinsicTable::Impl::MatchType(TemplateBindings& templates,
+                                                  const OverloadRecord* overload,
+                                                  sem::EvaluationStage earliest_eval_stage,
+                                                  const MatcherIndex* indices,
+                                                  const type::Type* ty) const {
+    MatchState state(builder_, templates, Matchers(), overload, earliest_eval_stage, indices);
+    return state.MatchNextType(ty);
+}
+
+Candidate IntrinsicTable::Impl::ScoreOverload(const OverloadRecord* overload,
+                                              utils::VectorRef<const type::Type*> args,
+                                              sem::EvaluationStage earliest_eval_stage,
+                                              const TemplateBindings& templates) const {
+    Candidate candidate;
+    candidate.overload = overload;
+    candidate.templates = templates;
+
+    const size_t num_params = overload->num_parameters;
+    const size_t num_args = args.Length();
+    uint64_t score = 0;
+    if (num_params != num_args) {
+        const size_t difference =
+            num_params > num_args ? num_params - num_args : num_args - num_params;
+        score += penalty::kMismatchedParamCount * difference;
+    } else {
+        const size_t given = templates.Types().Length() + templates.Numbers().Length();
+        const size_t declared =
+            size_t{overload->num_template_types} + size_t{overload->num_template_numbers};
+        if (given > declared) {
+            score += penalty::kTooManyTemplateArgs * (given - declared);
+        }
+    }
+
+    // Match the arguments against the parameters. Bindings made for an earlier parameter
+    // constrain the later ones.
+    const size_t num_matched = std::min(num_params, num_args);
+    for (size_t i = 0; i < num_matched; i++) {
+        const type::Type* ty =
+            MatchType(candidate.templates, overload, earliest_eval_stage,
+                      overload->parameters[i].matcher_indices, args[i]->UnwrapRef());
+        if (ty == nullptr) {
+            score += penalty::kMismatchedParamType;
+        }
+    }
+
+    // Check the constraints of the template types, narrowing each binding to what its
+    // constraint accepts (abstract-int becomes i32 where the constraint holds no abstract-int).
+    if (score == 0) {
+        for (size_t i = 0; i < overload->num_template_types; i++) {
+            const TemplateTypeRecord& record = overload->template_types[i];
+            if (record.matcher_index == kUnconstrainedMatcher) {
+                continue;
+            }
+            const type::Type* bound = candidate.templates.Type(i);
+            if (bound == nullptr) {
+                score += penalty::kMismatchedTemplateType;
+                continue;
+            }
+            const type::Type* ty = MatchType(candidate.templates, overload, earliest_eval_stage,
+                                             &record.matcher_index, bound);
+            if (ty == nullptr || candidate.templates.BindType(i, ty) != ty) {
+                score += penalty::kMismatchedTemplateType;
+            }
+        }
+    }
+
+    // Check the constraints of the template numbers.
+    if (score == 0) {
+        for (size_t i = 0; i < overload->num_template_numbers; i++) {
+            const TemplateNumberRecord& record = overload->template_numbers[i];
+            if (record.matcher_index == kUnconstrainedMatcher) {
+                continue;
+            }
+            const NumberBinding bound = candidate.templates.Number(i);
+            if (!bound.IsValid()) {
+                score += penalty::kMismatchedTemplateNumber;
+                continue;
+            }
+            TemplateBindings& templates_ref = candidate.templates;
+            MatchState state(builder_, templates_ref, Matchers(), overload, earliest_eval_stage,
+                             &record.matcher_index);
+            if (!state.MatchNextNumber(bound).IsValid()) {
+                score += penalty::kMismatchedTemplateNumber;
+            }
+        }
+    }
+
+    // Build the parameter types from the final bindings.
+    if (score == 0) {
+        for (size_t i = 0; i < num_params; i++) {
+            const ParameterRecord& param = overload->parameters[i];
+            const type::Type* ty = MatchType(candidate.templates, overload, earliest_eval_stage,
+                                             param.matcher_indices, args[i]->UnwrapRef());
+            if (ty == nullptr) {
+                // The narrowed bindings no longer accept the argument.
+                score += penalty::kMismatchedParamType;
+                candidate.parameters.Clear();
+                break;
+            }
+            candidate.parameters.Push(MatchedParameter{ty, param.usage});
+        }
+    }
+
+    candidate.score = score;
+    return candidate;
+}
+
+OverloadMatch IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
+                                                    const char* name,
+                                                    utils::VectorRef<const type::Type*> args,
+                                                    sem::EvaluationStage earliest_eval_stage,
+                                                    TemplateBindings templates,
+                                                    const OnNoMatch& on_no_match) {
+    Candidates candidates;
+    candidates.Reserve(row.num_overloads);
+    size_t num_matched = 0;
+    size_t match_index = 0;
+    for (size_t i = 0; i < row.num_overloads; i++) {
+        candidates.Push(ScoreOverload(&row.overloads[i], args, earliest_eval_stage, templates));
+        if (candidates.Back().score == 0) {
+            num_matched++;
+            match_index = i;
+        }
+    }
+
+    if (num_matched == 0) {
+        SortCandidates(candidates);
+        on_no_match(candidates);
+        return {};
+    }
+
+    Candidate* match = &candidates[match_index];
+    if (num_matched > 1) {
+        // Several overloads match: prefer the one whose conversions rank best for every
+        // argument. A candidate that ranks only as well as an earlier one is ruled out, so equal
+        // conversions favour the earlier overload of the table.
+        utils::Vector<uint32_t, 8> best_ranks;
+        best_ranks.Resize(args.Length(), 0xffffffffu);
+        Candidate* best = nullptr;
+        Candidate* earliest = nullptr;
+        size_t num_survivors = 0;
+        for (auto& candidate : candidates) {
+            if (candidate.score != 0) {
+                continue;
+            }
+            if (earliest == nullptr) {
+                earliest = &candidate;
+            }
+            bool won = false;
+            bool lost = false;
+            for (size_t i = 0; i < args.Length(); i++) {
+                const uint32_t rank = static_cast<uint32_t>(
+                    type::Type::ConversionRank(args[i], candidate.parameters[i].type));
+                if (rank < best_ranks[i]) {
+                    best_ranks[i] = rank;
+                    won = true;
+                } else if (rank > best_ranks[i]) {
+                    lost = true;
+                }
+            }
+            if (!won) {
+                candidate.score = 1;
+                continue;
+            }
+            num_survivors++;
+            if (!lost) {
+                if (best != nullptr) {
+                    best->score = 1;
+                    num_survivors--;
+                }
+                best = &candidate;
+            }
+        }
+
+        if (num_survivors > 1) {
+            SortCandidates(candidates);
+            utils::StringStream ss;
+            ss << "ambiguous overload while attempting to match " << name;
+            for (size_t i = 0; i < templates.Types().Length(); i++) {
+                const type::Type* ty = templates.Types()[i];
+                if (ty == nullptr) {
+                    break;
+                }
+                ss << (i == 0 ? "<" : ", ") << ty->FriendlyName();
+                if (i + 1 == templates.Types().Length() || templates.Types()[i + 1] == nullptr) {
+                    ss << ">";
+                }
+            }
+            ss << "(";
+            for (size_t i = 0; i < args.Length(); i++) {
+                ss << (i == 0 ? "" : ", ") << args[i]->FriendlyName();
+            }
+            ss << "):\n";
+            for (auto& candidate : candidates) {
+                if (candidate.score == 0) {
+                    ss << "  ";
+                    FormatOverload(*this, ss, candidate.overload, name);
+                    ss << "\n";
+                }
+            }
+            VESK_INTERNAL_ERROR(Resolver, builder_.Diagnostics()) << ss.str();
+            return {};
+        }
+
+        if (best == nullptr) {
+            // No argument told the candidates apart. With no arguments at all this is a tie
+            // that the tables never produce.
+            VESK_ASSERT(Resolver, args.Length() != 0);
+            best = earliest;
+        }
+        match = best;
+    }
+
+    const type::Type* return_type = nullptr;
+    if (const MatcherIndex* indices = match->overload->return_matcher_indices) {
+        Any any;
+        return_type =
+            MatchType(match->templates, match->overload, earliest_eval_stage, indices, &any);
+        if (return_type == nullptr) {
+            VESK_INTERNAL_ERROR(Resolver, builder_.Diagnostics())
+                << "MatchState.Match() returned null";
+            return {};
+        }
+    } else {
+        return_type = builder_.Types().Get<type::Void>();
+    }
+
+    return OverloadMatch{match->overload, return_type, std::move(match->parameters)};
+}
+
+utils::Vector<const sem::Parameter*, 8> IntrinsicTable::Impl::MakeParameters(
+    const MatchedParameters& params) {
+    utils::Vector<const sem::Parameter*, 8> out;
+    for (size_t i = 0; i < params.Length(); i++) {
+        out.Push(builder_.create<sem::Parameter>(
+            /* declaration */ nullptr, static_cast<uint32_t>(i), params[i].type,
+            builtin::AddressSpace::kUndefined, builtin::Access::kUndefined, params[i].usage));
+    }
+    return out;
+}
+
+IntrinsicTable::Builtin IntrinsicTable::Impl::Lookup(builtin::Function builtin_type,
+                                                     utils::VectorRef<const type::Type*> args,
+                                                     sem::EvaluationStage earliest_eval_stage,
+                                                     const Source& source) {
+    const auto row_index = static_cast<size_t>(builtin_type);
+    if (row_index >= kNumBuiltinFunctionTableRows) {
+        VESK_INTERNAL_ERROR(Resolver, builder_.Diagnostics())
+            << "unknown builtin function: " << static_cast<int32_t>(builtin_type);
+        return {};
+    }
+    const char* name = builtin::ToString(builtin_type);
+    auto report = [&](utils::VectorRef<Candidate> candidates) {
+        ReportNoMatch(*this, "no matching call to ", "candidate function", name, args, source,
+                      candidates);
+    };
+    OverloadMatch match = ResolveOverload(kBuiltinFunctionTable[row_index], name, args,
+                                          earliest_eval_stage, TemplateBindings{}, report);
+    if (match.overload == nullptr) {
+        return {};
+    }
+
+    const OverloadRecord* overload = match.overload;
+    sem::Builtin* sem = *builtin_cache_.GetOrCreate(match, [&] {
+        auto params = MakeParameters(match.parameters);
+        const sem::EvaluationStage stage = overload->const_eval_fn != nullptr
+                                               ? sem::EvaluationStage::kConstant
+                                               : sem::EvaluationStage::kRuntime;
+        const sem::PipelineStageSet stages =
+            sem::PipelineStageSet::FromMask(overload->flags.PipelineStages());
+        return builder_.create<sem::Builtin>(builtin_type, match.return_type, std::move(params),
+                                             stage, stages,
+                                             overload->flags.Contains(OverloadFlags::kDeprecated),
+                                             overload->flags.Contains(OverloadFlags::kMustUse));
+    });
+    return Builtin{sem, overload->const_eval_fn};
+}
+
+IntrinsicTable::UnaryOperator IntrinsicTable::Impl::Lookup(ast::UnaryOp op,
+                                                           const type::Type* arg,
+                                                           sem::EvaluationStage earliest_eval_stage,
+                                                           const Source& source) {
+    size_t row = 0;
+    const char* name = "<unknown>";
+    switch (op) {
+        case ast::UnaryOp::kComplement:
+            row = 1;
+            name = "operator ~ ";
+            break;
+        case ast::UnaryOp::kNegation:
+            row = 2;
+            name = "operator - ";
+            break;
+        case ast::UnaryOp::kNot:
+            row = 0;
+            name = "operator ! ";
+            break;
+        default:
+            break;
+    }
+    utils::Vector<const type::Type*, 1> args{arg};
+    auto report = [&](utils::VectorRef<Candidate> candidates) {
+        ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
+                      candidates);
+    };
+    OverloadMatch match = ResolveOverload(kUnaryOperatorTable[row], name, args, earliest_eval_stage,
+                                          TemplateBindings{}, report);
+    if (match.overload == nullptr) {
+        return {};
+    }
+    return UnaryOperator{match.return_type, match.parameters[0].type,
+                         match.overload->const_eval_fn};
+}
+
+IntrinsicTable::BinaryOperator IntrinsicTable::Impl::Lookup(
+    ast::BinaryOp op,
+    const type::Type* lhs,
+    const type::Type* rhs,
+    sem::EvaluationStage earliest_eval_stage,
+    const Source& source,
+    bool is_compound) {
+    const BinaryOperatorInfo info = BinaryOperatorOf(op);
+    const char* name =
+        (is_compound && info.compound_name != nullptr) ? info.compound_name : info.name;
+    utils::Vector<const type::Type*, 2> args{lhs, rhs};
+    auto report = [&](utils::VectorRef<Candidate> candidates) {
+        ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
+                      candidates);
+    };
+    OverloadMatch match = ResolveOverload(kBinaryOperatorTable[info.row], name, args,
+                                          earliest_eval_stage, TemplateBindings{}, report);
+    if (match.overload == nullptr) {
+        return {};
+    }
+    return BinaryOperator{match.return_type, match.parameters[0].type, match.parameters[1].type,
+                          match.overload->const_eval_fn};
+}
+
+IntrinsicTable::CtorOrConv IntrinsicTable::Impl::Lookup(CtorConvIntrinsic type,
+                                                        const type::Type* template_type,
+                                                        utils::VectorRef<const type::Type*> args,
+                                                        sem::EvaluationStage earliest_eval_stage,
+                                                        const Source& source) {
+    const auto row_index = static_cast<size_t>(type);
+    if (row_index >= kNumConstructorConversionTableRows) {
+        VESK_INTERNAL_ERROR(Resolver, builder_.Diagnostics())
+            << "unknown constructor or conversion: " << static_cast<int32_t>(type);
+        return {};
+    }
+    const char* name = str(type);
+
+    TemplateBindings templates;
+    if (template_type != nullptr) {
+        templates.BindType(0, template_type);
+    }
+
+    auto report = [&](utils::VectorRef<Candidate> candidates) {
+        utils::StringStream ss;
+        ss << "no matching constructor for " << FormatCallSignature(name, args, template_type)
+           << "\n";
+        auto is_constructor = [](const Candidate& c) {
+            return c.overload->flags.Contains(OverloadFlags::kConstructor);
+        };
+        AppendCandidates(*this, ss, candidates, name, "candidate constructor", is_constructor);
+        AppendCandidates(*this, ss, candidates, name, "candidate conversion",
+                         [&](const Candidate& c) { return !is_constructor(c); });
+        builder_.Diagnostics().AddError(diag::System::Resolver, ss.str(), source);
+    };
+    OverloadMatch match = ResolveOverload(kConstructorConversionTable[row_index], name, args,
+                                          earliest_eval_stage, std::move(templates), report);
+    if (match.overload == nullptr) {
+        return {};
+    }
+
+    const OverloadRecord* overload = match.overload;
+    const sem::EvaluationStage stage = overload->const_eval_fn != nullptr
+                                           ? sem::EvaluationStage::kConstant
+                                           : sem::EvaluationStage::kRuntime;
+    if (overload->flags.Contains(OverloadFlags::kConstructor)) {
+        sem::ValueConstructor* target = *constructor_cache_.GetOrCreate(match, [&] {
+            auto params = MakeParameters(match.parameters);
+            return builder_.create<sem::ValueConstructor>(match.return_type, std::move(params),
+                                                          stage);
+        });
+        return CtorOrConv{target, overload->const_eval_fn};
+    }
+
+    // A conversion: one source parameter.
+    sem::ValueConversion* target = *conversion_cache_.GetOrCreate(match, [&] {
+        auto* param = builder_.create<sem::Parameter>(
+            /* declaration */ nullptr, /* index */ 0u, match.parameters[0].type,
+            builtin::AddressSpace::kUndefined, builtin::Access::kUndefined,
+            match.parameters[0].usage);
+        return builder_.create<sem::ValueConversion>(match.return_type, param, stage);
+    });
+    return CtorOrConv{target, overload->const_eval_fn};
+}
+
+std::string FormatCallSignature(std::string_view name,
+                                utils::VectorRef<const type::Type*> args,
+                                const type::Type* template_type) {
+    utils::StringStream ss;
+    ss << name;
+    if (template_type != nullptr) {
+        ss << "<" << template_type->FriendlyName() << ">";
+    }
+    ss << "(";
+    for (size_t i = 0; i < args.Length(); i++) {
+        ss << (i == 0 ? "" : ", ") << args[i]->UnwrapRef()->FriendlyName();
+    }
+    ss << ")";
+    return ss.str();
+}
+
+void FormatOverload(const IntrinsicTable::Impl& impl,
+                    utils::StringStream& ss,
+                    const OverloadRecord* overload,
+                    std::string_view name) {
+    ss << name;
+    const bool is_converter = overload->flags.Contains(OverloadFlags::kConverter);
+    const bool is_constructor = overload->flags.Contains(OverloadFlags::kConstructor);
+    if (overload->num_template_types > 0 &&
+        (is_converter || (is_constructor && overload->num_parameters == 0))) {
+        ss << "<" << overload->template_types[0].name << ">";
+    }
+    ss << "(";
+    for (size_t i = 0; i < overload->num_parameters; i++) {
+        const ParameterRecord& param = overload->parameters[i];
+        if (i > 0) {
+            ss << ", ";
+        }
+        if (param.usage != sem::ParameterUsage::kNone) {
+            ss << sem::str(param.usage) << ": ";
+        }
+        ss << DescribeType(impl, overload, param.matcher_indices);
+    }
+    ss << ")";
+    if (overload->return_matcher_indices != nullptr) {
+        ss << " -> " << DescribeType(impl, overload, overload->return_matcher_indices);
+    }
+
+    bool first = true;
+    auto where = [&] {
+        ss << (first ? "  where: " : ", ");
+        first = false;
+    };
+    for (size_t i = 0; i < overload->num_template_types; i++) {
+        const TemplateTypeRecord& record = overload->template_types[i];
+        if (record.matcher_index != kUnconstrainedMatcher) {
+            where();
+            ss << record.name << " is " << DescribeType(impl, overload, &record.matcher_index);
+        }
+    }
+    for (size_t i = 0; i < overload->num_template_numbers; i++) {
+        const TemplateNumberRecord& record = overload->template_numbers[i];
+        if (record.matcher_index != kUnconstrainedMatcher) {
+            where();
+            ss << record.name << " is " << DescribeNumber(impl, overload, &record.matcher_index);
+        }
+    }
+}
+
+}  // namespace vesk::resolver

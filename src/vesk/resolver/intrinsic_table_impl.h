@@ -1,0 +1,240 @@
+#ifndef SRC_VESK_RESOLVER_INTRINSIC_TABLE_IMPL_H_
+#define SRC_VESK_RESOLVER_INTRINSIC_TABLE_IMPL_H_
+
+// The implementation of the intrinsic table: overload resolution over the constant overload
+// tables, the caches of semantic call targets and the texts of the no-match reports. Only
+// intrinsic_table.cc and its tests include this header; the resolver uses intrinsic_table.h.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "vesk/resolver/intrinsic_matchers.h"
+#include "vesk/resolver/intrinsic_table.h"
+#include "vesk/resolver/intrinsic_table_data.h"
+#include "vesk/sem/parameter_usage.h"
+#include "vesk/utils/hashmap.h"
+#include "vesk/utils/vector.h"
+
+// Forward declarations
+namespace vesk::sem {
+class Parameter;
+class ValueConstructor;
+class ValueConversion;
+}  // namespace vesk::sem
+namespace vesk::utils {
+class StringStream;
+}  // namespace vesk::utils
+
+namespace vesk::resolver {
+
+/// @name The constant tables, generated into intrinsic_table.inl
+/// @{
+extern const MatcherIndex kMatcherIndexBytes[];
+extern const size_t kNumMatcherIndexBytes;
+extern const TemplateTypeRecord kTemplateTypeRecords[];
+extern const size_t kNumTemplateTypeRecords;
+extern const TemplateNumberRecord kTemplateNumberRecords[];
+extern const size_t kNumTemplateNumberRecords;
+extern const ParameterRecord kParameterRecords[];
+extern const size_t kNumParameterRecords;
+extern const OverloadRecord kOverloadRecords[];
+extern const size_t kNumOverloadRecords;
+/// Indexed by builtin::Function
+extern const IntrinsicRecord kBuiltinFunctionTable[];
+extern const size_t kNumBuiltinFunctionTableRows;
+/// Rows: + - * / % ^ & | && || == != < > <= >= << >>
+extern const IntrinsicRecord kBinaryOperatorTable[];
+extern const size_t kNumBinaryOperatorTableRows;
+/// Rows: ! ~ -
+extern const IntrinsicRecord kUnaryOperatorTable[];
+extern const size_t kNumUnaryOperatorTableRows;
+/// Indexed by CtorConvIntrinsic
+extern const IntrinsicRecord kConstructorConversionTable[];
+extern const size_t kNumConstructorConversionTableRows;
+/// @}
+
+/// MatchedParameter is one parameter of a matched overload, its type after template binding.
+struct MatchedParameter {
+    /// The parameter type
+    const type::Type* type = nullptr;
+    /// The role of the parameter
+    sem::ParameterUsage usage = sem::ParameterUsage::kNone;
+};
+
+/// The parameter list of a match
+using MatchedParameters = utils::Vector<MatchedParameter, 8>;
+
+/// OverloadMatch is the result of overload resolution, and the key of the call-target caches.
+struct OverloadMatch {
+    /// The chosen overload, null when nothing was chosen
+    const OverloadRecord* overload = nullptr;
+    /// The return type: built from the bindings, the void type when the overload returns
+    /// nothing
+    const type::Type* return_type = nullptr;
+    /// The parameters after template binding
+    MatchedParameters parameters;
+
+    /// @returns true when overload and return type are the same objects and the parameters have,
+    /// pairwise, the same type objects and usages
+    bool operator==(const OverloadMatch& other) const;
+
+    /// @returns the hash of the match, built from the parameter count, each parameter's type
+    /// address and usage, the overload address and the return type address
+    uint64_t HashCode() const;
+};
+
+/// Candidate is one overload tried by overload resolution.
+struct Candidate {
+    /// The overload tried
+    const OverloadRecord* overload = nullptr;
+    /// The candidate's own copy of the caller's bindings, completed while matching
+    TemplateBindings templates;
+    /// The parameter types after matching; filled only when the score is 0
+    MatchedParameters parameters;
+    /// 0 when the overload matches; larger is worse
+    uint64_t score = 0;
+};
+
+/// The candidates of one resolution, in table order until sorted
+using Candidates = utils::Vector<Candidate, 8>;
+
+/// OnNoMatch refers to the callback that reports a failed resolution; the callback receives the
+/// candidates sorted by ascending score (table order among equal scores). It refers to the
+/// callable without copying it, so making one allocates nothing; the callable must outlive it.
+class OnNoMatch {
+  public:
+    /// Constructor
+    /// @param callback the callable, taking a utils::VectorRef<Candidate>
+    template <typename F>
+    OnNoMatch(const F& callback)  // NOLINT(runtime/explicit)
+        : callable_(&callback), call_([](const void* callable, utils::VectorRef<Candidate> c) {
+              (*static_cast<const F*>(callable))(c);
+          }) {}
+
+    /// Calls the callback with `candidates`
+    void operator()(utils::VectorRef<Candidate> candidates) const { call_(callable_, candidates); }
+
+  private:
+    const void* callable_;
+    void (*call_)(const void*, utils::VectorRef<Candidate>);
+};
+
+/// The penalties that make up a candidate's score
+namespace penalty {
+/// Per parameter or argument of difference between the counts
+static constexpr uint64_t kMismatchedParamCount = 3;
+/// Per explicit template argument beyond those the overload declares
+static constexpr uint64_t kTooManyTemplateArgs = 1;
+/// Per parameter whose matcher rejects the argument type
+static constexpr uint64_t kMismatchedParamType = 2;
+/// Per constrained template type that is unbound or rejected by its constraint
+static constexpr uint64_t kMismatchedTemplateType = 1;
+/// Per constrained template number that is unbound or rejected by its constraint
+static constexpr uint64_t kMismatchedTemplateNumber = 1;
+}  // namespace penalty
+
+/// The implementation of IntrinsicTable.
+class IntrinsicTable::Impl final : public IntrinsicTable {
+  public:
+    /// Constructor
+    /// @param builder the program being resolved
+    explicit Impl(ProgramBuilder& builder);
+
+    /// Destructor
+    ~Impl() override;
+
+    CtorOrConv Lookup(CtorConvIntrinsic type,
+                      const type::Type* template_type,
+                      utils::VectorRef<const type::Type*> args,
+                      sem::EvaluationStage earliest_eval_stage,
+                      const Source& source) override;
+
+    BinaryOperator Lookup(ast::BinaryOp op,
+                          const type::Type* lhs,
+                          const type::Type* rhs,
+                          sem::EvaluationStage earliest_eval_stage,
+                          const Source& source,
+                          bool is_compound) override;
+
+    UnaryOperator Lookup(ast::UnaryOp op,
+                         const type::Type* arg,
+                         sem::EvaluationStage earliest_eval_stage,
+                         const Source& source) override;
+
+    Builtin Lookup(builtin::Function builtin_type,
+                   utils::VectorRef<const type::Type*> args,
+                   sem::EvaluationStage earliest_eval_stage,
+                   const Source& source) override;
+
+    /// Scores one overload against the argument types.
+    /// @param overload the overload
+    /// @param args the argument types
+    /// @param earliest_eval_stage the earliest evaluation stage of the call
+    /// @param templates the caller's bindings (explicit template arguments)
+    /// @returns the candidate, with its parameters when it matches
+    Candidate ScoreOverload(const OverloadRecord* overload,
+                            utils::VectorRef<const type::Type*> args,
+                            sem::EvaluationStage earliest_eval_stage,
+                            const TemplateBindings& templates) const;
+
+    /// Chooses the best overload of a row for the argument types.
+    /// @param row the row of a row table
+    /// @param name the name printed in messages
+    /// @param args the argument types
+    /// @param earliest_eval_stage the earliest evaluation stage of the call
+    /// @param templates the caller's bindings (explicit template arguments)
+    /// @param on_no_match called with the sorted candidates when nothing matches
+    /// @returns the match; its overload is null when nothing matched or on an internal error
+    OverloadMatch ResolveOverload(const IntrinsicRecord& row,
+                                  const char* name,
+                                  utils::VectorRef<const type::Type*> args,
+                                  sem::EvaluationStage earliest_eval_stage,
+                                  TemplateBindings templates,
+                                  const OnNoMatch& on_no_match);
+
+    /// @returns the program builder
+    ProgramBuilder& Builder() const { return builder_; }
+
+    /// @returns the matcher arrays
+    const MatcherArrays& Matchers() const { return matchers_.Arrays(); }
+
+  private:
+    /// Matches `ty` against the matcher-index string at `indices`
+    const type::Type* MatchType(TemplateBindings& templates,
+                                const OverloadRecord* overload,
+                                sem::EvaluationStage earliest_eval_stage,
+                                const MatcherIndex* indices,
+                                const type::Type* ty) const;
+
+    /// @returns the semantic parameters of a match, starting at index 0
+    utils::Vector<const sem::Parameter*, 8> MakeParameters(const MatchedParameters& params);
+
+    ProgramBuilder& builder_;
+    IntrinsicMatchers matchers_;
+    utils::Hashmap<OverloadMatch, sem::Builtin*, 64> builtin_cache_;
+    utils::Hashmap<OverloadMatch, sem::ValueConstructor*, 16> constructor_cache_;
+    utils::Hashmap<OverloadMatch, sem::ValueConversion*, 16> conversion_cache_;
+};
+
+/// @param name the name of the builtin, operator or type
+/// @param args the argument types; references print as their store types
+/// @param template_type the explicit template type, or null
+/// @returns the call as the no-match reports print it, e.g. "max(i32, u32)"
+std::string FormatCallSignature(std::string_view name,
+                                utils::VectorRef<const type::Type*> args,
+                                const type::Type* template_type = nullptr);
+
+/// Appends the text of `overload` to `ss`, e.g. "max(T, T) -> T  where: T is ...".
+/// @param impl the table, for its builder and matchers
+/// @param ss the stream to append to
+/// @param overload the overload
+/// @param name the name to print
+void FormatOverload(const IntrinsicTable::Impl& impl,
+                    utils::StringStream& ss,
+                    const OverloadRecord* overload,
+                    std::string_view name);
+
+}  // namespace vesk::resolver
+
+#endif  // SRC_VESK_RESOLVER_INTRINSIC_TABLE_IMPL_H_
