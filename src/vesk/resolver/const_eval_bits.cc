@@ -23,8 +23,8 @@
 namespace vesk::resolver {
 namespace {
 
-/// The message of an out-of-range offset and count of extractBits and insertBits. The quote
-/// before `count` is unbalanced in the established text; tools match it as it is.
+/// The message of an out-of-range offset and count of extractBits and insertBits. The unbalanced
+/// quote before `count` belongs to the established text and is kept.
 constexpr const char* kBitRangeMessage =
     "'offset + 'count' must be less than or equal to the bit width of 'e'";
 

@@ -539,6 +539,18 @@ TEST(ConstEvalPackTest, Unpack2x16FloatInfinityAndNaN) {
         EXPECT_EQ(vals.Diags()[0].message, "value -inf cannot be represented as 'f32'");
     }
     {
+        // Runtime semantics: each infinite or NaN component warns and becomes 0.0.
+        Values vals;
+        auto res = vals.Call(&ConstEval::unpack2x16float, vals.VecOf<f32>(2),
+                             {vals.S(0x7E007C00_u)}, true, src);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(FloatBits(El<f32>(vals, res.Get(), 0).value), FloatBits(0.0f));
+        EXPECT_EQ(FloatBits(El<f32>(vals, res.Get(), 1).value), FloatBits(0.0f));
+        ASSERT_EQ(vals.Diags().Count(), 2u);
+        EXPECT_EQ(vals.Diags().ErrorCount(), 0u);
+        EXPECT_EQ(vals.Diags()[0].message, "value inf cannot be represented as 'f32'");
+    }
+    {
         // A NaN passes the range test and is refused when the scalar is made.
         Values vals;
         auto res = vals.Call(&ConstEval::unpack2x16float, vals.VecOf<f32>(2),
