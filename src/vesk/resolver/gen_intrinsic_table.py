@@ -10,8 +10,6 @@ definition file gives (a hand edit or stale output).
 
 import os
 import re
-import shutil
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -489,7 +487,7 @@ def spell_string(data, start):
         index = data[pos]
         pos += 1
         matchers = TYPE_MATCHERS if kind == "type" else NUMBER_MATCHERS
-        if index >= len(matchers):
+        if index >= len(matchers) or (kind == "type" and index >= FIRST_CONSTRAINT_MATCHER):
             sys.exit(f"matcher string at {start}: {kind} index {index} out of range")
         name = matchers[index]
         if name.startswith("<"):

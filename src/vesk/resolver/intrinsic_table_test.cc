@@ -678,6 +678,18 @@ TEST_F(IntrinsicTableTest, StorageTextureAccessMustBeWrite) {
     EXPECT_EQ(b.Diagnostics().ErrorCount(), 1u);
 }
 
+TEST_F(IntrinsicTableTest, RowsOutsideTheTablesAreInternalErrors) {
+    IceRecorder ice;
+    auto builtin = table.Lookup(builtin::Function::kNone, Args(I32()), Stage::kRuntime, source);
+    EXPECT_EQ(builtin.builtin, nullptr);
+    auto ctor =
+        table.Lookup(CtorConvIntrinsic::kNone, nullptr, Args(I32()), Stage::kRuntime, source);
+    EXPECT_EQ(ctor.target, nullptr);
+    ASSERT_EQ(ice.messages().size(), 2u);
+    EXPECT_EQ(ice.messages()[0], "unknown builtin function: -1");
+    EXPECT_EQ(ice.messages()[1], "unknown constructor or conversion: -1");
+}
+
 ////////////////////////////////////////////////////////////////////////////////
 // Overload resolution on hand-written rows
 ////////////////////////////////////////////////////////////////////////////////
