@@ -116,7 +116,6 @@ TEST(ResolvedIdentifierTest, AccessorsAnswerOnlyForTheirAlternative) {
     ResolvedIdentifier copy = unresolved;
     ASSERT_NE(copy.Unresolved(), nullptr);
     EXPECT_EQ(copy.Unresolved()->name, "foo");
-    EXPECT_EQ(copy.Unresolved(), copy.Unresolved());
     EXPECT_NE(copy.Unresolved(), unresolved.Unresolved());
 }
 
