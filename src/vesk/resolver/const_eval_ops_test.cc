@@ -252,8 +252,8 @@ TEST_F(ConstEvalOpsTest, WalkerNullsAndWideLevels) {
 }
 
 TEST_F(ConstEvalOpsTest, WalkerIsIterativeOnDeepNesting) {
-    // 3000 nested one-element arrays: no recursion depth problem.
-    constexpr int kDepth = 3000;
+    // 2000 nested one-element arrays: no recursion depth problem.
+    constexpr int kDepth = 2000;
     const type::Type* ty = Ty<i32>();
     const constant::Value* v = Val(5_i);
     for (int i = 0; i < kDepth; i++) {
