@@ -1,0 +1,245 @@
+// Copyright 2026 The vesk Authors
+//
+// The expression driver: resolves an expression tree operands first, without recursion.
+
+#include <string>
+
+#include "vesk/ast/binary_expression.h"
+#include "vesk/ast/bitcast_expression.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/internal_attribute.h"
+#include "vesk/ast/literal_expression.h"
+#include "vesk/ast/member_accessor_expression.h"
+#include "vesk/ast/phony_expression.h"
+#include "vesk/ast/traverse_expressions.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/constant/value.h"
+#include "vesk/program_builder.h"
+#include "vesk/resolver/resolved_identifier.h"
+#include "vesk/resolver/resolver.h"
+#include "vesk/resolver/resolver_internal.h"
+#include "vesk/sem/type_expression.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/sem/variable.h"
+#include "vesk/type/void.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::resolver {
+
+namespace {
+
+/// The greatest depth of an operand below the root of an expression
+constexpr size_t kMaxExpressionDepth = 512;
+
+}  // namespace
+
+const sem::Expression* Resolver::Expression(const ast::Expression* root) {
+    // Pre-pass: list the nodes, each before its operands, the last operand first. Walked
+    // backwards, the list resolves the operands of every node first to last, and the root last.
+    utils::Vector<const ast::Expression*, 64> sorted;
+    bool failed = false;
+    const bool walked = ast::TraverseExpressions<ast::TraverseOrder::RightToLeft>(
+        root, diagnostics_, [&](const ast::Expression* expr, size_t depth) {
+            if (depth > kMaxExpressionDepth) {
+                AddError("reached max expression depth of " + std::to_string(kMaxExpressionDepth),
+                         expr->source);
+                failed = true;
+                return ast::TraverseAction::kStop;
+            }
+            if (!Mark(expr)) {
+                failed = true;
+                return ast::TraverseAction::kStop;
+            }
+            if (auto* binary = detail::AsExactly<ast::BinaryExpression>(expr)) {
+                if (binary->op == ast::BinaryOp::kLogicalAnd ||
+                    binary->op == ast::BinaryOp::kLogicalOr) {
+                    short_circuit_parents_.Add(binary->lhs, binary);
+                }
+            }
+            sorted.Push(expr);
+            return ast::TraverseAction::kDescend;
+        });
+    if (!walked || failed) {
+        return nullptr;
+    }
+
+    for (size_t i = sorted.Length(); i > 0; i--) {
+        const ast::Expression* expr = sorted[i - 1];
+        const sem::Expression* sem_expr = nullptr;
+        if (auto* index = detail::AsExactly<ast::IndexAccessorExpression>(expr)) {
+            sem_expr = IndexAccessor(index);
+        } else if (auto* binary = detail::AsExactly<ast::BinaryExpression>(expr)) {
+            sem_expr = ResolveBinary(binary);
+        } else if (auto* bitcast = detail::AsExactly<ast::BitcastExpression>(expr)) {
+            sem_expr = Bitcast(bitcast);
+        } else if (auto* call = detail::AsExactly<ast::CallExpression>(expr)) {
+            sem_expr = Call(call);
+        } else if (auto* ident = detail::AsExactly<ast::IdentifierExpression>(expr)) {
+            sem_expr = ResolveIdentifier(ident);
+        } else if (auto* literal = expr->As<ast::LiteralExpression>()) {
+            sem_expr = ResolveLiteral(literal);
+        } else if (auto* member = detail::AsExactly<ast::MemberAccessorExpression>(expr)) {
+            sem_expr = ResolveMemberAccess(member);
+        } else if (auto* unary = detail::AsExactly<ast::UnaryOpExpression>(expr)) {
+            sem_expr = ResolveUnary(unary);
+        } else if (detail::IsExactly<ast::PhonyExpression>(expr)) {
+            sem_expr = builder_->create<sem::ValueExpression>(
+                expr, builder_->Types().Get<type::Void>(), sem::EvaluationStage::kRuntime,
+                current_statement_, /* constant */ nullptr, /* has_side_effects */ false);
+        } else {
+            VESK_INTERNAL_ERROR(Resolver, diagnostics_)
+                << "unhandled expression type: " << expr->TypeInfo().name;
+            return nullptr;
+        }
+        if (sem_expr == nullptr) {
+            return nullptr;
+        }
+
+        auto* value = sem_expr->As<sem::ValueExpression>();
+        if (value != nullptr && stage_limit_.constraint != nullptr) {
+            if (!validator_.CheckExpressionStage(value, stage_limit_.stage,
+                                                 stage_limit_.constraint)) {
+                return nullptr;
+            }
+        }
+
+        builder_->Sem().Add(expr, sem_expr);
+        if (expr == root) {
+            return sem_expr;
+        }
+
+        if (value != nullptr && value->ConstantValue() != nullptr) {
+            if (!ShortCircuit(value)) {
+                return nullptr;
+            }
+        }
+    }
+
+    VESK_INTERNAL_ERROR(Resolver, diagnostics_) << "Expression() did not find root node";
+    return nullptr;
+}
+
+bool Resolver::ShortCircuit(const sem::ValueExpression* expr) {
+    auto* parent = short_circuit_parents_.Find(expr->Declaration());
+    if (parent == nullptr) {
+        return true;
+    }
+    const ast::BinaryExpression* binary = *parent;
+    const bool lhs = expr->ConstantValue()->ValueAs<bool>();
+    const bool decided = (binary->op == ast::BinaryOp::kLogicalAnd && !lhs) ||
+                         (binary->op == ast::BinaryOp::kLogicalOr && lhs);
+    if (!decided) {
+        return true;
+    }
+    return ast::TraverseExpressions(binary->rhs, diagnostics_, [&](const ast::Expression* e) {
+        unevaluated_exprs_.Add(e);
+        return ast::TraverseAction::kDescend;
+    });
+}
+
+const sem::ValueExpression* Resolver::ValueExpression(const ast::Expression* expr) {
+    auto* resolved = Expression(expr);
+    if (resolved == nullptr) {
+        return nullptr;
+    }
+    auto* value = resolved->As<sem::ValueExpression>();
+    if (value == nullptr) {
+        sem_.ReportNotAValue(resolved);
+        return nullptr;
+    }
+    return value;
+}
+
+const sem::TypeExpression* Resolver::TypeExpression(const ast::Expression* expr) {
+    SetHint(expr, "type");
+    auto* resolved = Expression(expr);
+    if (resolved == nullptr) {
+        return nullptr;
+    }
+    auto* type_expr = resolved->As<sem::TypeExpression>();
+    if (type_expr == nullptr) {
+        sem_.ReportWrongExpressionKind(resolved, "type");
+        return nullptr;
+    }
+    return type_expr;
+}
+
+namespace {
+
+/// Resolves `expr` with `resolve` and checks that it names an enumerant of ENUM.
+template <typename ENUM, typename RESOLVE>
+const sem::BuiltinEnumExpression<ENUM>* EnumExpression(const SemHelper& helper,
+                                                       RESOLVE&& resolve,
+                                                       const char* wanted) {
+    const sem::Expression* resolved = resolve();
+    if (resolved == nullptr) {
+        return nullptr;
+    }
+    auto* out = resolved->As<sem::BuiltinEnumExpression<ENUM>>();
+    if (out == nullptr) {
+        helper.ReportWrongExpressionKind(resolved, wanted);
+        return nullptr;
+    }
+    return out;
+}
+
+}  // namespace
+
+const sem::BuiltinEnumExpression<builtin::BuiltinValue>* Resolver::BuiltinValueExpression(
+    const ast::Expression* expr) {
+    SetHint(expr, "builtin value", detail::kBuiltinValueNames);
+    return EnumExpression<builtin::BuiltinValue>(
+        sem_, [&] { return Expression(expr); }, "builtin value");
+}
+
+const sem::BuiltinEnumExpression<builtin::TexelFormat>* Resolver::TexelFormatExpression(
+    const ast::Expression* expr) {
+    SetHint(expr, "texel format", detail::kTexelFormatNames);
+    return EnumExpression<builtin::TexelFormat>(
+        sem_, [&] { return Expression(expr); }, "texel format");
+}
+
+const sem::BuiltinEnumExpression<builtin::InterpolationSampling>*
+Resolver::InterpolationSamplingExpression(const ast::Expression* expr) {
+    SetHint(expr, "interpolation sampling", detail::kInterpolationSamplingNames);
+    return EnumExpression<builtin::InterpolationSampling>(
+        sem_, [&] { return Expression(expr); }, "interpolation sampling");
+}
+
+const sem::BuiltinEnumExpression<builtin::InterpolationType>* Resolver::InterpolationTypeExpression(
+    const ast::Expression* expr) {
+    SetHint(expr, "interpolation type", detail::kInterpolationTypeNames);
+    return EnumExpression<builtin::InterpolationType>(
+        sem_, [&] { return Expression(expr); }, "interpolation type");
+}
+
+void Resolver::RecordWrite(const sem::ValueExpression* expr) {
+    FunctionVariableAccesses& accesses =
+        *function_variable_accesses_.GetOrCreate(current_function_);
+    const sem::Variable* root = expr->RootIdentifier();
+    if (auto* global = detail::AsExactly<sem::GlobalVariable>(root)) {
+        accesses.module_scope_writes.Add(global, expr);
+    } else if (auto* param = detail::AsExactly<sem::Parameter>(root)) {
+        accesses.parameter_writes.Add(param);
+    }
+}
+
+void Resolver::ReportWrongIdentifierKind(const Source& source,
+                                         const ResolvedIdentifier& resolved,
+                                         std::string_view wanted) {
+    AddError("cannot use " + resolved.String(diagnostics_) + " as " + std::string(wanted), source);
+    sem_.NoteDeclaredHere(resolved.Node());
+}
+
+bool Resolver::InternalAttribute(const ast::InternalAttribute* attr) {
+    for (const ast::IdentifierExpression* dependency : attr->dependencies) {
+        if (Expression(dependency) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace vesk::resolver

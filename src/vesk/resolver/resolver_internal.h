@@ -1,0 +1,111 @@
+// Copyright 2026 The vesk Authors
+//
+// Small helpers shared by the resolver's source files. Not part of the resolver's interface.
+#ifndef SRC_VESK_RESOLVER_RESOLVER_INTERNAL_H_
+#define SRC_VESK_RESOLVER_RESOLVER_INTERNAL_H_
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "vesk/builtin/access.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/utils/castable.h"
+
+namespace vesk::resolver::detail {
+
+/// @returns true when `obj` is not null and of class T exactly (not of a class derived from T)
+template <typename T, typename FROM>
+inline bool IsExactly(const FROM* obj) {
+    return obj != nullptr && &obj->TypeInfo() == &utils::TypeInfo::Of<T>();
+}
+
+/// @returns `obj` as a T when it is of class T exactly, else null
+template <typename T, typename FROM>
+inline const T* AsExactly(const FROM* obj) {
+    return IsExactly<T>(obj) ? static_cast<const T*>(obj) : nullptr;
+}
+
+/// @returns `value` truncated toward zero and saturated to the signed 64-bit range; 0 for NaN
+inline int64_t TruncateToInt64(double value) {
+    if (value != value) {
+        return 0;
+    }
+    // 2^63 is exactly representable; every double below it converts without overflow.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (value >= kTwoTo63) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    if (value < -kTwoTo63) {
+        return std::numeric_limits<int64_t>::min();
+    }
+    return static_cast<int64_t>(value);
+}
+
+/// @returns the access mode of a variable or pointer in `address_space` when none is written
+inline builtin::Access DefaultAccess(builtin::AddressSpace address_space) {
+    switch (address_space) {
+        case builtin::AddressSpace::kHandle:
+        case builtin::AddressSpace::kStorage:
+        case builtin::AddressSpace::kUniform:
+            return builtin::Access::kRead;
+        default:
+            return builtin::Access::kReadWrite;
+    }
+}
+
+/// Saves a member on construction and puts the saved value back on destruction, so that every
+/// exit of a scope restores it.
+template <typename T>
+class Restore {
+  public:
+    /// Constructor
+    /// @param member the member to save and restore
+    explicit Restore(T& member) : member_(member), saved_(member) {}
+    /// Destructor: restores the member
+    ~Restore() { member_ = saved_; }
+
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+  private:
+    T& member_;
+    const T saved_;
+};
+
+/// The address spaces offered for a misspelt address space
+inline constexpr const char* kAddressSpaceNames[] = {
+    "__in", "__out", "function", "private", "push_constant", "storage", "uniform", "workgroup",
+};
+
+/// The access modes offered for a misspelt access mode
+inline constexpr const char* kAccessNames[] = {"read", "read_write", "write"};
+
+/// The texel formats offered for a misspelt texel format
+inline constexpr const char* kTexelFormatNames[] = {
+    "bgra8unorm", "r32float",    "r32sint",    "r32uint",    "rg32float",   "rg32sint",
+    "rg32uint",   "rgba16float", "rgba16sint", "rgba16uint", "rgba32float", "rgba32sint",
+    "rgba32uint", "rgba8sint",   "rgba8snorm", "rgba8uint",  "rgba8unorm",
+};
+
+/// The builtin values offered for a misspelt builtin value
+inline constexpr const char* kBuiltinValueNames[] = {
+    "__point_size",           "frag_depth",     "front_facing",
+    "global_invocation_id",   "instance_index", "local_invocation_id",
+    "local_invocation_index", "num_workgroups", "position",
+    "sample_index",           "sample_mask",    "vertex_index",
+    "workgroup_id",
+};
+
+/// The interpolation samplings offered for a misspelt sampling
+inline constexpr const char* kInterpolationSamplingNames[] = {"center", "centroid", "sample"};
+
+/// The interpolation types offered for a misspelt interpolation type
+inline constexpr const char* kInterpolationTypeNames[] = {"flat", "linear", "perspective"};
+
+/// @returns `value` as lower-case hexadecimal digits without leading zeros
+std::string ToHex(uint64_t value);
+
+}  // namespace vesk::resolver::detail
+
+#endif  // SRC_VESK_RESOLVER_RESOLVER_INTERNAL_H_

@@ -1,0 +1,95 @@
+// Copyright 2026 The vesk Authors
+//
+// The fixture of the resolver's tests: parses WGSL text into a builder (or takes a hand-made
+// builder), runs the resolver over it and reads the results back.
+#ifndef SRC_VESK_RESOLVER_RESOLVER_TEST_HELPER_H_
+#define SRC_VESK_RESOLVER_RESOLVER_TEST_HELPER_H_
+
+#include <memory>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/type_decl.h"
+#include "vesk/ast/variable.h"
+#include "vesk/diag/diagnostic.h"
+#include "vesk/program_builder.h"
+#include "vesk/reader/wgsl/parser_impl.h"
+#include "vesk/resolver/resolver.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/variable.h"
+#include "vesk/source.h"
+
+namespace vesk::resolver {
+
+/// Parses and resolves WGSL text.
+class ResolverTest : public testing::Test {
+  protected:
+    /// Parses `wgsl` into a fresh builder and resolves it.
+    /// @returns the result of Resolver::Resolve()
+    bool Resolve(const std::string& wgsl) {
+        file_ = std::make_unique<Source::File>("test.wgsl", wgsl);
+        parser_ = std::make_unique<reader::wgsl::ParserImpl>(file_.get());
+        parser_->Parse();
+        builder_ = &parser_->builder();
+        return Run(*builder_);
+    }
+
+    /// Resolves a builder made by the test.
+    /// @returns the result of Resolver::Resolve()
+    bool Run(ProgramBuilder& builder) {
+        builder_ = &builder;
+        Resolver resolver(&builder);
+        return resolver.Resolve();
+    }
+
+    /// @returns the builder of the last resolution
+    ProgramBuilder& Builder() { return *builder_; }
+
+    /// @returns every diagnostic of the last resolution, one "line:column severity: message"
+    /// line each
+    std::string Diagnostics() const {
+        std::string out;
+        for (const diag::Diagnostic& d : builder_->Diagnostics()) {
+            out += std::to_string(d.source.range.begin.line) + ":" +
+                   std::to_string(d.source.range.begin.column) + " " +
+                   diag::SeverityName(d.severity) + ": " + d.message + "\n";
+        }
+        return out;
+    }
+
+    /// @returns the module-scope variable declaration named `name`, or null
+    const ast::Variable* FindVariable(const std::string& name) const {
+        for (const ast::Variable* var : builder_->AST().GlobalVariables()) {
+            if (var->name->symbol.Name() == name) {
+                return var;
+            }
+        }
+        return nullptr;
+    }
+
+    /// @returns the semantic node of the module-scope variable named `name`, or null
+    const sem::GlobalVariable* Global(const std::string& name) const {
+        return builder_->Sem().Get<sem::GlobalVariable>(FindVariable(name));
+    }
+
+    /// @returns the type declared by the module-scope type declaration named `name`, or null
+    const type::Type* DeclaredType(const std::string& name) const {
+        for (const ast::TypeDecl* decl : builder_->AST().TypeDecls()) {
+            if (decl->name->symbol.Name() == name) {
+                return builder_->Sem().Get(decl);
+            }
+        }
+        return nullptr;
+    }
+
+  private:
+    std::unique_ptr<Source::File> file_;
+    std::unique_ptr<reader::wgsl::ParserImpl> parser_;
+    ProgramBuilder* builder_ = nullptr;
+};
+
+}  // namespace vesk::resolver
+
+#endif  // SRC_VESK_RESOLVER_RESOLVER_TEST_HELPER_H_
