@@ -233,7 +233,11 @@ ConstEval::Result Walk(ProgramBuilder& builder,
     {
         Level<K> top;
         if (!Split<kBinary>(ty, args, index, top)) {
-            return Call(fn, args, index, kSeq);
+            ConstEval::Result r = Call(fn, args, index, kSeq);
+            if (!r) {
+                return utils::Failure;  // also after the internal error of a never-set result
+            }
+            return r;
         }
         stack.Push(std::move(top));
     }
