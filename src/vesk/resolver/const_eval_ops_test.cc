@@ -257,8 +257,8 @@ TEST_F(ConstEvalOpsTest, WalkerIsIterativeOnDeepNesting) {
     const type::Type* ty = Ty<i32>();
     const constant::Value* v = Val(5_i);
     for (int i = 0; i < kDepth; i++) {
-        ty = b.Types().Get<type::Array>(ty, b.Types().Get<type::ConstantArrayCount>(1u), 4u, 4u,
-                                        4u, 4u);
+        ty = b.Types().Get<type::Array>(ty, b.Types().Get<type::ConstantArrayCount>(1u), 4u, 4u, 4u,
+                                        4u);
         v = b.ConstantNodes().Create<constant::Splat>(ty, v, 1u);
     }
     auto r = ApplyElementwise(
@@ -281,8 +281,12 @@ TEST_F(ConstEvalOpsTest, DispatchOfUnhandledKindIsInternalErrorAndFailure) {
     EXPECT_FALSE(eval.EvalNotOperator(Ty<i32>(), utils::Vector{Val(1_i)}, {}));
     EXPECT_FALSE(eval.EvalComplementOperator(Ty<f32>(), utils::Vector{Val(1_f)}, {}));
     EXPECT_FALSE(eval.EvalShiftLeftOperator(Ty<i32>(), utils::Vector{Val(1_i), Val(1_i)}, {}));
-    ASSERT_EQ(Ices().size(), 3u);
+    // An element function that leaves its result unset: an internal error, then a failure.
+    auto unset = [](const constant::Value*) { return ConstEval::Result{}; };
+    EXPECT_FALSE(ApplyElementwise(b, Ty<i32>(), unset, 0, Val(1_i)));
+    ASSERT_EQ(Ices().size(), 4u);
     EXPECT_EQ(Ices()[2], "Element type of rhs of ShiftLeft must be a u32");
+    EXPECT_EQ(Ices()[3], "VESK_ASSERT(Utils, !std::holds_alternative<std::monostate>(value))");
 }
 
 TEST_F(ConstEvalOpsTest, ValueAs) {
