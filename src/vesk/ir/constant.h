@@ -24,7 +24,7 @@ class Constant final : public utils::Castable<Constant, Value> {
     const type::Type* Type() const override;
 
     /// The wrapped constant value
-    const constant::Value* const value;
+    const constant::Value* value = nullptr;
 };
 
 }  // namespace vesk::ir
