@@ -36,6 +36,19 @@ constexpr size_t kMaxExpressionDepth = 512;
 }  // namespace
 
 const sem::Expression* Resolver::Expression(const ast::Expression* root) {
+    // The template arguments of a type are resolved by nested calls. Their nesting is bounded like
+    // the depth of operands, so that no input exhausts the stack.
+    if (expression_nesting_ >= kMaxExpressionDepth) {
+        AddError("reached max expression depth of " + std::to_string(kMaxExpressionDepth),
+                 root->source);
+        return nullptr;
+    }
+    struct NestingScope {
+        explicit NestingScope(uint32_t& n) : nesting(n) { nesting++; }
+        ~NestingScope() { nesting--; }
+        uint32_t& nesting;
+    } nesting_scope(expression_nesting_);
+
     // Pre-pass: list the nodes, each before its operands, the last operand first. Walked
     // backwards, the list resolves the operands of every node first to last, and the root last.
     utils::Vector<const ast::Expression*, 64> sorted;

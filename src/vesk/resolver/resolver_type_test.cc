@@ -101,6 +101,25 @@ TEST_F(ResolverBuiltTypeTest, PackedVector) {
     EXPECT_EQ(a->Width(), 3u);
 }
 
+/// @returns `levels` arrays of one element nested around f32
+ast::Type NestedArrays(ProgramBuilder& b, size_t levels) {
+    ast::Type type = b.ty.f32();
+    for (size_t i = 0; i < levels; i++) {
+        type = b.ty.array(Source{}, type, 1u);
+    }
+    return type;
+}
+
+TEST_F(ResolverBuiltTypeTest, ArrayNestingLimit) {
+    EXPECT_FALSE(RunAlias(NestedArrays(b_, 256)));
+    EXPECT_EQ(Diagnostics(), "0:0 error: array has nesting depth of 256, maximum is 255\n");
+}
+
+TEST_F(ResolverBuiltTypeTest, DeepTemplateNestingIsBounded) {
+    EXPECT_FALSE(RunAlias(NestedArrays(b_, 100000)));
+    EXPECT_EQ(Diagnostics(), "0:0 error: reached max expression depth of 512\n");
+}
+
 TEST_F(ResolverBuiltTypeTest, ResultStructure) {
     ASSERT_TRUE(RunAlias(b_.ty.FromSymbol(b_.Sym(builtin::Builtin::kModfResultVec2F32))))
         << Diagnostics();
