@@ -163,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "1:15 note: Did you mean 'storage'?\n"
                   "Possible values: 'function', 'private', 'push_constant', 'storage', "
                   "'uniform', 'workgroup'\n"},
+        ErrorCase{"alias P = ptr<private, array<f32>>;",
+                  "1:24 error: runtime-sized arrays can only be used in the <storage> address "
+                  "space\n"
+                  "1:11 note: while instantiating ptr<private, array<f32>, read_write>\n"},
         ErrorCase{"alias V = vec3<f32, f32>;",
                   "1:11 error: 'vec3' requires 1 template arguments\n"},
         ErrorCase{"alias A = array<f32, 4, 4>;",

@@ -103,30 +103,39 @@ TEST_P(ResolverVariableErrorTest, Reports) {
 INSTANTIATE_TEST_SUITE_P(
     ResolverVariableTest,
     ResolverVariableErrorTest,
-    testing::Values(ErrorCase{"@location(0) var<private> v : f32;",
-                              "1:2 error: @location is not valid for module-scope 'var'\n"},
-                    ErrorCase{"var<private> a = 1;\nvar<private> b = a;",
-                              "2:18 error: var 'a' cannot be referenced at module-scope\n"
-                              "1:14 note: var 'a' declared here\n"},
-                    ErrorCase{"const x = 1;\nconst y = x<i32>;",
-                              "2:11 error: const 'x' does not take template arguments\n"
-                              "1:7 note: const 'x' declared here\n"},
-                    ErrorCase{"const c : u32 = 4294967296;",
-                              "1:17 error: value 4294967296 cannot be represented as 'u32'\n"},
-                    ErrorCase{"var<private> v;",
-                              "1:14 error: var declaration requires a type or initializer\n"},
-                    ErrorCase{"var<storag> v : i32;",
-                              "1:5 error: unresolved address space 'storag'\n"
-                              "1:5 note: Did you mean 'storage'?\n"
-                              "Possible values: 'function', 'private', 'push_constant', 'storage', "
-                              "'uniform', 'workgroup'\n"},
-                    ErrorCase{"var<private, red> v : i32;",
-                              "1:14 error: unresolved access 'red'\n"
-                              "1:14 note: Did you mean 'read'?\n"
-                              "Possible values: 'read', 'read_write', 'write'\n"},
-                    ErrorCase{"const c = 1;\nvar<private> v : c;",
-                              "2:18 error: cannot use const 'c' as type\n"
-                              "1:7 note: const 'c' declared here\n"}));
+    testing::Values(
+        ErrorCase{"@location(0) var<private> v : f32;",
+                  "1:2 error: @location is not valid for module-scope 'var'\n"},
+        ErrorCase{"var<private> a = 1;\nvar<private> b = a;",
+                  "2:18 error: var 'a' cannot be referenced at module-scope\n"
+                  "1:14 note: var 'a' declared here\n"},
+        ErrorCase{"const x = 1;\nconst y = x<i32>;",
+                  "2:11 error: const 'x' does not take template arguments\n"
+                  "1:7 note: const 'x' declared here\n"},
+        ErrorCase{"const c : u32 = 4294967296;",
+                  "1:17 error: value 4294967296 cannot be represented as 'u32'\n"},
+        ErrorCase{"var<private> v;",
+                  "1:14 error: var declaration requires a type or initializer\n"},
+        ErrorCase{"var<storag> v : i32;",
+                  "1:5 error: unresolved address space 'storag'\n"
+                  "1:5 note: Did you mean 'storage'?\n"
+                  "Possible values: 'function', 'private', 'push_constant', 'storage', "
+                  "'uniform', 'workgroup'\n"},
+        ErrorCase{"var<private, red> v : i32;",
+                  "1:14 error: unresolved access 'red'\n"
+                  "1:14 note: Did you mean 'read'?\n"
+                  "Possible values: 'read', 'read_write', 'write'\n"},
+        ErrorCase{"struct S { a : f32, b : array<f32, 65536> }\nvar<private> v : S;",
+                  "1:25 error: array count (65536) must be less than 65536\n"
+                  "1:21 note: while analyzing structure member S.b\n"
+                  "2:14 note: while instantiating 'var' v\n"},
+        ErrorCase{"var<private> v : array<f32>;",
+                  "1:18 error: runtime-sized arrays can only be used in the <storage> address "
+                  "space\n"
+                  "1:14 note: while instantiating 'var' v\n"},
+        ErrorCase{"const c = 1;\nvar<private> v : c;",
+                  "2:18 error: cannot use const 'c' as type\n"
+                  "1:7 note: const 'c' declared here\n"}));
 
 TEST_F(ResolverVariableTest, OverrideReferencesFollowInitializers) {
     ASSERT_TRUE(Resolve("override a : i32;\noverride b = a * 2;\noverride c = b + 1;"))
