@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
@@ -586,6 +587,10 @@ ConstEval::Result ConstEval::ConvertElements(const constant::Value* value,
     };
     std::vector<Frame> stack;
 
+    // Values met more than once (shared elements, as zero values have) are converted once, so
+    // that the converted elements are shared too and compare equal by pointer.
+    std::map<std::pair<const constant::Value*, const type::Type*>, const constant::Value*> done;
+
     auto ice = [&]() { return VESK_INTERNAL_ERROR(Resolver, builder_->Diagnostics()); };
 
     // Converts `v` to `t`: gives the result of a scalar at once, or pushes the frame of a
@@ -597,6 +602,9 @@ ConstEval::Result ConstEval::ConvertElements(const constant::Value* value,
         }
         if (v->Type() == t) {
             return Result{v};
+        }
+        if (auto it = done.find({v, t}); it != done.end()) {
+            return Result{it->second};
         }
         if (v->Is<constant::Splat>() || v->Is<constant::Composite>()) {
             const bool is_splat = v->Is<constant::Splat>();
@@ -629,9 +637,14 @@ ConstEval::Result ConstEval::ConvertElements(const constant::Value* value,
                 }
             }
             stack.push_back(Frame{v, t, is_splat ? nullptr : str, el_ty, is_splat ? 1 : n});
+            stack.back().converted.Reserve(stack.back().count);
             return std::nullopt;
         }
-        return ConvertScalar(*this, v, t, source);
+        Result converted = ConvertScalar(*this, v, t, source);
+        if (converted && converted.Get()) {
+            done.emplace(std::make_pair(v, t), converted.Get());
+        }
+        return converted;
     };
 
     std::optional<Result> result = start(value, target_ty);
@@ -652,6 +665,9 @@ ConstEval::Result ConstEval::ConvertElements(const constant::Value* value,
                     builder_->create<constant::Splat>(f.target, f.converted[0], splat->count)};
             } else {
                 result = Result{CreateComposite(*builder_, f.target, std::move(f.converted))};
+            }
+            if (result->Get()) {
+                done.emplace(std::make_pair(f.value, f.target), result->Get());
             }
             stack.pop_back();
             continue;

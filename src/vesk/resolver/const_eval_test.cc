@@ -559,6 +559,34 @@ TEST_F(ConstEvalTest, ConvertComposites) {
     EXPECT_EQ(b.Diagnostics().Count(), 0u);
 }
 
+TEST_F(ConstEvalTest, ConvertDeeplyNestedValue) {
+    // Deep nesting must not exhaust the stack. Every level holds the two values of the level
+    // below in both orders, so that each is converted once and no level collapses to a splat.
+    const type::Type* from = AInt();
+    const type::Type* to = I32();
+    const constant::Value* x = Val(5_a);
+    const constant::Value* y = Val(6_a);
+    for (uint32_t i = 0; i < 20000; i++) {
+        auto* count = b.Types().Get<type::ConstantArrayCount>(2u);
+        from = b.Types().Get<type::Array>(from, count, 8u, 8u + i, 8u, 8u);
+        to = b.Types().Get<type::Array>(to, count, 4u, 4u + i, 4u, 4u);
+        auto* next_x = Comp(from, {x, y});
+        y = Comp(from, {y, x});
+        x = next_x;
+    }
+    ConstEval eval(&b, false);
+    auto r = eval.ConvertValue(to, x, kSource);
+    ASSERT_TRUE(r);
+    const constant::Value* v = r.Get();
+    for (uint32_t i = 0; i < 20000; i++) {
+        ASSERT_EQ(v->Type(), to);
+        to = type::Type::ElementOf(to);
+        v = v->Index(0);
+    }
+    EXPECT_EQ(v->Type(), I32());
+    EXPECT_EQ(AsInt(v), 5);
+}
+
 TEST_F(ConstEvalTest, ConvertCompositeStopsAtTheFirstElementThatDoesNotFit) {
     ConstEval eval(&b, false);
     auto* v = Comp(Vec(AInt(), 3), {Val(1_a), Val(3000000000_a), Val(4000000000_a)});
