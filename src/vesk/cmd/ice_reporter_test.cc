@@ -1,0 +1,73 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/cmd/ice_reporter.h"
+
+#include <memory>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vesk/diag/diagnostic.h"
+#include "vesk/diag/formatter.h"
+#include "vesk/source.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::cmd {
+namespace {
+
+// Each line exactly 68 characters; the address in the fifth is the project's issue page.
+constexpr const char* kBanner =
+    "\n"
+    "********************************************************************\n"
+    "*  The vesk shader compiler has encountered an unexpected error.   *\n"
+    "*                                                                  *\n"
+    "*  Please help us fix this issue by submitting a bug report at     *\n"
+    "*  vesk.dev/issues with the source program that triggered the bug. *\n"
+    "********************************************************************\n";
+
+class IceReporterDeathTest : public testing::Test {
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(IceReporterDeathTest, PrintsListThenBanner) {
+    auto file = std::make_shared<Source::File>("vesk/resolver/resolver.cc", "line one\n");
+    diag::List list;
+    list.AddError(diag::System::Resolver, "something went wrong",
+                  Source{Source::Range{{1, 1}, {1, 5}}, file.get()});
+    list.AddIce(diag::System::Resolver, "VESK_ASSERT(Resolver, node != nullptr)",
+                Source{Source::Range{{1, 6}}, file.get()}, file);
+    const std::string expected = diag::Formatter().FormatToString(list) + kBanner;
+    ASSERT_THAT(expected, testing::HasSubstr("something went wrong"));
+    EXPECT_EXIT(IceReporter(list), testing::ExitedWithCode(1), testing::Eq(expected));
+}
+
+TEST_F(IceReporterDeathTest, BannerLines) {
+    const std::string banner = kBanner;
+    ASSERT_EQ(banner.size(), 1u + 6u * 69u);
+    for (size_t line = 0; line < 6; ++line) {
+        const std::string text = banner.substr(1 + line * 69, 68);
+        EXPECT_EQ(banner[1 + line * 69 + 68], '\n');
+        EXPECT_EQ(text.front(), '*');
+        EXPECT_EQ(text.back(), '*');
+        if (line == 0 || line == 5) {
+            EXPECT_EQ(text, std::string(68, '*'));
+        }
+    }
+}
+
+TEST_F(IceReporterDeathTest, InstalledReporterEndsFailedAssertions) {
+    EXPECT_EXIT(
+        {
+            SetIceReporter(IceReporter);
+            VESK_ASSERT(Utils, 1 + 1 == 3);
+        },
+        testing::ExitedWithCode(1),
+        testing::AllOf(testing::HasSubstr("vesk/cmd/ice_reporter_test.cc:"),
+                       testing::HasSubstr("internal compiler error: "
+                                          "VESK_ASSERT(Utils, 1 + 1 == 3)\n"),
+                       testing::EndsWith(kBanner)));
+}
+
+}  // namespace
+}  // namespace vesk::cmd

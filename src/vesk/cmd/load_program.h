@@ -1,0 +1,55 @@
+// Copyright 2026 The vesk Authors
+
+#ifndef SRC_VESK_CMD_LOAD_PROGRAM_H_
+#define SRC_VESK_CMD_LOAD_PROGRAM_H_
+
+#include <memory>
+#include <string>
+
+#include "spirv-tools/libspirv.h"
+#include "vesk/program.h"
+#include "vesk/reader/spirv/parser.h"
+#include "vesk/source.h"
+
+namespace vesk::cmd {
+
+/// What to load.
+struct LoadProgramOptions {
+    /// The input file name as typed on the command line
+    std::string filename;
+    /// The options of the SPIR-V reader
+    reader::spirv::Options spirv_reader_options;
+};
+
+/// A loaded program.
+struct ProgramInfo {
+    /// The file that the program's sources point into; set for WGSL input only. Declared
+    /// before the program so that the program is destroyed first.
+    std::unique_ptr<Source::File> source_file;
+    /// The program, valid
+    std::unique_ptr<Program> program;
+};
+
+/// Loads the file named in `options` into a valid program. The reader follows the name's
+/// ending: ".wgsl" is WGSL text, ".spv" a SPIR-V binary, ".spvasm" SPIR-V assembly. The
+/// program's diagnostics, if any, go to standard error (for an invalid program from SPIR-V,
+/// after the program as WGSL on standard output). Every failure (unknown ending, a file that
+/// cannot be read, assembly errors, an invalid program) ends the process with exit code 1.
+/// @param options the options
+/// @returns the program and, for WGSL, its file
+ProgramInfo LoadProgramInfo(const LoadProgramOptions& options);
+
+/// The message consumer of the SPIR-V assembler: writes "<line+1>:<column+1>: <message>" and a
+/// newline to standard error.
+/// @param level the level of the message, ignored
+/// @param source the source name, ignored
+/// @param position the position of the message, counted from 0
+/// @param message the message
+void AssemblerMessageConsumer(spv_message_level_t level,
+                              const char* source,
+                              const spv_position_t& position,
+                              const char* message);
+
+}  // namespace vesk::cmd
+
+#endif  // SRC_VESK_CMD_LOAD_PROGRAM_H_

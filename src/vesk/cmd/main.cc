@@ -1,0 +1,314 @@
+// Copyright 2026 The vesk Authors
+//
+// vesk-cyclet: loads one shader file and repeats one stage of the compiler (loading, building
+// the IR or writing) a number of times, so that the cost of that stage can be measured from
+// outside the process. Generated output is discarded; only diagnostics and failures are
+// printed.
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vesk/cmd/ice_reporter.h"
+#include "vesk/cmd/load_program.h"
+#include "vesk/cmd/print_program.h"
+#include "vesk/cmd/read_file.h"
+#include "vesk/cmd/writer_options.h"
+#include "vesk/ir/from_program.h"
+#include "vesk/program.h"
+#include "vesk/reader/spirv/parser.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/source.h"
+#include "vesk/utils/ice.h"
+#include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/spirv/generator.h"
+#include "vesk/writer/wgsl/generator.h"
+
+namespace vesk::cmd {
+
+/// The output format.
+enum class Format {
+    kUnset,
+    kNone,
+    kSpirv,
+    kWgsl,
+    kHlsl,
+};
+
+/// The stage that is repeated.
+enum class LoopStage {
+    kLoad,
+    kIRGen,
+    kWriter,
+};
+
+/// The parsed command line.
+struct Options {
+    bool show_help = false;
+    std::string input_filename;
+    Format format = Format::kUnset;
+    LoopStage loop = LoopStage::kLoad;
+    int32_t loop_count = 100;
+};
+
+namespace {
+
+constexpr const char kUsage[] = R"(Usage: vesk-cyclet [options] <input-file>
+
+ options:
+  --format <spirv|wgsl|msl|hlsl|none>  -- Generation format. Default SPIR-V.
+  --loop <load,ir-gen,writer>          -- Item to loop
+  --loop-count <num>                   -- Number of loops to run, default 100.
+)";
+
+bool ParseFormat(const std::string& value, Format* format) {
+    if (value == "spirv") {
+        *format = Format::kSpirv;
+    } else if (value == "wgsl") {
+        *format = Format::kWgsl;
+    } else if (value == "hlsl") {
+        *format = Format::kHlsl;
+    } else if (value == "none") {
+        *format = Format::kNone;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ParseLoopStage(const std::string& value, LoopStage* loop) {
+    if (value == "load") {
+        *loop = LoopStage::kLoad;
+    } else if (value == "ir-gen") {
+        *loop = LoopStage::kIRGen;
+    } else if (value == "writer") {
+        *loop = LoopStage::kWriter;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+/// Reads a loop count as atoi() does (leading blanks and a sign accepted, digits up to the
+/// first other character, none giving 0), but in 64 bits with saturation, so that a number
+/// beyond the 32-bit range is refused instead of wrapping.
+bool ParseLoopCount(const std::string& value, int32_t* count) {
+    const long long parsed = std::strtoll(value.c_str(), nullptr, 10);  // NOLINT(runtime/int)
+    if (parsed < 1 || parsed > INT32_MAX) {
+        return false;
+    }
+    *count = static_cast<int32_t>(parsed);
+    return true;
+}
+
+/// Parses `args` (the program path first) into `opts`.
+/// @returns true on success; on failure the message has been written to standard error
+bool ParseArgs(const std::vector<std::string>& args, Options* opts) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            opts->show_help = true;
+        } else if (arg == "--format") {
+            if (++i >= args.size()) {
+                std::cerr << "Missing value for " << arg << " argument." << std::endl;
+                return false;
+            }
+            if (!ParseFormat(args[i], &opts->format)) {
+                std::cerr << "Unknown output format: " << args[i] << std::endl;
+                return false;
+            }
+        } else if (arg == "--loop") {
+            if (++i >= args.size()) {
+                std::cerr << "Missing value for " << arg << " argument." << std::endl;
+                return false;
+            }
+            if (!ParseLoopStage(args[i], &opts->loop)) {
+                std::cerr << "Invalid loop value" << std::endl;
+                return false;
+            }
+        } else if (arg == "--loop-count") {
+            if (++i >= args.size()) {
+                std::cerr << "Missing value for " << arg << " argument." << std::endl;
+                return false;
+            }
+            if (!ParseLoopCount(args[i], &opts->loop_count)) {
+                std::cerr << "Loop count must be greater then 0" << std::endl;
+                return false;
+            }
+        } else if (arg.empty()) {
+            continue;
+        } else if (arg[0] == '-') {
+            std::cerr << "Unrecognized option: " << arg << std::endl;
+            return false;
+        } else if (opts->input_filename.empty()) {
+            opts->input_filename = arg;
+        } else {
+            std::cerr << "More than one input file specified: '" << opts->input_filename
+                      << "' and '" << arg << "'" << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+/// The program and the file its sources point into, held across the stages.
+struct Held {
+    /// Releases the program before the file it points into.
+    ~Held() { Reset(); }
+
+    /// Releases the program, then the file.
+    void Reset() {
+        program.reset();
+        source_file.reset();
+    }
+
+    std::unique_ptr<Source::File> source_file;
+    std::unique_ptr<Program> program;
+};
+
+/// Repeats the load of `filename` `count` times, keeping the last program in `held`.
+void LoadLoop(const std::string& filename, int32_t count, Held& held) {
+    // The load stage takes a name as WGSL only when something precedes the ending.
+    if (filename.size() >= 6 && EndsWith(filename, ".wgsl")) {
+        std::vector<uint8_t> data;
+        if (!ReadFile(filename, &data)) {
+            std::exit(1);
+        }
+        held.source_file = std::make_unique<Source::File>(
+            filename, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        for (int32_t i = 0; i < count; ++i) {
+            auto program = std::make_unique<Program>(reader::wgsl::Parse(held.source_file.get()));
+            held.program = std::move(program);
+        }
+    } else {
+        std::vector<uint32_t> data;
+        if (!ReadFile(filename, &data)) {
+            std::exit(1);
+        }
+        reader::spirv::Options reader_options;
+        for (int32_t i = 0; i < count; ++i) {
+            held.program = std::make_unique<Program>(reader::spirv::Parse(data, reader_options));
+        }
+    }
+}
+
+/// The outcome of one writer run.
+struct WriterRun {
+    bool success = false;
+    std::string error;
+};
+
+template <typename OPTIONS, typename GENERATE>
+WriterRun RunBindingWriter(const Program* program, GENERATE&& generate) {
+    WriterRun run;
+    auto bindings = GenerateExternalTextureBindings(program);
+    if (!bindings) {
+        run.error = bindings.Failure();
+    } else {
+        OPTIONS options;
+        options.external_texture_options.bindings_map = std::move(bindings.Get());
+        auto result = generate(program, options);
+        run.success = result.success;
+        run.error = std::move(result.error);
+    }
+    if (!run.success) {
+        PrintProgramAsWgsl(std::cerr, program);
+    }
+    return run;
+}
+
+/// Runs the writer of `format` once on `program`, printing a failure.
+/// @returns true on success
+bool RunWriter(Format format, const Program* program) {
+    WriterRun run;
+    switch (format) {
+        case Format::kSpirv:
+            run = RunBindingWriter<writer::spirv::Options>(program, writer::spirv::Generate);
+            break;
+        case Format::kHlsl:
+            run = RunBindingWriter<writer::hlsl::Options>(program, writer::hlsl::Generate);
+            break;
+        case Format::kWgsl: {
+            auto result = writer::wgsl::Generate(program, writer::wgsl::Options{});
+            run.success = result.success;
+            run.error = std::move(result.error);
+            break;
+        }
+        case Format::kUnset:
+        case Format::kNone:
+            return false;
+    }
+    if (!run.success) {
+        std::cerr << "Failed to generate: " << run.error << std::endl;
+    }
+    return run.success;
+}
+
+int Run(const std::vector<std::string>& args) {
+    Options options;
+    if (!ParseArgs(args, &options)) {
+        std::cerr << "Failed to parse arguments." << std::endl;
+        return 1;
+    }
+    if (options.show_help) {
+        std::cout << kUsage << std::endl;
+        return 0;
+    }
+    if (options.format == Format::kUnset) {
+        options.format = Format::kSpirv;
+    }
+    const int32_t loop_count = options.loop_count;
+
+    Held held;
+    if (options.loop == LoopStage::kLoad) {
+        LoadLoop(options.input_filename, loop_count, held);
+    }
+
+    {
+        LoadProgramOptions load_options;
+        load_options.filename = options.input_filename;
+        ProgramInfo info = LoadProgramInfo(load_options);
+        held.Reset();
+        held.program = std::move(info.program);
+        held.source_file = std::move(info.source_file);
+    }
+    const Program* program = held.program.get();
+
+    const int32_t ir_runs = options.loop == LoopStage::kIRGen ? loop_count : 1;
+    for (int32_t i = 0; i < ir_runs; ++i) {
+        auto result = ir::FromProgram(program);
+        if (!result) {
+            std::cerr << "Failed to build IR from program: " << result.Failure() << std::endl;
+        }
+    }
+
+    if (options.format == Format::kNone) {
+        return 1;
+    }
+    bool success = false;
+    const int32_t writer_runs = options.loop == LoopStage::kWriter ? loop_count : 1;
+    for (int32_t i = 0; i < writer_runs; ++i) {
+        success = RunWriter(options.format, program);
+    }
+    return success ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace vesk::cmd
+
+int main(int argc, const char** argv) {
+    vesk::SetIceReporter(vesk::cmd::IceReporter);
+    vesk::Program::printer = vesk::cmd::WgslProgramPrinter;
+
+    std::vector<std::string> args(argv, argv + argc);
+    return vesk::cmd::Run(args);
+}

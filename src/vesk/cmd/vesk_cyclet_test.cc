@@ -1,0 +1,373 @@
+// Copyright 2026 The vesk Authors
+//
+// Runs the vesk-cyclet executable as a process in a scratch directory and compares its standard
+// output, standard error (a file, so without colours) and exit code.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace vesk::cmd {
+namespace {
+
+/// What a run of the tool printed and returned.
+struct Outcome {
+    std::string out;
+    std::string err;
+    int exit_code = -1;
+};
+
+class CycletTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = testing::TempDir() + "vesk_cyclet_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        dir_ = root_ + "/work";
+        ASSERT_EQ(mkdir(dir_.c_str(), 0755), 0);
+    }
+
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    /// Writes `content` into the file `name` of the scratch directory.
+    void WriteFile(const std::string& name, const std::string& content) {
+        std::ofstream file(dir_ + "/" + name, std::ios::binary);
+        file << content;
+        ASSERT_TRUE(file.good()) << name;
+    }
+
+    /// Runs the tool with `args` in the scratch directory.
+    Outcome Run(const std::vector<std::string>& args) {
+        const std::string out_path = root_ + "/stdout";
+        const std::string err_path = root_ + "/stderr";
+        std::vector<std::string> argv_strings{VESK_CYCLET_PATH};
+        argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& arg : argv_strings) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || chdir(dir_.c_str()) != 0 || dup2(out, 1) < 0 ||
+                dup2(err, 2) < 0) {
+                _exit(125);
+            }
+            execv(argv[0], argv.data());
+            _exit(126);
+        }
+        Outcome outcome;
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+            ADD_FAILURE() << "cannot run " << VESK_CYCLET_PATH;
+            return outcome;
+        }
+        outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.out = Slurp(out_path);
+        outcome.err = Slurp(err_path);
+        return outcome;
+    }
+
+    static std::string Slurp(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    std::string root_;
+    std::string dir_;
+};
+
+#define EXPECT_OUTCOME(outcome, expected_out, expected_err, expected_code) \
+    do {                                                                   \
+        const Outcome& o = (outcome);                                      \
+        EXPECT_EQ(o.out, expected_out);                                    \
+        EXPECT_EQ(o.err, expected_err);                                    \
+        EXPECT_EQ(o.exit_code, expected_code);                             \
+    } while (false)
+
+constexpr const char* kUsage =
+    "Usage: vesk-cyclet [options] <input-file>\n"
+    "\n"
+    " options:\n"
+    "  --format <spirv|wgsl|msl|hlsl|none>  -- Generation format. Default SPIR-V.\n"
+    "  --loop <load,ir-gen,writer>          -- Item to loop\n"
+    "  --loop-count <num>                   -- Number of loops to run, default 100.\n"
+    "\n";
+
+constexpr const char* kParseFailed = "Failed to parse arguments.\n";
+constexpr const char* kNoIR = "Failed to build IR from program: IR lowering is not built yet\n";
+
+/// One command line and what it gives. The scratch directory holds "ok.wgsl", a valid shader.
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_code;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    return out << c.name;
+}
+
+class CycletCommandLineTest : public CycletTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(CycletCommandLineTest, Run) {
+    WriteFile("ok.wgsl", "fn f() {}\n");
+    const Case& c = GetParam();
+    EXPECT_OUTCOME(Run(c.args), c.out, c.err, c.exit_code);
+}
+
+std::string Times(int n, const std::string& text) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+const Case kCommandLineCases[] = {
+    {"Help", {"-h"}, kUsage, "", 0},
+    {"LongHelp", {"--help"}, kUsage, "", 0},
+    {"HelpDoesNotLoad", {"-h", "missing.wgsl"}, kUsage, "", 0},
+    {"HelpThenBadOption",
+     {"-h", "--bogus"},
+     "",
+     std::string("Unrecognized option: --bogus\n") + kParseFailed,
+     1},
+    {"NoArguments", {}, "", "Failed to open \n", 1},
+    {"NoInputFileNoLoad", {"--loop", "ir-gen"}, "", "Unknown input format\n", 1},
+    {"FormatTakesAnyNextArgument",
+     {"--format", "--loop"},
+     "",
+     std::string("Unknown output format: --loop\n") + kParseFailed,
+     1},
+    {"FormatMsl",
+     {"--format", "msl", "ok.wgsl"},
+     "",
+     std::string("Unknown output format: msl\n") + kParseFailed,
+     1},
+    {"FormatWithEquals",
+     {"--format=wgsl"},
+     "",
+     std::string("Unrecognized option: --format=wgsl\n") + kParseFailed,
+     1},
+    {"FormatLast",
+     {"ok.wgsl", "--format"},
+     "",
+     std::string("Missing value for --format argument.\n") + kParseFailed,
+     1},
+    {"LoopLast",
+     {"--loop"},
+     "",
+     std::string("Missing value for --loop argument.\n") + kParseFailed,
+     1},
+    {"LoopCountLast",
+     {"--loop-count"},
+     "",
+     std::string("Missing value for --loop-count argument.\n") + kParseFailed,
+     1},
+    {"LoopBad", {"--loop", "parse"}, "", std::string("Invalid loop value\n") + kParseFailed, 1},
+    {"TwoInputFiles",
+     {"a.wgsl", "b.wgsl"},
+     "",
+     std::string("More than one input file specified: 'a.wgsl' and 'b.wgsl'\n") + kParseFailed,
+     1},
+    {"LoopCountLetters",
+     {"--loop-count", "abc"},
+     "",
+     std::string("Loop count must be greater then 0\n") + kParseFailed,
+     1},
+    {"LoopCountZero",
+     {"--loop-count", "0"},
+     "",
+     std::string("Loop count must be greater then 0\n") + kParseFailed,
+     1},
+    {"LoopCountNegative",
+     {"--loop-count", "-3"},
+     "",
+     std::string("Loop count must be greater then 0\n") + kParseFailed,
+     1},
+    {"LoopCountBeyond32Bits",
+     {"--loop-count", "4294967297"},
+     "",
+     std::string("Loop count must be greater then 0\n") + kParseFailed,
+     1},
+    {"LoopCountBeyondInt32",
+     {"--loop-count", "2147483648"},
+     "",
+     std::string("Loop count must be greater then 0\n") + kParseFailed,
+     1},
+    {"LoopCountBeyond64Bits",
+     {"--loop-count", "99999999999999999999999"},
+     "",
+     std::string("Loop count must be greater then 0\n") + kParseFailed,
+     1},
+    {"LoopCountPrefix",
+     {"--loop", "ir-gen", "--loop-count", "7x", "--format", "none", "ok.wgsl"},
+     "",
+     Times(7, kNoIR),
+     1},
+    {"LoopCountBlanksAndSign",
+     {"--loop-count", " +2", "--loop", "ir-gen", "--format", "none", "ok.wgsl"},
+     "",
+     Times(2, kNoIR),
+     1},
+    {"LaterOptionWins",
+     {"--loop", "ir-gen", "--loop-count", "5", "--loop-count", "3", "--format", "spirv", "--format",
+      "none", "", "ok.wgsl"},
+     "",
+     Times(3, kNoIR),
+     1},
+    {"FormatNoneLoadLoop", {"--format", "none", "ok.wgsl"}, "", kNoIR, 1},
+    {"SpirvWriterLoop",
+     {"--loop", "writer", "--loop-count", "3", "ok.wgsl"},
+     "",
+     kNoIR + Times(3, "\nfn f() {\n}\n\nFailed to generate: the SPIR-V writer is not built yet\n"),
+     1},
+    {"HlslWriter",
+     {"--format", "hlsl", "ok.wgsl"},
+     "",
+     std::string(kNoIR) + "\nfn f() {\n}\n\nFailed to generate: the HLSL writer is not built yet\n",
+     1},
+    {"WgslWriter",
+     {"--format", "wgsl", "--loop", "writer", "--loop-count", "2", "ok.wgsl"},
+     "",
+     kNoIR,
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cyclet,
+                         CycletCommandLineTest,
+                         testing::ValuesIn(kCommandLineCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST_F(CycletTest, MissingFile) {
+    EXPECT_OUTCOME(Run({"nope.wgsl"}), "", "Failed to open nope.wgsl\n", 1);
+    EXPECT_OUTCOME(Run({"--loop", "writer", "nope.wgsl"}), "", "Failed to open nope.wgsl\n", 1);
+}
+
+TEST_F(CycletTest, UnreadableFile) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    WriteFile("secret.wgsl", "fn f() {}\n");
+    ASSERT_EQ(chmod((dir_ + "/secret.wgsl").c_str(), 0), 0);
+    EXPECT_OUTCOME(Run({"secret.wgsl"}), "", "Failed to open secret.wgsl\n", 1);
+}
+
+TEST_F(CycletTest, DirectoryIsNotRead) {
+    ASSERT_EQ(mkdir((dir_ + "/d.wgsl").c_str(), 0755), 0);
+    EXPECT_OUTCOME(Run({"d.wgsl"}), "", "Failed to read d.wgsl\n", 1);
+    EXPECT_OUTCOME(Run({"--loop", "ir-gen", "d.wgsl"}), "", "Failed to read d.wgsl\n", 1);
+    ASSERT_EQ(mkdir((dir_ + "/d.spv").c_str(), 0755), 0);
+    EXPECT_OUTCOME(Run({"d.spv"}), "", "Failed to read d.spv\n", 1);
+}
+
+TEST_F(CycletTest, HugeFileIsRefusedUnread) {
+    // 3 GiB of holes: refused by its size, so nothing is read or allocated.
+    const std::string path = dir_ + "/big.wgsl";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
+    close(fd);
+    EXPECT_OUTCOME(Run({"big.wgsl"}), "", "Failed to read big.wgsl\n", 1);
+    EXPECT_OUTCOME(Run({"--loop", "ir-gen", "big.wgsl"}), "", "Failed to read big.wgsl\n", 1);
+}
+
+TEST_F(CycletTest, InvalidUtf8) {
+    WriteFile("g.wgsl", std::string("\xff\xfe\x00\x01", 4));
+    const Outcome outcome = Run({"g.wgsl"});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("g.wgsl:1:1 error: invalid UTF-8\n", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.err.find("error", 20), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.exit_code, 1);
+}
+
+TEST_F(CycletTest, ParseErrorIsPrintedWithoutWgslDump) {
+    WriteFile("bad.wgsl", "fn f( {}\n");
+    EXPECT_OUTCOME(Run({"--loop", "ir-gen", "bad.wgsl"}), "",
+                   "bad.wgsl:1:7 error: expected ')' for function declaration\n"
+                   "fn f( {}\n"
+                   "      ^\n"
+                   "\n",
+                   1);
+}
+
+TEST_F(CycletTest, EmptyWgslIsAValidEmptyProgram) {
+    WriteFile("e.wgsl", "");
+    EXPECT_OUTCOME(Run({"--format", "none", "e.wgsl"}), "", kNoIR, 1);
+    // Named exactly ".wgsl": the load loop reads it as SPIR-V words (zero of them), loading
+    // proper as WGSL.
+    WriteFile(".wgsl", "");
+    EXPECT_OUTCOME(Run({"--format", "none", ".wgsl"}), "", kNoIR, 1);
+}
+
+TEST_F(CycletTest, InputKindByName) {
+    WriteFile("shader.WGSL", "fn f() {}\n");
+    WriteFile("shader.txt", "fn f() {}\n");
+    EXPECT_OUTCOME(Run({"--loop", "ir-gen", "shader.WGSL"}), "", "Unknown input format\n", 1);
+    EXPECT_OUTCOME(Run({"--loop", "writer", "shader.txt"}), "", "Unknown input format\n", 1);
+    EXPECT_OUTCOME(Run({"--loop", "ir-gen", "a.s"}), "", "Unknown input format\n", 1);
+}
+
+TEST_F(CycletTest, SpirvWithIntegralObjectsFault) {
+    WriteFile("x.spv", std::string(10, '\0'));
+    const std::string message =
+        "File x.spv does not contain an integral number of objects: 10 bytes in the file, "
+        "require 4 bytes per object\n";
+    EXPECT_OUTCOME(Run({"x.spv"}), "", message, 1);
+    EXPECT_OUTCOME(Run({"--loop", "ir-gen", "x.spv"}), "", message, 1);
+}
+
+TEST_F(CycletTest, InvalidSpirvProgramIsDumpedAsWgsl) {
+    // An empty module: zero words for the SPIR-V reader; the invalid program goes to stdout as
+    // WGSL before its diagnostics.
+    WriteFile("e.spv", "");
+    EXPECT_OUTCOME(Run({"e.spv"}), "\n\n", "error: the SPIR-V reader is not built yet\n", 1);
+    WriteFile(".spv", "");
+    EXPECT_OUTCOME(Run({"--loop", "ir-gen", ".spv"}), "\n\n",
+                   "error: the SPIR-V reader is not built yet\n", 1);
+}
+
+TEST_F(CycletTest, SpirvAssembly) {
+    // Assembled with numeric ids kept, then handed to the SPIR-V reader.
+    WriteFile("ok.spvasm", "OpCapability Shader\nOpMemoryModel Logical GLSL450\n");
+    EXPECT_OUTCOME(Run({"--loop", "ir-gen", "ok.spvasm"}), "\n\n",
+                   "error: the SPIR-V reader is not built yet\n", 1);
+
+    WriteFile("bad.spvasm", "OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpBogus\n");
+    const Outcome outcome = Run({"--loop", "ir-gen", "bad.spvasm"});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("3:1: ", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.exit_code, 1);
+
+    // The load loop reads assembly text as words: 50 bytes are no whole number of them.
+    EXPECT_OUTCOME(Run({"ok.spvasm"}), "",
+                   "File ok.spvasm does not contain an integral number of objects: 50 bytes in "
+                   "the file, require 4 bytes per object\n",
+                   1);
+}
+
+}  // namespace
+}  // namespace vesk::cmd
