@@ -1,0 +1,148 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/writer/text_generator.h"
+
+#include <utility>
+
+#include "vesk/program.h"
+#include "vesk/type/struct.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::writer {
+
+TextBuffer::TextBuffer() = default;
+
+TextBuffer::~TextBuffer() = default;
+
+void TextBuffer::IncrementIndent() {
+    current_indent += 2;
+}
+
+void TextBuffer::DecrementIndent() {
+    current_indent = current_indent > 2 ? current_indent - 2 : 0;
+}
+
+void TextBuffer::Append(std::string line) {
+    lines.push_back(Line{current_indent, std::move(line)});
+}
+
+namespace {
+
+/// Reports an insertion position that is not below the number of lines.
+void ReportBadInsert(size_t before, size_t size) {
+    diag::List diagnostics;
+    VESK_INTERNAL_ERROR(Writer, diagnostics)
+        << "TextBuffer::Insert() called with before >= lines.size()\n"
+        << "  before:" << before << "\n"
+        << "  lines.size(): " << size;
+}
+
+}  // namespace
+
+void TextBuffer::Insert(std::string line, size_t before, int32_t indent) {
+    if (before >= lines.size()) {
+        ReportBadInsert(before, lines.size());
+        return;
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before),
+                 Line{indent, std::move(line)});
+}
+
+void TextBuffer::Append(const TextBuffer& tb) {
+    // Copy first: `tb` may be this buffer.
+    std::vector<Line> added = tb.lines;
+    for (Line& line : added) {
+        lines.push_back(Line{current_indent + line.indent, std::move(line.content)});
+    }
+}
+
+void TextBuffer::Insert(const TextBuffer& tb, size_t before, int32_t indent) {
+    if (before >= lines.size()) {
+        ReportBadInsert(before, lines.size());
+        return;
+    }
+    std::vector<Line> added = tb.lines;
+    for (Line& line : added) {
+        line.indent += indent;
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before),
+                 std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+}
+
+std::string TextBuffer::String(uint32_t indent) const {
+    size_t length = 0;
+    for (const Line& line : lines) {
+        length += line.content.size() + 1;
+        if (!line.content.empty()) {
+            length += indent + static_cast<size_t>(line.indent > 0 ? line.indent : 0);
+        }
+    }
+    std::string out;
+    out.reserve(length);
+    for (const Line& line : lines) {
+        if (!line.content.empty()) {
+            const int64_t spaces = int64_t{indent} + line.indent;
+            if (spaces > 0) {
+                out.append(static_cast<size_t>(spaces), ' ');
+            }
+            out += line.content;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+LineWriter::LineWriter(TextBuffer* buffer) : buffer_(buffer) {}
+
+LineWriter::LineWriter(LineWriter&& other) : buffer_(other.buffer_) {
+    os_ << other.os_.str();
+    other.buffer_ = nullptr;
+}
+
+LineWriter::~LineWriter() {
+    if (buffer_) {
+        buffer_->Append(os_.str());
+    }
+}
+
+ScopedParen::ScopedParen(utils::StringStream& stream) : os_(stream) {
+    os_ << "(";
+}
+
+ScopedParen::~ScopedParen() {
+    os_ << ")";
+}
+
+ScopedIndent::ScopedIndent(TextGenerator* generator) : ScopedIndent(generator->CurrentBuffer()) {}
+
+ScopedIndent::ScopedIndent(TextBuffer* buffer) : buffer_(buffer) {
+    buffer_->IncrementIndent();
+}
+
+ScopedIndent::~ScopedIndent() {
+    buffer_->DecrementIndent();
+}
+
+TextGenerator::TextGenerator(const Program* program)
+    : program_(program), builder_(ProgramBuilder::Wrap(program)), current_buffer_(&main_buffer_) {}
+
+TextGenerator::~TextGenerator() = default;
+
+std::string TextGenerator::UniqueIdentifier(std::string_view prefix) {
+    return builder_.Symbols().New(prefix).Name();
+}
+
+std::string TextGenerator::StructName(const type::Struct* s) {
+    std::string name = s->Name().Name();
+    if (name.size() >= 2 && name[0] == '_' && name[1] == '_') {
+        if (const std::string* stored = structure_names_.Find(s)) {
+            return *stored;
+        }
+        std::string unique = UniqueIdentifier(std::string_view(name).substr(2));
+        structure_names_.Add(s, unique);
+        return unique;
+    }
+    return name;
+}
+
+}  // namespace vesk::writer
