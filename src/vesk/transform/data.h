@@ -1,0 +1,77 @@
+#ifndef SRC_VESK_TRANSFORM_DATA_H_
+#define SRC_VESK_TRANSFORM_DATA_H_
+
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "vesk/utils/castable.h"
+
+namespace vesk::transform {
+
+/// Data is the base of every configuration record handed to a transform and of every result
+/// record a transform hands back.
+class Data : public utils::Castable<Data> {
+  public:
+    /// Constructor
+    Data();
+    /// Copy constructor
+    Data(const Data&);
+    /// Destructor
+    ~Data() override;
+    /// Copy assignment
+    /// @returns this record
+    Data& operator=(const Data&);
+};
+
+/// DataMap holds at most one record per record class, keyed by the exact class of the record.
+/// The map owns its records. It can be moved but not copied.
+class DataMap {
+  public:
+    /// Constructor: an empty map
+    DataMap();
+    /// Move constructor
+    DataMap(DataMap&&);
+    /// Destructor: deletes every record
+    ~DataMap();
+    /// Move assignment: deletes the records held so far
+    /// @returns this map
+    DataMap& operator=(DataMap&&);
+
+    DataMap(const DataMap&) = delete;
+    DataMap& operator=(const DataMap&) = delete;
+
+    /// Constructs a record of class T from `args` and stores it under T, replacing (and
+    /// deleting) a record already stored under T.
+    /// @param args the constructor arguments of T
+    template <typename T, typename... ARGS>
+    void Add(ARGS&&... args) {
+        static_assert(std::is_base_of_v<Data, T>, "T must derive from transform::Data");
+        Put(&utils::TypeInfo::Of<T>(), std::make_unique<T>(std::forward<ARGS>(args)...));
+    }
+
+    /// @returns the record stored under exactly the class T, or null. A record of a class
+    /// derived from T is not found.
+    template <typename T>
+    const T* Get() const {
+        static_assert(std::is_base_of_v<Data, T>, "T must derive from transform::Data");
+        return static_cast<const T*>(Get(&utils::TypeInfo::Of<T>()));
+    }
+
+    /// @returns the number of records
+    size_t Count() const { return records_.size(); }
+
+    /// @returns true when the map holds no record
+    bool IsEmpty() const { return records_.empty(); }
+
+  private:
+    void Put(const utils::TypeInfo* type, std::unique_ptr<Data>&& record);
+    const Data* Get(const utils::TypeInfo* type) const;
+
+    std::unordered_map<const utils::TypeInfo*, std::unique_ptr<Data>> records_;
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_DATA_H_

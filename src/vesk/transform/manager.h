@@ -1,0 +1,79 @@
+#ifndef SRC_VESK_TRANSFORM_MANAGER_H_
+#define SRC_VESK_TRANSFORM_MANAGER_H_
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "vesk/program.h"
+#include "vesk/transform/data.h"
+#include "vesk/transform/transform.h"
+
+namespace vesk::transform {
+
+/// Output is the result of Manager::Run(): the final program and the result records.
+class Output {
+  public:
+    /// Constructor: a default program and an empty map
+    Output();
+    /// Constructor
+    /// @param program the program, moved in; the map is empty
+    explicit Output(Program&& program);
+    /// Move constructor
+    Output(Output&&);
+    /// Destructor
+    ~Output();
+    /// Move assignment
+    /// @returns this output
+    Output& operator=(Output&&);
+
+    /// The program
+    Program program;
+    /// The result records of the transforms
+    DataMap data;
+};
+
+/// Manager runs an ordered list of transforms, each on the program produced by the ones before,
+/// and stops at the first program that is not valid. A manager is itself a transform, so managers
+/// nest.
+class Manager : public utils::Castable<Manager, Transform> {
+  public:
+    /// Constructor: a manager without transforms
+    Manager();
+    /// Destructor: deletes the transforms, first to last
+    ~Manager() override;
+
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+
+    /// Appends a new transform of class T, constructed from `args`. Transforms run in the order
+    /// they were added.
+    template <typename T, typename... ARGS>
+    void Add(ARGS&&... args) {
+        static_assert(std::is_base_of_v<Transform, T>, "T must derive from transform::Transform");
+        transforms_.push_back(std::make_unique<T>(std::forward<ARGS>(args)...));
+    }
+
+    /// Runs the transforms in order. Each one receives the latest program produced so far (or
+    /// `src`), the same `inputs` and the same `outputs`. Stops after the first transform whose
+    /// program is not valid.
+    /// @returns the last program produced, or nothing when every transform declined
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override;
+
+    /// Runs the transforms and always hands back a new program: when every transform declined,
+    /// a plain clone of `src`, resolved again.
+    /// @param src the program to transform
+    /// @param inputs the configuration records
+    /// @returns the program and the result records
+    Output Run(const Program* src, const DataMap& inputs = {}) const;
+
+  private:
+    std::vector<std::unique_ptr<Transform>> transforms_;
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_MANAGER_H_

@@ -1,0 +1,240 @@
+#include "vesk/transform/manager.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/ast/alias.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/module.h"
+#include "vesk/clone_context.h"
+#include "vesk/program_builder.h"
+#include "vesk/transform/test_helper.h"
+
+namespace vesk::transform::manager_test {
+
+/// A record that counts its destructions.
+class Counted : public utils::Castable<Counted, Data> {
+  public:
+    Counted(int v, int* destroyed) : value(v), destroyed_(destroyed) {}
+    ~Counted() override { ++*destroyed_; }
+
+    const int value;
+
+  private:
+    int* const destroyed_;
+};
+
+/// A record class with a subclass.
+class BaseRecord : public utils::Castable<BaseRecord, Data> {
+  public:
+    explicit BaseRecord(int v) : value(v) {}
+    const int value;
+};
+
+/// The subclass of BaseRecord.
+class DerivedRecord : public utils::Castable<DerivedRecord, BaseRecord> {
+  public:
+    explicit DerivedRecord(int v) : Base(v) {}
+};
+
+}  // namespace vesk::transform::manager_test
+
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::manager_test::Counted);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::manager_test::BaseRecord);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::manager_test::DerivedRecord);
+
+namespace vesk::transform::manager_test {
+namespace {
+
+using test::FnTransform;
+
+TEST(TransformDataMapTest, AddReplacesAndDestroysTheEarlierRecordOnce) {
+    int destroyed_first = 0;
+    int destroyed_second = 0;
+    {
+        DataMap map;
+        map.Add<Counted>(1, &destroyed_first);
+        map.Add<Counted>(2, &destroyed_second);
+        EXPECT_EQ(destroyed_first, 1);
+        EXPECT_EQ(destroyed_second, 0);
+        ASSERT_NE(map.Get<Counted>(), nullptr);
+        EXPECT_EQ(map.Get<Counted>()->value, 2);
+        EXPECT_EQ(map.Count(), 1u);
+
+        // A move hands the records over without destroying them.
+        DataMap moved(std::move(map));
+        EXPECT_EQ(destroyed_second, 0);
+        ASSERT_NE(moved.Get<Counted>(), nullptr);
+        EXPECT_EQ(moved.Get<Counted>()->value, 2);
+    }
+    EXPECT_EQ(destroyed_first, 1);
+    EXPECT_EQ(destroyed_second, 1);
+}
+
+TEST(TransformDataMapTest, GetIsByExactClass) {
+    DataMap map;
+    EXPECT_EQ(map.Get<BaseRecord>(), nullptr);
+
+    map.Add<DerivedRecord>(7);
+    EXPECT_EQ(map.Get<BaseRecord>(), nullptr);
+    ASSERT_NE(map.Get<DerivedRecord>(), nullptr);
+    EXPECT_EQ(map.Get<DerivedRecord>()->value, 7);
+
+    // Records of different classes accumulate.
+    map.Add<BaseRecord>(3);
+    EXPECT_EQ(map.Count(), 2u);
+    ASSERT_NE(map.Get<BaseRecord>(), nullptr);
+    EXPECT_EQ(map.Get<BaseRecord>()->value, 3);
+    EXPECT_EQ(map.Get<DerivedRecord>()->value, 7);
+}
+
+/// @returns a transform that clones its source and adds the alias `name` = i32
+FnTransform::Fn AddAlias(std::string name, std::vector<const Program*>* seen = nullptr) {
+    return [name, seen](const Program* src, const DataMap&, DataMap&) -> std::optional<Program> {
+        if (seen) {
+            seen->push_back(src);
+        }
+        ProgramBuilder b;
+        CloneContext ctx(&b, src);
+        ctx.Clone();
+        b.AST().AddTypeDecl(b.create<ast::Alias>(Source{}, b.Ident(name), b.ty.i32()));
+        return Program(std::move(b));
+    };
+}
+
+/// @returns a transform that declines and records the program it was given
+FnTransform::Fn Decline(std::vector<const Program*>* seen) {
+    return [seen](const Program* src, const DataMap&, DataMap&) -> std::optional<Program> {
+        seen->push_back(src);
+        return std::nullopt;
+    };
+}
+
+class TransformManagerTest : public testing::Test, public test::TransformTestBase {};
+
+TEST_F(TransformManagerTest, NoTransforms) {
+    Program src = Parse("var<private> v : i32;\n\nfn f() -> i32 {\n  return v;\n}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    Manager manager;
+
+    DataMap inputs;
+    DataMap outputs;
+    EXPECT_FALSE(manager.Apply(&src, inputs, outputs).has_value());
+    EXPECT_TRUE(outputs.IsEmpty());
+
+    Output out = manager.Run(&src, inputs);
+    EXPECT_TRUE(out.program.IsValid()) << Errors(out.program);
+    EXPECT_NE(out.program.ID(), src.ID());
+    EXPECT_EQ(Str(out.program), Str(src));
+    EXPECT_TRUE(out.data.IsEmpty());
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+TEST_F(TransformManagerTest, FirstInvalidProgramStopsTheChain) {
+    Program src = Parse("alias a = i32;\n");
+    int later_runs = 0;
+    Manager manager;
+    manager.Add<FnTransform>(
+        [](const Program*, const DataMap&, DataMap&) -> std::optional<Program> {
+            ProgramBuilder b;
+            b.Diagnostics().AddError(diag::System::Transform, "transform failed");
+            return Program(std::move(b));
+        });
+    manager.Add<FnTransform>(
+        [&later_runs](const Program*, const DataMap&, DataMap&) -> std::optional<Program> {
+            later_runs++;
+            return std::nullopt;
+        });
+
+    DataMap inputs;
+    DataMap outputs;
+    std::optional<Program> result = manager.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->IsValid());
+    EXPECT_EQ(Errors(*result), "transform failed\n");
+    EXPECT_EQ(later_runs, 0);
+
+    // Run hands the invalid program over as it is.
+    Output out = manager.Run(&src, inputs);
+    EXPECT_FALSE(out.program.IsValid());
+    EXPECT_EQ(later_runs, 0);
+}
+
+TEST_F(TransformManagerTest, DecliningTransformPassesTheLatestProgramOn) {
+    Program src = Parse("alias a = i32;\n");
+    std::vector<const Program*> seen_by_first;
+    std::vector<const Program*> seen_by_second;
+    std::vector<const Program*> seen_by_third;
+    std::vector<const Program*> seen_by_fourth;
+    Manager manager;
+    manager.Add<FnTransform>(Decline(&seen_by_first));
+    manager.Add<FnTransform>(AddAlias("b", &seen_by_second));
+    manager.Add<FnTransform>(Decline(&seen_by_third));
+    manager.Add<FnTransform>(AddAlias("c", &seen_by_fourth));
+
+    DataMap inputs;
+    DataMap outputs;
+    std::optional<Program> result = manager.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(Str(*result), "alias a = i32;\n\nalias b = i32;\n\nalias c = i32;\n");
+
+    ASSERT_EQ(seen_by_first.size(), 1u);
+    ASSERT_EQ(seen_by_second.size(), 1u);
+    ASSERT_EQ(seen_by_third.size(), 1u);
+    ASSERT_EQ(seen_by_fourth.size(), 1u);
+    EXPECT_EQ(seen_by_first[0], &src);
+    EXPECT_EQ(seen_by_second[0], &src);
+    EXPECT_NE(seen_by_third[0], &src);
+    // The program of the second transform reaches the fourth through the declining third.
+    EXPECT_EQ(seen_by_fourth[0], seen_by_third[0]);
+}
+
+TEST_F(TransformManagerTest, InputsAndOutputsAreSharedByTheRun) {
+    Program src = Parse("alias a = i32;\n");
+    int destroyed = 0;
+    std::vector<int> inputs_seen;
+    Manager manager;
+    for (int i = 0; i < 2; i++) {
+        manager.Add<FnTransform>(
+            [i, &destroyed, &inputs_seen](const Program*, const DataMap& in,
+                                          DataMap& out) -> std::optional<Program> {
+                inputs_seen.push_back(in.Get<BaseRecord>() ? in.Get<BaseRecord>()->value : -1);
+                if (auto* earlier = out.Get<DerivedRecord>()) {
+                    out.Add<BaseRecord>(earlier->value);
+                }
+                out.Add<Counted>(i, &destroyed);
+                out.Add<DerivedRecord>(10 + i);
+                return std::nullopt;
+            });
+    }
+
+    DataMap inputs;
+    inputs.Add<BaseRecord>(42);
+    Output out = manager.Run(&src, inputs);
+    EXPECT_EQ(inputs_seen, (std::vector<int>{42, 42}));
+    EXPECT_EQ(destroyed, 1);  // the first Counted record, replaced by the second
+    ASSERT_NE(out.data.Get<Counted>(), nullptr);
+    EXPECT_EQ(out.data.Get<Counted>()->value, 1);
+    ASSERT_NE(out.data.Get<BaseRecord>(), nullptr);
+    EXPECT_EQ(out.data.Get<BaseRecord>()->value, 10);
+    EXPECT_EQ(out.data.Get<DerivedRecord>()->value, 11);
+    // Every transform declined: the program is a clone.
+    EXPECT_NE(out.program.ID(), src.ID());
+    EXPECT_EQ(Str(out.program), Str(src));
+}
+
+TEST_F(TransformManagerTest, MissingDataMakesAnInvalidProgram) {
+    Program out = Transform::MissingData<DerivedRecord>(ProgramBuilder{});
+    EXPECT_FALSE(out.IsValid());
+    ASSERT_EQ(out.Diagnostics().Count(), 1u);
+    const diag::Diagnostic& d = out.Diagnostics()[0];
+    EXPECT_EQ(d.severity, diag::Severity::kError);
+    EXPECT_EQ(d.system, diag::System::Transform);
+    EXPECT_EQ(d.message, "missing transform data for vesk::transform::manager_test::DerivedRecord");
+}
+
+}  // namespace
+}  // namespace vesk::transform::manager_test

@@ -1,0 +1,119 @@
+#ifndef SRC_VESK_TRANSFORM_TEST_HELPER_H_
+#define SRC_VESK_TRANSFORM_TEST_HELPER_H_
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/diag/diagnostic.h"
+#include "vesk/program.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/sem/info.h"
+#include "vesk/source.h"
+#include "vesk/transform/data.h"
+#include "vesk/transform/transform.h"
+#include "vesk/utils/ice.h"
+#include "vesk/writer/wgsl/generator.h"
+
+namespace vesk::transform::test {
+
+/// Records the newest message of every internal-error report while it lives.
+class IceRecorder {
+  public:
+    IceRecorder() {
+        Messages().clear();
+        SetIceReporter(&Record);
+    }
+    ~IceRecorder() {
+        SetIceReporter(nullptr);
+        Messages().clear();
+    }
+
+    /// @returns the messages recorded so far, and forgets them
+    std::vector<std::string> Take() { return std::move(Messages()); }
+
+  private:
+    static std::vector<std::string>& Messages() {
+        static std::vector<std::string> messages;
+        return messages;
+    }
+    static void Record(const diag::List& list) {
+        if (list.Count() > 0) {
+            Messages().push_back(list[list.Count() - 1].message);
+        }
+    }
+};
+
+/// A transform whose Apply() runs a function given by the test.
+class FnTransform : public Transform {
+  public:
+    /// The function run by Apply()
+    using Fn = std::function<std::optional<Program>(const Program*, const DataMap&, DataMap&)>;
+
+    /// Constructor
+    /// @param fn the function run by Apply()
+    explicit FnTransform(Fn fn) : fn_(std::move(fn)) {}
+
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override {
+        return fn_(src, inputs, outputs);
+    }
+
+  private:
+    Fn fn_;
+};
+
+/// The base fixture of the transform tests: parses WGSL, writes programs as WGSL and records
+/// internal errors.
+class TransformTestBase {
+  public:
+    /// Parses `wgsl` into a program; the source text lives as long as the fixture.
+    /// @returns the program
+    Program Parse(const std::string& wgsl) {
+        files_.push_back(std::make_unique<Source::File>("test.wgsl", wgsl));
+        return reader::wgsl::Parse(files_.back().get());
+    }
+
+    /// @returns true when `program` was resolved: building a Program from a builder runs the
+    /// resolver, which records the module's semantic node
+    static bool IsResolved(const Program& program) { return program.Sem().Module() != nullptr; }
+
+    /// @returns `program` written as WGSL, or the writer's errors
+    static std::string Str(const Program& program) {
+        auto result = writer::wgsl::Generate(&program, writer::wgsl::Options{});
+        return result.success ? result.wgsl : "<writer error> " + result.error;
+    }
+
+    /// @returns the messages of the errors of `program`, one per line
+    static std::string Errors(const Program& program) {
+        std::string out;
+        for (const diag::Diagnostic& d : program.Diagnostics()) {
+            out += d.message + "\n";
+        }
+        return out;
+    }
+
+    /// Records internal errors
+    IceRecorder ices;
+
+  private:
+    std::vector<std::unique_ptr<Source::File>> files_;
+};
+
+}  // namespace vesk::transform::test
+
+/// Skips the test when `program` was not resolved: the resolver does not run on every program
+/// built from a builder yet.
+#define VESK_SKIP_UNLESS_RESOLVED(program)                                             \
+    do {                                                                               \
+        if (!::vesk::transform::test::TransformTestBase::IsResolved(program)) {        \
+            GTEST_SKIP() << "the resolver is not wired into Program construction yet"; \
+        }                                                                              \
+    } while (false)
+
+#endif  // SRC_VESK_TRANSFORM_TEST_HELPER_H_

@@ -1,0 +1,220 @@
+#include "vesk/transform/transform.h"
+
+#include <utility>
+
+#include "vesk/ast/alias.h"
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/for_loop_statement.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/statement.h"
+#include "vesk/ast/stride_attribute.h"
+#include "vesk/ast/variable.h"
+#include "vesk/builtin/access.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/builtin/builtin.h"
+#include "vesk/clone_context.h"
+#include "vesk/program_builder.h"
+#include "vesk/sem/array_count.h"
+#include "vesk/sem/block_statement.h"
+#include "vesk/sem/for_loop_statement.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/statement.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/sem/variable.h"
+#include "vesk/type/array.h"
+#include "vesk/type/array_count.h"
+#include "vesk/type/atomic.h"
+#include "vesk/type/bool.h"
+#include "vesk/type/depth_multisampled_texture.h"
+#include "vesk/type/depth_texture.h"
+#include "vesk/type/external_texture.h"
+#include "vesk/type/f16.h"
+#include "vesk/type/f32.h"
+#include "vesk/type/i32.h"
+#include "vesk/type/matrix.h"
+#include "vesk/type/multisampled_texture.h"
+#include "vesk/type/pointer.h"
+#include "vesk/type/reference.h"
+#include "vesk/type/sampled_texture.h"
+#include "vesk/type/sampler.h"
+#include "vesk/type/storage_texture.h"
+#include "vesk/type/struct.h"
+#include "vesk/type/u32.h"
+#include "vesk/type/vector.h"
+#include "vesk/type/void.h"
+#include "vesk/utils/ice.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::Transform);
+
+namespace vesk::transform {
+namespace {
+
+/// @returns `obj` as a T when its class is exactly T, else null
+template <typename T, typename FROM>
+const T* AsExactly(const FROM* obj) {
+    return obj != nullptr && &obj->TypeInfo() == &utils::TypeInfo::Of<T>()
+               ? static_cast<const T*>(obj)
+               : nullptr;
+}
+
+/// @returns the type expression of the array type `arr`
+ast::Type CreateASTTypeForArray(CloneContext& ctx, const type::Array* arr) {
+    ProgramBuilder& b = *ctx.dst;
+    const Source& source = b.GetSource();
+    ast::Type elem = Transform::CreateASTTypeFor(ctx, arr->ElemType());
+
+    utils::Vector<const ast::Attribute*, 1> attrs;
+    if (!arr->IsStrideImplicit()) {
+        attrs.Push(b.Stride(arr->Stride()));
+    }
+
+    const type::ArrayCount* count = arr->Count();
+    if (AsExactly<type::RuntimeArrayCount>(count)) {
+        return b.ty.array(source, elem, std::move(attrs));
+    }
+    if (auto* named = AsExactly<sem::NamedOverrideArrayCount>(count)) {
+        // Only the name of the override is needed: an identifier naming it in the destination.
+        // A clone of the whole declaration would stay outside the tree.
+        const ast::Variable* decl = named->variable->Declaration();
+        const ast::Expression* name = b.Expr(ctx.Clone(decl->name->symbol));
+        return b.ty.array(source, elem, name, std::move(attrs));
+    }
+    if (auto* unnamed = AsExactly<sem::UnnamedOverrideArrayCount>(count)) {
+        // An override-expression count cannot be spelled twice as the same type: name the type
+        // through the alias that declares it, when the module has one.
+        for (const ast::TypeDecl* decl : ctx.src->AST().TypeDecls()) {
+            if (auto* alias = decl->As<ast::Alias>()) {
+                if (ctx.src->Sem().Get(alias) == arr) {
+                    return b.ty.FromSymbol(ctx.Clone(alias->name->symbol));
+                }
+            }
+        }
+        const ast::Expression* expr = ctx.Clone(unnamed->expr->Declaration());
+        return b.ty.array(source, elem, expr, std::move(attrs));
+    }
+    if (auto* constant = AsExactly<type::ConstantArrayCount>(count)) {
+        return b.ty.array(source, elem, constant->value, std::move(attrs));
+    }
+    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+        << "array size is an override-expression, when expected a constant-expression.\n"
+           "Was the SubstituteOverride transform run?";
+    return b.ty.array(source, elem, 1u, std::move(attrs));
+}
+
+}  // namespace
+
+Transform::Transform() = default;
+
+Transform::~Transform() = default;
+
+ast::Type Transform::CreateASTTypeFor(CloneContext& ctx, const type::Type* ty) {
+    ProgramBuilder& b = *ctx.dst;
+    const Source& source = b.GetSource();
+    if (ty == nullptr || AsExactly<type::Void>(ty)) {
+        return ast::Type{};
+    }
+    if (AsExactly<type::I32>(ty)) {
+        return b.ty.i32();
+    }
+    if (AsExactly<type::U32>(ty)) {
+        return b.ty.u32();
+    }
+    if (AsExactly<type::F16>(ty)) {
+        return b.ty.f16();
+    }
+    if (AsExactly<type::F32>(ty)) {
+        return b.ty.f32();
+    }
+    if (AsExactly<type::Bool>(ty)) {
+        return b.ty.bool_();
+    }
+    if (auto* m = AsExactly<type::Matrix>(ty)) {
+        ast::Type el = CreateASTTypeFor(ctx, m->type());
+        return b.ty.mat(source, el, m->Columns(), m->Rows());
+    }
+    if (auto* v = ty->As<type::Vector>()) {
+        ast::Type el = CreateASTTypeFor(ctx, v->type());
+        if (v->Packed()) {
+            VESK_ASSERT(Transform, v->Width() == 3u);
+            return b.ty.FromBuiltin(builtin::Builtin::kPackedVec3, el);
+        }
+        return b.ty.vec(source, el, v->Width());
+    }
+    if (auto* arr = AsExactly<type::Array>(ty)) {
+        return CreateASTTypeForArray(ctx, arr);
+    }
+    if (auto* s = ty->As<type::Struct>()) {
+        return b.ty.FromSymbol(ctx.Clone(s->Name()));
+    }
+    if (auto* ref = AsExactly<type::Reference>(ty)) {
+        return CreateASTTypeFor(ctx, ref->StoreType());
+    }
+    if (auto* a = AsExactly<type::Atomic>(ty)) {
+        return b.ty.atomic(CreateASTTypeFor(ctx, a->Type()));
+    }
+    if (auto* t = AsExactly<type::DepthTexture>(ty)) {
+        return b.ty.depth_texture(source, t->dim());
+    }
+    if (auto* t = AsExactly<type::DepthMultisampledTexture>(ty)) {
+        return b.ty.depth_multisampled_texture(source, t->dim());
+    }
+    if (AsExactly<type::ExternalTexture>(ty)) {
+        return b.ty.external_texture();
+    }
+    if (auto* t = AsExactly<type::MultisampledTexture>(ty)) {
+        return b.ty.multisampled_texture(source, t->dim(), CreateASTTypeFor(ctx, t->type()));
+    }
+    if (auto* t = AsExactly<type::SampledTexture>(ty)) {
+        return b.ty.sampled_texture(source, t->dim(), CreateASTTypeFor(ctx, t->type()));
+    }
+    if (auto* t = AsExactly<type::StorageTexture>(ty)) {
+        return b.ty.storage_texture(source, t->dim(), t->texel_format(), t->access());
+    }
+    if (auto* s = AsExactly<type::Sampler>(ty)) {
+        return b.ty.sampler(source, s->kind());
+    }
+    if (auto* p = AsExactly<type::Pointer>(ty)) {
+        // The access is only written for the storage address space, where it may differ from
+        // the default.
+        builtin::Access access = p->AddressSpace() == builtin::AddressSpace::kStorage
+                                     ? p->Access()
+                                     : builtin::Access::kUndefined;
+        return b.ty.ptr(source, CreateASTTypeFor(ctx, p->StoreType()), p->AddressSpace(), access);
+    }
+    VESK_UNREACHABLE(Transform, b.Diagnostics()) << "Unhandled type: " << ty->TypeInfo().name;
+    return ast::Type{};
+}
+
+void Transform::RemoveStatement(CloneContext& ctx, const ast::Statement* stmt) {
+    const sem::Statement* sem = ctx.src->Sem().Get(stmt);
+    if (sem == nullptr) {
+        VESK_INTERNAL_ERROR(Transform, ctx.dst->Diagnostics())
+            << "unable to remove statement without semantic information: "
+            << (stmt ? stmt->TypeInfo().name : "<null>");
+        return;
+    }
+    const sem::CompoundStatement* parent = sem->Parent();
+    if (auto* block = vesk::As<sem::BlockStatement>(parent)) {
+        ctx.Remove(block->Declaration()->statements, stmt);
+        return;
+    }
+    if (AsExactly<sem::ForLoopStatement>(parent)) {
+        // The for-loop clones its initializer and continuing statement through the context; a
+        // null replacement leaves the slot empty.
+        ctx.Replace(stmt, nullptr);
+        return;
+    }
+    const utils::CastableBase* named = parent ? static_cast<const utils::CastableBase*>(parent)
+                                              : static_cast<const utils::CastableBase*>(sem);
+    VESK_INTERNAL_ERROR(Transform, ctx.dst->Diagnostics())
+        << "unable to remove statement from parent of type " << named->TypeInfo().name;
+}
+
+Program Transform::MissingData(const utils::TypeInfo& data, ProgramBuilder&& b) {
+    b.Diagnostics().AddError(diag::System::Transform,
+                             std::string("missing transform data for ") + data.name);
+    return Program(std::move(b));
+}
+
+}  // namespace vesk::transform

@@ -1,0 +1,78 @@
+#ifndef SRC_VESK_TRANSFORM_TRANSFORM_H_
+#define SRC_VESK_TRANSFORM_TRANSFORM_H_
+
+#include <optional>
+#include <utility>
+
+#include "vesk/ast/type.h"
+#include "vesk/program.h"
+#include "vesk/transform/data.h"
+#include "vesk/utils/castable.h"
+
+// Forward declarations
+namespace vesk {
+class CloneContext;
+class ProgramBuilder;
+}  // namespace vesk
+namespace vesk::ast {
+class Statement;
+}  // namespace vesk::ast
+namespace vesk::type {
+class Type;
+}  // namespace vesk::type
+
+namespace vesk::transform {
+
+/// Transform is the base of every tree-to-tree rewrite. A transform reads a resolved program and
+/// either declines (there is nothing to do) or builds a new program in a fresh ProgramBuilder. A
+/// transform holds no state: all working state of one run lives inside its Apply() call.
+class Transform : public utils::Castable<Transform> {
+  public:
+    /// Constructor
+    Transform();
+    /// Destructor
+    ~Transform() override;
+
+    /// Runs the transform on `src`.
+    /// @param src the program to transform; it is not modified and must outlive the call
+    /// @param inputs the configuration records; a transform reads only its own record classes
+    /// @param outputs receives the result records; shared by all transforms of one run
+    /// @returns the transformed program, which may be invalid (its diagnostics then say why), or
+    /// nothing when there is nothing to do and the caller keeps using `src`
+    virtual std::optional<Program> Apply(const Program* src,
+                                         const DataMap& inputs,
+                                         DataMap& outputs) const = 0;
+
+    /// Makes a type expression of the destination program of `ctx` that names `ty`, a type of
+    /// the source program. A reference names its store type.
+    /// @param ctx the clone context of the transform
+    /// @param ty the type of the source program
+    /// @returns the type expression, or no type for void and, after an internal error, for a
+    /// type that cannot be written
+    static ast::Type CreateASTTypeFor(CloneContext& ctx, const type::Type* ty);
+
+    /// Registers on `ctx` that `stmt` is left out of the destination program: from the
+    /// statement list of its block, or as the initializer or continuing statement of a for-loop.
+    /// Any other place is an internal error and nothing is registered.
+    /// @param ctx the clone context of the transform
+    /// @param stmt a statement of the source program
+    static void RemoveStatement(CloneContext& ctx, const ast::Statement* stmt);
+
+    /// Reports that the record class `data` is missing from the inputs: adds the error
+    /// "missing transform data for " followed by the class name to the diagnostics of `b`.
+    /// @param data the type record of the missing record class
+    /// @param b the destination builder of the transform
+    /// @returns the program made from `b` without cloning; it holds the error and is invalid
+    static Program MissingData(const utils::TypeInfo& data, ProgramBuilder&& b);
+
+    /// Reports that a record of class T is missing from the inputs.
+    /// @see MissingData(const utils::TypeInfo&, ProgramBuilder&&)
+    template <typename T>
+    static Program MissingData(ProgramBuilder&& b) {
+        return MissingData(utils::TypeInfo::Of<T>(), std::move(b));
+    }
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_TRANSFORM_H_
