@@ -1,0 +1,92 @@
+// Copyright 2026 The vesk Authors
+//
+// Every program of the shared corpus that loads as a valid program is written, read and
+// resolved again, and written again: both programs must be valid and both texts identical.
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/program.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/writer/wgsl/generator.h"
+
+namespace vesk::writer::wgsl {
+namespace {
+
+std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
+                files.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// @returns true when programs built from a builder are resolved
+bool ResolverIsWired() {
+    Source::File file("probe.wgsl", "const a = 1;");
+    Program program = reader::wgsl::Parse(&file);
+    return program.Sem().Module() != nullptr;
+}
+
+/// The corpus files that do not load as valid programs: one uses an extension that does not
+/// exist, the others the interpolation sampling `either`, which the resolver does not know.
+std::set<std::string> ExpectedLoadFailures() {
+    std::set<std::string> failures{"primitivePicking__fragmentForwardRendering.wgsl"};
+    if (ResolverIsWired()) {
+        failures.insert({"a-buffer__opaque.wgsl", "a-buffer__translucent.wgsl",
+                         "bitonicSort__bitonicDisplay.frag.wgsl", "cornell__rasterizer.full.wgsl",
+                         "generateMipmap__generateMipmap.wgsl",
+                         "generateMipmap__texturedGeometry.wgsl"});
+    }
+    return failures;
+}
+
+TEST(WgslRoundTripTest, Corpus) {
+    const std::vector<std::string> files = CorpusFiles();
+    ASSERT_GE(files.size(), 70u);
+    std::set<std::string> load_failures;
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        Source::File file(name, ReadFile(name));
+        Program program = reader::wgsl::Parse(&file);
+        if (!program.IsValid()) {
+            load_failures.insert(name);
+            continue;
+        }
+        const Result first = Generate(&program, Options{});
+        ASSERT_TRUE(first.success) << first.error;
+
+        Source::File written("written.wgsl", first.wgsl);
+        Program reread = reader::wgsl::Parse(&written);
+        ASSERT_TRUE(reread.IsValid()) << reread.Diagnostics().Str() << "\n" << first.wgsl;
+        const Result second = Generate(&reread, Options{});
+        ASSERT_TRUE(second.success) << second.error;
+        EXPECT_EQ(first.wgsl, second.wgsl);
+    }
+    EXPECT_EQ(load_failures, ExpectedLoadFailures());
+}
+
+}  // namespace
+}  // namespace vesk::writer::wgsl
