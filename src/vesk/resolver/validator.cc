@@ -78,142 +78,8 @@ bool Validator::IsValidationDisabled(utils::VectorRef<const ast::Attribute*> att
     return !IsValidationEnabled(attributes, validation);
 }
 
-// The rules below accept every construct until the full rule set is in place.
-
-bool Validator::IsPlain(const type::Type*) const {
-    return true;
-}
-
-bool Validator::IsFixedFootprint(const type::Type*) const {
-    return true;
-}
-
-bool Validator::IsHostShareable(const type::Type*) const {
-    return true;
-}
-
-bool Validator::IsStorable(const type::Type*) const {
-    return true;
-}
-
-bool Validator::CheckExpressionStage(const sem::ValueExpression*,
-                                     sem::EvaluationStage,
-                                     std::string_view) const {
-    return true;
-}
-
-bool Validator::CheckMaterialization(const type::Type*, const type::Type*, const Source&) const {
-    return true;
-}
-
-bool Validator::Bitcast(const ast::BitcastExpression*, const type::Type*) const {
-    return true;
-}
-
-bool Validator::CallStatement(const sem::Call*, const sem::Statement*) const {
-    return true;
-}
-
-bool Validator::FunctionCall(const sem::Call*, const sem::Statement*) const {
-    return true;
-}
-
-bool Validator::BuiltinCall(const sem::Call*) const {
-    return true;
-}
-
-bool Validator::BuiltinNeedsExtension(const sem::Call*) const {
-    return true;
-}
-
-bool Validator::TextureBuiltinFunction(const sem::Call*) const {
-    return true;
-}
-
-bool Validator::WorkgroupUniformLoad(const sem::Call*) const {
-    return true;
-}
-
-bool Validator::F16NeedsExtension(const Source&) const {
-    return true;
-}
-
-bool Validator::Atomic(const ast::TemplatedIdentifier*, const type::Atomic*) const {
-    return true;
-}
-
-bool Validator::Pointer(const ast::TemplatedIdentifier*, const type::Pointer*) const {
-    return true;
-}
-
-bool Validator::StorageTexture(const type::StorageTexture*, const Source&) const {
-    return true;
-}
-
-bool Validator::SampledTexture(const type::SampledTexture*, const Source&) const {
-    return true;
-}
-
-bool Validator::MultisampledTexture(const type::MultisampledTexture*, const Source&) const {
-    return true;
-}
-
-bool Validator::Vector(const type::Type*, const Source&) const {
-    return true;
-}
-
-bool Validator::Matrix(const type::Type*, const Source&) const {
-    return true;
-}
-
-bool Validator::Array(const type::Array*, const Source&) const {
-    return true;
-}
-
-bool Validator::ArrayStrideAttribute(const ast::StrideAttribute*, uint32_t, uint32_t) const {
-    return true;
-}
-
-bool Validator::Alias(const ast::Alias*) const {
-    return true;
-}
-
-bool Validator::Structure(const sem::Struct*, ast::PipelineStage) const {
-    return true;
-}
-
-bool Validator::StructureConstructor(const ast::CallExpression*, const sem::Struct*) const {
-    return true;
-}
-
-bool Validator::ArrayConstructor(const ast::CallExpression*, const type::Array*) const {
-    return true;
-}
-
-bool Validator::VariableInitializer(const ast::Variable*,
-                                    const type::Type*,
-                                    const sem::ValueExpression*) const {
-    return true;
-}
-
-bool Validator::LocalVariable(const sem::Variable*) const {
-    return true;
-}
-
-bool Validator::GlobalVariable(const sem::GlobalVariable*, const OverrideIdMap&) const {
-    return true;
-}
-
-bool Validator::Parameter(const sem::Parameter*) const {
-    return true;
-}
-
-bool Validator::Function(const sem::Function*, ast::PipelineStage) const {
-    return true;
-}
-
-bool Validator::DuplicateAttributes(utils::VectorRef<const ast::Attribute*>) const {
-    return true;
+const ast::Statement* Validator::EnclosingContinuing(bool, const sem::Statement*) const {
+    return nullptr;
 }
 
 bool Validator::ConflictingDiagnosticControls(utils::VectorRef<const ast::DiagnosticControl*>,
@@ -269,14 +135,6 @@ bool Validator::WhileStatement(const sem::WhileStatement*) const {
 }
 
 bool Validator::CheckUnreachableCode(utils::VectorRef<const ast::Statement*>) const {
-    return true;
-}
-
-bool Validator::PipelineStages(utils::VectorRef<sem::Function*>) const {
-    return true;
-}
-
-bool Validator::PushConstants(utils::VectorRef<sem::Function*>) const {
     return true;
 }
 

@@ -2,10 +2,12 @@
 #define SRC_VESK_RESOLVER_VALIDATOR_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "vesk/ast/pipeline_stage.h"
+#include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/diagnostic_rule.h"
 #include "vesk/builtin/diagnostic_severity.h"
@@ -28,9 +30,13 @@ namespace vesk::ast {
 class Alias;
 class Attribute;
 class BitcastExpression;
+class BuiltinAttribute;
 class CallExpression;
 struct DiagnosticControl;
+class Function;
 class IncrementDecrementStatement;
+class InterpolateAttribute;
+class LocationAttribute;
 class ReturnStatement;
 class Statement;
 class StrideAttribute;
@@ -164,6 +170,14 @@ class Validator {
     /// @returns the stack of rule severities
     const DiagnosticSeverityStack& SeverityStack() const { return severity_stack_; }
 
+    /// @returns the AST statement of the continuing block (or for-loop continuing
+    /// statement) that encloses `current_statement`, or null
+    /// @param stop_at_loop when true, a loop or while statement met on the way up
+    /// ends the walk with null
+    /// @param current_statement the statement to start from
+    const ast::Statement* EnclosingContinuing(bool stop_at_loop,
+                                              const sem::Statement* current_statement) const;
+
     // -- Type predicates ------------------------------------------------------
 
     /// @returns true for a scalar, atomic, vector, matrix, array or structure type
@@ -241,6 +255,27 @@ class Validator {
     /// Checks a pointer type.
     bool Pointer(const ast::TemplatedIdentifier* a, const type::Pointer* s) const;
 
+    /// Checks that a store type, access mode and address space go together.
+    /// @param store_ty the store type
+    /// @param access the access mode
+    /// @param address_space the address space
+    /// @param attributes the attributes of the declaration
+    /// @param source the source of the declaration or pointer type
+    bool CheckAddressSpaceAccess(const type::Type* store_ty,
+                                 builtin::Access access,
+                                 builtin::AddressSpace address_space,
+                                 utils::VectorRef<const ast::Attribute*> attributes,
+                                 const Source& source) const;
+
+    /// Checks the memory layout of a store type in a host-shareable address space.
+    /// Each {type, address space} pair is examined once.
+    /// @param store_ty the store type
+    /// @param address_space the address space
+    /// @param source the source of the use
+    bool CheckAddressSpaceLayout(const type::Type* store_ty,
+                                 builtin::AddressSpace address_space,
+                                 const Source& source) const;
+
     /// Checks a storage texture type.
     bool StorageTexture(const type::StorageTexture* t, const Source& source) const;
 
@@ -299,6 +334,17 @@ class Validator {
     /// @param override_id the resolver's override ids
     bool GlobalVariable(const sem::GlobalVariable* global, const OverrideIdMap& override_id) const;
 
+    /// Checks a `var` declaration.
+    bool Var(const sem::Variable* v) const;
+
+    /// Checks a `let` declaration.
+    bool Let(const sem::Variable* v) const;
+
+    /// Checks an `override` declaration.
+    /// @param v the override
+    /// @param override_id the resolver's override ids
+    bool Override(const sem::GlobalVariable* v, const OverrideIdMap& override_id) const;
+
     /// Checks a function parameter.
     bool Parameter(const sem::Parameter* param) const;
 
@@ -306,6 +352,45 @@ class Validator {
     /// @param func the function
     /// @param stage the pipeline stage of the function
     bool Function(const sem::Function* func, ast::PipelineStage stage) const;
+
+    /// Checks an entry point's declaration and interface.
+    /// @param func the entry point
+    /// @param stage the pipeline stage of the entry point
+    bool EntryPoint(const sem::Function* func, ast::PipelineStage stage) const;
+
+    // -- Attributes -----------------------------------------------------------
+
+    /// Checks a builtin attribute against the type it marks.
+    /// @param attr the attribute
+    /// @param storage_type the store type of the marked value
+    /// @param stage the pipeline stage, or none
+    /// @param is_input true for an entry point input
+    bool BuiltinAttribute(const ast::BuiltinAttribute* attr,
+                          const type::Type* storage_type,
+                          ast::PipelineStage stage,
+                          bool is_input) const;
+
+    /// Checks an interpolate attribute against the type it marks.
+    /// @param attr the attribute
+    /// @param storage_type the store type of the marked value
+    bool InterpolateAttribute(const ast::InterpolateAttribute* attr,
+                              const type::Type* storage_type) const;
+
+    /// Checks a location attribute.
+    /// @param loc_attr the attribute
+    /// @param location the resolved location
+    /// @param type the type of the marked value
+    /// @param locations the locations used so far, filled with this one
+    /// @param stage the pipeline stage, or none
+    /// @param source the source of the marked declaration
+    /// @param is_input true for an entry point input
+    bool LocationAttribute(const ast::LocationAttribute* loc_attr,
+                           uint32_t location,
+                           const type::Type* type,
+                           utils::Hashset<uint32_t, 8>& locations,
+                           ast::PipelineStage stage,
+                           const Source& source,
+                           bool is_input = false) const;
 
     /// Checks an attribute list for repeated attributes and conflicting
     /// diagnostic attributes.
@@ -374,6 +459,11 @@ class Validator {
 
     /// Checks that no entry point reaches two different push-constant variables.
     bool PushConstants(utils::VectorRef<sem::Function*> entry_points) const;
+
+    // -- Helpers --------------------------------------------------------------
+
+    /// @returns the friendly name of the vector type of `width` elements of `el_ty`
+    std::string VectorPretty(uint32_t width, const type::Type* el_ty) const;
 
   private:
     SymbolTable& symbols_;
