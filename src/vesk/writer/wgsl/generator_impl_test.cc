@@ -25,6 +25,8 @@
 #include "vesk/ast/struct.h"
 #include "vesk/ast/struct_member.h"
 #include "vesk/ast/struct_member_offset_attribute.h"
+#include "vesk/ast/var.h"
+#include "vesk/builtin/texel_format.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/wgsl/parser.h"
