@@ -12,7 +12,7 @@ namespace vesk::transform {
 
 /// Data is the base of every configuration record handed to a transform and of every result
 /// record a transform hands back.
-class Data : public utils::Castable<Data> {
+class Data : public vesk::utils::Castable<Data> {
   public:
     /// Constructor
     Data();
@@ -48,7 +48,7 @@ class DataMap {
     template <typename T, typename... ARGS>
     void Add(ARGS&&... args) {
         static_assert(std::is_base_of_v<Data, T>, "T must derive from transform::Data");
-        Put(&utils::TypeInfo::Of<T>(), std::make_unique<T>(std::forward<ARGS>(args)...));
+        Put(&vesk::utils::TypeInfo::Of<T>(), std::make_unique<T>(std::forward<ARGS>(args)...));
     }
 
     /// @returns the record stored under exactly the class T, or null. A record of a class
@@ -56,7 +56,7 @@ class DataMap {
     template <typename T>
     const T* Get() const {
         static_assert(std::is_base_of_v<Data, T>, "T must derive from transform::Data");
-        return static_cast<const T*>(Get(&utils::TypeInfo::Of<T>()));
+        return static_cast<const T*>(Get(&vesk::utils::TypeInfo::Of<T>()));
     }
 
     /// @returns the number of records
@@ -66,10 +66,10 @@ class DataMap {
     bool IsEmpty() const { return records_.empty(); }
 
   private:
-    void Put(const utils::TypeInfo* type, std::unique_ptr<Data>&& record);
-    const Data* Get(const utils::TypeInfo* type) const;
+    void Put(const vesk::utils::TypeInfo* type, std::unique_ptr<Data>&& record);
+    const Data* Get(const vesk::utils::TypeInfo* type) const;
 
-    std::unordered_map<const utils::TypeInfo*, std::unique_ptr<Data>> records_;
+    std::unordered_map<const vesk::utils::TypeInfo*, std::unique_ptr<Data>> records_;
 };
 
 }  // namespace vesk::transform

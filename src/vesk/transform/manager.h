@@ -37,7 +37,7 @@ class Output {
 /// Manager runs an ordered list of transforms, each on the program produced by the ones before,
 /// and stops at the first program that is not valid. A manager is itself a transform, so managers
 /// nest.
-class Manager : public utils::Castable<Manager, Transform> {
+class Manager : public vesk::utils::Castable<Manager, Transform> {
   public:
     /// Constructor: a manager without transforms
     Manager();

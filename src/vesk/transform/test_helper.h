@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/node.h"
 #include "vesk/diag/diagnostic.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
@@ -94,6 +98,31 @@ class TransformTestBase {
         std::string out;
         for (const diag::Diagnostic& d : program.Diagnostics()) {
             out += d.message + "\n";
+        }
+        return out;
+    }
+
+    /// @returns the syntax-tree nodes of class T (or a subclass) of `program`, in allocation
+    /// order
+    template <typename T>
+    static std::vector<const T*> Find(const Program& program) {
+        std::vector<const T*> out;
+        for (const ast::Node* node : program.ASTNodes().Objects()) {
+            if (auto* t = node->As<T>()) {
+                out.push_back(t);
+            }
+        }
+        return out;
+    }
+
+    /// @returns the calls of the function `name` in `program`, in allocation order
+    static std::vector<const ast::CallExpression*> Calls(const Program& program,
+                                                         const std::string& name) {
+        std::vector<const ast::CallExpression*> out;
+        for (auto* call : Find<ast::CallExpression>(program)) {
+            if (call->target->identifier->symbol.Name() == name) {
+                out.push_back(call);
+            }
         }
         return out;
     }

@@ -26,7 +26,7 @@ namespace vesk::transform {
 /// Transform is the base of every tree-to-tree rewrite. A transform reads a resolved program and
 /// either declines (there is nothing to do) or builds a new program in a fresh ProgramBuilder. A
 /// transform holds no state: all working state of one run lives inside its Apply() call.
-class Transform : public utils::Castable<Transform> {
+class Transform : public vesk::utils::Castable<Transform> {
   public:
     /// Constructor
     Transform();
@@ -63,13 +63,13 @@ class Transform : public utils::Castable<Transform> {
     /// @param data the type record of the missing record class
     /// @param b the destination builder of the transform
     /// @returns the program made from `b` without cloning; it holds the error and is invalid
-    static Program MissingData(const utils::TypeInfo& data, ProgramBuilder&& b);
+    static Program MissingData(const vesk::utils::TypeInfo& data, ProgramBuilder&& b);
 
     /// Reports that a record of class T is missing from the inputs.
-    /// @see MissingData(const utils::TypeInfo&, ProgramBuilder&&)
+    /// @see MissingData(const vesk::utils::TypeInfo&, ProgramBuilder&&)
     template <typename T>
     static Program MissingData(ProgramBuilder&& b) {
-        return MissingData(utils::TypeInfo::Of<T>(), std::move(b));
+        return MissingData(vesk::utils::TypeInfo::Of<T>(), std::move(b));
     }
 };
 
