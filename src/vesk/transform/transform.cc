@@ -108,6 +108,9 @@ Transform::Transform() = default;
 
 Transform::~Transform() = default;
 
+// Recurses once per level of element, store or sampled type. The types of a resolved program are
+// nested only as deeply as the resolver allows (array nesting is bounded, structures are named and
+// not entered), so the recursion is bounded too.
 ast::Type Transform::CreateASTTypeFor(CloneContext& ctx, const type::Type* ty) {
     ProgramBuilder& b = *ctx.dst;
     const Source& source = b.GetSource();
