@@ -35,6 +35,7 @@ namespace vesk::diag {
 class List;
 }  // namespace vesk::diag
 namespace vesk::sem {
+class Call;
 class CallTarget;
 class Info;
 class Statement;
@@ -140,6 +141,7 @@ class UniformityAnalysis {
     const sem::Statement* SemStatement(const ast::Statement* stmt) const;
 
     // Expression helpers
+    const sem::Call* SemCall(const ast::CallExpression* call) const;
     FlowAndValue AnalyzeIdentifier(UniformityNode* cf, const ast::Expression* ident, bool loading);
     UniformityNode* ContentsOfRoot(const sem::Variable* root);
 

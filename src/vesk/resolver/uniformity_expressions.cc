@@ -333,10 +333,8 @@ FlowAndValue UniformityAnalysis::AnalyzeCall(UniformityNode* cf, const ast::Call
     // What the callee asks of the call and tells about its result.
     CalleeTags tags;
     const sem::CallTarget* target = nullptr;
-    if (auto* sem_expr = sem_.GetVal(call)) {
-        if (auto* sem_call = sem_expr->UnwrapMaterialize()->As<sem::Call>()) {
-            target = sem_call->Target();
-        }
+    if (const sem::Call* sem_call = SemCall(call)) {
+        target = sem_call->Target();
     }
     if (auto* builtin = vesk::As<sem::Builtin>(target)) {
         const builtin::Function type = builtin->Type();

@@ -60,6 +60,11 @@ std::string CalledName(const ast::CallExpression* call) {
 
 }  // namespace
 
+const sem::Call* UniformityAnalysis::SemCall(const ast::CallExpression* call) const {
+    auto* expr = sem_.GetVal(call);
+    return expr != nullptr ? expr->UnwrapMaterialize()->As<sem::Call>() : nullptr;
+}
+
 void UniformityAnalysis::AddReport(const Source& source,
                                    const std::string& message,
                                    bool note,
@@ -109,7 +114,7 @@ void UniformityAnalysis::ReportViolation(FunctionUniformityInfo* function,
             break;
         }
         const sem::CallTarget* target = nullptr;
-        if (auto* sem_call = vesk::As<sem::Call>(sem_.GetVal(call)->UnwrapMaterialize())) {
+        if (const sem::Call* sem_call = SemCall(call)) {
             target = sem_call->Target();
         }
 
@@ -167,7 +172,7 @@ void UniformityAnalysis::ReportCallSite(FunctionUniformityInfo* function,
     const ast::CallExpression* innermost = call;
     const sem::Call* innermost_sem = nullptr;
     while (innermost != nullptr) {
-        innermost_sem = vesk::As<sem::Call>(sem_.GetVal(innermost)->UnwrapMaterialize());
+        innermost_sem = SemCall(innermost);
         const sem::CallTarget* innermost_target =
             innermost_sem != nullptr ? innermost_sem->Target() : nullptr;
         if (vesk::Is<sem::Builtin>(innermost_target)) {
