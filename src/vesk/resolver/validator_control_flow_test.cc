@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"IfConditionFloatVariable",
              "fn f() { var x = 1.0; if x {} }",
              false,
-             {Error("1:27", "if statement condition must be bool, got f32")}}),
+             {Error("1:26", "if statement condition must be bool, got f32")}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <set>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,17 +40,17 @@ std::string ReadCorpusFile(const std::string& name) {
     return text.str();
 }
 
-/// The corpus files that do not give valid programs: one enables an extension that does not
-/// exist, the others use the interpolation sampling `either`, which is not supported.
-const std::set<std::string>& InvalidFiles() {
-    static const std::set<std::string> files{
-        "primitivePicking__fragmentForwardRendering.wgsl",
-        "a-buffer__opaque.wgsl",
-        "a-buffer__translucent.wgsl",
-        "bitonicSort__bitonicDisplay.frag.wgsl",
-        "cornell__rasterizer.full.wgsl",
-        "generateMipmap__generateMipmap.wgsl",
-        "generateMipmap__texturedGeometry.wgsl",
+/// The corpus files that do not give valid programs, with a piece of their first error: one
+/// enables an extension that does not exist, the others use the interpolation sampling
+/// `either`, which is not supported.
+const std::map<std::string, std::string>& InvalidFiles() {
+    static const std::map<std::string, std::string> files{
+        {"primitivePicking__fragmentForwardRendering.wgsl", "expected extension"},
+        {"a-buffer__opaque.wgsl", "'either'"},
+        {"a-buffer__translucent.wgsl", "'either'"},
+        {"cornell__rasterizer.full.wgsl", "'either'"},
+        {"generateMipmap__generateMipmap.wgsl", "'either'"},
+        {"generateMipmap__texturedGeometry.wgsl", "'either'"},
     };
     return files;
 }
@@ -62,8 +62,13 @@ TEST(WgslCorpusResolveTest, EveryFileResolvesAsExpected) {
     for (const std::string& name : files) {
         SCOPED_TRACE(name);
         auto result = resolver::test::Validate(ReadCorpusFile(name));
-        if (InvalidFiles().count(name)) {
+        auto invalid = InvalidFiles().find(name);
+        if (invalid != InvalidFiles().end()) {
             EXPECT_FALSE(result.valid);
+            ASSERT_FALSE(result.diagnostics.empty());
+            EXPECT_EQ(result.diagnostics[0].severity, "error");
+            EXPECT_NE(result.diagnostics[0].message.find(invalid->second), std::string::npos)
+                << result.diagnostics[0].message;
             continue;
         }
         EXPECT_TRUE(result.valid);

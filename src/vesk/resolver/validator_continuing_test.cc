@@ -1,0 +1,83 @@
+// Copyright 2026 The vesk Authors
+//
+// Tests of Validator::EnclosingContinuing on hand-made statement trees, including the for-loop
+// continuing statement, which WGSL text cannot place a break, continue or return in.
+
+#include "gtest/gtest.h"
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/break_statement.h"
+#include "vesk/ast/for_loop_statement.h"
+#include "vesk/ast/loop_statement.h"
+#include "vesk/ast/return_statement.h"
+#include "vesk/program_builder.h"
+#include "vesk/resolver/sem_helper.h"
+#include "vesk/resolver/validator.h"
+#include "vesk/sem/block_statement.h"
+#include "vesk/sem/for_loop_statement.h"
+#include "vesk/sem/loop_statement.h"
+#include "vesk/source.h"
+
+namespace vesk::resolver {
+namespace {
+
+class ValidatorEnclosingContinuingTest : public testing::Test {
+  protected:
+    const ast::BlockStatement* Block() {
+        return b.create<ast::BlockStatement>(Source{}, utils::Empty, utils::Empty);
+    }
+
+    ProgramBuilder b;
+    SemHelper sem{&b};
+    EnabledExtensions extensions;
+    AtomicCompositeInfo atomic_composite_info;
+    ValidStorageLayouts valid_storage_layouts;
+    Validator v{&b, sem, extensions, atomic_composite_info, valid_storage_layouts};
+};
+
+// loop { continuing { loop { return; } } }: the inner loop ends the search only when asked to.
+TEST_F(ValidatorEnclosingContinuingTest, LoopInsideContinuing) {
+    auto* ret = b.create<ast::ReturnStatement>(Source{});
+    auto* inner_body = Block();
+    auto* inner_loop = b.create<ast::LoopStatement>(Source{}, inner_body, nullptr, utils::Empty);
+    auto* continuing = Block();
+    auto* outer_body = Block();
+    auto* outer_loop = b.create<ast::LoopStatement>(Source{}, outer_body, continuing, utils::Empty);
+
+    auto* s_fn = b.create<sem::BlockStatement>(Block(), nullptr, nullptr);
+    auto* s_outer = b.create<sem::LoopStatement>(outer_loop, s_fn, nullptr);
+    auto* s_outer_body = b.create<sem::LoopBlockStatement>(outer_body, s_outer, nullptr);
+    auto* s_continuing =
+        b.create<sem::LoopContinuingBlockStatement>(continuing, s_outer_body, nullptr);
+    auto* s_inner = b.create<sem::LoopStatement>(inner_loop, s_continuing, nullptr);
+    auto* s_inner_body = b.create<sem::LoopBlockStatement>(inner_body, s_inner, nullptr);
+    auto* s_ret = b.create<sem::Statement>(ret, s_inner_body, nullptr);
+
+    EXPECT_EQ(v.EnclosingContinuing(true, s_ret), nullptr);
+    EXPECT_EQ(v.EnclosingContinuing(false, s_ret), continuing);
+    EXPECT_EQ(v.EnclosingContinuing(true, s_continuing), continuing);
+    EXPECT_EQ(v.EnclosingContinuing(true, s_outer_body), nullptr);
+    EXPECT_EQ(v.EnclosingContinuing(false, nullptr), nullptr);
+}
+
+// for (; ; <continuing>) { <body> }
+TEST_F(ValidatorEnclosingContinuingTest, ForLoopContinuingStatement) {
+    auto* cont = b.create<ast::BreakStatement>(Source{});
+    auto* body = Block();
+    auto* in_body = b.create<ast::BreakStatement>(Source{});
+    auto* for_loop =
+        b.create<ast::ForLoopStatement>(Source{}, nullptr, nullptr, cont, body, utils::Empty);
+
+    auto* s_fn = b.create<sem::BlockStatement>(Block(), nullptr, nullptr);
+    auto* s_for = b.create<sem::ForLoopStatement>(for_loop, s_fn, nullptr);
+    auto* s_cont = b.create<sem::Statement>(cont, s_for, nullptr);
+    auto* s_body = b.create<sem::LoopBlockStatement>(body, s_for, nullptr);
+    auto* s_in_body = b.create<sem::Statement>(in_body, s_body, nullptr);
+
+    EXPECT_EQ(v.EnclosingContinuing(true, s_cont), cont);
+    EXPECT_EQ(v.EnclosingContinuing(false, s_cont), cont);
+    EXPECT_EQ(v.EnclosingContinuing(true, s_in_body), nullptr);
+    EXPECT_EQ(v.EnclosingContinuing(false, s_in_body), nullptr);
+}
+
+}  // namespace
+}  // namespace vesk::resolver
