@@ -1,7 +1,8 @@
 // Copyright 2026 The vesk Authors
 //
-// Tests of Validator::EnclosingContinuing on hand-made statement trees, including the for-loop
-// continuing statement, which WGSL text cannot place a break, continue or return in.
+// Tests of validator rules on hand-made trees: Validator::EnclosingContinuing, including the
+// for-loop continuing statement, which WGSL text cannot place a break, continue or return in,
+// and the assignment rule given a statement that is no assignment.
 
 #include "gtest/gtest.h"
 #include "vesk/ast/block_statement.h"
@@ -9,6 +10,7 @@
 #include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/loop_statement.h"
 #include "vesk/ast/return_statement.h"
+#include "vesk/diag/diagnostic.h"
 #include "vesk/program_builder.h"
 #include "vesk/resolver/sem_helper.h"
 #include "vesk/resolver/validator.h"
@@ -16,11 +18,13 @@
 #include "vesk/sem/for_loop_statement.h"
 #include "vesk/sem/loop_statement.h"
 #include "vesk/source.h"
+#include "vesk/type/i32.h"
+#include "vesk/type/manager.h"
 
 namespace vesk::resolver {
 namespace {
 
-class ValidatorEnclosingContinuingTest : public testing::Test {
+class ValidatorHandMadeTest : public testing::Test {
   protected:
     const ast::BlockStatement* Block() {
         return b.create<ast::BlockStatement>(Source{}, utils::Empty, utils::Empty);
@@ -35,7 +39,7 @@ class ValidatorEnclosingContinuingTest : public testing::Test {
 };
 
 // loop { continuing { loop { return; } } }: the inner loop ends the search only when asked to.
-TEST_F(ValidatorEnclosingContinuingTest, LoopInsideContinuing) {
+TEST_F(ValidatorHandMadeTest, LoopInsideContinuing) {
     auto* ret = b.create<ast::ReturnStatement>(Source{});
     auto* inner_body = Block();
     auto* inner_loop = b.create<ast::LoopStatement>(Source{}, inner_body, nullptr, utils::Empty);
@@ -60,7 +64,7 @@ TEST_F(ValidatorEnclosingContinuingTest, LoopInsideContinuing) {
 }
 
 // for (; ; <continuing>) { <body> }
-TEST_F(ValidatorEnclosingContinuingTest, ForLoopContinuingStatement) {
+TEST_F(ValidatorHandMadeTest, ForLoopContinuingStatement) {
     auto* cont = b.create<ast::BreakStatement>(Source{});
     auto* body = Block();
     auto* in_body = b.create<ast::BreakStatement>(Source{});
@@ -77,6 +81,15 @@ TEST_F(ValidatorEnclosingContinuingTest, ForLoopContinuingStatement) {
     EXPECT_EQ(v.EnclosingContinuing(false, s_cont), cont);
     EXPECT_EQ(v.EnclosingContinuing(true, s_in_body), nullptr);
     EXPECT_EQ(v.EnclosingContinuing(false, s_in_body), nullptr);
+}
+
+TEST_F(ValidatorHandMadeTest, AssignmentRuleRejectsOtherStatements) {
+    auto* stmt = b.create<ast::BreakStatement>(Source{});
+    EXPECT_FALSE(v.Assignment(stmt, b.Types().Get<type::I32>()));
+    ASSERT_EQ(b.Diagnostics().Count(), 1u);
+    const diag::Diagnostic& d = *b.Diagnostics().begin();
+    EXPECT_EQ(d.severity, diag::Severity::kInternalCompilerError);
+    EXPECT_NE(d.message.find("invalid assignment statement"), std::string::npos) << d.message;
 }
 
 }  // namespace
