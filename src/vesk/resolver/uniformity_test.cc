@@ -737,9 +737,9 @@ TEST(UniformityChainTest, LongCallChain) {
     auto result = Validate(wgsl);
     EXPECT_FALSE(result.valid);
     ASSERT_EQ(result.diagnostics.size(), 6003u);
-    EXPECT_EQ(result.diagnostics[0], Error("1:32", kBarrier));
-    EXPECT_EQ(result.diagnostics[1], Note("1:17", kControlFlow));
-    EXPECT_EQ(result.diagnostics[2], Note("1:21", "parameter 'p' of 'f0' may be non-uniform"));
+    EXPECT_EQ(result.diagnostics[0], Error("1:33", kBarrier));
+    EXPECT_EQ(result.diagnostics[1], Note("1:18", kControlFlow));
+    EXPECT_EQ(result.diagnostics[2], Note("1:22", "parameter 'p' of 'f0' may be non-uniform"));
     for (int k = 1; k < kLevels; k++) {
         // Line k + 1 is "fn fK(p : u32) { fK-1(p); }": the argument follows "{ fK-1(".
         const std::string name = "f" + std::to_string(k);
