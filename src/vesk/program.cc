@@ -9,6 +9,7 @@
 #include "vesk/clone_context.h"
 #include "vesk/constant/value.h"
 #include "vesk/program_builder.h"
+#include "vesk/resolver/resolver.h"
 #include "vesk/sem/node.h"
 #include "vesk/sem/type_expression.h"
 #include "vesk/sem/value_expression.h"
@@ -50,10 +51,11 @@ std::string DefaultPrinter(const Program*) {
     return "<no program printer assigned>";
 }
 
-/// Resolves the module of `builder`: the semantic information of the builder is taken as it is.
+/// Resolves the module of `builder` into its semantic table.
 /// @returns true on success
-bool Resolve(ProgramBuilder&) {
-    return true;
+bool Resolve(ProgramBuilder& builder) {
+    resolver::Resolver resolver(&builder);
+    return resolver.Resolve();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "vesk/ast/module.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
+#include "vesk/builtin/access.h"
+#include "vesk/builtin/address_space.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/type_expression.h"
 #include "vesk/type/i32.h"
@@ -46,10 +48,12 @@ class IceRecorder {
     std::vector<std::string> messages;
 };
 
-/// Builds: var g : i32; fn main() { let v = g; }
+/// Builds: var<private> g : i32; fn main() { let v = g; }
 ProgramBuilder MakeBuilder() {
     ProgramBuilder b;
-    auto* g = b.Var(Source{}, "g", b.ty.i32());
+    auto* g = b.Var(Source{}, "g",
+                    ProgramBuilder::VarOptions(b, b.ty.i32(), builtin::AddressSpace::kPrivate,
+                                               builtin::Access::kUndefined));
     b.AST().AddGlobalVariable(g);
     auto* v = b.Let(Source{}, b.Sym("v"), b.Expr("g"));
     utils::Vector<const ast::Statement*, 1> body{b.Decl(v)};

@@ -267,21 +267,8 @@ void Resolver::ReportAttributeNotValid(const ast::Attribute* attribute,
 }
 
 void Resolver::CaptureSeverities(builtin::RuleSeverityMap& map) const {
-    // The severity stack offers lookups only, so every known rule is looked up. The value found
-    // is the one in force in the innermost scope; recording values inherited from the outer
-    // scopes gives the same answers to the lookups that walk outwards through the parents.
-    const auto& stack = validator_.SeverityStack();
-    auto capture = [&](builtin::DiagnosticRule rule) {
-        const builtin::DiagnosticSeverity severity = stack.Get(rule);
-        if (severity != builtin::DiagnosticSeverity::kUndefined) {
-            map.Replace(rule, severity);
-        }
-    };
-    for (const char* name : builtin::kCoreDiagnosticRuleStrings) {
-        capture(builtin::ParseCoreDiagnosticRule(name));
-    }
-    for (const char* name : builtin::kNamespacedDiagnosticRuleStrings) {
-        capture(builtin::ParseNamespacedDiagnosticRule(name));
+    for (const auto& entry : validator_.SeverityStack().Innermost()) {
+        map.Replace(entry.key, entry.value);
     }
 }
 

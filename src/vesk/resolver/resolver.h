@@ -13,8 +13,12 @@
 //   resolver_attribute.cc  attribute values, diagnostic controls, enable directives
 //   resolver_struct.cc     aliases and structures with their layout
 //   resolver_array.cc      array counts, array attributes and array types
-//   resolver_function.cc   functions and const assertions
-//   resolver_call.cc       calls, value constructors and conversions
+//   resolver_function.cc   functions, parameters and const assertions
+//   resolver_statement.cc  statement scopes, dispatch, lists, blocks, if, loops, switch, case
+//   resolver_statement_leaf.cc  declarations, assignments, return, break, continue, discard,
+//                          call statements
+//   resolver_call.cc       calls of functions and builtins, arguments, texture/sampler pairs
+//   resolver_constructor.cc  value constructors and conversions
 //   resolver_access.cc     member access, swizzles, index accessors and bitcasts
 #ifndef SRC_VESK_RESOLVER_RESOLVER_H_
 #define SRC_VESK_RESOLVER_RESOLVER_H_
@@ -36,6 +40,7 @@
 #include "vesk/resolver/dependency_graph.h"
 #include "vesk/resolver/sem_helper.h"
 #include "vesk/resolver/validator.h"
+#include "vesk/sem/behavior.h"
 #include "vesk/sem/builtin_enum_expression.h"
 #include "vesk/sem/evaluation_stage.h"
 #include "vesk/sem/function.h"
@@ -53,49 +58,79 @@ class Source;
 }  // namespace vesk
 namespace vesk::ast {
 class Alias;
+class AssignmentStatement;
 class Attribute;
 class BinaryExpression;
 class BindingAttribute;
 class BitcastExpression;
+class BlockStatement;
+class BreakIfStatement;
+class BreakStatement;
 class BuiltinAttribute;
 class CallExpression;
+class CallStatement;
+class CaseStatement;
+class CompoundAssignmentStatement;
 class Const;
 class ConstAssert;
+class ContinueStatement;
 struct DiagnosticControl;
 class DiagnosticDirective;
+class DiscardStatement;
 class Enable;
 class Expression;
+class ForLoopStatement;
 class Function;
 class GroupAttribute;
 class Identifier;
 class IdentifierExpression;
+class IfStatement;
+class IncrementDecrementStatement;
 class IndexAccessorExpression;
 class InterpolateAttribute;
 class InternalAttribute;
 class Let;
 class LiteralExpression;
 class LocationAttribute;
+class LoopStatement;
 class MemberAccessorExpression;
 class Node;
 class Override;
+class Parameter;
+class ReturnStatement;
+class Statement;
 class Struct;
+class SwitchStatement;
 class TemplatedIdentifier;
 class TypeDecl;
 class UnaryOpExpression;
 class Var;
 class Variable;
+class VariableDeclStatement;
+class WhileStatement;
 class WorkgroupAttribute;
 }  // namespace vesk::ast
 namespace vesk::sem {
+class BlockStatement;
+class Builtin;
+class Call;
+class CallTarget;
+class CaseStatement;
+class CompoundStatement;
 class Expression;
+class ForLoopStatement;
 class GlobalVariable;
+class IfStatement;
+class LoopStatement;
 class Parameter;
 class Statement;
-class CompoundStatement;
 class Struct;
+class SwitchStatement;
 class TypeExpression;
+class ValueConstructor;
 class ValueExpression;
 class Variable;
+class WhileStatement;
 }  // namespace vesk::sem
 namespace vesk::type {
 class Array;
@@ -110,6 +145,7 @@ namespace vesk::resolver {
 
 class IntrinsicTable;
 class ResolvedIdentifier;
+enum class CtorConvIntrinsic : int32_t;
 
 /// Resolver resolves the syntax tree of one ProgramBuilder: it records a semantic node for every
 /// syntax-tree node in the builder's semantic table, makes the types and constant values, checks
@@ -171,6 +207,44 @@ class Resolver {
     /// The insertion-ordered set of overrides collected while a declaration is resolved.
     using OverrideCollector = utils::UniqueVector<const sem::GlobalVariable*, 4>;
 
+    /// The key of the array and structure constructor caches. The hash is computed once, when
+    /// the key is made.
+    struct CtorConvKey {
+        /// Constructor
+        CtorConvKey(sem::EvaluationStage stage, uint64_t count, const type::Type* type);
+        /// The arguments' evaluation stage
+        sem::EvaluationStage stage;
+        /// The number of arguments
+        uint64_t arg_count;
+        /// The constructed type
+        const type::Type* type;
+        /// The hash of the three fields
+        uint64_t hash;
+        /// @returns the precomputed hash
+        uint64_t HashCode() const { return hash; }
+        /// @returns true when the keys are equal
+        bool operator==(const CtorConvKey& other) const {
+            return hash == other.hash && stage == other.stage && arg_count == other.arg_count &&
+                   type == other.type;
+        }
+    };
+
+    /// The arguments of a call being resolved, with what Call() computed of them once.
+    struct CallContext {
+        /// The call expression
+        const ast::CallExpression* expr = nullptr;
+        /// The arguments in order; preparation replaces them by their materialized or loaded
+        /// forms
+        utils::Vector<const sem::ValueExpression*, 8> args;
+        /// kConstant without arguments, else the later of kConstant and the latest argument
+        /// stage
+        sem::EvaluationStage stage = sem::EvaluationStage::kConstant;
+        /// True when an argument has side effects
+        bool has_side_effects = false;
+        /// The union of the arguments' behaviours
+        sem::Behaviors behaviors;
+    };
+
     ////////////////////////////////////////////////////////////////////////////////////////////
     // Driver (resolver.cc)
     ////////////////////////////////////////////////////////////////////////////////////////////
@@ -210,9 +284,18 @@ class Resolver {
     /// @param use the place the attribute is not valid for
     void ReportAttributeNotValid(const ast::Attribute* attribute, std::string_view use) const;
 
-    /// Copies the rule severities in force in the innermost scope of the validator's severity
-    /// stack into `map`.
+    /// Copies the rule severities set in the innermost scope of the validator's severity stack
+    /// into `map`.
     void CaptureSeverities(builtin::RuleSeverityMap& map) const;
+
+    /// Copies the rule severities set in the innermost scope of the validator's severity stack
+    /// into a function or statement.
+    template <typename NODE>
+    void CaptureSeverities(NODE* node) const {
+        for (const auto& entry : validator_.SeverityStack().Innermost()) {
+            node->SetDiagnosticSeverity(entry.key, entry.value);
+        }
+    }
 
     ////////////////////////////////////////////////////////////////////////////////////////////
     // Variables (resolver_variable.cc)
@@ -500,15 +583,161 @@ class Resolver {
     /// Resolves a function declaration.
     sem::Function* Function(const ast::Function* decl);
 
-    /// Resolves a const assertion.
-    const sem::Statement* ConstAssert(const ast::ConstAssert* assertion);
+    /// Resolves a parameter of `func`.
+    /// @param param the parameter
+    /// @param func the function that declares it
+    /// @param index the position of the parameter
+    sem::Parameter* Parameter(const ast::Parameter* param,
+                              const ast::Function* func,
+                              uint32_t index);
+
+    /// Adds the note "while instantiating parameter <name>".
+    void NoteParameterInstantiation(const ast::Parameter* param);
+
+    /// Resolves a const assertion, at module scope or as a statement.
+    sem::Statement* ConstAssert(const ast::ConstAssert* assertion);
+
+    ////////////////////////////////////////////////////////////////////////////////////////////
+    // Statement scopes and compound statements (resolver_statement.cc)
+    ////////////////////////////////////////////////////////////////////////////////////////////
+
+    /// Resolves `stmt` inside a statement scope: records `sem` for it, opens a diagnostic
+    /// severity scope, checks the statement's own attributes, makes `sem` the current statement
+    /// (and compound statement), checks the nesting limit and runs `step`. Everything is
+    /// restored on every exit. Defined in resolver_statement_scope.h.
+    /// @returns `sem` when `step` returned true, else null
+    template <typename SEM, typename STEP>
+    SEM* InStatementScope(const ast::Statement* stmt, SEM* sem, STEP&& step);
+
+    /// Resolves a list of statements in the current scope: their reachability, and the list's
+    /// behaviours stored on the current statement.
+    /// @returns false after an error
+    bool StatementList(utils::VectorRef<const ast::Statement*> statements);
+
+    /// Resolves one statement (already marked) by its class.
+    /// @returns the semantic statement, or null after an error
+    sem::Statement* DispatchStatement(const ast::Statement* stmt);
+
+    /// Makes the semantic node of a block and resolves it in a scope of its own.
+    sem::BlockStatement* BlockStatement(const ast::BlockStatement* block);
+
+    /// Resolves the statements of `body` in the scope of `sem` (a body that is already made).
+    template <typename SEM>
+    SEM* ResolveBlock(const ast::BlockStatement* body, SEM* sem);
+
+    /// Resolves the body of the current function.
+    sem::BlockStatement* FunctionBody(const ast::BlockStatement* body);
+
+    /// Resolves an if statement with its else chain.
+    sem::IfStatement* IfStatement(const ast::IfStatement* stmt);
+
+    /// Resolves a loop statement.
+    sem::LoopStatement* LoopStatement(const ast::LoopStatement* stmt);
+
+    /// Resolves a for-loop statement.
+    sem::ForLoopStatement* ForLoopStatement(const ast::ForLoopStatement* stmt);
+
+    /// Resolves a while statement.
+    sem::WhileStatement* WhileStatement(const ast::WhileStatement* stmt);
+
+    /// Resolves a switch statement.
+    sem::SwitchStatement* SwitchStatement(const ast::SwitchStatement* stmt);
+
+    /// Resolves one clause of a switch statement.
+    /// @param stmt the clause
+    /// @param sem its semantic node, already made
+    /// @param selector_ty the type of the switch's selectors, i32 or u32
+    sem::CaseStatement* CaseStatement(const ast::CaseStatement* stmt,
+                                      sem::CaseStatement* sem,
+                                      const type::Type* selector_ty);
+
+    ////////////////////////////////////////////////////////////////////////////////////////////
+    // Simple statements (resolver_statement_leaf.cc)
+    ////////////////////////////////////////////////////////////////////////////////////////////
+
+    /// Resolves a function-scope var, let or const declaration.
+    sem::Statement* VariableDeclStatement(const ast::VariableDeclStatement* stmt);
+
+    /// Resolves an assignment.
+    sem::Statement* AssignmentStatement(const ast::AssignmentStatement* stmt);
+
+    /// Resolves a compound assignment.
+    sem::Statement* CompoundAssignmentStatement(const ast::CompoundAssignmentStatement* stmt);
+
+    /// Resolves an increment or decrement.
+    sem::Statement* IncrementDecrementStatement(const ast::IncrementDecrementStatement* stmt);
+
+    /// Resolves a return statement.
+    sem::Statement* ReturnStatement(const ast::ReturnStatement* stmt);
+
+    /// Resolves a break statement.
+    sem::Statement* BreakStatement(const ast::BreakStatement* stmt);
+
+    /// Resolves a break-if statement.
+    sem::Statement* BreakIfStatement(const ast::BreakIfStatement* stmt);
+
+    /// Resolves a continue statement.
+    sem::Statement* ContinueStatement(const ast::ContinueStatement* stmt);
+
+    /// Resolves a discard statement.
+    sem::Statement* DiscardStatement(const ast::DiscardStatement* stmt);
+
+    /// Resolves a call statement.
+    sem::Statement* CallStatement(const ast::CallStatement* stmt);
 
     ////////////////////////////////////////////////////////////////////////////////////////////
     // Calls (resolver_call.cc)
     ////////////////////////////////////////////////////////////////////////////////////////////
 
     /// Resolves a call expression.
-    const sem::Expression* Call(const ast::CallExpression* expr);
+    const sem::Call* Call(const ast::CallExpression* expr);
+
+    /// Resolves a call of a builtin function.
+    const sem::Call* BuiltinCall(CallContext& call, builtin::Function fn);
+
+    /// Resolves a call of a user function.
+    const sem::Call* FunctionCall(CallContext& call, const sem::Function* target);
+
+    /// Materializes and loads the arguments for the parameters of `target`.
+    /// @returns false after an error
+    bool PrepareArguments(CallContext& call, const sem::CallTarget* target);
+
+    /// @returns the constant values of the arguments, converted to the parameter types of
+    /// `target`, or failure after an error
+    utils::Result<utils::Vector<const constant::Value*, 8>> ConvertArgumentConstants(
+        const CallContext& call,
+        const sem::CallTarget* target);
+
+    /// Records the texture/sampler pair of a texture builtin call on the current function.
+    void RecordTextureSamplerPairs(const sem::Builtin* builtin,
+                                   utils::VectorRef<const sem::ValueExpression*> args);
+
+    /// Records on the current function the texture/sampler pairs of a called function, its
+    /// parameters replaced by the call's arguments.
+    void RecordTextureSamplerPairs(const sem::Function* func,
+                                   utils::VectorRef<const sem::ValueExpression*> args);
+
+    ////////////////////////////////////////////////////////////////////////////////////////////
+    // Value constructors and conversions (resolver_constructor.cc)
+    ////////////////////////////////////////////////////////////////////////////////////////////
+
+    /// Resolves a call that constructs or converts to `type`.
+    const sem::Call* ConstructOrConvert(CallContext& call, const type::Type* type);
+
+    /// Resolves a constructor or conversion of a scalar, vector or matrix through the intrinsic
+    /// table.
+    /// @param template_type the element type, or null to infer it from the arguments
+    const sem::Call* IntrinsicConstructOrConvert(CallContext& call,
+                                                 CtorConvIntrinsic intrinsic,
+                                                 const type::Type* template_type);
+
+    /// Makes the call of an array or structure constructor.
+    const sem::Call* CompositeConstructorCall(CallContext& call,
+                                              const type::Type* type,
+                                              const sem::ValueConstructor* ctor);
+
+    /// Resolves `array(...)` without template arguments.
+    const sem::Call* InferredArrayConstructor(CallContext& call);
 
     ////////////////////////////////////////////////////////////////////////////////////////////
     // Access (resolver_access.cc)
@@ -522,6 +751,10 @@ class Resolver {
 
     /// Resolves a member accessor expression.
     const sem::ValueExpression* ResolveMemberAccess(const ast::MemberAccessorExpression* expr);
+
+    /// Reports a member access on a type that is neither a structure nor a vector.
+    void ReportInvalidMemberAccess(const type::Type* type,
+                                   const ast::MemberAccessorExpression* expr);
 
     ////////////////////////////////////////////////////////////////////////////////////////////
     // Members
@@ -577,6 +810,10 @@ class Resolver {
     utils::Hashset<const ast::Expression*, 8> unevaluated_exprs_;
     /// Nesting depth of every array and structure type made
     utils::Hashmap<const type::Type*, uint64_t, 8> nesting_depths_;
+    /// The array constructors made so far
+    utils::Hashmap<CtorConvKey, const sem::ValueConstructor*, 8> array_ctors_;
+    /// The structure constructors made so far
+    utils::Hashmap<CtorConvKey, const sem::ValueConstructor*, 8> struct_ctors_;
 };
 
 }  // namespace vesk::resolver

@@ -20,6 +20,7 @@
 #include "vesk/resolver/resolved_identifier.h"
 #include "vesk/resolver/resolver.h"
 #include "vesk/resolver/resolver_internal.h"
+#include "vesk/sem/call.h"
 #include "vesk/sem/type_expression.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"

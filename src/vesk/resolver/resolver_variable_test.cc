@@ -34,18 +34,20 @@ TEST_P(ResolverVariableTypeTest, TypeOfV) {
 INSTANTIATE_TEST_SUITE_P(
     ResolverVariableTest,
     ResolverVariableTypeTest,
-    testing::Values(TypeCase{"const v = 1;", "abstract-int"},
-                    TypeCase{"const v = 1.5;", "abstract-float"},
-                    TypeCase{"const v : f32 = 1;", "f32"},
-                    TypeCase{"const v = 1u;", "u32"},
-                    TypeCase{"override v = 1;", "i32"},
-                    TypeCase{"override v : f32 = 1;", "f32"},
-                    TypeCase{"var<private> v = 1;", "ref<private, i32, read_write>"},
-                    TypeCase{"var<private> v : f32;", "ref<private, f32, read_write>"},
-                    TypeCase{"var<workgroup> v : i32;", "ref<workgroup, i32, read_write>"},
-                    TypeCase{"var<storage> v : i32;", "ref<storage, i32, read>"},
-                    TypeCase{"var<storage, read_write> v : i32;", "ref<storage, i32, read_write>"},
-                    TypeCase{"var v : sampler;", "ref<handle, sampler, read>"}));
+    testing::Values(
+        TypeCase{"const v = 1;", "abstract-int"},
+        TypeCase{"const v = 1.5;", "abstract-float"},
+        TypeCase{"const v : f32 = 1;", "f32"},
+        TypeCase{"const v = 1u;", "u32"},
+        TypeCase{"override v = 1;", "i32"},
+        TypeCase{"override v : f32 = 1;", "f32"},
+        TypeCase{"var<private> v = 1;", "ref<private, i32, read_write>"},
+        TypeCase{"var<private> v : f32;", "ref<private, f32, read_write>"},
+        TypeCase{"var<workgroup> v : i32;", "ref<workgroup, i32, read_write>"},
+        TypeCase{"@group(0) @binding(0) var<storage> v : i32;", "ref<storage, i32, read>"},
+        TypeCase{"@group(0) @binding(0) var<storage, read_write> v : i32;",
+                 "ref<storage, i32, read_write>"},
+        TypeCase{"@group(0) @binding(0) var v : sampler;", "ref<handle, sampler, read>"}));
 
 TEST_F(ResolverVariableTest, ConstKeepsAbstractValue) {
     ASSERT_TRUE(Resolve("const c = 1;")) << Diagnostics();

@@ -59,6 +59,9 @@ class ScopeStack {
     /// @returns the number of scopes
     size_t Depth() const { return stack_.Length(); }
 
+    /// @returns the innermost scope, for reading its entries
+    const Hashmap<K, V, 4>& Innermost() const { return stack_.Back(); }
+
     /// Removes every scope and starts again with one empty scope.
     void Clear() {
         stack_.Clear();

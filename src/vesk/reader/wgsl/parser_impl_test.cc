@@ -34,11 +34,12 @@ class WgslParserTest : public testing::Test {
         return *program_;
     }
 
-    /// The errors of the last parse, one "line:column: message" line each.
+    /// The reader's errors of the last parse, one "line:column: message" line each. The resolver's
+    /// diagnostics of the program are not the reader's business.
     std::string Errors() const {
         std::string out;
         for (const diag::Diagnostic& d : program_->Diagnostics()) {
-            if (d.severity != diag::Severity::kError) {
+            if (d.severity != diag::Severity::kError || d.system != diag::System::Reader) {
                 continue;
             }
             out += std::to_string(d.source.range.begin.line) + ":" +
