@@ -33,7 +33,6 @@ class InspectorTest : public testing::Test {
 
     Inspector& Insp() { return *inspector_; }
 
-  private:
     std::unique_ptr<Source::File> file_;
     std::unique_ptr<Program> program_;
     std::unique_ptr<Inspector> inspector_;
@@ -556,6 +555,24 @@ TEST_F(InspectorTest, SamplerTexturePairsFromResolver) {
     EXPECT_EQ(Strs(Insp().GetSamplerTexturePairs("main", BindingPoint{9, 8})),
               (Strings{"s(0,1) t(0,0)", "s(9,8) t(0,2)"}));
     EXPECT_EQ(Strs(Insp().GetSamplerTextureTargets("main")), (Strings{"s(0,1) t(0,0)"}));
+}
+
+TEST_F(InspectorTest, SamplerTextureTracingRefusesInvalidProgram) {
+    file_ = std::make_unique<Source::File>("test.wgsl", std::string(kSamplerTextureGlobals) + R"(
+@fragment fn main() -> @location(0) vec4<f32> {
+  return textureSampleLevel(t1, s1, vec2<f32>(), 0.0);
+}
+const bad : i32 = 1u;
+)");
+    program_ = std::make_unique<Program>(reader::wgsl::Parse(file_.get()));
+    if (program_->IsValid()) {
+        GTEST_SKIP() << "programs read from WGSL are not resolved in this build";
+    }
+    Inspector inspector(program_.get());
+    EXPECT_EQ(inspector.GetSamplerTextureTargets("main").Length(), 0u);
+    EXPECT_NE(inspector.Error().find("attempting to get originating resources in invalid program"),
+              std::string::npos)
+        << inspector.Error();
 }
 
 /// @returns a module where `main` calls h<levels> with module-scope t (0,0) and s (0,1), each hK
