@@ -73,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              {Error("3:21", "conflicting diagnostic directive"),
               Note("1:18", "severity of 'quorvane.unreachable_code' set to 'info' here")}},
+        // A rule name with a category differs from the same name without one.
+        Case{"CategoryMakesADifferentRule",
+             "diagnostic(off, derivative_uniformity);\n"
+             "diagnostic(error, foo.derivative_uniformity);",
+             true,
+             {}},
         // Distinct rules never conflict.
         Case{"DifferentRules",
              "diagnostic(off, derivative_uniformity);\n"
