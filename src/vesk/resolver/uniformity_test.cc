@@ -761,26 +761,38 @@ TEST(UniformityChainTest, LongCallChain) {
 // depth 512.
 TEST(UniformityDepthTest, DeepBlocksAndExpression) {
     VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE();
-    constexpr int kBlocks = 125;
-    constexpr int kOperators = 512;
-    std::string wgsl =
-        "@compute @workgroup_size(64)\n"
-        "fn main(@builtin(local_invocation_index) lid : u32) {\n"
-        "var x = 0u;\n";
-    wgsl += std::string(kBlocks, '{') + "\n";
-    wgsl += "x = lid";
-    for (int i = 0; i < kOperators; i++) {
-        wgsl += " + lid";
-    }
-    wgsl += ";\n" + std::string(kBlocks, '}') + "\n";
-    wgsl += "if (x > 0u) { workgroupBarrier(); }\n}\n";
+    auto program = [](int blocks, int operators) {
+        std::string wgsl =
+            "@compute @workgroup_size(64)\n"
+            "fn main(@builtin(local_invocation_index) lid : u32) {\n"
+            "var x = 0u;\n";
+        wgsl += std::string(static_cast<size_t>(blocks), '{') + "\n";
+        wgsl += "x = lid";
+        for (int i = 0; i < operators; i++) {
+            wgsl += " + lid";
+        }
+        wgsl += ";\n" + std::string(static_cast<size_t>(blocks), '}') + "\n";
+        wgsl += "if (x > 0u) { workgroupBarrier(); }\n}\n";
+        return wgsl;
+    };
 
-    auto result = Validate(wgsl);
+    auto result = Validate(program(125, 512));
     EXPECT_FALSE(result.valid);
     ASSERT_EQ(result.diagnostics.size(), 3u) << testing::PrintToString(result.diagnostics);
     EXPECT_EQ(result.diagnostics[0], Error("7:15", kBarrier));
     EXPECT_EQ(result.diagnostics[1], Note("7:1", kControlFlow));
     EXPECT_EQ(result.diagnostics[2].message, kLid);
+
+    // One level more of either kind is rejected before the analysis runs.
+    auto deeper_blocks = Validate(program(126, 512));
+    EXPECT_FALSE(deeper_blocks.valid);
+    ASSERT_FALSE(deeper_blocks.diagnostics.empty());
+    EXPECT_EQ(deeper_blocks.diagnostics[0].message,
+              "statement nesting depth / chaining length exceeds limit of 127");
+    auto deeper_expression = Validate(program(125, 513));
+    EXPECT_FALSE(deeper_expression.valid);
+    ASSERT_FALSE(deeper_expression.diagnostics.empty());
+    EXPECT_EQ(deeper_expression.diagnostics[0].message, "reached max expression depth of 512");
 }
 
 }  // namespace
