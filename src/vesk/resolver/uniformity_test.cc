@@ -374,6 +374,77 @@ fn main(@builtin(local_invocation_index) lid : u32) {
               Note("7:23", kControlFlow), Note("7:12", kLid)}}),
     CaseName);
 
+// The remaining statement rules: while, break-if, else branches, compound assignment and
+// increment.
+INSTANTIATE_TEST_SUITE_P(
+    Statements,
+    UniformityTest,
+    testing::Values(Case{"WhileCondition",
+                         R"(@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  var i = 0u;
+  while (i < lid) {
+    workgroupBarrier();
+    i++;
+  }
+}
+)",
+                         false,
+                         {Error("5:5", kBarrier), Note("4:3", kControlFlow), Note("4:14", kLid)}},
+                    // The break-if decides whether the next iteration runs.
+                    Case{"BreakIf",
+                         R"(@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  loop {
+    workgroupBarrier();
+    continuing {
+      break if lid > 0u;
+    }
+  }
+}
+)",
+                         false,
+                         {Error("4:5", kBarrier), Note("6:7", kControlFlow), Note("6:16", kLid)}},
+                    // The values of both branches merge after the if.
+                    Case{"ElseBranchMerge",
+                         R"(@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  var v = 0u;
+  if (lid > 0u) {
+    v = 1u;
+  } else {
+    v = 2u;
+  }
+  if (v == 1u) { workgroupBarrier(); }
+}
+)",
+                         false,
+                         {Error("9:18", kBarrier), Note("4:3", kControlFlow), Note("4:7", kLid)}},
+                    // A compound assignment keeps the variable's value; the increment keeps it too.
+                    Case{"CompoundAssignmentAndIncrement",
+                         R"(@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  var v = 0u;
+  v += lid;
+  v++;
+  if (v > 0u) { workgroupBarrier(); }
+}
+)",
+                         false,
+                         {Error("6:17", kBarrier), Note("6:3", kControlFlow), Note("4:8", kLid)}},
+                    // A phony assignment evaluates its value and changes nothing else.
+                    Case{"PhonyAssignment",
+                         R"(@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  var v = 0u;
+  _ = lid;
+  if (v > 0u) { workgroupBarrier(); }
+}
+)",
+                         true,
+                         {}}),
+    CaseName);
+
 // Writes through indices, members and pointers.
 INSTANTIATE_TEST_SUITE_P(
     Pointers,
