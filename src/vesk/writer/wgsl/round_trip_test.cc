@@ -51,13 +51,12 @@ bool ResolverIsWired() {
 }
 
 /// The corpus files that do not load as valid programs: one uses an extension that does not
-/// exist, the others the interpolation sampling `either`, which the resolver does not know.
+/// exist, the others `@interpolate(flat, either)`, whose sampling the resolver does not know.
 std::set<std::string> ExpectedLoadFailures() {
     std::set<std::string> failures{"primitivePicking__fragmentForwardRendering.wgsl"};
     if (ResolverIsWired()) {
         failures.insert({"a-buffer__opaque.wgsl", "a-buffer__translucent.wgsl",
-                         "bitonicSort__bitonicDisplay.frag.wgsl", "cornell__rasterizer.full.wgsl",
-                         "generateMipmap__generateMipmap.wgsl",
+                         "cornell__rasterizer.full.wgsl", "generateMipmap__generateMipmap.wgsl",
                          "generateMipmap__texturedGeometry.wgsl"});
     }
     return failures;
