@@ -2,6 +2,9 @@
 
 #include "vesk/ir/from_program.h"
 
+#include <utility>
+
+#include "vesk/ir/builder_impl.h"
 #include "vesk/program.h"
 
 namespace vesk::ir {
@@ -10,7 +13,13 @@ utils::Result<Module, std::string> FromProgram(const Program* program) {
     if (!program->IsValid()) {
         return std::string("input program is not valid");
     }
-    return std::string("IR lowering is not built yet");
+    BuilderImpl impl(program);
+    auto result = impl.Build();
+    if (!result) {
+        diag::List diagnostics = impl.diagnostics;
+        return diagnostics.Str();
+    }
+    return result.Move();
 }
 
 }  // namespace vesk::ir

@@ -14,11 +14,10 @@ class Program;
 
 namespace vesk::ir {
 
-/// Lowers a resolved program into an IR module.
-/// The lowering is not built yet: a valid program gives the failure
-/// "IR lowering is not built yet", an invalid one "input program is not valid".
-/// @param program the program
-/// @returns the module, or the failure text
+/// Lowers a resolved program into an IR module. The module owns every type, constant value and
+/// symbol it uses, so it stays readable after the program is destroyed.
+/// @param program the program; an invalid one gives the failure "input program is not valid"
+/// @returns the module, or the formatted diagnostics of the lowering
 utils::Result<Module, std::string> FromProgram(const Program* program);
 
 }  // namespace vesk::ir

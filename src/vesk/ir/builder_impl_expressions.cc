@@ -1,0 +1,302 @@
+// Copyright 2026 The vesk Authors
+//
+// BuilderImpl: lowering of expressions into IR constants and instructions.
+
+#include <string>
+
+#include "vesk/ast/binary_expression.h"
+#include "vesk/ast/bitcast_expression.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/literal_expression.h"
+#include "vesk/ast/templated_identifier.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/ir/builder_impl.h"
+#include "vesk/program.h"
+#include "vesk/sem/builtin.h"
+#include "vesk/sem/call.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/value_constructor.h"
+#include "vesk/sem/value_conversion.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/sem/variable.h"
+#include "vesk/type/bool.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::ir {
+namespace {
+
+/// @returns `node` as a T when its class is exactly T, else null
+template <typename T>
+const T* Exactly(const utils::CastableBase* node) {
+    if (node && &node->TypeInfo() == &utils::TypeInfo::Of<T>()) {
+        return static_cast<const T*>(node);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+utils::Result<Value*> BuilderImpl::EmitExpression(const ast::Expression* expr) {
+    // Whatever resolution evaluated is lowered as its constant value, sub-expressions and all.
+    if (auto* sem = program->Sem().Get<sem::ValueExpression>(expr)) {
+        if (const constant::Value* value = CloneConstant(sem->ConstantValue())) {
+            return builder.CreateConstant(value);
+        }
+    }
+    if (auto* e = Exactly<ast::BinaryExpression>(expr)) {
+        return EmitBinary(e);
+    }
+    if (auto* e = Exactly<ast::BitcastExpression>(expr)) {
+        return EmitBitcast(e);
+    }
+    if (auto* e = Exactly<ast::CallExpression>(expr)) {
+        return EmitCall(e);
+    }
+    if (auto* e = Exactly<ast::IdentifierExpression>(expr)) {
+        return EmitIdentifier(e);
+    }
+    if (auto* e = expr->As<ast::LiteralExpression>()) {
+        return EmitLiteral(e);
+    }
+    if (auto* e = Exactly<ast::UnaryOpExpression>(expr)) {
+        return EmitUnary(e);
+    }
+    AddError(expr->source, std::string("unknown expression type: ") + expr->TypeInfo().name);
+    return utils::Failure;
+}
+
+utils::Result<Value*> BuilderImpl::EmitIdentifier(const ast::IdentifierExpression* expr) {
+    Symbol sym = expr->identifier->symbol;
+    if (Value* value = value_scopes.Get(sym)) {
+        return value;
+    }
+    // Function parameters, and names of a loop body used in its continuing block, have no value.
+    AddError(expr->source, "unresolved value for identifier '" + sym.Name() + "'");
+    return utils::Failure;
+}
+
+utils::Result<Value*> BuilderImpl::EmitLiteral(const ast::LiteralExpression* lit) {
+    auto* sem = program->Sem().Get<sem::ValueExpression>(lit);
+    if (!sem) {
+        AddError(lit->source, std::string("failed to get semantic information for node ") +
+                                  lit->TypeInfo().name);
+        return utils::Failure;
+    }
+    if (const constant::Value* value = CloneConstant(sem->ConstantValue())) {
+        return builder.CreateConstant(value);
+    }
+    AddError(lit->source,
+             std::string("failed to get constant value for node ") + lit->TypeInfo().name);
+    return utils::Failure;
+}
+
+utils::Result<Value*> BuilderImpl::EmitBinary(const ast::BinaryExpression* expr) {
+    if (expr->op == ast::BinaryOp::kLogicalAnd || expr->op == ast::BinaryOp::kLogicalOr) {
+        return EmitShortCircuit(expr);
+    }
+    auto lhs = EmitExpression(expr->lhs);
+    if (!lhs) {
+        return utils::Failure;
+    }
+    auto rhs = EmitExpression(expr->rhs);
+    if (!rhs) {
+        return utils::Failure;
+    }
+    const type::Type* ty = SemTypeOf(expr);
+    Binary* inst = nullptr;
+    switch (expr->op) {
+        case ast::BinaryOp::kAnd:
+            inst = builder.And(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kOr:
+            inst = builder.Or(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kXor:
+            inst = builder.Xor(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kEqual:
+            inst = builder.Equal(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kNotEqual:
+            inst = builder.NotEqual(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kLessThan:
+            inst = builder.LessThan(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kGreaterThan:
+            inst = builder.GreaterThan(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kLessThanEqual:
+            inst = builder.LessThanEqual(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kGreaterThanEqual:
+            inst = builder.GreaterThanEqual(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kShiftLeft:
+            inst = builder.ShiftLeft(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kShiftRight:
+            inst = builder.ShiftRight(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kAdd:
+            inst = builder.Add(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kSubtract:
+            inst = builder.Subtract(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kMultiply:
+            inst = builder.Multiply(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kDivide:
+            inst = builder.Divide(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kModulo:
+            inst = builder.Modulo(ty, lhs.Get(), rhs.Get());
+            break;
+        case ast::BinaryOp::kNone:
+            VESK_INTERNAL_ERROR(IR, diagnostics) << "missing binary operand type";
+            return utils::Failure;
+        default:
+            VESK_INTERNAL_ERROR(IR, diagnostics)
+                << "short circuit op should have already been handled";
+            return utils::Failure;
+    }
+    Append(inst);
+    return inst;
+}
+
+utils::Result<Value*> BuilderImpl::EmitShortCircuit(const ast::BinaryExpression* expr) {
+    if (expr->op != ast::BinaryOp::kLogicalAnd && expr->op != ast::BinaryOp::kLogicalOr) {
+        VESK_INTERNAL_ERROR(IR, diagnostics)
+            << "invalid operation type for short-circut decomposition";
+        return utils::Failure;
+    }
+    auto lhs = EmitExpression(expr->lhs);
+    if (!lhs) {
+        return utils::Failure;
+    }
+
+    Var* result = builder.CreateVar(builder.ir_module.types.Get<type::Bool>(),
+                                    builtin::AddressSpace::kFunction, builtin::Access::kReadWrite);
+    Append(result);
+    Append(builder.CreateStore(result, lhs.Get()));
+
+    If* if_node = builder.CreateIf();
+    if_node->condition = lhs.Get();
+    BranchTo(if_node);
+    flow_stack.Push(if_node);
+
+    // && evaluates the right operand when the left one holds, || when it does not.
+    FlowNode* rhs_block = expr->op == ast::BinaryOp::kLogicalAnd ? if_node->true_.target
+                                                                 : if_node->false_.target;
+    current_flow_block = rhs_block->As<Block>();
+    auto rhs = EmitExpression(expr->rhs);
+    if (!rhs) {
+        flow_stack.Pop();
+        return utils::Failure;
+    }
+    Append(builder.CreateStore(result, rhs.Get()));
+    BranchTo(if_node->merge.target);
+
+    flow_stack.Pop();
+    current_flow_block = if_node->merge.target->As<Block>();
+    return result;
+}
+
+utils::Result<Value*> BuilderImpl::EmitUnary(const ast::UnaryOpExpression* expr) {
+    auto val = EmitExpression(expr->expr);
+    if (!val) {
+        return utils::Failure;
+    }
+    const type::Type* ty = SemTypeOf(expr);
+    Instruction* inst = nullptr;
+    switch (expr->op) {
+        case ast::UnaryOp::kAddressOf:
+            inst = builder.AddressOf(ty, val.Get());
+            break;
+        case ast::UnaryOp::kComplement:
+            inst = builder.Complement(ty, val.Get());
+            break;
+        case ast::UnaryOp::kIndirection:
+            inst = builder.Indirection(ty, val.Get());
+            break;
+        case ast::UnaryOp::kNegation:
+            inst = builder.Negation(ty, val.Get());
+            break;
+        case ast::UnaryOp::kNot:
+            inst = builder.Not(ty, val.Get());
+            break;
+    }
+    if (!inst) {
+        VESK_UNREACHABLE(IR, diagnostics) << "unknown unary operator";
+        return utils::Failure;
+    }
+    Append(inst);
+    return inst;
+}
+
+utils::Result<Value*> BuilderImpl::EmitBitcast(const ast::BitcastExpression* expr) {
+    auto val = EmitExpression(expr->expr);
+    if (!val) {
+        return utils::Failure;
+    }
+    Bitcast* inst = builder.CreateBitcast(SemTypeOf(expr), val.Get());
+    Append(inst);
+    return inst;
+}
+
+utils::Result<Value*> BuilderImpl::EmitCall(const ast::CallExpression* expr) {
+    if (auto* sem = program->Sem().Get<sem::ValueExpression>(expr)) {
+        if (sem->ConstantValue()) {
+            if (const constant::Value* value = CloneConstant(sem->ConstantValue())) {
+                return builder.CreateConstant(value);
+            }
+            AddError(expr->source,
+                     std::string("failed to get constant value for call ") + expr->TypeInfo().name);
+            return utils::Failure;
+        }
+    }
+
+    utils::Vector<Value*, 8> args;
+    for (const ast::Expression* arg : expr->args) {
+        auto value = EmitExpression(arg);
+        if (!value) {
+            AddError(arg->source, "failed to convert arguments");
+            return utils::Failure;
+        }
+        args.Push(value.Get());
+    }
+
+    auto* sem = Exactly<sem::Call>(program->Sem().Get(expr));
+    if (!sem) {
+        AddError(expr->source, std::string("failed to get semantic information for call ") +
+                                   expr->TypeInfo().name);
+        return utils::Failure;
+    }
+    const type::Type* ty = CloneType(sem->Target()->ReturnType());
+
+    Instruction* inst = nullptr;
+    if (auto* b = Exactly<sem::Builtin>(sem->Target())) {
+        inst = builder.CreateBuiltin(ty, b->Type(), args);
+    } else if (Exactly<sem::ValueConstructor>(sem->Target())) {
+        inst = builder.CreateConstruct(ty, args);
+    } else if (auto* conv = Exactly<sem::ValueConversion>(sem->Target())) {
+        const type::Type* from = nullptr;
+        if (!conv->Parameters().IsEmpty()) {
+            from = CloneType(conv->Parameters()[0]->Type());
+        }
+        inst = builder.CreateConvert(ty, from, args);
+    } else {
+        if (expr->target->identifier->Is<ast::TemplatedIdentifier>()) {
+            VESK_UNIMPLEMENTED(IR, diagnostics) << "missing templated ident support";
+            return utils::Failure;
+        }
+        inst = builder.CreateUserCall(ty, CloneSymbol(expr->target->identifier->symbol), args);
+    }
+    Append(inst);
+    return inst;
+}
+
+}  // namespace vesk::ir
