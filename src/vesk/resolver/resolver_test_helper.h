@@ -9,12 +9,15 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/type_decl.h"
 #include "vesk/ast/variable.h"
 #include "vesk/diag/diagnostic.h"
+#include "vesk/program.h"
 #include "vesk/program_builder.h"
+#include "vesk/reader/wgsl/parser.h"
 #include "vesk/reader/wgsl/parser_impl.h"
 #include "vesk/resolver/resolver.h"
 #include "vesk/sem/info.h"
@@ -88,6 +91,58 @@ class ResolverTest : public testing::Test {
     std::unique_ptr<Source::File> file_;
     std::unique_ptr<reader::wgsl::ParserImpl> parser_;
     ProgramBuilder* builder_ = nullptr;
+};
+
+/// Loads WGSL text into a Program with reader::wgsl::Parse, which resolves it.
+class ResolverProgramTest : public testing::Test {
+  protected:
+    /// Parses and resolves `wgsl`.
+    /// @returns the program
+    const Program& Load(const std::string& wgsl) {
+        program_.reset();
+        file_ = std::make_unique<Source::File>("test.wgsl", wgsl);
+        program_ = std::make_unique<Program>(reader::wgsl::Parse(file_.get()));
+        return *program_;
+    }
+
+    /// @returns the program of the last Load()
+    const Program& Prog() const { return *program_; }
+
+    /// @returns every diagnostic of the last program, one "line:column severity: message" line
+    /// each
+    std::string Diagnostics() const {
+        std::string out;
+        for (const diag::Diagnostic& d : program_->Diagnostics()) {
+            out += std::to_string(d.source.range.begin.line) + ":" +
+                   std::to_string(d.source.range.begin.column) + " " +
+                   diag::SeverityName(d.severity) + ": " + d.message + "\n";
+        }
+        return out;
+    }
+
+    /// @returns the function named `name`, or null
+    const ast::Function* FindFunction(const std::string& name) const {
+        for (const ast::Function* func : program_->AST().Functions()) {
+            if (func->name->symbol.Name() == name) {
+                return func;
+            }
+        }
+        return nullptr;
+    }
+
+    /// @returns the semantic node of the module-scope variable named `name`, or null
+    const sem::GlobalVariable* Global(const std::string& name) const {
+        for (const ast::Variable* var : program_->AST().GlobalVariables()) {
+            if (var->name->symbol.Name() == name) {
+                return program_->Sem().Get<sem::GlobalVariable>(var);
+            }
+        }
+        return nullptr;
+    }
+
+  private:
+    std::unique_ptr<Source::File> file_;
+    std::unique_ptr<Program> program_;
 };
 
 }  // namespace vesk::resolver
