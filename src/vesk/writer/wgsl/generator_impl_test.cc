@@ -299,8 +299,7 @@ struct T {
 
 TEST_F(WgslGeneratorTest, StructurePaddingOfAResolvedProgram) {
     Result result = Write("struct S { a : f32, @align(16) b : f32, @size(12) c : f32, d : f32, }");
-    if (program_->Sem().Get<sem::StructMember>(
-            program_->AST().TypeDecls()[0]->As<ast::Struct>()->members[0]) == nullptr) {
+    if (program_->Sem().Module() == nullptr) {
         GTEST_SKIP() << "the resolver is not wired into Program yet: no structure layouts";
     }
     // Alignment and size attributes are part of the plain layout: no padding is printed.
@@ -308,6 +307,26 @@ TEST_F(WgslGeneratorTest, StructurePaddingOfAResolvedProgram) {
     EXPECT_EQ(result.wgsl,
               "struct S {\n  a : f32,\n  @align(16)\n  b : f32,\n  @size(12)\n  c : f32,\n"
               "  d : f32,\n}\n");
+
+    // Offset attributes of a builder-made structure are laid out by the resolver.
+    ProgramBuilder b;
+    auto member = [&](const char* name, uint32_t offset) {
+        auto* literal = b.create<ast::IntLiteralExpression>(
+            Source{}, offset, ast::IntLiteralExpression::Suffix::kNone);
+        auto* attr = b.create<ast::StructMemberOffsetAttribute>(Source{}, literal);
+        return b.create<ast::StructMember>(Source{}, b.Ident(name), b.ty.f32(),
+                                           utils::Vector<const ast::Attribute*, 1>{attr});
+    };
+    b.AST().AddTypeDecl(b.create<ast::Struct>(
+        Source{}, b.Ident("S"),
+        utils::Vector<const ast::StructMember*, 2>{member("a", 0), member("b", 8)}, utils::Empty));
+    program_ = std::make_unique<Program>(std::move(b));
+    ASSERT_TRUE(program_->IsValid()) << program_->Diagnostics().Str();
+    result = Generate(program_.get(), Options{});
+    EXPECT_TRUE(result.success) << result.error;
+    EXPECT_EQ(result.wgsl,
+              "struct S {\n  /* @offset(0) */\n  a : f32,\n  @size(4)\n  padding : u32,\n"
+              "  /* @offset(8) */\n  b : f32,\n}\n");
 }
 
 TEST_F(WgslGeneratorTest, UnknownStatementFailsButPrintsTheRest) {
