@@ -1,0 +1,134 @@
+#include "vesk/transform/unshadow.h"
+
+#include <utility>
+
+#include "vesk/ast/attribute.h"
+#include "vesk/ast/const.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/let.h"
+#include "vesk/ast/parameter.h"
+#include "vesk/ast/var.h"
+#include "vesk/clone_context.h"
+#include "vesk/program.h"
+#include "vesk/program_builder.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/sem/variable.h"
+#include "vesk/utils/hashmap.h"
+#include "vesk/utils/ice.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::Unshadow);
+
+namespace vesk::transform {
+
+/// The working state of one Apply() call.
+struct Unshadow::State {
+    /// The source program
+    const Program* const src;
+    /// The destination
+    ProgramBuilder b;
+    /// The clone context
+    CloneContext ctx{&b, src, true};
+
+    explicit State(const Program* program) : src(program) {}
+
+    /// @returns the new program, or nothing when no declaration shadows another
+    std::optional<Program> Run() {
+        vesk::utils::Hashmap<const sem::Variable*, Symbol, 8> fresh_names;
+
+        bool changed = false;
+        for (const sem::Node* node : src->SemNodes().Objects()) {
+            const sem::Variable* var = nullptr;
+            if (auto* local = ExactlyAs<sem::LocalVariable>(node)) {
+                if (local->Shadows() != nullptr) {
+                    var = local;
+                }
+            } else if (auto* param = ExactlyAs<sem::Parameter>(node)) {
+                if (param->Shadows() != nullptr && param->Declaration() != nullptr) {
+                    var = param;
+                }
+            }
+            if (var == nullptr) {
+                continue;
+            }
+            ctx.Replace(var->Declaration(), [this, var, &fresh_names]() -> const ast::Variable* {
+                return RebuildWithNewName(var, fresh_names);
+            });
+            changed = true;
+        }
+        if (!changed) {
+            return std::nullopt;
+        }
+
+        ctx.ReplaceAll(
+            [this, &fresh_names](const ast::IdentifierExpression* ident) -> const ast::Expression* {
+                auto* sem_expr = src->Sem().Get<sem::ValueExpression>(ident);
+                if (sem_expr == nullptr) {
+                    return nullptr;
+                }
+                auto* user = ExactlyAs<sem::VariableUser>(sem_expr->Unwrap());
+                if (user == nullptr) {
+                    return nullptr;
+                }
+                if (Symbol* renamed = fresh_names.Find(user->Variable())) {
+                    return b.Expr(b.Ident(*renamed));
+                }
+                return nullptr;
+            });
+
+        ctx.Clone();
+        return Program(std::move(b));
+    }
+
+    /// @returns a copy of the declaration of `var` under a fresh name, recorded in `fresh_names`
+    const ast::Variable* RebuildWithNewName(
+        const sem::Variable* var,
+        vesk::utils::Hashmap<const sem::Variable*, Symbol, 8>& fresh_names) {
+        const ast::Variable* decl = var->Declaration();
+        Symbol name = b.Symbols().New(decl->name->symbol.Name());
+        fresh_names.Add(var, name);
+
+        const Source& source = decl->source;
+        ast::Type type = decl->type ? ctx.Clone(decl->type) : ast::Type{};
+        const ast::Expression* init = ctx.Clone(decl->initializer);
+        auto attrs = ctx.Clone(decl->attributes);
+        const ast::Identifier* ident = b.Ident(name);
+
+        if (auto* v = ExactlyAs<ast::Var>(decl)) {
+            return b.create<ast::Var>(source, ident, type, ctx.Clone(v->declared_address_space),
+                                      ctx.Clone(v->declared_access), init, std::move(attrs));
+        }
+        if (ExactlyAs<ast::Let>(decl)) {
+            return b.create<ast::Let>(source, ident, type, init, std::move(attrs));
+        }
+        if (ExactlyAs<ast::Const>(decl)) {
+            return b.create<ast::Const>(source, ident, type, init, std::move(attrs));
+        }
+        if (ExactlyAs<ast::Parameter>(decl)) {
+            return b.create<ast::Parameter>(source, ident, type, std::move(attrs));
+        }
+        VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+            << "unexpected variable type: " << decl->TypeInfo().name;
+        return nullptr;
+    }
+
+    /// @returns `obj` as a T when its class is exactly T, else null
+    template <typename T, typename FROM>
+    static const T* ExactlyAs(const FROM* obj) {
+        return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
+                   ? static_cast<const T*>(obj)
+                   : nullptr;
+    }
+};
+
+Unshadow::Unshadow() = default;
+
+Unshadow::~Unshadow() = default;
+
+std::optional<Program> Unshadow::Apply(const Program* src, const DataMap&, DataMap&) const {
+    State state(src);
+    return state.Run();
+}
+
+}  // namespace vesk::transform

@@ -1,0 +1,31 @@
+#ifndef SRC_VESK_TRANSFORM_UNSHADOW_H_
+#define SRC_VESK_TRANSFORM_UNSHADOW_H_
+
+#include <optional>
+
+#include "vesk/transform/transform.h"
+
+namespace vesk::transform {
+
+/// Unshadow gives every function parameter and every function-scope `var`, `let` and `const`
+/// that hides a name of an enclosing scope a fresh name, and renames its uses to match. Names
+/// are made while the program is cloned, in the order the clone reaches the declarations.
+class Unshadow final : public vesk::utils::Castable<Unshadow, Transform> {
+  public:
+    /// Constructor
+    Unshadow();
+    /// Destructor
+    ~Unshadow() override;
+
+    /// @copydoc Transform::Apply
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override;
+
+  private:
+    struct State;
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_UNSHADOW_H_
