@@ -26,7 +26,7 @@ bool RunUniformityAnalysis(ProgramBuilder* builder, const DependencyGraph& depen
 }
 
 UniformityAnalysis::UniformityAnalysis(ProgramBuilder* builder)
-    : builder_(builder), sem_(builder->Sem()), diagnostics_(builder->Diagnostics()) {}
+    : sem_(builder->Sem()), diagnostics_(builder->Diagnostics()) {}
 
 UniformityAnalysis::~UniformityAnalysis() = default;
 

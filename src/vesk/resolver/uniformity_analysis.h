@@ -162,7 +162,6 @@ class UniformityAnalysis {
                    bool note,
                    builtin::DiagnosticSeverity severity);
 
-    ProgramBuilder* const builder_;
     const sem::Info& sem_;
     diag::List& diagnostics_;
     std::vector<std::unique_ptr<FunctionUniformityInfo>> records_;
