@@ -1,0 +1,232 @@
+#include "vesk/transform/simplify_pointers.h"
+
+#include <string>
+#include <utility>
+
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/expression.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/let.h"
+#include "vesk/ast/literal_expression.h"
+#include "vesk/ast/member_accessor_expression.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/clone_context.h"
+#include "vesk/program.h"
+#include "vesk/program_builder.h"
+#include "vesk/sem/block_statement.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/statement.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/sem/variable.h"
+#include "vesk/type/pointer.h"
+#include "vesk/utils/hashmap.h"
+#include "vesk/utils/vector.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::SimplifyPointers);
+
+namespace vesk::transform {
+namespace {
+
+/// @returns `obj` as a T when its class is exactly T, else null
+template <typename T, typename FROM>
+const T* ExactlyAs(const FROM* obj) {
+    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
+               ? static_cast<const T*>(obj)
+               : nullptr;
+}
+
+/// @returns `expr` when it is exactly a unary operation with the operator `op`, else null
+const ast::UnaryOpExpression* AsUnary(const ast::Expression* expr, ast::UnaryOp op) {
+    auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr);
+    return unary != nullptr && unary->op == op ? unary : nullptr;
+}
+
+}  // namespace
+
+/// The working state of one Apply() call.
+struct SimplifyPointers::State {
+    /// The source program
+    const Program* const src;
+    /// The destination
+    ProgramBuilder b;
+    /// The clone context
+    CloneContext ctx{&b, src, true};
+    /// The index expressions of pointer `let`s whose values are saved, with the saved names
+    vesk::utils::Hashmap<const ast::Expression*, Symbol, 8> saved_indices;
+
+    explicit State(const Program* program) : src(program) {}
+
+    /// @returns the new program, or nothing when the program has no pointers
+    std::optional<Program> Run() {
+        bool needs_transform = HasPointerType();
+        for (const ast::Node* node : src->ASTNodes().Objects()) {
+            if (auto* decl = ExactlyAs<ast::VariableDeclStatement>(node)) {
+                ProcessPointerLet(decl);
+            } else if (AsUnary(node->As<ast::Expression>(), ast::UnaryOp::kAddressOf)) {
+                needs_transform = true;
+            }
+        }
+        if (!needs_transform) {
+            return std::nullopt;
+        }
+        ctx.ReplaceAll([this](const ast::Expression* expr) { return Reduce(expr, true); });
+        ctx.Clone();
+        return Program(std::move(b));
+    }
+
+    /// @returns true when some value or variable of the source program has a pointer type.
+    /// Every pointer type of a resolved program is the type of a variable or of an expression.
+    bool HasPointerType() const {
+        for (const sem::Node* node : src->SemNodes().Objects()) {
+            const type::Type* ty = nullptr;
+            if (auto* var = node->As<sem::Variable>()) {
+                ty = var->Type();
+            } else if (auto* expr = node->As<sem::ValueExpression>()) {
+                ty = expr->Type();
+            }
+            if (ExactlyAs<type::Pointer>(ty)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// Registers the removal of `decl` when it declares a pointer `let`, and the declarations
+    /// of the `let`s that save its non-literal indices.
+    void ProcessPointerLet(const ast::VariableDeclStatement* decl) {
+        auto* let = ExactlyAs<ast::Let>(decl->variable);
+        if (let == nullptr) {
+            return;
+        }
+        auto* sem_var = src->Sem().Get(let);
+        if (sem_var == nullptr || !ExactlyAs<type::Pointer>(sem_var->Type())) {
+            return;
+        }
+
+        vesk::utils::Vector<CloneContext::NodeBuilder, 8> pending;
+        GatherSavedIndices(let->initializer, [&](const ast::Expression* index) {
+            pending.Push(SaveIndex(let, index));
+        });
+
+        if (!pending.IsEmpty()) {
+            const sem::Statement* sem_stmt = src->Sem().Get(decl);
+            const sem::BlockStatement* block = sem_stmt ? sem_stmt->Block() : nullptr;
+            if (block != nullptr) {
+                const sem::Statement* before = sem_stmt;
+                while (before != nullptr && before->Parent() != block) {
+                    before = before->Parent();
+                }
+                auto* ast_block = block->Declaration()->As<ast::BlockStatement>();
+                if (before != nullptr && ast_block != nullptr) {
+                    auto* before_stmt = before->Declaration()->As<ast::Statement>();
+                    for (auto& builder : pending) {
+                        ctx.InsertBefore(ast_block->statements, before_stmt, builder);
+                    }
+                }
+            }
+        }
+        RemoveStatement(ctx, decl);
+    }
+
+    /// Calls `callback` with every non-literal index of the accessor chain `expr`, from the
+    /// innermost object outwards. The walk follows objects and operands only, so it is iterative.
+    template <typename F>
+    static void GatherSavedIndices(const ast::Expression* expr, F&& callback) {
+        vesk::utils::Vector<const ast::Expression*, 8> indices;
+        while (expr != nullptr) {
+            if (auto* index = ExactlyAs<ast::IndexAccessorExpression>(expr)) {
+                if (!index->index->Is<ast::LiteralExpression>()) {
+                    indices.Push(index->index);
+                }
+                expr = index->object;
+            } else if (auto* member = ExactlyAs<ast::MemberAccessorExpression>(expr)) {
+                expr = member->object;
+            } else if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr)) {
+                expr = unary->expr;
+            } else {
+                break;
+            }
+        }
+        for (size_t i = indices.Length(); i > 0; --i) {
+            callback(indices[i - 1]);
+        }
+    }
+
+    /// Names the saved value of `index` and records it.
+    /// @returns the builder of the saved `let`'s declaration. Its initializer is the index
+    /// reduced during the clone, so that pointer `let`s read by the index are folded away
+    /// like everywhere else.
+    CloneContext::NodeBuilder SaveIndex(const ast::Let* let, const ast::Expression* index) {
+        Symbol name = b.Symbols().New(let->name->symbol.Name() + "_save");
+        saved_indices.Add(index, name);
+        return [this, index, name]() -> const Cloneable* {
+            const ast::Expression* init = Reduce(index, false);
+            return b.Decl(b.Let(b.GetSource(), name, init));
+        };
+    }
+
+    /// @returns the destination expression of `expr`: the name of its saved value (when
+    /// `use_saved` is set and it has one), or a copy with address-of and indirection chains
+    /// folded and pointer `let`s replaced by their initializers
+    const ast::Expression* Reduce(const ast::Expression* expr, bool use_saved) {
+        if (use_saved) {
+            if (Symbol* saved = saved_indices.Find(expr)) {
+                return b.Expr(b.Ident(*saved));
+            }
+        }
+        int64_t indirections = 0;
+        const ast::Expression* root = expr;
+        while (true) {
+            if (auto* deref = AsUnary(root, ast::UnaryOp::kIndirection)) {
+                ++indirections;
+                root = deref->expr;
+                continue;
+            }
+            if (auto* addr = AsUnary(root, ast::UnaryOp::kAddressOf)) {
+                --indirections;
+                root = addr->expr;
+                continue;
+            }
+            if (auto* let = PointerLetOf(root)) {
+                root = let->initializer;
+                continue;
+            }
+            break;
+        }
+        const ast::Expression* out = ctx.CloneDirect(root);
+        for (; indirections > 0; --indirections) {
+            out = b.create<ast::UnaryOpExpression>(b.GetSource(), ast::UnaryOp::kIndirection, out);
+        }
+        for (; indirections < 0; ++indirections) {
+            out = b.create<ast::UnaryOpExpression>(b.GetSource(), ast::UnaryOp::kAddressOf, out);
+        }
+        return out;
+    }
+
+    /// @returns the declaration of the function-scope pointer `let` that `expr` names, or null
+    const ast::Let* PointerLetOf(const ast::Expression* expr) const {
+        auto* user = ExactlyAs<sem::VariableUser>(src->Sem().Get(expr));
+        if (user == nullptr) {
+            return nullptr;
+        }
+        auto* local = ExactlyAs<sem::LocalVariable>(user->Variable());
+        if (local == nullptr || !ExactlyAs<type::Pointer>(local->Type())) {
+            return nullptr;
+        }
+        return ExactlyAs<ast::Let>(local->Declaration());
+    }
+};
+
+SimplifyPointers::SimplifyPointers() = default;
+
+SimplifyPointers::~SimplifyPointers() = default;
+
+std::optional<Program> SimplifyPointers::Apply(const Program* src, const DataMap&, DataMap&) const {
+    State state(src);
+    return state.Run();
+}
+
+}  // namespace vesk::transform
