@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/stride_attribute.h"
 #include "vesk/ast/type.h"
@@ -51,9 +52,146 @@ bool IsVectorOf(const Type* ty) {
     return (IsExactly<TYPES>(el) || ...);
 }
 
-/// @returns the build of `ty`, or a null type when `ty` is null
-ast::Type BuildOrNull(const Type* ty, ProgramBuilder& b) {
-    return ty != nullptr ? ty->Build(b) : ast::Type{};
+// Types nest one inside another through a single inner type each (a pointee, a store type, an
+// element or a sampled type), so a type is a chain of such wrappers ending in a type without one.
+// BuildChain() builds a chain with a loop rather than by recursion, so that no nesting depth can
+// exhaust the stack. It makes the nodes in the order a recursive build would: each wrapper's own
+// leading nodes on the way in, then the innermost type, then the wrappers from the inside out.
+
+/// @returns the short identifier of a vector of i32, u32 or f32 ("vec3f") or of a matrix of
+/// f32 ("mat2x4f"), or a null type for any other type
+ast::Type BuildShortName(const Type* ty, ProgramBuilder& b) {
+    if (IsExactly<Vector>(ty)) {
+        auto* vec = static_cast<const Vector*>(ty);
+        const char* suffix = nullptr;
+        if (IsExactly<I32>(vec->element_type)) {
+            suffix = "i";
+        } else if (IsExactly<U32>(vec->element_type)) {
+            suffix = "u";
+        } else if (IsExactly<F32>(vec->element_type)) {
+            suffix = "f";
+        }
+        if (suffix != nullptr) {
+            return ast::Type{b.Expr("vec" + std::to_string(vec->size) + suffix)};
+        }
+    } else if (IsExactly<Matrix>(ty)) {
+        auto* mat = static_cast<const Matrix*>(ty);
+        if (IsExactly<F32>(mat->element_type)) {
+            return ast::Type{b.Expr("mat" + std::to_string(mat->columns) + "x" +
+                                    std::to_string(mat->rows) + "f")};
+        }
+    }
+    return ast::Type{};
+}
+
+/// @returns the inner type that `ty` wraps when `ty` builds around the build of that inner
+/// type, else null with `is_wrapper` false
+const Type* InnerType(const Type* ty, bool& is_wrapper) {
+    is_wrapper = true;
+    if (IsExactly<Pointer>(ty)) {
+        return static_cast<const Pointer*>(ty)->pointee;
+    }
+    if (IsExactly<Reference>(ty)) {
+        return static_cast<const Reference*>(ty)->store_type;
+    }
+    if (IsExactly<Vector>(ty)) {
+        return static_cast<const Vector*>(ty)->element_type;
+    }
+    if (IsExactly<Matrix>(ty)) {
+        return static_cast<const Matrix*>(ty)->element_type;
+    }
+    if (IsExactly<Array>(ty)) {
+        return static_cast<const Array*>(ty)->element_type;
+    }
+    if (IsExactly<MultisampledTexture>(ty)) {
+        return static_cast<const MultisampledTexture*>(ty)->sampled_type;
+    }
+    if (IsExactly<SampledTexture>(ty)) {
+        return static_cast<const SampledTexture*>(ty)->sampled_type;
+    }
+    is_wrapper = false;
+    return nullptr;
+}
+
+/// One wrapper of a chain whose inner type is still to be built.
+struct PendingWrapper {
+    const Type* ty;
+    /// The stride attribute of an array with a stride, made before its element type
+    const ast::Attribute* stride = nullptr;
+};
+
+/// @returns the type expression of the wrapper `w` around the built inner type `inner`
+ast::Type FinishWrapper(const PendingWrapper& w, ast::Type inner, ProgramBuilder& b) {
+    if (IsExactly<Pointer>(w.ty)) {
+        auto* ptr = static_cast<const Pointer*>(w.ty);
+        if (!inner) {
+            return ast::Type{b.Expr("invalid_spirv_ptr_type")};
+        }
+        return b.ty.ptr({}, inner, ptr->address_space, ptr->access);
+    }
+    if (IsExactly<Reference>(w.ty)) {
+        return inner;
+    }
+    if (IsExactly<Vector>(w.ty)) {
+        return b.ty.vec({}, inner, static_cast<const Vector*>(w.ty)->size);
+    }
+    if (IsExactly<Matrix>(w.ty)) {
+        auto* mat = static_cast<const Matrix*>(w.ty);
+        return b.ty.mat({}, inner, mat->columns, mat->rows);
+    }
+    if (IsExactly<Array>(w.ty)) {
+        auto* arr = static_cast<const Array*>(w.ty);
+        utils::Vector<const ast::Attribute*, 1> attrs;
+        if (w.stride != nullptr) {
+            attrs.Push(w.stride);
+        }
+        if (arr->size != 0) {
+            return b.ty.array({}, inner, arr->size, std::move(attrs));
+        }
+        return b.ty.array({}, inner, std::move(attrs));
+    }
+    if (IsExactly<MultisampledTexture>(w.ty)) {
+        auto* tex = static_cast<const MultisampledTexture*>(w.ty);
+        return b.ty.multisampled_texture({}, tex->dimension, inner);
+    }
+    auto* tex = static_cast<const SampledTexture*>(w.ty);
+    return b.ty.sampled_texture({}, tex->dimension, inner);
+}
+
+/// @returns the type expression of `root` and every type nested in it, built without recursion
+ast::Type BuildChain(const Type* root, ProgramBuilder& b) {
+    std::vector<PendingWrapper> pending;
+    const Type* ty = root;
+    ast::Type built;
+    while (true) {
+        if (ty == nullptr) {
+            break;
+        }
+        if (ast::Type short_name = BuildShortName(ty, b)) {
+            built = short_name;
+            break;
+        }
+        bool is_wrapper = false;
+        const Type* inner = InnerType(ty, is_wrapper);
+        if (!is_wrapper) {
+            // Types that wrap nothing build without nesting.
+            built = ty->Build(b);
+            break;
+        }
+        PendingWrapper w{ty};
+        if (IsExactly<Array>(ty)) {
+            const uint32_t stride = static_cast<const Array*>(ty)->stride;
+            if (stride != 0) {
+                w.stride = b.Stride(stride);
+            }
+        }
+        pending.push_back(w);
+        ty = inner;
+    }
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        built = FinishWrapper(*it, built, b);
+    }
+    return built;
 }
 
 }  // namespace
@@ -182,11 +320,7 @@ Pointer::Pointer(const Type* ty, builtin::AddressSpace sc, builtin::Access acc)
 Pointer::Pointer(const Pointer&) = default;
 Pointer::~Pointer() = default;
 ast::Type Pointer::Build(ProgramBuilder& b) const {
-    ast::Type el = BuildOrNull(pointee, b);
-    if (!el) {
-        return ast::Type{b.Expr("invalid_spirv_ptr_type")};
-    }
-    return b.ty.ptr({}, el, address_space, access);
+    return BuildChain(this, b);
 }
 
 Reference::Reference(const Type* ty, builtin::AddressSpace sc, builtin::Access acc)
@@ -194,51 +328,28 @@ Reference::Reference(const Type* ty, builtin::AddressSpace sc, builtin::Access a
 Reference::Reference(const Reference&) = default;
 Reference::~Reference() = default;
 ast::Type Reference::Build(ProgramBuilder& b) const {
-    return BuildOrNull(store_type, b);
+    return BuildChain(this, b);
 }
 
 Vector::Vector(const Type* ty, uint32_t sz) : element_type(ty), size(sz) {}
 Vector::Vector(const Vector&) = default;
 Vector::~Vector() = default;
 ast::Type Vector::Build(ProgramBuilder& b) const {
-    const char* suffix = nullptr;
-    if (IsExactly<I32>(element_type)) {
-        suffix = "i";
-    } else if (IsExactly<U32>(element_type)) {
-        suffix = "u";
-    } else if (IsExactly<F32>(element_type)) {
-        suffix = "f";
-    }
-    if (suffix != nullptr) {
-        return ast::Type{b.Expr("vec" + std::to_string(size) + suffix)};
-    }
-    return b.ty.vec({}, BuildOrNull(element_type, b), size);
+    return BuildChain(this, b);
 }
 
 Matrix::Matrix(const Type* ty, uint32_t c, uint32_t r) : element_type(ty), columns(c), rows(r) {}
 Matrix::Matrix(const Matrix&) = default;
 Matrix::~Matrix() = default;
 ast::Type Matrix::Build(ProgramBuilder& b) const {
-    if (IsExactly<F32>(element_type)) {
-        return ast::Type{
-            b.Expr("mat" + std::to_string(columns) + "x" + std::to_string(rows) + "f")};
-    }
-    return b.ty.mat({}, BuildOrNull(element_type, b), columns, rows);
+    return BuildChain(this, b);
 }
 
 Array::Array(const Type* el, uint32_t sz, uint32_t st) : element_type(el), size(sz), stride(st) {}
 Array::Array(const Array&) = default;
 Array::~Array() = default;
 ast::Type Array::Build(ProgramBuilder& b) const {
-    utils::Vector<const ast::Attribute*, 1> attrs;
-    if (stride != 0) {
-        attrs.Push(b.Stride(stride));
-    }
-    ast::Type el = BuildOrNull(element_type, b);
-    if (size != 0) {
-        return b.ty.array({}, el, size, std::move(attrs));
-    }
-    return b.ty.array({}, el, std::move(attrs));
+    return BuildChain(this, b);
 }
 
 Sampler::Sampler(type::SamplerKind k) : kind(k) {}
@@ -271,8 +382,7 @@ MultisampledTexture::MultisampledTexture(type::TextureDimension d, const Type* t
 MultisampledTexture::MultisampledTexture(const MultisampledTexture&) = default;
 MultisampledTexture::~MultisampledTexture() = default;
 ast::Type MultisampledTexture::Build(ProgramBuilder& b) const {
-    ast::Type el = BuildOrNull(sampled_type, b);
-    return b.ty.multisampled_texture({}, dimension, el);
+    return BuildChain(this, b);
 }
 
 SampledTexture::SampledTexture(type::TextureDimension d, const Type* t)
@@ -280,8 +390,7 @@ SampledTexture::SampledTexture(type::TextureDimension d, const Type* t)
 SampledTexture::SampledTexture(const SampledTexture&) = default;
 SampledTexture::~SampledTexture() = default;
 ast::Type SampledTexture::Build(ProgramBuilder& b) const {
-    ast::Type el = BuildOrNull(sampled_type, b);
-    return b.ty.sampled_texture({}, dimension, el);
+    return BuildChain(this, b);
 }
 
 StorageTexture::StorageTexture(type::TextureDimension d, builtin::TexelFormat f, builtin::Access a)

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/attribute.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/templated_identifier.h"
 #include "vesk/ast/test_helper.h"
 #include "vesk/ast/type.h"
 #include "vesk/program.h"
@@ -206,6 +208,76 @@ TEST(SpirvReaderTypeTest, EachBuildMakesNewNodes) {
     EXPECT_NE(first.expr, second.expr);
     EXPECT_NE(first->node_id, second->node_id);
     EXPECT_EQ(first->identifier->symbol, second->identifier->symbol);
+}
+
+TEST(SpirvReaderTypeTest, DeeplyNestedTypesBuildWithoutRecursion) {
+    // A hostile module may nest types to any depth; building must not exhaust the stack.
+    constexpr uint32_t kDepth = 100000;
+    ParserTypeStore store;
+    const Type* ty = store.F32();
+    for (uint32_t i = 0; i < kDepth; i++) {
+        switch (i % 4) {
+            case 0:
+                ty = store.Array(ty, 2, 8);
+                break;
+            case 1:
+                ty = store.Pointer(ty, AS::kFunction);
+                break;
+            case 2:
+                ty = store.Reference(ty, AS::kFunction);
+                break;
+            default:
+                ty = store.Array(ty, 0, 0);
+                break;
+        }
+    }
+    std::string expected;
+    for (uint32_t i = kDepth; i-- > 0;) {
+        switch (i % 4) {
+            case 0:
+                expected += "@stride(8) array<";
+                break;
+            case 1:
+                expected += "ptr<function, ";
+                break;
+            case 2:
+                break;
+            default:
+                expected += "array<";
+                break;
+        }
+    }
+    expected += "f32";
+    for (uint32_t i = 0; i < kDepth; i++) {
+        switch (i % 4) {
+            case 0:
+                expected += ", 2u>";
+                break;
+            case 2:
+                break;
+            default:
+                expected += ">";
+                break;
+        }
+    }
+    EXPECT_EQ(BuildText(ty), expected);
+}
+
+TEST(SpirvReaderTypeTest, NodesAreMadeOuterLeadingNodesFirst) {
+    // The stride attribute of an array is made before its element type, and the array's own
+    // identifier after it.
+    ParserTypeStore store;
+    ProgramBuilder b;
+    ast::Type built = store.Array(store.Vector(store.Bool(), 2), 3, 16)->Build(b);
+    ASSERT_TRUE(built);
+    auto* ident = built->identifier->As<ast::TemplatedIdentifier>();
+    ASSERT_NE(ident, nullptr);
+    ASSERT_EQ(ident->attributes.Length(), 1u);
+    ASSERT_EQ(ident->arguments.Length(), 2u);
+    const ast::Node* stride = ident->attributes[0];
+    const ast::Node* element = ident->arguments[0];
+    EXPECT_LT(stride->node_id.value, element->node_id.value);
+    EXPECT_LT(element->node_id.value, built->node_id.value);
 }
 
 TEST(SpirvReaderTypeTest, InvalidVectorWidthIsAnInternalError) {
