@@ -3,7 +3,9 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/block_statement.h"
+#include "vesk/ast/compound_assignment_statement.h"
 #include "vesk/ast/continue_statement.h"
 #include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/function.h"
@@ -19,6 +21,7 @@
 #include "vesk/sem/loop_statement.h"
 #include "vesk/sem/statement.h"
 #include "vesk/sem/switch_statement.h"
+#include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/struct.h"
 #include "vesk/utils/string_stream.h"
@@ -238,6 +241,34 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"fn f() { let a = 1; const_assert a == 1; }",
                   "1:34 error: const assertion requires a const-expression, but expression is a "
                   "runtime-expression\n"}));
+
+TEST_F(ResolverStatementTest, RightHandSidesOfAssignments) {
+    ASSERT_TRUE(Load("fn f() { var a : f32; a = 1; var b = 2; b += 1; _ = 3; }").IsValid())
+        << Diagnostics();
+    const ast::Function* f = FindFunction("f");
+    auto rhs_type = [&](size_t i) {
+        const ast::Expression* rhs = nullptr;
+        if (auto* assign = f->body->statements[i]->As<ast::AssignmentStatement>()) {
+            rhs = assign->rhs;
+        } else if (auto* compound =
+                       f->body->statements[i]->As<ast::CompoundAssignmentStatement>()) {
+            rhs = compound->rhs;
+        }
+        auto* value = Prog().Sem().Get<sem::ValueExpression>(rhs);
+        return value ? value->Type()->FriendlyName() : std::string("<none>");
+    };
+    EXPECT_EQ(rhs_type(1), "f32");
+    EXPECT_EQ(rhs_type(3), "abstract-int");
+    EXPECT_EQ(rhs_type(4), "abstract-int");
+}
+
+TEST_F(ResolverStatementTest, ReturnedValues) {
+    ASSERT_TRUE(Load("fn f() -> f32 { return 1; }").IsValid()) << Diagnostics();
+    EXPECT_FALSE(Load("fn f() { return 1; }").IsValid());
+    EXPECT_EQ(Diagnostics(),
+              "1:10 error: return statement type must match its function return type, returned "
+              "'abstract-int', expected 'void'\n");
+}
 
 TEST_F(ResolverStatementTest, ConstAssertions) {
     ASSERT_TRUE(Load("const_assert 1 == 1;\nfn f() { const_assert true; }").IsValid())
