@@ -257,8 +257,8 @@ void BuilderImpl::EmitFunction(const ast::Function* ast_func) {
             } else if (attr->Is<ast::InvariantAttribute>()) {
                 ir_func->return_attributes.Push(Function::ReturnAttribute::kInvariant);
             } else if (attr->Is<ast::BuiltinAttribute>()) {
-                auto* b = program->Sem().Get<sem::BuiltinEnumExpression<builtin::BuiltinValue>>(
-                    attr);
+                auto* b =
+                    program->Sem().Get<sem::BuiltinEnumExpression<builtin::BuiltinValue>>(attr);
                 if (!b) {
                     VESK_INTERNAL_ERROR(IR, diagnostics) << "Builtin attribute sem invalid";
                     continue;
@@ -306,7 +306,7 @@ void BuilderImpl::EmitVariable(const ast::Variable* var) {
             return;
         }
         Var* ir_var = builder.CreateVar(CloneType(sem_var->Type()), sem_var->AddressSpace(),
-                                         sem_var->Access());
+                                        sem_var->Access());
         Append(ir_var);
         if (v->initializer) {
             auto init = EmitExpression(v->initializer);

@@ -189,8 +189,8 @@ utils::Result<Value*> BuilderImpl::EmitShortCircuit(const ast::BinaryExpression*
     flow_stack.Push(if_node);
 
     // && evaluates the right operand when the left one holds, || when it does not.
-    FlowNode* rhs_block = expr->op == ast::BinaryOp::kLogicalAnd ? if_node->true_.target
-                                                                 : if_node->false_.target;
+    FlowNode* rhs_block =
+        expr->op == ast::BinaryOp::kLogicalAnd ? if_node->true_.target : if_node->false_.target;
     current_flow_block = rhs_block->As<Block>();
     auto rhs = EmitExpression(expr->rhs);
     if (!rhs) {
