@@ -132,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
              "var<private> h : f16;",
              false,
              {Error("1:18", "f16 type used without 'f16' extension enabled")}},
+        Case{"F16LiteralWithoutExtension",
+             "var<private> h = 1h;",
+             false,
+             {Error("1:18", "f16 type used without 'f16' extension enabled")}},
         Case{"StorageTextureRead",
              "@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, read>;",
              false,
@@ -272,6 +276,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "or struct as the element type instead.")}}),
     CaseName);
 
+// A failure at the bottom of structures nested as deep as the resolver allows is reported with
+// the listing and the usage note of every level.
+TEST(ValidatorLayoutTest, DeeplyNestedStructures) {
+    constexpr int kLevels = 250;
+    std::string wgsl = "struct S0 { a : f32, b : array<f32, 4> }\n";
+    for (int i = 1; i < kLevels; i++) {
+        wgsl += "struct S" + std::to_string(i) + " { a : S" + std::to_string(i - 1) + " }\n";
+    }
+    wgsl += "@group(0) @binding(0) var<uniform> u : S" + std::to_string(kLevels - 1) + ";";
+    auto result = Validate(wgsl);
+    EXPECT_FALSE(result.valid);
+    ASSERT_EQ(result.diagnostics.size(), 1u + 2u * kLevels);
+    EXPECT_EQ(result.diagnostics.back(), Note(std::to_string(kLevels + 1) + ":36",
+                                              "'S249' used in address space 'uniform' here"));
+}
+
 /// The hint that ends the array-stride error depends on the element type.
 struct StrideHintCase {
     const char* name;
@@ -365,6 +385,13 @@ INSTANTIATE_TEST_SUITE_P(
              "@group(0) @binding(0) var<private> p : i32;",
              false,
              {Error("1:36", "non-resource variables must not have @group or @binding attributes")}},
+        // Outside a function there is no declaration statement to point the note at.
+        Case{"ConstOfOverride",
+             "override o : i32; const c = o;",
+             false,
+             {Error("1:29",
+                    "const initializer requires a const-expression, but expression is an "
+                    "override-expression")}},
         Case{"DuplicateOverrideId",
              "@id(3) override a : i32; @id(3) override b : i32;",
              false,
@@ -492,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
              true,
              {}},
         Case{"UnusedValueConstructor",
-             "fn f() { vec2<f32>(); }",
+             "fn f() { vec2f(); }",
              false,
              {Error("1:10", "value constructor evaluated but not used")}},
         Case{"UnusedValueConversion",
