@@ -115,7 +115,8 @@ constexpr const char* kUsage =
     "\n";
 
 constexpr const char* kParseFailed = "Failed to parse arguments.\n";
-constexpr const char* kNoIR = "Failed to build IR from program: IR lowering is not built yet\n";
+// The IR stage prints nothing for a program that lowers, as every program given here does.
+constexpr const char* kNoIR = "";
 
 /// One command line and what it gives. The scratch directory holds "ok.wgsl", a valid shader.
 struct Case {
