@@ -1,0 +1,27 @@
+#ifndef SRC_VESK_TRANSFORM_REMOVE_UNREACHABLE_STATEMENTS_H_
+#define SRC_VESK_TRANSFORM_REMOVE_UNREACHABLE_STATEMENTS_H_
+
+#include <optional>
+
+#include "vesk/transform/transform.h"
+
+namespace vesk::transform {
+
+/// RemoveUnreachableStatements deletes every statement that the resolver found unreachable.
+class RemoveUnreachableStatements final
+    : public vesk::utils::Castable<RemoveUnreachableStatements, Transform> {
+  public:
+    /// Constructor
+    RemoveUnreachableStatements();
+    /// Destructor
+    ~RemoveUnreachableStatements() override;
+
+    /// @copydoc Transform::Apply
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override;
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_REMOVE_UNREACHABLE_STATEMENTS_H_
