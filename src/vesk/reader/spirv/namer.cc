@@ -1,0 +1,459 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/reader/spirv/namer.h"
+
+#include <limits>
+#include <unordered_set>
+#include <utility>
+
+#include "vesk/reader/wgsl/parser_impl.h"
+#include "vesk/source.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::reader::spirv {
+namespace {
+
+// Keywords, reserved words and type names that no bound name may take.
+const char* const kWGSLReservedWords[] = {
+    "array",
+    "as",
+    "asm",
+    "atomic",
+    "bf16",
+    "binding",
+    "block",
+    "bool",
+    "break",
+    "builtin",
+    "case",
+    "cast",
+    "compute",
+    "const",
+    "continue",
+    "default",
+    "discard",
+    "do",
+    "else",
+    "elseif",
+    "entry_point",
+    "enum",
+    "f16",
+    "f32",
+    "fallthrough",
+    "false",
+    "fn",
+    "for",
+    "frag_depth",
+    "fragment",
+    "front_facing",
+    "global_invocation_id",
+    "i16",
+    "i32",
+    "i64",
+    "i8",
+    "if",
+    "image",
+    "import",
+    "in",
+    "instance_index",
+    "let",
+    "local_invocation_id",
+    "local_invocation_index",
+    "location",
+    "loop",
+    "mat2x2",
+    "mat2x2f",
+    "mat2x2h",
+    "mat2x3",
+    "mat2x3f",
+    "mat2x3h",
+    "mat2x4",
+    "mat2x4f",
+    "mat2x4h",
+    "mat3x2",
+    "mat3x2f",
+    "mat3x2h",
+    "mat3x3",
+    "mat3x3f",
+    "mat3x3h",
+    "mat3x4",
+    "mat3x4f",
+    "mat3x4h",
+    "mat4x2",
+    "mat4x2f",
+    "mat4x2h",
+    "mat4x3",
+    "mat4x3f",
+    "mat4x3h",
+    "mat4x4",
+    "mat4x4f",
+    "mat4x4h",
+    "num_workgroups",
+    "offset",
+    "out",
+    "override",
+    "position",
+    "premerge",
+    "private",
+    "ptr",
+    "regardless",
+    "return",
+    "sample_index",
+    "sample_mask",
+    "sampler_comparison",
+    "sampler",
+    "set",
+    "storage",
+    "struct",
+    "switch",
+    "texture_1d",
+    "texture_2d_array",
+    "texture_2d",
+    "texture_3d",
+    "texture_cube_array",
+    "texture_cube",
+    "texture_depth_2d_array",
+    "texture_depth_2d",
+    "texture_depth_cube_array",
+    "texture_depth_cube",
+    "texture_depth_multisampled_2d",
+    "texture_external",
+    "texture_multisampled_2d",
+    "texture_storage_1d",
+    "texture_storage_2d_array",
+    "texture_storage_2d",
+    "texture_storage_3d",
+    "true",
+    "type",
+    "typedef",
+    "u16",
+    "u32",
+    "u64",
+    "u8",
+    "uniform_constant",
+    "uniform",
+    "unless",
+    "using",
+    "var",
+    "vec2",
+    "vec2f",
+    "vec2h",
+    "vec2i",
+    "vec2u",
+    "vec3",
+    "vec3f",
+    "vec3h",
+    "vec3i",
+    "vec3u",
+    "vec4",
+    "vec4f",
+    "vec4h",
+    "vec4i",
+    "vec4u",
+    "vertex_index",
+    "vertex",
+    "void",
+    "while",
+    "workgroup_id",
+    "workgroup",
+};
+
+// Builtin function names that no bound name may take.
+const char* const kBuiltinFunctionNames[] = {
+    "abs",
+    "acos",
+    "acosh",
+    "all",
+    "any",
+    "arrayLength",
+    "asin",
+    "asinh",
+    "atan",
+    "atan2",
+    "atanh",
+    "ceil",
+    "clamp",
+    "cos",
+    "cosh",
+    "countLeadingZeros",
+    "countOneBits",
+    "countTrailingZeros",
+    "cross",
+    "degrees",
+    "determinant",
+    "distance",
+    "dot",
+    "dot4I8Packed",
+    "dot4U8Packed",
+    "dpdx",
+    "dpdxCoarse",
+    "dpdxFine",
+    "dpdy",
+    "dpdyCoarse",
+    "dpdyFine",
+    "exp",
+    "exp2",
+    "extractBits",
+    "faceForward",
+    "firstLeadingBit",
+    "firstTrailingBit",
+    "floor",
+    "fma",
+    "fract",
+    "frexp",
+    "fwidth",
+    "fwidthCoarse",
+    "fwidthFine",
+    "insertBits",
+    "inverseSqrt",
+    "ldexp",
+    "length",
+    "log",
+    "log2",
+    "max",
+    "min",
+    "mix",
+    "modf",
+    "normalize",
+    "pack2x16float",
+    "pack2x16snorm",
+    "pack2x16unorm",
+    "pack4x8snorm",
+    "pack4x8unorm",
+    "pow",
+    "quantizeToF16",
+    "radians",
+    "reflect",
+    "refract",
+    "reverseBits",
+    "round",
+    "saturate",
+    "select",
+    "sign",
+    "sin",
+    "sinh",
+    "smoothstep",
+    "sqrt",
+    "step",
+    "storageBarrier",
+    "tan",
+    "tanh",
+    "transpose",
+    "trunc",
+    "unpack2x16float",
+    "unpack2x16snorm",
+    "unpack2x16unorm",
+    "unpack4x8snorm",
+    "unpack4x8unorm",
+    "workgroupBarrier",
+    "workgroupUniformLoad",
+    "textureDimensions",
+    "textureGather",
+    "textureGatherCompare",
+    "textureNumLayers",
+    "textureNumLevels",
+    "textureNumSamples",
+    "textureSample",
+    "textureSampleBias",
+    "textureSampleCompare",
+    "textureSampleCompareLevel",
+    "textureSampleGrad",
+    "textureSampleLevel",
+    "textureSampleBaseClampToEdge",
+    "textureStore",
+    "textureLoad",
+    "atomicLoad",
+    "atomicStore",
+    "atomicAdd",
+    "atomicSub",
+    "atomicMax",
+    "atomicMin",
+    "atomicAnd",
+    "atomicOr",
+    "atomicXor",
+    "atomicExchange",
+    "atomicCompareExchangeWeak",
+    "_vesk_materialize",
+
+};
+
+bool IsIdentifierChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+Namer::Namer(const FailureStream& fail_stream) : fail_stream_(fail_stream) {
+    for (const char* word : kWGSLReservedWords) {
+        name_to_id_[std::string(word)] = 0;
+    }
+    for (const char* word : kBuiltinFunctionNames) {
+        name_to_id_[std::string(word)] = 0;
+    }
+}
+
+Namer::~Namer() = default;
+
+std::string Namer::MakeValidIdentifier(const std::string& suggestion) {
+    if (suggestion.empty()) {
+        return "empty";
+    }
+    std::string result;
+    result.reserve(suggestion.size() + 1);
+    if (!IsAsciiLetter(suggestion[0])) {
+        result += 'x';
+    }
+    for (char c : suggestion) {
+        result += IsIdentifierChar(c) ? c : '_';
+    }
+    return result;
+}
+
+bool Namer::IsWgslWord(const std::string& name) const {
+    // Only plain identifiers of at most 16 characters can be keywords or reserved words of WGSL,
+    // and none of them ends in '_' and a number, the form of every derived and made-up name.
+    if (name.empty() || !IsAsciiLetter(name[0]) || name.size() > 16) {
+        return false;
+    }
+    for (char c : name) {
+        if (!IsIdentifierChar(c)) {
+            return false;
+        }
+    }
+    size_t digits_start = name.find_last_not_of("0123456789");
+    if (digits_start + 1 < name.size() && name[digits_start] == '_') {
+        return false;
+    }
+    auto found = wgsl_words_.find(name);
+    if (found != wgsl_words_.end()) {
+        return found->second;
+    }
+    // The WGSL reader is the authority on its keywords and reserved words: a declaration that
+    // uses the name fails to parse exactly when the name is one of them.
+    Source::File file("", "alias " + name + " = i32;");
+    wgsl::ParserImpl parser(&file);
+    const bool is_word = !parser.Parse();
+    wgsl_words_.emplace(name, is_word);
+    return is_word;
+}
+
+bool Namer::IsRegistered(const std::string& name) const {
+    return name_to_id_.count(name) != 0 || IsWgslWord(name);
+}
+
+bool Namer::Register(const std::string& name) {
+    if (IsRegistered(name)) {
+        return Fail() << "internal error: name already registered: " << name;
+    }
+    name_to_id_[name] = 0;
+    return true;
+}
+
+bool Namer::BindIdName(uint32_t id, const std::string& name) {
+    auto found = id_to_name_.find(id);
+    if (found != id_to_name_.end()) {
+        return Fail() << "internal error: ID " << id
+                      << " already has registered name: " << found->second;
+    }
+    if (!Register(name)) {
+        return false;
+    }
+    id_to_name_[id] = name;
+    name_to_id_[name] = id;
+    return true;
+}
+
+std::string Namer::DeriveUnusedName(const std::string& base) {
+    uint32_t& counter = next_unused_derived_name_[base];
+    while (counter != std::numeric_limits<uint32_t>::max()) {
+        std::string candidate = counter == 0 ? base : base + "_" + std::to_string(counter);
+        if (!IsRegistered(candidate)) {
+            return candidate;
+        }
+        counter++;
+    }
+    VESK_ASSERT(Reader, false);
+    return "<u32 overflow>";
+}
+
+std::string Namer::MakeDerivedName(const std::string& base) {
+    std::string result = DeriveUnusedName(base);
+    const bool registered = Register(result);
+    VESK_ASSERT(Reader, registered);
+    return result;
+}
+
+bool Namer::SuggestName(uint32_t id, const std::string& suggestion) {
+    if (id_to_name_.count(id)) {
+        return false;
+    }
+    return BindIdName(id, DeriveUnusedName(MakeValidIdentifier(suggestion)));
+}
+
+const std::string& Namer::Name(uint32_t id) {
+    auto found = id_to_name_.find(id);
+    if (found != id_to_name_.end()) {
+        return found->second;
+    }
+    SuggestName(id, "x_" + std::to_string(id));
+    // A failed binding leaves the id without a name; hand out an empty one rather than nothing.
+    return id_to_name_[id];
+}
+
+bool Namer::SuggestMemberName(uint32_t struct_id,
+                              uint32_t member_index,
+                              const std::string& suggestion) {
+    auto& names = struct_member_names_[struct_id];
+    if (names.size() <= member_index) {
+        names.resize(size_t(member_index) + 1);
+    }
+    if (!names[member_index].empty()) {
+        return false;
+    }
+    names[member_index] = MakeValidIdentifier(suggestion);
+    return true;
+}
+
+void Namer::FinishStructMemberNames(uint32_t struct_id, uint32_t num_members) {
+    auto& names = struct_member_names_[struct_id];
+    names.resize(num_members);
+    std::unordered_set<std::string> used;
+    auto taken = [&](const std::string& name) { return used.count(name) || IsWgslWord(name); };
+    auto unique = [&](const std::string& base) {
+        if (!taken(base)) {
+            return base;
+        }
+        for (uint32_t i = 1;; i++) {
+            std::string candidate = base + "_" + std::to_string(i);
+            if (!taken(candidate)) {
+                return candidate;
+            }
+        }
+    };
+    for (auto& name : names) {
+        if (!name.empty()) {
+            name = unique(name);
+            used.insert(name);
+        }
+    }
+    for (size_t i = 0; i < names.size(); i++) {
+        if (names[i].empty()) {
+            names[i] = unique("field" + std::to_string(i));
+            used.insert(names[i]);
+        }
+    }
+}
+
+std::string Namer::GetMemberName(uint32_t struct_id, uint32_t member_index) const {
+    auto found = struct_member_names_.find(struct_id);
+    if (found == struct_member_names_.end() || member_index >= found->second.size()) {
+        return "";
+    }
+    return found->second[member_index];
+}
+
+}  // namespace vesk::reader::spirv

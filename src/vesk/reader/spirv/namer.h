@@ -1,0 +1,107 @@
+// Copyright 2026 The vesk Authors
+
+#ifndef SRC_VESK_READER_SPIRV_NAMER_H_
+#define SRC_VESK_READER_SPIRV_NAMER_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vesk/reader/spirv/failure_stream.h"
+
+namespace vesk::reader::spirv {
+
+/// Gives every SPIR-V id that becomes a named thing of the output one identifier, unique in the
+/// module. Names bound to ids never equal a WGSL keyword, reserved word, builtin type or builtin
+/// function name; structure member names are unique within their structure and are never a WGSL
+/// keyword or reserved word.
+class Namer {
+  public:
+    /// Constructor: registers the reserved names
+    /// @param fail_stream the parser's failure stream; the namer keeps a copy
+    explicit Namer(const FailureStream& fail_stream);
+    /// Destructor
+    ~Namer();
+
+    /// @param suggestion a suggested name
+    /// @returns the suggestion with every character that may not appear in an identifier replaced
+    /// by '_', prefixed with "x" when it does not start with an ASCII letter; "empty" for ""
+    static std::string MakeValidIdentifier(const std::string& suggestion);
+
+    /// @param name a name
+    /// @returns true when the name is taken: registered, or a WGSL keyword or reserved word
+    bool IsRegistered(const std::string& name) const;
+
+    /// Registers a name without binding it to an id.
+    /// @param name the name
+    /// @returns false, after recording a failure, when the name is already taken
+    bool Register(const std::string& name);
+
+    /// Registers `name` and binds it to `id`.
+    /// @param id the id
+    /// @param name the name
+    /// @returns false, after recording a failure, when the id has a name or the name is taken
+    bool BindIdName(uint32_t id, const std::string& name);
+
+    /// @param base the base name
+    /// @returns the first untaken name of base, base_1, base_2, ...; nothing is registered
+    std::string DeriveUnusedName(const std::string& base);
+
+    /// @param base the base name
+    /// @returns a fresh name derived from `base`, registered without id
+    std::string MakeDerivedName(const std::string& base);
+
+    /// Binds a name derived from `suggestion` to `id` when the id has no name yet.
+    /// @param id the id
+    /// @param suggestion the suggested name
+    /// @returns false when the id already had a name or the binding failed
+    bool SuggestName(uint32_t id, const std::string& suggestion);
+
+    /// @param id the id
+    /// @returns the name of the id, made up ("x_" + id) on first request. The reference stays
+    /// valid as long as the namer.
+    const std::string& Name(uint32_t id);
+
+    /// Sets the name of a structure member that has none yet.
+    /// @param struct_id the structure id
+    /// @param member_index the member index
+    /// @param suggestion the suggested name
+    /// @returns false when the member already had a name
+    bool SuggestMemberName(uint32_t struct_id,
+                           uint32_t member_index,
+                           const std::string& suggestion);
+
+    /// Completes the member names of a structure: given names are made unique first, then members
+    /// without a name get "field" + index, made unique too.
+    /// @param struct_id the structure id
+    /// @param num_members the member count
+    void FinishStructMemberNames(uint32_t struct_id, uint32_t num_members);
+
+    /// @param struct_id the structure id
+    /// @param member_index the member index
+    /// @returns the member's name, or "" when it has none
+    std::string GetMemberName(uint32_t struct_id, uint32_t member_index) const;
+
+  private:
+    /// Clears the success flag.
+    /// @returns the failure stream, to append the message to
+    FailureStream& Fail() { return fail_stream_.Fail(); }
+
+    /// @param name a name
+    /// @returns true when `name` is a WGSL keyword or reserved word
+    bool IsWgslWord(const std::string& name) const;
+
+    FailureStream fail_stream_;
+    // std::unordered_map keeps its elements in place, so Name() can hand out references.
+    std::unordered_map<uint32_t, std::string> id_to_name_;
+    std::unordered_map<std::string, uint32_t> name_to_id_;
+    std::unordered_map<uint32_t, std::vector<std::string>> struct_member_names_;
+    std::unordered_map<std::string, uint32_t> next_unused_derived_name_;
+    // Memo of IsWgslWord.
+    mutable std::unordered_map<std::string, bool> wgsl_words_;
+};
+
+}  // namespace vesk::reader::spirv
+
+#endif  // SRC_VESK_READER_SPIRV_NAMER_H_

@@ -1,0 +1,166 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/reader/spirv/namer.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace vesk::reader::spirv {
+namespace {
+
+class SpirvReaderNamerTest : public testing::Test {
+  protected:
+    bool succeeded_ = true;
+    utils::StringStream error_text_;
+    Namer namer_{FailureStream(&succeeded_, &error_text_)};
+};
+
+struct ValidIdentifierCase {
+    std::string suggestion;
+    std::string expected;
+};
+
+class SpirvReaderNamerValidIdentifierTest : public testing::TestWithParam<ValidIdentifierCase> {};
+
+TEST_P(SpirvReaderNamerValidIdentifierTest, Sanitizes) {
+    EXPECT_EQ(Namer::MakeValidIdentifier(GetParam().suggestion), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(SpirvReaderNamerTest,
+                         SpirvReaderNamerValidIdentifierTest,
+                         testing::Values(ValidIdentifierCase{"", "empty"},
+                                         ValidIdentifierCase{"foo", "foo"},
+                                         ValidIdentifierCase{"_buf", "x_buf"},
+                                         ValidIdentifierCase{"1st.value", "x1st_value"},
+                                         ValidIdentifierCase{"a.b-c", "a_b_c"},
+                                         ValidIdentifierCase{"\xc3\xa9t\xc3\xa9", "x__t__"},
+                                         ValidIdentifierCase{"Z9", "Z9"}));
+
+// Suggestions bound in order to ids 1, 2, 3, ...; the names each id receives.
+struct SuggestCase {
+    std::vector<std::string> suggestions;
+    std::vector<std::string> expected;
+};
+
+class SpirvReaderNamerSuggestTest : public testing::TestWithParam<SuggestCase> {};
+
+TEST_P(SpirvReaderNamerSuggestTest, BindsUniqueNames) {
+    bool succeeded = true;
+    utils::StringStream error_text;
+    Namer namer(FailureStream(&succeeded, &error_text));
+    const auto& param = GetParam();
+    for (size_t i = 0; i < param.suggestions.size(); i++) {
+        EXPECT_TRUE(namer.SuggestName(uint32_t(i + 1), param.suggestions[i]));
+    }
+    for (size_t i = 0; i < param.expected.size(); i++) {
+        EXPECT_EQ(namer.Name(uint32_t(i + 1)), param.expected[i]) << i;
+    }
+    EXPECT_TRUE(succeeded) << error_text.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpirvReaderNamerTest,
+    SpirvReaderNamerSuggestTest,
+    testing::Values(SuggestCase{{"foo", "foo", "foo"}, {"foo", "foo_1", "foo_2"}},
+                    SuggestCase{{"array"}, {"array_1"}},
+                    SuggestCase{{"textureSample"}, {"textureSample_1"}},
+                    SuggestCase{{"_vesk_materialize"}, {"x_vesk_materialize"}},
+                    // Keywords and reserved words of WGSL that the fixed lists lack.
+                    SuggestCase{{"alias", "target", "NULL", "self"},
+                                {"alias_1", "target_1", "NULL_1", "self_1"}},
+                    // "x_2" is taken by id 1, so id 2 gets a suffix when first asked.
+                    SuggestCase{{"x_2"}, {"x_2", "x_2_1"}},
+                    SuggestCase{{"a", "a_1", "a"}, {"a", "a_1", "a_2"}}));
+
+TEST_F(SpirvReaderNamerTest, NameMakesUpOnceAndKeepsFirstSuggestion) {
+    EXPECT_EQ(namer_.Name(7), "x_7");
+    const std::string* first = &namer_.Name(7);
+    EXPECT_FALSE(namer_.SuggestName(7, "other"));
+    for (uint32_t id = 100; id < 2000; id++) {
+        namer_.Name(id);
+    }
+    // References stay valid as the map grows.
+    EXPECT_EQ(first, &namer_.Name(7));
+    EXPECT_EQ(*first, "x_7");
+    EXPECT_TRUE(succeeded_);
+}
+
+TEST_F(SpirvReaderNamerTest, RegistrationFailures) {
+    EXPECT_TRUE(namer_.IsRegistered("loop"));
+    EXPECT_TRUE(namer_.IsRegistered("alias"));
+    EXPECT_TRUE(namer_.IsRegistered("target"));
+    EXPECT_FALSE(namer_.IsRegistered("main"));
+    EXPECT_TRUE(namer_.Register("main"));
+    EXPECT_TRUE(succeeded_);
+    EXPECT_FALSE(namer_.Register("main"));
+    EXPECT_FALSE(succeeded_);
+    EXPECT_EQ(error_text_.str(), "internal error: name already registered: main");
+
+    succeeded_ = true;
+    EXPECT_TRUE(namer_.BindIdName(3, "three"));
+    EXPECT_FALSE(namer_.BindIdName(3, "drei"));
+    EXPECT_EQ(error_text_.str(),
+              "internal error: name already registered: main"
+              "internal error: ID 3 already has registered name: three");
+}
+
+TEST_F(SpirvReaderNamerTest, DerivedNamesRememberTheirCounter) {
+    EXPECT_EQ(namer_.MakeDerivedName("main"), "main");
+    EXPECT_EQ(namer_.MakeDerivedName("main"), "main_1");
+    EXPECT_EQ(namer_.DeriveUnusedName("main"), "main_2");
+    EXPECT_EQ(namer_.DeriveUnusedName("main"), "main_2");
+    EXPECT_EQ(namer_.DeriveUnusedName("loop"), "loop_1");
+    EXPECT_TRUE(succeeded_);
+}
+
+// Member suggestions by index ("" = none) and the finished names of the structure.
+struct MemberCase {
+    std::vector<std::string> suggestions;
+    uint32_t num_members;
+    std::vector<std::string> expected;
+};
+
+class SpirvReaderNamerMemberTest : public testing::TestWithParam<MemberCase> {};
+
+TEST_P(SpirvReaderNamerMemberTest, FinishesMemberNames) {
+    bool succeeded = true;
+    utils::StringStream error_text;
+    Namer namer(FailureStream(&succeeded, &error_text));
+    const auto& param = GetParam();
+    for (size_t i = 0; i < param.suggestions.size(); i++) {
+        if (!param.suggestions[i].empty()) {
+            EXPECT_TRUE(namer.SuggestMemberName(5, uint32_t(i), param.suggestions[i]));
+        }
+    }
+    namer.FinishStructMemberNames(5, param.num_members);
+    for (size_t i = 0; i < param.expected.size(); i++) {
+        EXPECT_EQ(namer.GetMemberName(5, uint32_t(i)), param.expected[i]) << i;
+    }
+    EXPECT_EQ(namer.GetMemberName(5, param.num_members), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(SpirvReaderNamerTest,
+                         SpirvReaderNamerMemberTest,
+                         testing::Values(MemberCase{{"a", "a", ""}, 3, {"a", "a_1", "field2"}},
+                                         MemberCase{{"field1", ""}, 2, {"field1", "field1_1"}},
+                                         MemberCase{{"", "", "x", "y"}, 2, {"field0", "field1"}},
+                                         MemberCase{{"target", "alias", "position"},
+                                                    3,
+                                                    {"target_1", "alias_1", "position"}}));
+
+TEST_F(SpirvReaderNamerTest, MemberNameQueries) {
+    EXPECT_EQ(namer_.GetMemberName(9, 0), "");
+    EXPECT_TRUE(namer_.SuggestMemberName(9, 2, "c"));
+    EXPECT_FALSE(namer_.SuggestMemberName(9, 2, "d"));
+    EXPECT_EQ(namer_.GetMemberName(9, 2), "c");
+    EXPECT_EQ(namer_.GetMemberName(9, 0), "");
+    // Member names are not registered as module names.
+    namer_.FinishStructMemberNames(9, 3);
+    EXPECT_FALSE(namer_.IsRegistered("c"));
+    EXPECT_FALSE(namer_.IsRegistered("field0"));
+    EXPECT_TRUE(succeeded_);
+}
+
+}  // namespace
+}  // namespace vesk::reader::spirv
