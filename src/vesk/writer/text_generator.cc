@@ -92,17 +92,71 @@ std::string TextBuffer::String(uint32_t indent) const {
     return out;
 }
 
-LineWriter::LineWriter(TextBuffer* buffer) : buffer_(buffer) {}
+namespace {
 
-LineWriter::LineWriter(LineWriter&& other) : buffer_(other.buffer_) {
-    os_ << other.os_.str();
+/// Text streams of finished lines, emptied and ready for the next line.
+class StreamPool {
+  public:
+    /// @returns an empty stream with the formatting of a new one
+    std::unique_ptr<utils::StringStream> Take() {
+        if (free_.empty()) {
+            return std::make_unique<utils::StringStream>();
+        }
+        std::unique_ptr<utils::StringStream> stream = std::move(free_.back());
+        free_.pop_back();
+        return stream;
+    }
+
+    /// Empties `stream`, restores its formatting and keeps it for a later line.
+    void Give(std::unique_ptr<utils::StringStream> stream) {
+        if (free_.size() >= kMaxFree) {
+            return;
+        }
+        static const Format kFresh = Format::Of(utils::StringStream().stream());
+        stream->str(std::string());
+        kFresh.ApplyTo(stream->stream());
+        free_.push_back(std::move(stream));
+    }
+
+  private:
+    static constexpr size_t kMaxFree = 16;
+
+    /// The formatting state of a stream.
+    struct Format {
+        static Format Of(std::ostream& s) { return Format{s.flags(), s.precision(), s.fill()}; }
+        void ApplyTo(std::ostream& s) const {
+            s.clear();
+            s.flags(flags);
+            s.precision(precision);
+            s.fill(fill);
+            s.width(0);
+        }
+        std::ios_base::fmtflags flags;
+        std::streamsize precision;
+        char fill;
+    };
+
+    std::vector<std::unique_ptr<utils::StringStream>> free_;
+};
+
+thread_local StreamPool stream_pool;
+
+}  // namespace
+
+LineWriter::LineWriter(TextBuffer* buffer) : os_(stream_pool.Take()), buffer_(buffer) {}
+
+LineWriter::LineWriter(LineWriter&& other) : os_(std::move(other.os_)), buffer_(other.buffer_) {
     other.buffer_ = nullptr;
 }
 
 LineWriter::~LineWriter() {
-    if (buffer_) {
-        buffer_->Append(os_.str());
+    if (!os_) {
+        return;  // moved from
     }
+    if (buffer_) {
+        buffer_->Append(os_->str());
+    }
+    stream_pool.Give(std::move(os_));
 }
 
 ScopedParen::ScopedParen(utils::StringStream& stream) : os_(stream) {

@@ -10,8 +10,10 @@
 #define SRC_VESK_WRITER_TEXT_GENERATOR_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vesk/diag/diagnostic.h"
@@ -70,7 +72,8 @@ class TextBuffer {
     std::vector<Line> lines;
 };
 
-/// Assembles the text of one line and appends it to a buffer when destroyed.
+/// Assembles the text of one line and appends it to a buffer when destroyed. The streams are
+/// recycled: making a fresh text stream for every line would cost more than writing the line.
 class LineWriter {
   public:
     /// Constructor
@@ -86,17 +89,17 @@ class LineWriter {
     LineWriter& operator=(LineWriter&&) = delete;
 
     /// @returns the stream of the line
-    operator utils::StringStream&() { return os_; }
+    operator utils::StringStream&() { return *os_; }
 
     /// Appends `value` to the line.
     /// @returns the stream of the line
     template <typename T>
     utils::StringStream& operator<<(T&& value) {
-        return os_ << std::forward<T>(value);
+        return *os_ << std::forward<T>(value);
     }
 
   private:
-    utils::StringStream os_;
+    std::unique_ptr<utils::StringStream> os_;
     TextBuffer* buffer_;
 };
 
