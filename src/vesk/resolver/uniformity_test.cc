@@ -133,21 +133,8 @@ TEST(UniformityGraphTest, VariableScopes) {
 
 // -- Analysis of WGSL programs ------------------------------------------------------------------
 
-/// One program and what reading it gives.
-struct Case {
-    /// The name of the test
-    const char* name;
-    /// The WGSL text
-    std::string wgsl;
-    /// The expected validity
-    bool valid;
-    /// The expected diagnostics, in order
-    std::vector<Diag> diagnostics;
-};
-
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
+using test::Case;
+using test::CaseName;
 
 const char* const kBarrier = "'workgroupBarrier' must only be called from uniform control flow";
 const char* const kControlFlow = "control flow depends on possibly non-uniform value";
@@ -157,7 +144,6 @@ const char* const kPassed = "possibly non-uniform value passed here";
 using UniformityTest = testing::TestWithParam<Case>;
 
 TEST_P(UniformityTest, Diagnostics) {
-    VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE();
     const Case& c = GetParam();
     auto result = Validate(c.wgsl);
     EXPECT_EQ(result.valid, c.valid) << c.wgsl;
@@ -794,7 +780,6 @@ fn f() -> vec4<f32> {
 
 // A call chain of 3000 functions: the report descends through every level without recursion.
 TEST(UniformityChainTest, LongCallChain) {
-    VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE();
     constexpr int kLevels = 3000;
     std::string wgsl = "fn f0(p : u32) { if (p == 0u) { workgroupBarrier(); } }\n";
     for (int k = 1; k < kLevels; k++) {
@@ -831,7 +816,6 @@ TEST(UniformityChainTest, LongCallChain) {
 // The deepest function body the resolver accepts: 125 nested blocks around an expression of
 // depth 512.
 TEST(UniformityDepthTest, DeepBlocksAndExpression) {
-    VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE();
     auto program = [](int blocks, int operators) {
         std::string wgsl =
             "@compute @workgroup_size(64)\n"

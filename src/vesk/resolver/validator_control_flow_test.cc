@@ -18,25 +18,8 @@ using test::Note;
 using test::Validate;
 using test::Warning;
 
-/// One program and what reading it gives.
-struct Case {
-    /// The name of the test
-    const char* name;
-    /// The WGSL text
-    std::string wgsl;
-    /// The expected validity
-    bool valid;
-    /// The expected diagnostics, in order
-    std::vector<Diag> diagnostics;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
+using test::Case;
+using test::CaseName;
 
 void Check(const Case& c) {
     auto result = Validate(c.wgsl);
@@ -91,7 +74,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ValidatorControlFlowTest : public testing::TestWithParam<Case> {
   protected:
-    void SetUp() override { VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE(); }
 };
 
 TEST_P(ValidatorControlFlowTest, Check) {
@@ -250,7 +232,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The exit error of a loop points at the start of the loop, with an empty range.
 TEST(ValidatorLoopTest, ExitErrorHasZeroWidthRange) {
-    VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE();
     for (const char* wgsl : {"fn f() { loop {} }", "fn f() { for (;;) {} }"}) {
         auto result = Validate(wgsl);
         ASSERT_EQ(result.ranges.size(), 1u) << wgsl;

@@ -15,6 +15,8 @@
 #include "vesk/ast/var.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
+#include "vesk/reader/wgsl/parser_impl.h"
+#include "vesk/resolver/resolver.h"
 #include "vesk/resolver/sem_helper.h"
 #include "vesk/resolver/validator.h"
 #include "vesk/resolver/validator_test_helper.h"
@@ -27,30 +29,12 @@ using test::Error;
 using test::Note;
 using test::Validate;
 
-/// One program and what reading it gives.
-struct Case {
-    /// The name of the test
-    const char* name;
-    /// The WGSL text
-    std::string wgsl;
-    /// The expected validity
-    bool valid;
-    /// The expected diagnostics, in order
-    std::vector<Diag> diagnostics;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
+using test::Case;
+using test::CaseName;
 
 using ValidatorInterfaceTest = testing::TestWithParam<Case>;
 
 TEST_P(ValidatorInterfaceTest, Check) {
-    VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE();
     const Case& c = GetParam();
     auto result = Validate(c.wgsl);
     EXPECT_EQ(result.valid, c.valid) << c.wgsl;
@@ -483,7 +467,6 @@ INSTANTIATE_TEST_SUITE_P(
 // A call chain thousands of functions long: the workgroup error is followed by one note per
 // function of the chain, innermost first, without running out of native stack.
 TEST(ValidatorInterfaceDeepTest, LongCallChainNotes) {
-    VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE();
     constexpr size_t kDepth = 3000;
     std::string wgsl = "var<workgroup> w : i32;\nfn f0() -> i32 { return w; }\n";
     for (size_t i = 1; i < kDepth; i++) {
@@ -576,7 +559,6 @@ test::Validated ValidateWithDisabledCheck(const std::string& wgsl,
 }
 
 TEST(ValidatorDisabledCheckTest, EntryPointParameter) {
-    VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE();
     const std::string wgsl = "@fragment fn main(x : f32) {}";
     auto plain = Validate(wgsl);
     EXPECT_FALSE(plain.valid);
@@ -589,7 +571,6 @@ TEST(ValidatorDisabledCheckTest, EntryPointParameter) {
 }
 
 TEST(ValidatorDisabledCheckTest, BindingPointCollision) {
-    VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE();
     const std::string wgsl = std::string(kBindingCollision) +
                              "@fragment fn main() -> @location(0) vec4<f32> { "
                              "let x = a; let y = b; return x; }";

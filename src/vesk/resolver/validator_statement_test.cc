@@ -17,29 +17,11 @@ using test::Error;
 using test::Note;
 using test::Validate;
 
-/// One program and what reading it gives.
-struct Case {
-    /// The name of the test
-    const char* name;
-    /// The WGSL text
-    std::string wgsl;
-    /// The expected validity
-    bool valid;
-    /// The expected diagnostics, in order
-    std::vector<Diag> diagnostics;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
+using test::Case;
+using test::CaseName;
 
 class ValidatorStatementTest : public testing::TestWithParam<Case> {
   protected:
-    void SetUp() override { VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE(); }
 };
 
 TEST_P(ValidatorStatementTest, Check) {
@@ -242,7 +224,6 @@ std::string SwitchOfClauses(size_t clauses) {
 }
 
 TEST(ValidatorSwitchLimitTest, ClauseCount) {
-    VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE();
     auto at_limit = Validate(SwitchOfClauses(16383));
     EXPECT_TRUE(at_limit.valid);
     EXPECT_TRUE(at_limit.diagnostics.empty());

@@ -13,10 +13,7 @@
 #include "gtest/gtest.h"
 #include "vesk/diag/diagnostic.h"
 #include "vesk/program.h"
-#include "vesk/program_builder.h"
 #include "vesk/reader/wgsl/parser.h"
-#include "vesk/reader/wgsl/parser_impl.h"
-#include "vesk/resolver/resolver.h"
 #include "vesk/source.h"
 
 namespace vesk::resolver::test {
@@ -62,16 +59,6 @@ struct Validated {
     }
 };
 
-/// @returns true when programs read from WGSL text are resolved as they are built
-inline bool ProgramsAreResolved() {
-    static const bool resolved = [] {
-        Source::File file("probe.wgsl", "const a = 1;");
-        Program program = reader::wgsl::Parse(&file);
-        return program.Sem().Module() != nullptr;
-    }();
-    return resolved;
-}
-
 /// Converts a diagnostics list.
 inline void Collect(const diag::List& list, Validated& out) {
     for (const diag::Diagnostic& d : list) {
@@ -87,39 +74,34 @@ inline void Collect(const diag::List& list, Validated& out) {
 /// @returns the validity and the diagnostics of the program
 inline Validated Validate(const std::string& wgsl) {
     Source::File file("test.wgsl", wgsl);
+    Program program = reader::wgsl::Parse(&file);
     Validated out;
-    if (ProgramsAreResolved()) {
-        Program program = reader::wgsl::Parse(&file);
-        out.valid = program.IsValid();
-        Collect(program.Diagnostics(), out);
-        return out;
-    }
-    // Programs are not resolved as they are built yet: resolve the parsed module here.
-    reader::wgsl::ParserImpl parser(&file);
-    bool ok = parser.Parse();
-    ProgramBuilder& builder = parser.builder();
-    if (ok && !builder.Diagnostics().ContainsErrors()) {
-        Resolver resolver(&builder);
-        ok = resolver.Resolve();
-    }
-    out.valid = ok && !builder.Diagnostics().ContainsErrors();
-    Collect(builder.Diagnostics(), out);
+    out.valid = program.IsValid();
+    Collect(program.Diagnostics(), out);
     return out;
 }
 
-/// @returns true when the resolver resolves function declarations, statements and calls
-inline bool FunctionsAreResolved() {
-    static const bool resolved =
-        Validate("fn g() -> i32 { return 1; } fn f() { var a = g(); a++; }").valid;
-    return resolved;
+/// One program of a table test and what reading it gives.
+struct Case {
+    /// The name of the test
+    const char* name;
+    /// The WGSL text
+    std::string wgsl;
+    /// The expected validity
+    bool valid;
+    /// The expected diagnostics, in order
+    std::vector<Diag> diagnostics;
+};
+
+/// Prints a Case by its name in test failure messages.
+inline void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
 }
 
-/// Skips the current test while functions are not resolved.
-#define VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE()                                               \
-    if (!::vesk::resolver::test::FunctionsAreResolved()) {                                 \
-        GTEST_SKIP() << "the resolver does not resolve function declarations, statements " \
-                        "and calls yet";                                                   \
-    }
+/// @returns the name of a table test's case
+inline std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
 
 /// Shorthands for expected diagnostics
 inline Diag Error(std::string position, std::string message) {

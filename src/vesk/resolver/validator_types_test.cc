@@ -32,25 +32,8 @@ using test::Error;
 using test::Note;
 using test::Validate;
 
-/// One program and what reading it gives.
-struct Case {
-    /// The name of the test
-    const char* name;
-    /// The WGSL text
-    std::string wgsl;
-    /// The expected validity
-    bool valid;
-    /// The expected diagnostics, in order
-    std::vector<Diag> diagnostics;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
+using test::Case;
+using test::CaseName;
 
 /// Programs whose rules apply to module-scope declarations only.
 class ValidatorTypesTest : public testing::TestWithParam<Case> {};
@@ -65,7 +48,6 @@ TEST_P(ValidatorTypesTest, Check) {
 /// Programs with functions, which wait for the resolver to resolve them.
 class ValidatorTypesFunctionTest : public ValidatorTypesTest {
   protected:
-    void SetUp() override { VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE(); }
 };
 
 TEST_P(ValidatorTypesFunctionTest, Check) {

@@ -56,7 +56,6 @@ const std::map<std::string, std::string>& InvalidFiles() {
 }
 
 TEST(WgslCorpusResolveTest, EveryFileResolvesAsExpected) {
-    VESK_SKIP_UNLESS_FUNCTIONS_RESOLVE();
     const std::vector<std::string> files = CorpusFiles();
     ASSERT_GE(files.size(), 70u);
     for (const std::string& name : files) {
