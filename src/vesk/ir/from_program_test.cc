@@ -15,8 +15,13 @@
 #include <vector>
 
 #include "gmock/gmock.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/struct.h"
+#include "vesk/ast/struct_member.h"
+#include "vesk/ast/variable.h"
 #include "vesk/constant/scalar.h"
 #include "vesk/ir/builder.h"
+#include "vesk/ir/builder_impl.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/sem/info.h"
@@ -219,6 +224,8 @@ TEST_F(IrFromProgramTest, LimitsOfStatementsAndExpressions) {
          "t.wgsl:1:22 error: unknown statement type: vesk::ast::IncrementDecrementStatement"},
         {"fn f() { var a : array<i32, 2>; var i = 0; let x = a[i]; }",
          "t.wgsl:1:53 error: unknown expression type: vesk::ast::IndexAccessorExpression"},
+        {"fn f() { loop { var a = 1; continuing { a = 2; break if true; } } }",
+         "t.wgsl:1:41 error: unresolved value for identifier 'a'"},
         {"fn f() { _ = 1; }",
          "t.wgsl:1:10 error: unknown expression type: vesk::ast::PhonyExpression"},
         {"override n = 64;",
@@ -231,6 +238,28 @@ TEST_F(IrFromProgramTest, LimitsOfStatementsAndExpressions) {
         ASSERT_FALSE(result) << c.wgsl;
         EXPECT_THAT(result.Failure(), StartsWith(c.first_line)) << c.wgsl;
     }
+}
+
+TEST_F(IrFromProgramTest, Attributes) {
+    SKIP_UNLESS_RESOLVED();
+    Load("@id(1) override o : i32;\nstruct S { @size(16) a : i32, @align(16) b : i32 }");
+    ASSERT_TRUE(program->IsValid()) << program->Diagnostics().Str();
+    BuilderImpl impl(program.get());
+    impl.EmitAttributes(program->AST().GlobalVariables()[0]->attributes);
+    auto* s = program->AST().TypeDecls()[0]->As<ast::Struct>();
+    ASSERT_NE(s, nullptr);
+    impl.EmitAttribute(s->members[0]->attributes[0]);
+    impl.EmitAttribute(s->members[1]->attributes[0]);
+    ASSERT_EQ(impl.diagnostics.Count(), 3u);
+    auto it = impl.diagnostics.begin();
+    EXPECT_EQ(it->message,
+              "found an `Id` attribute. The SubstituteOverrides transform must be run before "
+              "converting to IR");
+    EXPECT_EQ((++it)->message, "StructMemberSizeAttribute encountered during IR conversion");
+    EXPECT_EQ((++it)->message, "StructMemberAlignAttribute encountered during IR conversion");
+    EXPECT_EQ(it->system, diag::System::IR);
+    EXPECT_FALSE(Ices().empty());
+    Ices().clear();
 }
 
 TEST_F(IrFromProgramTest, ParameterHasNoValue) {
