@@ -1,0 +1,190 @@
+#include "vesk/transform/spirv_atomic.h"
+
+#include <string>
+#include <utility>
+
+#include "gtest/gtest.h"
+#include "vesk/ast/disable_validation_attribute.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/parameter.h"
+#include "vesk/builtin/function.h"
+#include "vesk/clone_context.h"
+#include "vesk/program_builder.h"
+#include "vesk/transform/test_helper.h"
+
+namespace vesk::transform {
+namespace {
+
+class SpirvAtomicTest : public ::testing::Test, public test::TransformTestBase {
+  protected:
+    /// Parses `wgsl` and turns every function named "stub_<builtin>..." into a body-less stub
+    /// of that builtin, as the SPIR-V reader's function emitter makes them.
+    Program Build(const std::string& wgsl) {
+        Program parsed = Parse(wgsl);
+        EXPECT_TRUE(parsed.IsValid()) << Errors(parsed);
+        ProgramBuilder b;
+        CloneContext ctx(&b, &parsed, true);
+        for (auto* fn : parsed.AST().Functions()) {
+            std::string name = fn->name->symbol.Name();
+            if (name.rfind("stub_", 0) != 0) {
+                continue;
+            }
+            std::string builtin_name = name.substr(5);
+            builtin_name = builtin_name.substr(0, builtin_name.find('_'));
+            builtin::Function builtin = builtin::ParseFunction(builtin_name);
+            ctx.Replace(fn, [&ctx, &b, fn, builtin]() -> const ast::Function* {
+                vesk::utils::Vector<const ast::Attribute*, 2> attrs{
+                    b.create<SpirvAtomic::Stub>(builtin),
+                    b.create<ast::DisableValidationAttribute>(
+                        ast::ValidationKind::kFunctionHasNoBody)};
+                return b.create<ast::Function>(Source{}, b.Ident(ctx.Clone(fn->name->symbol)),
+                                               ctx.Clone(fn->params), ctx.Clone(fn->return_type),
+                                               nullptr, std::move(attrs), vesk::utils::Empty);
+            });
+        }
+        ctx.Clone();
+        Program out(std::move(b));
+        EXPECT_TRUE(out.IsValid()) << Errors(out);
+        return out;
+    }
+
+    /// Runs the transform on `src`; the result, if any, must resolve.
+    std::string Run(const Program& src) {
+        DataMap in, out;
+        auto result = SpirvAtomic().Apply(&src, in, out);
+        if (!result) {
+            return "<skipped>";
+        }
+        EXPECT_TRUE(result->IsValid()) << Errors(*result);
+        return Str(*result);
+    }
+};
+
+TEST_F(SpirvAtomicTest, StubAttribute) {
+    ProgramBuilder b;
+    auto* stub = b.create<SpirvAtomic::Stub>(builtin::Function::kAtomicAdd);
+    EXPECT_EQ(stub->InternalName(), "@internal(spirv-atomic atomicAdd)");
+    ProgramBuilder dst;
+    CloneContext ctx(&dst);
+    auto* copy = ctx.Clone(stub);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->builtin, builtin::Function::kAtomicAdd);
+}
+
+TEST_F(SpirvAtomicTest, NoStubIsSkipped) {
+    EXPECT_EQ(Run(Build("var<workgroup> x : u32; fn f() { x = 1u; }")), "<skipped>");
+}
+
+TEST_F(SpirvAtomicTest, WorkgroupVariableLoadsAndStores) {
+    Program src = Build(R"(
+var<workgroup> x : u32;
+fn stub_atomicAdd(p0 : u32, p1 : u32) -> u32 { return 0u; }
+fn f() {
+  let r = stub_atomicAdd(x, 1u);
+  let v = x;
+  x = 0u;
+}
+)");
+    EXPECT_EQ(Run(src), R"(var<workgroup> x : atomic<u32>;
+
+fn f() {
+  let r = atomicAdd(&(x), 1u);
+  let v = atomicLoad(&(x));
+  atomicStore(&(x), 0u);
+}
+)");
+}
+
+TEST_F(SpirvAtomicTest, ForkedStructureMember) {
+    Program src = Build(R"(
+struct Buf { a : u32, b : u32, }
+@group(0) @binding(0) var<storage, read_write> buf : Buf;
+fn stub_atomicOr(p0 : u32, p1 : u32) -> u32 { return 0u; }
+fn f() {
+  buf.a = 2u;
+  let r = stub_atomicOr(buf.b, 1u);
+  buf.b = buf.a;
+  let s = buf.b;
+}
+)");
+    EXPECT_EQ(Run(src), R"(struct Buf_atomic {
+  a : u32,
+  b : atomic<u32>,
+}
+
+struct Buf {
+  a : u32,
+  b : u32,
+}
+
+@group(0) @binding(0) var<storage, read_write> buf : Buf_atomic;
+
+fn f() {
+  buf.a = 2u;
+  let r = atomicOr(&(buf.b), 1u);
+  atomicStore(&(buf.b), buf.a);
+  let s = atomicLoad(&(buf.b));
+}
+)");
+}
+
+TEST_F(SpirvAtomicTest, ArraysAndPointerLets) {
+    Program src = Build(R"(
+struct S { arr : array<i32, 4>, }
+@group(0) @binding(0) var<storage, read_write> s : S;
+var<workgroup> w : i32;
+fn stub_atomicMax(p0 : i32, p1 : i32) -> i32 { return 0i; }
+fn stub_atomicStore(p0 : i32, p1 : i32) { }
+fn f(i : i32) {
+  let q : ptr<storage, S, read_write> = &s;
+  let p : ptr<workgroup, i32> = &w;
+  let a = stub_atomicMax((*q).arr[i], 1i);
+  stub_atomicStore(*p, 2i);
+}
+)");
+    EXPECT_EQ(Run(src), R"(struct S_atomic {
+  arr : array<atomic<i32>, 4u>,
+}
+
+struct S {
+  arr : array<i32, 4>,
+}
+
+@group(0) @binding(0) var<storage, read_write> s : S_atomic;
+
+var<workgroup> w : atomic<i32>;
+
+fn f(i : i32) {
+  let q : ptr<storage, S_atomic, read_write> = &(s);
+  let p : ptr<workgroup, atomic<i32>> = &(w);
+  let a = atomicMax(&((*(q)).arr[i]), 1i);
+  atomicStore(&(*(p)), 2i);
+}
+)");
+}
+
+TEST_F(SpirvAtomicTest, CompareExchangeDeclaresOldValue) {
+    Program src = Build(R"(
+var<workgroup> x : u32;
+fn stub_atomicCompareExchangeWeak(p0 : u32, p1 : u32, p2 : u32) -> u32 { return 0u; }
+fn f() {
+  var c : u32;
+  let r = stub_atomicCompareExchangeWeak(x, 1u, 2u);
+  c = stub_atomicCompareExchangeWeak(x, r, 3u);
+}
+)");
+    EXPECT_EQ(Run(src), R"(var<workgroup> x : atomic<u32>;
+
+fn f() {
+  var c : u32;
+  let old_value = atomicCompareExchangeWeak(&(x), 1u, 2u).old_value;
+  let r = old_value;
+  let old_value_1 = atomicCompareExchangeWeak(&(x), r, 3u).old_value;
+  c = old_value_1;
+}
+)");
+}
+
+}  // namespace
+}  // namespace vesk::transform
