@@ -1,0 +1,588 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/reader/spirv/parser_impl.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "source/table.h"
+#include "vesk/program.h"
+#include "vesk/reader/spirv/function.h"
+#include "vesk/reader/spirv/spirv_tools_internal.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::reader::spirv {
+namespace {
+
+constexpr spv_target_env kTargetEnv = SPV_ENV_VULKAN_1_1;
+
+// SPIR-V opcodes, execution modes, decorations and built-ins used here.
+constexpr uint32_t kOpName = 5;
+constexpr uint32_t kOpMemberName = 6;
+constexpr uint32_t kOpLine = 8;
+constexpr uint32_t kOpTypeStruct = 30;
+constexpr uint32_t kOpConstant = 43;
+constexpr uint32_t kOpConstantComposite = 44;
+constexpr uint32_t kOpSpecConstant = 50;
+constexpr uint32_t kOpSpecConstantComposite = 51;
+constexpr uint32_t kOpFunctionCall = 57;
+constexpr uint32_t kOpDecorate = 71;
+constexpr uint32_t kOpNoLine = 317;
+constexpr uint32_t kExecutionModeLocalSize = 17;
+constexpr uint32_t kDecorationBuiltIn = 11;
+constexpr uint32_t kBuiltInWorkgroupSize = 25;
+constexpr uint32_t kStorageClassInput = 1;
+constexpr uint32_t kStorageClassOutput = 3;
+
+constexpr uint32_t kSpirvMagic = 0x07230203;
+constexpr uint32_t kHeaderWords = 5;
+
+uint32_t OpcodeOf(const spvtools::opt::Instruction& inst) {
+    return static_cast<uint32_t>(inst.opcode());
+}
+
+uint32_t ByteSwap(uint32_t w) {
+    return ((w & 0xff) << 24) | ((w & 0xff00) << 8) | ((w >> 8) & 0xff00) | (w >> 24);
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool IsWgslIdentifier(const std::string& str) {
+    if (str.empty()) {
+        return false;
+    }
+    if (str[0] == '_') {
+        if (str.size() == 1 || str[1] == '_') {
+            return false;
+        }
+    } else if (!IsAsciiLetter(str[0])) {
+        return false;
+    }
+    for (char c : str) {
+        if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+ParserImpl::ParserImpl(const std::vector<uint32_t>& input)
+    : words_(input),
+      failure_stream_(&succeeded_, &error_text_),
+      names_(failure_stream_),
+      enums_(failure_stream_),
+      spirv_context_(spvContextCreate(kTargetEnv), &spvContextDestroy) {
+    tools_consumer_ = [this](spv_message_level_t level, const char* source,
+                             const spv_position_t& position, const char* message) {
+        MessageConsumer(level, source, position, message);
+    };
+}
+
+ParserImpl::~ParserImpl() = default;
+
+void ParserImpl::MessageConsumer(spv_message_level_t level,
+                                 const char*,
+                                 const spv_position_t& position,
+                                 const char* message) {
+    switch (level) {
+        case SPV_MSG_WARNING:
+        case SPV_MSG_INFO:
+            return;
+        default:
+            break;
+    }
+    Fail() << "line:" << uint64_t(position.index) << ": " << (message ? message : "");
+}
+
+bool ParserImpl::Parse() {
+    spvtools::SpirvTools tools(kTargetEnv);
+    tools.SetMessageConsumer(tools_consumer_);
+    if (!succeeded_) {
+        return false;
+    }
+    // SPIRV-Tools spends time and memory exponential in the sharing of types, so hostile type
+    // graphs are turned away before the validator sees them.
+    if (!CheckTypeSizes()) {
+        return false;
+    }
+    if (!tools.Validate(words_)) {
+        succeeded_ = false;
+        return false;
+    }
+    if (!BuildInternalModule()) {
+        return false;
+    }
+    if (!ParseInternalModule()) {
+        return false;
+    }
+    return succeeded_;
+}
+
+bool ParserImpl::CheckTypeSizes() {
+    if (words_.size() < kHeaderWords) {
+        return true;
+    }
+    bool swap = false;
+    if (words_[0] != kSpirvMagic) {
+        if (ByteSwap(words_[0]) != kSpirvMagic) {
+            return true;
+        }
+        swap = true;
+    }
+    auto word = [&](size_t i) { return swap ? ByteSwap(words_[i]) : words_[i]; };
+    // The size of each type declared so far: 1 plus the sizes of the types it refers to.
+    std::unordered_map<uint32_t, uint64_t> sizes;
+    auto size_of = [&](uint32_t id) -> uint64_t {
+        auto found = sizes.find(id);
+        return found == sizes.end() ? 0 : found->second;
+    };
+    const uint64_t limit = kMaxTypeNodes;
+    auto add = [&](uint64_t a, uint64_t b) { return std::min(a + b, limit + 1); };
+    uint64_t total = 0;
+    size_t i = kHeaderWords;
+    while (i < words_.size()) {
+        const uint32_t first = word(i);
+        const uint32_t count = first >> 16;
+        const uint32_t opcode = first & 0xffff;
+        if (count == 0 || count > words_.size() - i) {
+            break;  // Left to the validator.
+        }
+        // The operand positions (word indices) that may name types, from `from` to `to`.
+        size_t from = 0;
+        size_t to = 0;
+        switch (opcode) {
+            case 19:  // OpTypeVoid
+            case 20:  // OpTypeBool
+            case 21:  // OpTypeInt
+            case 22:  // OpTypeFloat
+            case 26:  // OpTypeSampler
+            case 31:  // OpTypeOpaque
+            case 34:  // OpTypeEvent
+            case 35:  // OpTypeDeviceEvent
+            case 36:  // OpTypeReserveId
+            case 37:  // OpTypeQueue
+            case 38:  // OpTypePipe
+                break;
+            case 23:  // OpTypeVector: component type
+            case 24:  // OpTypeMatrix: column type
+            case 25:  // OpTypeImage: sampled type
+            case 27:  // OpTypeSampledImage: image type
+            case 28:  // OpTypeArray: element type (the length is a constant)
+            case 29:  // OpTypeRuntimeArray: element type
+                from = 2;
+                to = 3;
+                break;
+            case 30:  // OpTypeStruct: member types
+            case 33:  // OpTypeFunction: return and parameter types
+                from = 2;
+                to = count;
+                break;
+            case 32:  // OpTypePointer: pointee type
+                from = 3;
+                to = 4;
+                break;
+            default:
+                i += count;
+                continue;
+        }
+        if (count < 2) {
+            i += count;
+            continue;
+        }
+        to = std::min<size_t>(to, count);
+        uint64_t size = 1;
+        for (size_t k = from; k < to; k++) {
+            size = add(size, size_of(word(i + k)));
+        }
+        const uint32_t result_id = word(i + 1);
+        sizes[result_id] = size;
+        total = add(total, size);
+        if (total > limit) {
+            return Fail() << "unsupported: types too large or too deeply nested (more than "
+                          << limit << " type nodes at ID %" << result_id << ")";
+        }
+        i += count;
+    }
+    return true;
+}
+
+Program ParserImpl::MakeProgram() {
+    return Program(std::move(program_builder_));
+}
+
+bool ParserImpl::BuildInternalModule() {
+    if (!succeeded_) {
+        return false;
+    }
+    module_context_ = spvtools::BuildModule(spirv_context_->target_env, spirv_context_->consumer,
+                                            words_.data(), words_.size());
+    if (!module_context_) {
+        return Fail() << "internal error: couldn't build the internal representation of the "
+                         "module";
+    }
+    spirv_module_ = module_context_->module();
+    def_use_ = module_context_->get_def_use_mgr();
+    constant_analysis_ = module_context_->get_constant_mgr();
+    type_analysis_ = module_context_->get_type_mgr();
+    decoration_analysis_ = module_context_->get_decoration_mgr();
+
+    // Order the functions callees first, with an explicit stack so that no call depth exhausts
+    // the machine stack. A function is appended once every function it calls has been.
+    functions_callees_first_.clear();
+    std::unordered_map<uint32_t, const spvtools::opt::Function*> by_id;
+    for (const auto& function : *spirv_module_) {
+        by_id.emplace(function.result_id(), &function);
+    }
+    std::unordered_set<const spvtools::opt::Function*> visited;
+    struct Frame {
+        const spvtools::opt::Function* function;
+        std::vector<const spvtools::opt::Function*> callees;
+        size_t next = 0;
+    };
+    auto enter = [&](const spvtools::opt::Function* function, std::vector<Frame>& stack) {
+        visited.insert(function);
+        Frame frame{function, {}, 0};
+        for (const auto& block : *function) {
+            for (const auto& inst : block) {
+                if (OpcodeOf(inst) == kOpFunctionCall && inst.NumInOperands() > 0) {
+                    auto found = by_id.find(inst.GetSingleWordInOperand(0));
+                    if (found != by_id.end()) {
+                        frame.callees.push_back(found->second);
+                    }
+                }
+            }
+        }
+        stack.push_back(std::move(frame));
+    };
+    for (const auto& function : *spirv_module_) {
+        if (visited.count(&function)) {
+            continue;
+        }
+        std::vector<Frame> stack;
+        enter(&function, stack);
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next < top.callees.size()) {
+                const auto* callee = top.callees[top.next++];
+                if (!visited.count(callee)) {
+                    enter(callee, stack);  // may reallocate: `top` is not used after this
+                }
+                continue;
+            }
+            functions_callees_first_.push_back(top.function);
+            stack.pop_back();
+        }
+    }
+    return succeeded_;
+}
+
+bool ParserImpl::ParseInternalModule() {
+    if (!succeeded_) {
+        return false;
+    }
+    RegisterLineNumbers();
+    if (!ParseModuleDeclarations()) {
+        return false;
+    }
+    if (!TranslateFunctions()) {
+        return false;
+    }
+    return succeeded_;
+}
+
+bool ParserImpl::RegisterLineNumbers() {
+    size_t instruction_number = 0;
+    bool in_op_line_scope = false;
+    Source::Location op_line_source{};
+    spirv_module_->ForEachInst(
+        [&](const Instruction* inst) {
+            instruction_number++;
+            const uint32_t opcode = OpcodeOf(*inst);
+            if (opcode == kOpNoLine) {
+                in_op_line_scope = false;
+            } else if (opcode == kOpLine) {
+                in_op_line_scope = true;
+                op_line_source.line =
+                    inst->NumInOperands() > 1 ? inst->GetSingleWordInOperand(1) : 0;
+                op_line_source.column =
+                    inst->NumInOperands() > 2 ? inst->GetSingleWordInOperand(2) : 0;
+            }
+            Source::Location location{};
+            if (in_op_line_scope) {
+                location = op_line_source;
+            } else {
+                location.line = instruction_number;
+                location.column = 0;
+            }
+            instruction_locations_[inst] = location;
+        },
+        true);
+    return true;
+}
+
+Source ParserImpl::SourceOfInstruction(const Instruction* inst) const {
+    auto found = instruction_locations_.find(inst);
+    if (found == instruction_locations_.end()) {
+        return Source{};
+    }
+    return Source(Source::Range(found->second, found->second));
+}
+
+bool ParserImpl::IsGlslExtendedInstruction(const Instruction& inst) const {
+    return inst.opcode() == spv::Op::OpExtInst && inst.NumInOperands() > 0 &&
+           glsl_import_ids_.count(inst.GetSingleWordInOperand(0));
+}
+
+bool ParserImpl::IsIgnoredExtendedInstruction(const Instruction& inst) const {
+    return inst.opcode() == spv::Op::OpExtInst && inst.NumInOperands() > 0 &&
+           ignored_import_ids_.count(inst.GetSingleWordInOperand(0));
+}
+
+bool ParserImpl::ParseModuleDeclarations() {
+    if (!succeeded_) {
+        return false;
+    }
+    if (!ClassifyExtInstImports()) {
+        return false;
+    }
+    if (!RegisterDebugNames()) {
+        return false;
+    }
+    if (!FindWorkgroupSizeBuiltin()) {
+        return false;
+    }
+    if (!CollectEntryPoints()) {
+        return false;
+    }
+    return succeeded_;
+}
+
+bool ParserImpl::ClassifyExtInstImports() {
+    for (const auto& import : spirv_module_->ext_inst_imports()) {
+        const std::string name = import.GetInOperand(0).AsString();
+        if (name == "GLSL.std.450") {
+            glsl_import_ids_.insert(import.result_id());
+        } else if (name.rfind("NonSemantic.", 0) == 0) {
+            ignored_import_ids_.insert(import.result_id());
+        } else {
+            return Fail() << "Unrecognized extended instruction set: " << name;
+        }
+    }
+    return true;
+}
+
+bool ParserImpl::RegisterDebugNames() {
+    if (!succeeded_) {
+        return false;
+    }
+    for (const auto& entry_point : spirv_module_->entry_points()) {
+        const uint32_t function_id = entry_point.GetSingleWordInOperand(1);
+        const std::string name = entry_point.GetInOperand(2).AsString();
+        if (!IsWgslIdentifier(name)) {
+            return Fail() << "entry point name is not a valid WGSL identifier: " << name;
+        }
+        names_.SuggestName(function_id, name);
+        if (!names_.IsRegistered(name) && !names_.Register(name)) {
+            return false;
+        }
+    }
+    for (const auto& inst : spirv_module_->debugs2()) {
+        const uint32_t opcode = OpcodeOf(inst);
+        if (opcode == kOpName && inst.NumInOperands() > 1) {
+            const std::string name = inst.GetInOperand(1).AsString();
+            if (!name.empty()) {
+                names_.SuggestName(inst.GetSingleWordInOperand(0), name);
+            }
+        } else if (opcode == kOpMemberName && inst.NumInOperands() > 2) {
+            const std::string name = inst.GetInOperand(2).AsString();
+            if (!name.empty()) {
+                names_.SuggestMemberName(inst.GetSingleWordInOperand(0),
+                                         inst.GetSingleWordInOperand(1), name);
+            }
+        }
+    }
+    // FinishStructMemberNames drops names past the last member, so an OpMemberName whose index
+    // is out of range is ignored.
+    for (const auto& type : spirv_module_->types_values()) {
+        if (OpcodeOf(type) == kOpTypeStruct) {
+            names_.FinishStructMemberNames(type.result_id(), type.NumInOperands());
+        }
+    }
+    return true;
+}
+
+bool ParserImpl::FindWorkgroupSizeBuiltin() {
+    for (const auto& inst : spirv_module_->annotations()) {
+        if (OpcodeOf(inst) != kOpDecorate || inst.NumInOperands() < 3) {
+            continue;
+        }
+        if (inst.GetSingleWordInOperand(1) == kDecorationBuiltIn &&
+            inst.GetSingleWordInOperand(2) == kBuiltInWorkgroupSize) {
+            workgroup_size_decoration_.decorated_id = inst.GetSingleWordInOperand(0);
+        }
+    }
+    if (workgroup_size_decoration_.decorated_id == 0) {
+        return true;
+    }
+    const Instruction* composite = def_use_->GetDef(workgroup_size_decoration_.decorated_id);
+    if (composite == nullptr) {
+        return Fail() << "Invalid WorkgroupSize builtin value";
+    }
+    const uint32_t opcode = OpcodeOf(*composite);
+    if (opcode != kOpConstantComposite && opcode != kOpSpecConstantComposite) {
+        return Fail() << "Invalid WorkgroupSize builtin.  Expected 3-element "
+                         "OpSpecConstantComposite or OpConstantComposite:  "
+                      << composite->PrettyPrint();
+    }
+    workgroup_size_decoration_.vector_type_id = composite->type_id();
+    const Instruction* vector_type = def_use_->GetDef(composite->type_id());
+    if (vector_type != nullptr && vector_type->NumInOperands() > 0) {
+        workgroup_size_decoration_.component_type_id = vector_type->GetSingleWordInOperand(0);
+    }
+    for (uint32_t i = 0; i < 3; i++) {
+        if (!ReadWorkgroupSizeComponent(*composite, &workgroup_size_decoration_.component_ids[i],
+                                        &workgroup_size_decoration_.component_values[i], i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParserImpl::ReadWorkgroupSizeComponent(const Instruction& composite,
+                                            uint32_t* id_field,
+                                            uint32_t* value_field,
+                                            uint32_t index) {
+    // A malformed composite with too few components has no definition for the missing ones.
+    const uint32_t id =
+        index < composite.NumInOperands() ? composite.GetSingleWordInOperand(index) : 0;
+    const Instruction* def = id != 0 ? def_use_->GetDef(id) : nullptr;
+    if (def != nullptr && (OpcodeOf(*def) == kOpConstant || OpcodeOf(*def) == kOpSpecConstant) &&
+        def->NumInOperands() == 1) {
+        *id_field = id;
+        *value_field = def->GetSingleWordInOperand(0);
+        return true;
+    }
+    return Fail() << "invalid component " << index << " of workgroupsize "
+                  << (def != nullptr ? def->PrettyPrint() : std::string("no definition"));
+}
+
+bool ParserImpl::CollectEntryPoints() {
+    std::unordered_map<uint32_t, WorkgroupDims> local_sizes;
+    for (const auto& mode : spirv_module_->execution_modes()) {
+        if (mode.NumInOperands() < 2 || mode.GetSingleWordInOperand(1) != kExecutionModeLocalSize) {
+            continue;
+        }
+        if (mode.NumInOperands() != 5) {
+            return Fail() << "invalid LocalSize execution mode: " << mode.PrettyPrint();
+        }
+        local_sizes[mode.GetSingleWordInOperand(0)] = {mode.GetSingleWordInOperand(2),
+                                                       mode.GetSingleWordInOperand(3),
+                                                       mode.GetSingleWordInOperand(4)};
+    }
+
+    for (const auto& entry_point : spirv_module_->entry_points()) {
+        const uint32_t model = entry_point.GetSingleWordInOperand(0);
+        const uint32_t function_id = entry_point.GetSingleWordInOperand(1);
+        const std::string ep_name = entry_point.GetInOperand(2).AsString();
+        if (!IsWgslIdentifier(ep_name)) {
+            return Fail() << "entry point name is not a valid WGSL identifier: " << ep_name;
+        }
+
+        bool owns_inner_function = false;
+        std::string inner_implementation_name;
+        auto existing = entry_points_by_function_.find(function_id);
+        if (existing != entry_points_by_function_.end() && !existing->second.empty()) {
+            inner_implementation_name = existing->second[0].inner_name;
+        } else {
+            inner_implementation_name = names_.MakeDerivedName(ep_name);
+            owns_inner_function = true;
+        }
+        VESK_ASSERT(Reader, !inner_implementation_name.empty());
+        VESK_ASSERT(Reader, ep_name != inner_implementation_name);
+
+        std::vector<uint32_t> inputs;
+        std::vector<uint32_t> outputs;
+        for (uint32_t i = 3; i < entry_point.NumInOperands(); i++) {
+            const uint32_t var_id = entry_point.GetSingleWordInOperand(i);
+            const Instruction* var = def_use_->GetDef(var_id);
+            if (var == nullptr || var->NumInOperands() < 1) {
+                continue;
+            }
+            const uint32_t storage_class = var->GetSingleWordInOperand(0);
+            std::vector<uint32_t>* list = storage_class == kStorageClassInput    ? &inputs
+                                          : storage_class == kStorageClassOutput ? &outputs
+                                                                                 : nullptr;
+            if (list != nullptr && std::find(list->begin(), list->end(), var_id) == list->end()) {
+                list->push_back(var_id);
+            }
+        }
+        std::sort(inputs.begin(), inputs.end());
+        std::sort(outputs.begin(), outputs.end());
+        utils::Vector<uint32_t, 8> input_ids;
+        for (uint32_t id : inputs) {
+            input_ids.Push(id);
+        }
+        utils::Vector<uint32_t, 8> output_ids;
+        for (uint32_t id : outputs) {
+            output_ids.Push(id);
+        }
+
+        const ast::PipelineStage stage = enums_.ToPipelineStage(model);
+        WorkgroupDims workgroup_size;
+        if (stage == ast::PipelineStage::kCompute) {
+            if (workgroup_size_decoration_.decorated_id != 0) {
+                workgroup_size = {workgroup_size_decoration_.component_values[0],
+                                  workgroup_size_decoration_.component_values[1],
+                                  workgroup_size_decoration_.component_values[2]};
+            } else {
+                auto found = local_sizes.find(function_id);
+                if (found != local_sizes.end()) {
+                    workgroup_size = found->second;
+                }
+            }
+        }
+        entry_points_by_function_[function_id].emplace_back(
+            ep_name, stage, owns_inner_function, std::move(inner_implementation_name),
+            std::move(input_ids), std::move(output_ids), workgroup_size);
+    }
+    return succeeded_;
+}
+
+bool ParserImpl::TranslateFunctions() {
+    if (!succeeded_) {
+        return false;
+    }
+    for (const auto* function : functions_callees_first_) {
+        if (!succeeded_) {
+            return false;
+        }
+        auto found = entry_points_by_function_.find(function->result_id());
+        if (found == entry_points_by_function_.end()) {
+            FunctionEmitter emitter(this, *function, nullptr);
+            const bool result = emitter.EmitFunction();
+            // An emitter that reports success must not hide a failure it recorded.
+            succeeded_ = succeeded_ && result;
+            continue;
+        }
+        for (const auto& ep_info : found->second) {
+            FunctionEmitter emitter(this, *function, &ep_info);
+            const bool result = emitter.EmitFunction();
+            succeeded_ = succeeded_ && result;
+            if (!result) {
+                return false;
+            }
+        }
+    }
+    return succeeded_;
+}
+
+}  // namespace vesk::reader::spirv

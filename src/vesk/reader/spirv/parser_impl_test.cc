@@ -1,0 +1,405 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/reader/spirv/parser_impl.h"
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/reader/spirv/parser_impl_test_helper.h"
+
+namespace vesk::reader::spirv {
+namespace {
+
+using test::Assemble;
+using test::SpirvParserTest;
+
+constexpr const char* kPreamble = R"(
+OpCapability Shader
+OpMemoryModel Logical GLSL450
+)";
+
+constexpr const char* kImportPreamble = R"(
+OpCapability Shader
+OpExtension "SPV_KHR_non_semantic_info"
+)";
+
+constexpr const char* kVoidFn = R"(
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+)";
+
+/// A body-only function %id: `OpFunction`, a label, the given instructions, a return.
+std::string Fn(const std::string& id, const std::string& body = "") {
+    return "%" + id + " = OpFunction %void None %voidfn\n%l" + id + " = OpLabel\n" + body +
+           "OpReturn\nOpFunctionEnd\n";
+}
+
+/// A compute module: entry point "main" on %1 with the given execution modes and extra
+/// declarations.
+std::string ComputeModule(const std::string& modes, const std::string& decls = "") {
+    return std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" + modes + decls +
+           kVoidFn + Fn("1");
+}
+
+TEST_F(SpirvParserTest, ValidatorMessages) {
+    ParserImpl empty({});
+    EXPECT_FALSE(empty.Parse());
+    EXPECT_EQ(empty.error(), "line:0: Invalid SPIR-V magic number.");
+
+    auto& p = Make(ComputeModule(""));
+    EXPECT_FALSE(p.Parse());
+    EXPECT_EQ(p.error().rfind("line:3: [VUID-StandaloneSpirv-LocalSize-06426] In the Vulkan "
+                              "environment, GLCompute execution model entry points require",
+                              0),
+              0u)
+        << p.error();
+}
+
+TEST_F(SpirvParserTest, EntryPointNameMustBeAnIdentifier) {
+    auto& p = Make(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main-1\"\n" +
+                   "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn + Fn("1"));
+    EXPECT_FALSE(p.Parse());
+    EXPECT_EQ(p.error(), "entry point name is not a valid WGSL identifier: main-1");
+}
+
+TEST_F(SpirvParserTest, FunctionBodiesAreNotTranslatedYet) {
+    auto& p = Make(ComputeModule("OpExecutionMode %1 LocalSize 1 1 1\n"));
+    EXPECT_FALSE(p.Parse());
+    EXPECT_EQ(p.error(), "unsupported: SPIR-V function bodies are not translated yet");
+}
+
+struct ImportCase {
+    std::string name;
+    bool glsl;
+    bool ignored;
+    std::string error;
+};
+
+class SpirvParserImportTest : public SpirvParserTest,
+                              public testing::WithParamInterface<ImportCase> {};
+
+TEST_P(SpirvParserImportTest, ClassifiesImports) {
+    const auto& param = GetParam();
+    auto& p = Make(std::string(kImportPreamble) + "%7 = OpExtInstImport \"" + param.name +
+                   "\"\nOpMemoryModel Logical GLSL450\n" +
+                   "OpEntryPoint GLCompute %1 \"main\"\nOpExecutionMode %1 LocalSize 1 1 1\n" +
+                   kVoidFn + Fn("1"));
+    ASSERT_TRUE(p.BuildInternalModule());
+    EXPECT_EQ(p.ClassifyExtInstImports(), param.error.empty());
+    EXPECT_EQ(p.error(), param.error);
+    EXPECT_EQ(p.GlslImportIds().count(7), param.glsl ? 1u : 0u);
+    EXPECT_EQ(p.IgnoredImportIds().count(7), param.ignored ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpirvParserTest,
+    SpirvParserImportTest,
+    testing::Values(ImportCase{"GLSL.std.450", true, false, ""},
+                    ImportCase{"NonSemantic.Shader.DebugInfo.100", false, true, ""},
+                    ImportCase{"OpenCL.std", false, false,
+                               "Unrecognized extended instruction set: OpenCL.std"},
+                    ImportCase{"NonSemantic.ClspvReflection.5", false, true, ""}));
+
+TEST_F(SpirvParserTest, NonSemanticImportIsAcceptedThroughValidation) {
+    ASSERT_TRUE(BuildAndParseDeclarations(
+        std::string(kImportPreamble) +
+        "%7 = OpExtInstImport \"NonSemantic.Shader.DebugInfo.100\"\n" +
+        "%8 = OpExtInstImport \"GLSL.std.450\"\n%9 = OpExtInstImport \"GLSL.std.450\"\n" +
+        "OpMemoryModel Logical GLSL450\n" +
+        "OpEntryPoint GLCompute %1 \"main\"\nOpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn +
+        Fn("1")))
+        << parser().error();
+    EXPECT_EQ(parser().IgnoredImportIds().count(7), 1u);
+    EXPECT_EQ(parser().GlslImportIds().size(), 2u);
+}
+
+std::vector<uint32_t> FunctionIds(const ParserImpl& p) {
+    std::vector<uint32_t> ids;
+    for (const auto* f : p.FunctionsCalleesFirst()) {
+        ids.push_back(f->result_id());
+    }
+    return ids;
+}
+
+TEST_F(SpirvParserTest, FunctionsCalleesFirst) {
+    ASSERT_TRUE(BuildAndParseDeclarations(std::string(kPreamble) +
+                                          "OpEntryPoint GLCompute %11 \"main\"\n" +
+                                          "OpExecutionMode %11 LocalSize 1 1 1\n" + kVoidFn +
+                                          Fn("10") + Fn("11", "%20 = OpFunctionCall %void %12\n") +
+                                          Fn("12", "%21 = OpFunctionCall %void %13\n") + Fn("13")))
+        << parser().error();
+    EXPECT_EQ(FunctionIds(parser()), (std::vector<uint32_t>{10, 13, 12, 11}));
+}
+
+TEST_F(SpirvParserTest, LongCallChainIsOrderedWithoutRecursion) {
+    // Function i calls function i + 1; validation of such a module takes minutes, so the module
+    // is only built.
+    constexpr uint32_t kCount = 100000;
+    std::string text = std::string(kPreamble) + "OpEntryPoint GLCompute %f1 \"main\"\n" +
+                       "OpExecutionMode %f1 LocalSize 1 1 1\n" + kVoidFn;
+    for (uint32_t i = 1; i <= kCount; i++) {
+        std::string id = "f" + std::to_string(i);
+        text += Fn(id, i < kCount ? "%c" + std::to_string(i) + " = OpFunctionCall %void %f" +
+                                        std::to_string(i + 1) + "\n"
+                                  : "");
+    }
+    auto& p = Make(text);
+    ASSERT_TRUE(p.BuildInternalModule());
+    const auto& order = p.FunctionsCalleesFirst();
+    ASSERT_EQ(order.size(), kCount);
+    // The last function of the chain comes first, the entry point last.
+    const spvtools::opt::Function* last = nullptr;
+    for (const auto& function : *p.module()) {
+        last = &function;
+    }
+    EXPECT_EQ(order.front(), last);
+    EXPECT_EQ(order.back(), &*p.module()->begin());
+}
+
+TEST_F(SpirvParserTest, SourceOfInstruction) {
+    ASSERT_TRUE(BuildAndParseDeclarations(
+        std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+        "OpExecutionMode %1 LocalSize 1 1 1\n" + "%s = OpString \"a.comp\"\n" + kVoidFn +
+        "%f32 = OpTypeFloat 32\n" +
+        "%1 = OpFunction %void None %voidfn\n%l1 = OpLabel\n"
+        "OpLine %s 10 4\n%v = OpUndef %f32\nOpNoLine\n%u = OpUndef %f32\nOpReturn\n"
+        "OpFunctionEnd\n"))
+        << parser().error();
+    auto& p = parser();
+    const auto* entry_point = &*p.module()->entry_points().begin();
+    EXPECT_EQ(p.SourceOfInstruction(entry_point).range.begin.line, 3u);
+    EXPECT_EQ(p.SourceOfInstruction(entry_point).range.begin.column, 0u);
+    EXPECT_EQ(p.SourceOfInstruction(entry_point).range.end.line, 3u);
+    EXPECT_EQ(p.SourceOfInstruction(nullptr).range.begin.line, 0u);
+
+    std::vector<const spvtools::opt::Instruction*> body;
+    for (const auto& inst : *p.module()->begin()->begin()) {
+        body.push_back(&inst);
+    }
+    ASSERT_EQ(body.size(), 3u);  // %v, %u, OpReturn
+    EXPECT_EQ(p.SourceOfInstruction(body[0]).range.begin.line, 10u);
+    EXPECT_EQ(p.SourceOfInstruction(body[0]).range.begin.column, 4u);
+    // After OpNoLine, instructions map to their position in the walk again.
+    EXPECT_NE(p.SourceOfInstruction(body[1]).range.begin.line, 10u);
+    EXPECT_EQ(p.SourceOfInstruction(body[1]).range.begin.column, 0u);
+    EXPECT_EQ(p.SourceOfInstruction(body[2]).range.begin.line,
+              p.SourceOfInstruction(body[1]).range.begin.line + 1);
+}
+
+WorkgroupDims SizeOf(const ParserImpl& p, uint32_t function_id) {
+    auto found = p.EntryPointsByFunction().find(function_id);
+    if (found == p.EntryPointsByFunction().end() || found->second.empty()) {
+        ADD_FAILURE() << "no entry point on %" << function_id;
+        return {};
+    }
+    return found->second[0].workgroup_size;
+}
+
+TEST_F(SpirvParserTest, WorkgroupSizes) {
+    ASSERT_TRUE(BuildAndParseDeclarations(ComputeModule("OpExecutionMode %1 LocalSize 8 4 1\n")))
+        << parser().error();
+    auto size = SizeOf(parser(), 1);
+    EXPECT_EQ(std::vector<uint32_t>({size.x, size.y, size.z}), std::vector<uint32_t>({8, 4, 1}));
+
+    ASSERT_TRUE(BuildAndParseDeclarations(
+        std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+        "OpExecutionMode %1 LocalSize 8 4 1\nOpDecorate %wg BuiltIn WorkgroupSize\n" + kVoidFn +
+        "%uint = OpTypeInt 32 0\n%v3 = OpTypeVector %uint 3\n%c16 = OpConstant %uint 16\n"
+        "%c1 = OpConstant %uint 1\n%wg = OpConstantComposite %v3 %c16 %c1 %c1\n" +
+        Fn("1")))
+        << parser().error();
+    size = SizeOf(parser(), 1);
+    EXPECT_EQ(std::vector<uint32_t>({size.x, size.y, size.z}), std::vector<uint32_t>({16, 1, 1}));
+    EXPECT_EQ(parser().WorkgroupSizeBuiltin().component_ids[0], 7u);  // %c16 is the 7th id
+
+    ASSERT_TRUE(BuildAndParseDeclarations(std::string(kPreamble) +
+                                          "OpEntryPoint Vertex %1 \"main\"\n" + kVoidFn + Fn("1")))
+        << parser().error();
+    size = SizeOf(parser(), 1);
+    EXPECT_EQ(std::vector<uint32_t>({size.x, size.y, size.z}), std::vector<uint32_t>({0, 0, 0}));
+    EXPECT_EQ(parser().EntryPointsByFunction().at(1)[0].stage, ast::PipelineStage::kVertex);
+}
+
+TEST_F(SpirvParserTest, WorkgroupSizeComponentMustBeAConstant) {
+    // Built without validation: the parser must not trust the composite's shape.
+    auto& p = Make(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+                   "OpDecorate %wg BuiltIn WorkgroupSize\n" + kVoidFn +
+                   "%uint = OpTypeInt 32 0\n%v3 = OpTypeVector %uint 3\n"
+                   "%c16 = OpConstant %uint 16\n%wg = OpConstantComposite %v3 %c16\n" +
+                   Fn("1"));
+    ASSERT_TRUE(p.BuildInternalModule());
+    EXPECT_FALSE(p.FindWorkgroupSizeBuiltin());
+    EXPECT_EQ(p.error(), "invalid component 1 of workgroupsize no definition");
+    EXPECT_EQ(p.WorkgroupSizeBuiltin().component_values[0], 16u);
+}
+
+TEST_F(SpirvParserTest, EntryPointNamesAndInterfaces) {
+    ASSERT_TRUE(BuildAndParseDeclarations(
+        std::string(kPreamble) + "OpEntryPoint Vertex %4 \"main\"\n" +
+        "OpEntryPoint Fragment %9 \"main\"\nOpExecutionMode %9 OriginUpperLeft\n" + kVoidFn +
+        Fn("4") + Fn("9")))
+        << parser().error();
+    auto& p = parser();
+    EXPECT_EQ(p.namer().Name(4), "main");
+    EXPECT_EQ(p.namer().Name(9), "main_1");
+    const auto& vs = p.EntryPointsByFunction().at(4);
+    const auto& fs = p.EntryPointsByFunction().at(9);
+    ASSERT_EQ(vs.size(), 1u);
+    ASSERT_EQ(fs.size(), 1u);
+    EXPECT_EQ(vs[0].name, "main");
+    EXPECT_EQ(vs[0].inner_name, "main_2");
+    EXPECT_TRUE(vs[0].owns_inner_function);
+    EXPECT_EQ(fs[0].inner_name, "main_3");
+    EXPECT_TRUE(fs[0].owns_inner_function);
+    EXPECT_EQ(fs[0].stage, ast::PipelineStage::kFragment);
+
+    ASSERT_TRUE(BuildAndParseDeclarations(
+        std::string(kPreamble) + "OpEntryPoint Vertex %1 \"vs\" %9 %8 %4 %2 %7\n" +
+        "OpEntryPoint Vertex %1 \"fs\"\n" +
+        "OpDecorate %9 Location 0\nOpDecorate %4 Location 1\nOpDecorate %7 Location 2\n" +
+        "OpDecorate %8 Location 0\nOpDecorate %2 Location 1\n" + kVoidFn +
+        "%f32 = OpTypeFloat 32\n%pin = OpTypePointer Input %f32\n"
+        "%pout = OpTypePointer Output %f32\n"
+        "%9 = OpVariable %pin Input\n%4 = OpVariable %pin Input\n%7 = OpVariable %pin Input\n"
+        "%8 = OpVariable %pout Output\n%2 = OpVariable %pout Output\n" +
+        Fn("1")))
+        << parser().error();
+    const auto& records = parser().EntryPointsByFunction().at(1);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(std::vector<uint32_t>(records[0].inputs.begin(), records[0].inputs.end()),
+              (std::vector<uint32_t>{4, 7, 9}));
+    EXPECT_EQ(std::vector<uint32_t>(records[0].outputs.begin(), records[0].outputs.end()),
+              (std::vector<uint32_t>{2, 8}));
+    EXPECT_EQ(records[0].name, "vs");
+    EXPECT_EQ(records[1].name, "fs");
+    EXPECT_EQ(records[0].inner_name, "vs_1");
+    EXPECT_EQ(records[1].inner_name, "vs_1");
+    EXPECT_TRUE(records[0].owns_inner_function);
+    EXPECT_FALSE(records[1].owns_inner_function);
+}
+
+TEST_F(SpirvParserTest, DebugNames) {
+    // Built without validation, which rejects the member index past the last member.
+    ASSERT_TRUE(BuildAndParseDeclarations(
+        std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+            "OpExecutionMode %1 LocalSize 1 1 1\nOpName %10 \"alias\"\nOpName %10 \"other\"\n"
+            "OpName %7 \"x_11\"\nOpName %6 \"\"\n"
+            "OpMemberName %7 0 \"target\"\nOpMemberName %7 5 \"past\"\n" +
+            kVoidFn +
+            "%6 = OpTypeInt 32 0\n%7 = OpTypeStruct %6 %6\n%8 = OpTypePointer Private %7\n"
+            "%10 = OpVariable %8 Private\n" +
+            Fn("1"),
+        /*validate=*/false))
+        << parser().error();
+    auto& names = parser().namer();
+    EXPECT_EQ(names.Name(10), "alias_1");
+    EXPECT_EQ(names.Name(7), "x_11");
+    EXPECT_EQ(names.Name(11), "x_11_1");
+    EXPECT_EQ(names.Name(6), "x_6");  // the empty name is ignored
+    EXPECT_EQ(names.Name(1), "main");
+    EXPECT_EQ(names.GetMemberName(7, 0), "target_1");
+    EXPECT_EQ(names.GetMemberName(7, 1), "field1");
+    EXPECT_EQ(names.GetMemberName(7, 5), "");
+}
+
+struct IdentifierCase {
+    std::string name;
+    bool expected;
+};
+
+class SpirvIsWgslIdentifierTest : public testing::TestWithParam<IdentifierCase> {};
+
+TEST_P(SpirvIsWgslIdentifierTest, Classifies) {
+    EXPECT_EQ(IsWgslIdentifier(GetParam().name), GetParam().expected) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SpirvParserTest,
+                         SpirvIsWgslIdentifierTest,
+                         testing::Values(IdentifierCase{"main", true},
+                                         IdentifierCase{"a1_b", true},
+                                         IdentifierCase{"_a", true},
+                                         IdentifierCase{"_1", true},
+                                         IdentifierCase{"loop", true},
+                                         IdentifierCase{"", false},
+                                         IdentifierCase{"_", false},
+                                         IdentifierCase{"__a", false},
+                                         IdentifierCase{"1a", false},
+                                         IdentifierCase{"main-1", false},
+                                         IdentifierCase{"a.b", false},
+                                         IdentifierCase{"caf\xc3\xa9", false}));
+
+// The words of a module whose types are `types` (assembly).
+std::vector<uint32_t> TypeModule(const std::string& types) {
+    return Assemble(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+                    "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn + types + Fn("1"));
+}
+
+void ExpectTypesTooLarge(std::vector<uint32_t> words) {
+    for (bool swap : {false, true}) {
+        std::vector<uint32_t> input = words;
+        if (swap) {
+            for (auto& w : input) {
+                w = __builtin_bswap32(w);
+            }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ParserImpl p(input);
+        EXPECT_FALSE(p.Parse());
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(elapsed, std::chrono::seconds(1));
+        EXPECT_EQ(p.error().rfind("unsupported: types too large or too deeply nested (more than "
+                                  "1000000 type nodes at ID %",
+                                  0),
+                  0u)
+            << p.error().substr(0, 200);
+    }
+}
+
+TEST(SpirvParserTypeSizeTest, NestedArraysAreRejected) {
+    std::string types = "%u = OpTypeInt 32 0\n%n = OpConstant %u 2\n%a0 = OpTypeArray %u %n\n";
+    for (int i = 1; i < 2000; i++) {
+        types += "%a" + std::to_string(i) + " = OpTypeArray %a" + std::to_string(i - 1) + " %n\n";
+    }
+    ExpectTypesTooLarge(TypeModule(types));
+}
+
+TEST(SpirvParserTypeSizeTest, StructureDiamondIsRejected) {
+    std::string types = "%u = OpTypeInt 32 0\n%s0 = OpTypeStruct %u %u\n";
+    for (int i = 1; i < 30; i++) {
+        std::string below = "%s" + std::to_string(i - 1);
+        types += "%s" + std::to_string(i) + " = OpTypeStruct " + below + " " + below + "\n";
+    }
+    ExpectTypesTooLarge(TypeModule(types));
+}
+
+TEST(SpirvParserTypeSizeTest, CorpusModulesPassTheCheck) {
+    const std::string dir = VESK_CORPUS_DIR "/../spirv";
+    DIR* d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr) << dir;
+    size_t count = 0;
+    while (dirent* entry = readdir(d)) {
+        std::string name = entry->d_name;
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".spv") {
+            continue;
+        }
+        std::ifstream file(dir + "/" + name, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+        std::vector<uint32_t> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        ParserImpl p(words);
+        EXPECT_TRUE(p.CheckTypeSizes()) << name << ": " << p.error();
+        count++;
+    }
+    closedir(d);
+    EXPECT_GT(count, 100u);
+}
+
+}  // namespace
+}  // namespace vesk::reader::spirv

@@ -1,0 +1,77 @@
+// Copyright 2026 The vesk Authors
+
+#ifndef SRC_VESK_READER_SPIRV_PARSER_IMPL_TEST_HELPER_H_
+#define SRC_VESK_READER_SPIRV_PARSER_IMPL_TEST_HELPER_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/spirv_tools_internal.h"
+
+namespace vesk::reader::spirv::test {
+
+/// @param text SPIR-V assembly; numeric ids are kept
+/// @returns the words of the module, or none when the text does not assemble
+inline std::vector<uint32_t> Assemble(const std::string& text) {
+    spvtools::SpirvTools tools(SPV_ENV_UNIVERSAL_1_3);
+    std::string errors;
+    tools.SetMessageConsumer(
+        [&](spv_message_level_t, const char*, const spv_position_t& position, const char* message) {
+            errors += std::to_string(position.line) + ":" + message + "\n";
+        });
+    std::vector<uint32_t> words;
+    if (!tools.Assemble(text, &words, SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS)) {
+        ADD_FAILURE() << "assembly failed:\n" << errors << "\n" << text;
+        words.clear();
+    }
+    return words;
+}
+
+/// A fixture that assembles a module and runs the parser's module-level steps on it, short of
+/// translating the functions.
+class SpirvParserTest : public testing::Test {
+  protected:
+    /// Assembles `text` and makes the parser over it.
+    /// @param text SPIR-V assembly
+    /// @returns the parser
+    ParserImpl& Make(const std::string& text) {
+        parser_ = std::make_unique<ParserImpl>(Assemble(text));
+        return *parser_;
+    }
+
+    /// Assembles `text`, validates it, builds the in-memory module, numbers the instructions and
+    /// translates the module-level declarations.
+    /// @param text SPIR-V assembly
+    /// @param validate false to skip validation, for modules that exercise the parser's guards
+    /// @returns true when every step succeeded
+    bool BuildAndParseDeclarations(const std::string& text, bool validate = true) {
+        auto words = Assemble(text);
+        parser_ = std::make_unique<ParserImpl>(words);
+        spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+        std::string errors;
+        tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&,
+                                     const char* message) { errors += message; });
+        if (validate && !tools.Validate(words)) {
+            ADD_FAILURE() << "invalid module: " << errors;
+            return false;
+        }
+        if (!parser_->BuildInternalModule()) {
+            return false;
+        }
+        parser_->RegisterLineNumbers();
+        return parser_->ParseModuleDeclarations();
+    }
+
+    /// @returns the parser
+    ParserImpl& parser() { return *parser_; }
+
+  private:
+    std::unique_ptr<ParserImpl> parser_;
+};
+
+}  // namespace vesk::reader::spirv::test
+
+#endif  // SRC_VESK_READER_SPIRV_PARSER_IMPL_TEST_HELPER_H_
