@@ -138,18 +138,41 @@ TEST_F(SpirvParserTest, FunctionsCalleesFirst) {
 }
 
 TEST_F(SpirvParserTest, LongCallChainIsOrderedWithoutRecursion) {
-    // Function i calls function i + 1; validation of such a module takes minutes, so the module
-    // is only built.
+    // Function i calls function i + 1. Validation of such a module takes minutes, so the module
+    // is written as words and only built.
     constexpr uint32_t kCount = 100000;
-    std::string text = std::string(kPreamble) + "OpEntryPoint GLCompute %f1 \"main\"\n" +
-                       "OpExecutionMode %f1 LocalSize 1 1 1\n" + kVoidFn;
-    for (uint32_t i = 1; i <= kCount; i++) {
-        std::string id = "f" + std::to_string(i);
-        text += Fn(id, i < kCount ? "%c" + std::to_string(i) + " = OpFunctionCall %void %f" +
-                                        std::to_string(i + 1) + "\n"
-                                  : "");
+    constexpr uint32_t kVoid = 1;
+    constexpr uint32_t kVoidFnType = 2;
+    constexpr uint32_t kFirstFunction = 3;
+    uint32_t next_id = kFirstFunction + kCount;
+    auto inst = [](uint32_t opcode, std::vector<uint32_t> operands) {
+        std::vector<uint32_t> words{(uint32_t(operands.size() + 1) << 16) | opcode};
+        words.insert(words.end(), operands.begin(), operands.end());
+        return words;
+    };
+    std::vector<std::vector<uint32_t>> insts = {
+        inst(17, {1}),                                 // OpCapability Shader
+        inst(14, {0, 1}),                              // OpMemoryModel Logical GLSL450
+        inst(15, {5, kFirstFunction, 0x6e69616d, 0}),  // OpEntryPoint GLCompute "main"
+        inst(16, {kFirstFunction, 17, 1, 1, 1}),       // OpExecutionMode LocalSize 1 1 1
+        inst(19, {kVoid}),                             // OpTypeVoid
+        inst(33, {kVoidFnType, kVoid}),                // OpTypeFunction
+    };
+    for (uint32_t i = 0; i < kCount; i++) {
+        const uint32_t id = kFirstFunction + i;
+        insts.push_back(inst(54, {kVoid, id, 0, kVoidFnType}));  // OpFunction
+        insts.push_back(inst(248, {next_id++}));                 // OpLabel
+        if (i + 1 < kCount) {
+            insts.push_back(inst(57, {kVoid, next_id++, id + 1}));  // OpFunctionCall
+        }
+        insts.push_back(inst(253, {}));  // OpReturn
+        insts.push_back(inst(56, {}));   // OpFunctionEnd
     }
-    auto& p = Make(text);
+    std::vector<uint32_t> words{0x07230203, 0x00010300, 0, next_id, 0};
+    for (const auto& i : insts) {
+        words.insert(words.end(), i.begin(), i.end());
+    }
+    ParserImpl p(words);
     ASSERT_TRUE(p.BuildInternalModule());
     const auto& order = p.FunctionsCalleesFirst();
     ASSERT_EQ(order.size(), kCount);
