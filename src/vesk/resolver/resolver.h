@@ -18,6 +18,7 @@
 //   resolver_statement_leaf.cc  declarations, assignments, return, break, continue, discard,
 //                          call statements
 //   resolver_call.cc       calls of functions and builtins, arguments, texture/sampler pairs
+//   resolver_aliasing.cc   aliasing of pointer arguments in calls of user functions
 //   resolver_constructor.cc  value constructors and conversions
 //   resolver_access.cc     member access, swizzles, index accessors and bitcasts
 #ifndef SRC_VESK_RESOLVER_RESOLVER_H_
@@ -166,6 +167,27 @@ class Resolver {
     /// @returns true when the program resolved and validated without error
     bool Resolve();
 
+    /// The module-scope variables and parameters that one function reads and writes. Entries are
+    /// only ever added; the first expression recorded for a variable stays.
+    struct FunctionVariableAccesses {
+        /// Module-scope variables written, with the first writing expression
+        utils::Hashmap<const sem::GlobalVariable*, const sem::ValueExpression*, 4>
+            module_scope_writes;
+        /// Module-scope variables read, with the first reading expression
+        utils::Hashmap<const sem::GlobalVariable*, const sem::ValueExpression*, 4>
+            module_scope_reads;
+        /// Parameters written through
+        utils::Hashset<const sem::Parameter*, 4> parameter_writes;
+        /// Parameters read through
+        utils::Hashset<const sem::Parameter*, 4> parameter_reads;
+    };
+
+    /// @returns the reads and writes recorded for `func` (covering its callees), or null when
+    /// nothing was recorded for it
+    const FunctionVariableAccesses* VariableAccessesOf(const sem::Function* func) const {
+        return function_variable_accesses_.Find(func);
+    }
+
   private:
     /// The latest evaluation stage that the expressions resolved from now on may have, and the
     /// words naming what is being resolved. Nothing is checked while `constraint` is null.
@@ -187,21 +209,6 @@ class Resolver {
         const char* const* suggestions = nullptr;
         /// The number of names in `suggestions`
         size_t suggestion_count = 0;
-    };
-
-    /// The module-scope variables and parameters that one function reads and writes. Entries are
-    /// only ever added; the first expression recorded for a variable stays.
-    struct FunctionVariableAccesses {
-        /// Module-scope variables written, with the first writing expression
-        utils::Hashmap<const sem::GlobalVariable*, const sem::ValueExpression*, 4>
-            module_scope_writes;
-        /// Module-scope variables read, with the first reading expression
-        utils::Hashmap<const sem::GlobalVariable*, const sem::ValueExpression*, 4>
-            module_scope_reads;
-        /// Parameters written through
-        utils::Hashset<const sem::Parameter*, 4> parameter_writes;
-        /// Parameters read through
-        utils::Hashset<const sem::Parameter*, 4> parameter_reads;
     };
 
     /// The insertion-ordered set of overrides collected while a declaration is resolved.
@@ -697,6 +704,12 @@ class Resolver {
 
     /// Resolves a call of a user function.
     const sem::Call* FunctionCall(CallContext& call, const sem::Function* target);
+
+    /// Checks that the pointer arguments of the user-function call `call` alias neither each
+    /// other nor the module-scope variables the callee accesses, in a way that a write could
+    /// observe, and passes the callee's accesses on to the current function.
+    /// @returns false after an error
+    bool CheckPointerAliasing(const sem::Call* call);
 
     /// Materializes and loads the arguments for the parameters of `target`.
     /// @returns false after an error

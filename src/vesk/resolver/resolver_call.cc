@@ -299,9 +299,11 @@ const sem::Call* Resolver::FunctionCall(CallContext& call, const sem::Function* 
             current_function_->AddTransitivelyReferencedGlobal(global);
         }
 
-        // The aliasing of pointer arguments is checked at this point, once the call graph of
-        // the caller holds the callee, and before the callee's texture/sampler pairs are taken
-        // over.
+        // The aliasing of pointer arguments is checked once the call graph of the caller holds
+        // the callee, and before the callee's texture/sampler pairs are taken over.
+        if (!CheckPointerAliasing(result)) {
+            return nullptr;
+        }
 
         RecordTextureSamplerPairs(target, result->Arguments());
     }
