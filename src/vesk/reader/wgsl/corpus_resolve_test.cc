@@ -1,7 +1,8 @@
 // Copyright 2026 The vesk Authors
 //
-// Every program of the shared corpus is read and resolved: apart from the few files listed
-// below, each must give a valid program without a single diagnostic.
+// Every program of the shared corpus is read with reader::wgsl::Parse, which also resolves it,
+// and its complete list of diagnostics is compared: apart from the few files listed below, each
+// must give a valid program without a single diagnostic.
 
 #include <dirent.h>
 
@@ -13,7 +14,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "vesk/resolver/validator_test_helper.h"
+#include "vesk/diag/diagnostic.h"
+#include "vesk/program.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/source.h"
 
 namespace vesk::reader::wgsl {
 namespace {
@@ -40,39 +44,62 @@ std::string ReadCorpusFile(const std::string& name) {
     return text.str();
 }
 
-/// The corpus files that do not give valid programs, with a piece of their first error: one
+/// @returns the error and note for the interpolation sampling `either` at `line`:`column`
+std::string EitherSampling(const std::string& position) {
+    return position + " error: unresolved interpolation sampling 'either'\n" + position +
+           " note: Did you mean 'center'?\nPossible values: 'center', 'centroid', 'sample'\n";
+}
+
+/// The corpus files that do not give valid programs, with their complete diagnostics: one
 /// enables an extension that does not exist, the others use the interpolation sampling
 /// `either`, which is not supported.
 const std::map<std::string, std::string>& InvalidFiles() {
     static const std::map<std::string, std::string> files{
-        {"primitivePicking__fragmentForwardRendering.wgsl", "expected extension"},
-        {"a-buffer__opaque.wgsl", "'either'"},
-        {"a-buffer__translucent.wgsl", "'either'"},
-        {"cornell__rasterizer.full.wgsl", "'either'"},
-        {"generateMipmap__generateMipmap.wgsl", "'either'"},
-        {"generateMipmap__texturedGeometry.wgsl", "'either'"},
+        {"primitivePicking__fragmentForwardRendering.wgsl",
+         "1:8 error: expected extension\n"
+         "Possible values: 'quorvane_disable_uniformity_analysis', "
+         "'quorvane_experimental_dp4a', 'quorvane_experimental_full_ptr_parameters', "
+         "'quorvane_experimental_push_constant', 'quorvane_internal_relaxed_uniform_layout', "
+         "'f16'\n"},
+        {"a-buffer__opaque.wgsl", EitherSampling("9:35")},
+        {"a-buffer__translucent.wgsl", EitherSampling("34:35")},
+        {"cornell__rasterizer.full.wgsl", EitherSampling("174:22")},
+        {"generateMipmap__generateMipmap.wgsl", EitherSampling("12:35")},
+        {"generateMipmap__texturedGeometry.wgsl", EitherSampling("10:35")},
     };
     return files;
 }
 
-TEST(WgslCorpusResolveTest, EveryFileResolvesAsExpected) {
+/// @returns every diagnostic of `program`, one "line:column severity: message" line each
+std::string Diagnostics(const Program& program) {
+    std::string out;
+    for (const diag::Diagnostic& d : program.Diagnostics()) {
+        out += std::to_string(d.source.range.begin.line) + ":" +
+               std::to_string(d.source.range.begin.column) + " " + diag::SeverityName(d.severity) +
+               ": " + d.message + "\n";
+    }
+    return out;
+}
+
+TEST(WgslCorpusResolveTest, EveryFileGivesExactlyItsDiagnostics) {
     const std::vector<std::string> files = CorpusFiles();
     ASSERT_GE(files.size(), 70u);
+    size_t invalid_seen = 0;
     for (const std::string& name : files) {
         SCOPED_TRACE(name);
-        auto result = resolver::test::Validate(ReadCorpusFile(name));
+        Source::File file(name, ReadCorpusFile(name));
+        Program program = Parse(&file);
         auto invalid = InvalidFiles().find(name);
         if (invalid != InvalidFiles().end()) {
-            EXPECT_FALSE(result.valid);
-            ASSERT_FALSE(result.diagnostics.empty());
-            EXPECT_EQ(result.diagnostics[0].severity, "error");
-            EXPECT_NE(result.diagnostics[0].message.find(invalid->second), std::string::npos)
-                << result.diagnostics[0].message;
+            invalid_seen++;
+            EXPECT_FALSE(program.IsValid());
+            EXPECT_EQ(Diagnostics(program), invalid->second);
             continue;
         }
-        EXPECT_TRUE(result.valid);
-        EXPECT_TRUE(result.diagnostics.empty()) << testing::PrintToString(result.diagnostics);
+        EXPECT_TRUE(program.IsValid());
+        EXPECT_EQ(Diagnostics(program), "");
     }
+    EXPECT_EQ(invalid_seen, InvalidFiles().size());
 }
 
 }  // namespace
