@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs one of them for a given time.
 #   scripts/fuzz.sh [target] [seconds] [jobs]
 # target: the name of a fuzz/*.cc file (default wgsl_parser); seconds default 600.
-# The corpus starts from the shared WGSL programs and grows in build-fuzz/corpus-<target>;
+# The corpus starts from the shared WGSL programs (SPIR-V modules for spirv_* targets) and grows in build-fuzz/corpus-<target>;
 # crashes are written to build-fuzz/artifacts-<target>/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +21,10 @@ cmake --build "$build" --target "vesk_fuzz_$target"
 corpus="$build/corpus-$target"
 artifacts="$build/artifacts-$target"
 mkdir -p "$corpus" "$artifacts"
-seeds="$root/../shared/corpus/wgsl"
+case "$target" in
+  spirv_*) seeds="$root/../shared/corpus/spirv" ;;
+  *) seeds="$root/../shared/corpus/wgsl" ;;
+esac
 [ -d "$seeds" ] || seeds=""
 
 cd "$build"
