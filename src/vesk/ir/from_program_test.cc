@@ -100,21 +100,10 @@ class IrFromProgramTest : public testing::Test {
         return nullptr;
     }
 
-    /// @returns true when the resolver runs on parsed programs
-    bool Resolves() {
-        Load("fn f() {}");
-        return program->Sem().Module() != nullptr;
-    }
-
     std::unique_ptr<Source::File> file;
     std::unique_ptr<Program> program;
     std::unique_ptr<Module> mod;
 };
-
-#define SKIP_UNLESS_RESOLVED()                                            \
-    if (!Resolves()) {                                                    \
-        GTEST_SKIP() << "programs from the WGSL reader are not resolved"; \
-    }
 
 /// @returns the i32 value of an IR constant
 int64_t IntOf(const Value* v) {
@@ -149,7 +138,6 @@ TEST_F(IrFromProgramTest, InvalidProgram) {
 }
 
 TEST_F(IrFromProgramTest, EmptyModule) {
-    SKIP_UNLESS_RESOLVED();
     ASSERT_TRUE(LowerOk(""));
     EXPECT_TRUE(mod->functions.IsEmpty());
     EXPECT_TRUE(mod->entry_points.IsEmpty());
@@ -157,7 +145,6 @@ TEST_F(IrFromProgramTest, EmptyModule) {
 }
 
 TEST_F(IrFromProgramTest, ModuleScopeVariables) {
-    SKIP_UNLESS_RESOLVED();
     ASSERT_TRUE(LowerOk("const c = 3; var<private> v : i32 = 1;"));
     ASSERT_NE(mod->root_block, nullptr);
     ASSERT_EQ(mod->root_block->instructions.Length(), 1u);
@@ -170,7 +157,6 @@ TEST_F(IrFromProgramTest, ModuleScopeVariables) {
 }
 
 TEST_F(IrFromProgramTest, ComputeEntryPoint) {
-    SKIP_UNLESS_RESOLVED();
     ASSERT_TRUE(LowerOk("@compute @workgroup_size(8) fn main() {}"));
     ASSERT_EQ(mod->functions.Length(), 1u);
     ASSERT_EQ(mod->entry_points.Length(), 1u);
@@ -186,7 +172,6 @@ TEST_F(IrFromProgramTest, ComputeEntryPoint) {
 }
 
 TEST_F(IrFromProgramTest, FunctionsInDependencyOrder) {
-    SKIP_UNLESS_RESOLVED();
     ASSERT_TRUE(LowerOk(R"(
 @vertex fn main() -> @invariant @builtin(position) vec4f { g(); return vec4f(); }
 fn g() {}
@@ -206,7 +191,6 @@ fn g() {}
 }
 
 TEST_F(IrFromProgramTest, EnableDirectiveIsUnknown) {
-    SKIP_UNLESS_RESOLVED();
     auto result = Lower("enable f16;\n@compute @workgroup_size(8) fn main() {}");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.Failure(),
@@ -214,7 +198,6 @@ TEST_F(IrFromProgramTest, EnableDirectiveIsUnknown) {
 }
 
 TEST_F(IrFromProgramTest, LimitsOfStatementsAndExpressions) {
-    SKIP_UNLESS_RESOLVED();
     struct Case {
         const char* wgsl;
         const char* first_line;
@@ -241,7 +224,6 @@ TEST_F(IrFromProgramTest, LimitsOfStatementsAndExpressions) {
 }
 
 TEST_F(IrFromProgramTest, Attributes) {
-    SKIP_UNLESS_RESOLVED();
     Load("@id(1) override o : i32;\nstruct S { @size(16) a : i32, @align(16) b : i32 }");
     ASSERT_TRUE(program->IsValid()) << program->Diagnostics().Str();
     BuilderImpl impl(program.get());
@@ -263,7 +245,6 @@ TEST_F(IrFromProgramTest, Attributes) {
 }
 
 TEST_F(IrFromProgramTest, ParameterHasNoValue) {
-    SKIP_UNLESS_RESOLVED();
     auto result = Lower("fn f(a : f32) -> f32 { return abs(a); }");
     ASSERT_FALSE(result);
     const std::string& text = result.Failure();
@@ -281,7 +262,6 @@ TEST_F(IrFromProgramTest, ParameterHasNoValue) {
 }
 
 TEST_F(IrFromProgramTest, OverrideWorkgroupSize) {
-    SKIP_UNLESS_RESOLVED();
     Load("override n = 64; @compute @workgroup_size(n) fn main() {}");
     ASSERT_TRUE(program->IsValid()) << program->Diagnostics().Str();
     auto result = FromProgram(program.get());
@@ -294,7 +274,6 @@ TEST_F(IrFromProgramTest, OverrideWorkgroupSize) {
 }
 
 TEST_F(IrFromProgramTest, CyclesAfterEndlessLoop) {
-    SKIP_UNLESS_RESOLVED();
     ASSERT_TRUE(LowerOk(
         "var<private> d : bool; fn f() { for (;;) { return; } loop { if (d) { continue; } else { "
         "break; } } }"));
@@ -309,7 +288,6 @@ TEST_F(IrFromProgramTest, CyclesAfterEndlessLoop) {
 }
 
 TEST_F(IrFromProgramTest, ShortCircuitInForContinuing) {
-    SKIP_UNLESS_RESOLVED();
     ASSERT_TRUE(
         LowerOk("var<private> d : bool;\n"
                 "fn f() { var b : bool; for (var i = 0; i < 4; b = (i > 2) && d) {} }"));
@@ -361,7 +339,6 @@ TEST_F(IrFromProgramTest, ShortCircuitInForContinuing) {
 }
 
 TEST_F(IrFromProgramTest, ManySequentialIfs) {
-    SKIP_UNLESS_RESOLVED();
     std::string wgsl = "var<private> d : bool;\nfn f() {\nvar x : i32;\n";
     for (int i = 0; i < 100000; i++) {
         wgsl += "if (d) { x = 1; }\n";
@@ -374,7 +351,6 @@ TEST_F(IrFromProgramTest, ManySequentialIfs) {
 }
 
 TEST_F(IrFromProgramTest, IfShapes) {
-    SKIP_UNLESS_RESOLVED();
     ASSERT_TRUE(LowerOk(R"(
 var<private> d : bool;
 var<private> x : i32;
@@ -422,7 +398,6 @@ fn g() -> i32 {
 }
 
 TEST_F(IrFromProgramTest, LoopShapes) {
-    SKIP_UNLESS_RESOLVED();
     ASSERT_TRUE(LowerOk(R"(
 var<private> d : bool;
 var<private> x : i32;
@@ -483,7 +458,6 @@ fn f() {
 }
 
 TEST_F(IrFromProgramTest, LoopLeftOnlyByReturnEndsReachableCode) {
-    SKIP_UNLESS_RESOLVED();
     ASSERT_TRUE(
         LowerOk("var<private> d : bool; var<private> x : i32;\n"
                 "fn f() { loop { if (d) { return; } } x = 2; }"));
@@ -500,7 +474,6 @@ TEST_F(IrFromProgramTest, LoopLeftOnlyByReturnEndsReachableCode) {
 }
 
 TEST_F(IrFromProgramTest, Expressions) {
-    SKIP_UNLESS_RESOLVED();
     ASSERT_TRUE(LowerOk(R"(
 const k = 4;
 fn g(p : i32, q : f32) -> i32 { return 0; }
@@ -582,7 +555,6 @@ fn f() {
 }
 
 TEST_F(IrFromProgramTest, ModuleOutlivesProgram) {
-    SKIP_UNLESS_RESOLVED();
     ASSERT_TRUE(LowerOk(
         "@fragment\nfn main() -> @location(0) vec4f {\n  return vec4(1.0, 0.0, 0.0, 1.0);\n}"));
     program.reset();
@@ -637,7 +609,6 @@ bool IsLimitText(const std::string& message) {
 }
 
 TEST_F(IrFromProgramTest, Corpus) {
-    SKIP_UNLESS_RESOLVED();
     const std::vector<std::string> lowering = {
         "bitonicSort__atomicToZero.wgsl", "points__orange.frag.wgsl", "shaders__black.frag.wgsl",
         "shaders__red.frag.wgsl"};

@@ -49,14 +49,13 @@ class HoistTransform : public Transform {
     Edit edit_;
 };
 
-/// Loads the program of a test; returns from the test when it cannot be used (skipping it when
-/// the program was not resolved).
-#define LOAD_OR_SKIP(wgsl)                   \
-    do {                                     \
-        if (!Load(wgsl)) {                   \
-            VESK_SKIP_UNLESS_RESOLVED(src_); \
-            return;                          \
-        }                                    \
+/// Loads the program of a test; fails the test when it cannot be used.
+#define LOAD_OR_SKIP(wgsl)                                                     \
+    do {                                                                       \
+        if (!Load(wgsl)) {                                                     \
+            ADD_FAILURE() << "the program of the test is not valid: " << wgsl; \
+            return;                                                            \
+        }                                                                      \
     } while (false)
 
 class TransformHoistToDeclBeforeTest : public testing::Test, public test::TransformTestBase {

@@ -127,6 +127,56 @@ class TransformTestBase {
         return out;
     }
 
+    /// Re-reads `wgsl`, the written output of a transform: it must load as a valid program, and
+    /// writing that program must give the same text, except that a negative literal made by a
+    /// transform comes back as a negation (`-(1)`); the round trip after that must be stable.
+    /// Failures are reported as non-fatal test failures.
+    void ExpectReReads(const std::string& wgsl) {
+        Program again = Parse(wgsl);
+        EXPECT_TRUE(again.IsValid()) << "the output does not re-read as a valid program:\n"
+                                     << Errors(again) << "output:\n"
+                                     << wgsl;
+        if (!again.IsValid()) {
+            return;
+        }
+        const std::string second = Str(again);
+        if (second == wgsl) {
+            return;
+        }
+        Program third = Parse(second);
+        EXPECT_TRUE(third.IsValid()) << Errors(third);
+        EXPECT_EQ(Str(third), second) << "the re-read output is not stable; first output:\n"
+                                      << wgsl;
+    }
+
+    /// Parses `wgsl` (it must be valid), runs `transform` on it with `inputs` and returns the
+    /// written result, or "<skipped>" when the transform declines. A result must be valid
+    /// (otherwise the text is "<invalid> " followed by its errors) and re-read (ExpectReReads).
+    /// The result records are kept in `outputs`.
+    std::string RunTransform(const Transform& transform,
+                             const std::string& wgsl,
+                             const DataMap& inputs = {}) {
+        Program src = Parse(wgsl);
+        EXPECT_TRUE(src.IsValid()) << "the input is not valid:\n" << Errors(src);
+        if (!src.IsValid()) {
+            return "<invalid input> " + Errors(src);
+        }
+        outputs = DataMap{};
+        std::optional<Program> result = transform.Apply(&src, inputs, outputs);
+        if (!result) {
+            return "<skipped>";
+        }
+        if (!result->IsValid()) {
+            return "<invalid> " + Errors(*result);
+        }
+        std::string text = Str(*result);
+        ExpectReReads(text);
+        return text;
+    }
+
+    /// The result records of the latest RunTransform()
+    DataMap outputs;
+
     /// Records internal errors
     IceRecorder ices;
 
@@ -135,14 +185,5 @@ class TransformTestBase {
 };
 
 }  // namespace vesk::transform::test
-
-/// Skips the test when `program` was not resolved: the resolver does not run on every program
-/// built from a builder yet.
-#define VESK_SKIP_UNLESS_RESOLVED(program)                                             \
-    do {                                                                               \
-        if (!::vesk::transform::test::TransformTestBase::IsResolved(program)) {        \
-            GTEST_SKIP() << "the resolver is not wired into Program construction yet"; \
-        }                                                                              \
-    } while (false)
 
 #endif  // SRC_VESK_TRANSFORM_TEST_HELPER_H_

@@ -228,7 +228,6 @@ var<workgroup> aliased : A;
 var<workgroup> unaliased : array<f32, (n * 3i)>;
 )");
     ASSERT_TRUE(src.IsValid()) << Errors(src);
-    VESK_SKIP_UNLESS_RESOLVED(src);
 
     EXPECT_EQ(WriteTypeFor(src, GlobalType(src, "s")), "S");
     EXPECT_EQ(WriteTypeFor(src, GlobalType(src, "named")), "array<f32, n>");
@@ -267,7 +266,6 @@ TEST_F(TransformTest, RemoveStatementFromBlock) {
   s = 2i;
 }
 )");
-    VESK_SKIP_UNLESS_RESOLVED(src);
     auto remove = Remove([](const Program& p) { return Body(p, "g")[1]; });
     DataMap in, out;
     std::optional<Program> result = test::FnTransform(remove).Apply(&src, in, out);
@@ -287,7 +285,6 @@ TEST_F(TransformTest, RemoveStatementForLoopInitializer) {
   }
 }
 )");
-    VESK_SKIP_UNLESS_RESOLVED(src);
     auto remove = Remove(
         [](const Program& p) { return Body(p, "g")[1]->As<ast::ForLoopStatement>()->initializer; });
     DataMap in, out;
@@ -313,7 +310,6 @@ TEST_F(TransformTest, RemoveStatementElseBlockIsAnInternalError) {
 }
 )";
     Program src = Parse(wgsl);
-    VESK_SKIP_UNLESS_RESOLVED(src);
     auto remove = Remove(
         [](const Program& p) { return Body(p, "g")[1]->As<ast::IfStatement>()->else_statement; });
     DataMap in, out;

@@ -32,7 +32,6 @@ TEST_F(TransformGetInsertionPointTest, Places) {
 }
 )");
     ASSERT_TRUE(src.IsValid()) << Errors(src);
-    VESK_SKIP_UNLESS_RESOLVED(src);
 
     const ast::BlockStatement* body = Find<ast::Function>(src).at(0)->body;
     const auto* body_sem = src.Sem().Get<sem::BlockStatement>(body);

@@ -299,9 +299,6 @@ struct T {
 
 TEST_F(WgslGeneratorTest, StructurePaddingOfAResolvedProgram) {
     Result result = Write("struct S { a : f32, @align(16) b : f32, @size(12) c : f32, d : f32, }");
-    if (program_->Sem().Module() == nullptr) {
-        GTEST_SKIP() << "the resolver is not wired into Program yet: no structure layouts";
-    }
     // Alignment and size attributes are part of the plain layout: no padding is printed.
     EXPECT_TRUE(result.success) << result.error;
     EXPECT_EQ(result.wgsl,
