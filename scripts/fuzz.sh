@@ -3,13 +3,13 @@
 #   scripts/fuzz.sh [target] [seconds] [jobs]
 # target: the name of a fuzz/*.cc file (default wgsl_parser); seconds default 600.
 # The corpus starts from the shared WGSL programs (SPIR-V modules for spirv_* targets) and grows in build-fuzz/corpus-<target>;
-# crashes are written to build-fuzz/artifacts-<target>/.
+# crashes are written to build-fuzz/artifacts-<target>/. VESK_FUZZ_BUILD names another build directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:-wgsl_parser}
 seconds=${2:-600}
 jobs=${3:-1}
-build="$root/build-fuzz"
+build="${VESK_FUZZ_BUILD:-$root/build-fuzz}"
 
 bash "$root/scripts/setup.sh" clang libclang-rt-14-dev
 if [ ! -f "$build/build.ninja" ]; then
