@@ -27,7 +27,9 @@ case "$target" in
 esac
 [ -d "$seeds" ] || seeds=""
 
-cd "$build"
+# Each target keeps its worker logs (fuzz-N.log) in a directory of its own.
+mkdir -p "$build/logs-$target"
+cd "$build/logs-$target"
 "$build/fuzz/vesk_fuzz_$target" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
   -timeout=10 -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$artifacts/" \
   "$corpus" ${seeds:+"$seeds"}
