@@ -1,0 +1,437 @@
+#include "vesk/transform/builtin_polyfill.h"
+
+#include <string>
+#include <utility>
+
+#include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/binary_expression.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/enable.h"
+#include "vesk/ast/expression.h"
+#include "vesk/ast/float_literal_expression.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/let.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/parameter.h"
+#include "vesk/ast/return_statement.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/ast/var.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/builtin/extension.h"
+#include "vesk/builtin/function.h"
+#include "vesk/sem/builtin.h"
+#include "vesk/sem/call.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/parameter_usage.h"
+#include "vesk/sem/type_expression.h"
+#include "vesk/sem/value_conversion.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/sem/variable.h"
+#include "vesk/transform/builtin_polyfill_state.h"
+#include "vesk/type/f32.h"
+#include "vesk/type/i32.h"
+#include "vesk/type/sampled_texture.h"
+#include "vesk/type/storage_texture.h"
+#include "vesk/type/u32.h"
+#include "vesk/type/vector.h"
+#include "vesk/utils/ice.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::BuiltinPolyfill);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::BuiltinPolyfill::Config);
+
+namespace vesk::transform {
+namespace {
+
+/// @returns `obj` as a T when its class is exactly T, else null
+template <typename T, typename FROM>
+const T* ExactlyAs(const FROM* obj) {
+    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
+               ? static_cast<const T*>(obj)
+               : nullptr;
+}
+
+/// @returns true for an override- or runtime-stage expression
+bool IsRuntime(const sem::ValueExpression* expr) {
+    return expr != nullptr && (expr->Stage() == sem::EvaluationStage::kOverride ||
+                               expr->Stage() == sem::EvaluationStage::kRuntime);
+}
+
+}  // namespace
+
+BuiltinPolyfill::BuiltinPolyfill() = default;
+BuiltinPolyfill::~BuiltinPolyfill() = default;
+
+BuiltinPolyfill::Config::Config(const Builtins& b) : builtins(b) {}
+BuiltinPolyfill::Config::Config(const Config&) = default;
+BuiltinPolyfill::Config::~Config() = default;
+
+std::optional<Program> BuiltinPolyfill::Apply(const Program* src,
+                                              const DataMap& inputs,
+                                              DataMap&) const {
+    const Config* cfg = inputs.Get<Config>();
+    if (cfg == nullptr) {
+        return std::nullopt;
+    }
+    State state(src, *cfg);
+    return state.Run();
+}
+
+BuiltinPolyfill::State::State(const Program* program, const Config& config)
+    : src(program), cfg(config), sem(program->Sem()) {
+    for (const ast::Enable* enable : src->AST().Enables()) {
+        if (enable->HasExtension(builtin::Extension::kQuorvaneExperimentalFullPtrParameters)) {
+            full_ptr_parameters_enabled = true;
+            break;
+        }
+    }
+}
+
+BuiltinPolyfill::State::~State() = default;
+
+std::optional<Program> BuiltinPolyfill::State::Run() {
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (auto* call = ExactlyAs<ast::CallExpression>(node)) {
+            Call(call);
+        } else if (auto* binary = ExactlyAs<ast::BinaryExpression>(node)) {
+            BinaryOperator(binary);
+        } else if (auto* expr = node->As<ast::Expression>()) {
+            TypeExpression(expr);
+        }
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    // Each declaration joins the module as soon as its clone is complete, so that a helper made
+    // while a declaration is cloned stands directly before it. Helpers made during the walk are
+    // already in the module and stay in front.
+    ast::Module& out = b.AST();
+    for (const ast::Node* decl : src->AST().GlobalDeclarations()) {
+        if (const ast::Node* clone = ctx.Clone(decl)) {
+            out.AddGlobalDeclaration(clone);
+        }
+    }
+    return Program(std::move(b));
+}
+
+void BuiltinPolyfill::State::BinaryOperator(const ast::BinaryExpression* expr) {
+    auto* sem_expr = sem.Get<sem::ValueExpression>(expr);
+    if (!IsRuntime(sem_expr)) {
+        return;
+    }
+    const Builtins& builtins = cfg.builtins;
+    const type::Type* lhs_ty = src->TypeOf(expr->lhs);
+    lhs_ty = lhs_ty ? lhs_ty->UnwrapRef() : nullptr;
+    switch (expr->op) {
+        case ast::BinaryOp::kShiftLeft:
+        case ast::BinaryOp::kShiftRight:
+            if (builtins.shift_amount_modulo) {
+                ctx.Replace(expr, [this, expr] { return ShiftModulo(expr); });
+                changed = true;
+            }
+            break;
+        case ast::BinaryOp::kDivide:
+        case ast::BinaryOp::kModulo:
+            if (builtins.integer_div_mod && lhs_ty && lhs_ty->IsIntegerScalarOrVector()) {
+                ctx.Replace(expr, [this, expr] { return IntDivModCall(expr); });
+                changed = true;
+            }
+            if (expr->op == ast::BinaryOp::kModulo && builtins.float_mod && lhs_ty &&
+                lhs_ty->IsFloatScalarOrVector()) {
+                ctx.Replace(expr, [this, expr] { return FloatModCall(expr); });
+                changed = true;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void BuiltinPolyfill::State::TypeExpression(const ast::Expression* expr) {
+    if (!cfg.builtins.bgra8unorm) {
+        return;
+    }
+    auto* type_expr = sem.Get<sem::TypeExpression>(expr);
+    if (type_expr == nullptr) {
+        return;
+    }
+    auto* tex = ExactlyAs<type::StorageTexture>(type_expr->Type());
+    if (tex == nullptr || tex->texel_format() != builtin::TexelFormat::kBgra8Unorm) {
+        return;
+    }
+    ctx.Replace(expr, [this, tex]() -> const ast::Expression* {
+        return b.ty
+            .storage_texture(Source{}, tex->dim(), builtin::TexelFormat::kRgba8Unorm, tex->access())
+            .expr;
+    });
+    changed = true;
+}
+
+void BuiltinPolyfill::State::Call(const ast::CallExpression* expr) {
+    auto* value = sem.Get<sem::ValueExpression>(expr);
+    auto* call = value ? ExactlyAs<sem::Call>(value->UnwrapMaterialize()) : nullptr;
+    if (!IsRuntime(call)) {
+        return;
+    }
+    Symbol fn;
+    if (call->Target()->Is<sem::Builtin>()) {
+        fn = BuiltinHelper(call);
+    } else if (auto* conv = call->Target()->As<sem::ValueConversion>()) {
+        if (cfg.builtins.float_to_int) {
+            const type::Type* source = conv->Source();
+            const type::Type* target = conv->Target();
+            if (type::Type::DeepestElementOf(source)->Is<type::F32>() &&
+                type::Type::DeepestElementOf(target)->IsAnyOf<type::I32, type::U32>()) {
+                fn = *conversion_helpers.GetOrCreate(
+                    target, [&] { return ConvertFloatToInt(source, target); });
+            }
+        }
+    }
+    if (fn.IsValid()) {
+        ctx.Replace(expr, [this, expr, fn]() -> const ast::Expression* {
+            return b.Call(Source{}, b.Expr(fn), ctx.Clone(expr->args));
+        });
+        changed = true;
+    }
+}
+
+Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
+    auto* builtin = call->Target()->As<sem::Builtin>();
+    const Builtins& builtins = cfg.builtins;
+    const type::Type* ret = builtin->ReturnType();
+    auto helper = [&](auto&& build) -> Symbol {
+        return *builtin_helpers.GetOrCreate(builtin, build);
+    };
+    auto param_type = [&](sem::ParameterUsage usage) -> const type::Type* {
+        const int32_t index = builtin->Signature().IndexOf(usage);
+        return index < 0 ? nullptr : builtin->Parameters()[static_cast<size_t>(index)]->Type();
+    };
+    switch (builtin->Type()) {
+        case builtin::Function::kAcosh:
+            if (builtins.acosh != Level::kNone) {
+                return helper([&] { return Acosh(ret); });
+            }
+            break;
+        case builtin::Function::kAsinh:
+            if (builtins.asinh) {
+                return helper([&] { return Asinh(ret); });
+            }
+            break;
+        case builtin::Function::kAtanh:
+            if (builtins.atanh != Level::kNone) {
+                return helper([&] { return Atanh(ret); });
+            }
+            break;
+        case builtin::Function::kClamp:
+            if (builtins.integer_clamp && !builtin->Parameters().IsEmpty() &&
+                builtin->Parameters()[0]->Type()->IsIntegerScalarOrVector()) {
+                return helper([&] { return ClampInteger(ret); });
+            }
+            break;
+        case builtin::Function::kCountLeadingZeros:
+            if (builtins.count_leading_zeros) {
+                return helper([&] { return CountLeadingZeros(ret); });
+            }
+            break;
+        case builtin::Function::kCountTrailingZeros:
+            if (builtins.count_trailing_zeros) {
+                return helper([&] { return CountTrailingZeros(ret); });
+            }
+            break;
+        case builtin::Function::kExtractBits:
+            if (builtins.extract_bits != Level::kNone) {
+                return helper([&] { return ExtractBits(ret); });
+            }
+            break;
+        case builtin::Function::kFirstLeadingBit:
+            if (builtins.first_leading_bit) {
+                return helper([&] { return FirstLeadingBit(ret); });
+            }
+            break;
+        case builtin::Function::kFirstTrailingBit:
+            if (builtins.first_trailing_bit) {
+                return helper([&] { return FirstTrailingBit(ret); });
+            }
+            break;
+        case builtin::Function::kInsertBits:
+            if (builtins.insert_bits != Level::kNone) {
+                return helper([&] { return InsertBits(ret); });
+            }
+            break;
+        case builtin::Function::kQuantizeToF16:
+            if (builtins.quantize_vector_to_f16 && ret->Is<type::Vector>()) {
+                return helper([&] { return QuantizeToF16(ret); });
+            }
+            break;
+        case builtin::Function::kReflect:
+            if (builtins.reflect_vec2_f32) {
+                auto* vec = ret->As<type::Vector>();
+                if (vec && vec->Width() == 2 && ExactlyAs<type::F32>(vec->type())) {
+                    return helper([&] { return Reflect(ret); });
+                }
+            }
+            break;
+        case builtin::Function::kSaturate:
+            if (builtins.saturate) {
+                return helper([&] { return Saturate(ret); });
+            }
+            break;
+        case builtin::Function::kSign:
+            if (builtins.integer_sign && ret->IsSignedIntegerScalarOrVector()) {
+                return helper([&] { return SignInteger(ret); });
+            }
+            break;
+        case builtin::Function::kWorkgroupUniformLoad:
+            if (builtins.workgroup_uniform_load) {
+                return helper([&] { return WorkgroupUniformLoad(ret); });
+            }
+            break;
+        case builtin::Function::kTextureSampleBaseClampToEdge:
+            if (builtins.texture_sample_base_clamp_to_edge) {
+                auto* tex =
+                    ExactlyAs<type::SampledTexture>(param_type(sem::ParameterUsage::kTexture));
+                if (tex && ExactlyAs<type::F32>(tex->type())) {
+                    return helper([&] { return TextureSampleBaseClampToEdge(); });
+                }
+            }
+            break;
+        case builtin::Function::kTextureStore:
+            if (builtins.bgra8unorm) {
+                auto* tex =
+                    ExactlyAs<type::StorageTexture>(param_type(sem::ParameterUsage::kTexture));
+                const int32_t value_index =
+                    builtin->Signature().IndexOf(sem::ParameterUsage::kValue);
+                if (tex && tex->texel_format() == builtin::TexelFormat::kBgra8Unorm &&
+                    value_index >= 0) {
+                    const ast::CallExpression* expr = call->Declaration();
+                    ctx.Replace(expr, [this, expr, value_index] {
+                        return SwizzleStoredValue(expr, static_cast<size_t>(value_index));
+                    });
+                    changed = true;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return Symbol{};
+}
+
+// Node makers
+
+ast::Type BuiltinPolyfill::State::T(const type::Type* ty) {
+    return Transform::CreateASTTypeFor(ctx, ty);
+}
+
+const ast::Expression* BuiltinPolyfill::State::Id(std::string_view name) {
+    return b.Expr(name);
+}
+
+const ast::Expression* BuiltinPolyfill::State::Bin(ast::BinaryOp op,
+                                                   const ast::Expression* lhs,
+                                                   const ast::Expression* rhs) {
+    return b.create<ast::BinaryExpression>(Source{}, op, lhs, rhs);
+}
+
+const ast::Expression* BuiltinPolyfill::State::Unary(ast::UnaryOp op, const ast::Expression* e) {
+    return b.create<ast::UnaryOpExpression>(Source{}, op, e);
+}
+
+const ast::Expression* BuiltinPolyfill::State::AbstractInt(int64_t v) {
+    return b.create<ast::IntLiteralExpression>(Source{}, v,
+                                               ast::IntLiteralExpression::Suffix::kNone);
+}
+
+const ast::Expression* BuiltinPolyfill::State::AbstractFloat(double v) {
+    return b.create<ast::FloatLiteralExpression>(Source{}, v,
+                                                 ast::FloatLiteralExpression::Suffix::kNone);
+}
+
+const ast::Expression* BuiltinPolyfill::State::I32(int64_t v) {
+    return b.create<ast::IntLiteralExpression>(Source{}, v, ast::IntLiteralExpression::Suffix::kI);
+}
+
+const ast::Expression* BuiltinPolyfill::State::U32(uint32_t v) {
+    return b.create<ast::IntLiteralExpression>(Source{}, static_cast<int64_t>(v),
+                                               ast::IntLiteralExpression::Suffix::kU);
+}
+
+const ast::Expression* BuiltinPolyfill::State::CallOf(
+    std::string_view name,
+    utils::VectorRef<const ast::Expression*> args) {
+    return b.Call(Source{}, b.Expr(name), std::move(args));
+}
+
+const ast::Expression* BuiltinPolyfill::State::CallOf(
+    ast::Type ty,
+    utils::VectorRef<const ast::Expression*> args) {
+    return b.Call(Source{}, ty.expr, std::move(args));
+}
+
+const ast::Expression* BuiltinPolyfill::State::ScalarOrVector(uint32_t width,
+                                                              const ast::Expression* e) {
+    if (width == 1) {
+        return e;
+    }
+    if (width < 2 || width > 4) {
+        VESK_INTERNAL_ERROR(ProgramBuilder, b.Diagnostics()) << "invalid vector width " << width;
+        return e;
+    }
+    const std::string name = "vec" + std::to_string(width);
+    return CallOf(name, utils::Vector{e});
+}
+
+ast::Type BuiltinPolyfill::State::Vec(ast::Type el, uint32_t width) {
+    return b.ty.vec(Source{}, el, width);
+}
+
+const ast::Statement* BuiltinPolyfill::State::LetDecl(std::string_view name,
+                                                      const ast::Expression* init) {
+    return b.Decl(b.Let(Source{}, b.Sym(name), init));
+}
+
+const ast::Statement* BuiltinPolyfill::State::VarDecl(std::string_view name,
+                                                      const ast::Expression* init) {
+    ProgramBuilder::VarOptions options;
+    options.initializer = init;
+    return b.Decl(b.Var(Source{}, name, std::move(options)));
+}
+
+const ast::Statement* BuiltinPolyfill::State::Assign(const ast::Expression* lhs,
+                                                     const ast::Expression* rhs) {
+    return b.create<ast::AssignmentStatement>(Source{}, lhs, rhs);
+}
+
+const ast::Statement* BuiltinPolyfill::State::Return(const ast::Expression* e) {
+    return b.create<ast::ReturnStatement>(Source{}, e);
+}
+
+Symbol BuiltinPolyfill::State::Helper(
+    std::string_view prefix,
+    utils::VectorRef<std::pair<std::string_view, ast::Type>> params,
+    ast::Type return_type,
+    utils::VectorRef<const ast::Statement*> body) {
+    const Symbol name = b.Symbols().New(prefix);
+    utils::Vector<const ast::Parameter*, 4> parameters;
+    for (auto& param : params) {
+        parameters.Push(
+            b.create<ast::Parameter>(Source{}, b.Ident(param.first), param.second, utils::Empty));
+    }
+    b.Func(Source{}, name, std::move(parameters), return_type, std::move(body));
+    return name;
+}
+
+Symbol BuiltinPolyfill::State::UnhandledLevel(Level level) {
+    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+        << "unhandled polyfill level: " << static_cast<int32_t>(level);
+    return Symbol{};
+}
+
+uint32_t BuiltinPolyfill::State::WidthOf(const type::Type* ty) {
+    auto* vec = ty ? ty->As<type::Vector>() : nullptr;
+    return vec ? vec->Width() : 1;
+}
+
+}  // namespace vesk::transform

@@ -1,0 +1,194 @@
+#ifndef SRC_VESK_TRANSFORM_BUILTIN_POLYFILL_STATE_H_
+#define SRC_VESK_TRANSFORM_BUILTIN_POLYFILL_STATE_H_
+
+// The working state of one BuiltinPolyfill run, shared by the files that build its helpers.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "vesk/ast/binary_op.h"
+#include "vesk/ast/type.h"
+#include "vesk/ast/unary_op.h"
+#include "vesk/clone_context.h"
+#include "vesk/number.h"
+#include "vesk/program.h"
+#include "vesk/program_builder.h"
+#include "vesk/symbol.h"
+#include "vesk/transform/builtin_polyfill.h"
+#include "vesk/utils/hash.h"
+#include "vesk/utils/hashmap.h"
+#include "vesk/utils/vector.h"
+
+namespace vesk::ast {
+class BinaryExpression;
+class CallExpression;
+class Expression;
+class Statement;
+}  // namespace vesk::ast
+namespace vesk::sem {
+class Builtin;
+class Call;
+class Info;
+}  // namespace vesk::sem
+namespace vesk::type {
+class Type;
+}  // namespace vesk::type
+
+namespace vesk::transform {
+
+/// The working state of one BuiltinPolyfill::Apply() call.
+struct BuiltinPolyfill::State {
+    /// The key of the operator helpers: the operator and its operand types, references
+    /// unwrapped.
+    struct BinaryOpSignature {
+        /// The operator
+        ast::BinaryOp op;
+        /// The left operand type
+        const type::Type* lhs;
+        /// The right operand type
+        const type::Type* rhs;
+
+        /// @returns true when all three members are equal
+        bool operator==(const BinaryOpSignature& other) const {
+            return op == other.op && lhs == other.lhs && rhs == other.rhs;
+        }
+        /// @returns the hash of the signature
+        uint64_t HashCode() const { return utils::HashOf(static_cast<uint32_t>(op), lhs, rhs); }
+    };
+
+    /// Constructor
+    /// @param program the source program
+    /// @param config the configuration
+    State(const Program* program, const Config& config);
+    /// Destructor
+    ~State();
+
+    /// Walks the source, registers the replacements and builds the output.
+    /// @returns the new program, or nothing when nothing had to change
+    std::optional<Program> Run();
+
+    /// @name Helper builders: each appends one function to the destination module and returns
+    /// its name, or an invalid symbol when it cannot build one.
+    /// @{
+    Symbol Acosh(const type::Type* ty);
+    Symbol Asinh(const type::Type* ty);
+    Symbol Atanh(const type::Type* ty);
+    Symbol ClampInteger(const type::Type* ty);
+    Symbol Reflect(const type::Type* ty);
+    Symbol Saturate(const type::Type* ty);
+    Symbol SignInteger(const type::Type* ty);
+    Symbol ConvertFloatToInt(const type::Type* source, const type::Type* target);
+    Symbol IntDivMod(ast::BinaryOp op, const type::Type* lhs_ty, const type::Type* rhs_ty);
+    Symbol FloatMod(const type::Type* lhs_ty, const type::Type* rhs_ty);
+    Symbol CountLeadingZeros(const type::Type* ty);
+    Symbol CountTrailingZeros(const type::Type* ty);
+    Symbol ExtractBits(const type::Type* ty);
+    Symbol FirstLeadingBit(const type::Type* ty);
+    Symbol FirstTrailingBit(const type::Type* ty);
+    Symbol InsertBits(const type::Type* ty);
+    Symbol TextureSampleBaseClampToEdge();
+    Symbol QuantizeToF16(const type::Type* vec_ty);
+    Symbol WorkgroupUniformLoad(const type::Type* ty);
+    /// @}
+
+    /// @name Operator rewriters: each returns the replacement of one binary expression. They
+    /// run while the program is cloned.
+    /// @{
+    const ast::Expression* ShiftModulo(const ast::BinaryExpression* expr);
+    const ast::Expression* IntDivModCall(const ast::BinaryExpression* expr);
+    const ast::Expression* FloatModCall(const ast::BinaryExpression* expr);
+    /// @}
+
+    /// @returns the call of textureStore `expr` rebuilt with the argument at `value_index`
+    /// swizzled with "bgra"
+    const ast::Expression* SwizzleStoredValue(const ast::CallExpression* expr, size_t value_index);
+
+    /// @name Node makers of the helper bodies. None of the nodes carries a source location.
+    /// @{
+
+    /// @returns the type expression naming `ty` in the destination
+    ast::Type T(const type::Type* ty);
+    /// @returns an identifier expression of `name`
+    const ast::Expression* Id(std::string_view name);
+    /// @returns `lhs op rhs`
+    const ast::Expression* Bin(ast::BinaryOp op,
+                               const ast::Expression* lhs,
+                               const ast::Expression* rhs);
+    /// @returns `op e`
+    const ast::Expression* Unary(ast::UnaryOp op, const ast::Expression* e);
+    /// @returns the abstract-integer literal `v`
+    const ast::Expression* AbstractInt(int64_t v);
+    /// @returns the abstract-float literal `v`
+    const ast::Expression* AbstractFloat(double v);
+    /// @returns the i32 literal `v` (suffix i)
+    const ast::Expression* I32(int64_t v);
+    /// @returns the u32 literal `v` (suffix u)
+    const ast::Expression* U32(uint32_t v);
+    /// @returns a call of the builtin or function `name`
+    const ast::Expression* CallOf(std::string_view name,
+                                  utils::VectorRef<const ast::Expression*> args);
+    /// @returns a call of the type `ty`
+    const ast::Expression* CallOf(ast::Type ty, utils::VectorRef<const ast::Expression*> args);
+    /// @returns `e` alone when `width` is 1, else `vecN(e)` without template arguments
+    const ast::Expression* ScalarOrVector(uint32_t width, const ast::Expression* e);
+    /// @returns `vecN<el>` for a width of 2, 3 or 4
+    ast::Type Vec(ast::Type el, uint32_t width);
+    /// @returns a `let` declaration of `name`
+    const ast::Statement* LetDecl(std::string_view name, const ast::Expression* init);
+    /// @returns a `var` declaration of `name`
+    const ast::Statement* VarDecl(std::string_view name, const ast::Expression* init);
+    /// @returns `lhs = rhs;`
+    const ast::Statement* Assign(const ast::Expression* lhs, const ast::Expression* rhs);
+    /// @returns `return e;`
+    const ast::Statement* Return(const ast::Expression* e);
+    /// Makes the helper function and adds it to the module.
+    /// @returns the helper's name
+    Symbol Helper(std::string_view prefix,
+                  utils::VectorRef<std::pair<std::string_view, ast::Type>> params,
+                  ast::Type return_type,
+                  utils::VectorRef<const ast::Statement*> body);
+    /// Reports a level that the builder of a builtin does not handle.
+    /// @returns the invalid symbol
+    Symbol UnhandledLevel(Level level);
+    /// @}
+
+    /// @returns the vector width of `ty`, or 1 for a scalar
+    static uint32_t WidthOf(const type::Type* ty);
+
+    /// The source program
+    const Program* const src;
+    /// The configuration
+    const Config& cfg;
+    /// The destination
+    ProgramBuilder b;
+    /// The clone context from the source into the destination
+    CloneContext ctx{&b, src, true};
+    /// The semantic information of the source
+    const sem::Info& sem;
+    /// The helpers of the division and modulo operators
+    utils::Hashmap<BinaryOpSignature, Symbol, 8> operator_helpers;
+    /// The helpers of the builtin overloads
+    utils::Hashmap<const sem::Builtin*, Symbol, 8> builtin_helpers;
+    /// The helpers of the value conversions, by target type
+    utils::Hashmap<const type::Type*, Symbol, 4> conversion_helpers;
+    /// True when the destination enables quorvane_experimental_full_ptr_parameters
+    bool full_ptr_parameters_enabled = false;
+    /// True once a replacement has been registered
+    bool changed = false;
+
+  private:
+    /// Decides the replacement of one call.
+    void Call(const ast::CallExpression* expr);
+    /// Decides the replacement of one binary expression.
+    void BinaryOperator(const ast::BinaryExpression* expr);
+    /// Respells one bgra8unorm storage-texture type expression.
+    void TypeExpression(const ast::Expression* expr);
+    /// @returns the helper of the builtin call `call`, or the invalid symbol
+    Symbol BuiltinHelper(const sem::Call* call);
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_BUILTIN_POLYFILL_STATE_H_
