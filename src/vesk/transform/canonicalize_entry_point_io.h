@@ -1,0 +1,77 @@
+#ifndef SRC_VESK_TRANSFORM_CANONICALIZE_ENTRY_POINT_IO_H_
+#define SRC_VESK_TRANSFORM_CANONICALIZE_ENTRY_POINT_IO_H_
+
+#include <cstdint>
+#include <optional>
+
+#include "vesk/transform/transform.h"
+
+namespace vesk::transform {
+
+/// CanonicalizeEntryPointIO gives every entry point the one interface form that a back end can
+/// express. An entry point that needs it is split into an inner function, which takes the entry
+/// point's place and keeps its parameters, return type and body without any attributes, and a
+/// wrapper that carries the entry point's attributes, gathers the interface values in the
+/// configured form, calls the inner function and hands the results back. The interface
+/// attributes of every structure member of the module are removed; generated values carry them
+/// instead.
+class CanonicalizeEntryPointIO final
+    : public vesk::utils::Castable<CanonicalizeEntryPointIO, Transform> {
+  public:
+    /// The interface form to produce.
+    enum class ShaderStyle : int32_t {
+        /// Inputs and outputs become module-scope variables in the `__in` and `__out` address
+        /// spaces.
+        kGlobals = 0,
+        /// As kGlobals, with builtins under their GLSL names, the wrapper named "main" and the
+        /// clip-space depth of the vertex position converted.
+        kGlslGlobals = 1,
+        /// Builtin inputs become wrapper parameters, other inputs members of one input
+        /// structure; outputs become members of one returned structure.
+        kStructWithBuiltinParams = 2,
+        /// All inputs become members of one input structure; outputs become members of one
+        /// returned structure.
+        kStructs = 3,
+    };
+
+    /// The configuration of the transform.
+    class Config final : public vesk::utils::Castable<Config, Data> {
+      public:
+        /// Constructor
+        /// @param style the interface form to produce
+        /// @param sample_mask the fixed sample mask of fragment entry points; 0xFFFFFFFF for none
+        /// @param emit_point_size true to give every vertex entry point a point-size output
+        explicit Config(ShaderStyle style,
+                        uint32_t sample_mask = 0xFFFFFFFF,
+                        bool emit_point_size = false);
+        /// Copy constructor
+        Config(const Config&);
+        /// Destructor
+        ~Config() override;
+
+        /// The interface form to produce
+        const ShaderStyle style;
+        /// The fixed sample mask of fragment entry points; 0xFFFFFFFF means that none applies
+        const uint32_t sample_mask;
+        /// True to give every vertex entry point an additional point-size output of 1.0
+        const bool emit_point_size;
+    };
+
+    /// Constructor
+    CanonicalizeEntryPointIO();
+    /// Destructor
+    ~CanonicalizeEntryPointIO() override;
+
+    /// @copydoc Transform::Apply
+    /// Always returns a program; without a Config it holds only the missing-data error.
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override;
+
+  private:
+    struct State;
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_CANONICALIZE_ENTRY_POINT_IO_H_
