@@ -1,0 +1,244 @@
+#include "vesk/transform/promote_side_effects_to_decl.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "vesk/transform/test_helper.h"
+
+namespace vesk::transform {
+namespace {
+
+class PromoteSideEffectsToDeclTest : public ::testing::Test, public test::TransformTestBase {
+  protected:
+    std::string Run(const std::string& wgsl) {
+        return RunTransform(PromoteSideEffectsToDecl(), wgsl);
+    }
+};
+
+TEST_F(PromoteSideEffectsToDeclTest, OperandsBeforeCallsAndShortCircuit) {
+    EXPECT_EQ(Run(R"(
+var<private> g : i32;
+fn f() -> i32 { g = g + 1; return g; }
+fn t() -> bool { return true; }
+fn h(b : bool) { var a = 1i; let r = a + f(); let s = f() + a; let u = b && t(); }
+)"),
+              R"(var<private> g : i32;
+
+fn f() -> i32 {
+  g = (g + 1);
+  return g;
+}
+
+fn t() -> bool {
+  return true;
+}
+
+fn h(b : bool) {
+  var a = 1i;
+  let vesk_symbol = a;
+  let vesk_symbol_1 = f();
+  let r = (vesk_symbol + vesk_symbol_1);
+  let vesk_symbol_2 = f();
+  let s = (vesk_symbol_2 + a);
+  var vesk_symbol_3 = b;
+  if (vesk_symbol_3) {
+    vesk_symbol_3 = t();
+  }
+  let u = vesk_symbol_3;
+}
+)");
+}
+
+TEST_F(PromoteSideEffectsToDeclTest, NoSideEffectsStillGivesANewProgram) {
+    const std::string wgsl = R"(fn f(i : i32) -> i32 {
+  var a = i;
+  for(var j = 0i; (j < 4i); j = (j + 1i)) {
+    a = (a + j);
+  }
+  if ((a > 2i)) {
+    return a;
+  } else if ((a < 0i)) {
+    return 0i;
+  }
+  return (a * 2i);
+}
+)";
+    EXPECT_EQ(Run(wgsl), wgsl);
+}
+
+/// A case: the body of the function `h` (the declarations shared by all cases come first) and
+/// the written body after the transform.
+struct BodyCase {
+    const char* name;
+    const char* body;
+    const char* expected;
+};
+
+/// Declarations shared by the cases: f and g are user functions with side effects.
+constexpr const char* kPrelude = R"(var<private> P : i32;
+
+@group(0) @binding(0) var<uniform> U : i32;
+
+@group(0) @binding(1) var<storage, read> RO : i32;
+
+@group(0) @binding(2) var T : texture_2d<f32>;
+
+var<workgroup> W : atomic<i32>;
+
+const C = 3i;
+
+fn f() -> i32 {
+  P = (P + 1i);
+  return P;
+}
+
+fn g(x : i32, y : i32) -> i32 {
+  return (x + y);
+}
+
+fn t() -> bool {
+  return (P > 0i);
+}
+
+)";
+
+class PromoteSideEffectsToDeclBodyTest : public ::testing::TestWithParam<BodyCase>,
+                                         public test::TransformTestBase {};
+
+TEST_P(PromoteSideEffectsToDeclBodyTest, Body) {
+    const BodyCase& c = GetParam();
+    const std::string result = RunTransform(PromoteSideEffectsToDecl(),
+                                            std::string(kPrelude) + "fn h() {\n" + c.body + "}\n");
+    EXPECT_EQ(result, std::string(kPrelude) + "fn h() {\n" + c.expected + "}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    PromoteSideEffectsToDeclBodyTest,
+    ::testing::Values(
+        BodyCase{"LoneCallsStay", "  let x = f();\n  if (t()) {\n  }\n  _ = f();\n  g(1i, 2i);\n",
+                 "  let x = f();\n  if (t()) {\n  }\n  _ = f();\n  g(1i, 2i);\n"},
+        BodyCase{"CallArgumentsHoistedCallStays",
+                 "  var a = 1i;\n  var x = 0i;\n  x = g(a, f());\n",
+                 "  var a = 1i;\n  var x = 0i;\n  let vesk_symbol = a;\n"
+                 "  let vesk_symbol_1 = f();\n  x = g(vesk_symbol, vesk_symbol_1);\n"},
+        BodyCase{"IndexOfTargetBeforeRightHandSide",
+                 "  var arr : array<i32, 4>;\n  var i = 1i;\n  arr[i] = f();\n",
+                 "  var arr : array<i32, 4>;\n  var i = 1i;\n  let vesk_symbol = i;\n"
+                 "  arr[vesk_symbol] = f();\n"},
+        BodyCase{"LogicalOrNegatesTheCondition", "  var a = true;\n  let r = (a || t());\n",
+                 "  var a = true;\n  var vesk_symbol = a;\n  if (!(vesk_symbol)) {\n"
+                 "    vesk_symbol = t();\n  }\n  let r = vesk_symbol;\n"},
+        BodyCase{"SideEffectFreeLeftOperandIsKeptWhole",
+                 "  var a = true;\n  var b = false;\n  let r = ((a && b) || t());\n",
+                 "  var a = true;\n  var b = false;\n  var vesk_symbol = (a && b);\n"
+                 "  if (!(vesk_symbol)) {\n    vesk_symbol = t();\n  }\n  let r = vesk_symbol;\n"},
+        BodyCase{"NestedShortCircuitHoistsInsideTheIf",
+                 "  var a = 1i;\n  let r = (t() && ((a + f()) > 2i));\n",
+                 "  var a = 1i;\n  var vesk_symbol = t();\n  if (vesk_symbol) {\n"
+                 "    let vesk_symbol_1 = a;\n    let vesk_symbol_2 = f();\n"
+                 "    vesk_symbol = ((vesk_symbol_1 + vesk_symbol_2) > 2i);\n  }\n"
+                 "  let r = vesk_symbol;\n"},
+        BodyCase{"AddressOfIsNeverHoisted", "  var arr : array<i32, 4>;\n  let p = &(arr[f()]);\n",
+                 "  var arr : array<i32, 4>;\n  let vesk_symbol = f();\n"
+                 "  let p = &(arr[vesk_symbol]);\n"},
+        BodyCase{"ReadOnlyValuesAreNotHoisted",
+                 "  let r = (((U + RO) + C) + f());\n  let s = textureLoad(T, vec2<i32>(f(), 0i), "
+                 "0i);\n",
+                 "  let vesk_symbol = f();\n  let r = (((U + RO) + C) + vesk_symbol);\n"
+                 "  let vesk_symbol_1 = f();\n  let vesk_symbol_2 = vec2<i32>(vesk_symbol_1, 0i);\n"
+                 "  let s = textureLoad(T, vesk_symbol_2, 0i);\n"},
+        BodyCase{"SumBeforeCallIsOneDeclaration",
+                 "  var a = 1i;\n  var b = 2i;\n  let r = (((a + b) + a) + f());\n",
+                 "  var a = 1i;\n  var b = 2i;\n  let vesk_symbol = ((a + b) + a);\n"
+                 "  let vesk_symbol_1 = f();\n  let r = (vesk_symbol + vesk_symbol_1);\n"},
+        BodyCase{
+            "ElseIfBecomesElseBlock",
+            "  var a = 1i;\n  if ((a == 0i)) {\n  } else if ((f() == 1i)) {\n    a = 2i;\n  }\n",
+            "  var a = 1i;\n  if ((a == 0i)) {\n  } else {\n    let vesk_symbol = f();\n"
+            "    if ((vesk_symbol == 1i)) {\n      a = 2i;\n    }\n  }\n"},
+        BodyCase{"ElseIfConditionOperandsGoInsideTheElse",
+                 "  var a = 1i;\n  if ((a == 0i)) {\n  } else if ((a == f())) {\n  }\n",
+                 "  var a = 1i;\n  if ((a == 0i)) {\n  } else {\n    let vesk_symbol = a;\n"
+                 "    let vesk_symbol_1 = f();\n    if ((vesk_symbol == vesk_symbol_1)) {\n"
+                 "    }\n  }\n"},
+        BodyCase{"WhileConditionWithCall",
+                 "  var a = 1i;\n  while(((a + f()) < 3i)) {\n    a = 2i;\n  }\n",
+                 "  var a = 1i;\n  loop {\n    let vesk_symbol = a;\n    let vesk_symbol_1 = f();\n"
+                 "    if (!(((vesk_symbol + vesk_symbol_1) < 3i))) {\n      break;\n    }\n"
+                 "    {\n      a = 2i;\n    }\n  }\n"},
+        BodyCase{"ForInitializerWithCall", "  for(var i = f(); (i < 4i); i = (i + 1i)) {\n  }\n",
+                 "  {\n    var i = f();\n    loop {\n      if (!((i < 4i))) {\n        break;\n"
+                 "      }\n      {\n      }\n\n      continuing {\n        i = (i + 1i);\n"
+                 "      }\n    }\n  }\n"},
+        BodyCase{"ForContinuingWithHoist",
+                 "  var a = 0i;\n  for(var i = 0i; (i < 4i); a = (a + f())) {\n  }\n",
+                 "  var a = 0i;\n  {\n    var i = 0i;\n    loop {\n      if (!((i < 4i))) {\n"
+                 "        break;\n      }\n      {\n      }\n\n      continuing {\n"
+                 "        let vesk_symbol = a;\n        let vesk_symbol_1 = f();\n"
+                 "        a = (vesk_symbol + vesk_symbol_1);\n      }\n    }\n  }\n"},
+        BodyCase{"LoopsWithoutHeaderSideEffectsStay",
+                 "  var a = 0i;\n  for(var i = 0i; (i < 4i); i = (i + 1i)) {\n"
+                 "    a = (a + f());\n  }\n  while((a < 3i)) {\n    a = f();\n  }\n",
+                 "  var a = 0i;\n  for(var i = 0i; (i < 4i); i = (i + 1i)) {\n"
+                 "    let vesk_symbol = a;\n    let vesk_symbol_1 = f();\n"
+                 "    a = (vesk_symbol + vesk_symbol_1);\n  }\n  while((a < 3i)) {\n"
+                 "    a = f();\n  }\n"},
+        BodyCase{"SwitchAndReturnValues",
+                 "  var a = 0i;\n  switch((a + f())) {\n    default: {\n"
+                 "      return;\n    }\n  }\n",
+                 "  var a = 0i;\n  let vesk_symbol = a;\n  let vesk_symbol_1 = f();\n"
+                 "  switch((vesk_symbol + vesk_symbol_1)) {\n    default: {\n      return;\n"
+                 "    }\n  }\n"},
+        BodyCase{
+            "AtomicBuiltinHasSideEffects", "  var a = 0i;\n  let r = (a + atomicAdd(&(W), 1i));\n",
+            "  var a = 0i;\n  let vesk_symbol = a;\n  let vesk_symbol_1 = atomicAdd(&(W), 1i);\n"
+            "  let r = (vesk_symbol + vesk_symbol_1);\n"}),
+    [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
+
+TEST_F(PromoteSideEffectsToDeclTest, UserNameVeskSymbolIsAvoided) {
+    EXPECT_EQ(Run(R"(
+var<private> P : i32;
+fn f() -> i32 { P = 1i; return P; }
+fn h() { var vesk_symbol = 1i; let r = vesk_symbol + f(); }
+)"),
+              R"(var<private> P : i32;
+
+fn f() -> i32 {
+  P = 1i;
+  return P;
+}
+
+fn h() {
+  var vesk_symbol = 1i;
+  let vesk_symbol_1 = vesk_symbol;
+  let vesk_symbol_2 = f();
+  let r = (vesk_symbol_1 + vesk_symbol_2);
+}
+)");
+}
+
+TEST_F(PromoteSideEffectsToDeclTest, ReturnValueOperandsAreHoisted) {
+    EXPECT_EQ(Run(R"(
+var<private> P : i32;
+fn f() -> i32 { P = 1i; return P; }
+fn h(p : i32) -> i32 { var a = p; return a * f(); }
+)"),
+              R"(var<private> P : i32;
+
+fn f() -> i32 {
+  P = 1i;
+  return P;
+}
+
+fn h(p : i32) -> i32 {
+  var a = p;
+  let vesk_symbol = a;
+  let vesk_symbol_1 = f();
+  return (vesk_symbol * vesk_symbol_1);
+}
+)");
+}
+
+}  // namespace
+}  // namespace vesk::transform

@@ -1,0 +1,61 @@
+#include "vesk/transform/var_for_dynamic_index.h"
+
+#include <utility>
+
+#include "vesk/ast/index_accessor_expression.h"
+#include "vesk/clone_context.h"
+#include "vesk/program.h"
+#include "vesk/program_builder.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/transform/hoist_to_decl_before.h"
+#include "vesk/type/array.h"
+#include "vesk/type/matrix.h"
+
+namespace vesk::transform {
+
+VarForDynamicIndex::VarForDynamicIndex() = default;
+
+VarForDynamicIndex::~VarForDynamicIndex() = default;
+
+std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
+                                                 const DataMap&,
+                                                 DataMap&) const {
+    ProgramBuilder b;
+    CloneContext ctx{&b, src, true};
+    HoistToDeclBefore hoist{ctx};
+
+    bool found = false;
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (&node->TypeInfo() != &vesk::utils::TypeInfo::Of<ast::IndexAccessorExpression>()) {
+            continue;
+        }
+        found = true;
+        auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
+        const sem::ValueExpression* index = src->Sem().GetVal(access->index);
+        if (index == nullptr || index->ConstantValue() != nullptr) {
+            continue;  // a constant index needs no copy
+        }
+        const sem::ValueExpression* object = src->Sem().GetVal(access->object);
+        if (object == nullptr) {
+            continue;
+        }
+        // A reference type is a memory view, which can be indexed dynamically as it is.
+        const type::Type* ty = object->Type();
+        if (!ty->Is<type::Array>() && !ty->Is<type::Matrix>()) {
+            continue;
+        }
+        if (!hoist.Add(object, access->object, HoistToDeclBefore::VariableKind::kVar,
+                       "var_for_index")) {
+            // The internal error is in b's diagnostics: the program is invalid.
+            return Program(std::move(b));
+        }
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    ctx.Clone();
+    return Program(std::move(b));
+}
+
+}  // namespace vesk::transform
