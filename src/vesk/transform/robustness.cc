@@ -1,0 +1,717 @@
+#include "vesk/transform/robustness.h"
+
+#include <string>
+#include <utility>
+
+#include "vesk/ast/accessor_expression.h"
+#include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/binary_expression.h"
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/call_statement.h"
+#include "vesk/ast/compound_assignment_statement.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/if_statement.h"
+#include "vesk/ast/increment_decrement_statement.h"
+#include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/let.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/parameter.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/ast/var.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/builtin/function.h"
+#include "vesk/clone_context.h"
+#include "vesk/program.h"
+#include "vesk/program_builder.h"
+#include "vesk/sem/builtin.h"
+#include "vesk/sem/call.h"
+#include "vesk/sem/function.h"
+#include "vesk/sem/index_accessor_expression.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/member_accessor_expression.h"
+#include "vesk/sem/parameter_usage.h"
+#include "vesk/sem/statement.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/sem/variable.h"
+#include "vesk/transform/hoist_to_decl_before.h"
+#include "vesk/type/array.h"
+#include "vesk/type/array_count.h"
+#include "vesk/type/matrix.h"
+#include "vesk/type/pointer.h"
+#include "vesk/type/reference.h"
+#include "vesk/type/vector.h"
+#include "vesk/utils/hashmap.h"
+#include "vesk/utils/ice.h"
+#include "vesk/utils/vector.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::Robustness);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::Robustness::Config);
+
+namespace vesk::transform {
+namespace {
+
+/// @returns `obj` as a T when its class is exactly T, else null
+template <typename T, typename FROM>
+const T* ExactlyAs(const FROM* obj) {
+    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
+               ? static_cast<const T*>(obj)
+               : nullptr;
+}
+
+using Suffix = ast::IntLiteralExpression::Suffix;
+
+}  // namespace
+
+Robustness::Config::Config() = default;
+Robustness::Config::Config(const Config&) = default;
+Robustness::Config::~Config() = default;
+Robustness::Config& Robustness::Config::operator=(const Config&) = default;
+
+Robustness::Robustness() = default;
+Robustness::~Robustness() = default;
+
+/// The working state of one Apply() call.
+struct Robustness::State {
+    /// The source program
+    const Program* const src;
+    /// The actions in force
+    const Config config;
+    /// The destination
+    ProgramBuilder b;
+    /// The clone context
+    CloneContext ctx{&b, src, true};
+    /// Inserts statements before the statements that hold expressions
+    HoistToDeclBefore hoist{ctx};
+    /// The semantic table of the source program
+    const sem::Info& sem;
+    /// The predicate of each guarded source expression: the name of a `bool` let or parameter
+    /// of the destination that is true when the access is in range
+    vesk::utils::Hashmap<const ast::Expression*, Symbol, 32> expr_predicates;
+
+    State(const Program* program, const Config& cfg)
+        : src(program), config(cfg), sem(program->Sem()) {}
+
+    /// @returns the transformed program
+    Program Run() {
+        if (AnyMemoryActionIs(Action::kPredicate)) {
+            AddPointerPredicateParameters();
+        }
+        for (const ast::Node* node : src->ASTNodes().Objects()) {
+            VisitNode(node);
+            if (auto* expr = node->As<ast::Expression>()) {
+                if (auto pred = expr_predicates.Get(expr)) {
+                    PredicatedValue(expr, *pred);
+                }
+            }
+        }
+        ctx.Clone();
+        return Program(std::move(b));
+    }
+
+    ////////////////////////////////////////////////////////////////////////////////////////////
+    // Configuration
+    ////////////////////////////////////////////////////////////////////////////////////////////
+
+    /// @returns the action for memory views of `space`
+    Action ActionForAddressSpace(builtin::AddressSpace space) {
+        switch (space) {
+            case builtin::AddressSpace::kFunction:
+                return config.function_action;
+            case builtin::AddressSpace::kHandle:
+                return config.texture_action;
+            case builtin::AddressSpace::kPrivate:
+                return config.private_action;
+            case builtin::AddressSpace::kPushConstant:
+                return config.push_constant_action;
+            case builtin::AddressSpace::kStorage:
+                return config.storage_action;
+            case builtin::AddressSpace::kUniform:
+                return config.uniform_action;
+            case builtin::AddressSpace::kWorkgroup:
+                return config.workgroup_action;
+            default:
+                break;
+        }
+        VESK_UNREACHABLE(Transform, b.Diagnostics()) << "unhandled address space" << space;
+        return Action::kClamp;
+    }
+
+    /// @returns the action for the index accessor `e`
+    Action ActionForAccess(const sem::IndexAccessorExpression* e) {
+        if (auto* ref = ExactlyAs<type::Reference>(e->Type())) {
+            return ActionForAddressSpace(ref->AddressSpace());
+        }
+        return config.value_action;
+    }
+
+    /// @returns true when the action of some address space is `action`
+    bool AnyMemoryActionIs(Action action) const {
+        return config.texture_action == action || config.function_action == action ||
+               config.private_action == action || config.push_constant_action == action ||
+               config.storage_action == action || config.uniform_action == action ||
+               config.workgroup_action == action;
+    }
+
+    ////////////////////////////////////////////////////////////////////////////////////////////
+    // Dispatch
+    ////////////////////////////////////////////////////////////////////////////////////////////
+
+    /// Handles one node of the source program
+    void VisitNode(const ast::Node* node) {
+        if (auto* index = ExactlyAs<ast::IndexAccessorExpression>(node)) {
+            auto* expr = sem.Get<sem::ValueExpression>(index);
+            auto* e = expr ? expr->Unwrap()->As<sem::IndexAccessorExpression>() : nullptr;
+            if (e == nullptr) {
+                return;
+            }
+            switch (ActionForAccess(e)) {
+                case Action::kClamp:
+                    ClampIndex(e);
+                    break;
+                case Action::kPredicate:
+                    PredicateIndex(e);
+                    break;
+                case Action::kIgnore:
+                    break;
+            }
+        } else if (auto* ident = ExactlyAs<ast::IdentifierExpression>(node)) {
+            InheritFromVariable(ident);
+        } else if (auto* accessor = node->As<ast::AccessorExpression>()) {
+            InheritFromObject(accessor);
+        } else if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(node)) {
+            if (auto pred = expr_predicates.Get(unary->expr)) {
+                expr_predicates.Add(unary, *pred);
+            }
+        } else if (auto* assign = ExactlyAs<ast::AssignmentStatement>(node)) {
+            GuardStatement(assign, assign->lhs);
+        } else if (auto* compound = ExactlyAs<ast::CompoundAssignmentStatement>(node)) {
+            GuardStatement(compound, compound->lhs);
+        } else if (auto* incdec = ExactlyAs<ast::IncrementDecrementStatement>(node)) {
+            GuardStatement(incdec, incdec->lhs);
+        } else if (auto* call = ExactlyAs<ast::CallExpression>(node)) {
+            VisitCall(call);
+        }
+    }
+
+    /// Handles one call of the source program
+    void VisitCall(const ast::CallExpression* expr) {
+        auto* call = ExactlyAs<sem::Call>(sem.Get(expr));
+        if (call == nullptr) {
+            return;
+        }
+        if (auto* builtin = ExactlyAs<sem::Builtin>(call->Target())) {
+            if (builtin->IsTexture()) {
+                switch (config.texture_action) {
+                    case Action::kClamp:
+                        ClampTextureCall(call, builtin);
+                        break;
+                    case Action::kPredicate:
+                        PredicateTextureCall(call, builtin);
+                        break;
+                    case Action::kIgnore:
+                        break;
+                }
+            } else {
+                PredicateBuiltinArguments(call, builtin);
+            }
+        } else if (auto* fn = ExactlyAs<sem::Function>(call->Target())) {
+            PassPointerPredicates(call, fn);
+        }
+    }
+
+    ////////////////////////////////////////////////////////////////////////////////////////////
+    // Expression makers
+    ////////////////////////////////////////////////////////////////////////////////////////////
+
+    /// @returns a call of the function or type `name` with `args`
+    template <typename... ARGS>
+    const ast::CallExpression* CallOf(std::string_view name, ARGS... args) {
+        vesk::utils::Vector<const ast::Expression*, 4> list{args...};
+        return b.Call(Source{}, b.Expr(name), ExpressionList(std::move(list)));
+    }
+
+    /// @returns a call of `target` with `args`
+    template <typename... ARGS>
+    const ast::CallExpression* CallOf(ast::Type target, ARGS... args) {
+        vesk::utils::Vector<const ast::Expression*, 4> list{args...};
+        return b.Call(Source{}, target.expr, ExpressionList(std::move(list)));
+    }
+
+    /// @returns the binary expression `lhs op rhs`
+    const ast::Expression* Binary(ast::BinaryOp op,
+                                  const ast::Expression* lhs,
+                                  const ast::Expression* rhs) {
+        return b.create<ast::BinaryExpression>(Source{}, op, lhs, rhs);
+    }
+
+    /// @returns the integer literal `value` with `suffix`
+    const ast::Expression* Lit(int64_t value, Suffix suffix) {
+        return b.create<ast::IntLiteralExpression>(Source{}, value, suffix);
+    }
+
+    /// @returns the declaration statement of `let name = init;`
+    const ast::Statement* LetDecl(Symbol name, const ast::Expression* init) {
+        return b.Decl(b.Let(Source{}, name, init));
+    }
+
+    /// @returns `if (cond) { stmt }` with the else statement `els`, or none
+    const ast::Statement* IfThen(const ast::Expression* cond,
+                                 const ast::Statement* stmt,
+                                 const ast::Statement* els = nullptr) {
+        return b.create<ast::IfStatement>(
+            Source{}, cond, b.Block(vesk::utils::Vector<const ast::Statement*, 1>{stmt}), els,
+            vesk::utils::Empty);
+    }
+
+    /// @returns `vecW<elem>(x)`, or `elem(x)` for a width of 1
+    const ast::Expression* Convert(const ast::Expression* x, uint32_t width, ast::Type elem) {
+        if (width == 1) {
+            return CallOf(elem, x);
+        }
+        return CallOf(b.ty.vec(Source{}, elem, width), x);
+    }
+
+    /// @returns `u32(x)` or `vecW<u32>(x)`
+    const ast::Expression* ToUnsigned(const ast::Expression* x, uint32_t width) {
+        return Convert(x, width, b.ty.u32());
+    }
+
+    /// @returns `i32(x)` or `vecW<i32>(x)`
+    const ast::Expression* ToSigned(const ast::Expression* x, uint32_t width) {
+        return Convert(x, width, b.ty.i32());
+    }
+
+    /// @returns `x` itself, or `vecW(x)` without template argument
+    const ast::Expression* AsWidth(const ast::Expression* x, uint32_t width) {
+        switch (width) {
+            case 2:
+                return CallOf("vec2", x);
+            case 3:
+                return CallOf("vec3", x);
+            case 4:
+                return CallOf("vec4", x);
+            default:
+                return x;
+        }
+    }
+
+    /// The expression list argument of the call maker
+    using ExpressionList = ProgramBuilder::ExpressionList;
+
+    ////////////////////////////////////////////////////////////////////////////////////////////
+    // Index accessors
+    ////////////////////////////////////////////////////////////////////////////////////////////
+
+    /// @returns the largest valid index of the access `e`, or null when it needs no guard
+    const ast::Expression* MaxIndexFor(const sem::IndexAccessorExpression* e) {
+        const type::Type* obj_ty = e->Object()->Type()->UnwrapRef();
+        const sem::ValueExpression* idx = e->Index();
+        const bool is_const = idx->ConstantValue() != nullptr;
+        if (auto* vec = obj_ty->As<type::Vector>()) {
+            if (is_const || ExactlyAs<sem::Swizzle>(idx)) {
+                return nullptr;
+            }
+            return Lit(vec->Width() - 1, Suffix::kU);
+        }
+        if (auto* mat = ExactlyAs<type::Matrix>(obj_ty)) {
+            if (is_const) {
+                return nullptr;
+            }
+            return Lit(mat->Columns() - 1, Suffix::kU);
+        }
+        if (auto* arr = ExactlyAs<type::Array>(obj_ty)) {
+            return MaxArrayIndex(e, arr, is_const);
+        }
+        VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+            << "unhandled object type in robustness of array index: " << obj_ty->FriendlyName();
+        return nullptr;
+    }
+
+    /// @returns the largest valid index into the array `arr` of the access `e`
+    const ast::Expression* MaxArrayIndex(const sem::IndexAccessorExpression* e,
+                                         const type::Array* arr,
+                                         bool is_const) {
+        if (ExactlyAs<type::RuntimeArrayCount>(arr->Count())) {
+            auto* accessor = e->Declaration()->As<ast::IndexAccessorExpression>();
+            auto* obj = ctx.Clone(accessor->object);
+            auto* len = CallOf("arrayLength", b.create<ast::UnaryOpExpression>(
+                                                  Source{}, ast::UnaryOp::kAddressOf, obj));
+            return Binary(ast::BinaryOp::kSubtract, len, Lit(1, Suffix::kU));
+        }
+        if (auto* count = ExactlyAs<type::ConstantArrayCount>(arr->Count())) {
+            if (is_const) {
+                return nullptr;
+            }
+            return Lit(static_cast<int64_t>(count->value) - 1, Suffix::kU);
+        }
+        b.Diagnostics().AddError(diag::System::Transform,
+                                 "array size is an override-expression, when expected a "
+                                 "constant-expression.\nWas the SubstituteOverride transform run?");
+        return nullptr;
+    }
+
+    /// Clamps the index of the access `e` into range
+    void ClampIndex(const sem::IndexAccessorExpression* e) {
+        auto* max = MaxIndexFor(e);
+        if (max == nullptr) {
+            return;
+        }
+        auto* accessor = e->Declaration()->As<ast::IndexAccessorExpression>();
+        const ast::Expression* idx = ctx.Clone(accessor->index);
+        if (e->Index()->Type()->IsSignedIntegerScalar()) {
+            idx = CallOf("u32", idx);
+        }
+        ctx.Replace(accessor->index, CallOf("min", idx, max));
+    }
+
+    /// Guards the access `e` by a new predicate
+    void PredicateIndex(const sem::IndexAccessorExpression* e) {
+        auto* accessor = e->Declaration()->As<ast::IndexAccessorExpression>();
+        if (e->Stmt() == nullptr) {
+            // At module scope (an override-expression) there is no place for the lets of a
+            // predicate: the index is clamped instead.
+            ClampIndex(e);
+            return;
+        }
+        auto* max = MaxIndexFor(e);
+        auto obj_pred = expr_predicates.Get(accessor->object);
+        if (max == nullptr) {
+            if (obj_pred) {
+                expr_predicates.Add(accessor, *obj_pred);
+            }
+            return;
+        }
+        Symbol index = b.Symbols().New("index");
+        Symbol predicate = b.Symbols().New("predicate");
+        hoist.InsertBefore(e->Stmt(), LetDecl(index, ctx.Clone(accessor->index)));
+        ctx.Replace(accessor->index, b.Expr(index));
+        const ast::Expression* cond =
+            Binary(ast::BinaryOp::kLessThanEqual, CallOf("u32", b.Expr(index)), max);
+        if (obj_pred) {
+            cond = Binary(ast::BinaryOp::kAnd, b.Expr(*obj_pred), cond);
+        }
+        hoist.InsertBefore(e->Stmt(), LetDecl(predicate, cond));
+        expr_predicates.Add(accessor, predicate);
+    }
+
+    ////////////////////////////////////////////////////////////////////////////////////////////
+    // Predicates
+    ////////////////////////////////////////////////////////////////////////////////////////////
+
+    /// Gives a use of a pointer `let` the predicate of the let's initializer
+    void InheritFromVariable(const ast::IdentifierExpression* expr) {
+        auto* user = ExactlyAs<sem::VariableUser>(sem.Get(expr));
+        if (user == nullptr) {
+            return;
+        }
+        const sem::Variable* var = user->Variable();
+        if (!ExactlyAs<type::Pointer>(var->Type())) {
+            return;
+        }
+        const ast::Expression* init = var->Declaration()->initializer;
+        if (init == nullptr) {
+            return;
+        }
+        if (auto pred = expr_predicates.Get(init)) {
+            expr_predicates.Add(expr, *pred);
+        }
+    }
+
+    /// Gives a member accessor or swizzle the predicate of its object
+    void InheritFromObject(const ast::AccessorExpression* expr) {
+        if (auto pred = expr_predicates.Get(expr->object)) {
+            expr_predicates.Add(expr, *pred);
+        }
+    }
+
+    /// Reads the value of the predicated expression `x` into a new `var`, guarded by `pred`
+    void PredicatedValue(const ast::Expression* x, Symbol pred) {
+        auto* s = sem.Get<sem::ValueExpression>(x);
+        if (s == nullptr || s->Stmt() == nullptr) {
+            return;
+        }
+        const type::Type* ty = s->Type();
+        if (ty->Is<type::Reference>() || ty->Is<type::Pointer>()) {
+            return;
+        }
+        Symbol v = b.Symbols().New("predicated_expr");
+        hoist.InsertBefore(s->Stmt(), b.Decl(b.Var(Source{}, v, CreateASTTypeFor(ctx, ty))));
+        auto* assign = b.create<ast::AssignmentStatement>(Source{}, b.Expr(v), ctx.Clone(x));
+        hoist.InsertBefore(s->Stmt(), IfThen(b.Expr(pred), assign));
+        ctx.Replace(x, b.Expr(v));
+        expr_predicates.Remove(x);
+    }
+
+    /// Wraps `stmt` in `if (P)` when its left-hand side `lhs` has the predicate P
+    void GuardStatement(const ast::Statement* stmt, const ast::Expression* lhs) {
+        auto pred = expr_predicates.Get(lhs);
+        if (!pred) {
+            return;
+        }
+        auto* sem_stmt = sem.Get(stmt);
+        if (sem_stmt == nullptr) {
+            return;
+        }
+        // The replacement goes through the hoisting utility, so that a guarded statement in the
+        // continuing statement of a for-loop first turns the loop into a `loop`.
+        hoist.Replace(sem_stmt, IfThen(b.Expr(*pred), ctx.Clone(stmt)));
+    }
+
+    /// Adds a `bool` predicate parameter after each pointer parameter whose address space is
+    /// predicated
+    void AddPointerPredicateParameters() {
+        for (const ast::Function* fn : src->AST().Functions()) {
+            for (const ast::Parameter* param : fn->params) {
+                auto* sem_param = sem.Get(param);
+                if (sem_param == nullptr) {
+                    continue;
+                }
+                auto* ptr = ExactlyAs<type::Pointer>(sem_param->Type());
+                if (ptr == nullptr ||
+                    ActionForAddressSpace(ptr->AddressSpace()) != Action::kPredicate) {
+                    continue;
+                }
+                Symbol name = b.Symbols().New(param->name->symbol.Name() + "_predicate");
+                ctx.InsertAfter(fn->params, param,
+                                b.create<ast::Parameter>(Source{}, b.Ident(name), b.ty.bool_(),
+                                                         vesk::utils::Empty));
+                for (const sem::VariableUser* user : sem_param->Users()) {
+                    expr_predicates.Add(user->Declaration(), name);
+                }
+            }
+        }
+    }
+
+    /// Passes the predicates of the pointer arguments of a user-function call
+    void PassPointerPredicates(const sem::Call* call, const sem::Function* fn) {
+        const auto& params = fn->Parameters();
+        const ast::CallExpression* expr = call->Declaration();
+        for (size_t i = 0; i < params.Length() && i < expr->args.Length(); i++) {
+            auto* ptr = ExactlyAs<type::Pointer>(params[i]->Type());
+            if (ptr == nullptr ||
+                ActionForAddressSpace(ptr->AddressSpace()) != Action::kPredicate) {
+                continue;
+            }
+            const ast::Expression* arg = expr->args[i];
+            const ast::Expression* pred = nullptr;
+            if (auto sym = expr_predicates.Get(arg)) {
+                pred = b.Expr(*sym);
+            } else {
+                pred = b.create<ast::BoolLiteralExpression>(Source{}, true);
+            }
+            ctx.InsertAfter(expr->args, arg, pred);
+        }
+    }
+
+    ////////////////////////////////////////////////////////////////////////////////////////////
+    // Builtin calls
+    ////////////////////////////////////////////////////////////////////////////////////////////
+
+    /// The arguments of a texture call, by their parameter role
+    struct TextureArgs {
+        const ast::Expression* texture = nullptr;
+        const ast::Expression* coords = nullptr;
+        const ast::Expression* array_idx = nullptr;
+        const ast::Expression* level = nullptr;
+        const type::Type* coords_ty = nullptr;
+        const type::Type* array_idx_ty = nullptr;
+        const type::Type* level_ty = nullptr;
+        uint32_t width = 1;
+    };
+
+    /// @returns the arguments of the texture call `call` of `builtin`, or nothing when the
+    /// builtin is not one whose arguments are clamped or predicated
+    static std::optional<TextureArgs> TextureArgsOf(const sem::Call* call,
+                                                    const sem::Builtin* builtin) {
+        switch (builtin->Type()) {
+            case builtin::Function::kTextureDimensions:
+            case builtin::Function::kTextureStore:
+            case builtin::Function::kTextureLoad:
+                break;
+            default:
+                return std::nullopt;
+        }
+        const ast::CallExpression* expr = call->Declaration();
+        const auto& sig = builtin->Signature();
+        TextureArgs out;
+        auto arg = [&](sem::ParameterUsage usage, const type::Type** ty) {
+            int32_t i = sig.IndexOf(usage);
+            if (i < 0 || static_cast<size_t>(i) >= expr->args.Length()) {
+                return static_cast<const ast::Expression*>(nullptr);
+            }
+            if (ty) {
+                *ty = sig.parameters[static_cast<size_t>(i)]->Type();
+            }
+            return expr->args[static_cast<size_t>(i)];
+        };
+        out.texture = arg(sem::ParameterUsage::kTexture, nullptr);
+        out.coords = arg(sem::ParameterUsage::kCoords, &out.coords_ty);
+        out.array_idx = arg(sem::ParameterUsage::kArrayIndex, &out.array_idx_ty);
+        out.level = arg(sem::ParameterUsage::kLevel, &out.level_ty);
+        if (out.texture == nullptr) {
+            return std::nullopt;
+        }
+        if (out.coords_ty) {
+            if (auto* vec = out.coords_ty->As<type::Vector>()) {
+                out.width = vec->Width();
+            }
+        }
+        return out;
+    }
+
+    /// Clamps the level, coordinates and array index of a texture call into range
+    void ClampTextureCall(const sem::Call* call, const sem::Builtin* builtin) {
+        auto args = TextureArgsOf(call, builtin);
+        if (!args) {
+            return;
+        }
+        auto texture = [&] { return ctx.Clone(args->texture); };
+        const sem::Statement* stmt = call->Stmt();
+
+        Symbol level_idx;
+        if (args->level && args->level_ty->IsIntegerScalar() && stmt != nullptr) {
+            level_idx = b.Symbols().New("level_idx");
+            auto* num_levels = CallOf("textureNumLevels", texture());
+            auto* max = Binary(ast::BinaryOp::kSubtract, num_levels, Lit(1, Suffix::kNone));
+            hoist.InsertBefore(
+                stmt,
+                LetDecl(level_idx, CallOf("min", CallOf("u32", ctx.Clone(args->level)), max)));
+            ctx.Replace(args->level, b.Expr(level_idx));
+        }
+        if (args->coords && args->coords_ty->IsIntegerScalarOrVector()) {
+            const ast::Expression* dims =
+                level_idx.IsValid() ? CallOf("textureDimensions", texture(), b.Expr(level_idx))
+                                    : CallOf("textureDimensions", texture());
+            auto* max =
+                Binary(ast::BinaryOp::kSubtract, dims, AsWidth(Lit(1, Suffix::kNone), args->width));
+            auto* coords = ctx.Clone(args->coords);
+            if (args->coords_ty->IsSignedIntegerScalarOrVector()) {
+                ctx.Replace(args->coords,
+                            CallOf("clamp", coords, AsWidth(Lit(0, Suffix::kNone), args->width),
+                                   ToSigned(max, args->width)));
+            } else {
+                ctx.Replace(args->coords, CallOf("min", coords, max));
+            }
+        }
+        if (args->array_idx) {
+            auto* max = Binary(ast::BinaryOp::kSubtract, CallOf("textureNumLayers", texture()),
+                               Lit(1, Suffix::kNone));
+            auto* idx = ctx.Clone(args->array_idx);
+            if (args->array_idx_ty->IsSignedIntegerScalar()) {
+                ctx.Replace(args->array_idx,
+                            CallOf("clamp", idx, Lit(0, Suffix::kNone), CallOf("i32", max)));
+            } else {
+                ctx.Replace(args->array_idx, CallOf("min", idx, max));
+            }
+        }
+    }
+
+    /// Guards a texture call by a predicate built from its level, coordinates and array index
+    void PredicateTextureCall(const sem::Call* call, const sem::Builtin* builtin) {
+        auto args = TextureArgsOf(call, builtin);
+        const sem::Statement* stmt = call->Stmt();
+        if (!args || stmt == nullptr) {
+            return;
+        }
+        auto texture = [&] { return ctx.Clone(args->texture); };
+        const ast::Expression* pred = nullptr;
+        auto join = [&](const ast::Expression* cond) {
+            pred = pred ? Binary(ast::BinaryOp::kAnd, pred, cond) : cond;
+        };
+
+        Symbol level_idx;
+        Symbol num_levels;
+        if (args->level && args->level_ty->IsIntegerScalar()) {
+            level_idx = b.Symbols().New("level_idx");
+            hoist.InsertBefore(stmt, LetDecl(level_idx, CallOf("u32", ctx.Clone(args->level))));
+            num_levels = b.Symbols().New("num_levels");
+            hoist.InsertBefore(stmt, LetDecl(num_levels, CallOf("textureNumLevels", texture())));
+            join(Binary(ast::BinaryOp::kLessThan, b.Expr(level_idx), b.Expr(num_levels)));
+            ctx.Replace(args->level, b.Expr(level_idx));
+        }
+        if (args->coords && args->coords_ty->IsIntegerScalarOrVector()) {
+            Symbol coords = b.Symbols().New("coords");
+            hoist.InsertBefore(stmt,
+                               LetDecl(coords, ToUnsigned(ctx.Clone(args->coords), args->width)));
+            const ast::Expression* dims = nullptr;
+            if (level_idx.IsValid()) {
+                auto* max_level =
+                    Binary(ast::BinaryOp::kSubtract, b.Expr(num_levels), Lit(1, Suffix::kNone));
+                dims = CallOf("textureDimensions", texture(),
+                              CallOf("min", b.Expr(level_idx), max_level));
+            } else {
+                dims = CallOf("textureDimensions", texture());
+            }
+            join(CallOf("all", Binary(ast::BinaryOp::kLessThan, b.Expr(coords), dims)));
+            ctx.Replace(args->coords, b.Expr(coords));
+        }
+        if (args->array_idx) {
+            auto* layers = CallOf("textureNumLayers", texture());
+            Symbol array_idx = b.Symbols().New("array_idx");
+            hoist.InsertBefore(stmt, LetDecl(array_idx, CallOf("u32", ctx.Clone(args->array_idx))));
+            join(Binary(ast::BinaryOp::kLessThan, b.Expr(array_idx), layers));
+            ctx.Replace(args->array_idx, b.Expr(array_idx));
+        }
+        if (pred) {
+            GuardCall(call, pred, nullptr);
+        }
+    }
+
+    /// Guards a call of a builtin by the predicates of its arguments
+    void PredicateBuiltinArguments(const sem::Call* call, const sem::Builtin* builtin) {
+        const ast::CallExpression* expr = call->Declaration();
+        if (expr->args.IsEmpty() || call->Stmt() == nullptr) {
+            return;
+        }
+        const ast::Expression* pred = nullptr;
+        for (const ast::Expression* arg : expr->args) {
+            if (auto sym = expr_predicates.Get(arg)) {
+                pred = pred ? Binary(ast::BinaryOp::kAnd, pred, b.Expr(*sym)) : b.Expr(*sym);
+            }
+        }
+        if (pred == nullptr) {
+            return;
+        }
+        const ast::Statement* els = nullptr;
+        if (builtin->Type() == builtin::Function::kWorkgroupUniformLoad) {
+            auto* barrier = b.create<ast::CallStatement>(Source{}, CallOf("workgroupBarrier"));
+            els = b.Block(vesk::utils::Vector<const ast::Statement*, 1>{barrier});
+        }
+        GuardCall(call, pred, els);
+    }
+
+    /// Runs `call` only when `pred` is true; otherwise runs `els`, if any
+    void GuardCall(const sem::Call* call, const ast::Expression* pred, const ast::Statement* els) {
+        const ast::CallExpression* expr = call->Declaration();
+        const sem::Statement* stmt = call->Stmt();
+        if (auto* call_stmt = ExactlyAs<ast::CallStatement>(stmt->Declaration())) {
+            if (call_stmt->expr == expr) {
+                hoist.Replace(stmt, IfThen(pred, ctx.Clone(call_stmt), els));
+                return;
+            }
+        }
+        Symbol v = b.Symbols().New("predicated_value");
+        hoist.InsertBefore(stmt, b.Decl(b.Var(Source{}, v, CreateASTTypeFor(ctx, call->Type()))));
+        auto* assign = b.create<ast::AssignmentStatement>(Source{}, b.Expr(v), ctx.Clone(expr));
+        hoist.InsertBefore(stmt, IfThen(pred, assign, els));
+        ctx.Replace(expr, b.Expr(v));
+    }
+};
+
+std::optional<Program> Robustness::Apply(const Program* src,
+                                         const DataMap& inputs,
+                                         DataMap&) const {
+    Config config;
+    if (auto* cfg = inputs.Get<Config>()) {
+        config = *cfg;
+    }
+    return State(src, config).Run();
+}
+
+}  // namespace vesk::transform

@@ -1,0 +1,594 @@
+#include "vesk/transform/robustness.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/transform/manager.h"
+#include "vesk/transform/test_helper.h"
+
+namespace vesk::transform {
+namespace {
+
+using Action = Robustness::Action;
+using Config = Robustness::Config;
+
+/// Config with every field set to `a`
+Config All(Action a) {
+    Config c;
+    c.value_action = c.texture_action = c.function_action = c.private_action = a;
+    c.push_constant_action = c.storage_action = c.uniform_action = c.workgroup_action = a;
+    return c;
+}
+
+/// Config of defaults with one field changed
+Config With(Action Config::*field, Action a) {
+    Config c;
+    c.*field = a;
+    return c;
+}
+
+/// One transform case: WGSL in, an optional configuration, the exact WGSL out
+struct Case {
+    const char* name;
+    std::optional<Config> config;
+    std::string src;
+    std::string expect;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    return out << c.name;
+}
+
+class RobustnessTest : public ::testing::TestWithParam<Case>, public test::TransformTestBase {
+  protected:
+    /// Runs Robustness through a Manager, with `config` in the inputs when given
+    std::string Run(const std::string& wgsl, const std::optional<Config>& config) {
+        Manager manager;
+        manager.Add<Robustness>();
+        DataMap inputs;
+        if (config) {
+            inputs.Add<Config>(*config);
+        }
+        return RunTransform(manager, wgsl, inputs);
+    }
+};
+
+TEST_P(RobustnessTest, Writes) {
+    const Case& c = GetParam();
+    // The expected texts start with a line break, for readability.
+    EXPECT_EQ("\n" + Run(c.src, c.config), c.expect);
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+const Case kCases[] = {
+    {"DefaultClampsArrays", std::nullopt, R"(
+var<private> a : array<f32, 4>;
+@group(0) @binding(0) var<storage, read_write> r : array<f32>;
+fn f(i : i32, u : u32) -> f32 {
+  let x = a[i];
+  let y = a[u];
+  let z = r[i];
+  let w = r[0];
+  return x + y + z + w;
+}
+)",
+     R"(
+var<private> a : array<f32, 4>;
+
+@group(0) @binding(0) var<storage, read_write> r : array<f32>;
+
+fn f(i : i32, u : u32) -> f32 {
+  let x = a[min(u32(i), 3u)];
+  let y = a[min(u, 3u)];
+  let z = r[min(u32(i), (arrayLength(&(r)) - 1u))];
+  let w = r[min(u32(0), (arrayLength(&(r)) - 1u))];
+  return (((x + y) + z) + w);
+}
+)"},
+    {"ClampVectorMatrixSwizzle", std::nullopt, R"(
+fn f(i : i32, v : vec3<f32>, m : mat3x2<f32>, w : vec2<u32>) -> f32 {
+  var vv = v;
+  var mm = m;
+  let a = vv[i];
+  let b = mm[i][i];
+  let c = v[w.x];
+  let d = v[1];
+  let e = mm[2];
+  return a + b + c + d + e.x;
+}
+)",
+     R"(
+fn f(i : i32, v : vec3<f32>, m : mat3x2<f32>, w : vec2<u32>) -> f32 {
+  var vv = v;
+  var mm = m;
+  let a = vv[min(u32(i), 2u)];
+  let b = mm[min(u32(i), 2u)][min(u32(i), 1u)];
+  let c = v[w.x];
+  let d = v[1];
+  let e = mm[2];
+  return ((((a + b) + c) + d) + e.x);
+}
+)"},
+    {"PredicateStorageRead", With(&Config::storage_action, Action::kPredicate), R"(
+@group(0) @binding(0) var<storage, read_write> r : array<f32>;
+fn f(i : i32, v : f32) {
+  var x : f32;
+  x = r[i];
+  r[i] = v;
+  r[i] += v;
+  x = v + r[i] * 2.0;
+}
+)",
+     R"(
+@group(0) @binding(0) var<storage, read_write> r : array<f32>;
+
+fn f(i : i32, v : f32) {
+  var x : f32;
+  let index = i;
+  let predicate = (u32(index) <= (arrayLength(&(r)) - 1u));
+  var predicated_expr : f32;
+  if (predicate) {
+    predicated_expr = r[index];
+  }
+  x = predicated_expr;
+  let index_1 = i;
+  let predicate_1 = (u32(index_1) <= (arrayLength(&(r)) - 1u));
+  if (predicate_1) {
+    r[index_1] = v;
+  }
+  let index_2 = i;
+  let predicate_2 = (u32(index_2) <= (arrayLength(&(r)) - 1u));
+  if (predicate_2) {
+    r[index_2] += v;
+  }
+  let index_3 = i;
+  let predicate_3 = (u32(index_3) <= (arrayLength(&(r)) - 1u));
+  var predicated_expr_1 : f32;
+  if (predicate_3) {
+    predicated_expr_1 = r[index_3];
+  }
+  x = (v + (predicated_expr_1 * 2.0));
+}
+)"},
+    {"PredicatePointerParameter", With(&Config::function_action, Action::kPredicate), R"(
+fn g(p : ptr<function, array<f32, 4>>, i : i32) -> f32 {
+  return (*p)[i];
+}
+fn h() -> f32 {
+  var a : array<f32, 4>;
+  return g(&a, 1);
+}
+)",
+     R"(
+fn g(p : ptr<function, array<f32, 4>>, p_predicate : bool, i : i32) -> f32 {
+  let index = i;
+  let predicate = (p_predicate & (u32(index) <= 3u));
+  var predicated_expr : f32;
+  if (predicate) {
+    predicated_expr = (*(p))[index];
+  }
+  return predicated_expr;
+}
+
+fn h() -> f32 {
+  var a : array<f32, 4>;
+  return g(&(a), true, 1);
+}
+)"},
+    {"PredicatePointerLet", With(&Config::storage_action, Action::kPredicate), R"(
+@group(0) @binding(0) var<storage, read_write> r : array<vec4<f32>>;
+fn f(i : i32, v : vec4<f32>) {
+  let p = &r[i];
+  *p = v;
+  let x = *p;
+  (*p).y = x.x;
+}
+)",
+     R"(
+@group(0) @binding(0) var<storage, read_write> r : array<vec4<f32>>;
+
+fn f(i : i32, v : vec4<f32>) {
+  let index = i;
+  let predicate = (u32(index) <= (arrayLength(&(r)) - 1u));
+  let p = &(r[index]);
+  if (predicate) {
+    *(p) = v;
+  }
+  var predicated_expr : vec4<f32>;
+  if (predicate) {
+    predicated_expr = *(p);
+  }
+  let x = predicated_expr;
+  if (predicate) {
+    (*(p)).y = x.x;
+  }
+}
+)"},
+    {"PredicateNestedAndNames", With(&Config::private_action, Action::kPredicate), R"(
+var<private> a : array<array<i32, 4>, 8>;
+fn f(i : i32, j : u32) -> i32 {
+  let index = 1;
+  let predicate = true;
+  return a[i][j] + a[2][j];
+}
+)",
+     R"(
+var<private> a : array<array<i32, 4>, 8>;
+
+fn f(i : i32, j : u32) -> i32 {
+  let index = 1;
+  let predicate = true;
+  let index_1 = i;
+  let predicate_1 = (u32(index_1) <= 7u);
+  let index_2 = j;
+  let predicate_2 = (predicate_1 & (u32(index_2) <= 3u));
+  var predicated_expr : i32;
+  if (predicate_2) {
+    predicated_expr = a[index_1][index_2];
+  }
+  let index_3 = j;
+  let predicate_3 = (u32(index_3) <= 3u);
+  var predicated_expr_1 : i32;
+  if (predicate_3) {
+    predicated_expr_1 = a[2][index_3];
+  }
+  return (predicated_expr + predicated_expr_1);
+}
+)"},
+    {"PredicateAtomicAndWorkgroupUniformLoad", All(Action::kPredicate), R"(
+@group(0) @binding(0) var<storage, read_write> r : array<atomic<i32>>;
+var<workgroup> w : array<f32, 4>;
+@group(0) @binding(1) var<uniform> n : u32;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) i : u32) {
+  atomicAdd(&r[i], 1);
+  let old = atomicLoad(&r[i]);
+  let x = workgroupUniformLoad(&w[n]);
+}
+)",
+     R"(
+@group(0) @binding(0) var<storage, read_write> r : array<atomic<i32>>;
+
+var<workgroup> w : array<f32, 4>;
+
+@group(0) @binding(1) var<uniform> n : u32;
+
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) i : u32) {
+  let index = i;
+  let predicate = (u32(index) <= (arrayLength(&(r)) - 1u));
+  if (predicate) {
+    atomicAdd(&(r[index]), 1);
+  }
+  let index_1 = i;
+  let predicate_1 = (u32(index_1) <= (arrayLength(&(r)) - 1u));
+  var predicated_value : i32;
+  if (predicate_1) {
+    predicated_value = atomicLoad(&(r[index_1]));
+  }
+  let old = predicated_value;
+  let index_2 = n;
+  let predicate_2 = (u32(index_2) <= 3u);
+  var predicated_value_1 : f32;
+  if (predicate_2) {
+    predicated_value_1 = workgroupUniformLoad(&(w[index_2]));
+  } else {
+    workgroupBarrier();
+  }
+  let x = predicated_value_1;
+}
+)"},
+    {"TextureClamp", std::nullopt, R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var s : texture_storage_2d_array<rgba8unorm, write>;
+@group(0) @binding(2) var m : texture_multisampled_2d<f32>;
+@group(0) @binding(3) var d : texture_depth_2d_array;
+fn f(c : vec2<i32>, l : i32, uc : vec2<u32>, a : u32, sa : i32, v : vec4<f32>, si : i32) {
+  let x = textureLoad(t, c, l);
+  textureStore(s, uc, a, v);
+  textureStore(s, c, sa, v);
+  let y = textureDimensions(t);
+  let z = textureDimensions(t, l);
+  let ms = textureLoad(m, c, si);
+  let dd = textureLoad(d, uc, sa, a);
+}
+)",
+     R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+
+@group(0) @binding(1) var s : texture_storage_2d_array<rgba8unorm, write>;
+
+@group(0) @binding(2) var m : texture_multisampled_2d<f32>;
+
+@group(0) @binding(3) var d : texture_depth_2d_array;
+
+fn f(c : vec2<i32>, l : i32, uc : vec2<u32>, a : u32, sa : i32, v : vec4<f32>, si : i32) {
+  let level_idx = min(u32(l), (textureNumLevels(t) - 1));
+  let x = textureLoad(t, clamp(c, vec2(0), vec2<i32>((textureDimensions(t, level_idx) - vec2(1)))), level_idx);
+  textureStore(s, min(uc, (textureDimensions(s) - vec2(1))), min(a, (textureNumLayers(s) - 1)), v);
+  textureStore(s, clamp(c, vec2(0), vec2<i32>((textureDimensions(s) - vec2(1)))), clamp(sa, 0, i32((textureNumLayers(s) - 1))), v);
+  let y = textureDimensions(t);
+  let level_idx_1 = min(u32(l), (textureNumLevels(t) - 1));
+  let z = textureDimensions(t, level_idx_1);
+  let ms = textureLoad(m, clamp(c, vec2(0), vec2<i32>((textureDimensions(m) - vec2(1)))), si);
+  let level_idx_2 = min(u32(a), (textureNumLevels(d) - 1));
+  let dd = textureLoad(d, min(uc, (textureDimensions(d, level_idx_2) - vec2(1))), clamp(sa, 0, i32((textureNumLayers(d) - 1))), level_idx_2);
+}
+)"},
+    {"TexturePredicate", With(&Config::texture_action, Action::kPredicate), R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var s : texture_storage_2d_array<rgba8unorm, write>;
+fn f(c : vec2<i32>, l : i32, a : i32, v : vec4<f32>) {
+  let x = textureLoad(t, c, l);
+  textureStore(s, c, a, v);
+  let y = textureDimensions(t);
+  let z = textureDimensions(t, l);
+}
+)",
+     R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+
+@group(0) @binding(1) var s : texture_storage_2d_array<rgba8unorm, write>;
+
+fn f(c : vec2<i32>, l : i32, a : i32, v : vec4<f32>) {
+  let level_idx = u32(l);
+  let num_levels = textureNumLevels(t);
+  let coords = vec2<u32>(c);
+  var predicated_value : vec4<f32>;
+  if (((level_idx < num_levels) & all((coords < textureDimensions(t, min(level_idx, (num_levels - 1))))))) {
+    predicated_value = textureLoad(t, coords, level_idx);
+  }
+  let x = predicated_value;
+  let coords_1 = vec2<u32>(c);
+  let array_idx = u32(a);
+  if ((all((coords_1 < textureDimensions(s))) & (array_idx < textureNumLayers(s)))) {
+    textureStore(s, coords_1, array_idx, v);
+  }
+  let y = textureDimensions(t);
+  let level_idx_1 = u32(l);
+  let num_levels_1 = textureNumLevels(t);
+  var predicated_value_1 : vec2<u32>;
+  if ((level_idx_1 < num_levels_1)) {
+    predicated_value_1 = textureDimensions(t, level_idx_1);
+  }
+  let z = predicated_value_1;
+}
+)"},
+    {"IgnoreAll", All(Action::kIgnore), R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var<storage, read_write> r : array<f32>;
+fn f(i : i32, c : vec2<i32>) -> f32 {
+  r[i] = r[i + 1];
+  return textureLoad(t, c, i).x;
+}
+)",
+     R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+
+@group(0) @binding(1) var<storage, read_write> r : array<f32>;
+
+fn f(i : i32, c : vec2<i32>) -> f32 {
+  r[i] = r[(i + 1)];
+  return textureLoad(t, c, i).x;
+}
+)"},
+    {"ValuePredicateOnly", With(&Config::value_action, Action::kPredicate), R"(
+fn g(p : ptr<function, vec4<f32>>) -> f32 {
+  return (*p).x;
+}
+fn f(a : array<vec4<f32>, 4>, i : i32) -> f32 {
+  var v : vec4<f32>;
+  return a[i].y + g(&v);
+}
+)",
+     R"(
+fn g(p : ptr<function, vec4<f32>>) -> f32 {
+  return (*(p)).x;
+}
+
+fn f(a : array<vec4<f32>, 4>, i : i32) -> f32 {
+  var v : vec4<f32>;
+  let index = i;
+  let predicate = (u32(index) <= 3u);
+  var predicated_expr : vec4<f32>;
+  if (predicate) {
+    predicated_expr = a[index];
+  }
+  return (predicated_expr.y + g(&(v)));
+}
+)"},
+    {"HoistInLoops", With(&Config::storage_action, Action::kPredicate), R"(
+@group(0) @binding(0) var<storage, read_write> r : array<u32>;
+fn f(n : u32) {
+  for (var i = 0u; r[i] < n; r[i]++) {
+  }
+}
+)",
+     R"(
+@group(0) @binding(0) var<storage, read_write> r : array<u32>;
+
+fn f(n : u32) {
+  {
+    var i = 0u;
+    loop {
+      let index = i;
+      let predicate = (u32(index) <= (arrayLength(&(r)) - 1u));
+      var predicated_expr : u32;
+      if (predicate) {
+        predicated_expr = r[index];
+      }
+      if (!((predicated_expr < n))) {
+        break;
+      }
+      {
+      }
+
+      continuing {
+        let index_1 = i;
+        let predicate_1 = (u32(index_1) <= (arrayLength(&(r)) - 1u));
+        if (predicate_1) {
+          r[index_1]++;
+        }
+      }
+    }
+  }
+}
+)"},
+    {"PassArgumentPredicates", With(&Config::function_action, Action::kPredicate), R"(
+enable quorvane_experimental_full_ptr_parameters;
+fn g(p : ptr<function, array<f32, 4>>, i : i32) -> f32 {
+  (*p)[0] = 1.0;
+  return (*p)[i];
+}
+fn h(i : i32, p : ptr<function, array<f32, 4>>) -> f32 {
+  var a : array<array<f32, 4>, 2>;
+  return g(&a[i], 1) + g(p, i);
+}
+)",
+     R"(
+enable quorvane_experimental_full_ptr_parameters;
+
+fn g(p : ptr<function, array<f32, 4>>, p_predicate : bool, i : i32) -> f32 {
+  if (p_predicate) {
+    (*(p))[0] = 1.0;
+  }
+  let index = i;
+  let predicate = (p_predicate & (u32(index) <= 3u));
+  var predicated_expr : f32;
+  if (predicate) {
+    predicated_expr = (*(p))[index];
+  }
+  return predicated_expr;
+}
+
+fn h(i : i32, p : ptr<function, array<f32, 4>>, p_predicate_1 : bool) -> f32 {
+  var a : array<array<f32, 4>, 2>;
+  let index_1 = i;
+  let predicate_1 = (u32(index_1) <= 1u);
+  return (g(&(a[index_1]), predicate_1, 1) + g(p, p_predicate_1, i));
+}
+)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         RobustnessTest,
+                         ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class RobustnessResultTest : public ::testing::Test, public test::TransformTestBase {};
+
+// An array sized by an override cannot be clamped before the override is substituted: the result
+// carries exactly one error, of the transform system and without a source.
+TEST_F(RobustnessResultTest, OverrideSizedArrayIsAnError) {
+    for (Action action : {Action::kClamp, Action::kPredicate}) {
+        Program src = Parse(R"(
+override n : u32 = 4;
+var<workgroup> w : array<f32, n>;
+fn f(u : u32) -> f32 {
+  return w[u];
+}
+)");
+        ASSERT_TRUE(src.IsValid()) << Errors(src);
+        DataMap inputs, outputs;
+        inputs.Add<Config>(All(action));
+        auto result = Robustness().Apply(&src, inputs, outputs);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->IsValid());
+        ASSERT_EQ(result->Diagnostics().Count(), 1u);
+        const diag::Diagnostic& d = result->Diagnostics()[0];
+        EXPECT_EQ(d.severity, diag::Severity::kError);
+        EXPECT_EQ(d.system, diag::System::Transform);
+        EXPECT_EQ(d.source.range.begin.line, 0u);
+        EXPECT_EQ(d.message,
+                  "array size is an override-expression, when expected a constant-expression.\n"
+                  "Was the SubstituteOverride transform run?");
+    }
+}
+
+// With every action kIgnore the transform still returns a program, and it writes exactly as the
+// input does.
+TEST_F(RobustnessResultTest, IgnoreEverythingWritesTheInput) {
+    for (const Case& c : kCases) {
+        Program src = Parse(c.src);
+        ASSERT_TRUE(src.IsValid()) << c.name;
+        DataMap inputs, outputs;
+        inputs.Add<Config>(All(Action::kIgnore));
+        auto result = Robustness().Apply(&src, inputs, outputs);
+        ASSERT_TRUE(result.has_value()) << c.name;
+        EXPECT_EQ(Str(*result), Str(src)) << c.name;
+    }
+}
+
+// An index that is an override-expression at module scope has no statement to put the lets of
+// a predicate before: it is clamped instead.
+TEST_F(RobustnessResultTest, ModuleScopeIndexIsClampedUnderPredicate) {
+    Config config = All(Action::kPredicate);
+    DataMap inputs;
+    inputs.Add<Config>(config);
+    Manager manager;
+    manager.Add<Robustness>();
+    EXPECT_EQ(RunTransform(manager, R"(
+override o : u32 = 1;
+const arr = array(1.0, 2.0, 3.0);
+override y = arr[o];
+)",
+                           inputs),
+              "override o : u32 = 1;\n\nconst arr = array(1.0, 2.0, 3.0);\n\n"
+              "override y = arr[min(o, 2u)];\n");
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
+                files.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every valid program of the corpus gives, with the default configuration, a valid program
+// whose text re-reads as a valid program and writes back the same.
+TEST_F(RobustnessResultTest, Corpus) {
+    auto files = CorpusFiles();
+    ASSERT_FALSE(files.empty());
+    size_t transformed = 0;
+    for (const std::string& name : files) {
+        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        Program src = Parse(text.str());
+        if (!src.IsValid()) {
+            continue;
+        }
+        DataMap inputs, outputs;
+        auto result = Robustness().Apply(&src, inputs, outputs);
+        ASSERT_TRUE(result.has_value()) << name;
+        EXPECT_TRUE(result->IsValid()) << name << "\n" << Errors(*result);
+        if (result->IsValid()) {
+            SCOPED_TRACE(name);
+            ExpectReReads(Str(*result));
+            transformed++;
+        }
+    }
+    EXPECT_GT(transformed, 60u);
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+}  // namespace
+}  // namespace vesk::transform
