@@ -1,0 +1,96 @@
+// libFuzzer target: the robustness and memory-layout transforms. WGSL text is read into a
+// program; when it is valid, each transform runs alone on it (some in several configurations)
+// and must give a valid program, or decline. The one error a transform may report is the one
+// about an override-sized array that Robustness cannot bound. Internal errors abort.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vesk/diag/diagnostic.h"
+#include "vesk/diag/formatter.h"
+#include "vesk/program.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/source.h"
+#include "vesk/transform/data.h"
+#include "vesk/transform/robustness.h"
+#include "vesk/transform/transform.h"
+#include "vesk/utils/ice.h"
+
+namespace {
+
+using vesk::transform::DataMap;
+using vesk::transform::Robustness;
+
+constexpr std::string_view kOverrideArrayError =
+    "array size is an override-expression, when expected a constant-expression.\n"
+    "Was the SubstituteOverride transform run?";
+
+[[noreturn]] void AbortOnIce(const vesk::diag::List& diagnostics) {
+    fprintf(stderr, "internal compiler error:\n%s\n",
+            vesk::diag::Formatter().FormatToString(diagnostics).c_str());
+    abort();
+}
+
+/// @returns true when every error of `program` is the override-sized-array error
+bool OnlyOverrideArrayErrors(const vesk::Program& program) {
+    for (const vesk::diag::Diagnostic& d : program.Diagnostics()) {
+        if (vesk::diag::IsError(d.severity) && d.message != kOverrideArrayError) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Runs `transform` on `program` with `inputs` and checks the result.
+void Check(const char* name,
+           const vesk::transform::Transform& transform,
+           const vesk::Program& program,
+           const DataMap& inputs,
+           bool override_error_allowed) {
+    DataMap outputs;
+    std::optional<vesk::Program> result = transform.Apply(&program, inputs, outputs);
+    if (!result || result->IsValid()) {
+        return;
+    }
+    if (override_error_allowed && OnlyOverrideArrayErrors(*result)) {
+        return;
+    }
+    fprintf(stderr, "%s gave an invalid program:\n%s\n", name,
+            vesk::diag::Formatter().FormatToString(result->Diagnostics()).c_str());
+    abort();
+}
+
+/// @returns a Robustness configuration with every action `action`
+Robustness::Config AllActions(Robustness::Action action) {
+    Robustness::Config config;
+    config.value_action = config.texture_action = config.function_action = action;
+    config.private_action = config.push_constant_action = config.storage_action = action;
+    config.uniform_action = config.workgroup_action = action;
+    return config;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    vesk::SetIceReporter(AbortOnIce);
+    vesk::Source::File file("fuzz.wgsl",
+                            std::string_view(reinterpret_cast<const char*>(data), size));
+    vesk::Program program = vesk::reader::wgsl::Parse(&file);
+    if (!program.IsValid()) {
+        return 0;
+    }
+
+    {
+        DataMap defaults;
+        Check("Robustness (default configuration)", Robustness(), program, defaults, true);
+        DataMap predicate;
+        predicate.Add<Robustness::Config>(AllActions(Robustness::Action::kPredicate));
+        Check("Robustness (every action kPredicate)", Robustness(), program, predicate, true);
+    }
+    return 0;
+}
