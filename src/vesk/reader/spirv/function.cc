@@ -2,31 +2,285 @@
 
 #include "vesk/reader/spirv/function.h"
 
+#include <utility>
+
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/module.h"
+#include "vesk/program_builder.h"
 #include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/parser_type.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::reader::spirv {
+namespace {
+
+spvtools::opt::IRContext& ContextOf(ParserImpl& parser) {
+    VESK_ASSERT(Reader, parser.module() != nullptr);
+    return *parser.module()->context();
+}
+
+}  // namespace
+
+FunctionDeclaration::FunctionDeclaration() = default;
+FunctionDeclaration::~FunctionDeclaration() = default;
 
 FunctionEmitter::FunctionEmitter(ParserImpl* pi,
                                  const spvtools::opt::Function& function,
                                  const EntryPointRecord* ep_info)
-    : parser_impl_(*pi), function_(function), ep_info_(ep_info) {}
+    : parser_(*pi),
+      type_store_(pi->type_store()),
+      builder_(pi->builder()),
+      ir_context_(ContextOf(*pi)),
+      def_use_mgr_(ir_context_.get_def_use_mgr()),
+      constant_mgr_(ir_context_.get_constant_mgr()),
+      type_mgr_(ir_context_.get_type_mgr()),
+      namer_(pi->namer()),
+      function_(function),
+      ep_info_(ep_info) {
+    PushStatementFrame(nullptr, 0, nullptr);
+}
+
+FunctionEmitter::FunctionEmitter(ParserImpl* pi, const spvtools::opt::Function& function)
+    : FunctionEmitter(pi, function, nullptr) {}
+
+FunctionEmitter::FunctionEmitter(FunctionEmitter&& other)
+    : parser_(other.parser_),
+      type_store_(other.type_store_),
+      builder_(other.builder_),
+      ir_context_(other.ir_context_),
+      def_use_mgr_(ir_context_.get_def_use_mgr()),
+      constant_mgr_(ir_context_.get_constant_mgr()),
+      type_mgr_(ir_context_.get_type_mgr()),
+      namer_(other.namer_),
+      function_(other.function_),
+      sample_mask_in_id_(other.sample_mask_in_id_),
+      sample_mask_out_id_(other.sample_mask_out_id_),
+      ep_info_(other.ep_info_) {
+    other.statements_stack_.Clear();
+    other.PushStatementFrame(nullptr, 0, nullptr);
+    PushStatementFrame(nullptr, 0, nullptr);
+}
 
 FunctionEmitter::~FunctionEmitter() = default;
 
+FailureStream& FunctionEmitter::Fail() {
+    return parser_.Fail();
+}
+
 bool FunctionEmitter::EmitFunction() {
-    if (!parser_impl_.success()) {
+    if (!parser_.success()) {
         return false;
     }
+    if (function_.begin() == function_.end()) {
+        return true;  // A declaration only: nothing to translate.
+    }
+    FunctionDeclaration decl;
+    if (!ParseFunctionDeclaration(&decl)) {
+        return false;
+    }
+    bool emit_inner = true;
     if (ep_info_ != nullptr) {
         VESK_ASSERT(Reader, !ep_info_->inner_name.empty());
+        emit_inner = ep_info_->owns_inner_function;
+        if (emit_inner) {
+            decl.name = ep_info_->inner_name;
+        }
     }
-    if (function_.begin() == function_.end()) {
-        return true;  // No body: nothing to translate.
+    if (emit_inner) {
+        const ast::BlockStatement* body = BuildFunctionBody();
+        if (body == nullptr) {
+            return false;
+        }
+        const ast::Type return_type =
+            decl.return_type ? decl.return_type->Build(builder_) : ast::Type{};
+        auto* func = builder_.create<ast::Function>(decl.source, builder_.Ident(decl.name),
+                                                    std::move(decl.params), return_type, body,
+                                                    std::move(decl.attributes), utils::Empty);
+        builder_.AST().AddFunction(func);
     }
-    // Function bodies are not translated yet.
-    return parser_impl_.Fail() << "unsupported: SPIR-V function bodies are not translated yet";
+    if (ep_info_ != nullptr && !ep_info_->inner_name.empty()) {
+        return Fail() << "unsupported: entry-point wrappers are not built yet";
+    }
+    return parser_.success();
+}
+
+const Type* FunctionEmitter::ConvertType(uint32_t type_id) {
+    const auto* spirv_type = type_mgr_->GetType(type_id);
+    if (spirv_type != nullptr) {
+        if (spirv_type->AsVoid()) {
+            return type_store_.Void();
+        }
+        if (spirv_type->AsBool()) {
+            return type_store_.Bool();
+        }
+        if (const auto* int_type = spirv_type->AsInteger(); int_type && int_type->width() == 32) {
+            return int_type->IsSigned() ? static_cast<const Type*>(type_store_.I32())
+                                        : type_store_.U32();
+        }
+        if (const auto* float_type = spirv_type->AsFloat();
+            float_type && float_type->width() == 32) {
+            return type_store_.F32();
+        }
+    }
+    Fail() << "unsupported: translation of the type with ID " << type_id << " is not built yet";
+    return nullptr;
+}
+
+bool FunctionEmitter::ParseFunctionDeclaration(FunctionDeclaration* decl) {
+    if (!parser_.success()) {
+        return false;
+    }
+    const std::string name = namer_.Name(function_.result_id());
+    const Type* return_type = ConvertType(function_.type_id());
+    if (!parser_.success()) {
+        return false;
+    }
+    if (return_type == nullptr) {
+        return Fail() << "internal error: unregistered return type for function with ID "
+                      << function_.result_id();
+    }
+    bool has_params = false;
+    function_.ForEachParam([&](const spvtools::opt::Instruction*) { has_params = true; });
+    if (has_params) {
+        return Fail() << "unsupported: function parameters are not translated yet";
+    }
+    if (!parser_.success()) {
+        return false;
+    }
+    decl->name = name;
+    decl->return_type = return_type;
+    decl->attributes.Clear();
+    return true;
+}
+
+const ast::BlockStatement* FunctionEmitter::BuildFunctionBody() {
+    VESK_ASSERT(Reader, statements_stack_.Length() == 1);
+    if (!RunBodyPasses()) {
+        return nullptr;
+    }
+    if (statements_stack_.Length() != 1) {
+        Fail() << "internal error: statement-list stack should have 1 element but has "
+               << statements_stack_.Length();
+        return nullptr;
+    }
+    StatementFrame& frame = statements_stack_[0];
+    frame.Finalize(&builder_);
+    auto* body =
+        builder_.create<ast::BlockStatement>(Source{}, frame.GetStatements(), utils::Empty);
+    statements_stack_.Clear();
+    PushStatementFrame(constructs_.IsEmpty() ? nullptr : constructs_[0].get(), 0, nullptr);
+    return body;
+}
+
+bool FunctionEmitter::RunBodyPasses() {
+    RegisterBlocks();
+    if (!TerminatorsAreValid()) {
+        return false;
+    }
+    if (!RegisterMerges()) {
+        return false;
+    }
+    ComputeBlockOrder();
+    if (!CheckHeaderOrder()) {
+        return false;
+    }
+    if (!LabelControlFlowConstructs()) {
+        return false;
+    }
+    if (!FindSwitchCaseHeads()) {
+        return false;
+    }
+    if (!ClassifyCFGEdges()) {
+        return false;
+    }
+    if (!FindIfClauseHeads()) {
+        return false;
+    }
+    return EmitBodyNotBuilt();
+}
+
+bool FunctionEmitter::EmitBodyNotBuilt() {
+    return Fail() << "unsupported: SPIR-V function bodies are not translated yet";
+}
+
+BlockInfo* FunctionEmitter::GetBlockInfo(uint32_t id) const {
+    auto found = block_info_.find(id);
+    return found == block_info_.end() ? nullptr : found->second.get();
+}
+
+DefInfo* FunctionEmitter::GetDefInfo(uint32_t id) const {
+    auto found = def_info_.find(id);
+    return found == def_info_.end() ? nullptr : found->second.get();
+}
+
+Omission FunctionEmitter::OmissionOf(uint32_t id) const {
+    const DefInfo* info = GetDefInfo(id);
+    return info ? info->omission : Omission::kKeep;
+}
+
+uint32_t FunctionEmitter::PosOf(uint32_t block_id) const {
+    const BlockInfo* info = GetBlockInfo(block_id);
+    return info ? info->order_pos : kInvalidBlockPos;
+}
+
+void FunctionEmitter::AssertStackNotEmpty() const {
+    VESK_ASSERT(Reader, !statements_stack_.IsEmpty());
+}
+
+void FunctionEmitter::PushStatementFrame(const Construct* construct,
+                                         uint32_t end_id,
+                                         CompletionHandler handler) {
+    statements_stack_.Push(StatementFrame(construct, end_id, std::move(handler)));
+}
+
+const ast::Statement* FunctionEmitter::AppendStatement(const ast::Statement* statement) {
+    AssertStackNotEmpty();
+    if (statement != nullptr && !statements_stack_.IsEmpty()) {
+        statements_stack_.Back().Add(statement);
+    }
+    return statement;
+}
+
+const ast::Statement* FunctionEmitter::LastStatement() {
+    AssertStackNotEmpty();
+    if (statements_stack_.IsEmpty()) {
+        return nullptr;
+    }
+    const auto& statement_list = statements_stack_.Back().GetStatements();
+    VESK_ASSERT(Reader, !statement_list.IsEmpty());
+    return statement_list.IsEmpty() ? nullptr : statement_list.Back();
+}
+
+void FunctionEmitter::PushGuard(const std::string& guard_name, uint32_t end_id) {
+    AssertStackNotEmpty();
+    VESK_ASSERT(Reader, !guard_name.empty());
+    const Construct* construct = statements_stack_.Back().GetConstruct();
+    const auto* cond = builder_.Expr(guard_name);
+    auto* builder = AppendStatementBuilder<IfStatementBuilder>(cond);
+    PushStatementFrame(construct, end_id, [this, builder](const StatementList& stmts) {
+        builder->body = builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
+    });
+}
+
+void FunctionEmitter::PushTrueGuard(uint32_t end_id) {
+    AssertStackNotEmpty();
+    const Construct* construct = statements_stack_.Back().GetConstruct();
+    const auto* cond = builder_.create<ast::BoolLiteralExpression>(Source{}, true);
+    auto* builder = AppendStatementBuilder<IfStatementBuilder>(cond);
+    PushStatementFrame(construct, end_id, [this, builder](const StatementList& stmts) {
+        builder->body = builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
+    });
+}
+
+StatementList FunctionEmitter::FunctionBodyStatements() {
+    AssertStackNotEmpty();
+    StatementFrame& bottom = statements_stack_[0];
+    bottom.Finalize(&builder_);
+    return bottom.GetStatements();
 }
 
 }  // namespace vesk::reader::spirv

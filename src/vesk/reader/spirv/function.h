@@ -3,17 +3,75 @@
 #ifndef SRC_VESK_READER_SPIRV_FUNCTION_H_
 #define SRC_VESK_READER_SPIRV_FUNCTION_H_
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "vesk/reader/spirv/block_info.h"
+#include "vesk/reader/spirv/construct.h"
+#include "vesk/reader/spirv/statement_builder.h"
+#include "vesk/reader/spirv/typed_expression.h"
+#include "vesk/source.h"
+#include "vesk/utils/vector.h"
+
 namespace spvtools::opt {
+class BasicBlock;
 class Function;
+class Instruction;
+class IRContext;
+namespace analysis {
+class ConstantManager;
+class DefUseManager;
+class TypeManager;
+}  // namespace analysis
 }  // namespace spvtools::opt
+
+namespace vesk {
+class ProgramBuilder;
+}  // namespace vesk
+namespace vesk::ast {
+class Attribute;
+class BlockStatement;
+class Parameter;
+}  // namespace vesk::ast
 
 namespace vesk::reader::spirv {
 
+class FailureStream;
+class Namer;
 class ParserImpl;
+class ParserTypeStore;
+class Type;
 struct EntryPointRecord;
+
+/// The declaration of a function, as the emitter makes it.
+struct FunctionDeclaration {
+    /// Constructor
+    FunctionDeclaration();
+    /// Destructor
+    ~FunctionDeclaration();
+
+    /// The source; left empty
+    Source source;
+    /// The function's name
+    std::string name;
+    /// The parameters
+    utils::Vector<const ast::Parameter*, 8> params;
+    /// The return type
+    const Type* return_type = nullptr;
+    /// The attributes; left empty
+    utils::Vector<const ast::Attribute*, 8> attributes;
+};
 
 /// Translates one SPIR-V function into the parser's program builder. One emitter serves one
 /// translation of a function: an entry-point function is translated once per entry point.
+///
+/// The translation is a fixed sequence of passes (RunBodyPasses): the first nine analyse the
+/// control flow (blocks, merges, the structured block order, constructs, switch cases, edge
+/// kinds and if-clause heads); the rest decide how values are defined and emit the statements.
 class FunctionEmitter {
   public:
     /// Constructor
@@ -23,21 +81,166 @@ class FunctionEmitter {
     FunctionEmitter(ParserImpl* pi,
                     const spvtools::opt::Function& function,
                     const EntryPointRecord* ep_info);
+    /// Constructor for a plain function
+    /// @param pi the parser
+    /// @param function the function to translate
+    FunctionEmitter(ParserImpl* pi, const spvtools::opt::Function& function);
+    /// Move constructor: takes the parser, the function and the entry point; the records start
+    /// empty
+    /// @param other the emitter moved from
+    FunctionEmitter(FunctionEmitter&& other);
     /// Destructor: releases the emitter's own state; the parser is untouched
     ~FunctionEmitter();
 
     FunctionEmitter(const FunctionEmitter&) = delete;
     FunctionEmitter& operator=(const FunctionEmitter&) = delete;
+    FunctionEmitter& operator=(FunctionEmitter&&) = delete;
 
     /// Emits the function.
     /// @returns false when the parse has already failed or the translation fails; true for a
     /// function without a body
     bool EmitFunction();
 
+    /// Fills a declaration from the function's name, return type and parameters.
+    /// @param decl the declaration to fill
+    /// @returns true on success
+    bool ParseFunctionDeclaration(FunctionDeclaration* decl);
+
+    /// Runs the passes and builds the function body.
+    /// @returns the body, or null on failure
+    const ast::BlockStatement* BuildFunctionBody();
+
+    /// Runs the analysis and emission passes in order, stopping at the first failure.
+    /// @returns true on success
+    bool RunBodyPasses();
+
+    /// Step 1: makes a BlockInfo for every block.
+    void RegisterBlocks();
+    /// Step 2: every block has a terminator, and no branch leaves the function or enters its
+    /// entry block.
+    /// @returns true on success
+    bool TerminatorsAreValid();
+    /// Step 3: records the merge and continue declarations of the headers.
+    /// @returns true on success
+    bool RegisterMerges();
+    /// Step 4: computes the structured block order.
+    void ComputeBlockOrder();
+    /// Step 5: headers come before their continue targets, which come before their merges.
+    /// @returns true on success
+    bool CheckHeaderOrder();
+    /// Step 6: makes the constructs and gives every block its innermost construct.
+    /// @returns true on success
+    bool LabelControlFlowConstructs();
+    /// Step 7: records the case and default targets of every switch.
+    /// @returns true on success
+    bool FindSwitchCaseHeads();
+    /// Step 8: gives every edge a kind and names the flow guards.
+    /// @returns true on success
+    bool ClassifyCFGEdges();
+    /// Step 9: finds the then, else and premerge heads of every if-selection.
+    /// @returns true on success
+    bool FindIfClauseHeads();
+
+    /// @param first_pos a block position
+    /// @param last_pos a block position, not before first_pos
+    /// @returns the innermost construct whose scope covers both positions
+    const Construct* EnclosingScopeOf(uint32_t first_pos, uint32_t last_pos) const;
+    /// @param construct a construct, or null
+    /// @returns the header record of the construct that a break out of `construct` leaves: the
+    /// header of a loop or switch, the loop header of a continue construct; otherwise null
+    BlockInfo* BreakableHeaderInfo(const Construct* construct) const;
+    /// @param construct a construct, or null
+    /// @returns the loop construct that owns a continue construct, or null
+    const Construct* LoopOfContinueConstruct(const Construct* construct) const;
+
+    /// @param id a block id
+    /// @returns the block's record, or null
+    BlockInfo* GetBlockInfo(uint32_t id) const;
+    /// @param id a result id
+    /// @returns the definition's record, or null
+    DefInfo* GetDefInfo(uint32_t id) const;
+    /// @param id a result id
+    /// @returns why the definition is not emitted as such; kKeep when it has no record
+    Omission OmissionOf(uint32_t id) const;
+
+    /// @returns the block ids in structured order
+    const std::vector<uint32_t>& block_order() const { return block_order_; }
+    /// @returns the constructs, enclosing ones first
+    const utils::Vector<std::unique_ptr<Construct>, 8>& constructs() const { return constructs_; }
+
+    /// Pushes a frame on the statement stack.
+    /// @param construct the construct whose statements the frame gathers
+    /// @param end_id the block at which the frame is finished
+    /// @param handler called with the finished list; may be empty
+    void PushStatementFrame(const Construct* construct, uint32_t end_id, CompletionHandler handler);
+    /// Adds a statement to the top frame. Null adds nothing.
+    /// @param statement the statement
+    /// @returns `statement`
+    const ast::Statement* AppendStatement(const ast::Statement* statement);
+    /// @returns the last statement of the top frame
+    const ast::Statement* LastStatement();
+    /// Makes a placeholder, adds it to the top frame, which owns it.
+    /// @param args the placeholder's constructor arguments
+    /// @returns the placeholder; valid while the frame exists
+    template <typename T, typename... ARGS>
+    T* AppendStatementBuilder(ARGS&&... args) {
+        AssertStackNotEmpty();
+        auto builder = std::make_unique<T>(std::forward<ARGS>(args)...);
+        T* result = builder.get();
+        statements_stack_.Back().AddBuilder(std::move(builder));
+        return result;
+    }
+    /// Opens `if (guard_name) {` in the top frame, closed at block `end_id`.
+    /// @param guard_name the guard variable
+    /// @param end_id the block that ends the guarded statements
+    void PushGuard(const std::string& guard_name, uint32_t end_id);
+    /// Opens `if (true) {` in the top frame, closed at block `end_id`.
+    /// @param end_id the block that ends the guarded statements
+    void PushTrueGuard(uint32_t end_id);
+    /// Finalizes the bottom frame.
+    /// @returns a copy of its statements
+    StatementList FunctionBodyStatements();
+    /// @returns the statement stack
+    utils::Vector<StatementFrame, 8>& statements_stack() { return statements_stack_; }
+
   private:
-    ParserImpl& parser_impl_;
+    /// Fails with the message that the body is not translated yet.
+    bool EmitBodyNotBuilt();
+    /// Makes a construct from the current block order and pushes it on `stack`.
+    const Construct* PushConstruct(utils::Vector<const Construct*, 4>& stack,
+                                   int depth,
+                                   Construct::Kind kind,
+                                   uint32_t begin_id,
+                                   uint32_t end_id);
+    /// Converts a type id for the emitter.
+    const Type* ConvertType(uint32_t type_id);
+    /// Clears the parser's success flag.
+    /// @returns the parser's failure stream, to append the message to
+    FailureStream& Fail();
+    /// Reports an internal error when the statement stack is empty.
+    void AssertStackNotEmpty() const;
+    /// @returns the position of a block, kInvalidBlockPos for an unknown block
+    uint32_t PosOf(uint32_t block_id) const;
+
+    ParserImpl& parser_;
+    ParserTypeStore& type_store_;
+    ProgramBuilder& builder_;
+    spvtools::opt::IRContext& ir_context_;
+    spvtools::opt::analysis::DefUseManager* def_use_mgr_;
+    spvtools::opt::analysis::ConstantManager* constant_mgr_;
+    spvtools::opt::analysis::TypeManager* type_mgr_;
+    Namer& namer_;
     const spvtools::opt::Function& function_;
-    const EntryPointRecord* ep_info_;
+    uint32_t sample_mask_in_id_ = 0;
+    uint32_t sample_mask_out_id_ = 0;
+    utils::Vector<StatementFrame, 8> statements_stack_;
+    std::unordered_map<uint32_t, const Type*> ident_types_;
+    std::unordered_map<uint32_t, TypedExpression> single_use_exprs_;
+    std::vector<uint32_t> block_order_;
+    std::unordered_map<uint32_t, std::unique_ptr<BlockInfo>> block_info_;
+    std::unordered_map<uint32_t, std::unique_ptr<DefInfo>> def_info_;
+    utils::Vector<std::unique_ptr<Construct>, 8> constructs_;
+    const EntryPointRecord* ep_info_ = nullptr;
 };
 
 }  // namespace vesk::reader::spirv

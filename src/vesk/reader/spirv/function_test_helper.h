@@ -1,0 +1,199 @@
+// Copyright 2026 The vesk Authors
+//
+// The function emitter's test fixture. A test writes the body of the function "main" in SPIR-V
+// assembly with numeric ids, and these names for the fixture's own declarations:
+//
+//     %void %bool %int %voidfn     types
+//     %c %d                        private variables of type bool (pointer type %ptr_bool)
+//     %s %x %y                     private variables of type i32 (pointer type %ptr_int)
+//     %int_1 %int_2                i32 constants
+//     %main                        the function, a GLCompute entry point with LocalSize 1 1 1
+//
+// The fixture gives its own ids numbers above every numeric id of the body.
+//
+// The module is assembled (SPIR-V 1.3, numeric ids kept) and the parser runs without the
+// SPIRV-Tools validator, so modules that the validator would reject reach the emitter's own
+// checks. Either the whole parse runs (ParseAll), or the module-level steps run and a test
+// makes an emitter for "main" and drives its passes (BuildModule, Emitter).
+
+#ifndef SRC_VESK_READER_SPIRV_FUNCTION_TEST_HELPER_H_
+#define SRC_VESK_READER_SPIRV_FUNCTION_TEST_HELPER_H_
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/reader/spirv/function.h"
+#include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/parser_impl_test_helper.h"
+#include "vesk/reader/spirv/spirv_tools_internal.h"
+
+namespace vesk::reader::spirv::test {
+
+/// @param body the body of "main": its blocks, from the first OpLabel to the last terminator
+/// @param extra_functions assembly of further functions, after "main"
+/// @returns the whole module text, the fixture's names replaced by numeric ids
+inline std::string FixtureModule(const std::string& body, const std::string& extra_functions = "") {
+    std::string text = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %c "c"
+               OpName %d "d"
+               OpName %s "s"
+               OpName %x "x"
+               OpName %y "y"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %bool = OpTypeBool
+        %int = OpTypeInt 32 1
+   %ptr_bool = OpTypePointer Private %bool
+    %ptr_int = OpTypePointer Private %int
+      %int_1 = OpConstant %int 1
+      %int_2 = OpConstant %int 2
+          %c = OpVariable %ptr_bool Private
+          %d = OpVariable %ptr_bool Private
+          %s = OpVariable %ptr_int Private
+          %x = OpVariable %ptr_int Private
+          %y = OpVariable %ptr_int Private
+       %main = OpFunction %void None %voidfn
+)" + body + "\nOpFunctionEnd\n" +
+                       extra_functions;
+
+    // Number the fixture's names above every numeric id of the text. The text is scanned by
+    // hand: bodies of a hundred thousand blocks must stay quick.
+    auto is_id_char = [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+               ch == '_';
+    };
+    auto for_each_id = [&](auto&& callback) {
+        for (size_t i = 0; i < text.size(); i++) {
+            if (text[i] != '%') {
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < text.size() && is_id_char(text[end])) {
+                end++;
+            }
+            callback(i, end);
+            i = end - 1;
+        }
+    };
+    uint64_t max_id = 0;
+    for_each_id([&](size_t begin, size_t end) {
+        const std::string token = text.substr(begin + 1, end - begin - 1);
+        if (!token.empty() && token.find_first_not_of("0123456789") == std::string::npos) {
+            max_id = std::max<uint64_t>(max_id, std::stoull(token));
+        }
+    });
+    static const char* const kNames[] = {"void",    "voidfn", "bool",  "int", "ptr_bool",
+                                         "ptr_int", "int_1",  "int_2", "c",   "d",
+                                         "s",       "x",      "y",     "main"};
+    std::map<std::string, uint64_t> ids;
+    for (const char* name : kNames) {
+        ids[name] = ++max_id;
+    }
+    std::string result;
+    result.reserve(text.size() + text.size() / 4);
+    size_t last = 0;
+    for_each_id([&](size_t begin, size_t end) {
+        auto found = ids.find(text.substr(begin + 1, end - begin - 1));
+        if (found == ids.end()) {
+            return;  // a numeric id, or a name of the test's own: the assembler numbers it
+        }
+        result.append(text, last, begin - last);
+        result += "%" + std::to_string(found->second);
+        last = end;
+    });
+    result.append(text, last, std::string::npos);
+    return result;
+}
+
+/// The fixture of the function emitter's tests.
+class FunctionEmitterTestBase {
+  public:
+    /// Assembles the module and runs every step of a parse except the validator.
+    /// @param text the whole module
+    /// @returns true when the parse succeeded
+    bool ParseAll(const std::string& text) {
+        parser_ = std::make_unique<ParserImpl>(Assemble(text));
+        if (!parser_->CheckTypeSizes()) {
+            return false;
+        }
+        if (!parser_->BuildInternalModule()) {
+            return false;
+        }
+        return parser_->ParseInternalModule();
+    }
+
+    /// Assembles the module and runs the module-level steps of a parse, without the validator
+    /// and without translating the functions.
+    /// @param text the whole module
+    /// @returns true when the steps succeeded
+    bool BuildModule(const std::string& text) {
+        parser_ = std::make_unique<ParserImpl>(Assemble(text));
+        if (!parser_->CheckTypeSizes() || !parser_->BuildInternalModule()) {
+            return false;
+        }
+        parser_->RegisterLineNumbers();
+        return parser_->ParseModuleDeclarations();
+    }
+
+    /// @param id a function's result id; 0 for the first function of the module
+    /// @returns the function, or null
+    const spvtools::opt::Function* FindFunction(uint32_t id = 0) {
+        if (parser_ == nullptr || parser_->module() == nullptr) {
+            return nullptr;
+        }
+        for (const auto& function : *parser_->module()) {
+            if (id == 0 || function.result_id() == id) {
+                return &function;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Makes an emitter for a function of the built module, with no entry-point record.
+    /// @param id the function's result id; 0 for the first function
+    /// @returns the emitter
+    FunctionEmitter& Emitter(uint32_t id = 0) {
+        const auto* function = FindFunction(id);
+        EXPECT_NE(function, nullptr);
+        emitter_ = std::make_unique<FunctionEmitter>(parser_.get(), *function);
+        return *emitter_;
+    }
+
+    /// Builds the fixture module of `body` and runs the control-flow passes on "main".
+    /// @param body the body of "main"
+    /// @returns true when every pass succeeded
+    bool AnalyseBody(const std::string& body) {
+        if (!BuildModule(FixtureModule(body))) {
+            ADD_FAILURE() << "module-level steps failed: " << parser_->error();
+            return false;
+        }
+        auto& fe = Emitter();
+        fe.RegisterBlocks();
+        return fe.TerminatorsAreValid() && fe.RegisterMerges() &&
+               (fe.ComputeBlockOrder(), fe.CheckHeaderOrder()) && fe.LabelControlFlowConstructs() &&
+               fe.FindSwitchCaseHeads() && fe.ClassifyCFGEdges() && fe.FindIfClauseHeads();
+    }
+
+    /// @returns the parser
+    ParserImpl& parser() { return *parser_; }
+    /// @returns the parser's error text
+    std::string error() const { return parser_ ? parser_->error() : ""; }
+    /// @returns the emitter made last
+    FunctionEmitter& emitter() { return *emitter_; }
+
+  private:
+    std::unique_ptr<ParserImpl> parser_;
+    std::unique_ptr<FunctionEmitter> emitter_;
+};
+
+}  // namespace vesk::reader::spirv::test
+
+#endif  // SRC_VESK_READER_SPIRV_FUNCTION_TEST_HELPER_H_

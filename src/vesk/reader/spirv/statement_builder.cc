@@ -1,0 +1,98 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/reader/spirv/statement_builder.h"
+
+#include <utility>
+
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/case_statement.h"
+#include "vesk/ast/if_statement.h"
+#include "vesk/ast/loop_statement.h"
+#include "vesk/ast/switch_statement.h"
+#include "vesk/program_builder.h"
+#include "vesk/utils/ice.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::reader::spirv::StatementBuilder);
+VESK_INSTANTIATE_TYPEINFO(vesk::reader::spirv::IfStatementBuilder);
+VESK_INSTANTIATE_TYPEINFO(vesk::reader::spirv::SwitchStatementBuilder);
+VESK_INSTANTIATE_TYPEINFO(vesk::reader::spirv::LoopStatementBuilder);
+
+namespace vesk::reader::spirv {
+
+StatementBuilder::StatementBuilder() : Base(ProgramID(), ast::NodeID{0}, Source{}) {}
+
+StatementBuilder::~StatementBuilder() = default;
+
+const ast::Statement* StatementBuilder::Clone(CloneContext&) const {
+    return nullptr;
+}
+
+IfStatementBuilder::IfStatementBuilder(const ast::Expression* c) : cond(c) {}
+
+IfStatementBuilder::~IfStatementBuilder() = default;
+
+const ast::Statement* IfStatementBuilder::Build(ProgramBuilder* builder) const {
+    return builder->create<ast::IfStatement>(Source{}, cond, body, else_stmt, utils::Empty);
+}
+
+SwitchStatementBuilder::SwitchStatementBuilder(const ast::Expression* cond) : condition(cond) {}
+
+SwitchStatementBuilder::~SwitchStatementBuilder() = default;
+
+const ast::Statement* SwitchStatementBuilder::Build(ProgramBuilder* builder) const {
+    // The cases were added last to first; the statement lists them in block order.
+    utils::Vector<const ast::CaseStatement*, 4> reversed;
+    for (size_t i = cases.Length(); i > 0; i--) {
+        reversed.Push(cases[i - 1]);
+    }
+    return builder->create<ast::SwitchStatement>(Source{}, condition, std::move(reversed),
+                                                 utils::Empty, utils::Empty);
+}
+
+LoopStatementBuilder::LoopStatementBuilder() = default;
+
+LoopStatementBuilder::~LoopStatementBuilder() = default;
+
+const ast::Statement* LoopStatementBuilder::Build(ProgramBuilder* builder) const {
+    return builder->create<ast::LoopStatement>(Source{}, body, continuing, utils::Empty);
+}
+
+StatementFrame::StatementFrame(const Construct* construct,
+                               uint32_t end_id,
+                               CompletionHandler handler)
+    : construct_(construct), end_id_(end_id), completion_handler_(std::move(handler)) {}
+
+StatementFrame::StatementFrame(StatementFrame&& other)
+    : construct_(other.construct_),
+      end_id_(other.end_id_),
+      completion_handler_(std::move(other.completion_handler_)),
+      statements_(std::move(other.statements_)),
+      builders_(std::move(other.builders_)),
+      finalized_(other.finalized_) {}
+
+StatementFrame::~StatementFrame() = default;
+
+void StatementFrame::Add(const ast::Statement* statement) {
+    VESK_ASSERT(Reader, !finalized_);
+    statements_.Push(statement);
+}
+
+void StatementFrame::AddBuilder(std::unique_ptr<StatementBuilder> builder) {
+    Add(builder.get());
+    builders_.push_back(std::move(builder));
+}
+
+void StatementFrame::Finalize(ProgramBuilder* builder) {
+    VESK_ASSERT(Reader, !finalized_);
+    for (size_t i = 0; i < statements_.Length(); i++) {
+        if (auto* sb = statements_[i]->As<StatementBuilder>()) {
+            statements_[i] = sb->Build(builder);
+        }
+    }
+    if (completion_handler_) {
+        completion_handler_(statements_);
+    }
+    finalized_ = true;
+}
+
+}  // namespace vesk::reader::spirv
