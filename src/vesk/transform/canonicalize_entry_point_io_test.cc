@@ -1,11 +1,20 @@
 #include "vesk/transform/canonicalize_entry_point_io.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vesk/ast/module.h"
+#include "vesk/transform/manager.h"
+#include "vesk/transform/num_workgroups_from_uniform.h"
 #include "vesk/transform/test_helper.h"
+#include "vesk/transform/truncate_interstage_variables.h"
 
 namespace vesk::transform {
 namespace {
@@ -401,6 +410,115 @@ fn F(@builtin(position) p : vec4<f32>, vesk_symbol : vesk_symbol_1) -> vesk_symb
   return wrapper_result;
 }
 )"},
+    // Equal member names of two structure parameters: the second one gets a fresh name. Every
+    // structure loses its interface attributes, also one that no entry point uses.
+    {"StructParametersWithEqualMemberNames", Style::kStructs, kNoMask, false,
+     "struct A { @location(0) a : f32, } struct B { @location(1) a : f32, }"
+     " struct Unused { @location(3) u : f32, }"
+     " @fragment fn F(x : A, y : B) -> @location(0) f32 { return x.a + y.a; }",
+     R"(struct A {
+  a : f32,
+}
+
+struct B {
+  a : f32,
+}
+
+struct Unused {
+  u : f32,
+}
+
+struct vesk_symbol_1 {
+  @location(0)
+  a : f32,
+  @location(1)
+  a_1 : f32,
+}
+
+struct vesk_symbol_2 {
+  @location(0)
+  value : f32,
+}
+
+fn F_inner(x : A, y : B) -> f32 {
+  return (x.a + y.a);
+}
+
+@fragment
+fn F(vesk_symbol : vesk_symbol_1) -> vesk_symbol_2 {
+  let inner_result = F_inner(A(vesk_symbol.a), B(vesk_symbol.a_1));
+  var wrapper_result : vesk_symbol_2;
+  wrapper_result.value = inner_result;
+  return wrapper_result;
+}
+)"},
+    // Fresh names are unique in the whole module, made over the entry points in module order.
+    {"TwoEntryPointsStructs", Style::kStructs, kNoMask, false,
+     "@vertex fn V() -> @builtin(position) vec4<f32> { return vec4<f32>(); }"
+     " @fragment fn F(@builtin(position) p : vec4<f32>) -> @location(0) vec4<f32> { return p; }",
+     R"(struct vesk_symbol {
+  @builtin(position)
+  value : vec4<f32>,
+}
+
+fn V_inner() -> vec4<f32> {
+  return vec4<f32>();
+}
+
+@vertex
+fn V() -> vesk_symbol {
+  let inner_result = V_inner();
+  var wrapper_result : vesk_symbol;
+  wrapper_result.value = inner_result;
+  return wrapper_result;
+}
+
+struct vesk_symbol_2 {
+  @builtin(position)
+  p : vec4<f32>,
+}
+
+struct vesk_symbol_3 {
+  @location(0)
+  value : vec4<f32>,
+}
+
+fn F_inner(p : vec4<f32>) -> vec4<f32> {
+  return p;
+}
+
+@fragment
+fn F(vesk_symbol_1 : vesk_symbol_2) -> vesk_symbol_3 {
+  let inner_result_1 = F_inner(vesk_symbol_1.p);
+  var wrapper_result_1 : vesk_symbol_3;
+  wrapper_result_1.value = inner_result_1;
+  return wrapper_result_1;
+}
+)"},
+    // Structure outputs in kGlobals: one variable per member, in member order.
+    {"FragmentStructOutputGlobals", Style::kGlobals, kNoMask, false,
+     "struct O { @builtin(frag_depth) d : f32, @location(1) c : vec4<f32>, }"
+     " @fragment fn F() -> O { return O(0.5, vec4<f32>()); }",
+     R"(@builtin(frag_depth) @internal(disable_validation__ignore_address_space) var<__out> d_1 : f32;
+
+@location(1) @internal(disable_validation__ignore_address_space) var<__out> c_1 : vec4<f32>;
+
+struct O {
+  d : f32,
+  c : vec4<f32>,
+}
+
+fn F_inner() -> O {
+  return O(0.5, vec4<f32>());
+}
+
+@fragment
+fn F() {
+  let inner_result = F_inner();
+  d_1 = inner_result.d;
+  c_1 = inner_result.c;
+}
+)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(,
@@ -409,6 +527,69 @@ INSTANTIATE_TEST_SUITE_P(,
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
+
+/// @returns the names of the WGSL files of the corpus, sorted
+std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
+                files.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(CanonicalizeEntryPointIOTest, Corpus) {
+    // Every valid corpus program through the SPIR-V writer's style and the other two styles
+    // (with a fixed mask and the point size) alone, and through the HLSL writer's struct style
+    // followed by the two transforms that rely on its shape.
+    Manager hlsl_chain;
+    hlsl_chain.Add<CanonicalizeEntryPointIO>();
+    hlsl_chain.Add<TruncateInterstageVariables>();
+    hlsl_chain.Add<NumWorkgroupsFromUniform>();
+    DataMap alone[3];
+    alone[0].Add<CanonicalizeEntryPointIO::Config>(Style::kGlobals);
+    alone[1].Add<CanonicalizeEntryPointIO::Config>(Style::kGlslGlobals, 0xF, true);
+    alone[2].Add<CanonicalizeEntryPointIO::Config>(Style::kStructWithBuiltinParams, 0x3);
+    DataMap structs;
+    structs.Add<CanonicalizeEntryPointIO::Config>(Style::kStructs);
+    structs.Add<TruncateInterstageVariables::Config>();
+    structs.Add<NumWorkgroupsFromUniform::Config>(std::nullopt);
+
+    size_t valid_inputs = 0;
+    for (const std::string& name : CorpusFiles()) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        Program src = Parse(text.str());
+        if (!src.IsValid()) {
+            continue;
+        }
+        valid_inputs++;
+
+        DataMap out;
+        for (const DataMap& inputs : alone) {
+            auto result = CanonicalizeEntryPointIO().Apply(&src, inputs, out);
+            ASSERT_TRUE(result.has_value());
+            EXPECT_TRUE(result->IsValid()) << Errors(*result);
+        }
+
+        auto with_structs = hlsl_chain.Apply(&src, structs, out);
+        ASSERT_TRUE(with_structs.has_value());
+        EXPECT_TRUE(with_structs->IsValid()) << Errors(*with_structs);
+        if (with_structs->IsValid()) {
+            ExpectReReads(Str(*with_structs));
+        }
+    }
+    EXPECT_GT(valid_inputs, 60u);
+    EXPECT_TRUE(ices.Take().empty());
+}
 
 }  // namespace
 }  // namespace vesk::transform
