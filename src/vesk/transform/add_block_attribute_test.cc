@@ -1,13 +1,49 @@
 #include "vesk/transform/add_block_attribute.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/module.h"
 #include "vesk/ast/struct.h"
+#include "vesk/ast/variable.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/sem/variable.h"
 #include "vesk/transform/test_helper.h"
+#include "vesk/type/external_texture.h"
+#include "vesk/type/reference.h"
 
 namespace vesk::transform {
 namespace {
+
+/// @returns the name and text of every program of the shared corpus, in name order
+std::vector<std::pair<std::string, std::string>> CorpusPrograms() {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& name : names) {
+        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        out.emplace_back(name, text.str());
+    }
+    return out;
+}
 
 class AddBlockAttributeTest : public ::testing::Test, public test::TransformTestBase {
   protected:
@@ -167,6 +203,25 @@ struct S { arr : array<f32>, }
     // A second clone keeps the attribute.
     Program copy = result->Clone();
     EXPECT_EQ(Find<AddBlockAttribute::BlockAttribute>(copy).size(), 1u);
+}
+
+// Every program of the corpus that loads valid stays valid.
+TEST_F(AddBlockAttributeTest, Corpus) {
+    size_t handled = 0;
+    for (const auto& [name, text] : CorpusPrograms()) {
+        SCOPED_TRACE(name);
+        Program src = Parse(text);
+        if (!src.IsValid()) {
+            continue;
+        }
+        DataMap in, out;
+        auto result = AddBlockAttribute().Apply(&src, in, out);
+        if (result) {
+            EXPECT_TRUE(result->IsValid()) << Errors(*result);
+            handled++;
+        }
+    }
+    EXPECT_GT(handled, 0u);
 }
 
 }  // namespace

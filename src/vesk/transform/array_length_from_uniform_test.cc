@@ -1,15 +1,49 @@
 #include "vesk/transform/array_length_from_uniform.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/variable.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/sem/variable.h"
 #include "vesk/transform/test_helper.h"
+#include "vesk/type/external_texture.h"
+#include "vesk/type/reference.h"
 
 namespace vesk::transform {
 namespace {
+
+/// @returns the name and text of every program of the shared corpus, in name order
+std::vector<std::pair<std::string, std::string>> CorpusPrograms() {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& name : names) {
+        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        out.emplace_back(name, text.str());
+    }
+    return out;
+}
 
 using Config = ArrayLengthFromUniform::Config;
 using Result = ArrayLengthFromUniform::Result;
@@ -171,6 +205,42 @@ struct SB { arr : array<u32>, }
     const std::string message =
         "expected form of arrayLength argument to be &array_var or &struct_var.array_member";
     EXPECT_EQ(ices.Take(), (std::vector<std::string>{message, message}));
+}
+
+// Every program of the corpus that loads valid stays valid with a size index for every storage
+// buffer.
+TEST_F(ArrayLengthFromUniformTest, Corpus) {
+    size_t replaced = 0;
+    for (const auto& [name, text] : CorpusPrograms()) {
+        SCOPED_TRACE(name);
+        Program src = Parse(text);
+        if (!src.IsValid()) {
+            continue;
+        }
+        std::unordered_map<BindingPoint, uint32_t, vesk::utils::ValueHash<BindingPoint>> sizes;
+        uint32_t free_group = 0;
+        for (const ast::Variable* var : src.AST().GlobalVariables()) {
+            auto* global = src.Sem().Get(var)->As<sem::GlobalVariable>();
+            if (global == nullptr || !global->BindingPoint().has_value()) {
+                continue;
+            }
+            free_group = std::max(free_group, global->BindingPoint()->group + 1);
+            if (global->AddressSpace() == builtin::AddressSpace::kStorage) {
+                sizes.emplace(*global->BindingPoint(), static_cast<uint32_t>(sizes.size()));
+            }
+        }
+        DataMap in;
+        Config cfg{BindingPoint{free_group, 0}};
+        cfg.size_index_by_binding = sizes;
+        in.Add<Config>(cfg);
+        const std::string out = RunTransform(ArrayLengthFromUniform(), text, in);
+        EXPECT_EQ(out.find("<invalid>"), std::string::npos) << out;
+        EXPECT_TRUE(ices.Take().empty());
+        if (out.find("buffer_size") != std::string::npos) {
+            replaced++;
+        }
+    }
+    EXPECT_GT(replaced, 0u);
 }
 
 }  // namespace

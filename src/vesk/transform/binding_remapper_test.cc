@@ -1,13 +1,49 @@
 #include "vesk/transform/binding_remapper.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>  // NOLINT(build/c++11)
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/variable.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/sem/variable.h"
 #include "vesk/transform/test_helper.h"
+#include "vesk/type/external_texture.h"
+#include "vesk/type/reference.h"
 
 namespace vesk::transform {
 namespace {
+
+/// @returns the name and text of every program of the shared corpus, in name order
+std::vector<std::pair<std::string, std::string>> CorpusPrograms() {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& name : names) {
+        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        out.emplace_back(name, text.str());
+    }
+    return out;
+}
 
 using Remappings = BindingRemapper::Remappings;
 
@@ -177,6 +213,35 @@ TEST_F(BindingRemapperTest, DifferentEntryPointsDoNotCollide) {
     EXPECT_EQ(out.find("@internal"), std::string::npos) << out;
     EXPECT_NE(out.find("@group(0) @binding(0) var<storage, read> b : f32;"), std::string::npos)
         << out;
+}
+
+// Every binding b of every program of the corpus that loads valid moves to b + 16.
+TEST_F(BindingRemapperTest, Corpus) {
+    size_t handled = 0;
+    for (const auto& [name, text] : CorpusPrograms()) {
+        SCOPED_TRACE(name);
+        Program src = Parse(text);
+        if (!src.IsValid()) {
+            continue;
+        }
+        BindingRemapper::BindingPoints remap;
+        for (const ast::Variable* var : src.AST().GlobalVariables()) {
+            auto* global = src.Sem().Get(var)->As<sem::GlobalVariable>();
+            if (global != nullptr && global->BindingPoint().has_value()) {
+                const BindingPoint bp = *global->BindingPoint();
+                remap[bp] = BindingPoint{bp.group, bp.binding + 16};
+            }
+        }
+        if (remap.empty()) {
+            continue;
+        }
+        const std::string out = Run(text, Remappings{remap, {}});
+        EXPECT_EQ(out.find("<invalid>"), std::string::npos) << out;
+        const std::regex low_binding(R"(@binding\(([0-9]|1[0-5])\))");
+        EXPECT_FALSE(std::regex_search(out, low_binding)) << out;
+        handled++;
+    }
+    EXPECT_GT(handled, 0u);
 }
 
 }  // namespace

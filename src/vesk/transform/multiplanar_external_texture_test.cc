@@ -1,16 +1,50 @@
 #include "vesk/transform/multiplanar_external_texture.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/module.h"
 #include "vesk/ast/struct.h"
+#include "vesk/ast/variable.h"
+#include "vesk/builtin/address_space.h"
 #include "vesk/sem/struct.h"
+#include "vesk/sem/variable.h"
 #include "vesk/transform/test_helper.h"
+#include "vesk/type/external_texture.h"
+#include "vesk/type/reference.h"
 
 namespace vesk::transform {
 namespace {
+
+/// @returns the name and text of every program of the shared corpus, in name order
+std::vector<std::pair<std::string, std::string>> CorpusPrograms() {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& name : names) {
+        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        out.emplace_back(name, text.str());
+    }
+    return out;
+}
 
 using NewBindingPoints = MultiplanarExternalTexture::NewBindingPoints;
 using BindingsMap = MultiplanarExternalTexture::BindingsMap;
@@ -290,6 +324,35 @@ TEST_F(MultiplanarExternalTextureTest, OneOfTwoMissing) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(Errors(*result),
               "missing new binding points for texture_external at binding {0,1}\n");
+}
+
+// The corpus programs with external textures stay valid when every external texture gets free
+// binding points.
+TEST_F(MultiplanarExternalTextureTest, Corpus) {
+    size_t expanded = 0;
+    for (const auto& [name, text] : CorpusPrograms()) {
+        SCOPED_TRACE(name);
+        Program src = Parse(text);
+        if (!src.IsValid()) {
+            continue;
+        }
+        BindingsMap bindings;
+        for (const ast::Variable* var : src.AST().GlobalVariables()) {
+            auto* global = src.Sem().Get(var)->As<sem::GlobalVariable>();
+            if (global != nullptr && global->BindingPoint().has_value() &&
+                global->Type()->UnwrapRef()->Is<type::ExternalTexture>()) {
+                const BindingPoint bp = *global->BindingPoint();
+                const uint32_t free = 100 + 2 * static_cast<uint32_t>(bindings.size());
+                bindings[bp] = {{bp.group, free}, {bp.group, free + 1}};
+            }
+        }
+        const std::string out = Run(text, bindings);
+        EXPECT_EQ(out.find("<invalid>"), std::string::npos) << out;
+        if (out.find("ext_tex_plane_1") != std::string::npos) {
+            expanded++;
+        }
+    }
+    EXPECT_EQ(expanded, 2u);
 }
 
 }  // namespace
