@@ -1,0 +1,128 @@
+#include "vesk/transform/remove_continue_in_switch.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/break_statement.h"
+#include "vesk/ast/continue_statement.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/if_statement.h"
+#include "vesk/ast/switch_statement.h"
+#include "vesk/ast/var.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/clone_context.h"
+#include "vesk/program.h"
+#include "vesk/program_builder.h"
+#include "vesk/sem/block_statement.h"
+#include "vesk/sem/for_loop_statement.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/statement.h"
+#include "vesk/sem/switch_statement.h"
+#include "vesk/sem/while_statement.h"
+#include "vesk/transform/utils/get_insertion_point.h"
+#include "vesk/utils/vector.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::RemoveContinueInSwitch);
+
+namespace vesk::transform {
+namespace {
+
+/// The working state of one Apply() call.
+struct ContinueInSwitchState {
+    /// The source program
+    const Program* const src;
+    /// The destination
+    ProgramBuilder b;
+    /// The clone context
+    CloneContext ctx{&b, src, /* premap_symbols */ true};
+    /// The semantic table of the source
+    const sem::Info& sem;
+    /// The flag of each switch that holds a rewritten continue
+    std::unordered_map<const ast::SwitchStatement*, Symbol> switch_flags;
+
+    explicit ContinueInSwitchState(const Program* program) : src(program), sem(program->Sem()) {}
+
+    /// @returns the nearest statement, from `stmt` up through its parents, that a `continue` or
+    /// `break` may target: a switch or a loop body, for-loop or while-loop; null when none
+    static const sem::Statement* EnclosingSwitchOrLoop(const sem::Statement* stmt) {
+        for (const sem::Statement* s = stmt; s != nullptr; s = s->Parent()) {
+            if (s->IsAnyOf<sem::SwitchStatement, sem::LoopBlockStatement, sem::ForLoopStatement,
+                           sem::WhileStatement>()) {
+                return s;
+            }
+        }
+        return nullptr;
+    }
+
+    /// @returns the flag of `sw`, declared before it and tested after it on first use
+    Symbol FlagForSwitch(const ast::SwitchStatement* sw) {
+        auto found = switch_flags.find(sw);
+        if (found != switch_flags.end()) {
+            return found->second;
+        }
+        const Symbol name = b.Symbols().New("vesk_continue");
+        auto* init = b.create<ast::BoolLiteralExpression>(Source{}, false);
+        auto* decl = b.Decl(b.Var(Source{}, name, b.ty.bool_(), init));
+
+        const utils::InsertionPoint ip = utils::GetInsertionPoint(ctx, sw);
+        if (ip.block != nullptr) {
+            const auto& list = ip.block->Declaration()->statements;
+            ctx.InsertBefore(list, ip.before, decl);
+            vesk::utils::Vector<const ast::Statement*, 1> body{
+                b.create<ast::ContinueStatement>(Source{})};
+            auto* if_continue = b.create<ast::IfStatement>(
+                Source{}, b.Expr(name), b.Block(std::move(body)), nullptr, vesk::utils::Empty);
+            ctx.InsertAfter(list, ip.before, if_continue);
+        }
+        switch_flags.emplace(sw, name);
+        return name;
+    }
+
+    /// @returns the rewritten program, or nothing when no continue targets a loop through a
+    /// switch
+    std::optional<Program> RewriteContinues() {
+        bool changed = false;
+        for (const ast::Node* node : src->ASTNodes().Objects()) {
+            auto* cont = node->As<ast::ContinueStatement>();
+            if (cont == nullptr ||
+                &cont->TypeInfo() != &vesk::utils::TypeInfo::Of<ast::ContinueStatement>()) {
+                continue;
+            }
+            const sem::Statement* target = EnclosingSwitchOrLoop(sem.Get(cont));
+            auto* sw = target ? target->Declaration()->As<ast::SwitchStatement>() : nullptr;
+            if (sw == nullptr) {
+                continue;
+            }
+            const Symbol flag = FlagForSwitch(sw);
+            auto* brk = b.create<ast::BreakStatement>(Source{});
+            auto* assign = b.create<ast::AssignmentStatement>(
+                Source{}, b.Expr(flag), b.create<ast::BoolLiteralExpression>(Source{}, true));
+            vesk::utils::Vector<const ast::Statement*, 2> stmts{assign, brk};
+            ctx.Replace(cont, b.Block(std::move(stmts)));
+            changed = true;
+        }
+        if (!changed) {
+            return std::nullopt;
+        }
+        ctx.Clone();
+        return Program(std::move(b));
+    }
+};
+
+}  // namespace
+
+RemoveContinueInSwitch::RemoveContinueInSwitch() = default;
+
+RemoveContinueInSwitch::~RemoveContinueInSwitch() = default;
+
+std::optional<Program> RemoveContinueInSwitch::Apply(const Program* src,
+                                                     const DataMap&,
+                                                     DataMap&) const {
+    ContinueInSwitchState state(src);
+    return state.RewriteContinues();
+}
+
+}  // namespace vesk::transform
