@@ -1,0 +1,309 @@
+// Copyright 2026 The vesk Authors
+
+#ifndef SRC_VESK_WRITER_SPIRV_BUILDER_H_
+#define SRC_VESK_WRITER_SPIRV_BUILDER_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vesk/builtin/access.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/builtin/builtin_value.h"
+#include "vesk/builtin/extension.h"
+#include "vesk/builtin/interpolation_sampling.h"
+#include "vesk/builtin/interpolation_type.h"
+#include "vesk/builtin/texel_format.h"
+#include "vesk/program_builder.h"
+#include "vesk/sem/call_target.h"
+#include "vesk/symbol.h"
+#include "vesk/writer/spirv/function.h"
+#include "vesk/writer/spirv/module.h"
+#include "vesk/writer/spirv/operand_list_key.h"
+#include "vesk/writer/spirv/scalar_constant.h"
+
+// Forward declarations
+namespace vesk {
+class Program;
+}  // namespace vesk
+namespace vesk::ast {
+class AccessorExpression;
+class AssignmentStatement;
+class BinaryExpression;
+class BitcastExpression;
+class BlockStatement;
+class BreakIfStatement;
+class CallExpression;
+class Expression;
+class Function;
+class IdentifierExpression;
+class IfStatement;
+class IndexAccessorExpression;
+class LiteralExpression;
+class LoopStatement;
+class MemberAccessorExpression;
+class ReturnStatement;
+class Statement;
+class SwitchStatement;
+class UnaryOpExpression;
+class Variable;
+class VariableDeclStatement;
+}  // namespace vesk::ast
+namespace vesk::constant {
+class Value;
+}  // namespace vesk::constant
+namespace vesk::sem {
+class Builtin;
+class Call;
+class Expression;
+class Function;
+class Variable;
+}  // namespace vesk::sem
+namespace vesk::type {
+class Array;
+class Manager;
+class Matrix;
+class Pointer;
+class Reference;
+class Struct;
+class StructMember;
+class Texture;
+class Type;
+class Vector;
+}  // namespace vesk::type
+
+namespace vesk::writer::spirv {
+
+/// Fills a SPIR-V module model from a sanitized, resolved program.
+class Builder {
+  public:
+    /// The block scope of constructions that may be reused within a block and the blocks it
+    /// encloses. The module scope also holds the composite constants.
+    struct Scope {
+        /// Ids of constructions by their operand list (result id 0)
+        std::unordered_map<OperandListKey, uint32_t, OperandListKey::Hasher> type_init_to_id_;
+    };
+
+    /// What a `break if` needs of the continuing block being generated.
+    struct ContinuingInfo {
+        /// Constructor
+        /// @param last_statement the last statement of the continuing block
+        /// @param loop_header_id the id of the loop header
+        /// @param break_target_id the id of the loop's merge block
+        ContinuingInfo(const ast::Statement* last_statement,
+                       uint32_t loop_header_id,
+                       uint32_t break_target_id);
+
+        /// The last statement of the continuing block
+        const ast::Statement* last_statement = nullptr;
+        /// The id of the loop header
+        uint32_t loop_header_id = 0u;
+        /// The id of the loop's merge block
+        uint32_t break_target_id = 0u;
+    };
+
+    /// The instruction that ends a loop's continuing block.
+    struct Backedge {
+        /// Constructor
+        /// @param opcode the opcode
+        /// @param operands the operands
+        Backedge(uint32_t opcode, OperandList operands);
+        /// Copy constructor
+        Backedge(const Backedge&);
+        /// Copy assignment
+        Backedge& operator=(const Backedge&);
+        ~Backedge();
+
+        /// The opcode
+        uint32_t opcode;
+        /// The operands
+        OperandList operands;
+    };
+
+    /// The working record of an accessor chain.
+    struct AccessorInfo {
+        /// The id of the value or pointer reached so far
+        uint32_t source_id = 0;
+        /// Its type; a reference while the chain still addresses memory
+        const type::Type* source_type = nullptr;
+        /// The indices of the pending OpAccessChain
+        std::vector<uint32_t> access_chain_indices;
+    };
+
+    /// Constructor
+    /// @param program the sanitized program
+    /// @param zero_initialize_workgroup_memory when true workgroup variables get an
+    /// OpConstantNull initializer
+    explicit Builder(const Program* program, bool zero_initialize_workgroup_memory = false);
+    ~Builder();
+
+    /// Generates the whole module.
+    /// @returns true on success; failures are in Diagnostics()
+    bool Build();
+
+    /// @returns the diagnostics
+    diag::List& Diagnostics() { return builder_.Diagnostics(); }
+    /// @returns the diagnostics
+    const diag::List& Diagnostics() const { return builder_.Diagnostics(); }
+    /// @returns the type manager of the program
+    type::Manager& Types() { return builder_.Types(); }
+    /// @returns the module
+    Module& module() { return module_; }
+    /// @returns the module
+    const Module& module() const { return module_; }
+
+    /// @returns an integer operand holding a new id
+    Operand result_op() { return Operand(module_.NextId()); }
+
+    /// Appends an instruction to the current function.
+    /// @returns false (after an internal error) outside a function
+    bool push_function_inst(uint32_t opcode, const OperandList& operands);
+    /// Appends an OpVariable to the current function's variables.
+    void push_function_var(const OperandList& operands);
+    /// Starts a block with the label `id`.
+    /// @returns true on success
+    bool GenerateLabel(uint32_t id);
+    /// @returns true when the block being filled has no terminator yet
+    bool InsideBasicBlock() const;
+
+    /// Records the id of a variable or parameter.
+    void RegisterVariable(const sem::Variable* var, uint32_t id);
+    /// @returns the id of a variable, or 0 after an internal error
+    uint32_t LookupVariableID(const sem::Variable* var);
+
+    /// Pushes a copy of the innermost scope.
+    void PushScope();
+    /// Drops the innermost scope.
+    void PopScope();
+
+    // Functions, entry points and extensions
+    bool GenerateFunction(const ast::Function* func);
+    bool GenerateEntryPoint(const ast::Function* func, uint32_t id);
+    bool GenerateExecutionModes(const ast::Function* func, uint32_t id);
+    void GenerateExtension(builtin::Extension extension);
+    uint32_t GenerateFunctionTypeIfNeeded(const sem::Function* func);
+    uint32_t GenerateCallExpression(const ast::CallExpression* expr);
+    uint32_t GenerateFunctionCall(const sem::Call* call, const sem::Function* callee);
+    uint32_t GenerateBuiltinCall(const sem::Call* call, const sem::Builtin* builtin);
+    uint32_t GetGLSLstd450Import();
+
+    // Statements
+    bool GenerateStatement(const ast::Statement* stmt);
+    bool GenerateAssignStatement(const ast::AssignmentStatement* assign);
+    bool GenerateStore(uint32_t to, uint32_t from);
+    bool GenerateBreakStatement();
+    bool GenerateBreakIfStatement(const ast::BreakIfStatement* stmt);
+    bool GenerateContinueStatement();
+    bool GenerateDiscardStatement();
+    bool GenerateBlockStatement(const ast::BlockStatement* block);
+    bool GenerateBlockStatementWithoutScoping(const ast::BlockStatement* block);
+    bool GenerateIfStatement(const ast::IfStatement* stmt);
+    bool GenerateConditionalBlock(const ast::Expression* cond,
+                                  const ast::BlockStatement* true_body,
+                                  const ast::Statement* else_stmt);
+    bool GenerateSwitchStatement(const ast::SwitchStatement* stmt);
+    bool GenerateLoopStatement(const ast::LoopStatement* stmt);
+    bool GenerateReturnStatement(const ast::ReturnStatement* stmt);
+
+    // Variables
+    bool GenerateGlobalVariable(const ast::Variable* var);
+    bool GenerateVariableDeclStatement(const ast::VariableDeclStatement* stmt);
+    bool GenerateFunctionVariable(const ast::Variable* var);
+
+    // Expressions
+    uint32_t GenerateExpression(const ast::Expression* expr);
+    uint32_t GenerateExpression(const sem::Expression* expr);
+    uint32_t GenerateLoad(const type::Reference* type, uint32_t id);
+    uint32_t GenerateLoadIfNeeded(const type::Type* type, uint32_t id);
+    uint32_t GenerateIdentifierExpression(const ast::IdentifierExpression* expr);
+    uint32_t GenerateAccessorExpression(const ast::AccessorExpression* expr);
+    bool GenerateIndexAccessor(const ast::IndexAccessorExpression* expr, AccessorInfo* info);
+    bool GenerateMemberAccessor(const ast::MemberAccessorExpression* expr, AccessorInfo* info);
+    uint32_t GenerateValueConstructorOrConversion(const sem::Call* call, const ast::Variable* var);
+    uint32_t GenerateCastOrCopyOrPassthrough(const type::Type* to,
+                                             const ast::Expression* from,
+                                             bool is_global_init);
+    bool IsConstructorConst(const ast::Expression* expr);
+    uint32_t GenerateConstructorExpression(const ast::Variable* var,
+                                           const ast::Expression* initializer);
+    uint32_t GenerateUnaryOpExpression(const ast::UnaryOpExpression* expr);
+    uint32_t GenerateBitcastExpression(const ast::BitcastExpression* expr);
+    uint32_t GenerateBinaryExpression(const ast::BinaryExpression* expr);
+    uint32_t GenerateShortCircuitBinaryExpression(const ast::BinaryExpression* expr);
+    uint32_t GenerateSplat(uint32_t scalar_id, const type::Type* vec_type);
+    uint32_t GenerateMatrixAddOrSub(uint32_t lhs_id,
+                                    uint32_t rhs_id,
+                                    const type::Matrix* type,
+                                    uint32_t op);
+
+    // Types
+    uint32_t GenerateTypeIfNeeded(const type::Type* type);
+    bool GenerateArrayType(const type::Array* arr, const Operand& result);
+    bool GenerateMatrixType(const type::Matrix* mat, const Operand& result);
+    bool GeneratePointerType(const type::Pointer* ptr, const Operand& result);
+    bool GenerateStructType(const type::Struct* str, const Operand& result);
+    uint32_t GenerateStructMember(uint32_t struct_id,
+                                  uint32_t idx,
+                                  const type::StructMember* member);
+    bool GenerateVectorType(const type::Vector* vec, const Operand& result);
+    bool GenerateTextureType(const type::Texture* texture, const Operand& result);
+    static uint32_t ConvertAddressSpace(builtin::AddressSpace address_space);
+    uint32_t ConvertBuiltin(builtin::BuiltinValue builtin, builtin::AddressSpace address_space);
+    void AddInterpolationDecorations(uint32_t id,
+                                     builtin::InterpolationType type,
+                                     builtin::InterpolationSampling sampling);
+    uint32_t ConvertTexelFormatToSpv(builtin::TexelFormat format);
+
+    // Constants
+    uint32_t GenerateConstantIfNeeded(const ScalarConstant& constant);
+    uint32_t GenerateConstantIfNeeded(const constant::Value* constant);
+    uint32_t GenerateConstantNullIfNeeded(const type::Type* type);
+    uint32_t GenerateConstantVectorSplatIfNeeded(const type::Vector* type, uint32_t value_id);
+    uint32_t GenerateLiteralIfNeeded(const ast::LiteralExpression* lit);
+
+  private:
+    uint32_t GenerateCompositeConstant(const constant::Value* constant, uint32_t count);
+    const sem::Expression* SemOf(const ast::Expression* expr) const;
+    const type::Type* TypeOf(const ast::Expression* expr) const;
+
+    struct SignatureHasher {
+        size_t operator()(const sem::CallTargetSignature& sig) const {
+            return static_cast<size_t>(sig.HashCode());
+        }
+    };
+    struct SymbolHasher {
+        size_t operator()(const Symbol& sym) const { return static_cast<size_t>(sym.HashCode()); }
+    };
+    struct IdListHasher {
+        size_t operator()(const std::vector<uint32_t>& ids) const;
+    };
+
+    ProgramBuilder builder_;
+    Module module_;
+    Function current_function_;
+    uint32_t current_label_id_ = 0;
+    std::unordered_map<const sem::Variable*, uint32_t> var_to_id_;
+    std::unordered_map<uint32_t, const sem::Variable*> id_to_var_;
+    std::unordered_map<std::string, uint32_t> import_name_to_id_;
+    std::unordered_map<Symbol, uint32_t, SymbolHasher> func_symbol_to_id_;
+    std::unordered_map<sem::CallTargetSignature, uint32_t, SignatureHasher> func_sig_to_id_;
+    // OpTypeFunction ids by [return type id, parameter type ids]: signatures that differ in
+    // WGSL may map to the same SPIR-V types (both sampler kinds, depth and f32 textures).
+    std::unordered_map<std::vector<uint32_t>, uint32_t, IdListHasher> func_type_ids_to_id_;
+    std::unordered_map<const type::Type*, uint32_t> type_to_id_;
+    std::unordered_map<ScalarConstant, uint32_t, ScalarConstant::Hasher> const_to_id_;
+    std::unordered_map<const type::Type*, uint32_t> const_null_to_id_;
+    std::unordered_map<uint64_t, uint32_t> const_splat_to_id_;
+    std::unordered_map<const type::Type*, uint32_t> texture_type_to_sampled_image_type_id_;
+    std::vector<Scope> scope_stack_;
+    std::vector<uint32_t> merge_stack_;
+    std::vector<uint32_t> continue_stack_;
+    bool zero_initialize_workgroup_memory_ = false;
+    std::vector<ContinuingInfo> continuing_stack_;
+    std::vector<Backedge> backedge_stack_;
+};
+
+}  // namespace vesk::writer::spirv
+
+#endif  // SRC_VESK_WRITER_SPIRV_BUILDER_H_

@@ -1,0 +1,221 @@
+// Copyright 2026 The vesk Authors
+
+#include <cmath>
+#include <cstring>
+
+#include "spirv/unified1/spirv.h"
+#include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/float_literal_expression.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/constant/value.h"
+#include "vesk/number.h"
+#include "vesk/type/array.h"
+#include "vesk/type/bool.h"
+#include "vesk/type/f16.h"
+#include "vesk/type/f32.h"
+#include "vesk/type/i32.h"
+#include "vesk/type/manager.h"
+#include "vesk/type/matrix.h"
+#include "vesk/type/struct.h"
+#include "vesk/type/u32.h"
+#include "vesk/type/vector.h"
+#include "vesk/utils/ice.h"
+#include "vesk/writer/spirv/builder.h"
+
+namespace vesk::writer::spirv {
+namespace {
+
+/// @returns the 16-bit pattern of `value` rounded to half precision
+uint16_t F16Bits(float value) {
+    return f16(value).BitsRepresentation();
+}
+
+}  // namespace
+
+uint32_t Builder::GenerateConstantIfNeeded(const ScalarConstant& constant) {
+    if (auto it = const_to_id_.find(constant); it != const_to_id_.end()) {
+        return it->second;
+    }
+
+    type::Manager& types = builder_.Types();
+    const type::Type* type = nullptr;
+    switch (constant.kind) {
+        case ScalarConstant::Kind::kBool:
+            type = types.Get<type::Bool>();
+            break;
+        case ScalarConstant::Kind::kU32:
+            type = types.Get<type::U32>();
+            break;
+        case ScalarConstant::Kind::kI32:
+            type = types.Get<type::I32>();
+            break;
+        case ScalarConstant::Kind::kF32:
+            type = types.Get<type::F32>();
+            break;
+        case ScalarConstant::Kind::kF16:
+            type = types.Get<type::F16>();
+            break;
+    }
+    const uint32_t type_id = GenerateTypeIfNeeded(type);
+    if (type_id == 0) {
+        return 0;
+    }
+
+    const uint32_t id = module_.NextId();
+    switch (constant.kind) {
+        case ScalarConstant::Kind::kBool:
+            module_.PushType(constant.bits ? SpvOpConstantTrue : SpvOpConstantFalse, {type_id, id});
+            break;
+        case ScalarConstant::Kind::kU32:
+        case ScalarConstant::Kind::kI32:
+        case ScalarConstant::Kind::kF16:
+            module_.PushType(SpvOpConstant,
+                             {type_id, id, static_cast<uint32_t>(constant.bits & 0xFFFFFFFFu)});
+            break;
+        case ScalarConstant::Kind::kF32: {
+            const uint32_t bits = static_cast<uint32_t>(constant.bits);
+            float value = 0.0f;
+            std::memcpy(&value, &bits, sizeof(value));
+            module_.PushType(SpvOpConstant, {type_id, id, Operand(value)});
+            break;
+        }
+    }
+    const_to_id_[constant] = id;
+    return id;
+}
+
+uint32_t Builder::GenerateConstantIfNeeded(const constant::Value* constant) {
+    if (constant->AllZero()) {
+        return GenerateConstantNullIfNeeded(constant->Type());
+    }
+
+    const type::Type* type = constant->Type();
+    if (type->Is<type::Bool>()) {
+        return GenerateConstantIfNeeded(ScalarConstant::Bool(constant->ValueAs<bool>()));
+    }
+    if (type->Is<type::F32>()) {
+        return GenerateConstantIfNeeded(ScalarConstant::F32(constant->ValueAs<f32>().value));
+    }
+    if (type->Is<type::F16>()) {
+        return GenerateConstantIfNeeded(
+            ScalarConstant::F16Bits(F16Bits(constant->ValueAs<f32>().value)));
+    }
+    if (type->Is<type::I32>()) {
+        return GenerateConstantIfNeeded(ScalarConstant::I32(constant->ValueAs<i32>().value));
+    }
+    if (type->Is<type::U32>()) {
+        return GenerateConstantIfNeeded(ScalarConstant::U32(constant->ValueAs<u32>().value));
+    }
+    if (auto* vec = type->As<type::Vector>()) {
+        return GenerateCompositeConstant(constant, vec->Width());
+    }
+    if (auto* mat = type->As<type::Matrix>()) {
+        return GenerateCompositeConstant(constant, mat->Columns());
+    }
+    if (auto* arr = type->As<type::Array>()) {
+        if (auto count = arr->ConstantCount()) {
+            return GenerateCompositeConstant(constant, *count);
+        }
+        VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
+            << "array size is an override-expression, when expected a constant-expression.\n"
+               "Was the SubstituteOverride transform run?";
+        return 0;
+    }
+    if (auto* str = type->As<type::Struct>()) {
+        return GenerateCompositeConstant(constant, str->Members().Length());
+    }
+    VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
+        << "unhandled constant type: " << type->FriendlyName();
+    return 0;
+}
+
+uint32_t Builder::GenerateCompositeConstant(const constant::Value* constant, uint32_t count) {
+    const uint32_t type_id = GenerateTypeIfNeeded(constant->Type());
+    if (type_id == 0) {
+        return 0;
+    }
+    OperandList ops;
+    ops.reserve(2 + count);
+    ops.push_back(type_id);
+    ops.push_back(Word(0));
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t elem_id = GenerateConstantIfNeeded(constant->Index(i));
+        if (elem_id == 0) {
+            return 0;
+        }
+        ops.push_back(elem_id);
+    }
+
+    auto& cache = scope_stack_.front().type_init_to_id_;
+    OperandListKey key(ops);
+    if (auto it = cache.find(key); it != cache.end()) {
+        return it->second;
+    }
+    const uint32_t id = module_.NextId();
+    ops[1] = Word(id);
+    module_.PushType(SpvOpConstantComposite, ops);
+    cache.emplace(std::move(key), id);
+    return id;
+}
+
+uint32_t Builder::GenerateConstantNullIfNeeded(const type::Type* type) {
+    const uint32_t type_id = GenerateTypeIfNeeded(type);
+    if (type_id == 0) {
+        return 0;
+    }
+    if (auto it = const_null_to_id_.find(type); it != const_null_to_id_.end()) {
+        return it->second;
+    }
+    const uint32_t id = module_.NextId();
+    module_.PushType(SpvOpConstantNull, {type_id, id});
+    const_null_to_id_[type] = id;
+    return id;
+}
+
+uint32_t Builder::GenerateConstantVectorSplatIfNeeded(const type::Vector* type, uint32_t value_id) {
+    const uint32_t type_id = GenerateTypeIfNeeded(type);
+    if (value_id == 0 || type_id == 0) {
+        return 0;
+    }
+    const uint64_t key = (static_cast<uint64_t>(type->Width()) << 32) | value_id;
+    if (auto it = const_splat_to_id_.find(key); it != const_splat_to_id_.end()) {
+        return it->second;
+    }
+    const uint32_t id = module_.NextId();
+    OperandList ops = {type_id, id};
+    for (uint32_t i = 0; i < type->Width(); i++) {
+        ops.push_back(value_id);
+    }
+    module_.PushType(SpvOpConstantComposite, ops);
+    const_splat_to_id_[key] = id;
+    return id;
+}
+
+uint32_t Builder::GenerateLiteralIfNeeded(const ast::LiteralExpression* lit) {
+    ScalarConstant constant;
+    if (auto* b = As<ast::BoolLiteralExpression>(lit)) {
+        constant = ScalarConstant::Bool(b->value);
+    } else if (auto* i = As<ast::IntLiteralExpression>(lit)) {
+        if (i->suffix == ast::IntLiteralExpression::Suffix::kU) {
+            constant = ScalarConstant::U32(static_cast<uint32_t>(i->value));
+        } else {
+            constant = ScalarConstant::I32(static_cast<int32_t>(static_cast<uint32_t>(i->value)));
+        }
+    } else if (auto* f = As<ast::FloatLiteralExpression>(lit)) {
+        const float value = static_cast<float>(f->value);
+        if (f->suffix == ast::FloatLiteralExpression::Suffix::kH) {
+            constant = ScalarConstant::F16Bits(F16Bits(value));
+        } else {
+            constant = ScalarConstant::F32(value);
+        }
+    } else {
+        VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics()) << "unknown literal type";
+        return 0;
+    }
+    if (builder_.Diagnostics().ContainsErrors()) {
+        return 0;
+    }
+    return GenerateConstantIfNeeded(constant);
+}
+
+}  // namespace vesk::writer::spirv

@@ -1,0 +1,219 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/writer/spirv/generator_impl_ir.h"
+
+#include <string>
+
+#include "spirv/unified1/spirv.h"
+#include "vesk/constant/value.h"
+#include "vesk/ir/binary.h"
+#include "vesk/ir/block.h"
+#include "vesk/ir/constant.h"
+#include "vesk/ir/function.h"
+#include "vesk/ir/function_terminator.h"
+#include "vesk/ir/instruction.h"
+#include "vesk/ir/module.h"
+#include "vesk/number.h"
+#include "vesk/type/bool.h"
+#include "vesk/type/f16.h"
+#include "vesk/type/f32.h"
+#include "vesk/type/i32.h"
+#include "vesk/type/u32.h"
+#include "vesk/type/void.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::writer::spirv {
+
+size_t GeneratorImplIr::FunctionTypeHasher::operator()(const FunctionType& ft) const {
+    uint64_t hash = ft.return_type_id;
+    for (uint32_t id : ft.param_type_ids) {
+        hash = hash * 0x100000001b3ull ^ id;
+    }
+    return static_cast<size_t>(hash);
+}
+
+GeneratorImplIr::GeneratorImplIr(const ir::Module* module, bool zero_init_workgroup_memory)
+    : ir_(module), zero_init_workgroup_memory_(zero_init_workgroup_memory) {}
+
+GeneratorImplIr::~GeneratorImplIr() = default;
+
+bool GeneratorImplIr::Generate() {
+    module_.PushCapability(SpvCapabilityShader);
+    module_.PushMemoryModel(SpvOpMemoryModel,
+                            {Word(SpvAddressingModelLogical), Word(SpvMemoryModelGLSL450)});
+    for (const ir::Function* func : ir_->functions) {
+        EmitFunction(func);
+    }
+    writer_.WriteHeader(module_.IdBound());
+    writer_.WriteModule(&module_);
+    // Whatever could not be written was reported: the words then name undefined ids, which
+    // is no success.
+    return !diagnostics_.ContainsErrors();
+}
+
+void GeneratorImplIr::EmitFunction(const ir::Function* func) {
+    const uint32_t id = module_.NextId();
+    module_.PushDebug(SpvOpName, {id, func->name.Name()});
+    if (func->pipeline_stage != ir::Function::PipelineStage::kUndefined) {
+        EmitEntryPoint(func, id);
+    }
+
+    const uint32_t return_type_id = Type(func->return_type);
+    FunctionType function_type{return_type_id, {}};
+    uint32_t function_type_id = 0;
+    if (auto it = function_types_.find(function_type); it != function_types_.end()) {
+        function_type_id = it->second;
+    } else {
+        function_type_id = module_.NextId();
+        module_.PushType(SpvOpTypeFunction, {function_type_id, return_type_id});
+        function_types_.emplace(function_type, function_type_id);
+    }
+
+    const Instruction declaration(
+        SpvOpFunction, {return_type_id, id, Word(SpvFunctionControlMaskNone), function_type_id});
+    const uint32_t label_id = module_.NextId();
+    current_function_ = Function(declaration, Word(label_id), {});
+    EmitBlock(func->start_target);
+    module_.PushFunction(current_function_);
+    current_function_ = Function();
+}
+
+void GeneratorImplIr::EmitEntryPoint(const ir::Function* func, uint32_t id) {
+    uint32_t model = 0;
+    switch (func->pipeline_stage) {
+        case ir::Function::PipelineStage::kCompute: {
+            const auto size = func->workgroup_size.value_or(std::array<uint32_t, 3>{1, 1, 1});
+            module_.PushExecutionMode(SpvOpExecutionMode, {id, Word(SpvExecutionModeLocalSize),
+                                                           size[0], size[1], size[2]});
+            model = SpvExecutionModelGLCompute;
+            break;
+        }
+        case ir::Function::PipelineStage::kFragment:
+            module_.PushExecutionMode(SpvOpExecutionMode,
+                                      {id, Word(SpvExecutionModeOriginUpperLeft)});
+            model = SpvExecutionModelFragment;
+            break;
+        case ir::Function::PipelineStage::kVertex:
+            model = SpvExecutionModelVertex;
+            break;
+        default:
+            VESK_INTERNAL_ERROR(Writer, diagnostics_) << "undefined pipeline stage for entry point";
+            return;
+    }
+    module_.PushEntryPoint(SpvOpEntryPoint, {model, id, func->name.Name()});
+}
+
+void GeneratorImplIr::EmitBlock(const ir::Block* block) {
+    if (block == nullptr) {
+        VESK_INTERNAL_ERROR(Writer, diagnostics_) << "unimplemented branch target";
+        return;
+    }
+    for (const ir::Instruction* inst : block->instructions) {
+        uint32_t id = 0;
+        if (auto* binary = inst->As<ir::Binary>()) {
+            id = EmitBinary(binary);
+        } else {
+            VESK_INTERNAL_ERROR(Writer, diagnostics_)
+                << "unimplemented instruction: " << inst->TypeInfo().name;
+        }
+        values_[inst] = id;
+    }
+    if (block->branch.target && block->branch.target->Is<ir::FunctionTerminator>()) {
+        current_function_.push_inst(SpvOpReturn, {});
+    } else {
+        VESK_INTERNAL_ERROR(Writer, diagnostics_) << "unimplemented branch target";
+    }
+}
+
+uint32_t GeneratorImplIr::EmitBinary(const ir::Binary* binary) {
+    const uint32_t id = module_.NextId();
+    uint32_t opcode = SpvOpNop;
+    switch (binary->kind) {
+        case ir::Binary::Kind::kAdd:
+            opcode = binary->Type()->IsIntegerScalarOrVector() ? SpvOpIAdd : SpvOpFAdd;
+            break;
+        default:
+            VESK_INTERNAL_ERROR(Writer, diagnostics_)
+                << "unimplemented binary instruction: " << static_cast<uint32_t>(binary->kind);
+            return 0;
+    }
+    const uint32_t type_id = Type(binary->Type());
+    const uint32_t lhs_id = Value(binary->lhs);
+    const uint32_t rhs_id = Value(binary->rhs);
+    current_function_.push_inst(opcode, {type_id, id, lhs_id, rhs_id});
+    return id;
+}
+
+uint32_t GeneratorImplIr::Value(const ir::Value* value) {
+    if (auto* constant = As<ir::Constant>(value)) {
+        return Constant(constant);
+    }
+    if (auto* inst = As<ir::Instruction>(value)) {
+        auto it = values_.find(inst);
+        if (it == values_.end()) {
+            VESK_INTERNAL_ERROR(Writer, diagnostics_) << "missing instruction result";
+            return 0;
+        }
+        return it->second;
+    }
+    VESK_INTERNAL_ERROR(Writer, diagnostics_)
+        << "unhandled value node: " << (value ? value->TypeInfo().name : "<null>");
+    return 0;
+}
+
+uint32_t GeneratorImplIr::Type(const type::Type* type) {
+    if (auto it = types_.find(type); it != types_.end()) {
+        return it->second;
+    }
+    const uint32_t id = module_.NextId();
+    if (Is<type::Void>(type)) {
+        module_.PushType(SpvOpTypeVoid, {id});
+    } else if (Is<type::Bool>(type)) {
+        module_.PushType(SpvOpTypeBool, {id});
+    } else if (Is<type::I32>(type)) {
+        module_.PushType(SpvOpTypeInt, {id, Word(32), Word(1)});
+    } else if (Is<type::U32>(type)) {
+        module_.PushType(SpvOpTypeInt, {id, Word(32), Word(0)});
+    } else if (Is<type::F32>(type)) {
+        module_.PushType(SpvOpTypeFloat, {id, Word(32)});
+    } else if (Is<type::F16>(type)) {
+        module_.PushType(SpvOpTypeFloat, {id, Word(16)});
+    } else {
+        VESK_INTERNAL_ERROR(Writer, diagnostics_)
+            << "unhandled type: " << (type ? type->FriendlyName() : "<null>");
+    }
+    types_[type] = id;
+    return id;
+}
+
+uint32_t GeneratorImplIr::Constant(const ir::Constant* constant) {
+    if (auto it = constants_.find(constant); it != constants_.end()) {
+        return it->second;
+    }
+    const uint32_t id = module_.NextId();
+    const constant::Value* value = constant->value;
+    const type::Type* type = value->Type();
+    const uint32_t type_id = Type(type);
+    if (type->Is<type::Bool>()) {
+        module_.PushType(value->ValueAs<bool>() ? SpvOpConstantTrue : SpvOpConstantFalse,
+                         {type_id, id});
+    } else if (type->Is<type::I32>()) {
+        module_.PushType(SpvOpConstant,
+                         {type_id, id, static_cast<uint32_t>(value->ValueAs<i32>().value)});
+    } else if (type->Is<type::U32>()) {
+        module_.PushType(SpvOpConstant, {type_id, id, value->ValueAs<u32>().value});
+    } else if (type->Is<type::F32>()) {
+        module_.PushType(SpvOpConstant, {type_id, id, Operand(value->ValueAs<f32>().value)});
+    } else if (type->Is<type::F16>()) {
+        module_.PushType(
+            SpvOpConstant,
+            {type_id, id, static_cast<uint32_t>(value->ValueAs<f16>().BitsRepresentation())});
+    } else {
+        VESK_INTERNAL_ERROR(Writer, diagnostics_)
+            << "unhandled constant type: " << type->FriendlyName();
+    }
+    constants_[constant] = id;
+    return id;
+}
+
+}  // namespace vesk::writer::spirv

@@ -1,0 +1,88 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/writer/spirv/generator_impl_ir.h"
+
+#include <string>
+
+#include "gmock/gmock.h"
+#include "vesk/ir/builder.h"
+#include "vesk/ir/from_program.h"
+#include "vesk/ir/function.h"
+#include "vesk/ir/function_terminator.h"
+#include "vesk/ir/ir_test_helper.h"
+#include "vesk/type/void.h"
+#include "vesk/writer/spirv/test_helper.h"
+
+namespace vesk::writer::spirv {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class SpirvWriterIrTest : public ir::IrTest, public test::SpirvTestBase {
+  protected:
+    /// Adds a compute entry point `main` returning void to the IR module
+    /// @returns its start block
+    ir::Block* MakeComputeMain() {
+        ir::Function* func = b.CreateFunction();
+        func->name = b.ir_module.symbols.Register("main");
+        func->pipeline_stage = ir::Function::PipelineStage::kCompute;
+        func->workgroup_size = {1, 1, 1};
+        func->return_type = b.ir_module.types.Get<type::Void>();
+        b.ir_module.functions.Push(func);
+        return func->start_target;
+    }
+};
+
+TEST_F(SpirvWriterIrTest, EmptyComputeShaderFromProgram) {
+    Program program = Parse("@compute @workgroup_size(1) fn main() {}");
+    ASSERT_TRUE(program.IsValid());
+    auto module = ir::FromProgram(&program);
+    ASSERT_TRUE(module);
+    GeneratorImplIr gen(&module.Get(), false);
+    EXPECT_TRUE(gen.Generate()) << gen.Diagnostics().Str();
+    EXPECT_EQ(gen.Result()[3], 5u);
+    EXPECT_EQ(Disassemble(gen.Result()), R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %1 "main"
+OpExecutionMode %1 LocalSize 1 1 1
+OpName %1 "main"
+%2 = OpTypeVoid
+%3 = OpTypeFunction %2
+%1 = OpFunction %2 None %3
+%4 = OpLabel
+OpReturn
+OpFunctionEnd
+)");
+    EXPECT_EQ(Validate(gen.Result()), "");
+}
+
+TEST_F(SpirvWriterIrTest, AddTakesItsResultIdFirst) {
+    ir::Block* block = MakeComputeMain();
+    auto* add = b.Add(I32(), Const(1), Const(2));
+    block->instructions.Push(add);
+    b.Branch(block, b.ir_module.functions[0]->end_target);
+
+    GeneratorImplIr gen(&b.ir_module, false);
+    EXPECT_TRUE(gen.Generate()) << gen.Diagnostics().Str();
+    const std::string text = Disassemble(gen.Result());
+    EXPECT_THAT(text, HasSubstr(R"(%6 = OpTypeInt 32 1
+%7 = OpConstant %6 1
+%8 = OpConstant %6 2
+)"));
+    EXPECT_THAT(text, HasSubstr("%4 = OpLabel\n%5 = OpIAdd %6 %7 %8\nOpReturn\n"));
+    EXPECT_EQ(Validate(gen.Result()), "");
+}
+
+TEST_F(SpirvWriterIrTest, UnimplementedInstructionFailsTheGeneration) {
+    ir::Block* block = MakeComputeMain();
+    block->instructions.Push(b.Subtract(I32(), Const(1), Const(2)));
+    b.Branch(block, b.ir_module.functions[0]->end_target);
+
+    GeneratorImplIr gen(&b.ir_module, false);
+    EXPECT_FALSE(gen.Generate());
+    EXPECT_THAT(gen.Diagnostics().Str(), HasSubstr("unimplemented binary instruction: 1"));
+}
+
+}  // namespace
+}  // namespace vesk::writer::spirv

@@ -1,0 +1,86 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/writer/spirv/module.h"
+
+#include <string>
+
+namespace vesk::writer::spirv {
+namespace {
+constexpr uint32_t kOpCapability = 17;
+constexpr uint32_t kOpExtension = 10;
+}  // namespace
+
+Module::Module() = default;
+Module::~Module() = default;
+
+void Module::PushCapability(uint32_t capability) {
+    if (capability_set_.insert(capability).second) {
+        capabilities_.emplace_back(kOpCapability, OperandList{capability});
+    }
+}
+
+void Module::PushExtension(const char* name) {
+    extensions_.emplace_back(kOpExtension, OperandList{std::string(name)});
+}
+
+void Module::PushExtImport(uint32_t opcode, const OperandList& operands) {
+    ext_imports_.emplace_back(opcode, operands);
+}
+
+void Module::PushMemoryModel(uint32_t opcode, const OperandList& operands) {
+    memory_model_.emplace_back(opcode, operands);
+}
+
+void Module::PushEntryPoint(uint32_t opcode, const OperandList& operands) {
+    entry_points_.emplace_back(opcode, operands);
+}
+
+void Module::PushExecutionMode(uint32_t opcode, const OperandList& operands) {
+    execution_modes_.emplace_back(opcode, operands);
+}
+
+void Module::PushDebug(uint32_t opcode, const OperandList& operands) {
+    debug_.emplace_back(opcode, operands);
+}
+
+void Module::PushAnnot(uint32_t opcode, const OperandList& operands) {
+    annotations_.emplace_back(opcode, operands);
+}
+
+void Module::PushType(uint32_t opcode, const OperandList& operands) {
+    types_.emplace_back(opcode, operands);
+}
+
+void Module::PushFunction(const Function& function) {
+    functions_.push_back(function);
+}
+
+void Module::Iterate(const std::function<void(const Instruction&)>& callback) const {
+    for (const InstructionList* section :
+         {&capabilities_, &extensions_, &ext_imports_, &memory_model_, &entry_points_,
+          &execution_modes_, &debug_, &annotations_, &types_}) {
+        for (const Instruction& inst : *section) {
+            callback(inst);
+        }
+    }
+    for (const Function& function : functions_) {
+        function.Iterate(callback);
+    }
+}
+
+uint32_t Module::TotalSize() const {
+    uint32_t size = 5;  // the header
+    for (const InstructionList* section :
+         {&capabilities_, &extensions_, &ext_imports_, &memory_model_, &entry_points_,
+          &execution_modes_, &debug_, &annotations_, &types_}) {
+        for (const Instruction& inst : *section) {
+            size += inst.WordLength();
+        }
+    }
+    for (const Function& function : functions_) {
+        size += function.WordLength();
+    }
+    return size;
+}
+
+}  // namespace vesk::writer::spirv
