@@ -51,6 +51,11 @@ constexpr const char* kBadArgument =
 
 /// The working state of one Apply() call.
 struct ArrayLengthFromUniform::State {
+    /// Constructor
+    /// @param program the source program
+    /// @param config the configuration
+    State(const Program* program, const Config& config) : src(program), cfg(config) {}
+
     /// The source program
     const Program* const src;
     /// The configuration
@@ -260,7 +265,7 @@ std::optional<Program> ArrayLengthFromUniform::Apply(const Program* src,
         CloneContext ctx{&b, src, true};
         return MissingData<ArrayLengthFromUniform>(std::move(b));
     }
-    State state{src, *cfg};
+    State state(src, *cfg);
     if (!state.CallsArrayLength()) {
         return std::nullopt;
     }

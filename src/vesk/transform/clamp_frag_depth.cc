@@ -37,6 +37,10 @@ namespace vesk::transform {
 
 /// The working state of one Apply() call.
 struct ClampFragDepth::State {
+    /// Constructor
+    /// @param program the source program
+    explicit State(const Program* program) : src(program) {}
+
     /// The source program
     const Program* const src;
     /// The destination builder
@@ -255,7 +259,7 @@ ClampFragDepth::ClampFragDepth() = default;
 ClampFragDepth::~ClampFragDepth() = default;
 
 std::optional<Program> ClampFragDepth::Apply(const Program* src, const DataMap&, DataMap&) const {
-    State state{src};
+    State state(src);
     return state.Run();
 }
 
