@@ -309,6 +309,28 @@ fn main() -> @location(0) vec4<f32> {
 )");
 }
 
+// A program whose only external texture is a parameter still needs the record, but no entry of
+// its map.
+TEST_F(MultiplanarExternalTextureTest, ParameterOnly) {
+    constexpr const char* kWgsl = R"(
+fn f(t : texture_external) -> vec4<f32> { return textureLoad(t, vec2<u32>()); }
+)";
+    const std::string out = Run(kWgsl, {});
+    EXPECT_NE(out.find("fn f(t : texture_2d<f32>, ext_tex_plane_1 : texture_2d<f32>, "
+                       "ext_tex_params : ExternalTextureParams) -> vec4<f32> {\n"
+                       "  return textureLoadExternal(t, ext_tex_plane_1, vec2<u32>(), "
+                       "ext_tex_params);"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("@binding"), std::string::npos) << out;
+
+    DataMap in;
+    auto result = Apply(kWgsl, in);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(Errors(*result),
+              "missing new binding point data for vesk::transform::MultiplanarExternalTexture\n");
+}
+
 // Of two textures only the one with a map entry is expanded; the other is reported.
 TEST_F(MultiplanarExternalTextureTest, OneOfTwoMissing) {
     DataMap in;
