@@ -110,7 +110,8 @@ TEST_F(BuiltinPolyfillTest, HelpersAreMadeOncePerKeyAndNamedUniquely) {
     const std::string out = Run(R"(
 fn vesk_clamp() {}
 fn f(x : f32, v : vec3<f32>, i : i32, u : vec3<u32>) -> f32 {
-  let a = acosh(v);
+  let a = acosh(x);
+  let av = acosh(v);
   let c = clamp(i, i, i) + clamp(i, 1, 2);
   let d = clamp(u, u, u);
   let e = i / i + i / 2;
@@ -120,8 +121,9 @@ fn f(x : f32, v : vec3<f32>, i : i32, u : vec3<u32>) -> f32 {
 fn h(i : i32) -> i32 { return i / i; }
 )",
                                 b);
-    EXPECT_NE(out.find("fn vesk_acosh(x : vec3<f32>) -> vec3<f32>"), std::string::npos) << out;
-    EXPECT_NE(out.find("fn vesk_acosh_1(x : f32) -> f32"), std::string::npos) << out;
+    EXPECT_NE(out.find("fn vesk_acosh(x : f32) -> f32"), std::string::npos) << out;
+    EXPECT_NE(out.find("fn vesk_acosh_1(x : vec3<f32>) -> vec3<f32>"), std::string::npos) << out;
+    // A user function holds the name "vesk_clamp".
     EXPECT_NE(out.find("fn vesk_clamp_1(e : i32, low : i32, high : i32) -> i32"), std::string::npos)
         << out;
     EXPECT_NE(out.find("fn vesk_clamp_2(e : vec3<u32>, low : vec3<u32>, high : vec3<u32>)"),
@@ -133,12 +135,13 @@ fn h(i : i32) -> i32 { return i / i; }
     EXPECT_EQ(out.find("vesk_acosh_2"), std::string::npos) << out;
     EXPECT_EQ(out.find("vesk_clamp_3"), std::string::npos) << out;
     EXPECT_EQ(out.find("vesk_div_2"), std::string::npos) << out;
+    EXPECT_NE(out.find("let av = vesk_acosh_1(v);"), std::string::npos) << out;
     EXPECT_NE(out.find("let c = (vesk_clamp_1(i, i, i) + vesk_clamp_1(i, 1, 2));"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("let e = (vesk_div(i, i) + vesk_div(i, 2));"), std::string::npos) << out;
-    EXPECT_NE(out.find("return (vesk_acosh_1(x) + vesk_acosh_1(vesk_acosh_1(x)));"),
-              std::string::npos)
+    // Nested calls: the inner replacement stands inside the outer call's arguments.
+    EXPECT_NE(out.find("return (vesk_acosh(x) + vesk_acosh(vesk_acosh(x)));"), std::string::npos)
         << out;
     EXPECT_NE(out.find("return vesk_div(i, i);"), std::string::npos) << out;
 }
@@ -153,8 +156,9 @@ fn g(a : f32, b : f32) -> f32 { return a % b; }
 fn h(a : f32, b : vec2<f32>) -> vec2<f32> { return a % b; }
 )",
                                 b);
-    EXPECT_NE(out.find("  return vesk_mod(a, b);"), std::string::npos) << out;
-    EXPECT_EQ(out.find("vesk_float_mod(a, b);\n}\n\nfn g"), std::string::npos) << out;
+    EXPECT_NE(out.find("fn f(a : i32, b : i32) -> i32 {\n  return vesk_mod(a, b);"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(FunctionText(out, "fn vesk_float_mod("),
               R"(fn vesk_float_mod(lhs : f32, rhs : f32) -> f32 {
   return (lhs - (trunc((lhs / rhs)) * rhs));
