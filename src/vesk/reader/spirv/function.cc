@@ -200,6 +200,13 @@ bool FunctionEmitter::RunBodyPasses() {
     if (!FindIfClauseHeads()) {
         return false;
     }
+    if (!RegisterSpecialBuiltins()) {
+        return false;
+    }
+    if (!RegisterLocalDefinitions()) {
+        return false;
+    }
+    FindValuesNeedingNamedOrHoistedDefinition();
     return EmitBodyNotBuilt();
 }
 

@@ -141,6 +141,26 @@ class FunctionEmitter {
     /// @returns true on success
     bool FindIfClauseHeads();
 
+    /// Step 10: registers the module-scope built-in variables that are translated specially.
+    /// @returns true on success
+    bool RegisterSpecialBuiltins();
+    /// Step 11: registers every value defined in an ordered block.
+    /// @returns true on success
+    bool RegisterLocalDefinitions();
+    /// Step 12: records the uses of every value and decides which values need a named `let` or
+    /// a hoisted `var`; declares the phis' state variables and records the writes to them.
+    void FindValuesNeedingNamedOrHoistedDefinition();
+    /// Counts a use of `id` in a block.
+    /// @param id a result id
+    /// @param using_block the block of the use
+    void RecordUse(uint32_t id, const BlockInfo& using_block);
+    /// @param id the id of a pointer value
+    /// @returns the address space and access of the memory it points into
+    PointerInfo PointerInfoOf(uint32_t id) const;
+    /// @param inst an OpVariable or OpFunctionParameter
+    /// @returns the address space and access of the memory it declares
+    PointerInfo PointerInfoOfDeclaration(const spvtools::opt::Instruction& inst) const;
+
     /// @param first_pos a block position
     /// @param last_pos a block position, not before first_pos
     /// @returns the innermost construct whose scope covers both positions
@@ -204,6 +224,11 @@ class FunctionEmitter {
     utils::Vector<StatementFrame, 8>& statements_stack() { return statements_stack_; }
 
   private:
+    /// @returns the module-scope built-in variables that are translated specially, with their
+    /// SPIR-V built-in
+    const std::unordered_map<uint32_t, uint32_t>& SpecialBuiltins() const;
+    /// @returns the definition records, in registration order
+    std::vector<DefInfo*> DefsInIndexOrder() const;
     /// Fails with the message that the body is not translated yet.
     bool EmitBodyNotBuilt();
     /// Makes a construct from the current block order and pushes it on `stack`.

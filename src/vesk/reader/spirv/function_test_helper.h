@@ -5,6 +5,7 @@
 //
 //     %void %bool %int %voidfn     types
 //     %c %d                        private variables of type bool (pointer type %ptr_bool)
+//     %ptr_fn_int                  pointer to i32 in Function memory
 //     %s %x %y                     private variables of type i32 (pointer type %ptr_int)
 //     %int_1 %int_2                i32 constants
 //     %main                        the function, a GLCompute entry point with LocalSize 1 1 1
@@ -53,6 +54,7 @@ inline std::string FixtureModule(const std::string& body, const std::string& ext
         %int = OpTypeInt 32 1
    %ptr_bool = OpTypePointer Private %bool
     %ptr_int = OpTypePointer Private %int
+ %ptr_fn_int = OpTypePointer Function %int
       %int_1 = OpConstant %int 1
       %int_2 = OpConstant %int 2
           %c = OpVariable %ptr_bool Private
@@ -90,9 +92,9 @@ inline std::string FixtureModule(const std::string& body, const std::string& ext
             max_id = std::max<uint64_t>(max_id, std::stoull(token));
         }
     });
-    static const char* const kNames[] = {"void",    "voidfn", "bool",  "int", "ptr_bool",
-                                         "ptr_int", "int_1",  "int_2", "c",   "d",
-                                         "s",       "x",      "y",     "main"};
+    static const char* const kNames[] = {"void",    "voidfn",     "bool",  "int",   "ptr_bool",
+                                         "ptr_int", "ptr_fn_int", "int_1", "int_2", "c",
+                                         "d",       "s",          "x",     "y",     "main"};
     std::map<std::string, uint64_t> ids;
     for (const char* name : kNames) {
         ids[name] = ++max_id;

@@ -1,0 +1,367 @@
+// Copyright 2026 The vesk Authors
+//
+// The definition analysis of the function emitter: every definition gets a DefInfo, and each
+// value learns whether it can stay an expression, needs a named `let`, or needs a `var` hoisted
+// into an enclosing construct. Phis get their state variables and the writes to them.
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "vesk/reader/spirv/function.h"
+#include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/spirv_tools_internal.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::reader::spirv {
+namespace {
+
+using Instruction = spvtools::opt::Instruction;
+
+// SPIR-V built-ins that need special treatment.
+constexpr uint32_t kBuiltInPointSize = 1;
+constexpr uint32_t kBuiltInSampleId = 18;
+constexpr uint32_t kBuiltInSampleMask = 20;
+constexpr uint32_t kBuiltInNumWorkgroups = 24;
+constexpr uint32_t kBuiltInWorkgroupId = 26;
+constexpr uint32_t kBuiltInLocalInvocationId = 27;
+constexpr uint32_t kBuiltInGlobalInvocationId = 28;
+constexpr uint32_t kBuiltInLocalInvocationIndex = 29;
+constexpr uint32_t kBuiltInVertexIndex = 42;
+constexpr uint32_t kBuiltInInstanceIndex = 43;
+
+constexpr uint32_t kStorageClassInput = 1;
+
+// GLSL.std.450 instructions that use an operand several times.
+constexpr uint32_t kGlslFaceForward = 70;
+constexpr uint32_t kGlslReflect = 71;
+
+// @returns the address space of a SPIR-V storage class; undefined for the others
+builtin::AddressSpace AddressSpaceOfStorageClass(uint32_t storage_class) {
+    switch (storage_class) {
+        case 1:
+            return builtin::AddressSpace::kIn;
+        case 2:
+            return builtin::AddressSpace::kUniform;
+        case 3:
+            return builtin::AddressSpace::kOut;
+        case 4:
+            return builtin::AddressSpace::kWorkgroup;
+        case 6:
+            return builtin::AddressSpace::kPrivate;
+        case 7:
+            return builtin::AddressSpace::kFunction;
+        case 9:
+            return builtin::AddressSpace::kPushConstant;
+        case 12:
+            return builtin::AddressSpace::kStorage;
+        default:
+            return builtin::AddressSpace::kUndefined;
+    }
+}
+
+uint32_t InId(const Instruction& inst, uint32_t index) {
+    if (index >= inst.NumInOperands()) {
+        return 0;
+    }
+    const auto& words = inst.GetInOperand(index).words;
+    return words.empty() ? 0 : words[0];
+}
+
+}  // namespace
+
+const std::unordered_map<uint32_t, uint32_t>& FunctionEmitter::SpecialBuiltins() const {
+    // The module parser does not record its specially translated built-in variables yet.
+    static const std::unordered_map<uint32_t, uint32_t> kNone;
+    return kNone;
+}
+
+bool FunctionEmitter::RegisterSpecialBuiltins() {
+    size_t index = def_info_.size();
+    for (const auto& [id, builtin] : SpecialBuiltins()) {
+        const Instruction* var = def_use_mgr_->GetDef(id);
+        VESK_ASSERT(Reader, var != nullptr);
+        if (var == nullptr) {
+            return false;
+        }
+        auto info = std::make_unique<DefInfo>(index, *var);
+        switch (builtin) {
+            case kBuiltInSampleId:
+            case kBuiltInNumWorkgroups:
+            case kBuiltInWorkgroupId:
+            case kBuiltInLocalInvocationId:
+            case kBuiltInGlobalInvocationId:
+            case kBuiltInLocalInvocationIndex:
+            case kBuiltInVertexIndex:
+            case kBuiltInInstanceIndex:
+                break;
+            case kBuiltInPointSize:
+                info->omission = Omission::kPointSizePointer;
+                break;
+            case kBuiltInSampleMask:
+                if (InId(*var, 0) == kStorageClassInput) {
+                    sample_mask_in_id_ = id;
+                    info->omission = Omission::kSampleMaskInPointer;
+                } else {
+                    sample_mask_out_id_ = id;
+                    info->omission = Omission::kSampleMaskOutPointer;
+                }
+                break;
+            default:
+                return Fail() << "unrecognized special builtin: " << builtin;
+        }
+        def_info_[id] = std::move(info);
+        index++;
+    }
+    return true;
+}
+
+bool FunctionEmitter::RegisterLocalDefinitions() {
+    size_t index = def_info_.size();
+    for (const uint32_t block_id : block_order_) {
+        const BlockInfo* block_info = GetBlockInfo(block_id);
+        if (block_info == nullptr) {
+            continue;
+        }
+        for (const auto& inst : *block_info->spirv_block) {
+            const uint32_t result_id = inst.result_id();
+            if (result_id == 0 || inst.opcode() == spv::Op::OpLabel) {
+                continue;
+            }
+            auto info = std::make_unique<DefInfo>(index++, inst);
+            info->local = DefInfo::LocalInfo{};
+            info->local->def_block_pos = block_info->order_pos;
+            DefInfo* def = info.get();
+            def_info_[result_id] = std::move(info);
+
+            const auto* type = type_mgr_->GetType(inst.type_id());
+            if (type != nullptr && type->AsPointer() != nullptr) {
+                uint32_t root = 0;
+                switch (inst.opcode()) {
+                    case spv::Op::OpUndef:
+                        return Fail() << "undef pointer is not valid: " << inst.PrettyPrint();
+                    case spv::Op::OpVariable:
+                        root = result_id;
+                        break;
+                    case spv::Op::OpAccessChain:
+                    case spv::Op::OpInBoundsAccessChain:
+                    case spv::Op::OpCopyObject:
+                        root = InId(inst, 0);
+                        break;
+                    default:
+                        return Fail() << "pointer defined in function from unknown opcode: "
+                                      << inst.PrettyPrint();
+                }
+                def->pointer_info = PointerInfoOf(root);
+            }
+            // Opaque handles, and pointers to them, are not emitted as values.
+            while (type != nullptr && type->AsPointer() != nullptr) {
+                type = type->AsPointer()->pointee_type();
+            }
+            if (type != nullptr &&
+                (type->AsImage() || type->AsSampler() || type->AsSampledImage())) {
+                def->omission = Omission::kOpaqueHandle;
+            }
+        }
+    }
+    return true;
+}
+
+PointerInfo FunctionEmitter::PointerInfoOf(uint32_t id) const {
+    if (const DefInfo* info = GetDefInfo(id)) {
+        if (info->inst->opcode() == spv::Op::OpVariable) {
+            return PointerInfoOfDeclaration(*info->inst);
+        }
+        return info->pointer_info;
+    }
+    const Instruction* inst = def_use_mgr_->GetDef(id);
+    VESK_ASSERT(Reader, inst);
+    if (inst == nullptr) {
+        return {};
+    }
+    return PointerInfoOfDeclaration(*inst);
+}
+
+PointerInfo FunctionEmitter::PointerInfoOfDeclaration(
+    const spvtools::opt::Instruction& inst) const {
+    switch (inst.opcode()) {
+        case spv::Op::OpFunctionParameter: {
+            const auto* type = type_mgr_->GetType(inst.type_id());
+            const auto* pointer = type ? type->AsPointer() : nullptr;
+            if (pointer == nullptr) {
+                return {};
+            }
+            return {AddressSpaceOfStorageClass(static_cast<uint32_t>(pointer->storage_class())),
+                    builtin::Access::kUndefined};
+        }
+        case spv::Op::OpVariable: {
+            const uint32_t storage_class = InId(inst, 0);
+            if (storage_class == 7) {  // Function
+                return {builtin::AddressSpace::kFunction, builtin::Access::kUndefined};
+            }
+            // A module-scope variable: its address space follows its storage class.
+            return {AddressSpaceOfStorageClass(storage_class), builtin::Access::kUndefined};
+        }
+        default:
+            VESK_ASSERT(Reader, false && "expected a memory object declaration");
+            return {};
+    }
+}
+
+void FunctionEmitter::RecordUse(uint32_t id, const BlockInfo& using_block) {
+    DefInfo* def = GetDefInfo(id);
+    if (def == nullptr || !def->local.has_value()) {
+        return;
+    }
+    auto& local = *def->local;
+    local.use_count++;
+    local.first_use_pos = std::min(local.first_use_pos, using_block.order_pos);
+    local.last_use_pos = std::max(local.last_use_pos, using_block.order_pos);
+    const BlockInfo* def_block = local.def_block_pos < block_order_.size()
+                                     ? GetBlockInfo(block_order_[local.def_block_pos])
+                                     : nullptr;
+    if (def_block == nullptr || def_block->construct != using_block.construct) {
+        local.used_outside_construct = true;
+    }
+}
+
+std::vector<DefInfo*> FunctionEmitter::DefsInIndexOrder() const {
+    std::vector<DefInfo*> defs;
+    defs.reserve(def_info_.size());
+    for (const auto& entry : def_info_) {
+        defs.push_back(entry.second.get());
+    }
+    std::sort(defs.begin(), defs.end(),
+              [](const DefInfo* a, const DefInfo* b) { return a->def_index < b->def_index; });
+    return defs;
+}
+
+void FunctionEmitter::FindValuesNeedingNamedOrHoistedDefinition() {
+    const auto defs = DefsInIndexOrder();
+
+    // Values that one translation uses several times.
+    auto name_it = [&](uint32_t id) {
+        if (DefInfo* def = GetDefInfo(id)) {
+            def->needs_named_let = true;
+        }
+    };
+    for (const DefInfo* def : defs) {
+        const Instruction& inst = *def->inst;
+        switch (inst.opcode()) {
+            case spv::Op::OpVectorShuffle:
+            case spv::Op::OpOuterProduct:
+                name_it(InId(inst, 0));
+                name_it(InId(inst, 1));
+                break;
+            default:
+                if (parser_.IsGlslExtendedInstruction(inst)) {
+                    const uint32_t ext_opcode = InId(inst, 1);
+                    if (ext_opcode == kGlslReflect) {
+                        name_it(InId(inst, 2));
+                        name_it(InId(inst, 3));
+                    } else if (ext_opcode == kGlslFaceForward) {
+                        name_it(InId(inst, 2));
+                    }
+                }
+                break;
+        }
+    }
+
+    // Uses, and the phis' state variables and writes.
+    for (const uint32_t block_id : block_order_) {
+        const BlockInfo* block_info = GetBlockInfo(block_id);
+        if (block_info == nullptr) {
+            continue;
+        }
+        for (const auto& inst : *block_info->spirv_block) {
+            if (inst.opcode() != spv::Op::OpPhi) {
+                inst.ForEachInId([&](const uint32_t* id) { RecordUse(*id, *block_info); });
+                continue;
+            }
+            DefInfo* phi = GetDefInfo(inst.result_id());
+            if (phi == nullptr || !phi->local.has_value()) {
+                continue;
+            }
+            auto& phi_local = *phi->local;
+            phi_local.is_phi = true;
+            bool counted_a_pair = false;
+            for (uint32_t i = 0; i + 1 < inst.NumInOperands(); i += 2) {
+                const uint32_t value_id = InId(inst, i);
+                BlockInfo* pred = GetBlockInfo(InId(inst, i + 1));
+                if (pred == nullptr || pred->order_pos == kInvalidBlockPos) {
+                    continue;  // The predecessor is dead: it writes nothing.
+                }
+                counted_a_pair = true;
+                RecordUse(value_id, *block_info);
+                phi_local.first_use_pos = std::min(phi_local.first_use_pos, pred->order_pos);
+                phi_local.last_use_pos = std::max(phi_local.last_use_pos, pred->order_pos);
+                pred->phi_writes.Push(PhiWrite{inst.result_id(), value_id});
+            }
+            // A phi whose predecessors are all dead has no state to carry; its variable, if it
+            // is used at all, is hoisted below like any other value.
+            if (!counted_a_pair) {
+                continue;
+            }
+            const Construct* scope =
+                EnclosingScopeOf(phi_local.first_use_pos, phi_local.last_use_pos);
+            if (scope != nullptr) {
+                if (BlockInfo* scope_head = GetBlockInfo(scope->begin_id)) {
+                    scope_head->phi_vars_declared_here.Push(inst.result_id());
+                }
+            }
+        }
+    }
+
+    // Placement.
+    for (DefInfo* def : defs) {
+        if (!def->local.has_value() || def->omission == Omission::kOpaqueHandle ||
+            def->local->use_count == 0) {
+            continue;
+        }
+        const auto& local = *def->local;
+        const BlockInfo* def_block = local.def_block_pos < block_order_.size()
+                                         ? GetBlockInfo(block_order_[local.def_block_pos])
+                                         : nullptr;
+        const Construct* def_construct = def_block ? def_block->construct : nullptr;
+        if (def_construct == nullptr) {
+            continue;
+        }
+        // A header's own statements are emitted before its `if` or `switch`.
+        if (local.def_block_pos == def_construct->begin_pos &&
+            (def_construct->kind == Construct::kIfSelection ||
+             def_construct->kind == Construct::kSwitchSelection) &&
+            def_construct->parent != nullptr) {
+            def_construct = def_construct->parent;
+        }
+        const uint32_t first_pos = std::min(local.def_block_pos, local.first_use_pos);
+        const uint32_t last_pos = local.last_use_pos;
+
+        auto hoist_into = [&](const Construct* scope) {
+            if (scope == nullptr) {
+                return;
+            }
+            def->needs_hoisted_var = true;
+            if (BlockInfo* scope_head = GetBlockInfo(scope->begin_id)) {
+                scope_head->hoisted_def_ids.Push(def->inst->result_id());
+            }
+        };
+        if (local.is_phi || !def_construct->ContainsPos(first_pos) ||
+            !def_construct->ContainsPos(last_pos)) {
+            hoist_into(EnclosingScopeOf(first_pos, last_pos));
+            continue;
+        }
+        if (def->pointer_info.address_space != builtin::AddressSpace::kUndefined ||
+            !local.used_outside_construct) {
+            continue;
+        }
+        const Construct* scope = EnclosingScopeOf(first_pos, last_pos);
+        if (scope == def_construct) {
+            def->needs_named_let = true;
+        } else {
+            hoist_into(scope);
+        }
+    }
+}
+
+}  // namespace vesk::reader::spirv

@@ -1,0 +1,184 @@
+// Copyright 2026 The vesk Authors
+
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vesk/reader/spirv/function_test_helper.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::reader::spirv::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Counts internal-error reports while it lives.
+class IceCounter {
+  public:
+    IceCounter() {
+        Count() = 0;
+        SetIceReporter([](const diag::List&) { Count()++; });
+    }
+    ~IceCounter() { SetIceReporter(nullptr); }
+    static int& Count() {
+        static int count = 0;
+        return count;
+    }
+};
+
+class SpirvFunctionDefsTest : public ::testing::Test, public FunctionEmitterTestBase {
+  protected:
+    // Runs the control-flow passes and the definition analysis on the body of "main".
+    bool AnalyseDefinitions(const std::string& body) {
+        if (!AnalyseBody(body)) {
+            return false;
+        }
+        auto& fe = emitter();
+        if (!fe.RegisterSpecialBuiltins() || !fe.RegisterLocalDefinitions()) {
+            return false;
+        }
+        fe.FindValuesNeedingNamedOrHoistedDefinition();
+        return parser().success();
+    }
+
+    std::vector<PhiWrite> Writes(uint32_t block) {
+        const auto& writes = emitter().GetBlockInfo(block)->phi_writes;
+        return std::vector<PhiWrite>(writes.begin(), writes.end());
+    }
+};
+
+MATCHER_P2(IsWrite, phi, value, "") {
+    return arg.phi_id == uint32_t(phi) && arg.value_id == uint32_t(value);
+}
+
+// Three values: one defined in an if-selection's header and used after its merge, one defined
+// and used inside the same clause, one defined in a loop body and used after the loop.
+TEST_F(SpirvFunctionDefsTest, NamedLetsAndHoistedVariables) {
+    ASSERT_TRUE(AnalyseDefinitions(R"(
+%10 = OpLabel
+%11 = OpLoad %bool %c
+      OpSelectionMerge %40 None
+      OpBranchConditional %11 %20 %40
+%20 = OpLabel
+%21 = OpLoad %int %s
+      OpBranch %30
+%30 = OpLabel
+      OpStore %x %21
+      OpBranch %40
+%40 = OpLabel
+      OpBranch %50
+%50 = OpLabel
+      OpLoopMerge %99 %70 None
+      OpBranch %60
+%60 = OpLabel
+%61 = OpLoad %int %s
+      OpBranch %70
+%70 = OpLabel
+      OpBranch %50
+%99 = OpLabel
+      OpStore %c %11
+      OpStore %y %61
+      OpReturn
+)")) << error();
+    auto& fe = emitter();
+    const DefInfo* header_value = fe.GetDefInfo(11);
+    EXPECT_TRUE(header_value->needs_named_let);
+    EXPECT_FALSE(header_value->needs_hoisted_var);
+    EXPECT_TRUE(header_value->local->used_outside_construct);
+
+    const DefInfo* clause_value = fe.GetDefInfo(21);
+    EXPECT_FALSE(clause_value->needs_named_let);
+    EXPECT_FALSE(clause_value->needs_hoisted_var);
+    EXPECT_EQ(clause_value->local->use_count, 1u);
+
+    const DefInfo* loop_value = fe.GetDefInfo(61);
+    EXPECT_FALSE(loop_value->needs_named_let);
+    EXPECT_TRUE(loop_value->needs_hoisted_var);
+    EXPECT_THAT(fe.GetBlockInfo(10)->hoisted_def_ids, ElementsAre(61u));
+    EXPECT_EQ(fe.OmissionOf(61), Omission::kKeep);
+}
+
+// Two loop-header phis that swap values on the back edge.
+TEST_F(SpirvFunctionDefsTest, LoopHeaderPhisWriteInEachPredecessor) {
+    ASSERT_TRUE(AnalyseDefinitions(R"(
+%10 = OpLabel
+      OpBranch %20
+%20 = OpLabel
+%21 = OpPhi %int %int_1 %10 %22 %30
+%22 = OpPhi %int %int_2 %10 %21 %30
+%23 = OpLoad %bool %c
+      OpLoopMerge %99 %30 None
+      OpBranchConditional %23 %30 %99
+%30 = OpLabel
+      OpBranch %20
+%99 = OpLabel
+      OpStore %x %21
+      OpStore %y %22
+      OpReturn
+)")) << error();
+    auto& fe = emitter();
+    const uint32_t one = fe.GetBlockInfo(10)->phi_writes[0].value_id;
+    const uint32_t two = fe.GetBlockInfo(10)->phi_writes[1].value_id;
+    EXPECT_THAT(Writes(10), ElementsAre(IsWrite(21, one), IsWrite(22, two)));
+    EXPECT_THAT(Writes(30), ElementsAre(IsWrite(21, 22), IsWrite(22, 21)));
+    EXPECT_THAT(fe.GetBlockInfo(10)->phi_vars_declared_here, ElementsAre(21u, 22u));
+    EXPECT_TRUE(fe.GetDefInfo(21)->local->is_phi);
+    EXPECT_TRUE(fe.GetDefInfo(21)->needs_hoisted_var);
+}
+
+// A phi whose only predecessor is never reached has no state variable of its own; its value is
+// hoisted like any other, and no position outside the block order is read.
+TEST_F(SpirvFunctionDefsTest, PhiWithOnlyDeadPredecessors) {
+    IceCounter ices;
+    ASSERT_TRUE(AnalyseDefinitions(R"(
+%10 = OpLabel
+%11 = OpLoad %bool %c
+      OpSelectionMerge %40 None
+      OpBranchConditional %11 %20 %30
+%20 = OpLabel
+      OpReturn
+%30 = OpLabel
+      OpReturn
+%50 = OpLabel
+      OpBranch %40
+%40 = OpLabel
+%41 = OpPhi %int %int_1 %50
+      OpStore %x %41
+      OpReturn
+)")) << error();
+    auto& fe = emitter();
+    EXPECT_EQ(IceCounter::Count(), 0);
+    for (uint32_t block : {10u, 20u, 30u, 40u, 50u}) {
+        EXPECT_TRUE(fe.GetBlockInfo(block)->phi_vars_declared_here.IsEmpty()) << block;
+        EXPECT_THAT(Writes(block), IsEmpty()) << block;
+    }
+    EXPECT_TRUE(fe.GetDefInfo(41)->needs_hoisted_var);
+    EXPECT_THAT(fe.GetBlockInfo(10)->hoisted_def_ids, ElementsAre(41u));
+}
+
+TEST_F(SpirvFunctionDefsTest, FunctionVariableIsAPointerIntoFunctionMemory) {
+    ASSERT_TRUE(AnalyseDefinitions(R"(
+%10 = OpLabel
+%11 = OpVariable %ptr_fn_int Function
+      OpStore %11 %int_1
+      OpReturn
+)")) << error();
+    const DefInfo* var = emitter().GetDefInfo(11);
+    EXPECT_EQ(var->pointer_info.address_space, builtin::AddressSpace::kFunction);
+    EXPECT_FALSE(var->needs_named_let);
+    EXPECT_FALSE(var->needs_hoisted_var);
+}
+
+TEST_F(SpirvFunctionDefsTest, UndefPointerIsRejected) {
+    EXPECT_FALSE(AnalyseDefinitions(R"(
+%10 = OpLabel
+%11 = OpUndef %ptr_int
+      OpReturn
+)"));
+    EXPECT_EQ(error().rfind("undef pointer is not valid: %11 = OpUndef ", 0), 0u) << error();
+}
+
+}  // namespace
+}  // namespace vesk::reader::spirv::test
