@@ -1,8 +1,17 @@
 #include "vesk/transform/merge_return.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/transform/demote_to_helper.h"
+#include "vesk/transform/remove_continue_in_switch.h"
 #include "vesk/transform/test_helper.h"
 
 namespace vesk::transform {
@@ -274,6 +283,58 @@ TEST_F(MergeReturnDepthTest, FlatInputGivesDeepOutputWithoutCrash) {
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->IsValid());
     EXPECT_EQ(Errors(*result), "statement nesting depth / chaining length exceeds limit of 127\n");
+}
+
+/// @returns the names of the WGSL files of the corpus, sorted
+std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
+                files.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class ControlFlowCorpusTest : public ::testing::Test, public test::TransformTestBase {};
+
+TEST_F(ControlFlowCorpusTest, EachTransformAlone) {
+    // MergeReturn, RemoveContinueInSwitch and DemoteToHelper, each alone, over every valid
+    // corpus program: nothing to do, or a valid program that re-reads.
+    const std::unique_ptr<Transform> transforms[] = {
+        std::make_unique<MergeReturn>(),
+        std::make_unique<RemoveContinueInSwitch>(),
+        std::make_unique<DemoteToHelper>(),
+    };
+    size_t valid_inputs = 0;
+    size_t changed[3] = {};
+    for (const std::string& name : CorpusFiles()) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!Parse(text.str()).IsValid()) {
+            continue;
+        }
+        valid_inputs++;
+        for (size_t i = 0; i < 3; i++) {
+            const std::string result = RunTransform(*transforms[i], text.str());
+            EXPECT_EQ(result.rfind("<invalid", 0), std::string::npos) << result;
+            if (result != "<skipped>") {
+                changed[i]++;
+            }
+        }
+    }
+    EXPECT_GT(valid_inputs, 60u);
+    // Several programs return early from helpers, and several discard.
+    EXPECT_GT(changed[0], 0u);
+    EXPECT_GT(changed[2], 0u);
+    EXPECT_TRUE(ices.Take().empty());
 }
 
 }  // namespace
