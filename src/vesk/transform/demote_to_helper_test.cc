@@ -112,6 +112,45 @@ fn main(@builtin(position) pos : vec4<f32>) {
   }
 }
 )"},
+    {"AtomicStoreInForLoopInitializer", R"(
+@group(0) @binding(0) var<storage, read_write> a : atomic<u32>;
+@fragment fn main(@builtin(position) pos : vec4<f32>) {
+  if (pos.x < 0.5) { discard; }
+  var i = 0;
+  for (atomicStore(&a, 1u); i < 4; i++) {}
+}
+)",
+     R"(var<private> vesk_discarded = false;
+
+@group(0) @binding(0) var<storage, read_write> a : atomic<u32>;
+
+@fragment
+fn main(@builtin(position) pos : vec4<f32>) {
+  if ((pos.x < 0.5)) {
+    vesk_discarded = true;
+  }
+  var i = 0;
+  {
+    if (!(vesk_discarded)) {
+      atomicStore(&(a), 1u);
+    }
+    loop {
+      if (!((i < 4))) {
+        break;
+      }
+      {
+      }
+
+      continuing {
+        i++;
+      }
+    }
+  }
+  if (vesk_discarded) {
+    discard;
+  }
+}
+)"},
     {"DiscardOnlyInUncalledFunctionIsSkipped", R"(
 fn unused() { discard; }
 @fragment fn main() {}
