@@ -14,6 +14,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/program.h"
+#include "vesk/transform/direct_variable_access.h"
 #include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/for_loop_to_loop.h"
@@ -104,6 +105,35 @@ INSTANTIATE_TEST_SUITE_P(ExpressionTransforms,
                          ::testing::ValuesIn(Transforms()),
                          [](const ::testing::TestParamInfo<Named>& info) {
                              return info.param.name;
+                         });
+
+class DirectVariableAccessCorpusTest : public ::testing::TestWithParam<bool>,
+                                       public test::TransformTestBase {};
+
+TEST_P(DirectVariableAccessCorpusTest, NoProgramEnablesTheExtension) {
+    DataMap inputs;
+    if (GetParam()) {
+        inputs.Add<DirectVariableAccess::Config>(DirectVariableAccess::Options{true, true});
+    }
+    size_t valid = 0;
+    for (const std::string& file : CorpusFiles()) {
+        SCOPED_TRACE(file);
+        Program src = Parse(ReadCorpusFile(file));
+        if (!src.IsValid()) {
+            continue;
+        }
+        valid++;
+        DataMap outputs;
+        EXPECT_FALSE(DirectVariableAccess().Apply(&src, inputs, outputs).has_value());
+    }
+    EXPECT_GT(valid, 60u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExpressionTransforms,
+                         DirectVariableAccessCorpusTest,
+                         ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SpirvChain" : "HlslChain";
                          });
 
 class ExpressionTransformsDepthTest : public ::testing::Test, public test::TransformTestBase {
