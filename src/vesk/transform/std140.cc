@@ -595,7 +595,11 @@ struct Std140::State {
                 }
             }
         }
-        out += " | runtime " + std::to_string(chain.runtime_indices.Length());
+        out += " | runtime";
+        for (const sem::ValueExpression* index : chain.runtime_indices) {
+            auto* ident = index->Declaration()->As<ast::IdentifierExpression>();
+            out += " " + (ident ? ident->identifier->symbol.Name() : std::string("<expr>"));
+        }
         out += " | matrix " +
                (chain.matrix_access ? std::to_string(*chain.matrix_access) : std::string("-"));
         return out;

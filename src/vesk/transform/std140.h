@@ -37,7 +37,8 @@ class Std140 final : public vesk::utils::Castable<Std140, Transform> {
     /// Describes the access chain that the transform builds for `expr`, an expression of `src`,
     /// after the uniform variables of `src` were retyped: the accesses from the root outwards
     /// ("RootVariable", a constant index in decimal, "RuntimeIndex <slot>", "Swizzle <indices>"),
-    /// then " | runtime " and the number of run-time index expressions, then " | matrix " and
+    /// then " | runtime" and the run-time index expressions in slot order (the names of
+    /// identifiers, "<expr>" for others, each after a space), then " | matrix " and
     /// the position of the access that yields the split matrix, or "-" when there is none.
     /// @param src a valid program
     /// @param expr an expression of `src`

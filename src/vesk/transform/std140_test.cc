@@ -34,6 +34,9 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
     return out << c.name;
 }
 
+struct ChainCase;
+std::ostream& operator<<(std::ostream& out, const ChainCase& c);
+
 class Std140Test : public ::testing::TestWithParam<Case>, public test::TransformTestBase {};
 
 TEST_P(Std140Test, Writes) {
@@ -417,6 +420,229 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
+
+// The access chain of an expression: the accesses from the root variable outwards, the run-time
+// index expressions in slot order, and the position of the access that yields a split matrix.
+struct ChainCase {
+    const char* expr;
+    const char* chain;  // nullptr: no chain
+};
+
+std::ostream& operator<<(std::ostream& out, const ChainCase& c) {
+    return out << c.expr;
+}
+
+class Std140ChainTest : public ::testing::TestWithParam<ChainCase>,
+                        public test::TransformTestBase {};
+
+TEST_P(Std140ChainTest, BuildAccessChain) {
+    const ChainCase& c = GetParam();
+    Program src = Parse(std::string(R"(
+struct S { a : f32, m : mat3x2<f32> }
+@group(0) @binding(0) var<uniform> u : S;
+@group(0) @binding(1) var<uniform> w : mat2x2<f32>;
+@group(0) @binding(2) var<uniform> v : array<mat2x2<f32>, 4>;
+@group(0) @binding(3) var<uniform> plain : vec4<f32>;
+var<private> pv : mat2x2<f32>;
+fn f(i : i32, j : i32) {
+  let p = &u.m;
+  let x = )") + c.expr + R"(;
+}
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const ast::Expression* expr = nullptr;
+    for (auto* let : Find<ast::Let>(src)) {
+        if (let->name->symbol.Name() == "x") {
+            expr = let->initializer;
+        }
+    }
+    ASSERT_NE(expr, nullptr);
+    auto chain = Std140::DescribeAccessChain(&src, expr);
+    if (c.chain == nullptr) {
+        EXPECT_FALSE(chain.has_value()) << *chain;
+    } else {
+        ASSERT_TRUE(chain.has_value());
+        EXPECT_EQ(*chain, c.chain);
+    }
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains,
+    Std140ChainTest,
+    ::testing::Values(
+        ChainCase{"u.a", "RootVariable, 0 | runtime | matrix -"},
+        ChainCase{"u", "RootVariable | runtime | matrix -"},
+        ChainCase{"u.m", "RootVariable, 1 | runtime | matrix 1"},
+        ChainCase{"u.m[j]", "RootVariable, 1, RuntimeIndex 0 | runtime j | matrix 1"},
+        ChainCase{"u.m[2].yx", "RootVariable, 1, 2, Swizzle 1 0 | runtime | matrix 1"},
+        ChainCase{"u.m[2].y", "RootVariable, 1, 2, 1 | runtime | matrix 1"},
+        ChainCase{"u.m[i][j]",
+                  "RootVariable, 1, RuntimeIndex 0, RuntimeIndex 1 | runtime i j | matrix 1"},
+        ChainCase{"w[1].x", "RootVariable, 1, 0 | runtime | matrix 0"},
+        ChainCase{"w[j]", "RootVariable, RuntimeIndex 0 | runtime j | matrix 0"},
+        ChainCase{"w", "RootVariable | runtime | matrix -"},
+        ChainCase{"v[i][1]", "RootVariable, RuntimeIndex 0, 1 | runtime i | matrix 1"},
+        ChainCase{"v[i]", "RootVariable, RuntimeIndex 0 | runtime i | matrix -"},
+        ChainCase{"v[i][j]",
+                  "RootVariable, RuntimeIndex 0, RuntimeIndex 1 | runtime i j | matrix 1"},
+        ChainCase{"(*p)[j]", "RootVariable, 1, RuntimeIndex 0 | runtime j | matrix 1"},
+        ChainCase{"u.m[i + 1]", "RootVariable, 1, RuntimeIndex 0 | runtime <expr> | matrix 1"},
+        ChainCase{"u.a + 1.0", nullptr},
+        ChainCase{"plain.x", nullptr},
+        ChainCase{"pv[i]", nullptr}));
+
+/// Runs Std140 on `wgsl` and returns the valid result, or nothing after a test failure
+class Std140ResultTest : public ::testing::Test, public test::TransformTestBase {
+  protected:
+    std::optional<Program> Run(const std::string& wgsl) {
+        src_.emplace(Parse(wgsl));
+        EXPECT_TRUE(src_->IsValid()) << Errors(*src_);
+        DataMap inputs, outputs;
+        auto result = Std140().Apply(&*src_, inputs, outputs);
+        if (result) {
+            EXPECT_TRUE(result->IsValid()) << Errors(*result);
+        }
+        return result;
+    }
+
+    /// @returns the layout of the structure `name` of `program`: "member offset, ..., size N"
+    static std::string Layout(const Program& program, const std::string& name) {
+        for (auto* decl : Find<ast::Struct>(program)) {
+            if (decl->name->symbol.Name() != name) {
+                continue;
+            }
+            auto* str = program.Sem().Get(decl);
+            if (str == nullptr) {
+                return "<unresolved>";
+            }
+            std::string out;
+            for (auto* member : str->Members()) {
+                out += member->Name().Name() + " " + std::to_string(member->Offset()) + ", ";
+            }
+            return out + "size " + std::to_string(str->Size());
+        }
+        return "<missing>";
+    }
+
+    std::optional<Program> src_;
+};
+
+// The std140 forms keep the byte layout of their source types.
+TEST_F(Std140ResultTest, Layouts) {
+    struct LayoutCase {
+        const char* wgsl;
+        const char* name;
+        const char* layout;
+    };
+    const LayoutCase cases[] = {
+        {"struct S { a : f32, m : mat3x2<f32>, b : f32 }", "S_std140",
+         "a 0, m_0 8, m_1 16, m_2 24, b 32, size 40"},
+        {"struct S { a : f32, @align(32) m : mat2x2<f32> }", "S_std140",
+         "a 0, m_0 32, m_1 40, size 64"},
+        {"struct S { a : f32, @size(32) m : mat2x2<f32>, b : f32 }", "S_std140",
+         "a 0, m_0 8, m_1 16, b 40, size 48"},
+        {"enable f16;\nstruct S { a : f16, m : mat2x3<f16>, b : f16 }", "S_std140",
+         "a 0, m_0 8, m_1 16, b 24, size 32"},
+        {"enable f16;\nstruct S { a : f16, m : mat3x3<f16>, b : f16 }", "S_std140",
+         "a 0, m_0 8, m_1 16, m_2 24, b 32, size 40"},
+        {"enable f16;\nstruct S { a : f16, @size(40) m : mat4x3<f16>, b : f16 }", "S_std140",
+         "a 0, m_0 8, m_1 16, m_2 24, m_3 32, b 48, size 56"},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.wgsl);
+        auto result = Run(std::string(c.wgsl) +
+                          "\n@group(0) @binding(0) var<uniform> u : S;\n"
+                          "fn f() { let x = u; }\n");
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(Layout(*result, c.name), c.layout);
+        // The fork has the size of its source.
+        const std::string source_layout = Layout(*src_, "S");
+        EXPECT_EQ(source_layout.substr(source_layout.rfind("size")),
+                  Layout(*result, c.name).substr(Layout(*result, c.name).rfind("size")));
+        ExpectReReads(Str(*result));
+    }
+}
+
+TEST_F(Std140ResultTest, MatrixStructureLayouts) {
+    auto result = Run(R"(
+enable f16;
+@group(0) @binding(0) var<uniform> v : array<mat2x2<f32>, 4>;
+@group(0) @binding(1) var<uniform> h : mat2x2<f16>;
+@group(0) @binding(2) var<uniform> t : array<mat2x3<f16>, 2>;
+fn f() { let x = v; let y = h; let z = t; }
+)");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(Layout(*result, "mat2x2_f32"), "col0 0, col1 8, size 16");
+    EXPECT_EQ(Layout(*result, "mat2x2_f16"), "col0 0, col1 4, size 8");
+    EXPECT_EQ(Layout(*result, "mat2x3_f16"), "col0 0, col1 8, size 16");
+    for (auto* var : Find<ast::Var>(*result)) {
+        auto* sem_var = result->Sem().Get(var);
+        ASSERT_NE(sem_var, nullptr);
+        auto* arr = sem_var->Type()->UnwrapRef()->As<type::Array>();
+        if (var->name->symbol.Name() == "v") {
+            ASSERT_NE(arr, nullptr);
+            EXPECT_EQ(arr->Stride(), 16u);
+            EXPECT_EQ(arr->Size(), 64u);
+        } else if (var->name->symbol.Name() == "t") {
+            ASSERT_NE(arr, nullptr);
+            EXPECT_EQ(arr->Stride(), 16u);
+        }
+    }
+    ExpectReReads(Str(*result));
+}
+
+// Nothing to do: no uniform data, or only matrices with a 16-byte column stride, or split
+// matrices outside the uniform address space.
+TEST_F(Std140ResultTest, Declines) {
+    const char* programs[] = {
+        "fn f() { var m : mat2x2<f32>; }",
+        "struct S { m : mat4x4<f32>, n : mat3x3<f32>, v : vec2<f32> }\n"
+        "@group(0) @binding(0) var<uniform> u : S;\n"
+        "@group(0) @binding(1) var<uniform> w : array<mat2x4<f32>, 2>;\n"
+        "fn f() { let x = u; let y = w; }",
+        "struct S { m : mat2x2<f32> }\n"
+        "@group(0) @binding(0) var<storage> s : S;\n"
+        "var<private> p : mat2x2<f32>;\n"
+        "fn f() { let x = s; let y = p; }",
+    };
+    for (const char* wgsl : programs) {
+        EXPECT_FALSE(Run(wgsl).has_value()) << wgsl;
+    }
+}
+
+std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
+                files.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The uniform matrices of the corpus all have a 16-byte column stride.
+TEST_F(Std140ResultTest, CorpusDeclines) {
+    auto files = CorpusFiles();
+    ASSERT_FALSE(files.empty());
+    for (const std::string& name : files) {
+        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        Program src = Parse(text.str());
+        if (!src.IsValid()) {
+            continue;
+        }
+        DataMap inputs, outputs;
+        EXPECT_FALSE(Std140().Apply(&src, inputs, outputs).has_value()) << name;
+    }
+    EXPECT_TRUE(ices.Take().empty());
+}
 
 }  // namespace
 }  // namespace vesk::transform
