@@ -53,10 +53,13 @@ const T* ExactlyAs(const FROM* obj) {
                : nullptr;
 }
 
-/// @returns true for an override- or runtime-stage expression
+/// @returns true for an override- or runtime-stage expression of a function body. Expressions
+/// outside function bodies (override initializers, array counts, attributes) must stay
+/// override-expressions, which cannot call the helpers, so they are left alone.
 bool IsRuntime(const sem::ValueExpression* expr) {
-    return expr != nullptr && (expr->Stage() == sem::EvaluationStage::kOverride ||
-                               expr->Stage() == sem::EvaluationStage::kRuntime);
+    return expr != nullptr && expr->Stmt() != nullptr &&
+           (expr->Stage() == sem::EvaluationStage::kOverride ||
+            expr->Stage() == sem::EvaluationStage::kRuntime);
 }
 
 }  // namespace

@@ -146,6 +146,45 @@ fn h(i : i32) -> i32 { return i / i; }
     EXPECT_NE(out.find("return vesk_div(i, i);"), std::string::npos) << out;
 }
 
+TEST_F(BuiltinPolyfillTest, OverrideExpressionsOutsideFunctionBodiesStay) {
+    // Override initializers, array counts and attributes must stay override-expressions,
+    // which cannot call a helper; an override-stage expression in a function body is rewritten.
+    Builtins b;
+    b.integer_div_mod = true;
+    b.acosh = Level::kRangeCheck;
+    EXPECT_EQ(Run(R"(
+override o : i32 = 4;
+override p : i32 = o / 2;
+override q : f32 = acosh(f32(o));
+var<workgroup> w : array<i32, o % 3>;
+@compute @workgroup_size(o / 2)
+fn main() { _ = w[0]; }
+fn f() -> i32 { return o / 2; }
+)",
+                  b),
+              R"(override o : i32 = 4;
+
+override p : i32 = (o / 2);
+
+override q : f32 = acosh(f32(o));
+
+var<workgroup> w : array<i32, (o % 3)>;
+
+@compute @workgroup_size((o / 2))
+fn main() {
+  _ = w[0];
+}
+
+fn vesk_div(lhs : i32, rhs : i32) -> i32 {
+  return (lhs / select(rhs, 1, ((rhs == 0) | ((lhs == -2147483648) & (rhs == -1)))));
+}
+
+fn f() -> i32 {
+  return vesk_div(o, 2);
+}
+)");
+}
+
 TEST_F(BuiltinPolyfillTest, IntegerAndFloatModulo) {
     Builtins b;
     b.integer_div_mod = true;
