@@ -320,6 +320,35 @@ fn main() {
   gl_SampleMask[0i] = (bitcast<i32>(inner_result) & bitcast<i32>(15u));
 }
 )"},
+    // The fixed mask applies to the sample-mask output that is there; none is added.
+    {"FixedMaskOnExistingOutput", Style::kStructs, 0xF, false,
+     "struct O { @builtin(sample_mask) m : u32, @location(0) c : vec4<f32>, }"
+     " @fragment fn F() -> O { return O(3u, vec4<f32>()); }",
+     R"(struct O {
+  m : u32,
+  c : vec4<f32>,
+}
+
+struct vesk_symbol {
+  @location(0)
+  c : vec4<f32>,
+  @builtin(sample_mask)
+  m : u32,
+}
+
+fn F_inner() -> O {
+  return O(3u, vec4<f32>());
+}
+
+@fragment
+fn F() -> vesk_symbol {
+  let inner_result = F_inner();
+  var wrapper_result : vesk_symbol;
+  wrapper_result.m = (inner_result.m & 15u);
+  wrapper_result.c = inner_result.c;
+  return wrapper_result;
+}
+)"},
     // Inputs at locations 3, 0, 1 and the position: members sorted, arguments in order.
     {"MemberOrderAndParameterOrder", Style::kStructs, kNoMask, false,
      "@fragment fn F(@location(3) a : f32, @builtin(position) p : vec4<f32>,"
