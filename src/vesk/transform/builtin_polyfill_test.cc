@@ -477,7 +477,42 @@ fn b(v : f32) -> u32 { return u32(v); }
         auto v = eval->Call(c.fn, {EvalValue::F32(c.in)});
         ASSERT_TRUE(v) << eval->error;
         EXPECT_EQ(v->bits, static_cast<uint32_t>(c.out)) << c.fn << "(" << c.in << ")";
+        // In range, the helper agrees with the conversion itself.
+        const bool is_i32 = std::string(c.fn) == "vesk_ftoi";
+        const float upper = is_i32 ? 2147483520.0f : 4294967040.0f;
+        const float lower = is_i32 ? -2147483648.0f : 0.0f;
+        if (c.in >= lower && c.in <= upper) {
+            auto expected =
+                ConstEval(std::string(is_i32 ? "i32(" : "u32(") + Wgsl(EvalValue::F32(c.in)) + ")");
+            ASSERT_TRUE(expected) << c.in;
+            EXPECT_EQ(v->bits, expected->bits) << c.fn << "(" << c.in << ")";
+        }
     }
+}
+
+TEST_F(BuiltinPolyfillTest, FullLevelValues) {
+    Builtins b;
+    b.acosh = Level::kFull;
+    b.atanh = Level::kFull;
+    auto* eval = Load("fn f(x : f32) -> f32 { return acosh(x) + atanh(x); }", b);
+    ASSERT_NE(eval, nullptr);
+    struct Case {
+        const char* helper;
+        const char* builtin;
+        float x;
+    };
+    for (const Case& c : {Case{"vesk_acosh", "acosh", 1.0f}, Case{"vesk_acosh", "acosh", 2.0f},
+                          Case{"vesk_acosh", "acosh", 100.0f}, Case{"vesk_atanh", "atanh", 0.5f},
+                          Case{"vesk_atanh", "atanh", -0.25f}, Case{"vesk_atanh", "atanh", 0.0f}}) {
+        auto got = eval->Call(c.helper, {EvalValue::F32(c.x)});
+        ASSERT_TRUE(got) << eval->error;
+        auto expected = ConstEval(std::string(c.builtin) + "(" + Wgsl(EvalValue::F32(c.x)) + ")");
+        ASSERT_TRUE(expected);
+        EXPECT_NEAR(got->f, expected->f, 1e-5f * std::max(1.0f, std::fabs(expected->f)))
+            << c.helper << "(" << c.x << ")";
+    }
+    // atanh(0.5) = log(1.5 / 0.5) / 2
+    EXPECT_NEAR(eval->Call("vesk_atanh", {EvalValue::F32(0.5f)})->f, std::log(3.0f) / 2, 1e-6f);
 }
 
 TEST_F(BuiltinPolyfillTest, DivisionAndModuloValues) {
