@@ -264,7 +264,7 @@ struct ScalarWordCase {
 };
 
 class SpirvWriterScalarConstantTest : public SpirvWriterBuilderTest,
-                                public ::testing::WithParamInterface<ScalarWordCase> {};
+                                      public ::testing::WithParamInterface<ScalarWordCase> {};
 
 TEST_P(SpirvWriterScalarConstantTest, ValueWord) {
     Builder& b = Make(GetParam().wgsl);

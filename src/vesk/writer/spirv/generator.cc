@@ -2,17 +2,50 @@
 
 #include "vesk/writer/spirv/generator.h"
 
+#include <memory>
+#include <utility>
+
+#include "vesk/ir/from_program.h"
 #include "vesk/program.h"
+#include "vesk/writer/spirv/generator_impl.h"
+#include "vesk/writer/spirv/generator_impl_ir.h"
+#include "vesk/writer/spirv/sanitize.h"
 
 namespace vesk::writer::spirv {
 
-Result Generate(const Program* program, const Options&) {
+Result Generate(const Program* program, const Options& options) {
     Result result;
     if (!program->IsValid()) {
         result.error = "input program is not valid";
         return result;
     }
-    result.error = "the SPIR-V writer is not built yet";
+
+    const bool zero_initialize_workgroup_memory =
+        options.use_zero_init_extension && !options.disable_workgroup_init;
+
+    if (options.generate_through_ir) {
+        auto module = ir::FromProgram(program);
+        if (!module) {
+            result.error = "IR converter: " + module.Failure();
+            return result;
+        }
+        auto impl =
+            std::make_unique<GeneratorImplIr>(&module.Get(), zero_initialize_workgroup_memory);
+        result.success = impl->Generate();
+        result.error = impl->Diagnostics().Str();
+        result.spirv = impl->Result();
+        return result;
+    }
+
+    Program sanitized = Sanitize(program, options);
+    if (!sanitized.IsValid()) {
+        result.error = sanitized.Diagnostics().Str();
+        return result;
+    }
+    auto impl = std::make_unique<GeneratorImpl>(&sanitized, zero_initialize_workgroup_memory);
+    result.success = impl->Generate();
+    result.error = impl->Diagnostics().Str();
+    result.spirv = impl->Result();
     return result;
 }
 

@@ -47,9 +47,9 @@ struct Result {
     std::vector<uint32_t> spirv;
 };
 
-/// Writes `program` as a SPIR-V module.
-/// The SPIR-V writer is not built yet: a valid program gives the error
-/// "the SPIR-V writer is not built yet", an invalid one "input program is not valid".
+/// Writes `program` as a SPIR-V module. An invalid program gives the error
+/// "input program is not valid". By default the program is sanitized and written by the
+/// syntax-tree Builder; `generate_through_ir` takes the intermediate representation instead.
 /// @param program the program, resolved
 /// @param options the options
 /// @returns the result

@@ -1,0 +1,21 @@
+// Copyright 2026 The vesk Authors
+
+#ifndef SRC_VESK_WRITER_SPIRV_SANITIZE_H_
+#define SRC_VESK_WRITER_SPIRV_SANITIZE_H_
+
+#include "vesk/program.h"
+#include "vesk/writer/spirv/generator.h"
+
+namespace vesk::writer::spirv {
+
+/// Rewrites `program` with the transform chain of the SPIR-V writer, so that it holds only the
+/// forms the Builder handles.
+/// @param program the resolved program
+/// @param options the writer options
+/// @returns the sanitized program; the first transform result that is not valid ends the chain
+/// and is returned
+Program Sanitize(const Program* program, const Options& options);
+
+}  // namespace vesk::writer::spirv
+
+#endif  // SRC_VESK_WRITER_SPIRV_SANITIZE_H_
