@@ -19,6 +19,7 @@
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/transform/data.h"
+#include "vesk/transform/direct_variable_access.h"
 #include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/for_loop_to_loop.h"
@@ -56,6 +57,13 @@ std::vector<Run> MakeRuns() {
     runs.push_back(Plain<vesk::transform::VarForDynamicIndex>("VarForDynamicIndex"));
     runs.push_back(Plain<vesk::transform::WhileToLoop>("WhileToLoop"));
     runs.push_back(Plain<vesk::transform::ForLoopToLoop>("ForLoopToLoop"));
+    // DirectVariableAccess as the HLSL chain runs it (no configuration) and as the SPIR-V chain
+    // runs it (both switches on).
+    runs.push_back(Plain<vesk::transform::DirectVariableAccess>("DirectVariableAccess"));
+    Run spirv = Plain<vesk::transform::DirectVariableAccess>("DirectVariableAccess{true, true}");
+    spirv.inputs.Add<vesk::transform::DirectVariableAccess::Config>(
+        vesk::transform::DirectVariableAccess::Options{true, true});
+    runs.push_back(std::move(spirv));
     return runs;
 }
 
