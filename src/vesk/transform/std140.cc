@@ -234,7 +234,10 @@ struct Std140::State {
         }
         for (const ast::Node* decl : module->DependencyOrderedDeclarations()) {
             auto* str = ExactlyAs<sem::Struct>(sem.Get(decl));
-            if (str == nullptr || !str->UsedAs(builtin::AddressSpace::kUniform)) {
+            // An alias of a structure resolves to the structure too: only its own declaration
+            // forks it.
+            if (str == nullptr || !str->UsedAs(builtin::AddressSpace::kUniform) ||
+                str->Declaration() != decl) {
                 continue;
             }
             const ast::Struct* str_decl = str->Declaration();
@@ -876,7 +879,11 @@ struct Std140::State {
     /// @returns the load of a chain that reads a constant column of a split matrix
     const ast::Expression* LoadSubMatrixInline(const AccessChain& chain) {
         const size_t m = *chain.matrix_access;
-        const uint32_t column = std::get<uint32_t>(chain.accesses[m + 1]);
+        auto* column_index = std::get_if<uint32_t>(&chain.accesses[m + 1]);
+        if (column_index == nullptr) {
+            return nullptr;
+        }
+        const uint32_t column = *column_index;
         auto provider = CloningProvider(chain);
         const ast::Expression* expr = nullptr;
         const type::Type* ty = nullptr;
@@ -984,10 +991,11 @@ struct Std140::State {
     /// a run-time index
     Symbol BuildLoadPartialMatrixFn(const AccessChain& chain) {
         const size_t m = *chain.matrix_access;
-        const size_t slot = std::get<RuntimeIndex>(chain.accesses[m + 1]).slot;
-        if (chain.matrix_type == nullptr) {
+        auto* column_index = std::get_if<RuntimeIndex>(&chain.accesses[m + 1]);
+        if (column_index == nullptr || chain.matrix_type == nullptr) {
             return Symbol{};
         }
+        const size_t slot = column_index->slot;
         const uint32_t columns = chain.matrix_type->Columns();
         auto params = DynamicIndexParams(chain);
         auto provider = ParameterProvider();

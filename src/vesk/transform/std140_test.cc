@@ -412,6 +412,130 @@ fn f(j : u32) -> vec2<f32> {
   return (((((b + vec2<f32>(a[0])) + c) + d) + e[1]) + vec2<f32>(load_u_m_p0(u32(j))));
 }
 )"},
+    {"F16ThreeRowColumns", R"(
+enable f16;
+struct T { a : f16, m : mat2x3<f16>, b : f16 }
+@group(0) @binding(0) var<uniform> u : T;
+fn f(j : i32) -> f16 {
+  return u.b + u.m[j].z;
+}
+)",
+     R"(
+enable f16;
+
+fn load_u_m_p0_2(p0 : u32) -> f16 {
+  switch(p0) {
+    case 0u: {
+      return u.m_0[2u];
+    }
+    case 1u: {
+      return u.m_1[2u];
+    }
+    default: {
+      return f16();
+    }
+  }
+}
+
+struct T {
+  a : f16,
+  m : mat2x3<f16>,
+  b : f16,
+}
+
+struct T_std140 {
+  a : f16,
+  m_0 : vec3<f16>,
+  @size(8)
+  m_1 : vec3<f16>,
+  b : f16,
+}
+
+@group(0) @binding(0) var<uniform> u : T_std140;
+
+fn f(j : i32) -> f16 {
+  return (u.b + load_u_m_p0_2(u32(j)));
+}
+)"},
+    {"NameClashesAndSharedStructures", R"(
+struct S_std140 { x : f32 }
+struct mat2x2_f32 { y : f32 }
+struct S { m : mat2x2<f32> }
+alias A = S;
+@group(0) @binding(0) var<uniform> u : A;
+@group(0) @binding(1) var<uniform> w1 : mat2x2<f32>;
+@group(0) @binding(2) var<uniform> w2 : array<mat2x2<f32>, 2>;
+@group(0) @binding(3) var<storage> s : S;
+fn conv_S() {}
+fn load_u_m() {}
+fn f() {
+  let a = u;
+  let b = u.m;
+  let c = w1;
+  let d = w2[1];
+  let e = s.m;
+}
+)",
+     R"(
+struct mat2x2_f32_1 {
+  col0 : vec2<f32>,
+  col1 : vec2<f32>,
+}
+
+fn conv_S_1(val : S_std140_1) -> S {
+  return S(mat2x2<f32>(val.m_0, val.m_1));
+}
+
+fn load_u_m_1() -> mat2x2<f32> {
+  let s = &(u);
+  return mat2x2<f32>((*(s)).m_0, (*(s)).m_1);
+}
+
+fn conv_mat2x2_f32(val : mat2x2_f32_1) -> mat2x2<f32> {
+  return mat2x2<f32>(val.col0, val.col1);
+}
+
+struct S_std140 {
+  x : f32,
+}
+
+struct mat2x2_f32 {
+  y : f32,
+}
+
+struct S {
+  m : mat2x2<f32>,
+}
+
+struct S_std140_1 {
+  m_0 : vec2<f32>,
+  m_1 : vec2<f32>,
+}
+
+alias A = S;
+
+@group(0) @binding(0) var<uniform> u : S_std140_1;
+
+@group(0) @binding(1) var<uniform> w1 : mat2x2_f32_1;
+
+@group(0) @binding(2) var<uniform> w2 : array<mat2x2_f32_1, 2u>;
+
+@group(0) @binding(3) var<storage> s : S;
+
+fn conv_S() {
+}
+
+fn load_u_m() {
+}
+
+fn f() {
+  let a = conv_S_1(u);
+  let b = load_u_m_1();
+  let c = conv_mat2x2_f32(w1);
+  let d = conv_mat2x2_f32(w2[1u]);
+  let e = s.m;
+}
+)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases,
