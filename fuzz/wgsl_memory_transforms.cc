@@ -18,6 +18,7 @@
 #include "vesk/source.h"
 #include "vesk/transform/data.h"
 #include "vesk/transform/robustness.h"
+#include "vesk/transform/std140.h"
 #include "vesk/transform/transform.h"
 #include "vesk/utils/ice.h"
 
@@ -91,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DataMap predicate;
         predicate.Add<Robustness::Config>(AllActions(Robustness::Action::kPredicate));
         Check("Robustness (every action kPredicate)", Robustness(), program, predicate, true);
+    }
+    {
+        DataMap none;
+        Check("Std140", vesk::transform::Std140(), program, none, false);
     }
     return 0;
 }
