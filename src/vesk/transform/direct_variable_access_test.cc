@@ -447,6 +447,72 @@ fn g() {
   _ = f_c_X(c_X(2));
 }
 )",
+             kSame},
+        Case{"CoincidingNamesGetCounters",
+             R"(var<private> P : array<i32, 2>;
+
+fn a(p : ptr<function, i32>, p_base : i32) -> i32 {
+  return (*p + p_base);
+}
+
+fn b(p : ptr<private, i32>) -> i32 {
+  return *p;
+}
+
+fn main(i : u32) {
+  var F : array<i32, 2>;
+  var G : array<array<i32, 2>, 2>;
+  var H : array<i32, 4>;
+  _ = a(&F[i], 1);
+  _ = a(&G[i][1], 2);
+  _ = a(&H[3], 3);
+  _ = b(&P[i]);
+}
+)",
+             R"(var<private> P : array<i32, 2>;
+
+alias F_X = array<u32, 1u>;
+
+fn a_F_X(p_base_1 : ptr<function, array<i32, 2u>>, p_indices : F_X, p_base : i32) -> i32 {
+  return ((*(p_base_1))[p_indices[0]] + p_base);
+}
+
+alias F_X_X = array<u32, 2u>;
+
+fn a_F_X_X(p_base_1 : ptr<function, array<array<i32, 2u>, 2u>>, p_indices : F_X_X, p_base : i32) -> i32 {
+  return ((*(p_base_1))[p_indices[0]][p_indices[1]] + p_base);
+}
+
+alias F_X_1 = array<u32, 1u>;
+
+fn a_F_X_1(p_base_1 : ptr<function, array<i32, 4u>>, p_indices : F_X_1, p_base : i32) -> i32 {
+  return ((*(p_base_1))[p_indices[0]] + p_base);
+}
+
+alias F_X_2 = array<u32, 1u>;
+
+fn b_F_X(p_base_1 : ptr<private, array<i32, 2u>>, p_indices : F_X_2) -> i32 {
+  return (*(p_base_1))[p_indices[0]];
+}
+
+alias F_X_3 = array<u32, 1u>;
+
+alias F_X_X_1 = array<u32, 2u>;
+
+alias F_X_4 = array<u32, 1u>;
+
+alias F_X_5 = array<u32, 1u>;
+
+fn main(i : u32) {
+  var F : array<i32, 2>;
+  var G : array<array<i32, 2>, 2>;
+  var H : array<i32, 4>;
+  _ = a_F_X(&(F), F_X_3(i), 1);
+  _ = a_F_X_X(&(G), F_X_X_1(i, 1), 2);
+  _ = a_F_X_1(&(H), F_X_4(3), 3);
+  _ = b_F_X(&(P), F_X_5(i));
+}
+)",
              kSame}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
