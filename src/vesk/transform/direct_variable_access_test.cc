@@ -513,7 +513,26 @@ fn main(i : u32) {
   _ = b_F_X(&(P), F_X_5(i));
 }
 )",
-             kSame}),
+             R"(var<private> P : array<i32, 2>;
+
+fn a(p : ptr<function, i32>, p_base : i32) -> i32 {
+  return (*(p) + p_base);
+}
+
+fn b(p : ptr<private, i32>) -> i32 {
+  return *(p);
+}
+
+fn main(i : u32) {
+  var F : array<i32, 2>;
+  var G : array<array<i32, 2>, 2>;
+  var H : array<i32, 4>;
+  _ = a(&(F[i]), 1);
+  _ = a(&(G[i][1]), 2);
+  _ = a(&(H[3]), 3);
+  _ = b(&(P[i]));
+}
+)"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
