@@ -475,6 +475,58 @@ fn h(i : i32, p : ptr<function, array<f32, 4>>, p_predicate_1 : bool) -> f32 {
   return (g(&(a[index_1]), predicate_1, 1) + g(p, p_predicate_1, i));
 }
 )"},
+    {"PredicateValues", All(Action::kPredicate), R"(
+fn f(i : i32, m : mat3x3<f32>) -> f32 {
+  const arr = array(1, 2, 3);
+  let v = vec3(1.0, 2.0, 3.0);
+  var w = v;
+  w[i] = 1.0;
+  return f32(arr[i]) + v[i] + m[i][i] + w[u32(i)];
+}
+)",
+     R"(
+fn f(i : i32, m : mat3x3<f32>) -> f32 {
+  const arr = array(1, 2, 3);
+  let v = vec3(1.0, 2.0, 3.0);
+  var w = v;
+  let index = i;
+  let predicate = (u32(index) <= 2u);
+  if (predicate) {
+    w[index] = 1.0;
+  }
+  let index_1 = i;
+  let predicate_1 = (u32(index_1) <= 2u);
+  var predicated_expr : i32;
+  if (predicate_1) {
+    predicated_expr = arr[index_1];
+  }
+  let index_2 = i;
+  let predicate_2 = (u32(index_2) <= 2u);
+  var predicated_expr_1 : f32;
+  if (predicate_2) {
+    predicated_expr_1 = v[index_2];
+  }
+  let index_3 = i;
+  let predicate_3 = (u32(index_3) <= 2u);
+  var predicated_expr_2 : vec3<f32>;
+  if (predicate_3) {
+    predicated_expr_2 = m[index_3];
+  }
+  let index_4 = i;
+  let predicate_4 = (u32(index_4) <= 2u);
+  var predicated_expr_3 : f32;
+  if (predicate_4) {
+    predicated_expr_3 = predicated_expr_2[index_4];
+  }
+  let index_5 = u32(i);
+  let predicate_5 = (u32(index_5) <= 2u);
+  var predicated_expr_4 : f32;
+  if (predicate_5) {
+    predicated_expr_4 = w[index_5];
+  }
+  return (((f32(predicated_expr) + predicated_expr_1) + predicated_expr_3) + predicated_expr_4);
+}
+)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases,

@@ -536,6 +536,69 @@ fn f() {
   let e = s.m;
 }
 )"},
+    {"NestedStructures", R"(
+struct Inner { m : mat2x2<f32> }
+struct Outer { @align(16) i : Inner, k : array<Inner, 2> }
+@group(0) @binding(0) var<uniform> u : Outer;
+fn f(j : i32) -> vec2<f32> {
+  let a = u.i;
+  let b = u.k[j].m;
+  return a.m[0] + b[1] + u.k[1].m[j];
+}
+)",
+     R"(
+fn conv_Inner(val : Inner_std140) -> Inner {
+  return Inner(mat2x2<f32>(val.m_0, val.m_1));
+}
+
+fn load_u_k_p0_m(p0 : u32) -> mat2x2<f32> {
+  let s = &(u.k[p0]);
+  return mat2x2<f32>((*(s)).m_0, (*(s)).m_1);
+}
+
+fn load_u_k_1_m_p0(p0 : u32) -> vec2<f32> {
+  switch(p0) {
+    case 0u: {
+      return u.k[1u].m_0;
+    }
+    case 1u: {
+      return u.k[1u].m_1;
+    }
+    default: {
+      return vec2<f32>();
+    }
+  }
+}
+
+struct Inner {
+  m : mat2x2<f32>,
+}
+
+struct Inner_std140 {
+  m_0 : vec2<f32>,
+  m_1 : vec2<f32>,
+}
+
+struct Outer {
+  @align(16)
+  i : Inner,
+  k : array<Inner, 2>,
+}
+
+struct Outer_std140 {
+  @align(16)
+  i : Inner_std140,
+  k : array<Inner_std140, 2u>,
+}
+
+@group(0) @binding(0) var<uniform> u : Outer_std140;
+
+fn f(j : i32) -> vec2<f32> {
+  let a = conv_Inner(u.i);
+  let b = load_u_k_p0_m(u32(j));
+  return ((a.m[0] + b[1]) + load_u_k_1_m_p0(u32(j)));
+}
+)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases,
