@@ -2,6 +2,11 @@
 // program; when it is valid, each transform runs alone on it (some in several configurations)
 // and must give a valid program, or decline. The one error a transform may report is the one
 // about an override-sized array that Robustness cannot bound. Internal errors abort.
+//
+// Std140 is not run on programs that enable quorvane_experimental_full_ptr_parameters: a
+// pointer to a retyped uniform variable passed to a function (`g(&u)` with
+// `p : ptr<uniform, S>`) is rebuilt as a loaded value, so the call no longer matches. The
+// writers run DirectVariableAccess earlier in their chains, which removes such parameters.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "vesk/ast/enable.h"
+#include "vesk/ast/module.h"
+#include "vesk/builtin/extension.h"
 #include "vesk/diag/diagnostic.h"
 #include "vesk/diag/formatter.h"
 #include "vesk/program.h"
@@ -45,6 +53,17 @@ bool OnlyOverrideArrayErrors(const vesk::Program& program) {
         }
     }
     return true;
+}
+
+/// @returns true when `program` enables pointer parameters of every address space
+bool HasFullPointerParameters(const vesk::Program& program) {
+    for (const vesk::ast::Enable* enable : program.AST().Enables()) {
+        if (enable->HasExtension(
+                vesk::builtin::Extension::kQuorvaneExperimentalFullPtrParameters)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 /// Runs `transform` on `program` with `inputs` and checks the result.
@@ -93,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         predicate.Add<Robustness::Config>(AllActions(Robustness::Action::kPredicate));
         Check("Robustness (every action kPredicate)", Robustness(), program, predicate, true);
     }
-    {
+    if (!HasFullPointerParameters(program)) {
         DataMap none;
         Check("Std140", vesk::transform::Std140(), program, none, false);
     }
