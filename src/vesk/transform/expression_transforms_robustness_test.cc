@@ -172,6 +172,37 @@ TEST_F(ExpressionTransformsDepthTest, LongSumWithCallFirstOrLast) {
     RunAll(std::string(kPrelude) + "fn g() { var a = 1; let r = " + sum + "; }\n");
 }
 
+TEST_F(ExpressionTransformsDepthTest, DirectVariableAccessAtTheLimits) {
+    std::string sum = "a";
+    for (int i = 0; i < 511; i++) {
+        sum += " + a";
+    }
+    std::string wgsl =
+        "enable quorvane_experimental_full_ptr_parameters;\n"
+        "@group(0) @binding(0) var<storage, read_write> S : array<i32, 4>;\n"
+        "fn f(p : ptr<function, i32>, q : ptr<storage, i32, read_write>) -> i32 "
+        "{ return *p + *q; }\n"
+        "fn g(i : i32) { var v : array<i32, 4>; var a = 1; var j = i;\n";
+    std::string close;
+    for (int depth = 0; depth < 120; depth++) {
+        wgsl += "{";
+        close += "}";
+    }
+    wgsl += "let p = &v[j]; j = 2; let r = " + sum + " + f(p, &S[j]);" + close + "\n}\n";
+    Program src = Parse(wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    for (bool switches : {false, true}) {
+        DataMap inputs;
+        if (switches) {
+            inputs.Add<DirectVariableAccess::Config>(DirectVariableAccess::Options{true, true});
+        }
+        DataMap outputs;
+        std::optional<Program> result = DirectVariableAccess().Apply(&src, inputs, outputs);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_TRUE(result->IsValid()) << Errors(*result);
+    }
+}
+
 TEST_F(ExpressionTransformsDepthTest, CallInDeepestBlock) {
     // The deepest nesting of blocks around a call that still loads valid.
     for (int depth = 130; depth > 0; depth--) {
