@@ -19,6 +19,7 @@
 #include "vesk/source.h"
 #include "vesk/transform/data.h"
 #include "vesk/transform/robustness.h"
+#include "vesk/transform/std140.h"
 
 namespace {
 
@@ -92,5 +93,16 @@ void BM_Robustness(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_Robustness)->Unit(benchmark::kMillisecond);
+
+// The corpus has no uniform matrix to split, so this measures the decision alone.
+void BM_Std140(benchmark::State& state) {
+    Run(state, [](const vesk::Program& program) {
+        vesk::transform::DataMap inputs, outputs;
+        std::optional<vesk::Program> out =
+            vesk::transform::Std140().Apply(&program, inputs, outputs);
+        benchmark::DoNotOptimize(out);
+    });
+}
+BENCHMARK(BM_Std140)->Unit(benchmark::kMillisecond);
 
 }  // namespace
