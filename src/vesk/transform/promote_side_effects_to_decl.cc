@@ -91,8 +91,7 @@ using PendingList = vesk::utils::Vector<const ast::Expression*, 8>;
 /// must be evaluated into declarations of their own to keep the order of evaluation.
 class HoistCollector {
   public:
-    HoistCollector(CloneContext& context, ProgramBuilder& builder)
-        : ctx(context), b(builder), sem(context.src->Sem()) {}
+    HoistCollector(const Program& src, ProgramBuilder& builder) : b(builder), sem(src.Sem()) {}
 
     /// Visits the expressions of `stmt`. Whatever is still pending at the end is not hoisted.
     void VisitStatement(const ast::Statement* stmt) {
@@ -274,7 +273,6 @@ class HoistCollector {
         return false;
     }
 
-    CloneContext& ctx;
     ProgramBuilder& b;
     const sem::Info& sem;
     /// Expressions known to cause no side effect, or hoisted already
@@ -497,7 +495,7 @@ class DecomposeSideEffects final : public Transform {
         ProgramBuilder b;
         CloneContext ctx{&b, src, true};
 
-        HoistCollector collector{ctx, b};
+        HoistCollector collector{*src, b};
         for (const ast::Node* node : src->ASTNodes().Objects()) {
             if (auto* stmt = node->As<ast::Statement>()) {
                 collector.VisitStatement(stmt);
