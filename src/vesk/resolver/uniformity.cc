@@ -68,7 +68,7 @@ bool UniformityAnalysis::Build(utils::VectorRef<const ast::Node*> globals) {
 
 bool UniformityAnalysis::ProcessFunction(const ast::Function* function) {
     auto record = std::make_unique<FunctionUniformityInfo>(
-        function->name->symbol.Name(), static_cast<bool>(function->return_type));
+        function->name->symbol.Name(), static_cast<bool>(function->return_type), &node_arena_);
     FunctionUniformityInfo* info = record.get();
     records_.push_back(std::move(record));
 

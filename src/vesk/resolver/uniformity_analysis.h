@@ -164,6 +164,8 @@ class UniformityAnalysis {
 
     const sem::Info& sem_;
     diag::List& diagnostics_;
+    /// The nodes of every function's graph
+    utils::BlockAllocator<UniformityNode> node_arena_;
     std::vector<std::unique_ptr<FunctionUniformityInfo>> records_;
     utils::Hashmap<const ast::Function*, FunctionUniformityInfo*, 8> functions_;
     FunctionUniformityInfo* current_function_ = nullptr;

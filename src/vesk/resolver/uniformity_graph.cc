@@ -8,6 +8,38 @@
 
 namespace vesk::resolver {
 
+UniformityEdges::UniformityEdges() = default;
+
+UniformityEdges::~UniformityEdges() = default;
+
+bool UniformityEdges::Add(UniformityNode* to) {
+    if (Contains(to)) {
+        return false;
+    }
+    list_.Push(to);
+    if (set_) {
+        set_->Add(to);
+    } else if (list_.Length() > kScanLimit) {
+        set_ = std::make_unique<utils::Hashset<const UniformityNode*, 16>>();
+        for (const UniformityNode* node : list_) {
+            set_->Add(node);
+        }
+    }
+    return true;
+}
+
+bool UniformityEdges::Contains(const UniformityNode* to) const {
+    if (set_) {
+        return set_->Contains(to);
+    }
+    for (const UniformityNode* node : list_) {
+        if (node == to) {
+            return true;
+        }
+    }
+    return false;
+}
+
 UniformityNode::~UniformityNode() = default;
 
 void UniformityNode::AddEdge(UniformityNode* to) {
@@ -57,8 +89,10 @@ utils::Vector<std::pair<const sem::Variable*, UniformityNode*>, 8> VariableScope
     return out;
 }
 
-FunctionUniformityInfo::FunctionUniformityInfo(std::string function_name, bool has_return_value)
-    : name(std::move(function_name)) {
+FunctionUniformityInfo::FunctionUniformityInfo(std::string function_name,
+                                               bool has_return_value,
+                                               utils::BlockAllocator<UniformityNode>* arena)
+    : name(std::move(function_name)), arena_(arena ? arena : &own_nodes_) {
     uniformity_required_error = NewNode();
     uniformity_required_warning = NewNode();
     uniformity_required_info = NewNode();
@@ -72,7 +106,9 @@ FunctionUniformityInfo::FunctionUniformityInfo(std::string function_name, bool h
 FunctionUniformityInfo::~FunctionUniformityInfo() = default;
 
 UniformityNode* FunctionUniformityInfo::NewNode(const ast::Node* node) {
-    return nodes.Create(node);
+    UniformityNode* made = arena_->Create(node);
+    nodes_.push_back(made);
+    return made;
 }
 
 UniformityNode* FunctionUniformityInfo::RequirementNode(builtin::DiagnosticSeverity severity) {
@@ -91,7 +127,7 @@ UniformityNode* FunctionUniformityInfo::RequirementNode(builtin::DiagnosticSever
 }
 
 void FunctionUniformityInfo::ResetVisited() {
-    for (UniformityNode* node : nodes.Objects()) {
+    for (UniformityNode* node : nodes_) {
         node->visited_from = nullptr;
     }
 }

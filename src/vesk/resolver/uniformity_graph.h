@@ -9,8 +9,10 @@
 #define SRC_VESK_RESOLVER_UNIFORMITY_GRAPH_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vesk/builtin/diagnostic_severity.h"
 #include "vesk/utils/block_allocator.h"
@@ -67,6 +69,40 @@ enum class ParameterEffect : uint32_t {
     kNoEffect = 2,
 };
 
+class UniformityNode;
+
+/// The edges of one uniformity node: an insertion-ordered list without duplicates. Most nodes
+/// have one or two edges, so duplicates are found by a scan of the list; a node with many edges
+/// gets a hash set for the test.
+class UniformityEdges {
+  public:
+    /// Constructor
+    UniformityEdges();
+    /// Destructor
+    ~UniformityEdges();
+
+    /// Adds `to` unless the list holds it already.
+    /// @returns true when `to` was added
+    bool Add(UniformityNode* to);
+    /// @returns true when the list holds `to`
+    bool Contains(const UniformityNode* to) const;
+    /// @returns the number of edges
+    size_t Length() const { return list_.Length(); }
+    /// @returns the edge at `i`
+    UniformityNode* operator[](size_t i) const { return list_[i]; }
+    /// @returns the first edge
+    UniformityNode* const* begin() const { return list_.begin(); }
+    /// @returns one past the last edge
+    UniformityNode* const* end() const { return list_.end(); }
+
+  private:
+    /// Lists longer than this get the hash set
+    static constexpr size_t kScanLimit = 8;
+
+    utils::Vector<UniformityNode*, 2> list_;
+    std::unique_ptr<utils::Hashset<const UniformityNode*, 16>> set_;
+};
+
 /// One node of a function's uniformity graph.
 class UniformityNode {
   public:
@@ -89,7 +125,7 @@ class UniformityNode {
     /// The argument index of the call-argument and pointer-result kinds
     uint32_t argument_index = 0xffffffffu;
     /// The nodes this node depends on, in the order the edges were first added
-    utils::UniqueVector<UniformityNode*, 4> edges;
+    UniformityEdges edges;
     /// The node from which the last traversal first reached this node, or null
     const UniformityNode* visited_from = nullptr;
 };
@@ -173,7 +209,11 @@ class FunctionUniformityInfo {
     /// Constructor: makes the fixed nodes (the return-value node only when `has_return_value`)
     /// @param function_name the function's name
     /// @param has_return_value true when the function declares a return type
-    FunctionUniformityInfo(std::string function_name, bool has_return_value);
+    /// @param arena the allocator that owns the nodes (shared by the functions of one analysis
+    /// and outliving the record), or null for an allocator of the record's own
+    FunctionUniformityInfo(std::string function_name,
+                           bool has_return_value,
+                           utils::BlockAllocator<UniformityNode>* arena = nullptr);
     /// Destructor
     ~FunctionUniformityInfo();
 
@@ -193,7 +233,10 @@ class FunctionUniformityInfo {
     void RemoveLoopSwitchState(const sem::Statement* stmt);
 
     /// @returns the number of nodes made
-    size_t NodeCount() const { return nodes.Count(); }
+    size_t NodeCount() const { return nodes_.size(); }
+
+    /// @returns the nodes of the function, in creation order
+    const std::vector<UniformityNode*>& Nodes() const { return nodes_; }
 
     /// The function's name
     std::string name;
@@ -206,8 +249,16 @@ class FunctionUniformityInfo {
     /// One record per parameter, in declaration order
     utils::Vector<ParameterUniformityInfo, 8> parameters;
 
-    /// Owns every node of the function. Declared before the fixed nodes, which it makes.
-    utils::BlockAllocator<UniformityNode> nodes;
+  private:
+    /// The allocator of the nodes when no shared one was given. Declared before the fixed
+    /// nodes, which are made from it.
+    utils::BlockAllocator<UniformityNode> own_nodes_;
+    /// The allocator that owns the nodes
+    utils::BlockAllocator<UniformityNode>* arena_;
+    /// The function's nodes, in creation order
+    std::vector<UniformityNode*> nodes_;
+
+  public:
     /// Root of the requirements at severity error
     UniformityNode* uniformity_required_error = nullptr;
     /// Root of the requirements at severity warning

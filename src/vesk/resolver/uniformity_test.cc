@@ -37,11 +37,7 @@ TEST(UniformityGraphTest, FixedNodesAndRequirementRoots) {
     EXPECT_EQ(with_return.RequirementNode(builtin::DiagnosticSeverity::kInfo),
               with_return.uniformity_required_info);
     // Creation order: the three roots, the sink, the control-flow start, the return value.
-    std::vector<UniformityNode*> order;
-    for (UniformityNode* node : with_return.nodes.Objects()) {
-        order.push_back(node);
-    }
-    EXPECT_EQ(order,
+    EXPECT_EQ(with_return.Nodes(),
               (std::vector<UniformityNode*>{
                   with_return.uniformity_required_error, with_return.uniformity_required_warning,
                   with_return.uniformity_required_info, with_return.maybe_non_uniform,
