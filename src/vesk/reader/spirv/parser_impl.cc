@@ -104,6 +104,16 @@ void ParserImpl::MessageConsumer(spv_message_level_t level,
 }
 
 bool ParserImpl::Parse() {
+    if (!ParseDeclarationsOnly()) {
+        return false;
+    }
+    if (!TranslateFunctions()) {
+        return false;
+    }
+    return succeeded_;
+}
+
+bool ParserImpl::ParseDeclarationsOnly() {
     spvtools::SpirvTools tools(kTargetEnv);
     tools.SetMessageConsumer(tools_consumer_);
     if (!succeeded_) {
@@ -121,10 +131,8 @@ bool ParserImpl::Parse() {
     if (!BuildInternalModule()) {
         return false;
     }
-    if (!ParseInternalModule()) {
-        return false;
-    }
-    return succeeded_;
+    RegisterLineNumbers();
+    return ParseModuleDeclarations();
 }
 
 bool ParserImpl::CheckTypeSizes() {
@@ -361,6 +369,21 @@ bool ParserImpl::ParseModuleDeclarations() {
         return false;
     }
     if (!CollectEntryPoints()) {
+        return false;
+    }
+    if (!RegisterHandleUsage()) {
+        return false;
+    }
+    if (!RegisterModuleTypes()) {
+        return false;
+    }
+    if (!CheckPointerRoots()) {
+        return false;
+    }
+    if (!EmitSpecConstantOverrides()) {
+        return false;
+    }
+    if (!EmitGlobalVariables()) {
         return false;
     }
     return succeeded_;

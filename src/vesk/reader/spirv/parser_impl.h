@@ -13,6 +13,7 @@
 
 #include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
+#include "vesk/builtin/texel_format.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/reader.h"
 #include "vesk/reader/spirv/entry_point_info.h"
@@ -20,11 +21,13 @@
 #include "vesk/reader/spirv/failure_stream.h"
 #include "vesk/reader/spirv/namer.h"
 #include "vesk/reader/spirv/parser_type_store.h"
+#include "vesk/reader/spirv/typed_expression.h"
 #include "vesk/reader/spirv/usage.h"
 #include "vesk/source.h"
 #include "vesk/utils/hash.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/string_stream.h"
+#include "vesk/utils/vector.h"
 
 // The SPIRV-Tools front object's message consumer, as spirv-tools/libspirv.hpp declares it.
 #include "spirv-tools/libspirv.hpp"
@@ -42,7 +45,22 @@ class TypeManager;
 }  // namespace analysis
 }  // namespace spvtools::opt
 
+namespace spvtools::opt::analysis {
+class IntConstant;
+class Type;
+}  // namespace spvtools::opt::analysis
+
+namespace spvtools::opt::analysis {
+class Constant;
+}  // namespace spvtools::opt::analysis
+
 namespace vesk::ast {
+class Attribute;
+class Expression;
+class Let;
+class Override;
+class Parameter;
+class TypeDecl;
 class Var;
 }  // namespace vesk::ast
 
@@ -52,6 +70,46 @@ namespace vesk::reader::spirv {
 /// @returns true when `str` is a WGSL identifier: ASCII letters, digits and underscores, starting
 /// with a letter, or with one underscore followed by a letter or digit. Keywords pass.
 bool IsWgslIdentifier(const std::string& str);
+
+/// One SPIR-V decoration: the decoration kind, then its literal operands. The decorated id, and
+/// the member index of a member decoration, are not part of it.
+using Decoration = std::vector<uint32_t>;
+/// A list of decorations.
+using DecorationList = std::vector<Decoration>;
+
+/// How ConvertType renders an OpTypePointer.
+enum class PtrAs : uint32_t {
+    /// As a reader Pointer
+    Ptr = 0,
+    /// As a reader Reference
+    Ref = 1,
+};
+
+/// The attributes of a declaration the reader makes, in the order they were added.
+struct Attributes {
+    /// The flags of the record
+    enum Flags : uint32_t {
+        /// No flag
+        kNone = 0,
+        /// A builtin attribute for sample_mask was added through Add()
+        kHasBuiltinSampleMask = 1,
+    };
+
+    /// Appends a builtin attribute for `builtin`, and records a sample mask.
+    /// @param b the builder that makes the attribute
+    /// @param source the source of the attribute
+    /// @param builtin the builtin value
+    void Add(ProgramBuilder& b, const Source& source, builtin::BuiltinValue builtin);
+
+    /// @param flag a flag
+    /// @returns true when `flag` is set
+    bool Has(Flags flag) const { return (flags & flag) != 0; }
+
+    /// The attributes
+    utils::Vector<const ast::Attribute*, 8> list;
+    /// The flags, a combination of Flags
+    uint32_t flags = kNone;
+};
 
 /// The structure that carries the Position built-in, and the pointer to it.
 struct PositionBuiltinInfo {
@@ -67,6 +125,8 @@ struct PositionBuiltinInfo {
     uint32_t pointer_type_id = 0;
     /// The storage class recorded for that pointer (Output)
     uint32_t storage_class = 3;
+    /// The pointer type to the Position member in that storage class
+    uint32_t position_member_pointer_type_id = 0;
     /// The module-scope variable of that pointer type
     uint32_t per_vertex_var_id = 0;
     /// The initializer of that variable, 0 for none
@@ -132,6 +192,11 @@ class ParserImpl : public Reader {
     bool success() const { return succeeded_; }
     /// @returns every failure message, in order
     std::string error() const { return error_text_.str(); }
+
+    /// Validates the module, builds the in-memory module and translates the module-level
+    /// declarations: everything Parse does short of translating the functions.
+    /// @returns true on success
+    bool ParseDeclarationsOnly();
 
     /// Builds the in-memory module and its analyses and orders the functions callees first.
     /// @returns true on success
@@ -201,6 +266,191 @@ class ParserImpl : public Reader {
     /// @returns the in-memory module, or null before it is built
     spvtools::opt::Module* module() const { return spirv_module_; }
 
+    /// Converts a SPIR-V type into a reader type. Structures and decorated arrays are declared in
+    /// the module on first conversion; the result of each successful conversion is remembered, so
+    /// converting a type again is cheap and makes no new declaration.
+    /// @param type_id the id of the SPIR-V type
+    /// @param ptr_as how to render a pointer type
+    /// @returns the reader type; null on failure, and without failure for a function type, a
+    /// pointer to the Position structure and a structure whose members are all built-ins
+    const Type* ConvertType(uint32_t type_id, PtrAs ptr_as = PtrAs::Ptr);
+
+    /// @param id a SPIR-V id
+    /// @returns the OpDecorate decorations of the id, at most one of each kind (the first),
+    /// without Restrict and RestrictPointer
+    DecorationList DecorationsOf(uint32_t id);
+    /// @param struct_id a structure type id
+    /// @param member_index a member index
+    /// @returns the OpMemberDecorate decorations of the member, at most one of each kind (the
+    /// first), without Restrict and RestrictPointer
+    DecorationList MemberDecorationsOf(uint32_t struct_id, uint32_t member_index);
+    /// @param type_id a type id
+    /// @returns the one-line assembly text of the id's definition, or "SPIR-V type " and the id
+    std::string DescribeType(uint32_t type_id) const;
+    /// @param s a structure converted by ConvertType
+    /// @param member_index a member index
+    /// @returns the member's name, or an empty string (failing when the structure is unknown)
+    std::string GetMemberNameForSymbol(const Struct* s, uint32_t member_index);
+
+    /// Adds a type declaration to the module unless one of the same name was added before.
+    /// @param decl the declaration
+    void AddTypeDeclOnce(const ast::TypeDecl* decl);
+
+    /// Converts the decorations of a variable (or parameter) into attributes.
+    /// @param id the id of the variable
+    /// @param store_type the store type; may be changed to the unsigned type a builtin needs
+    /// @param attributes receives the attributes
+    /// @param transfer_pipeline_io true for the values of a pipeline interface
+    /// @returns false on failure, and without failure for a PointSize builtin (the variable is
+    /// dropped)
+    bool ConvertDecorationsForVariable(uint32_t id,
+                                       const Type** store_type,
+                                       Attributes& attributes,
+                                       bool transfer_pipeline_io);
+    /// Adds the location and interpolate attributes of pipeline decorations.
+    /// @param store_type the store type
+    /// @param decorations the pipeline decorations
+    /// @param attributes receives the attributes
+    /// @returns false on failure
+    bool InterpolationAttributesFromDecorations(const Type* store_type,
+                                                const DecorationList& decorations,
+                                                Attributes& attributes);
+    /// @param s a structure converted by ConvertType
+    /// @param member_index a member index
+    /// @returns the member's Location, Flat, NoPerspective, Centroid and Sample decorations
+    DecorationList PipelineDecorationsOfMember(const Struct& s, uint32_t member_index);
+    /// Replaces the first location attribute of `attributes` with `location`, or appends it.
+    /// @param attributes the attributes
+    /// @param location the location attribute, or null for no change
+    void ReplaceOrAddLocationAttribute(Attributes& attributes, const ast::Attribute* location);
+    /// @param var_id an id
+    /// @returns the length of the array that the variable `var_id` holds, or null
+    const spvtools::opt::analysis::IntConstant* ArraySizeOfVariable(uint32_t var_id);
+    /// @param type a reader type
+    /// @returns the u32 type of the same shape for an i32 scalar or vector, else null
+    const Type* UnsignedTypeFor(const Type* type);
+
+    /// Records how every image and sampler is used, following calls from callees to callers.
+    /// @returns false on failure
+    bool RegisterHandleUsage();
+    /// Checks the buffer variables and converts every type of the module.
+    /// @returns false on failure
+    bool RegisterModuleTypes();
+    /// Fails on module-scope pointer values other than variables.
+    /// @returns false on failure
+    bool CheckPointerRoots();
+    /// Declares an override for every scalar specialization constant.
+    /// @returns false on failure
+    bool EmitSpecConstantOverrides();
+    /// Declares the module-scope variables.
+    /// @returns false on failure
+    bool EmitGlobalVariables();
+
+    /// @param id the id of the variable
+    /// @param address_space its address space
+    /// @param access its access
+    /// @param store_type its store type
+    /// @param init its initializer, or null
+    /// @param attributes its attributes so far
+    /// @returns a new variable, not added to the module; null on failure or for a dropped
+    /// builtin
+    const ast::Var* MakeVar(uint32_t id,
+                            builtin::AddressSpace address_space,
+                            builtin::Access access,
+                            const Type* store_type,
+                            const ast::Expression* init,
+                            Attributes attributes);
+    /// @returns a new `let` for `id`
+    const ast::Let* MakeLet(uint32_t id, const Type* type, const ast::Expression* init);
+    /// @returns a new parameter for `id`, or null
+    const ast::Parameter* MakeParameter(uint32_t id, const Type* type, Attributes attributes);
+    /// Declares an override for `id` in the module.
+    /// @returns the override, or null
+    const ast::Override* MakeOverride(uint32_t id,
+                                      const Type* type,
+                                      const ast::Expression* init,
+                                      Attributes attributes);
+    /// @returns read for a storage variable of a read-only structure, read_write for other
+    /// storage variables, else undefined
+    builtin::Access VarAccess(const Type* store_type, builtin::AddressSpace address_space);
+
+    /// @param id the id of a constant
+    /// @returns the constant as an expression, or the empty value on failure
+    TypedExpression MakeConstantExpression(uint32_t id);
+    /// @returns the scalar constant as a literal of `type`, or the empty value on failure
+    TypedExpression MakeScalarConstantExpression(const Source& source,
+                                                 const Type* type,
+                                                 const spvtools::opt::analysis::Constant* constant);
+    /// @returns the zero value of `type`, or null on failure
+    const ast::Expression* MakeNullValue(const Type* type);
+    /// @returns the type and its zero value
+    TypedExpression MakeNullExpression(const Type* type);
+    /// @returns the operand, bitcast to the signedness the instruction requires
+    TypedExpression RectifyOperandSignedness(const spvtools::opt::Instruction& inst,
+                                             TypedExpression&& operand);
+    /// @returns the second operand, bitcast to the first operand's type where the instruction
+    /// needs both alike
+    TypedExpression MatchSecondOperandSignedness(const spvtools::opt::Instruction& inst,
+                                                 const Type* first_operand_type,
+                                                 TypedExpression&& second_operand);
+    /// @returns the type a WGSL result of the instruction has (the first operand's), or null
+    const Type* OperandDictatedResultType(const spvtools::opt::Instruction& inst,
+                                          const Type* first_operand_type);
+    /// @returns the result, bitcast to its declared type where WGSL gives it another
+    TypedExpression CastToDeclaredResultType(TypedExpression&& result,
+                                             const spvtools::opt::Instruction& inst,
+                                             const Type* first_operand_type);
+    /// @returns the value bitcast to unsigned when it is a signed integer scalar or vector
+    TypedExpression BitcastToUnsigned(TypedExpression&& value);
+    /// @returns the value bitcast to signed when it is an unsigned integer scalar or vector
+    TypedExpression BitcastToSigned(TypedExpression&& value);
+    /// @returns the i32 scalar or vector of the shape of `type`, or null
+    const Type* SignedIntTypeOfShape(const Type* type);
+    /// @returns the u32 scalar or vector of the shape of `type`, or null
+    const Type* UnsignedIntTypeOfShape(const Type* type);
+    /// @returns the i32 type of the same shape for a u32 scalar or vector, else null
+    const Type* SignedTypeFor(const Type* type);
+
+    /// @param id the id of an image or sampler value
+    /// @param follow_image true to follow the image of a sampled image, false its sampler
+    /// @returns the variable or function parameter the handle comes from, or null
+    const spvtools::opt::Instruction* GetMemoryObjectDeclarationForHandle(uint32_t id,
+                                                                          bool follow_image);
+    /// @returns the image or sampler type of a handle declaration, or null
+    const spvtools::opt::Instruction* SpirvImageOrSamplerTypeOf(
+        const spvtools::opt::Instruction* decl);
+    /// @returns the handle type of a variable or function parameter, or null
+    const Type* GetHandleTypeForSpirvHandle(const spvtools::opt::Instruction& decl);
+    /// @returns the recorded usage of the declaration `id`
+    Usage HandleUsageOf(uint32_t id) const;
+    /// @returns the component type of a texel format, or null
+    const Type* ComponentTypeOfFormat(builtin::TexelFormat format);
+    /// @returns the texel type (a vector of 4) of a texel format, or null
+    const Type* TexelTypeOfFormat(builtin::TexelFormat format);
+    /// @returns the number of channels of a texel format, 0 on failure
+    uint32_t ChannelCountOfTexelFormat(builtin::TexelFormat format);
+
+    /// @returns the module-scope variables by id
+    const utils::Hashmap<uint32_t, ModuleVariable, 16>& ModuleVariables() const {
+        return module_variables_;
+    }
+    /// @returns the scalar specialization constants that became overrides
+    const std::unordered_set<uint32_t>& ScalarOverrideIds() const { return scalar_override_ids_; }
+
+    /// @returns the structure that carries the Position built-in
+    const PositionBuiltinInfo& PositionBuiltin() const { return position_builtin_; }
+    /// @returns the BufferBlock structures and the types over them
+    const std::unordered_set<uint32_t>& BufferBlockTypeIds() const {
+        return buffer_block_type_ids_;
+    }
+    /// @param name a structure name
+    /// @returns true when every member of the structure is NonWritable
+    bool IsReadOnlyStruct(Symbol name) const { return read_only_struct_names_.count(name) != 0; }
+    /// @returns the variables whose builtin needs special handling, with the SPIR-V builtin
+    const std::unordered_map<uint32_t, uint32_t>& SpecialBuiltinIds() const {
+        return special_builtin_ids_;
+    }
+
     /// The largest total of type nodes a module may declare.
     static constexpr uint64_t kMaxTypeNodes = 1000000;
 
@@ -218,6 +468,26 @@ class ParserImpl : public Reader {
 
     using Instruction = spvtools::opt::Instruction;
     using SymbolHasher = utils::KeyHasher<Symbol>;
+    using SpvType = spvtools::opt::analysis::Type;
+
+    const Type* ConvertTypeUncached(uint32_t type_id, PtrAs ptr_as);
+    const Type* ConvertOpTypeInt(const SpvType& int_ty);
+    const Type* ConvertOpTypeFloat(const SpvType& float_ty);
+    const Type* ConvertOpTypeVector(const SpvType& vec_ty);
+    const Type* ConvertOpTypeMatrix(const SpvType& mat_ty);
+    const Type* ConvertOpTypeArray(uint32_t type_id, const SpvType& arr_ty);
+    const Type* ConvertOpTypeRuntimeArray(uint32_t type_id, const SpvType& rtarr_ty);
+    const Type* ConvertOpTypeStruct(uint32_t type_id, const SpvType& struct_ty);
+    const Type* ConvertOpTypePointer(uint32_t type_id, PtrAs ptr_as);
+    bool ReadArrayStride(const SpvType& arr_ty, uint32_t* stride);
+    const Type* AliasArrayType(uint32_t type_id, const SpvType& spv_ty, const Type* ty);
+    utils::Vector<const ast::Attribute*, 2> MemberAttributesFromDecoration(
+        uint32_t struct_id,
+        uint32_t member_index,
+        const Type* member_ty,
+        const Decoration& decoration);
+    /// The member decorations of every member of a structure, indexed by member.
+    std::vector<DecorationList> AllMemberDecorationsOf(uint32_t struct_id, uint32_t num_members);
 
     std::vector<uint32_t> words_;
     ProgramBuilder program_builder_;
@@ -254,6 +524,9 @@ class ParserImpl : public Reader {
     std::unordered_map<Symbol, uint32_t, SymbolHasher> struct_id_by_name_;
     std::unordered_map<uint32_t, uint32_t> special_builtin_ids_;
     WorkgroupSizeBuiltinRecord workgroup_size_decoration_;
+    // Successful conversions keyed by type id (high half) and ptr_as (low half); null results
+    // are never stored.
+    std::unordered_map<uint64_t, const Type*> converted_types_;
 };
 
 }  // namespace vesk::reader::spirv

@@ -1,0 +1,581 @@
+// Copyright 2026 The vesk Authors
+//
+// Type translation of the SPIR-V module parser: SPIR-V types to reader types, with the structure
+// and array declarations they need, and the decoration readers shared by the module-level steps.
+
+#include <string>
+#include <utility>
+
+#include "vesk/ast/alias.h"
+#include "vesk/ast/disable_validation_attribute.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/stride_attribute.h"
+#include "vesk/ast/struct.h"
+#include "vesk/ast/struct_member.h"
+#include "vesk/ast/struct_member_offset_attribute.h"
+#include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/spirv_tools_internal.h"
+
+namespace vesk::reader::spirv {
+namespace {
+
+namespace spv_analysis = spvtools::opt::analysis;
+
+// SPIR-V decorations, built-ins and opcodes used here.
+constexpr uint32_t kDecorationRelaxedPrecision = 0;
+constexpr uint32_t kDecorationBlock = 2;
+constexpr uint32_t kDecorationBufferBlock = 3;
+constexpr uint32_t kDecorationRowMajor = 4;
+constexpr uint32_t kDecorationColMajor = 5;
+constexpr uint32_t kDecorationArrayStride = 6;
+constexpr uint32_t kDecorationMatrixStride = 7;
+constexpr uint32_t kDecorationBuiltIn = 11;
+constexpr uint32_t kDecorationNoPerspective = 13;
+constexpr uint32_t kDecorationFlat = 14;
+constexpr uint32_t kDecorationCentroid = 16;
+constexpr uint32_t kDecorationSample = 17;
+constexpr uint32_t kDecorationRestrict = 19;
+constexpr uint32_t kDecorationNonWritable = 24;
+constexpr uint32_t kDecorationNonReadable = 25;
+constexpr uint32_t kDecorationLocation = 30;
+constexpr uint32_t kDecorationOffset = 35;
+constexpr uint32_t kDecorationRestrictPointer = 5355;
+constexpr uint32_t kBuiltInPosition = 0;
+constexpr uint32_t kBuiltInPointSize = 1;
+constexpr uint32_t kBuiltInClipDistance = 3;
+constexpr uint32_t kBuiltInCullDistance = 4;
+constexpr uint32_t kStorageClassPrivate = 6;
+
+// Appends the decoration that `inst` carries from in-operand `first` on to `list`, unless it is
+// Restrict or RestrictPointer or a decoration of its kind is already listed.
+void AppendDecoration(const spvtools::opt::Instruction& inst,
+                      uint32_t first,
+                      DecorationList& list) {
+    Decoration decoration;
+    for (uint32_t i = first; i < inst.NumInOperands(); i++) {
+        const auto& words = inst.GetInOperand(i).words;
+        decoration.insert(decoration.end(), words.begin(), words.end());
+    }
+    if (!decoration.empty()) {
+        const uint32_t kind = decoration[0];
+        if (kind == kDecorationRestrict || kind == kDecorationRestrictPointer) {
+            return;
+        }
+        for (const auto& existing : list) {
+            if (!existing.empty() && existing[0] == kind) {
+                return;
+            }
+        }
+    }
+    list.push_back(std::move(decoration));
+}
+
+}  // namespace
+
+const Type* ParserImpl::ConvertType(uint32_t type_id, PtrAs ptr_as) {
+    if (!succeeded_) {
+        return nullptr;
+    }
+    if (type_analysis_ == nullptr) {
+        Fail() << "ConvertType called when the internal module has not been built";
+        return nullptr;
+    }
+    const uint64_t key = (uint64_t{type_id} << 32) | static_cast<uint32_t>(ptr_as);
+    auto cached = converted_types_.find(key);
+    if (cached != converted_types_.end()) {
+        return cached->second;
+    }
+    const Type* result = ConvertTypeUncached(type_id, ptr_as);
+    if (result != nullptr && succeeded_) {
+        converted_types_.emplace(key, result);
+    }
+    return result;
+}
+
+const Type* ParserImpl::ConvertTypeUncached(uint32_t type_id, PtrAs ptr_as) {
+    const SpvType* spirv_type = type_analysis_->GetType(type_id);
+    if (spirv_type == nullptr) {
+        Fail() << "ID is not a SPIR-V type: " << type_id;
+        return nullptr;
+    }
+    switch (spirv_type->kind()) {
+        case SpvType::kVoid:
+        case SpvType::kImage:
+        case SpvType::kSampler:
+        case SpvType::kSampledImage:
+            // Handle types follow from how the handles are used.
+            return type_store_.Void();
+        case SpvType::kBool:
+            return type_store_.Bool();
+        case SpvType::kInteger:
+            return ConvertOpTypeInt(*spirv_type);
+        case SpvType::kFloat:
+            return ConvertOpTypeFloat(*spirv_type);
+        case SpvType::kVector:
+            return ConvertOpTypeVector(*spirv_type);
+        case SpvType::kMatrix:
+            return ConvertOpTypeMatrix(*spirv_type);
+        case SpvType::kArray:
+            return ConvertOpTypeArray(type_id, *spirv_type);
+        case SpvType::kRuntimeArray:
+            return ConvertOpTypeRuntimeArray(type_id, *spirv_type);
+        case SpvType::kStruct:
+            return ConvertOpTypeStruct(type_id, *spirv_type);
+        case SpvType::kPointer:
+            return ConvertOpTypePointer(type_id, ptr_as);
+        case SpvType::kFunction:
+            return nullptr;
+        default:
+            break;
+    }
+    Fail() << "unknown SPIR-V type with ID " << type_id << ": " << DescribeType(type_id);
+    return nullptr;
+}
+
+const Type* ParserImpl::ConvertOpTypeInt(const SpvType& int_ty) {
+    const auto* int_type = int_ty.AsInteger();
+    if (int_type->width() == 32) {
+        return int_type->IsSigned() ? static_cast<const Type*>(type_store_.I32())
+                                    : static_cast<const Type*>(type_store_.U32());
+    }
+    Fail() << "unhandled integer width: " << int_type->width();
+    return nullptr;
+}
+
+const Type* ParserImpl::ConvertOpTypeFloat(const SpvType& float_ty) {
+    const auto* float_type = float_ty.AsFloat();
+    if (float_type->width() == 32) {
+        return type_store_.F32();
+    }
+    Fail() << "unhandled float width: " << float_type->width();
+    return nullptr;
+}
+
+const Type* ParserImpl::ConvertOpTypeVector(const SpvType& vec_ty) {
+    const auto* vec_type = vec_ty.AsVector();
+    const Type* element = ConvertType(type_analysis_->GetId(vec_type->element_type()));
+    if (element == nullptr) {
+        return nullptr;
+    }
+    return type_store_.Vector(element, vec_type->element_count());
+}
+
+const Type* ParserImpl::ConvertOpTypeMatrix(const SpvType& mat_ty) {
+    const auto* mat_type = mat_ty.AsMatrix();
+    const auto* column_type = mat_type->element_type()->AsVector();
+    if (column_type == nullptr) {
+        Fail() << "internal error: matrix column type is not a vector";
+        return nullptr;
+    }
+    const Type* element = ConvertType(type_analysis_->GetId(column_type->element_type()));
+    if (element == nullptr) {
+        return nullptr;
+    }
+    return type_store_.Matrix(element, mat_type->element_count(), column_type->element_count());
+}
+
+const Type* ParserImpl::ConvertOpTypeArray(uint32_t type_id, const SpvType& arr_ty) {
+    const auto* arr_type = arr_ty.AsArray();
+    // The element is taken from the instruction itself: the type manager's id of the element
+    // may name another, structurally equal type.
+    const Instruction* def = def_use_->GetDef(type_id);
+    if (def == nullptr || def->NumInOperands() < 2) {
+        Fail() << "internal error: invalid array type ID " << type_id;
+        return nullptr;
+    }
+    const uint32_t element_type_id = def->GetSingleWordInOperand(0);
+    const Type* element = ConvertType(element_type_id);
+    if (element == nullptr) {
+        return nullptr;
+    }
+    const uint32_t array_id = type_analysis_->GetId(arr_type);
+    const auto& length_info = arr_type->length_info();
+    if (length_info.words.empty()) {
+        Fail() << "internal error: Array length info is invalid";
+        return nullptr;
+    }
+    if (length_info.words[0] != spv_analysis::Array::LengthInfo::kConstant) {
+        Fail() << "Array type " << array_id << " length is a specialization constant";
+        return nullptr;
+    }
+    const auto* constant = constant_analysis_->FindDeclaredConstant(length_info.id);
+    if (constant == nullptr) {
+        Fail() << "Array type " << array_id << " length ID " << length_info.id
+               << " does not name an OpConstant";
+        return nullptr;
+    }
+    const uint64_t num_elements = constant->GetZeroExtendedValue();
+    if (num_elements > 0xffffffffu) {
+        Fail() << "Array type " << array_id
+               << " has too many elements (more than can fit in 32 bits): " << num_elements;
+        return nullptr;
+    }
+    uint32_t stride = 0;
+    if (!ReadArrayStride(arr_ty, &stride)) {
+        return nullptr;
+    }
+    if (buffer_block_type_ids_.count(element_type_id)) {
+        buffer_block_type_ids_.insert(array_id);
+    }
+    return AliasArrayType(type_id, arr_ty,
+                          type_store_.Array(element, static_cast<uint32_t>(num_elements), stride));
+}
+
+const Type* ParserImpl::ConvertOpTypeRuntimeArray(uint32_t type_id, const SpvType& rtarr_ty) {
+    const auto* rtarr_type = rtarr_ty.AsRuntimeArray();
+    const Type* element = ConvertType(type_analysis_->GetId(rtarr_type->element_type()));
+    if (element == nullptr) {
+        return nullptr;
+    }
+    uint32_t stride = 0;
+    if (!ReadArrayStride(rtarr_ty, &stride)) {
+        return nullptr;
+    }
+    return AliasArrayType(type_id, rtarr_ty, type_store_.Array(element, 0, stride));
+}
+
+bool ParserImpl::ReadArrayStride(const SpvType& arr_ty, uint32_t* stride) {
+    *stride = 0;
+    const uint32_t type_id = type_analysis_->GetId(&arr_ty);
+    for (const auto& decoration : DecorationsOf(type_id)) {
+        if (decoration.size() == 2 && decoration[0] == kDecorationArrayStride) {
+            if (decoration[1] == 0) {
+                return Fail() << "invalid array type ID " << type_id << ": ArrayStride can't be 0";
+            }
+            *stride = decoration[1];
+            continue;
+        }
+        auto& out = Fail() << "invalid array type ID " << type_id << ": unknown decoration ";
+        if (decoration.empty()) {
+            out << "(empty)";
+        } else {
+            out << decoration[0];
+        }
+        return out << " with " << decoration.size() << " total words";
+    }
+    return true;
+}
+
+const Type* ParserImpl::AliasArrayType(uint32_t type_id, const SpvType& spv_ty, const Type* ty) {
+    if (!succeeded_) {
+        return nullptr;
+    }
+    if (spv_ty.AsArray() != nullptr) {
+        if (DecorationsOf(type_id).empty()) {
+            return ty;
+        }
+        names_.SuggestName(type_id, "Arr");
+    } else if (spv_ty.AsRuntimeArray() != nullptr) {
+        names_.SuggestName(type_id, "RTArr");
+    } else {
+        return ty;
+    }
+    if (ty == nullptr) {
+        Fail() << "internal error: no type registered for SPIR-V ID: " << type_id;
+        return nullptr;
+    }
+    const Symbol sym = program_builder_.Symbols().Register(names_.Name(type_id));
+    AddTypeDeclOnce(program_builder_.create<ast::Alias>(Source{}, program_builder_.Ident(sym),
+                                                        ty->Build(program_builder_)));
+    return type_store_.Alias(sym, ty);
+}
+
+std::vector<DecorationList> ParserImpl::AllMemberDecorationsOf(uint32_t struct_id,
+                                                               uint32_t num_members) {
+    std::vector<DecorationList> result(num_members);
+    if (decoration_analysis_ == nullptr) {
+        return result;
+    }
+    for (const auto* inst : decoration_analysis_->GetDecorationsFor(struct_id, true)) {
+        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 3) {
+            continue;
+        }
+        const uint32_t member = inst->GetSingleWordInOperand(1);
+        if (member < num_members) {
+            AppendDecoration(*inst, 2, result[member]);
+        }
+    }
+    return result;
+}
+
+DecorationList ParserImpl::DecorationsOf(uint32_t id) {
+    DecorationList result;
+    if (decoration_analysis_ == nullptr) {
+        return result;
+    }
+    for (const auto* inst : decoration_analysis_->GetDecorationsFor(id, true)) {
+        if (inst->opcode() == spv::Op::OpDecorate && inst->NumInOperands() >= 2) {
+            AppendDecoration(*inst, 1, result);
+        }
+    }
+    return result;
+}
+
+DecorationList ParserImpl::MemberDecorationsOf(uint32_t struct_id, uint32_t member_index) {
+    auto all = AllMemberDecorationsOf(struct_id, member_index + 1);
+    return std::move(all[member_index]);
+}
+
+std::string ParserImpl::DescribeType(uint32_t type_id) const {
+    if (def_use_ != nullptr) {
+        if (const Instruction* def = def_use_->GetDef(type_id)) {
+            return def->PrettyPrint();
+        }
+    }
+    return "SPIR-V type " + std::to_string(type_id);
+}
+
+const Type* ParserImpl::ConvertOpTypeStruct(uint32_t type_id, const SpvType& struct_ty) {
+    const auto* struct_type = struct_ty.AsStruct();
+    const auto struct_decorations = DecorationsOf(type_id);
+    if (struct_decorations.size() == 1) {
+        const auto& decoration = struct_decorations[0];
+        const uint32_t kind = decoration.empty() ? ~0u : decoration[0];
+        if (kind == kDecorationBufferBlock) {
+            buffer_block_type_ids_.insert(type_id);
+        } else if (kind != kDecorationBlock) {
+            auto& out = Fail() << "struct with ID " << type_id << " has unrecognized decoration: ";
+            if (decoration.empty()) {
+                out << "(empty)";
+            } else {
+                out << kind;
+            }
+        }
+    } else if (struct_decorations.size() > 1) {
+        Fail() << "can't handle a struct with more than one decoration: struct " << type_id
+               << " has " << struct_decorations.size();
+        return nullptr;
+    }
+
+    const auto& members = struct_type->element_types();
+    if (members.empty()) {
+        Fail() << "WGSL does not support empty structures. can't convert type: "
+               << DescribeType(type_id);
+        return nullptr;
+    }
+    const uint32_t num_members = static_cast<uint32_t>(members.size());
+    const auto member_decorations = AllMemberDecorationsOf(type_id, num_members);
+
+    TypeList member_types;
+    utils::Vector<const ast::StructMember*, 8> ast_members;
+    uint32_t num_non_writable_members = 0;
+    for (uint32_t member_index = 0; member_index < num_members; member_index++) {
+        const uint32_t member_type_id = type_analysis_->GetId(members[member_index]);
+        const Type* member_ty = ConvertType(member_type_id);
+        if (member_ty == nullptr) {
+            return nullptr;
+        }
+        member_types.push_back(member_ty);
+
+        const auto& decorations = member_decorations[member_index];
+        bool is_builtin = false;
+        for (const auto& decoration : decorations) {
+            if (decoration.empty()) {
+                Fail() << "malformed SPIR-V decoration: it's empty";
+                return nullptr;
+            }
+            if (decoration[0] != kDecorationBuiltIn || decoration.size() < 2) {
+                continue;
+            }
+            switch (decoration[1]) {
+                case kBuiltInPosition:
+                    position_builtin_.struct_type_id = type_id;
+                    position_builtin_.position_member_index = static_cast<int32_t>(member_index);
+                    position_builtin_.position_member_type_id = member_type_id;
+                    is_builtin = true;
+                    break;
+                case kBuiltInPointSize:
+                    position_builtin_.point_size_member_index = static_cast<int32_t>(member_index);
+                    is_builtin = true;
+                    break;
+                case kBuiltInClipDistance:
+                case kBuiltInCullDistance:
+                    is_builtin = true;
+                    break;
+                default:
+                    Fail() << "unrecognized builtin " << decoration[1];
+                    return nullptr;
+            }
+        }
+        if (is_builtin) {
+            continue;
+        }
+
+        bool is_non_writable = false;
+        utils::Vector<const ast::Attribute*, 4> attributes;
+        for (const auto& decoration : decorations) {
+            switch (decoration[0]) {
+                case kDecorationLocation:
+                case kDecorationFlat:
+                case kDecorationNoPerspective:
+                case kDecorationCentroid:
+                case kDecorationSample:
+                    // Read from the member by the pipeline interface translation.
+                    continue;
+                case kDecorationNonWritable:
+                    is_non_writable = true;
+                    continue;
+                default:
+                    break;
+            }
+            for (const auto* attribute :
+                 MemberAttributesFromDecoration(type_id, member_index, member_ty, decoration)) {
+                attributes.Push(attribute);
+            }
+            if (!succeeded_) {
+                return nullptr;
+            }
+        }
+        if (is_non_writable) {
+            num_non_writable_members++;
+        }
+        const std::string member_name = names_.GetMemberName(type_id, member_index);
+        ast_members.Push(program_builder_.create<ast::StructMember>(
+            Source{}, program_builder_.Ident(member_name), member_ty->Build(program_builder_),
+            std::move(attributes)));
+    }
+    if (ast_members.IsEmpty()) {
+        // Only built-in members: the structure is translated by other means.
+        return nullptr;
+    }
+
+    names_.SuggestName(type_id, "S");
+    const Symbol sym = program_builder_.Symbols().Register(names_.Name(type_id));
+    const auto* ast_struct = program_builder_.create<ast::Struct>(
+        Source{}, program_builder_.Ident(sym), std::move(ast_members), utils::Empty);
+    if (num_non_writable_members == num_members) {
+        read_only_struct_names_.insert(sym);
+    }
+    AddTypeDeclOnce(ast_struct);
+    const auto* result = type_store_.Struct(sym, std::move(member_types));
+    struct_id_by_name_[sym] = type_id;
+    return result;
+}
+
+utils::Vector<const ast::Attribute*, 2> ParserImpl::MemberAttributesFromDecoration(
+    uint32_t struct_id,
+    uint32_t member_index,
+    const Type* member_ty,
+    const Decoration& decoration) {
+    if (decoration.empty()) {
+        Fail() << "malformed SPIR-V decoration: it's empty";
+        return {};
+    }
+    const size_t num_operands = decoration.size() - 1;
+    switch (decoration[0]) {
+        case kDecorationRelaxedPrecision:
+        case kDecorationColMajor:
+        case kDecorationNonWritable:
+        case kDecorationNonReadable:
+            return {};
+        case kDecorationRowMajor:
+            Fail() << "WGSL does not support row-major matrices: can't translate member "
+                   << member_index << " of " << DescribeType(struct_id);
+            return {};
+        case kDecorationOffset: {
+            if (num_operands != 1) {
+                Fail() << "malformed Offset decoration: expected 1 literal operand, has "
+                       << num_operands << ": member " << member_index << " of "
+                       << DescribeType(struct_id);
+                return {};
+            }
+            const auto* offset = program_builder_.create<ast::IntLiteralExpression>(
+                Source{}, int64_t{decoration[1]}, ast::IntLiteralExpression::Suffix::kNone);
+            return {program_builder_.create<ast::StructMemberOffsetAttribute>(Source{}, offset)};
+        }
+        case kDecorationMatrixStride: {
+            if (num_operands != 1) {
+                Fail() << "malformed MatrixStride decoration: expected 1 literal operand, has "
+                       << num_operands << ": member " << member_index << " of "
+                       << DescribeType(struct_id);
+                return {};
+            }
+            const uint32_t stride = decoration[1];
+            const Type* unwrapped = member_ty->UnwrapAlias();
+            while (const auto* arr = unwrapped->As<Array>()) {
+                unwrapped = arr->element_type->UnwrapAlias();
+            }
+            const auto* mat = unwrapped->As<Matrix>();
+            if (mat == nullptr) {
+                Fail() << "MatrixStride cannot be applied to type <no-type-info>";
+                return {};
+            }
+            const uint32_t natural_stride = mat->rows == 2 ? 8 : 16;
+            if (stride == natural_stride) {
+                return {};
+            }
+            if (member_ty->Is<Matrix>()) {
+                return {
+                    program_builder_.create<ast::StrideAttribute>(Source{}, stride),
+                    program_builder_.create<ast::DisableValidationAttribute>(
+                        ast::ValidationKind::kIgnoreStride),
+                };
+            }
+            Fail() << "custom matrix strides not currently supported on array of matrices";
+            return {};
+        }
+        default:
+            break;
+    }
+    Fail() << "unhandled member decoration: " << decoration[0] << " on member " << member_index
+           << " of " << DescribeType(struct_id);
+    return {};
+}
+
+const Type* ParserImpl::ConvertOpTypePointer(uint32_t type_id, PtrAs ptr_as) {
+    const Instruction* def = def_use_->GetDef(type_id);
+    if (def == nullptr || def->NumInOperands() < 2) {
+        Fail() << "internal error: invalid pointer type ID " << type_id;
+        return nullptr;
+    }
+    const uint32_t storage_class = def->GetSingleWordInOperand(0);
+    const uint32_t pointee_type_id = def->GetSingleWordInOperand(1);
+    if (pointee_type_id == position_builtin_.struct_type_id) {
+        position_builtin_.pointer_type_id = type_id;
+        position_builtin_.storage_class = kStorageClassPrivate;
+        return nullptr;
+    }
+    const Type* pointee = ConvertType(pointee_type_id);
+    if (pointee == nullptr) {
+        Fail() << "SPIR-V pointer type with ID " << type_id << " has invalid pointee type "
+               << pointee_type_id;
+        return nullptr;
+    }
+    builtin::AddressSpace address_space = enums_.ToAddressSpace(storage_class);
+    if (address_space == builtin::AddressSpace::kUniform &&
+        buffer_block_type_ids_.count(pointee_type_id)) {
+        buffer_block_type_ids_.insert(type_id);
+        address_space = builtin::AddressSpace::kStorage;
+    }
+    if (address_space == builtin::AddressSpace::kIn ||
+        address_space == builtin::AddressSpace::kOut) {
+        address_space = builtin::AddressSpace::kPrivate;
+    }
+    switch (ptr_as) {
+        case PtrAs::Ptr:
+            return type_store_.Pointer(pointee, address_space, builtin::Access::kUndefined);
+        case PtrAs::Ref:
+            return type_store_.Reference(pointee, address_space, builtin::Access::kUndefined);
+    }
+    Fail() << "invalid value for ptr_as: " << static_cast<uint32_t>(ptr_as);
+    return nullptr;
+}
+
+std::string ParserImpl::GetMemberNameForSymbol(const Struct* s, uint32_t member_index) {
+    auto found = struct_id_by_name_.find(s->name);
+    if (found == struct_id_by_name_.end()) {
+        Fail() << "no structure type registered for symbol";
+        return "";
+    }
+    return names_.GetMemberName(found->second, member_index);
+}
+
+void ParserImpl::AddTypeDeclOnce(const ast::TypeDecl* decl) {
+    if (declared_type_names_.insert(decl->name->symbol).second) {
+        program_builder_.AST().AddTypeDecl(decl);
+    }
+}
+
+}  // namespace vesk::reader::spirv

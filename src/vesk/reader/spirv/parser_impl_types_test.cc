@@ -1,0 +1,411 @@
+// Copyright 2026 The vesk Authors
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "source/opcode.h"
+#include "vesk/ast/alias.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/struct.h"
+#include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/parser_impl_test_helper.h"
+
+namespace vesk::reader::spirv {
+namespace {
+
+using test::SpirvParserTest;
+
+/// A compute module with entry point "main" on %1 (%2 void, %3 the function type), extra
+/// capabilities, annotations and type declarations. Ids from %4 up are free.
+std::string Module(const std::string& annotations,
+                   const std::string& types,
+                   const std::string& capabilities = "") {
+    return "OpCapability Shader\n" + capabilities +
+           "OpMemoryModel Logical GLSL450\n"
+           "OpEntryPoint GLCompute %1 \"main\"\n"
+           "OpExecutionMode %1 LocalSize 1 1 1\n" +
+           annotations + "%2 = OpTypeVoid\n%3 = OpTypeFunction %2\n" + types +
+           "%1 = OpFunction %2 None %3\n%99999 = OpLabel\nOpReturn\nOpFunctionEnd\n";
+}
+
+class SpirvTypeTest : public SpirvParserTest {
+  protected:
+    /// Declares `alias T = <ty>` and writes the module.
+    std::string WithAliasOf(const Type* ty) {
+        auto& b = parser().builder();
+        b.AST().AddTypeDecl(b.create<ast::Alias>(Source{}, b.Ident("T"), ty->Build(b)));
+        return Wgsl();
+    }
+
+    /// @returns the number of structure declarations the builder holds, declared or not
+    size_t StructNodes() {
+        size_t count = 0;
+        for (auto* node : parser().builder().ASTNodes().Objects()) {
+            count += node->Is<ast::Struct>() ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST_F(SpirvTypeTest, RuntimeArrayInStorageBlock) {
+    ASSERT_TRUE(BuildAndRunFirstSteps(Module(R"(
+OpDecorate %7 DescriptorSet 0
+OpDecorate %7 Binding 0
+OpDecorate %5 Block
+OpMemberDecorate %5 0 Offset 0
+OpDecorate %8 ArrayStride 4
+)",
+                                             R"(
+%4 = OpTypeInt 32 0
+%8 = OpTypeRuntimeArray %4
+%5 = OpTypeStruct %8
+%6 = OpTypePointer StorageBuffer %5
+%7 = OpVariable %6 StorageBuffer
+)"))) << parser().error();
+    const Type* ty = parser().ConvertType(5);
+    ASSERT_NE(ty, nullptr) << parser().error();
+    ASSERT_TRUE(ty->Is<Struct>());
+    // Converting again gives the same type and declares nothing new.
+    EXPECT_EQ(parser().ConvertType(5), ty);
+    EXPECT_EQ(parser().ConvertType(8), parser().ConvertType(8));
+    EXPECT_EQ(Wgsl(),
+              "alias RTArr = @stride(4) array<u32>;\n"
+              "\n"
+              "struct S {\n"
+              "  /* @offset(0) */\n"
+              "  field0 : RTArr,\n"
+              "}\n");
+}
+
+TEST_F(SpirvTypeTest, SizedArrays) {
+    ASSERT_TRUE(BuildAndRunFirstSteps(
+        Module("OpDecorate %8 ArrayStride 16\nOpDecorate %9 ArrayStride 8\nOpDecorate %9 "
+               "ArrayStride 0\n",
+               R"(
+%4 = OpTypeFloat 32
+%5 = OpTypeInt 32 0
+%6 = OpConstant %5 4
+%7 = OpTypeArray %4 %6
+%8 = OpTypeArray %4 %6
+%9 = OpTypeArray %5 %6
+)"),
+        /* validate */ false))
+        << parser().error();
+    // Without decorations the array stays anonymous; with a stride it is an alias.
+    const Type* plain = parser().ConvertType(7);
+    ASSERT_NE(plain, nullptr) << parser().error();
+    const auto* arr = plain->As<Array>();
+    ASSERT_NE(arr, nullptr);
+    EXPECT_EQ(arr->size, 4u);
+    EXPECT_EQ(arr->stride, 0u);
+    const auto* strided = parser().ConvertType(8);
+    ASSERT_NE(strided, nullptr) << parser().error();
+    ASSERT_TRUE(strided->Is<Alias>());
+    // Of two ArrayStride decorations only the first counts, whatever the second says.
+    const auto* first_stride = parser().ConvertType(9);
+    ASSERT_NE(first_stride, nullptr) << parser().error();
+    EXPECT_EQ(WithAliasOf(plain),
+              "alias Arr = @stride(16) array<f32, 4u>;\n"
+              "\n"
+              "alias Arr_1 = @stride(8) array<u32, 4u>;\n"
+              "\n"
+              "alias T = array<f32, 4u>;\n");
+}
+
+TEST_F(SpirvTypeTest, NamesAndMemberNames) {
+    ASSERT_TRUE(BuildAndRunFirstSteps(Module(R"(
+OpName %5 "Data"
+OpMemberName %5 0 "x"
+)",
+                                             "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4 %4\n")))
+        << parser().error();
+    const auto* s = parser().ConvertType(5)->As<Struct>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(parser().GetMemberNameForSymbol(s, 0), "x");
+    EXPECT_EQ(parser().GetMemberNameForSymbol(s, 1), "field1");
+    Struct unknown(parser().builder().Symbols().New("Unknown"), {});
+    EXPECT_EQ(parser().GetMemberNameForSymbol(&unknown, 0), "");
+    EXPECT_EQ(parser().error(), "no structure type registered for symbol");
+}
+
+struct FailureCase {
+    std::string name;
+    std::string capabilities;
+    std::string annotations;
+    std::string types;
+    uint32_t type_id;
+    uint32_t ptr_as;
+    bool validate;
+    std::string error;
+};
+
+class SpirvTypeFailureTest : public SpirvParserTest,
+                             public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SpirvTypeFailureTest, Fails) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(BuildAndRunFirstSteps(Module(c.annotations, c.types, c.capabilities), c.validate))
+        << parser().error();
+    EXPECT_EQ(parser().ConvertType(c.type_id, static_cast<PtrAs>(c.ptr_as)), nullptr);
+    EXPECT_FALSE(parser().success());
+    EXPECT_EQ(parser().error(), c.error);
+    // Once failed, nothing converts and nothing more is reported.
+    EXPECT_EQ(parser().ConvertType(2), nullptr);
+    EXPECT_EQ(parser().error(), c.error);
+}
+
+constexpr const char* kMat4 =
+    "%4 = OpTypeFloat 32\n%5 = OpTypeVector %4 4\n%6 = OpTypeMatrix %5 4\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    SpirvTypeFailureTest,
+    testing::Values(
+        FailureCase{"Int64", "OpCapability Int64\n", "", "%4 = OpTypeInt 64 0\n", 4, 0, true,
+                    "unhandled integer width: 64"},
+        FailureCase{"Int8", "OpCapability Int8\n", "", "%4 = OpTypeInt 8 1\n", 4, 0, true,
+                    "unhandled integer width: 8"},
+        FailureCase{"Float16", "OpCapability Float16\n", "", "%4 = OpTypeFloat 16\n", 4, 0, true,
+                    "unhandled float width: 16"},
+        FailureCase{"SpecConstantLength", "", "OpDecorate %6 SpecId 3\n",
+                    "%4 = OpTypeFloat 32\n%5 = OpTypeInt 32 0\n%6 = OpSpecConstant %5 4\n"
+                    "%7 = OpTypeArray %4 %6\n",
+                    7, 0, true, "Array type 7 length is a specialization constant"},
+        FailureCase{"PtrAsOutOfRange", "", "",
+                    "%4 = OpTypeFloat 32\n%5 = OpTypePointer Private %4\n", 5, 2, true,
+                    "invalid value for ptr_as: 2"},
+        FailureCase{"NotAType", "", "", "", 1, 0, true, "ID is not a SPIR-V type: 1"},
+        FailureCase{"RowMajor", "",
+                    "OpMemberDecorate %7 0 RowMajor\nOpMemberDecorate %7 0 MatrixStride 16\n"
+                    "OpMemberDecorate %7 0 Offset 0\n",
+                    std::string(kMat4) + "%7 = OpTypeStruct %6\n", 7, 0, true,
+                    "WGSL does not support row-major matrices: can't translate member 0 of "
+                    "%7 = OpTypeStruct %6"},
+        FailureCase{"StridedArrayOfMatrices", "",
+                    "OpMemberDecorate %10 0 ColMajor\nOpMemberDecorate %10 0 MatrixStride 32\n",
+                    std::string(kMat4) +
+                        "%7 = OpTypeInt 32 0\n%8 = OpConstant %7 2\n%9 = OpTypeArray %6 %8\n"
+                        "%10 = OpTypeStruct %9\n",
+                    10, 0, true,
+                    "custom matrix strides not currently supported on array of matrices"},
+        FailureCase{"MatrixStrideOnVector", "", "OpMemberDecorate %6 0 MatrixStride 16\n",
+                    "%4 = OpTypeFloat 32\n%5 = OpTypeVector %4 4\n%6 = OpTypeStruct %5\n", 6, 0,
+                    false, "MatrixStride cannot be applied to type <no-type-info>"},
+        FailureCase{"UnhandledMemberDecoration", "", "OpMemberDecorate %5 0 Invariant\n",
+                    "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n", 5, 0, false,
+                    "unhandled member decoration: 18 on member 0 of %5 = OpTypeStruct %4"},
+        FailureCase{"ArrayStrideZero", "", "OpDecorate %7 ArrayStride 0\n",
+                    "%4 = OpTypeFloat 32\n%5 = OpTypeInt 32 0\n%6 = OpConstant %5 4\n"
+                    "%7 = OpTypeArray %4 %6\n",
+                    7, 0, false, "invalid array type ID 7: ArrayStride can't be 0"},
+        FailureCase{"UnknownArrayDecoration", "", "OpDecorate %5 RelaxedPrecision\n",
+                    "%4 = OpTypeFloat 32\n%5 = OpTypeRuntimeArray %4\n", 5, 0, false,
+                    "invalid array type ID 5: unknown decoration 0 with 1 total words"},
+        FailureCase{"BlockAndBufferBlock", "", "OpDecorate %5 Block\nOpDecorate %5 BufferBlock\n",
+                    "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n", 5, 0, false,
+                    "can't handle a struct with more than one decoration: struct 5 has 2"},
+        FailureCase{"UnknownDecorationOnEmptyStruct", "", "OpDecorate %4 GLSLShared\n",
+                    "%4 = OpTypeStruct\n", 4, 0, false,
+                    "struct with ID 4 has unrecognized decoration: 8"
+                    "WGSL does not support empty structures. can't convert type: "
+                    "%4 = OpTypeStruct"},
+        FailureCase{"UnrecognizedMemberBuiltin", "", "OpMemberDecorate %5 0 BuiltIn FragDepth\n",
+                    "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n", 5, 0, false,
+                    "unrecognized builtin 22"},
+        FailureCase{"UnknownType", "", "", "%4 = OpTypeOpaque \"thing\"\n", 4, 0, false,
+                    "unknown SPIR-V type with ID 4: %4 = OpTypeOpaque \"thing\""}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+struct MatrixStrideCase {
+    uint32_t stride;
+    std::string member_text;
+};
+
+class SpirvMatrixStrideTest : public SpirvParserTest,
+                              public testing::WithParamInterface<MatrixStrideCase> {};
+
+TEST_P(SpirvMatrixStrideTest, UniformBlockMember) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(BuildAndRunFirstSteps(Module(
+        "OpDecorate %7 Block\nOpMemberDecorate %7 0 ColMajor\nOpMemberDecorate %7 0 Offset 0\n"
+        "OpMemberDecorate %7 0 MatrixStride " +
+            std::to_string(c.stride) + "\nOpDecorate %9 DescriptorSet 0\nOpDecorate %9 Binding 0\n",
+        std::string(kMat4) +
+            "%7 = OpTypeStruct %6\n%8 = OpTypePointer Uniform %7\n%9 = OpVariable %8 Uniform\n")))
+        << parser().error();
+    ASSERT_NE(parser().ConvertType(8), nullptr) << parser().error();
+    EXPECT_EQ(Wgsl(),
+              "struct S {\n  /* @offset(0) */\n" + c.member_text + "  field0 : mat4x4f,\n}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    SpirvMatrixStrideTest,
+    testing::Values(MatrixStrideCase{16, ""},
+                    MatrixStrideCase{
+                        32, "  @stride(32) @internal(disable_validation__ignore_stride)\n"}));
+
+TEST_F(SpirvTypeTest, PerVertexBlock) {
+    ASSERT_TRUE(BuildAndRunFirstSteps(Module(R"(
+OpMemberDecorate %8 0 BuiltIn Position
+OpMemberDecorate %8 1 BuiltIn PointSize
+OpMemberDecorate %8 2 BuiltIn ClipDistance
+OpMemberDecorate %8 3 BuiltIn CullDistance
+OpDecorate %8 Block
+)",
+                                             R"(
+%4 = OpTypeFloat 32
+%5 = OpTypeVector %4 4
+%6 = OpTypeInt 32 0
+%7 = OpConstant %6 1
+%9 = OpTypeArray %4 %7
+%8 = OpTypeStruct %5 %4 %9 %9
+%10 = OpTypePointer Output %8
+%11 = OpVariable %10 Output
+)"),
+                                      /* validate */ false))
+        << parser().error();
+    EXPECT_EQ(parser().ConvertType(8), nullptr);
+    EXPECT_EQ(parser().ConvertType(10), nullptr);
+    EXPECT_TRUE(parser().success()) << parser().error();
+    const auto& info = parser().PositionBuiltin();
+    EXPECT_EQ(info.struct_type_id, 8u);
+    EXPECT_EQ(info.position_member_index, 0);
+    EXPECT_EQ(info.position_member_type_id, 5u);
+    EXPECT_EQ(info.point_size_member_index, 1);
+    EXPECT_EQ(info.pointer_type_id, 10u);
+    EXPECT_EQ(info.storage_class, 6u);
+    EXPECT_EQ(Wgsl(), "");
+}
+
+TEST_F(SpirvTypeTest, BufferBlockAndReadOnlyStructures) {
+    ASSERT_TRUE(BuildAndRunFirstSteps(Module(R"(
+OpDecorate %5 BufferBlock
+OpMemberDecorate %5 0 Offset 0
+OpMemberDecorate %5 0 NonWritable
+OpMemberDecorate %5 1 Offset 4
+OpMemberDecorate %5 1 NonWritable
+OpDecorate %7 BufferBlock
+OpMemberDecorate %7 0 Offset 0
+OpMemberDecorate %7 0 NonWritable
+OpMemberDecorate %7 1 Offset 4
+)",
+                                             R"(
+%4 = OpTypeFloat 32
+%5 = OpTypeStruct %4 %4
+%6 = OpTypePointer Uniform %5
+%7 = OpTypeStruct %4 %4
+%8 = OpTypePointer Uniform %7
+)"))) << parser().error();
+    const auto* ptr = parser().ConvertType(6);
+    ASSERT_NE(ptr, nullptr) << parser().error();
+    ASSERT_TRUE(ptr->Is<Pointer>());
+    EXPECT_EQ(ptr->As<Pointer>()->address_space, builtin::AddressSpace::kStorage);
+    const auto* all_read_only = ptr->As<Pointer>()->pointee->As<Struct>();
+    ASSERT_NE(all_read_only, nullptr);
+    const auto* one_writable = parser().ConvertType(7)->As<Struct>();
+    ASSERT_NE(one_writable, nullptr);
+    EXPECT_TRUE(parser().IsReadOnlyStruct(all_read_only->name));
+    EXPECT_FALSE(parser().IsReadOnlyStruct(one_writable->name));
+    EXPECT_EQ(parser().BufferBlockTypeIds(), (std::unordered_set<uint32_t>{5, 6, 7}));
+}
+
+struct AddressSpaceCase {
+    std::string storage_class;
+    builtin::AddressSpace expected;
+};
+
+class SpirvPointerTest : public SpirvParserTest,
+                         public testing::WithParamInterface<AddressSpaceCase> {};
+
+TEST_P(SpirvPointerTest, AddressSpace) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(BuildAndRunFirstSteps(
+        Module("", "%4 = OpTypeFloat 32\n%5 = OpTypePointer " + c.storage_class + " %4\n")))
+        << parser().error();
+    const auto* ptr = parser().ConvertType(5);
+    ASSERT_NE(ptr, nullptr) << parser().error();
+    ASSERT_TRUE(ptr->Is<Pointer>());
+    EXPECT_EQ(ptr->As<Pointer>()->address_space, c.expected);
+    const auto* ref = parser().ConvertType(5, PtrAs::Ref);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_TRUE(ref->Is<Reference>());
+    EXPECT_EQ(ref->As<Reference>()->address_space, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    SpirvPointerTest,
+    testing::Values(AddressSpaceCase{"Input", builtin::AddressSpace::kPrivate},
+                    AddressSpaceCase{"Output", builtin::AddressSpace::kPrivate},
+                    AddressSpaceCase{"Uniform", builtin::AddressSpace::kUniform},
+                    AddressSpaceCase{"StorageBuffer", builtin::AddressSpace::kStorage},
+                    AddressSpaceCase{"Workgroup", builtin::AddressSpace::kWorkgroup},
+                    AddressSpaceCase{"Function", builtin::AddressSpace::kFunction}));
+
+TEST_F(SpirvTypeTest, DecorationLists) {
+    ASSERT_TRUE(BuildAndRunFirstSteps(Module(R"(
+OpDecorate %5 Restrict
+OpDecorate %5 Block
+OpDecorate %5 Block
+OpMemberDecorate %5 0 Offset 8
+OpMemberDecorate %5 0 Offset 0
+OpMemberDecorate %5 1 Offset 4
+OpMemberDecorate %5 1 RestrictPointer
+)",
+                                             "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4 %4\n"),
+                                      /* validate */ false))
+        << parser().error();
+    EXPECT_EQ(parser().DecorationsOf(5), (DecorationList{{2}}));
+    EXPECT_EQ(parser().MemberDecorationsOf(5, 0), (DecorationList{{35, 8}}));
+    EXPECT_EQ(parser().MemberDecorationsOf(5, 1), (DecorationList{{35, 4}}));
+    EXPECT_EQ(parser().MemberDecorationsOf(5, 2), DecorationList{});
+    // Restrict does not count as a second structure decoration.
+    EXPECT_NE(parser().ConvertType(5), nullptr) << parser().error();
+}
+
+// Each level is a structure of two members of the level below: without remembering converted
+// types, converting the top would convert the bottom 2^16 times.
+TEST_F(SpirvTypeTest, StructureDiamondConvertsEachStructureOnce) {
+    constexpr uint32_t kLevels = 17;
+    std::string types = "%4 = OpTypeFloat 32\n%10 = OpTypeStruct %4 %4\n";
+    for (uint32_t level = 1; level < kLevels; level++) {
+        types += "%" + std::to_string(10 + level) + " = OpTypeStruct %" +
+                 std::to_string(9 + level) + " %" + std::to_string(9 + level) + "\n";
+    }
+    ASSERT_TRUE(BuildAndRunFirstSteps(Module("", types))) << parser().error();
+    for (const auto& inst : parser().module()->types_values()) {
+        if (inst.result_id() != 0 && spvOpcodeGeneratesType(inst.opcode())) {
+            parser().ConvertType(inst.result_id());
+        }
+    }
+    const Type* top = parser().ConvertType(10 + kLevels - 1);
+    ASSERT_NE(top, nullptr) << parser().error();
+    EXPECT_EQ(StructNodes(), kLevels);
+}
+
+// Nesting as deep as the module parser's type-size limit allows converts without exhausting
+// the stack.
+TEST_F(SpirvTypeTest, DeepNesting) {
+    constexpr uint32_t kDepth = 1400;
+    std::string types =
+        "%4 = OpTypeFloat 32\n%5 = OpTypeInt 32 0\n%6 = OpConstant %5 2\n%10 = OpTypeStruct %4\n";
+    for (uint32_t level = 1; level < kDepth; level++) {
+        const std::string inner = "%" + std::to_string(10 + level - 1);
+        // Alternate structures and arrays.
+        types +=
+            "%" + std::to_string(10 + level) +
+            (level % 2 ? " = OpTypeArray " + inner + " %6\n" : " = OpTypeStruct " + inner + "\n");
+    }
+    const std::string text = Module("", types);
+    ParserImpl& p = Make(text);
+    ASSERT_TRUE(p.CheckTypeSizes()) << p.error();
+    ASSERT_TRUE(BuildAndRunFirstSteps(text, /* validate */ false)) << parser().error();
+    const Type* top = parser().ConvertType(10 + kDepth - 1);
+    ASSERT_NE(top, nullptr) << parser().error();
+    EXPECT_EQ(StructNodes(), kDepth / 2);
+}
+
+}  // namespace
+}  // namespace vesk::reader::spirv
