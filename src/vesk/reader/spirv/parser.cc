@@ -4,14 +4,66 @@
 
 #include <utility>
 
+#include "vesk/ast/diagnostic_control.h"
+#include "vesk/ast/diagnostic_directive.h"
+#include "vesk/ast/diagnostic_rule_name.h"
+#include "vesk/ast/module.h"
+#include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
+#include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/transform/decompose_strided_array.h"
+#include "vesk/transform/decompose_strided_matrix.h"
+#include "vesk/transform/manager.h"
+#include "vesk/transform/remove_unreachable_statements.h"
+#include "vesk/transform/simplify_pointers.h"
+#include "vesk/transform/spirv_atomic.h"
+#include "vesk/transform/unshadow.h"
 
 namespace vesk::reader::spirv {
 
-Program Parse(const std::vector<uint32_t>&, const Options&) {
-    ProgramBuilder builder;
-    builder.Diagnostics().AddError(diag::System::Reader, "the SPIR-V reader is not built yet");
-    return Program(std::move(builder));
+Program Parse(const std::vector<uint32_t>& input, const Options& options) {
+    ParserImpl parser(input);
+    if (!parser.Parse()) {
+        auto& builder = parser.builder();
+        builder.Diagnostics().AddError(diag::System::Reader, parser.error());
+        return Program(std::move(builder));
+    }
+    return FinishTranslatedModule(std::move(parser.builder()), options);
+}
+
+Program FinishTranslatedModule(ProgramBuilder&& builder, const Options& options) {
+    if (options.relax_derivative_uniformity) {
+        const auto* rule = builder.create<ast::DiagnosticRuleName>(
+            builder.GetSource(), builder.Ident("derivative_uniformity"));
+        const auto* directive = builder.create<ast::DiagnosticDirective>(
+            builder.GetSource(), ast::DiagnosticControl(builtin::DiagnosticSeverity::kOff, rule));
+        builder.AST().AddDiagnosticDirective(directive);
+    }
+
+    // The translated tree is resolved only once it has been cloned: the clone drops the
+    // declarations that were made but never added to the module.
+    builder.SetResolveOnBuild(false);
+    Program unresolved(std::move(builder));
+    ProgramBuilder cloned;
+    {
+        CloneContext ctx(&cloned, &unresolved, /* premap_symbols */ false);
+        ctx.Clone();
+    }
+    Program resolved(std::move(cloned));
+    if (!resolved.IsValid()) {
+        return resolved;
+    }
+
+    transform::Manager manager;
+    manager.Add<transform::Unshadow>();
+    manager.Add<transform::SimplifyPointers>();
+    manager.Add<transform::DecomposeStridedMatrix>();
+    manager.Add<transform::DecomposeStridedArray>();
+    manager.Add<transform::RemoveUnreachableStatements>();
+    manager.Add<transform::SpirvAtomic>();
+    transform::DataMap inputs;
+    auto output = manager.Run(&resolved, inputs);
+    return std::move(output.program);
 }
 
 }  // namespace vesk::reader::spirv

@@ -8,6 +8,10 @@
 
 #include "vesk/program.h"
 
+namespace vesk {
+class ProgramBuilder;
+}  // namespace vesk
+
 namespace vesk::reader::spirv {
 
 /// The options of the SPIR-V reader.
@@ -17,12 +21,18 @@ struct Options {
 };
 
 /// Translates the SPIR-V module `input` into a program.
-/// The SPIR-V reader is not built yet: every call gives an invalid program holding the one
-/// error "the SPIR-V reader is not built yet" (system Reader, no source).
 /// @param input the words of the module
 /// @param options the options
-/// @returns the program
+/// @returns an invalid program holding one Reader error (without source) when the module cannot
+/// be translated; otherwise the resolved program after the reader's clean-up transforms
 Program Parse(const std::vector<uint32_t>& input, const Options& options);
+
+/// Finishes a translated module: adds the diagnostic directive the options ask for, resolves a
+/// clone of the builder's syntax tree, and runs the reader's clean-up transforms on it.
+/// @param builder the builder holding the translated module; it is moved from
+/// @param options the options
+/// @returns the resolver's invalid program, or the transformed program
+Program FinishTranslatedModule(ProgramBuilder&& builder, const Options& options);
 
 }  // namespace vesk::reader::spirv
 

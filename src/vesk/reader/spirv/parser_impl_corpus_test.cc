@@ -1,0 +1,91 @@
+// Copyright 2026 The vesk Authors
+//
+// The module-level translation of every real SPIR-V module of the shared corpus: each gives a
+// valid program whose WGSL text reads back as a valid program, or exactly one reader error.
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/program.h"
+#include "vesk/reader/spirv/parser.h"
+#include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/source.h"
+#include "vesk/writer/wgsl/generator.h"
+
+namespace vesk::reader::spirv {
+namespace {
+
+const std::string kSpirvCorpusDir = std::string(VESK_CORPUS_DIR) + "/../spirv";
+
+std::vector<std::string> CorpusModules() {
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(kSpirvCorpusDir.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".spv") {
+                files.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<uint32_t> ReadWords(const std::string& name) {
+    std::ifstream in(kSpirvCorpusDir + "/" + name, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::copy_n(bytes.data(), words.size() * 4, reinterpret_cast<char*>(words.data()));
+    return words;
+}
+
+// The message with its instruction text and numbers left out, to group failures.
+std::string MessageKind(const std::string& message) {
+    std::string kind = message.substr(0, message.find(": %"));
+    kind = kind.substr(0, kind.find(" ID "));
+    if (kind.rfind("line:", 0) == 0) {
+        kind = "validation: " + kind.substr(kind.find(": ") + 2, 60);
+    }
+    return kind;
+}
+
+TEST(SpirvCorpusTest, ModuleLevelTranslation) {
+    const auto modules = CorpusModules();
+    ASSERT_EQ(modules.size(), 293u) << "corpus not found in " << kSpirvCorpusDir;
+    size_t valid = 0;
+    std::map<std::string, size_t> errors;
+    for (const auto& name : modules) {
+        SCOPED_TRACE(name);
+        ParserImpl parser(ReadWords(name));
+        if (!parser.ParseDeclarationsOnly()) {
+            EXPECT_FALSE(parser.error().empty());
+            errors[MessageKind(parser.error())]++;
+            continue;
+        }
+        Program program = FinishTranslatedModule(std::move(parser.builder()), {});
+        ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+        auto result = writer::wgsl::Generate(&program, {});
+        ASSERT_TRUE(result.success) << result.error;
+        Source::File file(name + ".wgsl", result.wgsl);
+        Program reread = reader::wgsl::Parse(&file);
+        EXPECT_TRUE(reread.IsValid()) << reread.Diagnostics().Str() << "\n" << result.wgsl;
+        valid++;
+    }
+    std::cout << "valid programs: " << valid << " of " << modules.size() << "\n";
+    for (const auto& [message, count] : errors) {
+        std::cout << count << " x " << message << "\n";
+    }
+}
+
+}  // namespace
+}  // namespace vesk::reader::spirv
