@@ -10,6 +10,7 @@
 #include "vesk/transform/builtin_polyfill.h"
 #include "vesk/transform/canonicalize_entry_point_io.h"
 #include "vesk/transform/clamp_frag_depth.h"
+#include "vesk/transform/demote_to_helper.h"
 #include "vesk/transform/direct_variable_access.h"
 #include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/expand_compound_assignment.h"
@@ -58,7 +59,7 @@ Program Sanitize(const Program* program, const Options& options) {
     manager.Add<transform::CanonicalizeEntryPointIO>();
     manager.Add<transform::AddEmptyEntryPoint>();
     manager.Add<transform::AddBlockAttribute>();
-    // DemoteToHelper goes here once it is built.
+    manager.Add<transform::DemoteToHelper>();
     manager.Add<transform::Std140>();
     manager.Add<transform::VarForDynamicIndex>();
     manager.Add<transform::ForLoopToLoop>();
