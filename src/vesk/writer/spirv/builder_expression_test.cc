@@ -13,7 +13,7 @@ namespace {
 
 struct BodyCase {
     const char* name;
-    const char* wgsl;  // declares one function `f`
+    const char* wgsl;  // declares the function `f` last
     const char* body;  // the disassembly of f's body after its entry label
     const char* also;  // more lines the whole disassembly must hold
 };
@@ -21,9 +21,10 @@ struct BodyCase {
 class SpirvWriterBodyTest : public ::testing::TestWithParam<BodyCase>,
                             public test::SpirvTestBase {};
 
-/// @returns the lines of `text` after the first OpLabel and before OpFunctionEnd
+/// @returns the lines of the last function of `text` after its entry label and before
+/// OpFunctionEnd
 std::string Body(const std::string& text) {
-    const size_t label = text.find("= OpLabel\n");
+    const size_t label = text.find("= OpLabel\n", text.rfind("= OpFunction "));
     if (label == std::string::npos) {
         return "<no label>";
     }
@@ -239,6 +240,38 @@ OpBranch %9
 %9 = OpLabel
 %14 = OpLoad %2 %7
 OpReturnValue %14
+)",
+                 ""},
+        BodyCase{"ReturnInBothArms",
+                 "fn f(c : bool) -> i32 { if c { return 1; } else { return 2; } }",
+                 R"(OpSelectionMerge %7 None
+OpBranchConditional %5 %8 %9
+%8 = OpLabel
+OpReturnValue %10
+%9 = OpLabel
+OpReturnValue %11
+%7 = OpLabel
+OpReturnValue %12
+)",
+                 "%12 = OpConstantNull %2\n"},
+        BodyCase{"PhonyConstant", "fn f() { _ = 1 + 2; }", "OpReturn\n", ""},
+        BodyCase{"PhonyCall", "fn g() -> i32 { return 1; }\nfn f() { _ = g(); }",
+                 "%10 = OpFunctionCall %2 %3\nOpReturn\n", ""},
+        BodyCase{"CallArgumentsFirst",
+                 "fn g(a : f32, b : f32) -> f32 { return a; }\n"
+                 "fn f(x : f32) -> f32 { return g(x, g(x, x)); }",
+                 R"(%12 = OpFunctionCall %2 %3 %9 %9
+%11 = OpFunctionCall %2 %3 %9 %12
+OpReturnValue %11
+)",
+                 ""},
+        BodyCase{"SwitchDefaultOnly", "fn f(i : i32) { switch i { default { } } }",
+                 R"(OpSelectionMerge %7 None
+OpSwitch %5 %8
+%8 = OpLabel
+OpBranch %7
+%7 = OpLabel
+OpReturn
 )",
                  ""},
         BodyCase{"LoopBreakIf",
