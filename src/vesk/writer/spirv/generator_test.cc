@@ -262,6 +262,24 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             {"BuiltIn Position\n", "BuiltIn FragCoord\n", "Location 0\n", "OpEntryPoint Fragment"},
             {}},
+        VariableCase{"FragDepthReplacing",
+                     "@fragment fn main() -> @builtin(frag_depth) f32 { return 0.5; }",
+                     false,
+                     false,
+                     {"OpEntryPoint Fragment %11 \"main\" %1\nOpExecutionMode %11 OriginUpperLeft\n"
+                      "OpExecutionMode %11 DepthReplacing\n",
+                      "OpDecorate %1 BuiltIn FragDepth\n"},
+                     {}},
+        VariableCase{
+            "VertexInterfaceListsOnlyInputsAndOutputs",
+            "@group(0) @binding(0) var<uniform> u : vec4<f32>;\n"
+            "var<private> p : vec4<f32>;\n"
+            "@vertex fn main(@builtin(vertex_index) i : u32) -> @builtin(position) "
+            "vec4<f32> { p = u; return p; }",
+            false,
+            false,
+            {"OpEntryPoint Vertex %28 \"main\" %1 %4 %9\n", "OpDecorate %9 BuiltIn PointSize\n"},
+            {}},
         VariableCase{"WorkgroupZeroedByItsInitializer",
                      "var<workgroup> w : array<u32, 64>;\n"
                      "@compute @workgroup_size(1) fn main() { w[0] = 1u; }",
