@@ -92,6 +92,77 @@ constexpr const char* kBufferAndOverrideTypes = R"(
 %8 = OpSpecConstant %4 1
 )";
 
+struct ModuleCase {
+    std::string name;
+    std::string annotations;
+    std::string types;
+    bool validate;
+    std::string expected;  // the text, or "<failed> " and the error
+};
+
+class SpirvModuleScopeCaseTest : public SpirvModuleScopeTest,
+                                 public testing::WithParamInterface<ModuleCase> {};
+
+TEST_P(SpirvModuleScopeCaseTest, Translate) {
+    const auto& c = GetParam();
+    const std::string text = Module(c.annotations, c.types);
+    if (c.validate) {
+        EXPECT_EQ(Translate(text), c.expected);
+    } else {
+        ASSERT_EQ(BuildAndParseDeclarations(text, false), c.expected.rfind("<failed>", 0) != 0)
+            << parser().error();
+        EXPECT_EQ(parser().success()
+                      ? Text(FinishTranslatedModule(std::move(parser().builder()), {}))
+                      : "<failed> " + parser().error(),
+                  c.expected);
+    }
+}
+
+constexpr const char* kPerVertex = R"(
+OpMemberDecorate %6 0 BuiltIn Position
+OpMemberDecorate %6 1 BuiltIn PointSize
+OpDecorate %6 Block
+)";
+
+constexpr const char* kPerVertexTypes = R"(
+%4 = OpTypeFloat 32
+%5 = OpTypeVector %4 4
+%6 = OpTypeStruct %5 %4
+%7 = OpTypePointer Output %6
+%8 = OpVariable %7 Output
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    SpirvModuleScopeCaseTest,
+    testing::Values(
+        ModuleCase{"PerVertexBlockBecomesPrivatePosition", kPerVertex, kPerVertexTypes, false,
+                   "var<private> gl_Position : vec4f;\n"},
+        ModuleCase{"TwoPerVertexBlocks", kPerVertex,
+                   std::string(kPerVertexTypes) + "%9 = OpVariable %7 Output\n", false,
+                   "<failed> unsupported: multiple Position built-in variables in the same "
+                   "module"},
+        ModuleCase{"UndefPointer", "",
+                   "%4 = OpTypeFloat 32\n%5 = OpTypePointer Private %4\n%6 = OpUndef %5\n", false,
+                   "<failed> undef pointer is not valid: %6 = OpUndef %5"},
+        ModuleCase{"PushConstant", "OpDecorate %5 Block\nOpMemberDecorate %5 0 Offset 0\n",
+                   "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n"
+                   "%6 = OpTypePointer PushConstant %5\n%7 = OpVariable %6 PushConstant\n",
+                   true, "<failed> unknown SPIR-V storage class: 9"},
+        ModuleCase{"WritableStorageBuffer",
+                   "OpDecorate %5 Block\nOpMemberDecorate %5 0 Offset 0\n"
+                   "OpDecorate %7 DescriptorSet 0\nOpDecorate %7 Binding 0\n",
+                   "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n"
+                   "%6 = OpTypePointer StorageBuffer %5\n%7 = OpVariable %6 StorageBuffer\n",
+                   true,
+                   "struct S {\n  /* @offset(0) */\n  field0 : f32,\n}\n\n"
+                   "@group(0) @binding(0) var<storage, read_write> x_7 : S;\n"},
+        ModuleCase{"ModuleScopeBuiltinKeepsItsType", "OpDecorate %6 BuiltIn LocalInvocationIndex\n",
+                   "%4 = OpTypeInt 32 1\n%5 = OpTypePointer Input %4\n"
+                   "%6 = OpVariable %5 Input\n",
+                   true, "var<private> x_6 : i32;\n"}),
+    [](const testing::TestParamInfo<ModuleCase>& info) { return info.param.name; });
+
 TEST_F(SpirvModuleScopeTest, ReadOnlyBufferBlockAndOverride) {
     EXPECT_EQ(Translate(Module(std::string(kBufferAndOverride) + "7\n", kBufferAndOverrideTypes)),
               "struct S {\n"
