@@ -2,13 +2,19 @@
 
 #include "vesk/reader/spirv/function.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/case_statement.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/if_statement.h"
+#include "vesk/ast/loop_statement.h"
 #include "vesk/ast/module.h"
+#include "vesk/ast/switch_statement.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/parser_type.h"
@@ -24,6 +30,46 @@ spvtools::opt::IRContext& ContextOf(ParserImpl& parser) {
 }
 
 }  // namespace
+
+uint32_t StatementDepth(const ast::BlockStatement* body) {
+    // An explicit stack: the tree may be far deeper than the machine stack allows.
+    struct Entry {
+        const ast::Statement* statement;
+        uint32_t depth;
+    };
+    std::vector<Entry> stack{{body, 1}};
+    uint32_t max_depth = 0;
+    while (!stack.empty()) {
+        const Entry entry = stack.back();
+        stack.pop_back();
+        if (entry.statement == nullptr) {
+            continue;
+        }
+        max_depth = std::max(max_depth, entry.depth);
+        if (max_depth > kMaxStatementDepth) {
+            break;
+        }
+        const uint32_t inner = entry.depth + 1;
+        if (auto* block = entry.statement->As<ast::BlockStatement>()) {
+            for (auto* child : block->statements) {
+                stack.push_back({child, inner});
+            }
+        } else if (auto* if_stmt = entry.statement->As<ast::IfStatement>()) {
+            stack.push_back({if_stmt->body, inner});
+            stack.push_back({if_stmt->else_statement, inner});
+        } else if (auto* loop = entry.statement->As<ast::LoopStatement>()) {
+            stack.push_back({loop->body, inner});
+            stack.push_back({loop->continuing, inner});
+        } else if (auto* switch_stmt = entry.statement->As<ast::SwitchStatement>()) {
+            for (auto* clause : switch_stmt->body) {
+                stack.push_back({clause, inner});
+            }
+        } else if (auto* clause = entry.statement->As<ast::CaseStatement>()) {
+            stack.push_back({clause->body, inner});
+        }
+    }
+    return max_depth;
+}
 
 FunctionDeclaration::FunctionDeclaration() = default;
 FunctionDeclaration::~FunctionDeclaration() = default;
@@ -103,31 +149,11 @@ bool FunctionEmitter::EmitFunction() {
         builder_.AST().AddFunction(func);
     }
     if (ep_info_ != nullptr && !ep_info_->inner_name.empty()) {
-        return Fail() << "unsupported: entry-point wrappers are not built yet";
+        // Entry points need their wrapper functions, which are not made yet: the translation of
+        // an entry-point function is not complete without them.
+        return Fail() << "unsupported: SPIR-V function bodies are not translated yet";
     }
     return parser_.success();
-}
-
-const Type* FunctionEmitter::ConvertType(uint32_t type_id) {
-    const auto* spirv_type = type_mgr_->GetType(type_id);
-    if (spirv_type != nullptr) {
-        if (spirv_type->AsVoid()) {
-            return type_store_.Void();
-        }
-        if (spirv_type->AsBool()) {
-            return type_store_.Bool();
-        }
-        if (const auto* int_type = spirv_type->AsInteger(); int_type && int_type->width() == 32) {
-            return int_type->IsSigned() ? static_cast<const Type*>(type_store_.I32())
-                                        : type_store_.U32();
-        }
-        if (const auto* float_type = spirv_type->AsFloat();
-            float_type && float_type->width() == 32) {
-            return type_store_.F32();
-        }
-    }
-    Fail() << "unsupported: translation of the type with ID " << type_id << " is not built yet";
-    return nullptr;
 }
 
 bool FunctionEmitter::ParseFunctionDeclaration(FunctionDeclaration* decl) {
@@ -171,6 +197,13 @@ const ast::BlockStatement* FunctionEmitter::BuildFunctionBody() {
     frame.Finalize(&builder_);
     auto* body =
         builder_.create<ast::BlockStatement>(Source{}, frame.GetStatements(), utils::Empty);
+    if (StatementDepth(body) > kMaxStatementDepth) {
+        // Flow guards nest without limit in valid modules; a tree deeper than the resolver
+        // accepts is turned away here, before any recursive walk over it.
+        Fail() << "statement nesting depth / chaining length exceeds limit of "
+               << kMaxStatementDepth;
+        return nullptr;
+    }
     statements_stack_.Clear();
     PushStatementFrame(constructs_.IsEmpty() ? nullptr : constructs_[0].get(), 0, nullptr);
     return body;
@@ -207,11 +240,13 @@ bool FunctionEmitter::RunBodyPasses() {
         return false;
     }
     FindValuesNeedingNamedOrHoistedDefinition();
-    return EmitBodyNotBuilt();
-}
-
-bool FunctionEmitter::EmitBodyNotBuilt() {
-    return Fail() << "unsupported: SPIR-V function bodies are not translated yet";
+    if (!EmitFunctionScopeVariables()) {
+        return false;
+    }
+    if (!EmitBodyStatements()) {
+        return false;
+    }
+    return parser_.success();
 }
 
 BlockInfo* FunctionEmitter::GetBlockInfo(uint32_t id) const {

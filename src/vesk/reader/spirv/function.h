@@ -35,7 +35,10 @@ class ProgramBuilder;
 namespace vesk::ast {
 class Attribute;
 class BlockStatement;
+class Expression;
+class Let;
 class Parameter;
+class Var;
 }  // namespace vesk::ast
 
 namespace vesk::reader::spirv {
@@ -46,6 +49,15 @@ class ParserImpl;
 class ParserTypeStore;
 class Type;
 struct EntryPointRecord;
+
+/// The deepest statement nesting the resolver accepts: a function body counts 1, and each
+/// statement, block, clause and else part one more than the statement that holds it.
+inline constexpr uint32_t kMaxStatementDepth = 127;
+
+/// @param body a function body
+/// @returns the depth of its deepest statement, counted as the resolver counts it; the count
+/// stops once it passes kMaxStatementDepth
+uint32_t StatementDepth(const ast::BlockStatement* body);
 
 /// The declaration of a function, as the emitter makes it.
 struct FunctionDeclaration {
@@ -161,6 +173,82 @@ class FunctionEmitter {
     /// @returns the address space and access of the memory it declares
     PointerInfo PointerInfoOfDeclaration(const spvtools::opt::Instruction& inst) const;
 
+    /// Step 13: declares the function-scope variables.
+    /// @returns true on success
+    bool EmitFunctionScopeVariables();
+    /// Step 14: emits every block in block order.
+    /// @returns true on success
+    bool EmitBodyStatements();
+    /// Closes the frames that end at a block, opens the statements its constructs start, and
+    /// emits its body and terminator.
+    /// @param block_info the block
+    /// @returns true on success
+    bool EmitBlock(const BlockInfo& block_info);
+    /// Opens a `loop`.
+    /// @param construct the loop construct, or a continue construct that is the whole loop
+    /// @returns true on success
+    bool EmitLoopStart(const Construct* construct);
+    /// Opens the `continuing` block of the loop just closed.
+    /// @param construct the continue construct
+    /// @returns true on success
+    bool EmitContinuingStart(const Construct* construct);
+    /// Opens an `if` at an if-selection header.
+    /// @param block_info the header
+    /// @returns true on success
+    bool EmitIfStart(const BlockInfo& block_info);
+    /// Opens a `switch` at a switch-selection header.
+    /// @param block_info the header
+    /// @returns true on success
+    bool EmitSwitchStart(const BlockInfo& block_info);
+    /// Emits the statements of a block's terminator.
+    /// @param block_info the block
+    /// @returns true on success
+    bool EmitTerminator(const BlockInfo& block_info);
+    /// @param src_info the source block
+    /// @param dest_info the destination block
+    /// @param flow_guard_name receives the guard assigned by the statement; may be null
+    /// @returns the statement the edge becomes, or null when it needs none
+    const ast::Statement* MakeBranchStatement(const BlockInfo& src_info,
+                                              const BlockInfo& dest_info,
+                                              std::string* flow_guard_name);
+    /// @param condition the condition
+    /// @param then_stmt the statement of the then block, or null
+    /// @param else_stmt the statement of the else block, or null
+    /// @returns `if (condition) {then} else {else}`, or null when both statements are null
+    const ast::Statement* MakeBranchIf(const ast::Expression* condition,
+                                       const ast::Statement* then_stmt,
+                                       const ast::Statement* else_stmt);
+    /// Emits the hoisted variables declared in a block, its instructions and its phi writes,
+    /// once.
+    /// @param block_info the block
+    /// @param already_emitted the block's emitted flag
+    /// @returns true on success
+    bool EmitBlockBody(const BlockInfo& block_info, bool* already_emitted);
+    /// Emits one instruction of a block.
+    /// @param inst the instruction
+    /// @returns true on success
+    bool EmitInstruction(const spvtools::opt::Instruction& inst);
+    /// Declares an instruction's result as a `let`.
+    /// @returns true on success
+    bool EmitLetDefinition(const spvtools::opt::Instruction& inst, TypedExpression value);
+    /// Writes an instruction's result to its hoisted variable, when it has one.
+    /// @returns true when the write was made
+    bool AssignHoistedVariable(const spvtools::opt::Instruction& inst, TypedExpression value);
+    /// Writes to the hoisted variable, or else declares a `let`.
+    /// @returns true on success
+    bool EmitDefinitionOrHoistedWrite(const spvtools::opt::Instruction& inst,
+                                      TypedExpression value);
+    /// @param id an id
+    /// @returns the expression that stands for the id at its use
+    TypedExpression ValueForId(uint32_t id);
+    /// @returns the address of a reference value
+    TypedExpression AddressOf(const TypedExpression& value);
+    /// @returns the address of a reference value when `inst` makes a pointer; else `value`
+    TypedExpression AddressOfIfPointerResult(const TypedExpression& value,
+                                             const spvtools::opt::Instruction* inst);
+    /// @returns `type` with the address space and access recorded for `id`
+    const Type* ApplyPointerInfo(const Type* type, uint32_t id);
+
     /// @param first_pos a block position
     /// @param last_pos a block position, not before first_pos
     /// @returns the innermost construct whose scope covers both positions
@@ -224,21 +312,39 @@ class FunctionEmitter {
     utils::Vector<StatementFrame, 8>& statements_stack() { return statements_stack_; }
 
   private:
+    /// Emits a conditional branch that is not a structured header.
+    bool EmitConditionalBranch(const BlockInfo& block_info,
+                               const spvtools::opt::Instruction& branch);
+    /// Emits a load.
+    bool EmitLoad(const spvtools::opt::Instruction& inst);
+    /// Emits a store.
+    bool EmitStore(const spvtools::opt::Instruction& inst);
+    /// @returns the value a pointer value points to
+    TypedExpression Dereference(const TypedExpression& value);
+    /// Converts a type id: the scalar types, void, and pointers to them.
+    /// @param type_id the type id
+    /// @param as_reference true to give a pointer type as a reference
+    /// @returns the reader type, or null after a failure
+    const Type* ConvertType(uint32_t type_id, bool as_reference = false);
+    /// @returns the zero value of a scalar type, or null after a failure
+    const ast::Expression* MakeNullValue(const Type* type);
+    /// @returns the expression of a scalar constant, or nothing after a failure
+    TypedExpression MakeConstantExpression(uint32_t id);
+    /// @returns a function-scope `var` named after `id`
+    const ast::Var* MakeVar(uint32_t id, const Type* store_type, const ast::Expression* init);
+    /// @returns a `let` named after `id`
+    const ast::Let* MakeLet(uint32_t id, const Type* type, const ast::Expression* init);
     /// @returns the module-scope built-in variables that are translated specially, with their
     /// SPIR-V built-in
     const std::unordered_map<uint32_t, uint32_t>& SpecialBuiltins() const;
     /// @returns the definition records, in registration order
     std::vector<DefInfo*> DefsInIndexOrder() const;
-    /// Fails with the message that the body is not translated yet.
-    bool EmitBodyNotBuilt();
     /// Makes a construct from the current block order and pushes it on `stack`.
     const Construct* PushConstruct(utils::Vector<const Construct*, 4>& stack,
                                    int depth,
                                    Construct::Kind kind,
                                    uint32_t begin_id,
                                    uint32_t end_id);
-    /// Converts a type id for the emitter.
-    const Type* ConvertType(uint32_t type_id);
     /// Clears the parser's success flag.
     /// @returns the parser's failure stream, to append the message to
     FailureStream& Fail();

@@ -1,0 +1,571 @@
+// Copyright 2026 The vesk Authors
+//
+// Statement emission of the function emitter: the walk over the blocks, the structured
+// statements each block opens (loop, continuing, if, switch, flow guards) and the statements its
+// terminator becomes.
+
+#include <algorithm>
+#include <utility>
+
+#include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/break_if_statement.h"
+#include "vesk/ast/break_statement.h"
+#include "vesk/ast/case_selector.h"
+#include "vesk/ast/case_statement.h"
+#include "vesk/ast/continue_statement.h"
+#include "vesk/ast/discard_statement.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/if_statement.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/return_statement.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/ast/var.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/program_builder.h"
+#include "vesk/reader/spirv/function.h"
+#include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/parser_type.h"
+#include "vesk/reader/spirv/spirv_tools_internal.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::reader::spirv {
+namespace {
+
+using Instruction = spvtools::opt::Instruction;
+
+uint32_t InWord(const Instruction& inst, uint32_t index) {
+    if (index >= inst.NumInOperands()) {
+        return 0;
+    }
+    const auto& words = inst.GetInOperand(index).words;
+    return words.empty() ? 0 : words[0];
+}
+
+const Instruction* LastInstruction(const spvtools::opt::BasicBlock& block) {
+    if (block.cbegin() == block.cend()) {
+        return nullptr;
+    }
+    return &*(--block.cend());
+}
+
+}  // namespace
+
+bool FunctionEmitter::EmitFunctionScopeVariables() {
+    if (!parser_.success()) {
+        return false;
+    }
+    if (function_.begin() == function_.end()) {
+        return parser_.success();
+    }
+    for (const auto& inst : *function_.begin()) {
+        if (inst.opcode() != spv::Op::OpVariable) {
+            continue;
+        }
+        const auto* ptr_type = type_mgr_->GetType(inst.type_id());
+        const auto* spirv_ptr = ptr_type ? ptr_type->AsPointer() : nullptr;
+        const Type* store_type = nullptr;
+        if (spirv_ptr != nullptr) {
+            store_type = ConvertType(type_mgr_->GetId(spirv_ptr->pointee_type()));
+        } else {
+            Fail() << "internal error: function variable is not of pointer type: "
+                   << inst.PrettyPrint();
+        }
+        if (!parser_.success()) {
+            return false;
+        }
+        const ast::Expression* initializer = nullptr;
+        if (inst.NumInOperands() > 1) {
+            auto init = MakeConstantExpression(InWord(inst, 1));
+            if (!init) {
+                return false;
+            }
+            initializer = init.expr;
+        }
+        const ast::Var* var = MakeVar(inst.result_id(), store_type, initializer);
+        if (var == nullptr) {
+            return false;
+        }
+        AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, var));
+        ident_types_[inst.result_id()] =
+            type_store_.Reference(store_type, builtin::AddressSpace::kUndefined);
+    }
+    return parser_.success();
+}
+
+bool FunctionEmitter::EmitBodyStatements() {
+    VESK_ASSERT(Reader, !constructs_.IsEmpty());
+    const Construct* function_construct = constructs_.IsEmpty() ? nullptr : constructs_[0].get();
+    VESK_ASSERT(Reader, function_construct != nullptr);
+    if (function_construct == nullptr) {
+        return false;
+    }
+    VESK_ASSERT(Reader, function_construct->kind == Construct::kFunction);
+    VESK_ASSERT(Reader, statements_stack_.Length() == 1);
+    statements_stack_[0].SetConstruct(function_construct);
+    for (const uint32_t block_id : block_order_) {
+        const BlockInfo* block_info = GetBlockInfo(block_id);
+        if (block_info == nullptr || !EmitBlock(*block_info)) {
+            return false;
+        }
+    }
+    return parser_.success();
+}
+
+bool FunctionEmitter::EmitBlock(const BlockInfo& block_info) {
+    // Close the frames that end here.
+    while (!statements_stack_.IsEmpty() && statements_stack_.Back().GetEndId() == block_info.id) {
+        statements_stack_.Back().Finalize(&builder_);
+        statements_stack_.Pop();
+    }
+    if (statements_stack_.IsEmpty()) {
+        return Fail() << "internal error: statements stack empty at block " << block_info.id;
+    }
+
+    // The constructs entered here, innermost first.
+    utils::Vector<const Construct*, 4> entering;
+    const Construct* top_construct = statements_stack_.Back().GetConstruct();
+    for (const Construct* c = block_info.construct; c != nullptr && c != top_construct;
+         c = c->parent) {
+        if (c->begin_id == block_info.id) {
+            entering.Push(c);
+        }
+    }
+    if (entering.Length() > 2) {
+        return Fail() << "internal error: bad construct nesting found";
+    }
+    if (entering.Length() == 2) {
+        const Construct* inner = entering[0];
+        const Construct* outer = entering[1];
+        if (outer->kind != Construct::kLoop && outer->kind != Construct::kContinue) {
+            return Fail() << "internal error: bad construct nesting. Only a Continue or a Loop "
+                             "construct can be outer construct on same block.  Got outer kind "
+                          << int(outer->kind) << " inner kind " << int(inner->kind);
+        }
+        if (inner->kind == Construct::kContinue) {
+            return Fail() << "internal error: unsupported construct nesting: Continue around "
+                             "Continue";
+        }
+        if (inner->kind != Construct::kIfSelection && inner->kind != Construct::kSwitchSelection &&
+            inner->kind != Construct::kLoop) {
+            return Fail() << "internal error: bad construct nesting. Continue around something "
+                             "other than if, switch, or loop";
+        }
+    }
+
+    bool emitted = false;
+    bool emit_terminator = true;
+    for (size_t i = entering.Length(); i > 0; i--) {
+        const Construct* construct = entering[i - 1];
+        switch (construct->kind) {
+            case Construct::kFunction:
+                return Fail() << "internal error: nested function construct";
+            case Construct::kLoop:
+                if (!EmitLoopStart(construct) || !EmitBlockBody(block_info, &emitted)) {
+                    return false;
+                }
+                break;
+            case Construct::kContinue:
+                if (block_info.continue_is_whole_loop) {
+                    if (!EmitLoopStart(construct) || !EmitBlockBody(block_info, &emitted)) {
+                        return false;
+                    }
+                } else if (!EmitContinuingStart(construct) || !parser_.success()) {
+                    return false;
+                }
+                break;
+            case Construct::kIfSelection:
+                if (!EmitBlockBody(block_info, &emitted) || !EmitIfStart(block_info)) {
+                    return false;
+                }
+                emit_terminator = false;
+                break;
+            case Construct::kSwitchSelection:
+                if (!EmitBlockBody(block_info, &emitted) || !EmitSwitchStart(block_info)) {
+                    return false;
+                }
+                emit_terminator = false;
+                break;
+        }
+    }
+    if (!EmitBlockBody(block_info, &emitted)) {
+        return false;
+    }
+    if (emit_terminator && !EmitTerminator(block_info)) {
+        return false;
+    }
+    return parser_.success();
+}
+
+bool FunctionEmitter::EmitLoopStart(const Construct* construct) {
+    auto* loop = AppendStatementBuilder<LoopStatementBuilder>();
+    PushStatementFrame(construct, construct->end_id, [this, loop](const StatementList& stmts) {
+        loop->body = builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
+    });
+    return parser_.success();
+}
+
+bool FunctionEmitter::EmitContinuingStart(const Construct* construct) {
+    const ast::Statement* last = LastStatement();
+    // LoopStatementBuilder is final, so the class test is exact.
+    auto* loop = last != nullptr
+                     ? const_cast<LoopStatementBuilder*>(last->As<LoopStatementBuilder>())
+                     : nullptr;
+    if (loop == nullptr) {
+        return Fail() << "internal error: starting continue construct, expected loop on top of "
+                         "stack";
+    }
+    PushStatementFrame(construct, construct->end_id, [this, loop](const StatementList& stmts) {
+        loop->continuing = builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
+    });
+    return parser_.success();
+}
+
+bool FunctionEmitter::EmitIfStart(const BlockInfo& block_info) {
+    const Construct* construct = block_info.construct;
+    VESK_ASSERT(Reader, construct->kind == Construct::kIfSelection);
+    VESK_ASSERT(Reader, construct->begin_id == block_info.id);
+
+    const std::string guard_name = block_info.guard_var_name;
+    if (!guard_name.empty()) {
+        auto* guard_var = builder_.create<ast::Var>(
+            Source{}, builder_.Ident(guard_name), builder_.ty.bool_(), nullptr, nullptr,
+            builder_.create<ast::BoolLiteralExpression>(Source{}, true), utils::Empty);
+        AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, guard_var));
+    }
+
+    const Instruction* branch = LastInstruction(*block_info.spirv_block);
+    const auto condition = ValueForId(branch ? InWord(*branch, 0) : 0);
+    if (!condition.expr) {
+        return false;
+    }
+    auto* if_builder = AppendStatementBuilder<IfStatementBuilder>(condition.expr);
+
+    const uint32_t intended_merge =
+        block_info.premerge_head ? block_info.premerge_head : construct->end_id;
+    const uint32_t then_end = block_info.else_head ? block_info.else_head : intended_merge;
+    const uint32_t else_end = intended_merge;
+
+    auto is_break = [](CfgEdgeKind kind) {
+        return kind == CfgEdgeKind::kSwitchBreak || kind == CfgEdgeKind::kLoopBreak;
+    };
+    const bool true_is_break = is_break(block_info.true_edge_kind);
+    const bool false_is_break = is_break(block_info.false_edge_kind);
+    const bool true_is_continue = block_info.true_edge_kind == CfgEdgeKind::kLoopContinue;
+    const bool false_is_continue = block_info.false_edge_kind == CfgEdgeKind::kLoopContinue;
+
+    auto push_else = [&]() {
+        PushStatementFrame(construct, else_end, [this, if_builder](const StatementList& stmts) {
+            if (!stmts.IsEmpty()) {
+                if_builder->else_stmt =
+                    builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
+            }
+        });
+        if (false_is_break) {
+            AppendStatement(builder_.create<ast::BreakStatement>(Source{}));
+        }
+        if (false_is_continue) {
+            AppendStatement(builder_.create<ast::ContinueStatement>(Source{}));
+        }
+    };
+
+    if (!true_is_break && !true_is_continue && PosOf(else_end) < PosOf(then_end)) {
+        push_else();
+        return parser_.success();
+    }
+    if (block_info.premerge_head != 0) {
+        if (!guard_name.empty()) {
+            PushGuard(guard_name, construct->end_id);
+        } else {
+            PushTrueGuard(construct->end_id);
+        }
+    }
+    push_else();
+    if (block_info.then_head != 0 && block_info.else_head != 0 && !guard_name.empty()) {
+        PushGuard(guard_name, else_end);
+    }
+    PushStatementFrame(construct, then_end, [this, if_builder](const StatementList& stmts) {
+        if_builder->body = builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
+    });
+    if (true_is_break) {
+        AppendStatement(builder_.create<ast::BreakStatement>(Source{}));
+    }
+    if (true_is_continue) {
+        AppendStatement(builder_.create<ast::ContinueStatement>(Source{}));
+    }
+    return parser_.success();
+}
+
+bool FunctionEmitter::EmitSwitchStart(const BlockInfo& block_info) {
+    const Construct* construct = block_info.construct;
+    VESK_ASSERT(Reader, construct->kind == Construct::kSwitchSelection);
+    VESK_ASSERT(Reader, construct->begin_id == block_info.id);
+
+    const Instruction* branch = LastInstruction(*block_info.spirv_block);
+    if (branch == nullptr) {
+        return false;
+    }
+    const auto selector = ValueForId(InWord(*branch, 0));
+    if (!selector.type || !selector.expr) {
+        return false;
+    }
+    auto* switch_builder = AppendStatementBuilder<SwitchStatementBuilder>(selector.expr);
+    PushStatementFrame(construct, construct->end_id, nullptr);
+
+    const uint32_t default_id = InWord(*branch, 1);
+    const BlockInfo* default_info = GetBlockInfo(default_id);
+    utils::Vector<const BlockInfo*, 4> clause_heads;
+    if (default_info != nullptr) {
+        clause_heads.Push(default_info);
+    }
+    for (uint32_t i = 2; i + 1 < branch->NumInOperands(); i += 2) {
+        if (const BlockInfo* target = GetBlockInfo(InWord(*branch, i + 1))) {
+            clause_heads.Push(target);
+        }
+    }
+    std::stable_sort(
+        clause_heads.begin(), clause_heads.end(),
+        [](const BlockInfo* a, const BlockInfo* b) { return a->order_pos < b->order_pos; });
+    auto* new_end = std::unique(clause_heads.begin(), clause_heads.end());
+    clause_heads.Resize(static_cast<size_t>(new_end - clause_heads.begin()));
+    VESK_ASSERT(Reader, !clause_heads.IsEmpty());
+
+    const Type* selector_type = selector.type->UnwrapAliasAndPointer();
+    const bool unsigned_selector = selector_type && selector_type->IsUnsignedScalarOrVector();
+    for (size_t i = clause_heads.Length(); i > 0; i--) {
+        const BlockInfo* head = clause_heads[i - 1];
+        utils::Vector<const ast::CaseSelector*, 4> selectors;
+        if (head->case_literals.has_value()) {
+            std::vector<uint64_t> values(head->case_literals->begin(), head->case_literals->end());
+            std::sort(values.begin(), values.end());
+            for (uint64_t value : values) {
+                const uint32_t low = static_cast<uint32_t>(value);
+                const ast::Expression* literal =
+                    unsigned_selector
+                        ? builder_.create<ast::IntLiteralExpression>(
+                              Source{}, int64_t{low}, ast::IntLiteralExpression::Suffix::kU)
+                        : builder_.create<ast::IntLiteralExpression>(
+                              Source{}, int64_t{static_cast<int32_t>(low)},
+                              ast::IntLiteralExpression::Suffix::kI);
+                selectors.Push(builder_.create<ast::CaseSelector>(Source{}, literal));
+            }
+            // The default selector joins the clause of its block; also when that block is the
+            // merge block and a case targets it too, so that the switch keeps its default.
+            if (head->id == default_id && (construct->ContainsPos(head->order_pos) ||
+                                           head->order_pos == construct->end_pos)) {
+                selectors.Push(builder_.create<ast::CaseSelector>(Source{}, nullptr));
+            }
+        } else {
+            selectors.Push(builder_.create<ast::CaseSelector>(Source{}, nullptr));
+        }
+        VESK_ASSERT(Reader, !selectors.IsEmpty());
+
+        const uint32_t clause_end =
+            i < clause_heads.Length() ? clause_heads[i]->id : construct->end_id;
+        const size_t slot = switch_builder->cases.Length();
+        switch_builder->cases.Push(nullptr);
+        PushStatementFrame(construct, clause_end,
+                           [this, switch_builder, slot, selectors](const StatementList& stmts) {
+                               auto* body = builder_.create<ast::BlockStatement>(Source{}, stmts,
+                                                                                 utils::Empty);
+                               switch_builder->cases[slot] =
+                                   builder_.create<ast::CaseStatement>(Source{}, selectors, body);
+                           });
+    }
+    return parser_.success();
+}
+
+bool FunctionEmitter::EmitTerminator(const BlockInfo& block_info) {
+    const Instruction* terminator = LastInstruction(*block_info.spirv_block);
+    if (terminator == nullptr) {
+        return parser_.success();
+    }
+    switch (terminator->opcode()) {
+        case spv::Op::OpReturn:
+            AppendStatement(builder_.create<ast::ReturnStatement>(Source{}));
+            return true;
+        case spv::Op::OpReturnValue: {
+            const auto value = ValueForId(InWord(*terminator, 0));
+            if (!value.type || !value.expr) {
+                return false;
+            }
+            AppendStatement(builder_.create<ast::ReturnStatement>(Source{}, value.expr));
+            return true;
+        }
+        case spv::Op::OpKill:
+            AppendStatement(builder_.create<ast::DiscardStatement>(Source{}));
+            return true;
+        case spv::Op::OpUnreachable: {
+            const auto* result_type = type_mgr_->GetType(function_.type_id());
+            if (result_type == nullptr || result_type->AsVoid() != nullptr) {
+                AppendStatement(builder_.create<ast::ReturnStatement>(Source{}));
+            } else {
+                const ast::Expression* zero = MakeNullValue(ConvertType(function_.type_id()));
+                if (zero == nullptr) {
+                    return false;
+                }
+                AppendStatement(builder_.create<ast::ReturnStatement>(Source{}, zero));
+            }
+            return true;
+        }
+        case spv::Op::OpBranch: {
+            const BlockInfo* dest = GetBlockInfo(InWord(*terminator, 0));
+            if (dest != nullptr) {
+                AppendStatement(MakeBranchStatement(block_info, *dest, nullptr));
+            }
+            return parser_.success();
+        }
+        case spv::Op::OpBranchConditional:
+            return EmitConditionalBranch(block_info, *terminator);
+        case spv::Op::OpSwitch:
+            return Fail() << "invalid structured control flow: found an OpSwitch that is not "
+                             "preceded by an OpSelectionMerge: "
+                          << terminator->PrettyPrint();
+        default:
+            // Every other terminator fails here rather than being dropped silently.
+            return Fail() << "unhandled instruction with opcode "
+                          << static_cast<uint32_t>(terminator->opcode()) << ": "
+                          << terminator->PrettyPrint();
+    }
+}
+
+bool FunctionEmitter::EmitConditionalBranch(const BlockInfo& block_info,
+                                            const spvtools::opt::Instruction& branch) {
+    const uint32_t true_id = InWord(branch, 1);
+    const uint32_t false_id = InWord(branch, 2);
+    const BlockInfo* true_info = GetBlockInfo(true_id);
+    const BlockInfo* false_info = GetBlockInfo(false_id);
+    if (true_info == nullptr || false_info == nullptr) {
+        return false;
+    }
+    if (true_id == false_id) {
+        AppendStatement(MakeBranchStatement(block_info, *true_info, nullptr));
+        return parser_.success();
+    }
+    auto kind_of = [&](uint32_t dest) {
+        auto found = block_info.edge_kind.find(dest);
+        return found == block_info.edge_kind.end() ? CfgEdgeKind::kForward : found->second;
+    };
+    const CfgEdgeKind true_kind = kind_of(true_id);
+    const CfgEdgeKind false_kind = kind_of(false_id);
+    const auto condition = ValueForId(InWord(branch, 0));
+    if (!condition.expr) {
+        return false;
+    }
+    if (true_kind == CfgEdgeKind::kCaseFallThrough || false_kind == CfgEdgeKind::kCaseFallThrough) {
+        return Fail() << "Fallthrough not supported in WGSL";
+    }
+
+    // A break out of a continuing block is a `break if`.
+    if ((true_kind == CfgEdgeKind::kLoopBreak || false_kind == CfgEdgeKind::kLoopBreak) &&
+        block_info.construct != nullptr && block_info.construct->kind == Construct::kContinue) {
+        const BlockInfo* header = GetBlockInfo(block_info.construct->begin_id);
+        VESK_ASSERT(Reader, header->construct && header->construct->kind == Construct::kContinue);
+        if (header != nullptr && !header->continue_is_whole_loop) {
+            if (true_kind == CfgEdgeKind::kLoopBreak && false_kind == CfgEdgeKind::kLoopBreak) {
+                return Fail() << "Both branches of if inside continuing break.";
+            }
+            if (true_kind == CfgEdgeKind::kLoopBreak) {
+                AppendStatement(builder_.create<ast::BreakIfStatement>(Source{}, condition.expr));
+            } else {
+                auto* negated = builder_.create<ast::UnaryOpExpression>(
+                    Source{}, ast::UnaryOp::kNot, condition.expr);
+                AppendStatement(builder_.create<ast::BreakIfStatement>(Source{}, negated));
+            }
+            return true;
+        }
+    }
+
+    std::string flow_guard;
+    const ast::Statement* true_stmt = MakeBranchStatement(block_info, *true_info, &flow_guard);
+    const ast::Statement* false_stmt = MakeBranchStatement(block_info, *false_info, &flow_guard);
+    if (!parser_.success()) {
+        return false;
+    }
+    AppendStatement(MakeBranchIf(condition.expr, true_stmt, false_stmt));
+    if (!flow_guard.empty()) {
+        PushGuard(flow_guard, statements_stack_.Back().GetEndId());
+    }
+    return true;
+}
+
+const ast::Statement* FunctionEmitter::MakeBranchStatement(const BlockInfo& src_info,
+                                                           const BlockInfo& dest_info,
+                                                           std::string* flow_guard_name) {
+    auto found = src_info.edge_kind.find(dest_info.id);
+    const CfgEdgeKind kind =
+        found == src_info.edge_kind.end() ? CfgEdgeKind::kForward : found->second;
+    switch (kind) {
+        case CfgEdgeKind::kBack:
+        case CfgEdgeKind::kForward:
+            return nullptr;
+        case CfgEdgeKind::kSwitchBreak: {
+            const uint32_t header = dest_info.merge_header_id;
+            VESK_ASSERT(Reader, header != 0);
+            const BlockInfo* header_info = GetBlockInfo(header);
+            const Construct* exiting_construct = header_info ? header_info->construct : nullptr;
+            if (exiting_construct == nullptr) {
+                return nullptr;
+            }
+            VESK_ASSERT(Reader, exiting_construct->kind == Construct::kSwitchSelection);
+            const uint32_t next_pos = src_info.order_pos + 1;
+            if (next_pos == dest_info.order_pos) {
+                return nullptr;  // The merge block follows directly.
+            }
+            if (exiting_construct->ContainsPos(next_pos) && next_pos < block_order_.size()) {
+                const BlockInfo* next = GetBlockInfo(block_order_[next_pos]);
+                if (next != nullptr && (next->case_of_switch == exiting_construct ||
+                                        next->default_of_switch == exiting_construct)) {
+                    return nullptr;  // The next clause starts here: the clause ends anyway.
+                }
+            }
+            return builder_.create<ast::BreakStatement>(Source{});
+        }
+        case CfgEdgeKind::kLoopBreak:
+            return builder_.create<ast::BreakStatement>(Source{});
+        case CfgEdgeKind::kLoopContinue:
+            if (dest_info.order_pos == src_info.order_pos + 1) {
+                return nullptr;
+            }
+            return builder_.create<ast::ContinueStatement>(Source{});
+        case CfgEdgeKind::kIfBreak: {
+            const BlockInfo* header = GetBlockInfo(dest_info.merge_header_id);
+            if (header == nullptr || header->guard_var_name.empty()) {
+                return nullptr;
+            }
+            if (flow_guard_name != nullptr) {
+                *flow_guard_name = header->guard_var_name;
+            }
+            return builder_.create<ast::AssignmentStatement>(
+                Source{}, builder_.Expr(header->guard_var_name),
+                builder_.create<ast::BoolLiteralExpression>(Source{}, false));
+        }
+        case CfgEdgeKind::kCaseFallThrough:
+            Fail() << "Fallthrough not supported in WGSL";
+            return nullptr;
+    }
+    return nullptr;
+}
+
+const ast::Statement* FunctionEmitter::MakeBranchIf(const ast::Expression* condition,
+                                                    const ast::Statement* then_stmt,
+                                                    const ast::Statement* else_stmt) {
+    if (then_stmt == nullptr && else_stmt == nullptr) {
+        return nullptr;
+    }
+    utils::Vector<const ast::Statement*, 1> then_list;
+    if (then_stmt != nullptr) {
+        then_list.Push(then_stmt);
+    }
+    auto* then_block = builder_.create<ast::BlockStatement>(Source{}, then_list, utils::Empty);
+    const ast::BlockStatement* else_block = nullptr;
+    if (else_stmt != nullptr) {
+        else_block = builder_.create<ast::BlockStatement>(
+            builder_.GetSource(), utils::Vector<const ast::Statement*, 1>{else_stmt}, utils::Empty);
+    }
+    return builder_.create<ast::IfStatement>(Source{}, condition, then_block, else_block,
+                                             utils::Empty);
+}
+
+}  // namespace vesk::reader::spirv

@@ -1,0 +1,580 @@
+// Copyright 2026 The vesk Authors
+//
+// Instruction statements, value lookup and block bodies of the function emitter.
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/float_literal_expression.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/let.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/ast/var.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/program_builder.h"
+#include "vesk/reader/spirv/function.h"
+#include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/parser_type.h"
+#include "vesk/reader/spirv/spirv_tools_internal.h"
+#include "vesk/utils/hashmap.h"
+#include "vesk/utils/hashset.h"
+#include "vesk/utils/ice.h"
+
+namespace vesk::reader::spirv {
+namespace {
+
+using Instruction = spvtools::opt::Instruction;
+
+uint32_t InWord(const Instruction& inst, uint32_t index) {
+    if (index >= inst.NumInOperands()) {
+        return 0;
+    }
+    const auto& words = inst.GetInOperand(index).words;
+    return words.empty() ? 0 : words[0];
+}
+
+builtin::AddressSpace AddressSpaceOf(spv::StorageClass storage_class) {
+    switch (static_cast<uint32_t>(storage_class)) {
+        case 1:
+            return builtin::AddressSpace::kIn;
+        case 2:
+            return builtin::AddressSpace::kUniform;
+        case 3:
+            return builtin::AddressSpace::kOut;
+        case 4:
+            return builtin::AddressSpace::kWorkgroup;
+        case 6:
+            return builtin::AddressSpace::kPrivate;
+        case 7:
+            return builtin::AddressSpace::kFunction;
+        case 9:
+            return builtin::AddressSpace::kPushConstant;
+        case 12:
+            return builtin::AddressSpace::kStorage;
+        default:
+            return builtin::AddressSpace::kUndefined;
+    }
+}
+
+}  // namespace
+
+// The emitter's own conversions of scalar types and constants. They cover the scalar types of
+// function bodies; other types fail with a message that names the type id.
+
+const Type* FunctionEmitter::ConvertType(uint32_t type_id, bool as_reference) {
+    const auto* spirv_type = type_mgr_->GetType(type_id);
+    if (spirv_type != nullptr) {
+        if (spirv_type->AsVoid()) {
+            return type_store_.Void();
+        }
+        if (spirv_type->AsBool()) {
+            return type_store_.Bool();
+        }
+        if (const auto* int_type = spirv_type->AsInteger(); int_type && int_type->width() == 32) {
+            return int_type->IsSigned() ? static_cast<const Type*>(type_store_.I32())
+                                        : type_store_.U32();
+        }
+        if (const auto* float_type = spirv_type->AsFloat();
+            float_type && float_type->width() == 32) {
+            return type_store_.F32();
+        }
+        if (const auto* pointer = spirv_type->AsPointer()) {
+            const Type* pointee = ConvertType(type_mgr_->GetId(pointer->pointee_type()));
+            if (pointee == nullptr) {
+                return nullptr;
+            }
+            const auto address_space = AddressSpaceOf(pointer->storage_class());
+            return as_reference
+                       ? static_cast<const Type*>(type_store_.Reference(pointee, address_space))
+                       : type_store_.Pointer(pointee, address_space);
+        }
+    }
+    Fail() << "unsupported: translation of the type with ID " << type_id << " is not built yet";
+    return nullptr;
+}
+
+const ast::Expression* FunctionEmitter::MakeNullValue(const Type* type) {
+    if (type == nullptr) {
+        Fail() << "trying to create null value for a null type";
+        return nullptr;
+    }
+    type = type->UnwrapAlias();
+    if (type->Is<I32>()) {
+        return builder_.create<ast::IntLiteralExpression>(Source{}, 0,
+                                                          ast::IntLiteralExpression::Suffix::kI);
+    }
+    if (type->Is<U32>()) {
+        return builder_.create<ast::IntLiteralExpression>(Source{}, 0,
+                                                          ast::IntLiteralExpression::Suffix::kU);
+    }
+    if (type->Is<F32>()) {
+        return builder_.create<ast::FloatLiteralExpression>(
+            Source{}, 0.0, ast::FloatLiteralExpression::Suffix::kF);
+    }
+    if (type->Is<Bool>()) {
+        return builder_.create<ast::BoolLiteralExpression>(Source{}, false);
+    }
+    Fail() << "can't make null value for type";
+    return nullptr;
+}
+
+TypedExpression FunctionEmitter::MakeConstantExpression(uint32_t id) {
+    const Instruction* inst = def_use_mgr_->GetDef(id);
+    if (inst == nullptr) {
+        Fail() << "ID " << id << " is not a constant";
+        return {};
+    }
+    const Type* type = ConvertType(inst->type_id());
+    if (type == nullptr) {
+        return {};
+    }
+    switch (inst->opcode()) {
+        case spv::Op::OpConstantTrue:
+        case spv::Op::OpConstantFalse:
+            return {type, builder_.create<ast::BoolLiteralExpression>(
+                              Source{}, inst->opcode() == spv::Op::OpConstantTrue)};
+        case spv::Op::OpConstantNull:
+        case spv::Op::OpUndef:
+            return {type, MakeNullValue(type)};
+        case spv::Op::OpConstant: {
+            const uint32_t word = InWord(*inst, 0);
+            if (type->Is<I32>()) {
+                return {type, builder_.create<ast::IntLiteralExpression>(
+                                  Source{}, int64_t{static_cast<int32_t>(word)},
+                                  ast::IntLiteralExpression::Suffix::kI)};
+            }
+            if (type->Is<U32>()) {
+                return {type, builder_.create<ast::IntLiteralExpression>(
+                                  Source{}, int64_t{word}, ast::IntLiteralExpression::Suffix::kU)};
+            }
+            if (type->Is<F32>()) {
+                float value = 0;
+                static_assert(sizeof(value) == sizeof(word));
+                std::memcpy(&value, &word, sizeof(value));
+                return {type,
+                        builder_.create<ast::FloatLiteralExpression>(
+                            Source{}, double{value}, ast::FloatLiteralExpression::Suffix::kF)};
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    Fail() << "unsupported: translation of the constant " << inst->PrettyPrint()
+           << " is not built yet";
+    return {};
+}
+
+const ast::Var* FunctionEmitter::MakeVar(uint32_t id,
+                                         const Type* store_type,
+                                         const ast::Expression* initializer) {
+    if (store_type == nullptr) {
+        Fail() << "internal error: can't make ast::Variable for null type";
+        return nullptr;
+    }
+    return builder_.create<ast::Var>(Source{}, builder_.Ident(namer_.Name(id)),
+                                     store_type->Build(builder_), nullptr, nullptr, initializer,
+                                     utils::Empty);
+}
+
+const ast::Let* FunctionEmitter::MakeLet(uint32_t id,
+                                         const Type* type,
+                                         const ast::Expression* initializer) {
+    if (type == nullptr || initializer == nullptr) {
+        return nullptr;
+    }
+    return builder_.create<ast::Let>(Source{}, builder_.Ident(namer_.Name(id)),
+                                     type->Build(builder_), initializer, utils::Empty);
+}
+
+TypedExpression FunctionEmitter::Dereference(const TypedExpression& value) {
+    const auto* pointer = value.type ? value.type->As<Pointer>() : nullptr;
+    if (pointer == nullptr) {
+        Fail() << "Dereference() called on non-pointer type";
+        return {};
+    }
+    return {pointer->pointee, builder_.create<ast::UnaryOpExpression>(
+                                  Source{}, ast::UnaryOp::kIndirection, value.expr)};
+}
+
+bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
+    if (!parser_.success()) {
+        return false;
+    }
+    const uint32_t result_id = inst.result_id();
+    if (DefInfo* def = GetDefInfo(result_id); def != nullptr && def->omission != Omission::kKeep) {
+        return true;  // never materialized
+    }
+    switch (inst.opcode()) {
+        case spv::Op::OpNop:
+        case spv::Op::OpPhi:
+            return true;
+        case spv::Op::OpExtInst:
+            if (parser_.IsIgnoredExtendedInstruction(inst)) {
+                return true;
+            }
+            break;
+        case spv::Op::OpLoad:
+            return EmitLoad(inst);
+        case spv::Op::OpStore:
+            return EmitStore(inst);
+        case spv::Op::OpCopyMemory: {
+            auto lhs = ValueForId(InWord(inst, 0));
+            auto rhs = ValueForId(InWord(inst, 1));
+            if (!parser_.success() || !lhs || !rhs) {
+                return false;
+            }
+            if (lhs.type && lhs.type->Is<Pointer>()) {
+                lhs = Dereference(lhs);
+            }
+            if (rhs.type && rhs.type->Is<Pointer>()) {
+                rhs = Dereference(rhs);
+            }
+            if (!lhs || !rhs) {
+                return false;
+            }
+            AppendStatement(
+                builder_.create<ast::AssignmentStatement>(Source{}, lhs.expr, rhs.expr));
+            return parser_.success();
+        }
+        case spv::Op::OpCopyObject: {
+            const uint32_t value_id = InWord(inst, 0);
+            if (const DefInfo* value_def = GetDefInfo(value_id);
+                value_def != nullptr && value_def->omission != Omission::kKeep) {
+                if (DefInfo* def = GetDefInfo(result_id)) {
+                    def->omission = value_def->omission;
+                    def->sunk_pointer_expr = value_def->sunk_pointer_expr;
+                }
+                return true;
+            }
+            const auto value = AddressOfIfPointerResult(ValueForId(value_id), &inst);
+            if (!value) {
+                return false;
+            }
+            return EmitDefinitionOrHoistedWrite(inst, value);
+        }
+        default:
+            break;
+    }
+    return Fail() << "unhandled instruction with opcode " << static_cast<uint32_t>(inst.opcode())
+                  << ": " << inst.PrettyPrint();
+}
+
+bool FunctionEmitter::EmitLoad(const spvtools::opt::Instruction& inst) {
+    const uint32_t pointer_id = InWord(inst, 0);
+    if (OmissionOf(pointer_id) == Omission::kPointSizePointer) {
+        if (DefInfo* def = GetDefInfo(inst.result_id())) {
+            def->omission = Omission::kPointSizeValue;
+        }
+        return true;
+    }
+    if (OmissionOf(pointer_id) == Omission::kSampleMaskInPointer) {
+        return Fail() << "unsupported: loads of the SampleMask input are not built yet: "
+                      << inst.PrettyPrint();
+    }
+    auto value = ValueForId(pointer_id);
+    if (!value) {
+        return false;
+    }
+    if (value.type && value.type->Is<Pointer>()) {
+        value = Dereference(value);
+    } else if (const auto* ref = value.type ? value.type->As<Reference>() : nullptr) {
+        value.type = ref->store_type;
+    } else {
+        return Fail() << "OpLoad expression is not a pointer or reference";
+    }
+    if (!value) {
+        return false;
+    }
+    return EmitDefinitionOrHoistedWrite(inst, value);
+}
+
+bool FunctionEmitter::EmitStore(const spvtools::opt::Instruction& inst) {
+    const uint32_t pointer_id = InWord(inst, 0);
+    const auto rhs = ValueForId(InWord(inst, 1));
+    if (!rhs) {
+        return false;
+    }
+    switch (OmissionOf(pointer_id)) {
+        case Omission::kPointSizePointer:
+        case Omission::kSampleMaskOutPointer:
+            return Fail() << "unsupported: stores to this builtin are not built yet: "
+                          << inst.PrettyPrint();
+        default:
+            break;
+    }
+    auto lhs = ValueForId(pointer_id);
+    if (!lhs) {
+        return false;
+    }
+    if (lhs.type && lhs.type->Is<Pointer>()) {
+        lhs = Dereference(lhs);
+        if (!lhs) {
+            return false;
+        }
+    }
+    AppendStatement(builder_.create<ast::AssignmentStatement>(Source{}, lhs.expr, rhs.expr));
+    return parser_.success();
+}
+
+bool FunctionEmitter::EmitLetDefinition(const spvtools::opt::Instruction& inst,
+                                        TypedExpression value) {
+    if (!value) {
+        return false;
+    }
+    const uint32_t result_id = inst.result_id();
+    if (OmissionOf(result_id) == Omission::kSunkPointer) {
+        return true;
+    }
+    value = AddressOfIfPointerResult(value, &inst);
+    if (!value) {
+        return false;
+    }
+    value.type = ApplyPointerInfo(value.type, result_id);
+    const ast::Let* let = MakeLet(result_id, value.type, value.expr);
+    if (let == nullptr) {
+        return false;
+    }
+    AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, let));
+    ident_types_.emplace(result_id, value.type);
+    return parser_.success();
+}
+
+bool FunctionEmitter::AssignHoistedVariable(const spvtools::opt::Instruction& inst,
+                                            TypedExpression value) {
+    const DefInfo* def = GetDefInfo(inst.result_id());
+    if (def == nullptr || !def->needs_hoisted_var || !value) {
+        return false;
+    }
+    AppendStatement(builder_.create<ast::AssignmentStatement>(
+        Source{}, builder_.Expr(namer_.Name(inst.result_id())), value.expr));
+    return true;
+}
+
+bool FunctionEmitter::EmitDefinitionOrHoistedWrite(const spvtools::opt::Instruction& inst,
+                                                   TypedExpression value) {
+    if (AssignHoistedVariable(inst, value)) {
+        return true;
+    }
+    return EmitLetDefinition(inst, value);
+}
+
+TypedExpression FunctionEmitter::AddressOf(const TypedExpression& value) {
+    const auto* ref = value.type ? value.type->As<Reference>() : nullptr;
+    if (ref == nullptr) {
+        Fail() << "AddressOf() called on non-reference type";
+        return {};
+    }
+    return {
+        type_store_.Pointer(ref->store_type, ref->address_space),
+        builder_.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kAddressOf, value.expr)};
+}
+
+TypedExpression FunctionEmitter::AddressOfIfPointerResult(const TypedExpression& value,
+                                                          const spvtools::opt::Instruction* inst) {
+    if (inst == nullptr || !value) {
+        return value;
+    }
+    const auto* type = type_mgr_->GetType(inst->type_id());
+    if (type != nullptr && type->AsPointer() != nullptr && value.type &&
+        value.type->Is<Reference>()) {
+        return AddressOf(value);
+    }
+    return value;
+}
+
+const Type* FunctionEmitter::ApplyPointerInfo(const Type* type, uint32_t id) {
+    if (type == nullptr) {
+        return nullptr;
+    }
+    if (const auto* ptr = type->As<Pointer>()) {
+        const auto info = PointerInfoOf(id);
+        return type_store_.Pointer(ptr->pointee, info.address_space, info.access);
+    }
+    if (const auto* ref = type->As<Reference>()) {
+        const auto info = PointerInfoOf(id);
+        return type_store_.Reference(ref->store_type, info.address_space, info.access);
+    }
+    return type;
+}
+
+TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
+    if (!parser_.success()) {
+        return {};
+    }
+    if (const DefInfo* def = GetDefInfo(id)) {
+        switch (def->omission) {
+            case Omission::kKeep:
+                break;
+            case Omission::kOpaqueHandle:
+                Fail() << "internal error: unhandled use of opaque object with ID: " << id;
+                return {};
+            case Omission::kSunkPointer:
+                return def->sunk_pointer_expr;
+            case Omission::kPointSizePointer:
+                Fail() << "unhandled use of a pointer to the PointSize builtin, with ID: " << id;
+                return {};
+            case Omission::kPointSizeValue:
+                return {type_store_.F32(),
+                        builder_.create<ast::FloatLiteralExpression>(
+                            Source{}, 1.0, ast::FloatLiteralExpression::Suffix::kF)};
+            case Omission::kSampleMaskInPointer:
+                Fail() << "unhandled use of a pointer to the SampleMask builtin, with ID: " << id;
+                return {};
+            case Omission::kSampleMaskOutPointer:
+                return {type_store_.U32(), builder_.Expr(namer_.Name(sample_mask_out_id_))};
+        }
+    }
+    if (auto found = ident_types_.find(id); found != ident_types_.end()) {
+        return {found->second, builder_.Expr(namer_.Name(id))};
+    }
+    if (auto found = single_use_exprs_.find(id); found != single_use_exprs_.end()) {
+        const TypedExpression value = found->second;
+        single_use_exprs_.erase(found);
+        return value;
+    }
+    if (constant_mgr_->FindDeclaredConstant(id) != nullptr) {
+        return MakeConstantExpression(id);
+    }
+    const Instruction* inst = def_use_mgr_->GetDef(id);
+    if (inst == nullptr) {
+        Fail() << "ID " << id << " does not have a defining SPIR-V instruction";
+        return {};
+    }
+    switch (inst->opcode()) {
+        case spv::Op::OpUndef: {
+            const Type* type = ConvertType(inst->type_id());
+            return {type, MakeNullValue(type)};
+        }
+        case spv::Op::OpVariable:
+            return {ApplyPointerInfo(ConvertType(inst->type_id(), true), id),
+                    builder_.Expr(namer_.Name(id))};
+        default:
+            break;
+    }
+    if (const auto* block = ir_context_.get_instr_block(const_cast<Instruction*>(inst))) {
+        const BlockInfo* block_info = GetBlockInfo(block->id());
+        if (block_info != nullptr && block_info->order_pos == kInvalidBlockPos) {
+            const Type* type = ConvertType(inst->type_id());
+            return {type, MakeNullValue(type)};
+        }
+    }
+    Fail() << "unhandled expression for ID " << id << "\n" << inst->PrettyPrint();
+    return {};
+}
+
+bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_emitted) {
+    if (*already_emitted) {
+        return true;
+    }
+    // Hoisted variables, in definition order.
+    std::vector<uint32_t> hoisted(block_info.hoisted_def_ids.begin(),
+                                  block_info.hoisted_def_ids.end());
+    std::stable_sort(hoisted.begin(), hoisted.end(), [this](uint32_t a, uint32_t b) {
+        return GetDefInfo(a)->def_index < GetDefInfo(b)->def_index;
+    });
+    // Phi state variables are declared here too, once each.
+    std::vector<uint32_t> declared;
+    auto declare = [&](uint32_t id) {
+        if (std::find(declared.begin(), declared.end(), id) != declared.end()) {
+            return true;
+        }
+        declared.push_back(id);
+        const Instruction* def_inst = def_use_mgr_->GetDef(id);
+        VESK_ASSERT(Reader, def_inst);
+        if (def_inst == nullptr) {
+            return false;
+        }
+        const Type* store_type = ConvertType(def_inst->type_id());
+        const ast::Var* var = MakeVar(id, store_type, nullptr);
+        if (var == nullptr) {
+            return false;
+        }
+        AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, var));
+        ident_types_.emplace(id,
+                             type_store_.Reference(store_type, builtin::AddressSpace::kUndefined));
+        return true;
+    };
+    for (uint32_t id : block_info.phi_vars_declared_here) {
+        if (!declare(id)) {
+            return false;
+        }
+    }
+    for (uint32_t id : hoisted) {
+        if (!declare(id)) {
+            return false;
+        }
+    }
+
+    // The block's own instructions.
+    const Instruction* terminator =
+        block_info.spirv_block->cbegin() == block_info.spirv_block->cend()
+            ? nullptr
+            : &*(--block_info.spirv_block->cend());
+    for (const auto& inst : *block_info.spirv_block) {
+        const auto opcode = inst.opcode();
+        if (&inst == terminator || opcode == spv::Op::OpSelectionMerge ||
+            opcode == spv::Op::OpLoopMerge || opcode == spv::Op::OpVariable ||
+            opcode == spv::Op::OpLabel) {
+            continue;
+        }
+        if (!EmitInstruction(inst)) {
+            return false;
+        }
+    }
+
+    // Writes into the successors' phi variables, as one parallel copy.
+    if (!block_info.phi_writes.IsEmpty()) {
+        std::vector<PhiWrite> writes;
+        for (const PhiWrite& write : block_info.phi_writes) {
+            const DefInfo* phi = GetDefInfo(write.phi_id);
+            if (phi != nullptr && phi->local.has_value() && phi->local->use_count > 0) {
+                writes.push_back(write);
+            }
+        }
+        std::stable_sort(
+            writes.begin(), writes.end(), [this](const PhiWrite& a, const PhiWrite& b) {
+                return GetDefInfo(a.phi_id)->def_index < GetDefInfo(b.phi_id)->def_index;
+            });
+        utils::Hashset<uint32_t, 8> values;
+        for (const PhiWrite& write : writes) {
+            values.Add(write.value_id);
+        }
+        utils::Hashmap<uint32_t, Symbol, 8> copies;
+        for (const PhiWrite& write : writes) {
+            if (!values.Contains(write.phi_id)) {
+                continue;
+            }
+            const std::string copy_name = namer_.MakeDerivedName(namer_.Name(write.phi_id) + "_c" +
+                                                                 std::to_string(block_info.id));
+            const Symbol copy = builder_.Symbols().Register(copy_name);
+            copies.Add(write.phi_id, copy);
+            AppendStatement(builder_.create<ast::VariableDeclStatement>(
+                Source{},
+                builder_.create<ast::Let>(Source{}, builder_.Ident(copy), ast::Type{},
+                                          builder_.Expr(namer_.Name(write.phi_id)), utils::Empty)));
+        }
+        for (const PhiWrite& write : writes) {
+            const ast::Expression* rhs = nullptr;
+            if (auto copy = copies.Find(write.value_id)) {
+                rhs = builder_.Expr(*copy);
+            } else {
+                rhs = ValueForId(write.value_id).expr;
+            }
+            if (rhs == nullptr) {
+                return false;
+            }
+            AppendStatement(builder_.create<ast::AssignmentStatement>(
+                Source{}, builder_.Expr(namer_.Name(write.phi_id)), rhs));
+        }
+    }
+    *already_emitted = true;
+    return true;
+}
+
+}  // namespace vesk::reader::spirv
