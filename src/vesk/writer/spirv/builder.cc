@@ -107,7 +107,9 @@ bool Builder::Build() {
             }
         }
     }
-    return true;
+    // An internal error that let generation go on (an unsupported texel format, an invalid
+    // builtin address space) still leaves a module that is not what the program asks for.
+    return !builder_.Diagnostics().ContainsErrors();
 }
 
 void Builder::GenerateExtension(builtin::Extension extension) {

@@ -380,5 +380,40 @@ TEST_F(SpirvWriterBuilderTest, InstructionOutsideAFunctionIsAnInternalError) {
     EXPECT_FALSE(b.InsideBasicBlock());
 }
 
+struct FailureCase {
+    const char* name;
+    const char* wgsl;     // a valid program the Builder cannot write without the sanitizer
+    const char* message;  // the last diagnostic of the failed build
+};
+
+class SpirvWriterBuilderFailureTest : public SpirvWriterBuilderTest,
+                                      public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SpirvWriterBuilderFailureTest, BuildFails) {
+    Builder& b = Make(GetParam().wgsl);
+    EXPECT_FALSE(b.Build());
+    ASSERT_GT(b.Diagnostics().Count(), 0u);
+    EXPECT_EQ(b.Diagnostics()[b.Diagnostics().Count() - 1].message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    SpirvWriterBuilderFailureTest,
+    ::testing::Values(
+        FailureCase{"ForLoop", "fn f() { for (var i = 0; i < 2; i++) {} }",
+                    "unknown statement type: vesk::ast::ForLoopStatement"},
+        FailureCase{"Override", "override k = 1.0;\nfn f() -> f32 { return k; }",
+                    "override-expressions should have been removed with the SubstituteOverride "
+                    "transform"},
+        FailureCase{"ExternalTexture",
+                    "@group(0) @binding(0) var t : texture_external;\n"
+                    "@fragment fn f() { _ = t; }",
+                    "Multiplanar external texture transform was not run."},
+        FailureCase{"Bgra8Unorm",
+                    "@group(0) @binding(0) var t : texture_storage_2d<bgra8unorm, write>;\n"
+                    "@fragment fn f() { _ = t; }",
+                    "bgra8unorm should have been polyfilled to rgba8unorm"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace vesk::writer::spirv
