@@ -1,0 +1,242 @@
+#include "vesk/transform/preserve_padding.h"
+
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+
+#include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/binary_expression.h"
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/call_statement.h"
+#include "vesk/ast/enable.h"
+#include "vesk/ast/for_loop_statement.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/member_accessor_expression.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/parameter.h"
+#include "vesk/ast/phony_expression.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/ast/var.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/builtin/access.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/builtin/extension.h"
+#include "vesk/clone_context.h"
+#include "vesk/program.h"
+#include "vesk/program_builder.h"
+#include "vesk/sem/info.h"
+#include "vesk/type/array.h"
+#include "vesk/type/matrix.h"
+#include "vesk/type/reference.h"
+#include "vesk/type/struct.h"
+#include "vesk/type/vector.h"
+#include "vesk/utils/hashmap.h"
+#include "vesk/utils/ice.h"
+#include "vesk/utils/vector.h"
+
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::PreservePadding);
+
+namespace vesk::transform {
+
+/// The working state of one run.
+struct PreservePadding::State {
+    /// The source program
+    const Program* src;
+    /// The new program
+    ProgramBuilder b;
+    /// From the source program into `b`
+    CloneContext ctx{&b, src, /* premap_symbols */ true};
+    /// The source program's semantic information
+    const sem::Info& sem = src->Sem();
+    /// True when the output already enables full pointer parameters
+    bool ext_enabled = false;
+    /// The helper function of each padded type
+    utils::Hashmap<const type::Type*, Symbol, 8> helpers;
+
+    /// Constructor
+    explicit State(const Program* program) : src(program) {}
+
+    std::optional<Program> Run() {
+        std::unordered_set<const ast::AssignmentStatement*> assignments;
+        for (const ast::Node* node : src->ASTNodes().Objects()) {
+            if (&node->TypeInfo() == &utils::TypeInfo::Of<ast::Enable>()) {
+                if (node->As<ast::Enable>()->HasExtension(
+                        builtin::Extension::kQuorvaneExperimentalFullPtrParameters)) {
+                    ext_enabled = true;
+                }
+                continue;
+            }
+            if (&node->TypeInfo() != &utils::TypeInfo::Of<ast::AssignmentStatement>()) {
+                continue;
+            }
+            auto* assign = node->As<ast::AssignmentStatement>();
+            if (&assign->lhs->TypeInfo() == &utils::TypeInfo::Of<ast::PhonyExpression>()) {
+                continue;
+            }
+            auto* ref = src->TypeOf(assign->lhs);
+            auto* ref_ty = ref ? ref->As<type::Reference>() : nullptr;
+            if (ref_ty && ref_ty->AddressSpace() == builtin::AddressSpace::kStorage &&
+                ContainsPadding(ref_ty->StoreType())) {
+                assignments.insert(assign);
+            }
+        }
+        if (assignments.empty()) {
+            return std::nullopt;
+        }
+
+        ctx.ReplaceAll([&](const ast::AssignmentStatement* assign) -> const ast::Statement* {
+            if (!assignments.count(assign)) {
+                return nullptr;
+            }
+            auto* ty = src->TypeOf(assign->lhs)->As<type::Reference>()->StoreType();
+            auto* lhs = ctx.Clone(assign->lhs);
+            auto* rhs = ctx.Clone(assign->rhs);
+            return BuildAssignment(ty, lhs, rhs);
+        });
+        // Every rewritten assignment calls a helper with a pointer parameter.
+        if (!ext_enabled) {
+            b.Enable(builtin::Extension::kQuorvaneExperimentalFullPtrParameters);
+            ext_enabled = true;
+        }
+        // The declarations are cloned one by one, so that a helper made while one of them is
+        // cloned stands right before it.
+        for (const ast::Node* decl : src->AST().GlobalDeclarations()) {
+            b.AST().AddGlobalDeclaration(ctx.Clone(decl));
+        }
+        return Program(std::move(b));
+    }
+
+    /// @returns true when a value of `ty` holds bytes that no member, column or element covers
+    static bool ContainsPadding(const type::Type* ty) {
+        if (ty == nullptr) {
+            return false;
+        }
+        if (&ty->TypeInfo() == &utils::TypeInfo::Of<type::Array>()) {
+            auto* el = ty->As<type::Array>()->ElemType();
+            if (el->Size() % el->Align() != 0) {
+                return true;
+            }
+            return ContainsPadding(el);
+        }
+        if (&ty->TypeInfo() == &utils::TypeInfo::Of<type::Matrix>()) {
+            auto* mat = ty->As<type::Matrix>();
+            if (mat->ColumnStride() > mat->ColumnType()->Size()) {
+                return true;
+            }
+            return ContainsPadding(mat->ColumnType());
+        }
+        if (auto* str = ty->As<type::Struct>()) {
+            uint32_t offset = 0;
+            for (auto* member : str->Members()) {
+                if (member->Offset() > offset || ContainsPadding(member->Type())) {
+                    return true;
+                }
+                offset += member->Type()->Size();
+            }
+            return offset < str->Size();
+        }
+        return false;
+    }
+
+    /// @returns a u32 literal
+    const ast::Expression* U32(uint32_t value) {
+        return b.create<ast::IntLiteralExpression>(Source{}, value,
+                                                   ast::IntLiteralExpression::Suffix::kU);
+    }
+
+    /// @returns `(*dest)`
+    const ast::Expression* Dest() {
+        return b.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kIndirection,
+                                                b.Expr("dest"));
+    }
+
+    /// @returns the statement that stores `rhs` into `lhs`, both of type `ty`
+    const ast::Statement* BuildAssignment(const type::Type* ty,
+                                          const ast::Expression* lhs,
+                                          const ast::Expression* rhs) {
+        if (!ContainsPadding(ty)) {
+            return b.create<ast::AssignmentStatement>(Source{}, lhs, rhs);
+        }
+        const bool handled = &ty->TypeInfo() == &utils::TypeInfo::Of<type::Array>() ||
+                             &ty->TypeInfo() == &utils::TypeInfo::Of<type::Matrix>() ||
+                             ty->Is<type::Struct>();
+        if (!handled) {
+            VESK_INTERNAL_ERROR(Transform, b.Diagnostics()) << "unhandled type with padding";
+            return nullptr;
+        }
+        if (!ext_enabled) {
+            b.Enable(builtin::Extension::kQuorvaneExperimentalFullPtrParameters);
+            ext_enabled = true;
+        }
+        const Symbol helper = *helpers.GetOrCreate(ty, [&] { return BuildHelper(ty); });
+        auto* addr = b.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kAddressOf, lhs);
+        auto* call =
+            b.Call(Source{}, b.Expr(helper), utils::Vector<const ast::Expression*, 2>{addr, rhs});
+        return b.create<ast::CallStatement>(Source{}, call);
+    }
+
+    /// Builds and declares the helper function of the padded type `ty`.
+    /// @returns its name
+    Symbol BuildHelper(const type::Type* ty) {
+        const Symbol name = b.Symbols().New("assign_and_preserve_padding");
+        utils::Vector<const ast::Parameter*, 2> params{
+            b.create<ast::Parameter>(
+                Source{}, b.Ident("dest"),
+                b.ty.ptr(Source{}, CreateASTTypeFor(ctx, ty), builtin::AddressSpace::kStorage,
+                         builtin::Access::kReadWrite),
+                utils::Empty),
+            b.create<ast::Parameter>(Source{}, b.Ident("value"), CreateASTTypeFor(ctx, ty),
+                                     utils::Empty)};
+        utils::Vector<const ast::Statement*, 8> body;
+        if (auto* arr = ty->As<type::Array>()) {
+            const uint32_t count = arr->ConstantCount().value_or(0);
+            auto* init = b.Decl(b.create<ast::Var>(Source{}, b.Ident("i"), ast::Type{}, nullptr,
+                                                   nullptr, U32(0), utils::Empty));
+            auto* cond = b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kLessThan,
+                                                         b.Expr("i"), U32(count));
+            auto* cont = b.create<ast::AssignmentStatement>(
+                Source{}, b.Expr("i"),
+                b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kAdd, b.Expr("i"),
+                                                U32(1)));
+            auto* store = BuildAssignment(
+                arr->ElemType(),
+                b.create<ast::IndexAccessorExpression>(Source{}, Dest(), b.Expr("i")),
+                b.create<ast::IndexAccessorExpression>(Source{}, b.Expr("value"), b.Expr("i")));
+            body.Push(b.create<ast::ForLoopStatement>(Source{}, init, cond, cont,
+                                                      b.Block(utils::Vector{store}), utils::Empty));
+        } else if (auto* mat = ty->As<type::Matrix>()) {
+            for (uint32_t c = 0; c < mat->Columns(); c++) {
+                body.Push(BuildAssignment(
+                    mat->ColumnType(),
+                    b.create<ast::IndexAccessorExpression>(Source{}, Dest(), U32(c)),
+                    b.create<ast::IndexAccessorExpression>(Source{}, b.Expr("value"), U32(c))));
+            }
+        } else if (auto* str = ty->As<type::Struct>()) {
+            for (auto* member : str->Members()) {
+                const Symbol member_name = ctx.Clone(member->Name());
+                body.Push(BuildAssignment(
+                    member->Type(),
+                    b.create<ast::MemberAccessorExpression>(Source{}, Dest(), b.Ident(member_name)),
+                    b.create<ast::MemberAccessorExpression>(Source{}, b.Expr("value"),
+                                                            b.Ident(member_name))));
+            }
+        }
+        b.Func(Source{}, name, std::move(params), ast::Type{}, std::move(body));
+        return name;
+    }
+};
+
+PreservePadding::PreservePadding() = default;
+
+PreservePadding::~PreservePadding() = default;
+
+std::optional<Program> PreservePadding::Apply(const Program* src, const DataMap&, DataMap&) const {
+    State state{src};
+    return state.Run();
+}
+
+}  // namespace vesk::transform
