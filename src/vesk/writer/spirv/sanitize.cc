@@ -26,6 +26,7 @@
 #include "vesk/transform/unshadow.h"
 #include "vesk/transform/var_for_dynamic_index.h"
 #include "vesk/transform/while_to_loop.h"
+#include "vesk/transform/zero_init_workgroup_memory.h"
 
 namespace vesk::writer::spirv {
 
@@ -53,8 +54,9 @@ Program Sanitize(const Program* program, const Options& options) {
     manager.Add<transform::BindingRemapper>();
     manager.Add<transform::MultiplanarExternalTexture>();
     manager.Add<transform::BuiltinPolyfill>();
-    // ZeroInitWorkgroupMemory (unless disable_workgroup_init or use_zero_init_extension) goes
-    // here once it is built.
+    if (!options.disable_workgroup_init && !options.use_zero_init_extension) {
+        manager.Add<transform::ZeroInitWorkgroupMemory>();
+    }
     manager.Add<transform::DirectVariableAccess>();
     manager.Add<transform::CanonicalizeEntryPointIO>();
     manager.Add<transform::AddEmptyEntryPoint>();
