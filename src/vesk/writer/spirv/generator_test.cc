@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "gmock/gmock.h"
+#include "vesk/ast/for_loop_statement.h"
+#include "vesk/ast/loop_statement.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/variable.h"
+#include "vesk/ast/while_statement.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/external_texture.h"
@@ -325,6 +328,36 @@ TEST_F(SpirvWriterGenerateTest, ConstructionCacheRespectsDominance) {
         GenValid(std::string("fn f(x : f32, y : f32, c : bool) -> f32 {\n  ") + body +
                  "\n}\n@compute @workgroup_size(1) fn main() { _ = f(1.0, 2.0, true); }");
     }
+}
+
+TEST_F(SpirvWriterGenerateTest, ForAndWhileBecomeLoops) {
+    const char* wgsl = R"(
+fn f(n : i32) -> i32 {
+  var s = 0;
+  for (var i = 0; i < n; i = i + 1) { s = s + i; }
+  var j = 0;
+  while (j < n) { j = j + 2; }
+  return s + j;
+}
+@compute @workgroup_size(1) fn main() { _ = f(3); }
+)";
+    Program program = Parse(wgsl);
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    Program sanitized = Sanitize(&program, Options{});
+    ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
+    size_t loops = 0;
+    for (const ast::Node* node : sanitized.ASTNodes().Objects()) {
+        EXPECT_FALSE((node->IsAnyOf<ast::ForLoopStatement, ast::WhileStatement>()));
+        loops += node->Is<ast::LoopStatement>() ? 1 : 0;
+    }
+    EXPECT_EQ(loops, 2u);
+    const std::string text = GenValid(wgsl);
+    size_t merges = 0;
+    for (size_t pos = text.find("OpLoopMerge"); pos != std::string::npos;
+         pos = text.find("OpLoopMerge", pos + 1)) {
+        merges++;
+    }
+    EXPECT_EQ(merges, 2u) << text;
 }
 
 // The resolver's limits hold for the sanitized program too.
