@@ -5,6 +5,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/return_statement.h"
 #include "vesk/reader/spirv/function_test_helper.h"
 
 namespace vesk::reader::spirv::test {
@@ -460,7 +462,7 @@ TEST_F(SpirvFunctionCfgTest, DuplicateCaseValueThroughTheWholeParse) {
     EXPECT_EQ(parser.error(), "Duplicate case value 5 in OpSwitch in block 10");
 }
 
-TEST_F(SpirvFunctionCfgTest, LongBranchChainIsOrderedWithoutDeepRecursion) {
+TEST_F(SpirvFunctionCfgTest, LongBranchChainIsOrderedAndTranslatedWithoutDeepRecursion) {
     constexpr uint32_t kBlocks = 100000;
     constexpr uint32_t kFirst = 10;
     std::string body;
@@ -470,7 +472,12 @@ TEST_F(SpirvFunctionCfgTest, LongBranchChainIsOrderedWithoutDeepRecursion) {
         body += "%" + std::to_string(id) + " = OpLabel\n";
         body += i + 1 < kBlocks ? "OpBranch %" + std::to_string(id + 1) + "\n" : "OpReturn\n";
     }
-    ASSERT_TRUE(AnalyseBody(body)) << error().substr(0, 200);
+    ASSERT_TRUE(BuildModule(FixtureModule(body))) << error().substr(0, 200);
+    // The whole body is translated: the chain leaves nothing but the final return.
+    const ast::BlockStatement* translated = Emitter().BuildFunctionBody();
+    ASSERT_NE(translated, nullptr) << error().substr(0, 200);
+    ASSERT_EQ(translated->statements.Length(), 1u);
+    EXPECT_TRUE(translated->statements[0]->Is<ast::ReturnStatement>());
     const auto& order = emitter().block_order();
     ASSERT_EQ(order.size(), kBlocks);
     for (uint32_t i = 0; i < kBlocks; i++) {

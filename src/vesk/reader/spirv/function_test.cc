@@ -50,5 +50,25 @@ TEST_F(SpirvFunctionEmitterTest, ParseStopsAtTheFirstFailingPass) {
     EXPECT_EQ(error(), "Block 20 branches to function entry block 10");
 }
 
+// The validator accepts OpTerminateInvocation through its extension; WGSL has no form for it.
+TEST_F(SpirvFunctionEmitterTest, TerminateInvocationFailsThroughTheWholeParse) {
+    ParserImpl parser(Assemble(R"(
+               OpCapability Shader
+               OpExtension "SPV_KHR_terminate_invocation"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+               OpTerminateInvocation
+               OpFunctionEnd
+)"));
+    EXPECT_FALSE(parser.Parse());
+    EXPECT_EQ(parser.error().rfind("unhandled instruction with opcode 4416: ", 0), 0u)
+        << parser.error();
+}
+
 }  // namespace
 }  // namespace vesk::reader::spirv::test
