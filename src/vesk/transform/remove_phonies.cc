@@ -1,0 +1,144 @@
+#include "vesk/transform/remove_phonies.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/call_statement.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/let.h"
+#include "vesk/ast/parameter.h"
+#include "vesk/ast/phony_expression.h"
+#include "vesk/ast/traverse_expressions.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/clone_context.h"
+#include "vesk/program.h"
+#include "vesk/program_builder.h"
+#include "vesk/sem/builtin.h"
+#include "vesk/sem/call.h"
+#include "vesk/sem/function.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/transform/clone_declarations_in_order.h"
+#include "vesk/type/type.h"
+
+namespace vesk::transform {
+namespace {
+
+template <typename T, typename FROM>
+const T* Exactly(const FROM* obj) {
+    return obj && &obj->TypeInfo() == &utils::TypeInfo::Of<T>() ? static_cast<const T*>(obj)
+                                                                : nullptr;
+}
+
+/// The value types of the kept calls of one phony assignment: the key of a sink function.
+using SinkTypeList = std::vector<const type::Type*>;
+
+}  // namespace
+
+RemovePhonies::RemovePhonies() = default;
+
+RemovePhonies::~RemovePhonies() = default;
+
+std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, DataMap&) const {
+    ProgramBuilder b;
+    CloneContext ctx{&b, src, true};
+    const sem::Info& sem = src->Sem();
+    // Sinks by argument types; lives until the clone below has run every replacement.
+    std::map<SinkTypeList, Symbol> sinks;
+    bool changed = false;
+
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (auto* stmt = Exactly<ast::AssignmentStatement>(node)) {
+            if (!stmt->lhs || !stmt->lhs->Is<ast::PhonyExpression>()) {
+                continue;
+            }
+            changed = true;
+            std::vector<const ast::CallExpression*> kept;
+            const bool ok = ast::TraverseExpressions(
+                stmt->rhs, b.Diagnostics(), [&](const ast::CallExpression* call) {
+                    auto* call_sem = Exactly<sem::Call>(sem.Get(call));
+                    if (call_sem == nullptr) {
+                        // Includes a materialized constant call: nothing inside can matter.
+                        return ast::TraverseAction::kSkip;
+                    }
+                    const sem::CallTarget* target = call_sem->Target();
+                    if ((target->Is<sem::Function>() || target->Is<sem::Builtin>()) &&
+                        call_sem->HasSideEffects()) {
+                        kept.push_back(call);
+                        return ast::TraverseAction::kSkip;
+                    }
+                    return ast::TraverseAction::kDescend;
+                });
+            if (!ok) {
+                continue;  // the internal error is in b's diagnostics
+            }
+            if (kept.empty()) {
+                Transform::RemoveStatement(ctx, stmt);
+                continue;
+            }
+            if (kept.size() == 1) {
+                const ast::CallExpression* call = kept[0];
+                const sem::ValueExpression* value = sem.GetVal(call);
+                auto* call_sem = value ? value->Unwrap()->As<sem::Call>() : nullptr;
+                if (call_sem && call_sem->Target()->MustUse()) {
+                    ctx.Replace(stmt, [&ctx, &b, call]() -> const ast::Statement* {
+                        const Symbol name = b.Symbols().New("vesk_phony");
+                        return b.Decl(b.Let(Source{}, name, ctx.Clone(call)));
+                    });
+                } else {
+                    ctx.Replace(stmt, [&ctx, &b, call]() -> const ast::Statement* {
+                        return b.create<ast::CallStatement>(Source{}, ctx.Clone(call));
+                    });
+                }
+                continue;
+            }
+            ctx.Replace(stmt, [&ctx, &b, &sem, &sinks, kept]() -> const ast::Statement* {
+                SinkTypeList types;
+                types.reserve(kept.size());
+                for (const ast::CallExpression* call : kept) {
+                    const sem::ValueExpression* value = sem.GetVal(call);
+                    types.push_back(value ? value->Type()->UnwrapRef() : nullptr);
+                }
+                auto it = sinks.find(types);
+                if (it == sinks.end()) {
+                    const Symbol name = b.Symbols().New("phony_sink");
+                    utils::Vector<const ast::Parameter*, 4> params;
+                    for (size_t i = 0; i < types.size(); ++i) {
+                        params.Push(b.create<ast::Parameter>(
+                            Source{}, b.Ident("p" + std::to_string(i)),
+                            Transform::CreateASTTypeFor(ctx, types[i]), utils::Empty));
+                    }
+                    b.Func(Source{}, name, std::move(params), ast::Type{}, utils::Empty);
+                    it = sinks.emplace(std::move(types), name).first;
+                }
+                utils::Vector<const ast::Expression*, 8> args;
+                for (const ast::CallExpression* call : kept) {
+                    args.Push(ctx.Clone(call));
+                }
+                return b.create<ast::CallStatement>(
+                    Source{}, b.Call(Source{}, b.Expr(it->second), std::move(args)));
+            });
+            continue;
+        }
+        if (auto* stmt = Exactly<ast::CallStatement>(node)) {
+            const sem::ValueExpression* value = sem.GetVal(stmt->expr);
+            if (value && value->ConstantValue() != nullptr && !value->HasSideEffects()) {
+                // Also handles a statement in a for-loop header.
+                Transform::RemoveStatement(ctx, stmt);
+                changed = true;
+            }
+        }
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    CloneDeclarationsInOrder(ctx);
+    return Program(std::move(b));
+}
+
+}  // namespace vesk::transform

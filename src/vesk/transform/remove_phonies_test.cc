@@ -1,0 +1,157 @@
+#include "vesk/transform/remove_phonies.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "vesk/transform/test_helper.h"
+
+namespace vesk::transform {
+namespace {
+
+/// A case: a whole program and its written result ("<skipped>" for the empty optional).
+struct Case {
+    const char* name;
+    const char* wgsl;
+    const char* expected;
+};
+
+class RemovePhoniesTest : public ::testing::TestWithParam<Case>, public test::TransformTestBase {};
+
+TEST_P(RemovePhoniesTest, Program) {
+    EXPECT_EQ(RunTransform(RemovePhonies(), GetParam().wgsl), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RemovePhonies,
+    RemovePhoniesTest,
+    ::testing::Values(
+        Case{"CallsSinkAndMustUse",
+             R"(fn f() -> i32 { return 1; }
+@must_use fn mu() -> i32 { return 2; }
+fn h() { _ = f() + f(); _ = f(); _ = mu(); _ = 1 + 2; }
+)",
+             R"(fn f() -> i32 {
+  return 1;
+}
+
+@must_use
+fn mu() -> i32 {
+  return 2;
+}
+
+fn phony_sink(p0 : i32, p1 : i32) {
+}
+
+fn h() {
+  phony_sink(f(), f());
+  f();
+  let vesk_phony = mu();
+}
+)"},
+        Case{"NoCallsAtAll",
+             "fn h(a : i32) { var v = 1; _ = a * 2 + v; _ = &v; _ = vec2<f32>(1, 2); }",
+             R"(fn h(a : i32) {
+  var v = 1;
+}
+)"},
+        Case{"SinksSharedByTypeListAndNamesTaken",
+             R"(fn f() -> i32 { return 1; }
+fn g() -> f32 { return 1.0; }
+fn phony_sink() {}
+fn h() {
+  let vesk_phony = 1;
+  _ = vec2<f32>(f32(f()), g());
+  _ = f() - f();
+  _ = i32(g()) + f();
+  _ = max(f(), f()) + f();
+}
+@must_use fn mu() -> i32 { return 2; }
+fn k() { _ = mu(); _ = mu(); }
+)",
+             R"(fn f() -> i32 {
+  return 1;
+}
+
+fn g() -> f32 {
+  return 1.0;
+}
+
+fn phony_sink() {
+}
+
+fn phony_sink_1(p0 : i32, p1 : f32) {
+}
+
+fn phony_sink_2(p0 : i32, p1 : i32) {
+}
+
+fn phony_sink_3(p0 : f32, p1 : i32) {
+}
+
+fn h() {
+  let vesk_phony = 1;
+  phony_sink_1(f(), g());
+  phony_sink_2(f(), f());
+  phony_sink_3(g(), f());
+  phony_sink_2(max(f(), f()), f());
+}
+
+@must_use
+fn mu() -> i32 {
+  return 2;
+}
+
+fn k() {
+  let vesk_phony_1 = mu();
+  let vesk_phony_2 = mu();
+}
+)"},
+        Case{"MustUseBuiltinAroundTheCallSurvivesWhole",
+             R"(fn f() -> f32 { return 1.0; }
+fn h(x : f32) { _ = sin(x); _ = sin(f()); _ = sin(1.0); }
+)",
+             R"(fn f() -> f32 {
+  return 1.0;
+}
+
+fn h(x : f32) {
+  let vesk_phony = sin(f());
+}
+)"},
+        Case{"PhoniesInNestedStatementsAndLoops",
+             R"(fn f() -> i32 { return 1; }
+fn h(c : bool) {
+  if (c) { _ = f() + f(); } else { _ = 3; }
+  for (var i = 0; i < 2; i++) { _ = f(); }
+  loop { _ = c; continuing { _ = f(); break if c; } }
+}
+)",
+             R"(fn f() -> i32 {
+  return 1;
+}
+
+fn phony_sink(p0 : i32, p1 : i32) {
+}
+
+fn h(c : bool) {
+  if (c) {
+    phony_sink(f(), f());
+  } else {
+  }
+  for(var i = 0; (i < 2); i++) {
+    f();
+  }
+  loop {
+
+    continuing {
+      f();
+      break if c;
+    }
+  }
+}
+)"},
+        Case{"NothingToDo", "fn f() -> i32 { let x = 1; return x; }", "<skipped>"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vesk::transform
