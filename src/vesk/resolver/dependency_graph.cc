@@ -405,8 +405,28 @@ class ReferenceScanner {
 
     /// Scans a statement and everything below it. Blocks recurse once per nesting
     /// level; an else-if chain is followed in a loop, as the reader builds such
-    /// chains at no nesting cost.
+    /// chains at no nesting cost. Transforms can build programs nested far deeper than
+    /// any parsed one (the resolver rejects those), so the recursion stops at a bound
+    /// well above the resolver's nesting limit and reports that limit.
     void TraverseStatement(const ast::Statement* stmt) {
+        if (stmt == nullptr || too_deep_) {
+            return;
+        }
+        if (statement_depth_ >= kMaxTraversalDepth) {
+            too_deep_ = true;
+            diagnostics_.AddError(diag::System::Resolver,
+                                  "statement nesting depth / chaining length exceeds limit of " +
+                                      std::to_string(kResolverStatementDepthLimit),
+                                  stmt->source);
+            return;
+        }
+        statement_depth_++;
+        TraverseStatementChain(stmt);
+        statement_depth_--;
+    }
+
+    /// Scans `stmt`, following an else-if chain in a loop.
+    void TraverseStatementChain(const ast::Statement* stmt) {
         while (stmt) {
             if (auto* if_stmt = stmt->As<ast::IfStatement>()) {
                 TraverseExpression(if_stmt->condition);
@@ -499,6 +519,14 @@ class ReferenceScanner {
     DependencyGraph& graph_;
     EdgeMap& edges_;
     utils::ScopeStack<Symbol, const ast::Node*> scope_stack_;
+    /// The resolver's limit on open statement scopes, named in the depth error
+    static constexpr size_t kResolverStatementDepthLimit = 127;
+    /// The deepest statement recursion of the scan; far above what the resolver accepts
+    static constexpr size_t kMaxTraversalDepth = 1024;
+    /// The statement recursion depth of the scan
+    size_t statement_depth_ = 0;
+    /// True once the scan stopped at kMaxTraversalDepth
+    bool too_deep_ = false;
     GlobalRecord* current_global_ = nullptr;
 };
 

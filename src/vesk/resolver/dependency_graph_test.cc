@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/block_statement.h"
 #include "vesk/ast/const.h"
 #include "vesk/ast/diagnostic_directive.h"
 #include "vesk/ast/enable.h"
@@ -275,6 +276,20 @@ TEST_F(DependencyGraphTest, BuilderEnableAfterFunctionComesFirst) {
     b.Enable(builtin::Extension::kF16);
     ASSERT_TRUE(DependencyGraph::Build(b.AST(), diagnostics_, graph_)) << Diagnostics();
     EXPECT_EQ(Order(), "<enable> f");
+}
+
+TEST_F(DependencyGraphTest, BlocksNestedFarBeyondTheResolverLimitStopTheScan) {
+    // Transforms can nest blocks far deeper than the reader accepts; the scan must neither
+    // exhaust the stack nor accept the program.
+    ProgramBuilder b;
+    const ast::Statement* body = b.Block(utils::Vector<const ast::Statement*, 1>{});
+    for (int i = 0; i < 20000; i++) {
+        body = b.Block(utils::Vector<const ast::Statement*, 1>{body});
+    }
+    b.Func(Source{}, "f", {}, ast::Type{}, utils::Vector<const ast::Statement*, 1>{body});
+    EXPECT_FALSE(DependencyGraph::Build(b.AST(), diagnostics_, graph_));
+    EXPECT_EQ(Diagnostics(),
+              "error 0:0 statement nesting depth / chaining length exceeds limit of 127\n");
 }
 
 TEST_F(DependencyGraphTest, IndependentDeclarationsKeepTheirOrder) {
