@@ -1,8 +1,10 @@
 // libFuzzer target: every valid program the WGSL reader makes goes through each transform of the
-// expression and control-flow set on its own. A finding is a crash, a sanitizer report, a hang,
+// expression and control-flow set, BuiltinPolyfill in the SPIR-V and HLSL configurations, and the
+// entry-point and shader-interface transforms, each on its own. A finding is a crash, a sanitizer report, a hang,
 // an internal-error diagnostic, or an invalid result. Transforms may deepen a program, so a
 // result that fails only on the resolver's nesting or expression-depth limit is accepted.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,20 +16,37 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/ast/module.h"
+#include "vesk/ast/variable.h"
+#include "vesk/builtin/address_space.h"
 #include "vesk/diag/diagnostic.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
+#include "vesk/sem/variable.h"
 #include "vesk/source.h"
+#include "vesk/transform/add_block_attribute.h"
+#include "vesk/transform/add_empty_entry_point.h"
+#include "vesk/transform/array_length_from_uniform.h"
+#include "vesk/transform/binding_remapper.h"
+#include "vesk/transform/builtin_polyfill.h"
+#include "vesk/transform/canonicalize_entry_point_io.h"
+#include "vesk/transform/clamp_frag_depth.h"
 #include "vesk/transform/data.h"
+#include "vesk/transform/demote_to_helper.h"
 #include "vesk/transform/direct_variable_access.h"
 #include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/manager.h"
+#include "vesk/transform/merge_return.h"
+#include "vesk/transform/multiplanar_external_texture.h"
 #include "vesk/transform/promote_side_effects_to_decl.h"
+#include "vesk/transform/remove_continue_in_switch.h"
 #include "vesk/transform/transform.h"
 #include "vesk/transform/var_for_dynamic_index.h"
 #include "vesk/transform/while_to_loop.h"
+#include "vesk/type/external_texture.h"
+#include "vesk/type/reference.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace {
@@ -48,6 +67,37 @@ Run Plain(const char* name) {
     return Run{name, std::make_unique<T>(), DataMap{}};
 }
 
+/// @returns BuiltinPolyfill with the switches of the SPIR-V chain, or of the HLSL chain when
+/// `hlsl` is true
+Run Polyfill(const char* name, bool hlsl) {
+    using BP = vesk::transform::BuiltinPolyfill;
+    BP::Builtins b;
+    b.acosh = hlsl ? BP::Level::kFull : BP::Level::kRangeCheck;
+    b.asinh = hlsl;
+    b.atanh = hlsl ? BP::Level::kFull : BP::Level::kRangeCheck;
+    b.bgra8unorm = !hlsl;
+    b.shift_amount_modulo = true;
+    b.integer_clamp = true;
+    b.count_leading_zeros = true;
+    b.count_trailing_zeros = true;
+    b.float_to_int = true;
+    b.extract_bits = hlsl ? BP::Level::kFull : BP::Level::kClampArguments;
+    b.insert_bits = hlsl ? BP::Level::kFull : BP::Level::kClampArguments;
+    b.first_leading_bit = true;
+    b.first_trailing_bit = true;
+    b.integer_div_mod = true;
+    b.float_mod = hlsl;
+    b.reflect_vec2_f32 = hlsl;
+    b.saturate = !hlsl;
+    b.integer_sign = hlsl;
+    b.texture_sample_base_clamp_to_edge = true;
+    b.quantize_vector_to_f16 = !hlsl;
+    b.workgroup_uniform_load = true;
+    Run run{name, std::make_unique<BP>(), DataMap{}};
+    run.inputs.Add<BP::Config>(b);
+    return run;
+}
+
 /// @returns the transforms to run, each on the parsed program
 std::vector<Run> MakeRuns() {
     std::vector<Run> runs;
@@ -57,6 +107,9 @@ std::vector<Run> MakeRuns() {
     runs.push_back(Plain<vesk::transform::VarForDynamicIndex>("VarForDynamicIndex"));
     runs.push_back(Plain<vesk::transform::WhileToLoop>("WhileToLoop"));
     runs.push_back(Plain<vesk::transform::ForLoopToLoop>("ForLoopToLoop"));
+    runs.push_back(Plain<vesk::transform::MergeReturn>("MergeReturn"));
+    runs.push_back(Plain<vesk::transform::RemoveContinueInSwitch>("RemoveContinueInSwitch"));
+    runs.push_back(Plain<vesk::transform::DemoteToHelper>("DemoteToHelper"));
     // DirectVariableAccess as the HLSL chain runs it (no configuration) and as the SPIR-V chain
     // runs it (both switches on).
     runs.push_back(Plain<vesk::transform::DirectVariableAccess>("DirectVariableAccess"));
@@ -64,6 +117,8 @@ std::vector<Run> MakeRuns() {
     spirv.inputs.Add<vesk::transform::DirectVariableAccess::Config>(
         vesk::transform::DirectVariableAccess::Options{true, true});
     runs.push_back(std::move(spirv));
+    runs.push_back(Polyfill("BuiltinPolyfill(SPIR-V)", false));
+    runs.push_back(Polyfill("BuiltinPolyfill(HLSL)", true));
     return runs;
 }
 
@@ -102,6 +157,131 @@ void Check(const char* transform, const std::string& input, const vesk::Program&
     }
 }
 
+/// The internal errors that the interface transforms report by design on valid programs: a
+/// module that already uses push constants, and an arrayLength argument of another form than
+/// &buffer or &buffer.member.
+bool IsExpectedInternalError(const std::string& message) {
+    return message ==
+               "ClampFragDepth doesn't know how to handle module that already use push constants" ||
+           message ==
+               "expected form of arrayLength argument to be &array_var or "
+               "&struct_var.array_member";
+}
+
+/// Runs `transform` with `inputs` on `program` and checks the result.
+void RunInterface(const char* name,
+                  const vesk::transform::Transform& transform,
+                  const DataMap& inputs,
+                  const std::string& input,
+                  const vesk::Program& program) {
+    DataMap outputs;
+    std::optional<vesk::Program> result = transform.Apply(&program, inputs, outputs);
+    if (!result) {
+        return;
+    }
+    for (const vesk::diag::Diagnostic& d : result->Diagnostics()) {
+        if (d.severity == vesk::diag::Severity::kInternalCompilerError &&
+            IsExpectedInternalError(d.message)) {
+            return;
+        }
+    }
+    Check(name, input, *result);
+}
+
+/// Sends `program` through the entry-point and shader-interface transforms, each configured
+/// from the program's own resource bindings.
+void RunInterfaceTransforms(const std::string& input, const vesk::Program& program) {
+    using vesk::BindingPoint;
+    namespace transform = vesk::transform;
+
+    // The resources of the program, and the first group that none of them uses.
+    std::vector<const vesk::sem::GlobalVariable*> resources;
+    uint32_t free_group = 0;
+    for (const vesk::ast::Variable* var : program.AST().GlobalVariables()) {
+        auto* global = program.Sem().Get(var)->As<vesk::sem::GlobalVariable>();
+        if (global != nullptr && global->BindingPoint().has_value()) {
+            resources.push_back(global);
+            free_group = std::max(free_group, global->BindingPoint()->group + 1);
+        }
+    }
+
+    for (auto style : {transform::CanonicalizeEntryPointIO::ShaderStyle::kStructs,
+                       transform::CanonicalizeEntryPointIO::ShaderStyle::kGlobals}) {
+        DataMap inputs;
+        inputs.Add<transform::CanonicalizeEntryPointIO::Config>(style);
+        RunInterface("CanonicalizeEntryPointIO", transform::CanonicalizeEntryPointIO(), inputs,
+                     input, program);
+    }
+    RunInterface("AddBlockAttribute", transform::AddBlockAttribute(), DataMap{}, input, program);
+    RunInterface("AddEmptyEntryPoint", transform::AddEmptyEntryPoint(), DataMap{}, input,
+                 program);
+    RunInterface("ClampFragDepth", transform::ClampFragDepth(), DataMap{}, input, program);
+
+    {
+        // Every binding b moves to b + 16 in its group.
+        transform::BindingRemapper::BindingPoints moved;
+        // Every resource moves to binding 0 of its group, keeping its access, with collisions
+        // allowed: shared binding points are marked, and storage buffers are rebuilt.
+        transform::BindingRemapper::BindingPoints shared;
+        transform::BindingRemapper::AccessControls same_access;
+        for (auto* global : resources) {
+            const BindingPoint bp = *global->BindingPoint();
+            moved[bp] = BindingPoint{bp.group, bp.binding + 16};
+            shared[bp] = BindingPoint{bp.group, 0};
+            if (global->AddressSpace() == vesk::builtin::AddressSpace::kStorage) {
+                same_access[bp] = global->Access();
+            }
+        }
+        // An override applies to every variable of its binding point: leave out the points that
+        // variables outside the storage address space share (in other entry points).
+        for (auto* global : resources) {
+            if (global->AddressSpace() != vesk::builtin::AddressSpace::kStorage) {
+                same_access.erase(*global->BindingPoint());
+            }
+        }
+        DataMap inputs;
+        inputs.Add<transform::BindingRemapper::Remappings>(
+            moved, transform::BindingRemapper::AccessControls{}, false);
+        RunInterface("BindingRemapper", transform::BindingRemapper(), inputs, input, program);
+        DataMap collide;
+        collide.Add<transform::BindingRemapper::Remappings>(shared, same_access, true);
+        RunInterface("BindingRemapper (collisions)", transform::BindingRemapper(), collide, input,
+                     program);
+    }
+
+    {
+        // A size index for every storage buffer; the sizes at a free group.
+        transform::ArrayLengthFromUniform::Config cfg{BindingPoint{free_group, 0}};
+        for (auto* global : resources) {
+            if (global->AddressSpace() == vesk::builtin::AddressSpace::kStorage) {
+                cfg.size_index_by_binding.emplace(
+                    *global->BindingPoint(),
+                    static_cast<uint32_t>(cfg.size_index_by_binding.size()));
+            }
+        }
+        DataMap inputs;
+        inputs.Add<transform::ArrayLengthFromUniform::Config>(cfg);
+        RunInterface("ArrayLengthFromUniform", transform::ArrayLengthFromUniform(), inputs, input,
+                     program);
+    }
+
+    {
+        // Free binding points for every external texture, in a free group.
+        transform::MultiplanarExternalTexture::BindingsMap bindings;
+        for (auto* global : resources) {
+            if (global->Type()->UnwrapRef()->Is<vesk::type::ExternalTexture>()) {
+                const uint32_t next = 2 * static_cast<uint32_t>(bindings.size());
+                bindings[*global->BindingPoint()] = {BindingPoint{free_group, next},
+                                                     BindingPoint{free_group, next + 1}};
+            }
+        }
+        DataMap inputs;
+        inputs.Add<transform::MultiplanarExternalTexture::NewBindingPoints>(bindings);
+        RunInterface("MultiplanarExternalTexture", transform::MultiplanarExternalTexture(),
+                     inputs, input, program);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -119,5 +299,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(run.name, input, *result);
         }
     }
+    RunInterfaceTransforms(input, program);
     return 0;
 }
