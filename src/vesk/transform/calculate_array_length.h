@@ -1,0 +1,51 @@
+#ifndef SRC_VESK_TRANSFORM_CALCULATE_ARRAY_LENGTH_H_
+#define SRC_VESK_TRANSFORM_CALCULATE_ARRAY_LENGTH_H_
+
+#include <optional>
+#include <string>
+
+#include "vesk/ast/internal_attribute.h"
+#include "vesk/transform/transform.h"
+
+namespace vesk::transform {
+
+/// CalculateArrayLength replaces every `arrayLength()` call by the length computed from the byte
+/// size of the whole buffer, which a bodiless helper function (carrying BufferSizeIntrinsic)
+/// writes into a `u32` variable. The computation is made once per block and buffer, at the top of
+/// the block.
+class CalculateArrayLength final : public vesk::utils::Castable<CalculateArrayLength, Transform> {
+  public:
+    /// Marks the bodiless helper `fn(buffer : ptr<S, T, A>, result : ptr<function, u32>)` that
+    /// stores the byte size of `buffer` into `result`.
+    class BufferSizeIntrinsic final
+        : public vesk::utils::Castable<BufferSizeIntrinsic, ast::InternalAttribute> {
+      public:
+        /// Constructor
+        /// @param pid the identifier of the program that owns this node
+        /// @param nid the unique node identifier
+        BufferSizeIntrinsic(ProgramID pid, ast::NodeID nid);
+        /// Destructor
+        ~BufferSizeIntrinsic() override;
+
+        /// @returns "intrinsic_buffer_size"
+        std::string InternalName() const override;
+
+        /// @param ctx the clone context
+        /// @returns a new BufferSizeIntrinsic in the destination program
+        const BufferSizeIntrinsic* Clone(CloneContext& ctx) const override;
+    };
+
+    /// Constructor
+    CalculateArrayLength();
+    /// Destructor
+    ~CalculateArrayLength() override;
+
+    /// @copydoc Transform::Apply
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override;
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_CALCULATE_ARRAY_LENGTH_H_
