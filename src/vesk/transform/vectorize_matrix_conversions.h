@@ -1,0 +1,29 @@
+#ifndef SRC_VESK_TRANSFORM_VECTORIZE_MATRIX_CONVERSIONS_H_
+#define SRC_VESK_TRANSFORM_VECTORIZE_MATRIX_CONVERSIONS_H_
+
+#include <optional>
+
+#include "vesk/transform/transform.h"
+
+namespace vesk::transform {
+
+/// VectorizeMatrixConversions rewrites every matrix conversion into the matrix constructor of
+/// per-column vector conversions. A source without side effects is repeated per column; one with
+/// side effects is evaluated once, through a generated helper "convert_matCxR_S_D".
+class VectorizeMatrixConversions final : public Transform {
+  public:
+    /// Constructor
+    VectorizeMatrixConversions();
+    /// Destructor
+    ~VectorizeMatrixConversions() override;
+
+    /// @copydoc Transform::Apply
+    /// @returns nothing when there is no matrix conversion
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override;
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_VECTORIZE_MATRIX_CONVERSIONS_H_

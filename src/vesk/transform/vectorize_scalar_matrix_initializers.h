@@ -1,0 +1,31 @@
+#ifndef SRC_VESK_TRANSFORM_VECTORIZE_SCALAR_MATRIX_INITIALIZERS_H_
+#define SRC_VESK_TRANSFORM_VECTORIZE_SCALAR_MATRIX_INITIALIZERS_H_
+
+#include <optional>
+
+#include "vesk/transform/transform.h"
+
+namespace vesk::transform {
+
+/// VectorizeScalarMatrixInitializers rewrites every matrix initializer given scalars into one given
+/// column vectors
+class VectorizeScalarMatrixInitializers final : public Transform {
+  public:
+    /// Constructor
+    VectorizeScalarMatrixInitializers();
+    /// Destructor
+    ~VectorizeScalarMatrixInitializers() override;
+
+    /// @copydoc Transform::Apply
+    /// @returns nothing when  an initializern/// with one scalar per element gets one vector
+    /// constructor per column in place, one with a single
+    /// scalar calls a generated helper "build_matCxR" that fills every element with it.:there is no
+    /// matrix initializer with a scalar first argument
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override;
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_VECTORIZE_SCALAR_MATRIX_INITIALIZERS_H_
