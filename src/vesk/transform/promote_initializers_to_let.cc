@@ -1,0 +1,126 @@
+#include "vesk/transform/promote_initializers_to_let.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "vesk/ast/traverse_expressions.h"
+#include "vesk/ast/variable.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/clone_context.h"
+#include "vesk/program.h"
+#include "vesk/program_builder.h"
+#include "vesk/sem/call.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/statement.h"
+#include "vesk/sem/value_constructor.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/sem/variable.h"
+#include "vesk/transform/hoist_to_decl_before.h"
+#include "vesk/type/array.h"
+#include "vesk/type/struct.h"
+
+namespace vesk::transform {
+namespace {
+
+template <typename T, typename FROM>
+const T* Exactly(const FROM* obj) {
+    return obj && &obj->TypeInfo() == &utils::TypeInfo::Of<T>() ? static_cast<const T*>(obj)
+                                                                : nullptr;
+}
+
+/// @returns true when `expr` is an array or structure constructor (seen through `const`
+/// declarations when constant) that is not the whole initializer of its statement's variable
+bool ShouldHoist(const sem::ValueExpression* expr) {
+    const type::Type* ty = expr->Type();
+    if (!ty->Is<type::Array>() && !ty->Is<type::Struct>()) {
+        return false;
+    }
+    const sem::ValueExpression* value = expr;
+    if (expr->Stage() == sem::EvaluationStage::kConstant) {
+        if (ty->HoldsAbstract()) {
+            return false;
+        }
+        // Bounded by the number of declarations: each step moves to an earlier one.
+        while (auto* user = Exactly<sem::VariableUser>(value->UnwrapMaterialize())) {
+            value = user->Variable()->Initializer();
+            if (value == nullptr) {
+                return false;
+            }
+        }
+    }
+    auto* call = Exactly<sem::Call>(value->UnwrapMaterialize());
+    if (call == nullptr || !Exactly<sem::ValueConstructor>(call->Target())) {
+        return false;
+    }
+    if (const sem::Statement* stmt = expr->Stmt()) {
+        if (auto* decl = Exactly<ast::VariableDeclStatement>(stmt->Declaration())) {
+            if (decl->variable->initializer == expr->Declaration()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+PromoteInitializersToLet::PromoteInitializersToLet() = default;
+
+PromoteInitializersToLet::~PromoteInitializersToLet() = default;
+
+std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
+                                                       const DataMap&,
+                                                       DataMap&) const {
+    ProgramBuilder b;
+    CloneContext ctx{&b, src, true};
+    utils::Vector<const sem::ValueExpression*, 32> to_hoist;
+    // The constant expressions that no larger constant expression has taken over yet.
+    std::unordered_set<const ast::Expression*> const_heads;
+
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        auto* expr = src->Sem().Get<sem::ValueExpression>(node);
+        if (expr == nullptr || expr->Stmt() == nullptr) {
+            continue;
+        }
+        if (expr->Stage() == sem::EvaluationStage::kConstant) {
+            const ast::Expression* root = expr->Declaration();
+            const bool ok =
+                ast::TraverseExpressions(root, b.Diagnostics(), [&](const ast::Expression* e) {
+                    const_heads.erase(e);
+                    return e == root ? ast::TraverseAction::kDescend : ast::TraverseAction::kSkip;
+                });
+            if (!ok) {
+                return Program(std::move(b));
+            }
+            const_heads.insert(root);
+            continue;
+        }
+        if (ShouldHoist(expr)) {
+            to_hoist.Push(expr);
+        }
+    }
+    for (const ast::Expression* head : const_heads) {
+        auto* expr = src->Sem().GetVal(head);
+        if (expr && ShouldHoist(expr)) {
+            to_hoist.Push(expr);
+        }
+    }
+    if (to_hoist.IsEmpty()) {
+        return std::nullopt;
+    }
+    std::sort(to_hoist.begin(), to_hoist.end(),
+              [](const sem::ValueExpression* x, const sem::ValueExpression* y) {
+                  return x->Declaration()->node_id < y->Declaration()->node_id;
+              });
+    HoistToDeclBefore hoist{ctx};
+    for (const sem::ValueExpression* expr : to_hoist) {
+        if (!hoist.Add(expr, expr->Declaration(), HoistToDeclBefore::VariableKind::kLet)) {
+            return Program(std::move(b));
+        }
+    }
+    ctx.Clone();
+    return Program(std::move(b));
+}
+
+}  // namespace vesk::transform

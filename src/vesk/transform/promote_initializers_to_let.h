@@ -1,0 +1,31 @@
+#ifndef SRC_VESK_TRANSFORM_PROMOTE_INITIALIZERS_TO_LET_H_
+#define SRC_VESK_TRANSFORM_PROMOTE_INITIALIZERS_TO_LET_H_
+
+#include <optional>
+
+#include "vesk/transform/transform.h"
+
+namespace vesk::transform {
+
+/// PromoteInitializersToLet moves array and structure value constructors used inside function
+/// bodies into `let` declarations before their statements, and refers to them by name. A
+/// constructor that is the whole initializer of a variable declaration stays. Constant array or
+/// structure expressions whose value comes from a constructor (directly or through `const`
+/// declarations) are moved once per outermost constant expression.
+class PromoteInitializersToLet final : public Transform {
+  public:
+    /// Constructor
+    PromoteInitializersToLet();
+    /// Destructor
+    ~PromoteInitializersToLet() override;
+
+    /// @copydoc Transform::Apply
+    /// @returns nothing when nothing has to be moved
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override;
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_PROMOTE_INITIALIZERS_TO_LET_H_
