@@ -2,7 +2,14 @@
 
 #include "vesk/writer/hlsl/generator.h"
 
+#include <memory>
+
+#include "vesk/ast/function.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/module.h"
 #include "vesk/program.h"
+#include "vesk/writer/hlsl/generator_impl.h"
+#include "vesk/writer/hlsl/sanitize.h"
 
 namespace vesk::writer::hlsl {
 
@@ -15,13 +22,32 @@ Result::Result() = default;
 Result::Result(const Result&) = default;
 Result::~Result() = default;
 
-Result Generate(const Program* program, const Options&) {
+Result Generate(const Program* program, const Options& options) {
     Result result;
     if (!program->IsValid()) {
         result.error = "input program is not valid";
         return result;
     }
-    result.error = "the HLSL writer is not built yet";
+
+    SanitizedResult sanitized = Sanitize(program, options);
+    if (!sanitized.program.IsValid()) {
+        result.error = sanitized.program.Diagnostics().Str();
+        return result;
+    }
+
+    auto impl = std::make_unique<GeneratorImpl>(&sanitized.program);
+    result.success = impl->Generate();
+    result.error = impl->Diagnostics().Str();
+    result.hlsl = impl->MainBuffer()->String();
+
+    for (const ast::Function* func : sanitized.program.AST().Functions()) {
+        if (func->IsEntryPoint()) {
+            result.entry_points.emplace_back(impl->NameOf(func->name->symbol),
+                                             func->PipelineStage());
+        }
+    }
+    result.used_array_length_from_uniform_indices =
+        std::move(sanitized.used_array_length_from_uniform_indices);
     return result;
 }
 

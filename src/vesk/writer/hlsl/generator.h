@@ -76,9 +76,9 @@ struct Result {
     std::unordered_set<uint32_t> used_array_length_from_uniform_indices;
 };
 
-/// Writes `program` as HLSL text.
-/// The HLSL writer is not built yet: a valid program gives the error
-/// "the HLSL writer is not built yet", an invalid one "input program is not valid".
+/// Writes `program` as HLSL text: sanitizes a copy and writes the module-scope declarations.
+/// An invalid program gives the error "input program is not valid". The text written before a
+/// failure is returned too.
 /// @param program the program, resolved
 /// @param options the options
 /// @returns the result

@@ -1,0 +1,21 @@
+// Copyright 2026 The vesk Authors
+
+#ifndef SRC_VESK_WRITER_HLSL_SANITIZE_H_
+#define SRC_VESK_WRITER_HLSL_SANITIZE_H_
+
+#include "vesk/writer/hlsl/sanitized_result.h"
+
+namespace vesk::writer::hlsl {
+
+struct Options;
+
+/// Rewrites a copy of `program` with the transform chain that the HLSL generator relies on.
+/// @param program the program, resolved and valid
+/// @param options the writer options (only the transform-related fields are read)
+/// @returns the rewritten program (invalid when a transform failed) and the array-length
+/// indices the rewritten program reads
+SanitizedResult Sanitize(const Program* program, const Options& options);
+
+}  // namespace vesk::writer::hlsl
+
+#endif  // SRC_VESK_WRITER_HLSL_SANITIZE_H_
