@@ -1,0 +1,119 @@
+#ifndef SRC_VESK_TRANSFORM_DECOMPOSE_MEMORY_ACCESS_H_
+#define SRC_VESK_TRANSFORM_DECOMPOSE_MEMORY_ACCESS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "vesk/ast/internal_attribute.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/transform/transform.h"
+
+// Forward declarations
+namespace vesk::type {
+class Type;
+}  // namespace vesk::type
+
+namespace vesk::transform {
+
+/// DecomposeMemoryAccess turns the reads, writes and atomic operations on storage and uniform
+/// buffers into calls of bodiless helper functions that take a byte offset. Each helper carries
+/// an Intrinsic attribute saying what a call of it means.
+class DecomposeMemoryAccess final : public vesk::utils::Castable<DecomposeMemoryAccess, Transform> {
+  public:
+    /// The attribute of a bodiless buffer-access helper function.
+    class Intrinsic final : public vesk::utils::Castable<Intrinsic, ast::InternalAttribute> {
+      public:
+        /// What the helper does
+        enum class Op : uint32_t {
+            kLoad,
+            kStore,
+            kAtomicLoad,
+            kAtomicStore,
+            kAtomicAdd,
+            kAtomicSub,
+            kAtomicMax,
+            kAtomicMin,
+            kAtomicAnd,
+            kAtomicOr,
+            kAtomicXor,
+            kAtomicExchange,
+            kAtomicCompareExchangeWeak,
+        };
+
+        /// The value type that the helper moves
+        enum class DataType : uint32_t {
+            kU32,
+            kF32,
+            kI32,
+            kF16,
+            kVec2U32,
+            kVec2F32,
+            kVec2I32,
+            kVec2F16,
+            kVec3U32,
+            kVec3F32,
+            kVec3I32,
+            kVec3F16,
+            kVec4U32,
+            kVec4F32,
+            kVec4I32,
+            kVec4F16,
+        };
+
+        /// Constructor
+        /// @param pid the identifier of the program that owns this node
+        /// @param nid the unique node identifier
+        /// @param o the operation
+        /// @param ty the data type
+        /// @param as the address space of the buffer
+        /// @param buffer the identifier of the buffer variable
+        Intrinsic(ProgramID pid,
+                  ast::NodeID nid,
+                  Op o,
+                  DataType ty,
+                  builtin::AddressSpace as,
+                  const ast::IdentifierExpression* buffer);
+        /// Destructor
+        ~Intrinsic() override;
+
+        /// @returns the operation, address space and data type run together, such as
+        /// "intrinsic_load_uniform_vec3_f32"
+        std::string InternalName() const override;
+
+        /// @param ctx the clone context
+        /// @returns a new Intrinsic in the destination program, naming the cloned buffer
+        const Intrinsic* Clone(CloneContext& ctx) const override;
+
+        /// @returns the identifier of the buffer variable
+        const ast::IdentifierExpression* Buffer() const { return dependencies[0]; }
+
+        /// @returns true for the atomic operations
+        bool IsAtomic() const { return op > Op::kStore; }
+
+        /// The operation
+        const Op op;
+        /// The data type
+        const DataType type;
+        /// The buffer's address space
+        const builtin::AddressSpace address_space;
+    };
+
+    /// Constructor
+    DecomposeMemoryAccess();
+    /// Destructor
+    ~DecomposeMemoryAccess() override;
+
+    /// @copydoc Transform::Apply
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override;
+};
+
+/// @returns the intrinsic data type of `ty`: a 32-bit or f16 scalar, or a vector of one; nothing
+/// for any other type
+std::optional<DecomposeMemoryAccess::Intrinsic::DataType> DataTypeFor(const type::Type* ty);
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_DECOMPOSE_MEMORY_ACCESS_H_
