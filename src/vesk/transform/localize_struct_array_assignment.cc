@@ -24,6 +24,8 @@
 #include "vesk/type/struct.h"
 #include "vesk/utils/ice.h"
 
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::LocalizeStructArrayAssignment);
+
 namespace vesk::transform {
 namespace {
 

@@ -13,7 +13,8 @@ namespace vesk::transform {
 /// writes into the copy, and the copies are written back afterwards, outermost first. When the
 /// right-hand side or an index of the left-hand side has side effects, the indices and the
 /// right-hand side are first evaluated into `let`s, so their stores to the array are kept.
-class LocalizeStructArrayAssignment final : public Transform {
+class LocalizeStructArrayAssignment final
+    : public vesk::utils::Castable<LocalizeStructArrayAssignment, Transform> {
   public:
     /// Constructor
     LocalizeStructArrayAssignment();

@@ -20,6 +20,8 @@
 #include "vesk/type/array.h"
 #include "vesk/type/struct.h"
 
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::PromoteInitializersToLet);
+
 namespace vesk::transform {
 namespace {
 

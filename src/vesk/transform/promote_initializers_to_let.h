@@ -12,7 +12,8 @@ namespace vesk::transform {
 /// constructor that is the whole initializer of a variable declaration stays. Constant array or
 /// structure expressions whose value comes from a constructor (directly or through `const`
 /// declarations) are moved once per outermost constant expression.
-class PromoteInitializersToLet final : public Transform {
+class PromoteInitializersToLet final
+    : public vesk::utils::Castable<PromoteInitializersToLet, Transform> {
   public:
     /// Constructor
     PromoteInitializersToLet();

@@ -26,6 +26,8 @@
 #include "vesk/transform/clone_declarations_in_order.h"
 #include "vesk/type/type.h"
 
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::RemovePhonies);
+
 namespace vesk::transform {
 namespace {
 

@@ -12,7 +12,7 @@ namespace vesk::transform {
 /// "vesk_phony" when its result must be used), several as the arguments of a generated empty
 /// function "phony_sink" shared by all statements with the same argument types. Call statements
 /// with a constant value and no side effects are removed as well.
-class RemovePhonies final : public Transform {
+class RemovePhonies final : public vesk::utils::Castable<RemovePhonies, Transform> {
   public:
     /// Constructor
     RemovePhonies();

@@ -22,6 +22,8 @@
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
 
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::VectorizeMatrixConversions);
+
 namespace vesk::transform {
 namespace {
 

@@ -10,7 +10,8 @@ namespace vesk::transform {
 /// VectorizeMatrixConversions rewrites every matrix conversion into the matrix constructor of
 /// per-column vector conversions. A source without side effects is repeated per column; one with
 /// side effects is evaluated once, through a generated helper "convert_matCxR_S_D".
-class VectorizeMatrixConversions final : public Transform {
+class VectorizeMatrixConversions final
+    : public vesk::utils::Castable<VectorizeMatrixConversions, Transform> {
   public:
     /// Constructor
     VectorizeMatrixConversions();

@@ -21,6 +21,8 @@
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
 
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::VectorizeScalarMatrixInitializers);
+
 namespace vesk::transform {
 namespace {
 

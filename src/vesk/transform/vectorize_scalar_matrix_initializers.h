@@ -9,7 +9,8 @@ namespace vesk::transform {
 
 /// VectorizeScalarMatrixInitializers rewrites every matrix initializer given scalars into one given
 /// column vectors
-class VectorizeScalarMatrixInitializers final : public Transform {
+class VectorizeScalarMatrixInitializers final
+    : public vesk::utils::Castable<VectorizeScalarMatrixInitializers, Transform> {
   public:
     /// Constructor
     VectorizeScalarMatrixInitializers();
