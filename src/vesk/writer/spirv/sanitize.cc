@@ -18,13 +18,17 @@
 #include "vesk/transform/manager.h"
 #include "vesk/transform/merge_return.h"
 #include "vesk/transform/multiplanar_external_texture.h"
+#include "vesk/transform/preserve_padding.h"
 #include "vesk/transform/promote_side_effects_to_decl.h"
+#include "vesk/transform/remove_phonies.h"
 #include "vesk/transform/remove_unreachable_statements.h"
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/std140.h"
 #include "vesk/transform/unshadow.h"
 #include "vesk/transform/var_for_dynamic_index.h"
+#include "vesk/transform/vectorize_matrix_conversions.h"
+#include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
 
@@ -39,13 +43,14 @@ Program Sanitize(const Program* program, const Options& options) {
     }
     manager.Add<transform::DisableUniformityAnalysis>();
     manager.Add<transform::ExpandCompoundAssignment>();
-    // PreservePadding goes here once it is built.
+    manager.Add<transform::PreservePadding>();
     manager.Add<transform::Unshadow>();
     manager.Add<transform::RemoveUnreachableStatements>();
     manager.Add<transform::PromoteSideEffectsToDecl>();
     manager.Add<transform::SimplifyPointers>();
-    // RemovePhonies, VectorizeScalarMatrixInitializers and VectorizeMatrixConversions go here
-    // once they are built.
+    manager.Add<transform::RemovePhonies>();
+    manager.Add<transform::VectorizeScalarMatrixInitializers>();
+    manager.Add<transform::VectorizeMatrixConversions>();
     manager.Add<transform::WhileToLoop>();
     manager.Add<transform::MergeReturn>();
     if (!options.disable_robustness) {
