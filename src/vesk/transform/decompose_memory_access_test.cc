@@ -139,13 +139,197 @@ TEST_F(DecomposeMemoryAccessTest, CloneKeepsIntrinsic) {
     EXPECT_EQ(Find<Intrinsic>(first)[0]->Buffer()->program_id, first.ID());
 }
 
-TEST_F(DecomposeMemoryAccessTest, UnbuiltRewriteIsReported) {
-    Program src = Parse("fn f() {}");
+/// Runs the transform; the output holds bodiless helpers that the WGSL reader does not take
+/// back, so the returned program's validity is checked instead of a re-read.
+std::string RunDecompose(test::TransformTestBase& t, const std::string& wgsl) {
+    Program src = t.Parse(wgsl);
+    EXPECT_TRUE(src.IsValid()) << test::TransformTestBase::Errors(src);
     DataMap in, out;
     std::optional<Program> result = DecomposeMemoryAccess().Apply(&src, in, out);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_FALSE(result->IsValid());
-    EXPECT_FALSE(ices.Take().empty());
+    if (!result) {
+        return "<skipped>";
+    }
+    if (!result->IsValid()) {
+        return "<invalid> " + test::TransformTestBase::Errors(*result);
+    }
+    return test::TransformTestBase::Str(*result);
+}
+
+TEST_F(DecomposeMemoryAccessTest, ScalarLoadThroughIndex) {
+    EXPECT_EQ(RunDecompose(*this, R"(
+struct SB { pad : vec4<f32>, arr : array<f32, 8> }
+@group(0) @binding(0) var<storage, read_write> sb : SB;
+fn f(i : i32) -> f32 { return sb.arr[i]; }
+)"),
+              R"(struct SB {
+  pad : vec4<f32>,
+  arr : array<f32, 8>,
+}
+
+@group(0) @binding(0) var<storage, read_write> sb : SB;
+
+@internal(intrinsic_load_storage_f32) @internal(disable_validation__function_has_no_body)
+fn sb_load(offset : u32) -> f32
+
+fn f(i : i32) -> f32 {
+  return sb_load((16u + (4u * u32(i))));
+}
+)");
+}
+
+struct OffsetCase {
+    const char* name;
+    const char* read;
+    const char* call;  // the load call that replaces the read
+    const char* intrinsic;
+};
+
+class DecomposeMemoryAccessOffsets : public DecomposeMemoryAccessTest,
+                                     public ::testing::WithParamInterface<OffsetCase> {};
+
+// Offsets follow the WGSL memory layout.
+TEST_P(DecomposeMemoryAccessOffsets, LoadsAtLayoutOffset) {
+    const OffsetCase& c = GetParam();
+    const std::string out = RunDecompose(*this, std::string(R"(
+enable f16;
+struct A { x : f32, b : f32 }
+struct SB { v : vec4<f32>, a : A, arr : array<vec2<f32>, 4>, m : mat3x3<f32>, h : vec4<f16>, rt : array<f32> }
+@group(0) @binding(0) var<storage, read_write> sb : SB;
+fn f(i : i32, u : u32) {
+  let x = )") + c.read + R"(;
+}
+)");
+    EXPECT_NE(out.find(std::string("let x = ") + c.call + ";"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("@internal(intrinsic_load_storage_") + c.intrinsic + ")"),
+              std::string::npos)
+        << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    DecomposeMemoryAccessOffsets,
+    ::testing::Values(OffsetCase{"VectorComponent", "sb.v.y", "sb_load(4u)", "f32"},
+                      OffsetCase{"NestedMember", "sb.a.b", "sb_load(20u)", "f32"},
+                      OffsetCase{"ConstantIndex", "sb.arr[3]", "sb_load(48u)", "vec2_f32"},
+                      OffsetCase{"DynamicIndex", "sb.arr[i]", "sb_load((24u + (8u * u32(i))))",
+                                 "vec2_f32"},
+                      OffsetCase{"MatrixColumn", "sb.m[1]", "sb_load(80u)", "vec3_f32"},
+                      OffsetCase{"MatrixElement", "sb.m[2][1]", "sb_load(100u)", "f32"},
+                      OffsetCase{"F16Component", "sb.h.y", "sb_load(114u)", "f16"},
+                      OffsetCase{"RuntimeArray", "sb.rt[u]", "sb_load((120u + (4u * u)))", "f32"},
+                      OffsetCase{"Swizzle", "sb.v.xy", "sb_load(0u).xy", "vec4_f32"}),
+    [](const ::testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
+
+TEST_F(DecomposeMemoryAccessTest, ArrayLengthUnchangedAndStoreBeforeLoad) {
+    const std::string rt = RunDecompose(*this, R"(
+struct SB { x : f32, rt : array<f32> }
+@group(0) @binding(0) var<storage, read_write> sb : SB;
+fn f() -> u32 { return arrayLength(&sb.rt); }
+)");
+    EXPECT_NE(rt.find("return arrayLength(&(sb.rt));"), std::string::npos) << rt;
+
+    const std::string out = RunDecompose(*this, R"(
+struct SB { a : f32, b : f32 }
+@group(0) @binding(0) var<storage, read_write> buf : SB;
+fn f() { buf.a = buf.b; }
+)");
+    EXPECT_NE(
+        out.find(
+            R"(@internal(intrinsic_store_storage_f32) @internal(disable_validation__function_has_no_body)
+fn buf_store(offset : u32, value : f32)
+
+@internal(intrinsic_load_storage_f32) @internal(disable_validation__function_has_no_body)
+fn buf_load(offset : u32) -> f32
+
+fn f() {
+  buf_store(0u, buf_load(4u));
+})"),
+        std::string::npos)
+        << out;
+}
+
+TEST_F(DecomposeMemoryAccessTest, ArrayMatrixAndStructureHelpers) {
+    const std::string out = RunDecompose(*this, R"(
+struct Inner { x : u32, m : mat2x3<f32> }
+struct SB { a : array<vec4<f32>, 4>, s : Inner }
+@group(0) @binding(0) var<storage, read_write> sb : SB;
+fn f() {
+  let a = sb.a;
+  sb.a = a;
+  let s = sb.s;
+}
+)");
+    EXPECT_NE(out.find(R"(fn sb_load_1(offset : u32) -> vec4<f32>
+
+fn sb_load(offset : u32) -> array<vec4<f32>, 4u> {
+  var arr : array<vec4<f32>, 4u>;
+  for(var i = 0u; (i < 4u); i = (i + 1u)) {
+    arr[i] = sb_load_1((offset + (i * 16u)));
+  }
+  return arr;
+}
+)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(R"(fn sb_store(offset : u32, value : array<vec4<f32>, 4u>) {
+  var array_1 = value;
+  for(var i_1 = 0u; (i_1 < 4u); i_1 = (i_1 + 1u)) {
+    sb_store_1((offset + (i_1 * 16u)), array_1[i_1]);
+  }
+}
+)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(R"(fn sb_load_2(offset : u32) -> Inner {
+  return Inner(sb_load_3((offset + 0u)), sb_load_4((offset + 16u)));
+}
+)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(R"(fn sb_load_4(offset : u32) -> mat2x3<f32> {
+  return mat2x3<f32>(sb_load_5((offset + 0u)), sb_load_5((offset + 16u)));
+}
+)"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(DecomposeMemoryAccessTest, Atomics) {
+    const std::string out = RunDecompose(*this, R"(
+struct SB { x : f32, count : atomic<u32> }
+@group(0) @binding(0) var<storage, read_write> sb : SB;
+fn f() {
+  let a = atomicAdd(&sb.count, 1u);
+  let b = atomicCompareExchangeWeak(&sb.count, 0u, 1u);
+  let c = atomicAdd(&(sb.count), 2u);
+}
+)");
+    EXPECT_NE(
+        out.find(
+            R"(@internal(intrinsic_atomic_add_storage_u32) @internal(disable_validation__function_has_no_body)
+fn sbatomicAdd(offset : u32, param_1 : u32) -> u32
+)"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find(R"(struct atomic_compare_exchange_weak_ret_type {
+  old_value : u32,
+  exchanged : bool,
+}
+
+@internal(intrinsic_atomic_compare_exchange_weak_storage_u32) @internal(disable_validation__function_has_no_body)
+fn sbatomicCompareExchangeWeak(offset : u32, param_1 : u32, param_2 : u32) -> atomic_compare_exchange_weak_ret_type
+)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("let a = sbatomicAdd(4u, 1u);"), std::string::npos) << out;
+    EXPECT_NE(out.find("let b = sbatomicCompareExchangeWeak(4u, 0u, 1u);"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("let c = sbatomicAdd(4u, 2u);"), std::string::npos) << out;
+}
+
+TEST_F(DecomposeMemoryAccessTest, SkipsWithoutBuffers) {
+    EXPECT_EQ(RunDecompose(*this, "var<private> p : f32;\nfn f() -> f32 { return p; }"),
+              "<skipped>");
 }
 
 }  // namespace
