@@ -164,6 +164,19 @@ void vesk_float4() {
 }
 )",
                      {{"vesk_float4", ast::PipelineStage::kCompute}}},
+        // Pointers into function or private memory become inout parameters.
+        GenerateCase{"PointerParameters",
+                     R"(fn f(p : ptr<function, i32>, q : ptr<private, array<f32, 4>>) {}
+@fragment fn main() {}
+)",
+                     R"(void f(inout int p, inout float q[4]) {
+}
+
+void main() {
+  return;
+}
+)",
+                     {{"main", ast::PipelineStage::kFragment}}},
         // Structures and variables of one kind follow each other; a change of kind or a
         // function starts after one blank line; a const writes nothing and adds no second one.
         GenerateCase{"Spacing",

@@ -1,0 +1,68 @@
+// Copyright 2026 The vesk Authors
+//
+// vesk-cyclet with `--format hlsl`, run as a process.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "gmock/gmock.h"
+
+#ifdef VESK_CYCLET_PATH
+
+namespace vesk::writer::hlsl {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct ToolRun {
+    std::string output;  // stdout and stderr
+    int exit_code = -1;
+};
+
+ToolRun RunCyclet(const std::string& name, const std::string& wgsl) {
+    const std::string path = ::testing::TempDir() + "hlsl1_" + name + ".wgsl";
+    std::ofstream(path, std::ios::binary) << wgsl;
+    const std::string command =
+        std::string(VESK_CYCLET_PATH) + " --format hlsl '" + path + "' 2>&1";
+    ToolRun run;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+            run.output.append(buffer, n);
+        }
+        const int status = pclose(pipe);
+        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return run;
+}
+
+TEST(HlslWriterCycletTest, ExitCodes) {
+    ToolRun ok = RunCyclet("ok", "@compute @workgroup_size(1) fn main() {}\n");
+    EXPECT_EQ(ok.exit_code, 0) << ok.output;
+    EXPECT_THAT(ok.output, Not(HasSubstr("Failed to generate")));
+
+    ToolRun over = RunCyclet("override",
+                             "override k : f32 = 1.0;\n@compute @workgroup_size(1) fn main() {}\n");
+    EXPECT_EQ(over.exit_code, 1) << over.output;
+    EXPECT_THAT(over.output,
+                HasSubstr("Failed to generate: error: override-expressions should have been "
+                          "removed with the SubstituteOverride transform"));
+
+    ToolRun relaxed = RunCyclet("relaxed",
+                                "enable quorvane_internal_relaxed_uniform_layout;\n"
+                                "@compute @workgroup_size(1) fn main() {}\n");
+    EXPECT_EQ(relaxed.exit_code, 1) << relaxed.output;
+    EXPECT_THAT(relaxed.output, HasSubstr("Failed to generate: "));
+    EXPECT_THAT(relaxed.output, HasSubstr("1:8 error: HLSL backend does not support extension "
+                                          "'quorvane_internal_relaxed_uniform_layout'"));
+}
+
+}  // namespace
+}  // namespace vesk::writer::hlsl
+
+#endif  // VESK_CYCLET_PATH
