@@ -5,11 +5,13 @@
 #include <string>
 
 #include "gmock/gmock.h"
+#include "vesk/constant/scalar.h"
 #include "vesk/ir/builder.h"
 #include "vesk/ir/from_program.h"
 #include "vesk/ir/function.h"
 #include "vesk/ir/function_terminator.h"
 #include "vesk/ir/ir_test_helper.h"
+#include "vesk/type/u32.h"
 #include "vesk/type/void.h"
 #include "vesk/writer/spirv/test_helper.h"
 
@@ -72,6 +74,33 @@ TEST_F(SpirvWriterIrTest, AddTakesItsResultIdFirst) {
 )"));
     EXPECT_THAT(text, HasSubstr("%4 = OpLabel\n%5 = OpIAdd %6 %7 %8\nOpReturn\n"));
     EXPECT_EQ(Validate(gen.Result()), "");
+}
+
+TEST_F(SpirvWriterIrTest, AddOpcodeFollowsTheTypeAndFunctionTypesAreShared) {
+    ir::Block* first = MakeComputeMain();
+    auto* f32_one = b.CreateConstant(
+        b.ir_module.constant_values.Create<constant::Scalar<f32>>(F32(), f32(1.0f)));
+    first->instructions.Push(b.Add(F32(), f32_one, f32_one));
+    b.Branch(first, b.ir_module.functions[0]->end_target);
+
+    ir::Block* second = MakeComputeMain();
+    const type::Type* u32_type = b.ir_module.types.Get<type::U32>();
+    auto* u32_two = b.CreateConstant(
+        b.ir_module.constant_values.Create<constant::Scalar<u32>>(u32_type, u32(2u)));
+    second->instructions.Push(b.Add(u32_type, u32_two, u32_two));
+    b.Branch(second, b.ir_module.functions[1]->end_target);
+
+    GeneratorImplIr gen(&b.ir_module, false);
+    EXPECT_TRUE(gen.Generate()) << gen.Diagnostics().Str();
+    const std::string text = Disassemble(gen.Result());
+    EXPECT_THAT(text, HasSubstr("%5 = OpFAdd %6 %7 %7\n"));
+    EXPECT_THAT(text, HasSubstr("%10 = OpIAdd %11 %12 %12\n"));
+    size_t function_types = 0;
+    for (size_t pos = text.find("OpTypeFunction"); pos != std::string::npos;
+         pos = text.find("OpTypeFunction", pos + 1)) {
+        function_types++;
+    }
+    EXPECT_EQ(function_types, 1u) << text;
 }
 
 TEST_F(SpirvWriterIrTest, UnimplementedInstructionFailsTheGeneration) {
