@@ -1,0 +1,311 @@
+// Cost of the expression and control-flow transforms against loading the same programs (parse
+// and resolve), over the valid programs of the shared corpus. Each transform alone runs once over
+// the programs it has nothing to do for ("skipped") and once over those it rewrites
+// ("rewritten"); the counter "vs_load" is the time of that run divided by the time of loading
+// the same programs. Both writer chains run over the whole corpus the same way.
+
+#include <dirent.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "benchmark/benchmark.h"
+#include "vesk/program.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/source.h"
+#include "vesk/transform/builtin_polyfill.h"
+#include "vesk/transform/data.h"
+#include "vesk/transform/demote_to_helper.h"
+#include "vesk/transform/direct_variable_access.h"
+#include "vesk/transform/disable_uniformity_analysis.h"
+#include "vesk/transform/expand_compound_assignment.h"
+#include "vesk/transform/for_loop_to_loop.h"
+#include "vesk/transform/localize_struct_array_assignment.h"
+#include "vesk/transform/merge_return.h"
+#include "vesk/transform/promote_initializers_to_let.h"
+#include "vesk/transform/promote_side_effects_to_decl.h"
+#include "vesk/transform/remove_continue_in_switch.h"
+#include "vesk/transform/remove_phonies.h"
+#include "vesk/transform/var_for_dynamic_index.h"
+#include "vesk/transform/vectorize_matrix_conversions.h"
+#include "vesk/transform/vectorize_scalar_matrix_initializers.h"
+#include "vesk/transform/while_to_loop.h"
+
+namespace {
+
+using vesk::Program;
+using vesk::transform::BuiltinPolyfill;
+using vesk::transform::DataMap;
+using vesk::transform::Transform;
+using Level = BuiltinPolyfill::Level;
+
+/// The valid programs of the corpus, with their source files.
+struct Corpus {
+    std::vector<std::unique_ptr<vesk::Source::File>> files;
+    std::vector<Program> programs;
+};
+
+const Corpus& LoadCorpus() {
+    static Corpus* corpus = [] {
+        auto* c = new Corpus;
+        if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
+            while (dirent* entry = readdir(dir)) {
+                std::string name = entry->d_name;
+                if (name.size() <= 5 || name.substr(name.size() - 5) != ".wgsl") {
+                    continue;
+                }
+                std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+                std::stringstream text;
+                text << in.rdbuf();
+                auto file = std::make_unique<vesk::Source::File>(name, text.str());
+                Program program = vesk::reader::wgsl::Parse(file.get());
+                if (program.IsValid()) {
+                    c->files.push_back(std::move(file));
+                    c->programs.push_back(std::move(program));
+                }
+            }
+            closedir(dir);
+        }
+        return c;
+    }();
+    return *corpus;
+}
+
+/// The input records of the SPIR-V writer chain, which every transform alone also gets.
+const DataMap& SpirvInputs() {
+    static DataMap* inputs = [] {
+        auto* map = new DataMap;
+        BuiltinPolyfill::Builtins b;
+        b.acosh = Level::kRangeCheck;
+        b.atanh = Level::kRangeCheck;
+        b.bgra8unorm = true;
+        b.shift_amount_modulo = true;
+        b.integer_clamp = true;
+        b.count_leading_zeros = true;
+        b.count_trailing_zeros = true;
+        b.float_to_int = true;
+        b.extract_bits = Level::kClampArguments;
+        b.first_leading_bit = true;
+        b.first_trailing_bit = true;
+        b.insert_bits = Level::kClampArguments;
+        b.integer_div_mod = true;
+        b.saturate = true;
+        b.texture_sample_base_clamp_to_edge = true;
+        b.quantize_vector_to_f16 = true;
+        b.workgroup_uniform_load = true;
+        map->Add<BuiltinPolyfill::Config>(b);
+        vesk::transform::DirectVariableAccess::Options options;
+        options.rewrite_private_pointers = true;
+        options.rewrite_function_pointers = true;
+        map->Add<vesk::transform::DirectVariableAccess::Config>(options);
+        return map;
+    }();
+    return *inputs;
+}
+
+/// The input records of the HLSL writer chain.
+const DataMap& HlslInputs() {
+    static DataMap* inputs = [] {
+        auto* map = new DataMap;
+        BuiltinPolyfill::Builtins b;
+        b.acosh = Level::kFull;
+        b.asinh = true;
+        b.atanh = Level::kFull;
+        b.shift_amount_modulo = true;
+        b.integer_clamp = true;
+        b.count_leading_zeros = true;
+        b.count_trailing_zeros = true;
+        b.float_to_int = true;
+        b.extract_bits = Level::kFull;
+        b.first_leading_bit = true;
+        b.first_trailing_bit = true;
+        b.insert_bits = Level::kFull;
+        b.integer_div_mod = true;
+        b.float_mod = true;
+        b.texture_sample_base_clamp_to_edge = true;
+        b.workgroup_uniform_load = true;
+        map->Add<BuiltinPolyfill::Config>(b);
+        return map;
+    }();
+    return *inputs;
+}
+
+/// Seconds to load (parse and resolve) the programs of `indices`, best of a few runs.
+double LoadSeconds(const std::vector<size_t>& indices) {
+    const Corpus& corpus = LoadCorpus();
+    double best = 1e30;
+    for (int rep = 0; rep < 5; ++rep) {
+        auto start = std::chrono::steady_clock::now();
+        for (size_t i : indices) {
+            Program p = vesk::reader::wgsl::Parse(corpus.files[i].get());
+            benchmark::DoNotOptimize(p);
+        }
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+/// Runs `run` over the programs of `indices` per iteration and reports the time per load.
+template <typename F>
+void Measure(benchmark::State& state, const std::vector<size_t>& indices, F&& run) {
+    if (indices.empty()) {
+        state.SkipWithError("no program in this group");
+        return;
+    }
+    const double load = LoadSeconds(indices);
+    const Corpus& corpus = LoadCorpus();
+    double total = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (size_t i : indices) {
+            run(corpus.programs[i]);
+        }
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        total += took.count();
+    }
+    state.counters["programs"] = double(indices.size());
+    state.counters["vs_load"] = total / double(state.iterations()) / load;
+}
+
+/// One transform alone over the programs it skips (`rewritten` false) or rewrites.
+template <typename T>
+void BM_Transform(benchmark::State& state, bool rewritten) {
+    const Corpus& corpus = LoadCorpus();
+    const T transform;
+    std::vector<size_t> indices;
+    for (size_t i = 0; i < corpus.programs.size(); ++i) {
+        DataMap outputs;
+        const bool did = transform.Apply(&corpus.programs[i], SpirvInputs(), outputs).has_value();
+        if (did == rewritten) {
+            indices.push_back(i);
+        }
+    }
+    Measure(state, indices, [&](const Program& program) {
+        DataMap outputs;
+        auto result = transform.Apply(&program, SpirvInputs(), outputs);
+        benchmark::DoNotOptimize(result);
+    });
+}
+
+/// Registers the two groups of one transform.
+template <typename T>
+void Register(const char* name) {
+    benchmark::RegisterBenchmark((std::string("Transform/") + name + "/skipped").c_str(),
+                                 [](benchmark::State& s) { BM_Transform<T>(s, false); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Transform/") + name + "/rewritten").c_str(),
+                                 [](benchmark::State& s) { BM_Transform<T>(s, true); })
+        ->Unit(benchmark::kMillisecond);
+}
+
+/// Runs the chain made by `make` over the whole corpus.
+void BM_Chain(benchmark::State& state,
+              const std::function<std::vector<std::unique_ptr<Transform>>()>& make,
+              const DataMap& inputs) {
+    const Corpus& corpus = LoadCorpus();
+    const auto transforms = make();
+    std::vector<size_t> all;
+    for (size_t i = 0; i < corpus.programs.size(); ++i) {
+        all.push_back(i);
+    }
+    Measure(state, all, [&](const Program& src) {
+        std::optional<Program> current;
+        const Program* program = &src;
+        for (const auto& t : transforms) {
+            DataMap outputs;
+            auto result = t->Apply(program, inputs, outputs);
+            if (result) {
+                current = std::move(result);
+                program = &*current;
+            }
+        }
+        benchmark::DoNotOptimize(current);
+    });
+}
+
+std::vector<std::unique_ptr<Transform>> SpirvChain() {
+    std::vector<std::unique_ptr<Transform>> c;
+    c.push_back(std::make_unique<vesk::transform::DisableUniformityAnalysis>());
+    c.push_back(std::make_unique<vesk::transform::ExpandCompoundAssignment>());
+    c.push_back(std::make_unique<vesk::transform::PromoteSideEffectsToDecl>());
+    c.push_back(std::make_unique<vesk::transform::RemovePhonies>());
+    c.push_back(std::make_unique<vesk::transform::VectorizeScalarMatrixInitializers>());
+    c.push_back(std::make_unique<vesk::transform::VectorizeMatrixConversions>());
+    c.push_back(std::make_unique<vesk::transform::WhileToLoop>());
+    c.push_back(std::make_unique<vesk::transform::MergeReturn>());
+    c.push_back(std::make_unique<BuiltinPolyfill>());
+    c.push_back(std::make_unique<vesk::transform::DirectVariableAccess>());
+    c.push_back(std::make_unique<vesk::transform::DemoteToHelper>());
+    c.push_back(std::make_unique<vesk::transform::VarForDynamicIndex>());
+    c.push_back(std::make_unique<vesk::transform::ForLoopToLoop>());
+    return c;
+}
+
+std::vector<std::unique_ptr<Transform>> HlslChain() {
+    std::vector<std::unique_ptr<Transform>> c;
+    c.push_back(std::make_unique<vesk::transform::DisableUniformityAnalysis>());
+    c.push_back(std::make_unique<vesk::transform::ExpandCompoundAssignment>());
+    c.push_back(std::make_unique<vesk::transform::LocalizeStructArrayAssignment>());
+    c.push_back(std::make_unique<vesk::transform::PromoteSideEffectsToDecl>());
+    c.push_back(std::make_unique<BuiltinPolyfill>());
+    c.push_back(std::make_unique<vesk::transform::DirectVariableAccess>());
+    c.push_back(std::make_unique<vesk::transform::VectorizeScalarMatrixInitializers>());
+    c.push_back(std::make_unique<vesk::transform::RemovePhonies>());
+    c.push_back(std::make_unique<vesk::transform::DemoteToHelper>());
+    c.push_back(std::make_unique<vesk::transform::PromoteInitializersToLet>());
+    c.push_back(std::make_unique<vesk::transform::RemoveContinueInSwitch>());
+    return c;
+}
+
+/// Loading the valid corpus programs: the reference of the "vs_load" counters.
+void BM_LoadValidCorpus(benchmark::State& state) {
+    const Corpus& corpus = LoadCorpus();
+    for (auto _ : state) {
+        for (const auto& file : corpus.files) {
+            Program p = vesk::reader::wgsl::Parse(file.get());
+            benchmark::DoNotOptimize(p);
+        }
+    }
+    state.counters["programs"] = double(corpus.files.size());
+}
+
+int RegisterAll() {
+    benchmark::RegisterBenchmark("LoadValidCorpus", BM_LoadValidCorpus)
+        ->Unit(benchmark::kMillisecond);
+    Register<vesk::transform::DisableUniformityAnalysis>("DisableUniformityAnalysis");
+    Register<vesk::transform::ExpandCompoundAssignment>("ExpandCompoundAssignment");
+    Register<vesk::transform::PromoteSideEffectsToDecl>("PromoteSideEffectsToDecl");
+    Register<vesk::transform::RemovePhonies>("RemovePhonies");
+    Register<vesk::transform::VectorizeScalarMatrixInitializers>(
+        "VectorizeScalarMatrixInitializers");
+    Register<vesk::transform::VectorizeMatrixConversions>("VectorizeMatrixConversions");
+    Register<vesk::transform::WhileToLoop>("WhileToLoop");
+    Register<vesk::transform::MergeReturn>("MergeReturn");
+    Register<BuiltinPolyfill>("BuiltinPolyfill");
+    Register<vesk::transform::DirectVariableAccess>("DirectVariableAccess");
+    Register<vesk::transform::DemoteToHelper>("DemoteToHelper");
+    Register<vesk::transform::VarForDynamicIndex>("VarForDynamicIndex");
+    Register<vesk::transform::ForLoopToLoop>("ForLoopToLoop");
+    Register<vesk::transform::LocalizeStructArrayAssignment>("LocalizeStructArrayAssignment");
+    Register<vesk::transform::PromoteInitializersToLet>("PromoteInitializersToLet");
+    Register<vesk::transform::RemoveContinueInSwitch>("RemoveContinueInSwitch");
+    benchmark::RegisterBenchmark("Chain/Spirv", [](benchmark::State& s) {
+        BM_Chain(s, SpirvChain, SpirvInputs());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Chain/Hlsl", [](benchmark::State& s) {
+        BM_Chain(s, HlslChain, HlslInputs());
+    })->Unit(benchmark::kMillisecond);
+    return 0;
+}
+
+const int kRegistered = RegisterAll();
+
+}  // namespace
