@@ -164,6 +164,21 @@ void vesk_float4() {
 }
 )",
                      {{"vesk_float4", ast::PipelineStage::kCompute}}},
+        // A fresh name never takes a name the program already uses.
+        GenerateCase{"KeywordNameClash",
+                     R"(@group(0) @binding(0) var vesk_out : sampler;
+@group(0) @binding(1) var out : sampler;
+@compute @workgroup_size(8) fn main() { return; }
+)",
+                     R"(SamplerState vesk_out : register(s0);
+SamplerState vesk_out_1 : register(s1);
+
+[numthreads(8, 1, 1)]
+void main() {
+  return;
+}
+)",
+                     {{"main", ast::PipelineStage::kCompute}}},
         // Pointers into function or private memory become inout parameters.
         GenerateCase{"PointerParameters",
                      R"(fn f(p : ptr<function, i32>, q : ptr<private, array<f32, 4>>) {}
