@@ -1,0 +1,120 @@
+// Cost of DecomposeMemoryAccess and CalculateArrayLength over the valid programs of the shared
+// corpus, after the clean-up that precedes them in the HLSL chain (ExpandCompoundAssignment,
+// SimplifyPointers, RemovePhonies), beside a plain clone of the same programs measured in the
+// same run. Every variant builds a new program, so each includes resolving its result.
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "benchmark/benchmark.h"
+#include "vesk/program.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/source.h"
+#include "vesk/transform/calculate_array_length.h"
+#include "vesk/transform/data.h"
+#include "vesk/transform/decompose_memory_access.h"
+#include "vesk/transform/expand_compound_assignment.h"
+#include "vesk/transform/manager.h"
+#include "vesk/transform/remove_phonies.h"
+#include "vesk/transform/simplify_pointers.h"
+
+namespace {
+
+/// The corpus files and their valid programs
+struct Corpus {
+    std::vector<std::unique_ptr<vesk::Source::File>> files;
+    std::vector<vesk::Program> programs;
+};
+
+const Corpus& Load() {
+    static const Corpus corpus = [] {
+        Corpus out;
+        DIR* dir = opendir(VESK_CORPUS_DIR);
+        if (!dir) {
+            return out;
+        }
+        std::vector<std::string> names;
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            out.files.push_back(std::make_unique<vesk::Source::File>(name, text.str()));
+            vesk::Program program = vesk::reader::wgsl::Parse(out.files.back().get());
+            if (!program.IsValid()) {
+                continue;
+            }
+            vesk::transform::Manager prefix;
+            prefix.Add<vesk::transform::ExpandCompoundAssignment>();
+            prefix.Add<vesk::transform::SimplifyPointers>();
+            prefix.Add<vesk::transform::RemovePhonies>();
+            vesk::transform::Output cleaned = prefix.Run(&program);
+            if (cleaned.program.IsValid()) {
+                out.programs.push_back(std::move(cleaned.program));
+            }
+        }
+        return out;
+    }();
+    return corpus;
+}
+
+/// Runs `fn` on every valid corpus program per iteration.
+template <typename F>
+void Run(benchmark::State& state, F&& fn) {
+    const Corpus& corpus = Load();
+    if (corpus.programs.empty()) {
+        state.SkipWithError("no valid corpus program");
+        return;
+    }
+    for (auto _ : state) {
+        for (const vesk::Program& program : corpus.programs) {
+            fn(program);
+        }
+    }
+    state.counters["programs"] = static_cast<double>(corpus.programs.size());
+}
+
+void BM_PlainClone(benchmark::State& state) {
+    Run(state, [](const vesk::Program& program) {
+        vesk::Program out = program.Clone();
+        benchmark::DoNotOptimize(out);
+    });
+}
+BENCHMARK(BM_PlainClone)->Unit(benchmark::kMillisecond);
+
+void BM_DecomposeMemoryAccess(benchmark::State& state) {
+    Run(state, [](const vesk::Program& program) {
+        vesk::transform::DataMap inputs, outputs;
+        std::optional<vesk::Program> out =
+            vesk::transform::DecomposeMemoryAccess().Apply(&program, inputs, outputs);
+        benchmark::DoNotOptimize(out);
+    });
+}
+BENCHMARK(BM_DecomposeMemoryAccess)->Unit(benchmark::kMillisecond);
+
+void BM_CalculateArrayLength(benchmark::State& state) {
+    Run(state, [](const vesk::Program& program) {
+        vesk::transform::DataMap inputs, outputs;
+        std::optional<vesk::Program> out =
+            vesk::transform::CalculateArrayLength().Apply(&program, inputs, outputs);
+        benchmark::DoNotOptimize(out);
+    });
+}
+BENCHMARK(BM_CalculateArrayLength)->Unit(benchmark::kMillisecond);
+
+}  // namespace
