@@ -133,6 +133,25 @@ fn f(p : ptr<function, S>, i : i32) {
   }
 }
 )"},
+                      Case{"IndexExpressionAndRightHandSideAreNotLocalized",
+                           R"(struct S { a : array<i32, 4>, }
+fn f(i : i32) { var s : S; var t : S; s.a[t.a[i]] = t.a[i]; }
+)",
+                           R"(struct S {
+  a : array<i32, 4>,
+}
+
+fn f(i : i32) {
+  var s : S;
+  var t : S;
+  {
+    let vesk_symbol = &(s.a);
+    var vesk_symbol_1 = *(vesk_symbol);
+    vesk_symbol_1[t.a[i]] = t.a[i];
+    *(vesk_symbol) = vesk_symbol_1;
+  }
+}
+)"},
                       Case{"OtherMemoryConstantIndicesAndPlainArraysAreLeftAlone",
                            R"(struct S { a : array<i32, 4>, }
 @group(0) @binding(0) var<storage, read_write> st : S;

@@ -24,13 +24,12 @@ TEST_P(RemovePhoniesTest, Program) {
 INSTANTIATE_TEST_SUITE_P(
     RemovePhonies,
     RemovePhoniesTest,
-    ::testing::Values(
-        Case{"CallsSinkAndMustUse",
-             R"(fn f() -> i32 { return 1; }
+    ::testing::Values(Case{"CallsSinkAndMustUse",
+                           R"(fn f() -> i32 { return 1; }
 @must_use fn mu() -> i32 { return 2; }
 fn h() { _ = f() + f(); _ = f(); _ = mu(); _ = 1 + 2; }
 )",
-             R"(fn f() -> i32 {
+                           R"(fn f() -> i32 {
   return 1;
 }
 
@@ -48,14 +47,15 @@ fn h() {
   let vesk_phony = mu();
 }
 )"},
-        Case{"NoCallsAtAll",
-             "fn h(a : i32) { var v = 1; _ = a * 2 + v; _ = &v; _ = vec2<f32>(1, 2); }",
-             R"(fn h(a : i32) {
+                      Case{"NoCallsAtAll",
+                           "fn h(a : i32) { var v = 1; _ = a * 2 + v; _ = &v; _ = vec2<f32>(1, 2); "
+                           "_ = max(1, 2); }",
+                           R"(fn h(a : i32) {
   var v = 1;
 }
 )"},
-        Case{"SinksSharedByTypeListAndNamesTaken",
-             R"(fn f() -> i32 { return 1; }
+                      Case{"SinksSharedByTypeListAndNamesTaken",
+                           R"(fn f() -> i32 { return 1; }
 fn g() -> f32 { return 1.0; }
 fn phony_sink() {}
 fn h() {
@@ -68,7 +68,7 @@ fn h() {
 @must_use fn mu() -> i32 { return 2; }
 fn k() { _ = mu(); _ = mu(); }
 )",
-             R"(fn f() -> i32 {
+                           R"(fn f() -> i32 {
   return 1;
 }
 
@@ -106,11 +106,11 @@ fn k() {
   let vesk_phony_2 = mu();
 }
 )"},
-        Case{"MustUseBuiltinAroundTheCallSurvivesWhole",
-             R"(fn f() -> f32 { return 1.0; }
+                      Case{"MustUseBuiltinAroundTheCallSurvivesWhole",
+                           R"(fn f() -> f32 { return 1.0; }
 fn h(x : f32) { _ = sin(x); _ = sin(f()); _ = sin(1.0); }
 )",
-             R"(fn f() -> f32 {
+                           R"(fn f() -> f32 {
   return 1.0;
 }
 
@@ -118,15 +118,15 @@ fn h(x : f32) {
   let vesk_phony = sin(f());
 }
 )"},
-        Case{"PhoniesInNestedStatementsAndLoops",
-             R"(fn f() -> i32 { return 1; }
+                      Case{"PhoniesInNestedStatementsAndLoops",
+                           R"(fn f() -> i32 { return 1; }
 fn h(c : bool) {
   if (c) { _ = f() + f(); } else { _ = 3; }
   for (var i = 0; i < 2; i++) { _ = f(); }
   loop { _ = c; continuing { _ = f(); break if c; } }
 }
 )",
-             R"(fn f() -> i32 {
+                           R"(fn f() -> i32 {
   return 1;
 }
 
@@ -150,7 +150,7 @@ fn h(c : bool) {
   }
 }
 )"},
-        Case{"NothingToDo", "fn f() -> i32 { let x = 1; return x; }", "<skipped>"}),
+                      Case{"NothingToDo", "fn f() -> i32 { let x = 1; return x; }", "<skipped>"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
