@@ -221,14 +221,15 @@ struct ZeroInitWorkgroupMemory::State {
             groups[stmt.iteration_count].push_back(&stmt);
         }
         const uint32_t w = constant_workgroup_size;
-        for (auto& [count, stmts] : groups) {
+        for (auto& group : groups) {
+            const std::vector<const ZeroingStatement*>& stmts = group.second;
             Terms terms;
             for (auto* stmt : stmts) {
                 for (auto& term : stmt->index_terms) {
                     terms.Add(term);
                 }
             }
-            const uint32_t n = count;
+            const uint32_t n = group.first;
             utils::Vector<const ast::Statement*, 8> block;
             auto add_body = [&](const ExprGenerator& iteration) {
                 for (auto* decl : BuildIndexDeclarations(n, terms, iteration)) {
