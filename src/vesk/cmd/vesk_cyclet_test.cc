@@ -244,13 +244,13 @@ const Case kCommandLineCases[] = {
     {"SpirvWriterLoop",
      {"--loop", "writer", "--loop-count", "3", "ok.wgsl"},
      "",
-     kNoIR + Times(3, "\nfn f() {\n}\n\nFailed to generate: the SPIR-V writer is not built yet\n"),
-     1},
+     kNoIR,
+     0},
     {"HlslWriter",
      {"--format", "hlsl", "ok.wgsl"},
      "",
-     std::string(kNoIR) + "\nfn f() {\n}\n\nFailed to generate: the HLSL writer is not built yet\n",
-     1},
+     kNoIR,
+     0},
     {"WgslWriter",
      {"--format", "wgsl", "--loop", "writer", "--loop-count", "2", "ok.wgsl"},
      "",
@@ -344,18 +344,21 @@ TEST_F(CycletTest, SpirvWithIntegralObjectsFault) {
 TEST_F(CycletTest, InvalidSpirvProgramIsDumpedAsWgsl) {
     // An empty module: zero words for the SPIR-V reader; the invalid program goes to stdout as
     // WGSL before its diagnostics.
+    const std::string message = "error: line:0: Invalid SPIR-V magic number.\n";
     WriteFile("e.spv", "");
-    EXPECT_OUTCOME(Run({"e.spv"}), "\n\n", "error: the SPIR-V reader is not built yet\n", 1);
+    EXPECT_OUTCOME(Run({"e.spv"}), "\n\n", message, 1);
     WriteFile(".spv", "");
-    EXPECT_OUTCOME(Run({"--loop", "ir-gen", ".spv"}), "\n\n",
-                   "error: the SPIR-V reader is not built yet\n", 1);
+    EXPECT_OUTCOME(Run({"--loop", "ir-gen", ".spv"}), "\n\n", message, 1);
 }
 
 TEST_F(CycletTest, SpirvAssembly) {
-    // Assembled with numeric ids kept, then handed to the SPIR-V reader.
+    // Assembled with numeric ids kept, then handed to the SPIR-V reader, whose validation
+    // rejects a module without an entry point.
     WriteFile("ok.spvasm", "OpCapability Shader\nOpMemoryModel Logical GLSL450\n");
     EXPECT_OUTCOME(Run({"--loop", "ir-gen", "ok.spvasm"}), "\n\n",
-                   "error: the SPIR-V reader is not built yet\n", 1);
+                   "error: line:0: No OpEntryPoint instruction was found. This is only allowed "
+                   "if the Linkage capability is being used.\n",
+                   1);
 
     WriteFile("bad.spvasm", "OpCapability Shader\nOpMemoryModel Logical GLSL450\nOpBogus\n");
     const Outcome outcome = Run({"--loop", "ir-gen", "bad.spvasm"});
