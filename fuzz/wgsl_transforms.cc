@@ -1,6 +1,7 @@
 // libFuzzer target: every valid program the WGSL reader makes goes through each transform of the
 // expression and control-flow set, BuiltinPolyfill in the SPIR-V and HLSL configurations, and the
-// entry-point and shader-interface transforms, each on its own. A finding is a crash, a sanitizer report, a hang,
+// entry-point and shader-interface transforms, each on its own, and through the expression
+// transforms of the SPIR-V and HLSL writer chains in their order. A finding is a crash, a sanitizer report, a hang,
 // an internal-error diagnostic, or an invalid result. Transforms may deepen a program, so a
 // result that fails only on the resolver's nesting or expression-depth limit is accepted.
 
@@ -37,13 +38,18 @@
 #include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/for_loop_to_loop.h"
+#include "vesk/transform/localize_struct_array_assignment.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/merge_return.h"
 #include "vesk/transform/multiplanar_external_texture.h"
+#include "vesk/transform/promote_initializers_to_let.h"
 #include "vesk/transform/promote_side_effects_to_decl.h"
 #include "vesk/transform/remove_continue_in_switch.h"
+#include "vesk/transform/remove_phonies.h"
 #include "vesk/transform/transform.h"
 #include "vesk/transform/var_for_dynamic_index.h"
+#include "vesk/transform/vectorize_matrix_conversions.h"
+#include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/type/external_texture.h"
 #include "vesk/type/reference.h"
@@ -98,6 +104,44 @@ Run Polyfill(const char* name, bool hlsl) {
     return run;
 }
 
+/// @returns the expression transforms in the relative order of the SPIR-V writer chain, or of the
+/// HLSL writer chain when `hlsl` is true, with that chain's configuration records; the manager
+/// stops at the first invalid program, which Check() then reports
+Run Chain(bool hlsl) {
+    namespace t = vesk::transform;
+    auto manager = std::make_unique<t::Manager>();
+    Run polyfill = Polyfill("", hlsl);
+    Run run{hlsl ? "HLSL chain" : "SPIR-V chain", nullptr, std::move(polyfill.inputs)};
+    manager->Add<t::DisableUniformityAnalysis>();
+    manager->Add<t::ExpandCompoundAssignment>();
+    if (hlsl) {
+        manager->Add<t::LocalizeStructArrayAssignment>();
+        manager->Add<t::PromoteSideEffectsToDecl>();
+        manager->Add<t::BuiltinPolyfill>();
+        manager->Add<t::DirectVariableAccess>();
+        manager->Add<t::VectorizeScalarMatrixInitializers>();
+        manager->Add<t::RemovePhonies>();
+        manager->Add<t::DemoteToHelper>();
+        manager->Add<t::PromoteInitializersToLet>();
+        manager->Add<t::RemoveContinueInSwitch>();
+    } else {
+        manager->Add<t::PromoteSideEffectsToDecl>();
+        manager->Add<t::RemovePhonies>();
+        manager->Add<t::VectorizeScalarMatrixInitializers>();
+        manager->Add<t::VectorizeMatrixConversions>();
+        manager->Add<t::WhileToLoop>();
+        manager->Add<t::MergeReturn>();
+        manager->Add<t::BuiltinPolyfill>();
+        manager->Add<t::DirectVariableAccess>();
+        manager->Add<t::DemoteToHelper>();
+        manager->Add<t::VarForDynamicIndex>();
+        manager->Add<t::ForLoopToLoop>();
+        run.inputs.Add<t::DirectVariableAccess::Config>(t::DirectVariableAccess::Options{true, true});
+    }
+    run.transform = std::move(manager);
+    return run;
+}
+
 /// @returns the transforms to run, each on the parsed program
 std::vector<Run> MakeRuns() {
     std::vector<Run> runs;
@@ -119,6 +163,15 @@ std::vector<Run> MakeRuns() {
     runs.push_back(std::move(spirv));
     runs.push_back(Polyfill("BuiltinPolyfill(SPIR-V)", false));
     runs.push_back(Polyfill("BuiltinPolyfill(HLSL)", true));
+    runs.push_back(Plain<vesk::transform::RemovePhonies>("RemovePhonies"));
+    runs.push_back(Plain<vesk::transform::VectorizeScalarMatrixInitializers>(
+        "VectorizeScalarMatrixInitializers"));
+    runs.push_back(Plain<vesk::transform::VectorizeMatrixConversions>("VectorizeMatrixConversions"));
+    runs.push_back(
+        Plain<vesk::transform::LocalizeStructArrayAssignment>("LocalizeStructArrayAssignment"));
+    runs.push_back(Plain<vesk::transform::PromoteInitializersToLet>("PromoteInitializersToLet"));
+    runs.push_back(Chain(false));
+    runs.push_back(Chain(true));
     return runs;
 }
 
