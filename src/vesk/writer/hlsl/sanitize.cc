@@ -8,7 +8,9 @@
 #include "vesk/transform/array_length_from_uniform.h"
 #include "vesk/transform/binding_remapper.h"
 #include "vesk/transform/builtin_polyfill.h"
+#include "vesk/transform/calculate_array_length.h"
 #include "vesk/transform/canonicalize_entry_point_io.h"
+#include "vesk/transform/decompose_memory_access.h"
 #include "vesk/transform/demote_to_helper.h"
 #include "vesk/transform/direct_variable_access.h"
 #include "vesk/transform/disable_uniformity_analysis.h"
@@ -61,7 +63,8 @@ SanitizedResult Sanitize(const Program* program, const Options& options) {
     manager.Add<transform::RemovePhonies>();
     manager.Add<transform::DemoteToHelper>();
     manager.Add<transform::ArrayLengthFromUniform>();
-    // DecomposeMemoryAccess and CalculateArrayLength go here once they are built.
+    manager.Add<transform::DecomposeMemoryAccess>();
+    manager.Add<transform::CalculateArrayLength>();
     manager.Add<transform::PromoteInitializersToLet>();
     manager.Add<transform::RemoveContinueInSwitch>();
     manager.Add<transform::AddEmptyEntryPoint>();
