@@ -1,4 +1,5 @@
-// libFuzzer target: the robustness and memory-layout transforms. WGSL text is read into a
+// libFuzzer target: the robustness, workgroup-zeroing, padding and memory-layout transforms, and
+// the float-modulo and bgra8unorm polyfills. WGSL text is read into a
 // program; when it is valid, each transform runs alone on it (some in several configurations)
 // and must give a valid program, or decline. The one error a transform may report is the one
 // about an override-sized array that Robustness cannot bound. Internal errors abort.
@@ -24,9 +25,18 @@
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
+#include "vesk/transform/builtin_polyfill.h"
+#include "vesk/transform/calculate_array_length.h"
 #include "vesk/transform/data.h"
+#include "vesk/transform/decompose_memory_access.h"
+#include "vesk/transform/expand_compound_assignment.h"
+#include "vesk/transform/manager.h"
+#include "vesk/transform/preserve_padding.h"
+#include "vesk/transform/remove_phonies.h"
 #include "vesk/transform/robustness.h"
+#include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/std140.h"
+#include "vesk/transform/zero_init_workgroup_memory.h"
 #include "vesk/transform/transform.h"
 #include "vesk/utils/ice.h"
 
@@ -115,6 +125,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!HasFullPointerParameters(program)) {
         DataMap none;
         Check("Std140", vesk::transform::Std140(), program, none, false);
+    }
+    {
+        namespace t = vesk::transform;
+        DataMap none;
+        Check("ZeroInitWorkgroupMemory", t::ZeroInitWorkgroupMemory(), program, none, true);
+        Check("PreservePadding", t::PreservePadding(), program, none, false);
+        t::BuiltinPolyfill::Builtins builtins;
+        builtins.float_mod = true;
+        builtins.bgra8unorm = true;
+        DataMap polyfill;
+        polyfill.Add<t::BuiltinPolyfill::Config>(builtins);
+        Check("BuiltinPolyfill (float_mod, bgra8unorm)", t::BuiltinPolyfill(), program, polyfill,
+              false);
+        // The buffer-access transforms run after the clean-up the writers do before them.
+        t::Manager prefix;
+        prefix.Add<t::ExpandCompoundAssignment>();
+        prefix.Add<t::SimplifyPointers>();
+        prefix.Add<t::RemovePhonies>();
+        t::Output cleaned = prefix.Run(&program);
+        if (cleaned.program.IsValid()) {
+            Check("DecomposeMemoryAccess", t::DecomposeMemoryAccess(), cleaned.program, none,
+                  false);
+            t::Manager layout;
+            layout.Add<t::DecomposeMemoryAccess>();
+            layout.Add<t::CalculateArrayLength>();
+            Check("DecomposeMemoryAccess + CalculateArrayLength", layout, cleaned.program, none,
+                  false);
+        }
     }
     return 0;
 }
