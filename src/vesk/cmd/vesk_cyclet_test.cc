@@ -366,6 +366,16 @@ TEST_F(CycletTest, SpirvAssembly) {
     EXPECT_EQ(outcome.err.rfind("3:1: ", 0), 0u) << outcome.err;
     EXPECT_EQ(outcome.exit_code, 1);
 
+    // An entry point whose name WGSL cannot spell is rejected by the reader.
+    WriteFile("main1.spvasm",
+              "OpCapability Shader\nOpMemoryModel Logical GLSL450\n"
+              "OpEntryPoint GLCompute %1 \"main-1\"\nOpExecutionMode %1 LocalSize 1 1 1\n"
+              "%2 = OpTypeVoid\n%3 = OpTypeFunction %2\n%1 = OpFunction %2 None %3\n"
+              "%4 = OpLabel\nOpReturn\nOpFunctionEnd\n");
+    const Outcome named = Run({"--loop", "ir-gen", "--format", "none", "main1.spvasm"});
+    EXPECT_EQ(named.err, "error: entry point name is not a valid WGSL identifier: main-1\n");
+    EXPECT_EQ(named.exit_code, 1);
+
     // The load loop reads assembly text as words: 50 bytes are no whole number of them.
     EXPECT_OUTCOME(Run({"ok.spvasm"}), "",
                    "File ok.spvasm does not contain an integral number of objects: 50 bytes in "

@@ -1,0 +1,92 @@
+// Copyright 2026 The vesk Authors
+//
+// The SPIR-V reader's module-level translation of the SPIR-V corpus beside the SPIRV-Tools work
+// it builds on alone (validation, module building and the four analyses). Bytes per second are
+// the corpus modules' sizes.
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "benchmark/benchmark.h"
+#include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/spirv_tools_internal.h"
+
+namespace vesk {
+namespace {
+
+const std::vector<std::vector<uint32_t>>& Corpus() {
+    static const std::vector<std::vector<uint32_t>> modules = [] {
+        const std::string dir = std::string(VESK_CORPUS_DIR) + "/../spirv";
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* entry = readdir(d)) {
+                std::string name = entry->d_name;
+                if (name.size() > 4 && name.substr(name.size() - 4) == ".spv") {
+                    names.push_back(name);
+                }
+            }
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::vector<uint32_t>> out;
+        for (const auto& name : names) {
+            std::ifstream in(dir + "/" + name, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+            std::vector<uint32_t> words(bytes.size() / 4);
+            std::copy_n(bytes.data(), words.size() * 4, reinterpret_cast<char*>(words.data()));
+            out.push_back(std::move(words));
+        }
+        return out;
+    }();
+    return modules;
+}
+
+int64_t CorpusBytes() {
+    int64_t bytes = 0;
+    for (const auto& words : Corpus()) {
+        bytes += static_cast<int64_t>(words.size() * 4);
+    }
+    return bytes;
+}
+
+void BM_SpirvToolsAlone(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& words : Corpus()) {
+            spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+            tools.SetMessageConsumer([](spv_message_level_t, const char*, const spv_position_t&,
+                                        const char*) {});
+            if (!tools.Validate(words)) {
+                continue;
+            }
+            auto context = spvtools::BuildModule(SPV_ENV_VULKAN_1_1, nullptr, words.data(),
+                                                 words.size());
+            if (context) {
+                benchmark::DoNotOptimize(context->get_def_use_mgr());
+                benchmark::DoNotOptimize(context->get_constant_mgr());
+                benchmark::DoNotOptimize(context->get_type_mgr());
+                benchmark::DoNotOptimize(context->get_decoration_mgr());
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * CorpusBytes());
+}
+BENCHMARK(BM_SpirvToolsAlone)->Unit(benchmark::kMillisecond);
+
+void BM_ModuleLevelTranslation(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& words : Corpus()) {
+            reader::spirv::ParserImpl parser(words);
+            benchmark::DoNotOptimize(parser.ParseDeclarationsOnly());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * CorpusBytes());
+}
+BENCHMARK(BM_ModuleLevelTranslation)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vesk
