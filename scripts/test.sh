@@ -13,4 +13,4 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build"
 cd "$build"
-ctest --output-on-failure
+ctest --output-on-failure -j "$(nproc)"
