@@ -311,6 +311,45 @@ class FunctionEmitter {
     /// @returns the statement stack
     utils::Vector<StatementFrame, 8>& statements_stack() { return statements_stack_; }
 
+    // ---- Value expressions, access chains, composites, GLSL.std.450 ------------------------
+    // (function_expr.cc, function_access.cc, function_glsl.cc)
+
+    /// Translates an instruction that computes a value without side effects.
+    /// @returns the value, or an empty expression when the opcode is not translated here or
+    /// after a failure
+    TypedExpression TranslateValueInstruction(const spvtools::opt::Instruction& inst);
+    /// @returns the value of in-operand `operand_index` of `inst`, with the signedness the
+    /// opcode requires
+    TypedExpression OperandValue(const spvtools::opt::Instruction& inst, uint32_t operand_index);
+    /// @returns `value` bitcast to the signed integer type of its shape when it is unsigned
+    TypedExpression AsSignedIfUnsigned(TypedExpression value);
+    /// @returns true when `id` is a float constant equal to 1.0
+    bool IsFloatOneConstant(uint32_t id);
+    /// @returns the translation of an OpOuterProduct
+    TypedExpression TranslateOuterProduct(const spvtools::opt::Instruction& inst);
+    /// Emits an OpCompositeInsert.
+    bool TranslateCompositeInsert(const spvtools::opt::Instruction& inst);
+    /// Emits an OpVectorInsertDynamic.
+    bool TranslateVectorInsertDynamic(const spvtools::opt::Instruction& inst);
+
+    // ---- Images, atomics, barriers and calls ----------------------------------------------
+    // (function_image.cc, function_calls.cc)
+
+    /// Emits an image query instruction.
+    bool TranslateImageQuery(const spvtools::opt::Instruction& inst);
+    /// Emits an image sampling, fetch, gather, read or write instruction.
+    bool TranslateImageAccess(const spvtools::opt::Instruction& inst);
+    /// @returns true for the atomic opcodes
+    static bool IsAtomicOpcode(uint32_t opcode);
+    /// Emits an atomic instruction.
+    bool TranslateAtomic(const spvtools::opt::Instruction& inst);
+    /// Emits an OpFunctionCall.
+    bool TranslateFunctionCall(const spvtools::opt::Instruction& inst);
+    /// Emits an OpControlBarrier.
+    bool TranslateControlBarrier(const spvtools::opt::Instruction& inst);
+
+    // ---- end of the expression and call regions -------------------------------------------
+
   private:
     /// Emits a conditional branch that is not a structured header.
     bool EmitConditionalBranch(const BlockInfo& block_info,

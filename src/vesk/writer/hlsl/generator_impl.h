@@ -29,9 +29,16 @@ class Function;
 class Statement;
 class Variable;
 }  // namespace vesk::ast
+namespace vesk::ast {
+class CallExpression;
+class Expression;
+}  // namespace vesk::ast
 namespace vesk::sem {
 class Builtin;
+class Call;
+class Function;
 class GlobalVariable;
+class ValueConversion;
 }  // namespace vesk::sem
 namespace vesk::type {
 class Matrix;
@@ -172,6 +179,40 @@ class GeneratorImpl : public TextGenerator {
     /// @param str the structure
     /// @returns the written name
     std::string StructNameOf(const type::Struct* str);
+
+    // ---- Expressions, constants and statements (generator_impl_expr.cc and siblings) ----
+
+    /// Writes an expression.
+    /// @param out the stream to write to
+    /// @param expr the expression
+    /// @returns true on success
+    bool EmitExpression(utils::StringStream& out, const ast::Expression* expr);
+    /// Writes `select(f, t, c)` as a conditional expression.
+    bool EmitSelectCall(utils::StringStream& out, const ast::CallExpression* expr);
+    /// Writes `sign`, converted back to the argument's type.
+    bool EmitSignCall(utils::StringStream& out, const sem::Call* call);
+    /// Writes `quantizeToF16`.
+    bool EmitQuantizeToF16Call(utils::StringStream& out,
+                               const ast::CallExpression* expr,
+                               const sem::Builtin* builtin);
+
+    // ---- Builtin calls, textures, atomics, calls and buffer access ----
+    // (generator_impl_calls.cc and siblings)
+
+    /// Writes a call of a builtin function.
+    bool EmitBuiltinCall(utils::StringStream& out,
+                         const sem::Call* call,
+                         const sem::Builtin* builtin);
+    /// Writes a value conversion such as `f32(x)`.
+    bool EmitValueConversion(utils::StringStream& out,
+                             const sem::Call* call,
+                             const sem::ValueConversion* conv);
+    /// Writes a call of a function of the program.
+    bool EmitFunctionCall(utils::StringStream& out,
+                          const sem::Call* call,
+                          const sem::Function* func);
+
+    // ---- end of the expression and call regions ----
 
   private:
     /// The register suffix of a resource: " : register(<letter><binding>[, space<group>])".
