@@ -207,8 +207,53 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
         return false;
     }
     const uint32_t result_id = inst.result_id();
-    if (DefInfo* def = GetDefInfo(result_id); def != nullptr && def->omission != Omission::kKeep) {
-        return true;  // never materialized
+    if (const uint32_t type_id = inst.type_id(); type_id != 0) {
+        const PositionBuiltinInfo& per_vertex = parser_.PositionBuiltin();
+        if (per_vertex.struct_type_id != 0 && type_id == per_vertex.struct_type_id) {
+            return Fail() << "operations producing a per-vertex structure are not supported: "
+                          << inst.PrettyPrint();
+        }
+        if (per_vertex.pointer_type_id != 0 && type_id == per_vertex.pointer_type_id) {
+            return Fail()
+                   << "operations producing a pointer to a per-vertex structure are not supported: "
+                   << inst.PrettyPrint();
+        }
+    }
+    if (DefInfo* def = GetDefInfo(result_id); def != nullptr) {
+        if (def->omission != Omission::kKeep) {
+            return true;  // never materialized
+        }
+        const TypedExpression value = TranslateValueInstruction(inst);
+        if (!parser_.success()) {
+            return false;
+        }
+        if (def->omission != Omission::kKeep) {
+            return true;  // the translation sank or dropped the value
+        }
+        if (value) {
+            VESK_ASSERT(Reader, def->local.has_value());
+            if (!def->needs_named_let && !def->needs_hoisted_var && def->local &&
+                def->local->use_count == 1) {
+                single_use_exprs_.emplace(result_id, value);
+                return parser_.success();
+            }
+            return EmitDefinitionOrHoistedWrite(inst, value);
+        }
+    }
+    if (!parser_.success()) {
+        return false;
+    }
+    const auto opcode = static_cast<uint32_t>(inst.opcode());
+    if (opcode >= static_cast<uint32_t>(spv::Op::OpImageQuerySizeLod) &&
+        opcode <= static_cast<uint32_t>(spv::Op::OpImageQuerySamples)) {
+        return TranslateImageQuery(inst);
+    }
+    if (opcode >= static_cast<uint32_t>(spv::Op::OpImageSampleImplicitLod) &&
+        opcode <= static_cast<uint32_t>(spv::Op::OpImageWrite)) {
+        return TranslateImageAccess(inst);
+    }
+    if (IsAtomicOpcode(opcode)) {
+        return TranslateAtomic(inst);
     }
     switch (inst.opcode()) {
         case spv::Op::OpNop:
@@ -219,6 +264,24 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
                 return true;
             }
             break;
+        case spv::Op::OpFunctionCall:
+            return TranslateFunctionCall(inst);
+        case spv::Op::OpVectorInsertDynamic:
+            return TranslateVectorInsertDynamic(inst);
+        case spv::Op::OpCompositeInsert:
+            return TranslateCompositeInsert(inst);
+        case spv::Op::OpOuterProduct: {
+            const TypedExpression product = TranslateOuterProduct(inst);
+            return product && EmitDefinitionOrHoistedWrite(inst, product);
+        }
+        case spv::Op::OpIAddCarry:
+        case spv::Op::OpISubBorrow:
+        case spv::Op::OpUMulExtended:
+        case spv::Op::OpSMulExtended:
+            return Fail() << "extended arithmetic is not finalized for WGSL: "
+                          << inst.PrettyPrint();
+        case spv::Op::OpControlBarrier:
+            return TranslateControlBarrier(inst);
         case spv::Op::OpLoad:
             return EmitLoad(inst);
         case spv::Op::OpStore:

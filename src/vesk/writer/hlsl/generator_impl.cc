@@ -445,6 +445,17 @@ bool GeneratorImpl::Generate() {
 }
 
 bool GeneratorImpl::EmitFunction(const ast::Function* func) {
+    // A buffer-intrinsic placeholder is written at its call sites, except the storage atomics,
+    // which get a helper function of their own.
+    for (const ast::Attribute* attr : func->attributes) {
+        if (auto* intrinsic = attr->As<transform::DecomposeMemoryAccess::Intrinsic>()) {
+            if (intrinsic->address_space == builtin::AddressSpace::kStorage &&
+                intrinsic->IsAtomic()) {
+                return EmitStorageAtomicIntrinsic(func, intrinsic);
+            }
+            return true;
+        }
+    }
     for (const ast::Attribute* attr : func->attributes) {
         if (attr->Is<ast::InternalAttribute>()) {
             // Buffer intrinsics are written at their call sites.

@@ -18,6 +18,7 @@
 #include "vesk/builtin/builtin_value.h"
 #include "vesk/builtin/interpolation_sampling.h"
 #include "vesk/builtin/interpolation_type.h"
+#include "vesk/transform/decompose_memory_access.h"
 #include "vesk/writer/text_generator.h"
 
 namespace vesk {
@@ -211,6 +212,12 @@ class GeneratorImpl : public TextGenerator {
     bool EmitFunctionCall(utils::StringStream& out,
                           const sem::Call* call,
                           const sem::Function* func);
+
+    /// Writes the helper function that performs a storage-buffer atomic.
+    /// @param func the bodiless placeholder function
+    /// @param intrinsic its buffer-intrinsic attribute
+    bool EmitStorageAtomicIntrinsic(const ast::Function* func,
+                                    const transform::DecomposeMemoryAccess::Intrinsic* intrinsic);
 
     // ---- end of the expression and call regions ----
 

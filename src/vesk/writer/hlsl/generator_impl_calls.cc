@@ -25,4 +25,11 @@ bool GeneratorImpl::EmitFunctionCall(utils::StringStream&,
     return false;
 }
 
+bool GeneratorImpl::EmitStorageAtomicIntrinsic(
+    const ast::Function*,
+    const transform::DecomposeMemoryAccess::Intrinsic*) {
+    diagnostics_.AddError(diag::System::Writer, "HLSL storage atomics are not built yet");
+    return false;
+}
+
 }  // namespace vesk::writer::hlsl
