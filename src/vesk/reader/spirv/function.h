@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/builtin/function.h"
 #include "vesk/reader/spirv/block_info.h"
 #include "vesk/reader/spirv/construct.h"
 #include "vesk/reader/spirv/statement_builder.h"
@@ -36,8 +37,11 @@ namespace vesk::ast {
 class Attribute;
 class BlockStatement;
 class Expression;
+class Identifier;
 class Let;
 class Parameter;
+class Statement;
+class StructMember;
 class Var;
 }  // namespace vesk::ast
 
@@ -47,7 +51,9 @@ class FailureStream;
 class Namer;
 class ParserImpl;
 class ParserTypeStore;
+class Texture;
 class Type;
+struct Attributes;
 struct EntryPointRecord;
 
 /// The deepest statement nesting the resolver accepts: a function body counts 1, and each
@@ -117,6 +123,54 @@ class FunctionEmitter {
     /// @param decl the declaration to fill
     /// @returns true on success
     bool ParseFunctionDeclaration(FunctionDeclaration* decl);
+
+    /// Adds the entry point's own function: it takes the pipeline inputs as parameters, copies
+    /// them into their private variables, calls the inner function and returns the pipeline
+    /// outputs in a structure. Aggregates are flattened into scalars and vectors.
+    /// @returns true with the function added to the module; false after a failure
+    bool EmitEntryPointWrapper();
+    /// Flattens (part of) a pipeline input into parameters and copies into its variable.
+    /// @param var_name the private variable's name
+    /// @param var_type the variable's store type
+    /// @param attributes the attributes of the next parameter; locations advance
+    /// @param index_path the indices from the variable down to `part_type`
+    /// @param part_type the type of the part to flatten
+    /// @param required_type the type WGSL demands for a builtin, else the store type
+    /// @param params receives the parameters
+    /// @param statements receives the copies
+    /// @returns true on success
+    bool FlattenPipelineInput(std::string var_name,
+                              const Type* var_type,
+                              Attributes* attributes,
+                              utils::Vector<int, 8> index_path,
+                              const Type* part_type,
+                              const Type* required_type,
+                              utils::Vector<const ast::Parameter*, 8>* params,
+                              utils::Vector<const ast::Statement*, 8>* statements);
+    /// Flattens (part of) a pipeline output into structure members and their values.
+    /// @param var_name the private variable's name
+    /// @param var_type the variable's store type
+    /// @param attributes the attributes of the next member; locations advance
+    /// @param index_path the indices from the variable down to `part_type`
+    /// @param part_type the type of the part to flatten
+    /// @param required_type the type WGSL demands for a builtin, else the store type
+    /// @param members receives the members
+    /// @param values receives the members' values
+    /// @returns true on success
+    bool FlattenPipelineOutput(std::string var_name,
+                               const Type* var_type,
+                               Attributes* attributes,
+                               utils::Vector<int, 8> index_path,
+                               const Type* part_type,
+                               const Type* required_type,
+                               utils::Vector<const ast::StructMember*, 8>* members,
+                               utils::Vector<const ast::Expression*, 8>* values);
+    /// Replaces every location attribute of the list by one for the next location.
+    /// @param attributes the attributes
+    void AdvanceLocation(Attributes* attributes);
+    /// @param var an OpVariable
+    /// @returns the reader type of the variable's pointee, or null after a failure
+    const Type* StoreTypeOfVariable(const spvtools::opt::Instruction* var);
 
     /// Runs the passes and builds the function body.
     /// @returns the body, or null on failure
@@ -319,18 +373,64 @@ class FunctionEmitter {
     /// after a failure
     TypedExpression TranslateValueInstruction(const spvtools::opt::Instruction& inst);
     /// @returns the value of in-operand `operand_index` of `inst`, with the signedness the
-    /// opcode requires
+    /// opcode requires; empty when the value cannot be made
     TypedExpression OperandValue(const spvtools::opt::Instruction& inst, uint32_t operand_index);
-    /// @returns `value` bitcast to the signed integer type of its shape when it is unsigned
+    /// @returns `value` converted (a value conversion, not a bitcast) to the signed integer type
+    /// of its shape when it is a u32 scalar or vector; any other value unchanged
     TypedExpression AsSignedIfUnsigned(TypedExpression value);
-    /// @returns true when `id` is a float constant equal to 1.0
+    /// @returns true when `id` is a declared float constant equal to 1.0
     bool IsFloatOneConstant(uint32_t id);
     /// @returns the translation of an OpOuterProduct
     TypedExpression TranslateOuterProduct(const spvtools::opt::Instruction& inst);
+    /// @returns the translation of an OpFMod: x - y * floor(x / y)
+    TypedExpression TranslateFloatModulo(const spvtools::opt::Instruction& inst);
+    /// @returns the translation of a conversion between float and integer values
+    TypedExpression TranslateNumericConversion(const spvtools::opt::Instruction& inst);
+    /// @returns the translation of an OpSelect; empty without a message for a selection of
+    /// structures, arrays or matrices
+    TypedExpression TranslateSelect(const spvtools::opt::Instruction& inst);
+    /// @returns the translation of an OpArrayLength
+    TypedExpression TranslateArrayLength(const spvtools::opt::Instruction& inst);
+
+    /// @param i a vector component index
+    /// @returns the swizzle member x, y, z or w; null after a failure for an index above 3
+    const ast::Identifier* SwizzleComponent(uint32_t i);
+    /// @param n a component count
+    /// @returns the swizzle member x, xy or xyz; null after a failure for other counts
+    const ast::Identifier* PrefixSwizzleOf(uint32_t n);
+    /// @returns the translation of an OpAccessChain or OpInBoundsAccessChain; empty when the
+    /// chain is omitted (its result takes the base's omission) or after a failure
+    TypedExpression TranslateAccessChain(const spvtools::opt::Instruction& inst);
+    /// @returns the translation of an OpCompositeExtract
+    TypedExpression TranslateCompositeExtract(const spvtools::opt::Instruction& inst);
+    /// Follows the literal indexes of an OpCompositeExtract or OpCompositeInsert.
+    /// @param inst the instruction
+    /// @param composite the value indexed
+    /// @param composite_type_id the SPIR-V type of `composite`
+    /// @param first_index the in-operand of the first literal index
+    /// @returns the accessed part, or empty after a failure
+    TypedExpression WalkCompositeIndices(const spvtools::opt::Instruction& inst,
+                                         TypedExpression composite,
+                                         uint32_t composite_type_id,
+                                         uint32_t first_index);
     /// Emits an OpCompositeInsert.
+    /// @returns true on success
     bool TranslateCompositeInsert(const spvtools::opt::Instruction& inst);
     /// Emits an OpVectorInsertDynamic.
+    /// @returns true on success
     bool TranslateVectorInsertDynamic(const spvtools::opt::Instruction& inst);
+    /// @returns the translation of an OpVectorShuffle
+    TypedExpression TranslateVectorShuffle(const spvtools::opt::Instruction& inst);
+
+    /// @returns the translation of an OpExtInst of a GLSL.std.450 import, or empty after a
+    /// failure
+    TypedExpression TranslateGlslStd450(const spvtools::opt::Instruction& inst);
+    /// @param ext_opcode a GLSL.std.450 instruction number
+    /// @returns the name of the WGSL builtin function it becomes; empty when it has none
+    static std::string GlslStd450BuiltinName(uint32_t ext_opcode);
+    /// @returns the inline inverse of the square matrix operand of a MatrixInverse; declares a
+    /// `let` holding the inverse determinant first
+    TypedExpression ExpandMatrixInverse(const spvtools::opt::Instruction& inst);
 
     // ---- Images, atomics, barriers and calls ----------------------------------------------
     // (function_image.cc, function_calls.cc)
@@ -341,16 +441,75 @@ class FunctionEmitter {
     bool TranslateImageAccess(const spvtools::opt::Instruction& inst);
     /// @returns true for the atomic opcodes
     static bool IsAtomicOpcode(uint32_t opcode);
-    /// Emits an atomic instruction.
+    /// Emits an atomic instruction as a call of a body-less stub function that the SpirvAtomic
+    /// clean-up later turns into the atomic builtin.
     bool TranslateAtomic(const spvtools::opt::Instruction& inst);
     /// Emits an OpFunctionCall.
     bool TranslateFunctionCall(const spvtools::opt::Instruction& inst);
     /// Emits an OpControlBarrier.
     bool TranslateControlBarrier(const spvtools::opt::Instruction& inst);
+    /// @param inst an instruction with a result type
+    /// @returns true when the result type is an image, a sampler, or a pointer into
+    /// UniformConstant memory
+    bool HasHandleType(const spvtools::opt::Instruction& inst);
+    /// @param inst an instruction, or null
+    /// @returns false for null, else HasHandleType(*inst)
+    bool HasHandleType(const spvtools::opt::Instruction* inst);
+    /// @param opcode a SPIR-V opcode
+    /// @returns the WGSL builtin that a core opcode becomes, or builtin::Function::kNone
+    static builtin::Function BuiltinForOpcode(uint32_t opcode);
+    /// @returns `extractBits(value, u32(offset), u32(count))` for OpBitField[SU]Extract, or an
+    /// empty value after a failure
+    TypedExpression MakeExtractBitsCall(const spvtools::opt::Instruction& inst);
+    /// @returns `insertBits(base, insert, u32(offset), u32(count))` for OpBitFieldInsert, or an
+    /// empty value after a failure
+    TypedExpression MakeInsertBitsCall(const spvtools::opt::Instruction& inst);
+    /// @returns the call of BuiltinForOpcode(inst.opcode()) with every in-operand, bitcast to
+    /// the declared result type where needed; an empty value after a failure
+    TypedExpression MakeBuiltinCall(const spvtools::opt::Instruction& inst);
+
+    /// @param inst an image instruction
+    /// @returns the variable or function parameter of the image it uses, or null after a
+    /// failure
+    const spvtools::opt::Instruction* ImageDeclarationOf(const spvtools::opt::Instruction& inst);
+    /// @param image_decl an image declaration
+    /// @returns its texture type, or null after a failure
+    const Texture* TextureTypeOf(const spvtools::opt::Instruction* image_decl);
+    /// @returns the identifier of the texture variable an image instruction uses, or null
+    const ast::Expression* ImageExpressionOf(const spvtools::opt::Instruction& inst);
+    /// @returns the identifier of the sampler variable an image instruction uses, or null
+    const ast::Expression* SamplerExpressionOf(const spvtools::opt::Instruction& inst);
+    /// @param inst an image access instruction
+    /// @returns the coordinates as the texture builtins take them: the coordinate expression,
+    /// then the i32 array index for an arrayed texture; empty after a failure
+    utils::Vector<const ast::Expression*, 8> ImageCoordinates(
+        const spvtools::opt::Instruction& inst);
+    /// @param inst an OpImageWrite
+    /// @param texel the texel operand
+    /// @param texture_type the texture written
+    /// @returns the texel widened to the four components of the texture's format, or null after
+    /// a failure
+    const ast::Expression* TexelForStorageWrite(const spvtools::opt::Instruction& inst,
+                                                TypedExpression texel,
+                                                const Texture* texture_type);
+    /// @returns `i32(value)` unless the value is already i32 (or empty)
+    TypedExpression AsI32(TypedExpression value);
+    /// @returns `u32(value)` unless the value is already u32 (or empty)
+    TypedExpression AsU32(TypedExpression value);
+    /// @param id an id
+    /// @returns true when the id is a float constant equal to 0.0 (either sign) or a null
+    /// constant
+    bool IsFloatZeroConstant(uint32_t id);
 
     // ---- end of the expression and call regions -------------------------------------------
 
   private:
+    /// @returns `var_name` followed by the accessors of `index_path`, walked from `var_type`
+    const ast::Expression* ReplayIndexPath(const std::string& var_name,
+                                           const Type* var_type,
+                                           const utils::Vector<int, 8>& index_path);
+    /// @returns the first attribute of the list that is exactly a location attribute, or null
+    static const ast::Attribute* FirstLocationAttribute(const Attributes& attributes);
     /// Emits a conditional branch that is not a structured header.
     bool EmitConditionalBranch(const BlockInfo& block_info,
                                const spvtools::opt::Instruction& branch);

@@ -1,56 +1,590 @@
 // Copyright 2026 The vesk Authors
 //
-// Combinatorial value expressions of the function emitter.
+// Combinatorial value expressions of the function emitter: arithmetic, comparisons, logic,
+// shifts, conversions, selection and composite construction.
 
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "vesk/ast/binary_expression.h"
+#include "vesk/ast/bitcast_expression.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/float_literal_expression.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/member_accessor_expression.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/program_builder.h"
 #include "vesk/reader/spirv/failure_stream.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/parser_type.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
 
 namespace vesk::reader::spirv {
-
 namespace {
 
-FailureStream& Unhandled(FailureStream& fail, const spvtools::opt::Instruction& inst) {
-    return fail << "unhandled instruction with opcode " << static_cast<uint32_t>(inst.opcode())
-                << ": " << inst.PrettyPrint();
+using Instruction = spvtools::opt::Instruction;
+using Op = spv::Op;
+
+/// @returns the WGSL operator of an opcode that becomes a binary expression; kNone for others.
+/// The unordered float comparisons and the shifts are not among them.
+ast::BinaryOp BinaryOpFor(Op opcode) {
+    switch (opcode) {
+        case Op::OpIAdd:
+        case Op::OpFAdd:
+            return ast::BinaryOp::kAdd;
+        case Op::OpISub:
+        case Op::OpFSub:
+            return ast::BinaryOp::kSubtract;
+        case Op::OpIMul:
+        case Op::OpFMul:
+        case Op::OpVectorTimesScalar:
+        case Op::OpMatrixTimesScalar:
+        case Op::OpVectorTimesMatrix:
+        case Op::OpMatrixTimesVector:
+        case Op::OpMatrixTimesMatrix:
+            return ast::BinaryOp::kMultiply;
+        case Op::OpUDiv:
+        case Op::OpSDiv:
+        case Op::OpFDiv:
+            return ast::BinaryOp::kDivide;
+        case Op::OpUMod:
+        case Op::OpSRem:
+        case Op::OpFRem:
+            return ast::BinaryOp::kModulo;
+        case Op::OpLogicalEqual:
+        case Op::OpIEqual:
+        case Op::OpFOrdEqual:
+            return ast::BinaryOp::kEqual;
+        case Op::OpLogicalNotEqual:
+        case Op::OpINotEqual:
+        case Op::OpFOrdNotEqual:
+            return ast::BinaryOp::kNotEqual;
+        // The logical operators are the non-short-circuit forms on bool.
+        case Op::OpLogicalOr:
+        case Op::OpBitwiseOr:
+            return ast::BinaryOp::kOr;
+        case Op::OpLogicalAnd:
+        case Op::OpBitwiseAnd:
+            return ast::BinaryOp::kAnd;
+        case Op::OpBitwiseXor:
+            return ast::BinaryOp::kXor;
+        case Op::OpUGreaterThan:
+        case Op::OpSGreaterThan:
+        case Op::OpFOrdGreaterThan:
+            return ast::BinaryOp::kGreaterThan;
+        case Op::OpUGreaterThanEqual:
+        case Op::OpSGreaterThanEqual:
+        case Op::OpFOrdGreaterThanEqual:
+            return ast::BinaryOp::kGreaterThanEqual;
+        case Op::OpULessThan:
+        case Op::OpSLessThan:
+        case Op::OpFOrdLessThan:
+            return ast::BinaryOp::kLessThan;
+        case Op::OpULessThanEqual:
+        case Op::OpSLessThanEqual:
+        case Op::OpFOrdLessThanEqual:
+            return ast::BinaryOp::kLessThanEqual;
+        default:
+            return ast::BinaryOp::kNone;
+    }
+}
+
+/// @returns the operator whose negation an unordered float comparison is; kNone for other
+/// opcodes
+ast::BinaryOp NegatedUnorderedCompare(uint32_t opcode) {
+    constexpr uint32_t kFirst = static_cast<uint32_t>(Op::OpFUnordEqual);
+    static constexpr ast::BinaryOp kTable[] = {
+        ast::BinaryOp::kNotEqual,          // FUnordEqual
+        ast::BinaryOp::kNone,              // FOrdNotEqual
+        ast::BinaryOp::kEqual,             // FUnordNotEqual
+        ast::BinaryOp::kNone,              // FOrdLessThan
+        ast::BinaryOp::kGreaterThanEqual,  // FUnordLessThan
+        ast::BinaryOp::kNone,              // FOrdGreaterThan
+        ast::BinaryOp::kLessThanEqual,     // FUnordGreaterThan
+        ast::BinaryOp::kNone,              // FOrdLessThanEqual
+        ast::BinaryOp::kGreaterThan,       // FUnordLessThanEqual
+        ast::BinaryOp::kNone,              // FOrdGreaterThanEqual
+        ast::BinaryOp::kLessThan,          // FUnordGreaterThanEqual
+    };
+    if (opcode < kFirst || opcode - kFirst >= std::size(kTable)) {
+        return ast::BinaryOp::kNone;
+    }
+    return kTable[opcode - kFirst];
+}
+
+/// @returns the unary operator of an opcode that becomes a unary expression, or null
+const ast::UnaryOp* UnaryOpFor(Op opcode) {
+    static constexpr ast::UnaryOp kNegation = ast::UnaryOp::kNegation;
+    static constexpr ast::UnaryOp kNot = ast::UnaryOp::kNot;
+    static constexpr ast::UnaryOp kComplement = ast::UnaryOp::kComplement;
+    switch (opcode) {
+        case Op::OpSNegate:
+        case Op::OpFNegate:
+            return &kNegation;
+        case Op::OpLogicalNot:
+            return &kNot;
+        case Op::OpNot:
+            return &kComplement;
+        default:
+            return nullptr;
+    }
+}
+
+/// @returns the builtin function that a one-operand opcode becomes a call of, or null
+const char* OneArgumentBuiltinFor(Op opcode) {
+    switch (opcode) {
+        case Op::OpTranspose:
+            return "transpose";
+        case Op::OpAny:
+            return "any";
+        case Op::OpAll:
+            return "all";
+        case Op::OpIsNan:
+            return "isNan";
+        case Op::OpIsInf:
+            return "isInf";
+        default:
+            return nullptr;
+    }
+}
+
+/// @returns the WGSL builtin function a core opcode becomes a call of, or null
+const char* CoreBuiltinFor(Op opcode) {
+    switch (opcode) {
+        case Op::OpDot:
+            return "dot";
+        case Op::OpBitFieldInsert:
+            return "insertBits";
+        case Op::OpBitFieldSExtract:
+        case Op::OpBitFieldUExtract:
+            return "extractBits";
+        case Op::OpBitReverse:
+            return "reverseBits";
+        case Op::OpBitCount:
+            return "countOneBits";
+        case Op::OpDPdx:
+            return "dpdx";
+        case Op::OpDPdy:
+            return "dpdy";
+        case Op::OpFwidth:
+            return "fwidth";
+        case Op::OpDPdxFine:
+            return "dpdxFine";
+        case Op::OpDPdyFine:
+            return "dpdyFine";
+        case Op::OpFwidthFine:
+            return "fwidthFine";
+        case Op::OpDPdxCoarse:
+            return "dpdxCoarse";
+        case Op::OpDPdyCoarse:
+            return "dpdyCoarse";
+        case Op::OpFwidthCoarse:
+            return "fwidthCoarse";
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
 
-TypedExpression FunctionEmitter::TranslateValueInstruction(const spvtools::opt::Instruction&) {
-    return {};  // no value opcode is translated yet: the dispatcher reports the instruction
+TypedExpression FunctionEmitter::TranslateValueInstruction(const Instruction& inst) {
+    if (!inst.HasResultId() || inst.result_id() == 0) {
+        return {};
+    }
+    const Type* result_type = nullptr;
+    if (inst.type_id() != 0) {
+        result_type = parser_.ConvertType(inst.type_id());
+        if (result_type == nullptr) {
+            Fail() << "couldn't convert result type for: " << inst.PrettyPrint();
+            return {};
+        }
+    }
+    const Op opcode = inst.opcode();
+    auto& b = builder_;
+
+    if (const ast::BinaryOp op = BinaryOpFor(opcode); op != ast::BinaryOp::kNone) {
+        auto lhs = OperandValue(inst, 0);
+        if (!lhs) {
+            return {};
+        }
+        auto rhs = parser_.MatchSecondOperandSignedness(inst, lhs.type, OperandValue(inst, 1));
+        if (!rhs) {
+            return {};
+        }
+        const auto* expr = b.create<ast::BinaryExpression>(Source{}, op, lhs.expr, rhs.expr);
+        return parser_.CastToDeclaredResultType({result_type, expr}, inst, lhs.type);
+    }
+
+    if (const ast::UnaryOp* op = UnaryOpFor(opcode)) {
+        auto operand = OperandValue(inst, 0);
+        if (!operand) {
+            return {};
+        }
+        const auto* expr = b.create<ast::UnaryOpExpression>(Source{}, *op, operand.expr);
+        return parser_.CastToDeclaredResultType({result_type, expr}, inst, operand.type);
+    }
+
+    if (const char* name = OneArgumentBuiltinFor(opcode)) {
+        auto operand = OperandValue(inst, 0);
+        if (!operand) {
+            return {};
+        }
+        return {result_type, b.Call(Source{}, b.Ident(name), operand.expr)};
+    }
+
+    if (const char* name = CoreBuiltinFor(opcode)) {
+        // The bit-field operations take their offset and count as u32.
+        const bool is_insert = opcode == Op::OpBitFieldInsert;
+        const bool is_extract =
+            opcode == Op::OpBitFieldSExtract || opcode == Op::OpBitFieldUExtract;
+        const uint32_t first_u32_operand = is_insert ? 2 : (is_extract ? 1 : inst.NumInOperands());
+        utils::Vector<const ast::Expression*, 4> args;
+        const Type* first_type = nullptr;
+        for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
+            auto arg = OperandValue(inst, i);
+            if (!arg) {
+                return {};
+            }
+            if (i == 0) {
+                first_type = arg.type;
+            }
+            if (i >= first_u32_operand && arg.type->UnwrapReference()->Is<I32>()) {
+                arg = {type_store_.U32(), b.Call(Source{}, b.Ident("u32"), arg.expr)};
+            }
+            args.Push(arg.expr);
+        }
+        if (result_type == nullptr) {
+            Fail() << "internal error: no mapped type result of call: " << inst.PrettyPrint();
+            return {};
+        }
+        return parser_.CastToDeclaredResultType(
+            {result_type, b.Call(Source{}, b.Ident(name), std::move(args))}, inst, first_type);
+    }
+
+    switch (opcode) {
+        case Op::OpFMod:
+            return TranslateFloatModulo(inst);
+        case Op::OpAccessChain:
+        case Op::OpInBoundsAccessChain:
+            return TranslateAccessChain(inst);
+        case Op::OpBitcast: {
+            auto operand = OperandValue(inst, 0);
+            if (!operand) {
+                return {};
+            }
+            return {result_type, b.create<ast::BitcastExpression>(Source{}, result_type->Build(b),
+                                                                  operand.expr)};
+        }
+        case Op::OpShiftRightLogical:
+        case Op::OpShiftRightArithmetic:
+        case Op::OpShiftLeftLogical: {
+            auto value = OperandValue(inst, 0);
+            if (!value) {
+                return {};
+            }
+            // The shift amount is always unsigned.
+            auto amount = parser_.BitcastToUnsigned(OperandValue(inst, 1));
+            if (!amount) {
+                return {};
+            }
+            ast::BinaryOp op = ast::BinaryOp::kShiftRight;
+            if (opcode == Op::OpShiftRightLogical) {
+                value = parser_.BitcastToUnsigned(std::move(value));
+            } else if (opcode == Op::OpShiftRightArithmetic) {
+                value = parser_.BitcastToSigned(std::move(value));
+            } else {
+                op = ast::BinaryOp::kShiftLeft;
+            }
+            const auto* expr =
+                b.create<ast::BinaryExpression>(Source{}, op, value.expr, amount.expr);
+            return parser_.CastToDeclaredResultType({result_type, expr}, inst, value.type);
+        }
+        default:
+            break;
+    }
+
+    if (const ast::BinaryOp op = NegatedUnorderedCompare(static_cast<uint32_t>(opcode));
+        op != ast::BinaryOp::kNone) {
+        auto lhs = OperandValue(inst, 0);
+        if (!lhs) {
+            return {};
+        }
+        auto rhs = OperandValue(inst, 1);
+        if (!rhs) {
+            return {};
+        }
+        const auto* compare = b.create<ast::BinaryExpression>(Source{}, op, lhs.expr, rhs.expr);
+        return {result_type,
+                b.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kNot, compare)};
+    }
+
+    switch (opcode) {
+        case Op::OpUndef:
+            return parser_.MakeNullExpression(result_type);
+        case Op::OpExtInst: {
+            if (parser_.IsIgnoredExtendedInstruction(inst)) {
+                return {};
+            }
+            if (parser_.IsGlslExtendedInstruction(inst)) {
+                return TranslateGlslStd450(inst);
+            }
+            Fail() << "unhandled extended instruction import with ID "
+                   << inst.GetSingleWordInOperand(0);
+            return {};
+        }
+        case Op::OpArrayLength:
+            return TranslateArrayLength(inst);
+        case Op::OpVectorExtractDynamic: {
+            auto vector = OperandValue(inst, 0);
+            if (!vector) {
+                return {};
+            }
+            auto index = OperandValue(inst, 1);
+            if (!index) {
+                return {};
+            }
+            return {result_type,
+                    b.create<ast::IndexAccessorExpression>(Source{}, vector.expr, index.expr)};
+        }
+        case Op::OpVectorShuffle:
+            return TranslateVectorShuffle(inst);
+        case Op::OpCompositeExtract:
+            return TranslateCompositeExtract(inst);
+        case Op::OpCompositeConstruct: {
+            utils::Vector<const ast::Expression*, 8> args;
+            for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
+                auto arg = OperandValue(inst, i);
+                if (!arg) {
+                    return {};
+                }
+                args.Push(arg.expr);
+            }
+            return {result_type, b.Call(Source{}, result_type->Build(b).expr, std::move(args))};
+        }
+        case Op::OpConvertSToF:
+        case Op::OpConvertUToF:
+        case Op::OpConvertFToS:
+        case Op::OpConvertFToU:
+            return TranslateNumericConversion(inst);
+        case Op::OpSelect:
+            return TranslateSelect(inst);
+        default:
+            return {};
+    }
 }
 
-TypedExpression FunctionEmitter::OperandValue(const spvtools::opt::Instruction& inst,
-                                              uint32_t operand_index) {
-    const uint32_t id = inst.GetSingleWordInOperand(operand_index);
-    auto value = ValueForId(id);
-    if (!value) {
+TypedExpression FunctionEmitter::OperandValue(const Instruction& inst, uint32_t operand_index) {
+    auto value = ValueForId(inst.GetSingleWordInOperand(operand_index));
+    if (!value || value.type == nullptr) {
         return {};
     }
     return parser_.RectifyOperandSignedness(inst, std::move(value));
 }
 
 TypedExpression FunctionEmitter::AsSignedIfUnsigned(TypedExpression value) {
+    if (!value || value.type == nullptr) {
+        return value;
+    }
+    const Type* type = value.type->UnwrapReference();
+    if (type->Is<U32>()) {
+        return {type_store_.I32(), builder_.Call(Source{}, builder_.Ident("i32"), value.expr)};
+    }
+    if (type->IsUnsignedIntegerVector()) {
+        const Type* signed_type = type_store_.Vector(type_store_.I32(), type->As<Vector>()->size);
+        return {signed_type,
+                builder_.Call(Source{}, signed_type->Build(builder_).expr, value.expr)};
+    }
     return value;
 }
 
-bool FunctionEmitter::IsFloatOneConstant(uint32_t) {
-    return false;
+bool FunctionEmitter::IsFloatOneConstant(uint32_t id) {
+    const auto* constant = constant_mgr_->FindDeclaredConstant(id);
+    if (constant == nullptr) {
+        return false;
+    }
+    const auto* float_constant = constant->AsFloatConstant();
+    if (float_constant == nullptr || float_constant->words().size() != 1) {
+        return false;
+    }
+    return float_constant->GetFloat() == 1.0f;
 }
 
-TypedExpression FunctionEmitter::TranslateOuterProduct(const spvtools::opt::Instruction& inst) {
-    Unhandled(Fail(), inst);
-    return {};
+TypedExpression FunctionEmitter::TranslateFloatModulo(const Instruction& inst) {
+    auto x = OperandValue(inst, 0);
+    if (!x) {
+        return {};
+    }
+    auto y = OperandValue(inst, 1);
+    if (!y) {
+        return {};
+    }
+    auto& b = builder_;
+    // x - y * floor(x / y). The node of x is shared by two parents.
+    const auto* quotient =
+        b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kDivide, x.expr, y.expr);
+    const auto* floored = b.Call(Source{}, b.Ident("floor"), quotient);
+    const auto* product =
+        b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kMultiply, y.expr, floored);
+    return {x.type,
+            b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kSubtract, x.expr, product)};
 }
 
-bool FunctionEmitter::TranslateCompositeInsert(const spvtools::opt::Instruction& inst) {
-    return Unhandled(Fail(), inst);
+TypedExpression FunctionEmitter::TranslateNumericConversion(const Instruction& inst) {
+    const Type* result_type = parser_.ConvertType(inst.type_id());
+    if (result_type == nullptr) {
+        return {};
+    }
+    auto operand = OperandValue(inst, 0);
+    if (!operand) {
+        return {};
+    }
+    const Type* operand_type = operand.type->UnwrapReference();
+    const Type* conversion_type = nullptr;
+    switch (inst.opcode()) {
+        case Op::OpConvertSToF:
+        case Op::OpConvertUToF:
+            if (!operand_type->IsIntegerScalarOrVector()) {
+                Fail() << "operand for conversion to floating point must be integral scalar or "
+                          "vector: "
+                       << inst.PrettyPrint();
+                return {};
+            }
+            conversion_type = result_type;
+            break;
+        case Op::OpConvertFToS:
+            if (!operand_type->IsFloatScalarOrVector()) {
+                Fail() << "operand for conversion to signed integer must be floating point "
+                          "scalar or vector: "
+                       << inst.PrettyPrint();
+                return {};
+            }
+            conversion_type = parser_.SignedIntTypeOfShape(operand_type);
+            break;
+        case Op::OpConvertFToU:
+            if (!operand_type->IsFloatScalarOrVector()) {
+                Fail() << "operand for conversion to unsigned integer must be floating point "
+                          "scalar or vector: "
+                       << inst.PrettyPrint();
+                return {};
+            }
+            conversion_type = parser_.UnsignedIntTypeOfShape(operand_type);
+            break;
+        default:
+            return {};
+    }
+    if (conversion_type == nullptr) {
+        return {};
+    }
+    auto& b = builder_;
+    const Source source = parser_.SourceOfInstruction(&inst);
+    const ast::Expression* expr = b.Call(source, conversion_type->Build(b).expr, operand.expr);
+    if (conversion_type == result_type) {
+        return {result_type, expr};
+    }
+    return {result_type, b.create<ast::BitcastExpression>(source, result_type->Build(b), expr)};
 }
 
-bool FunctionEmitter::TranslateVectorInsertDynamic(const spvtools::opt::Instruction& inst) {
-    return Unhandled(Fail(), inst);
+TypedExpression FunctionEmitter::TranslateSelect(const Instruction& inst) {
+    auto condition = OperandValue(inst, 0);
+    if (!condition) {
+        return {};
+    }
+    auto true_value = OperandValue(inst, 1);
+    if (!true_value) {
+        return {};
+    }
+    auto false_value = OperandValue(inst, 2);
+    if (!false_value) {
+        return {};
+    }
+    const Type* operand_type = true_value.type->UnwrapReference();
+    if (!operand_type->Is<Vector>() && !operand_type->IsScalar()) {
+        return {};  // structures, arrays and matrices are not selected by value
+    }
+    auto& b = builder_;
+    return {operand_type,
+            b.Call(Source{}, b.Ident("select"), false_value.expr, true_value.expr, condition.expr)};
+}
+
+TypedExpression FunctionEmitter::TranslateArrayLength(const Instruction& inst) {
+    if (inst.NumInOperands() != 2) {
+        Fail() << "invalid array length: requires 2 operands: " << inst.PrettyPrint();
+        return {};
+    }
+    const uint32_t pointer_id = inst.GetSingleWordInOperand(0);
+    const uint32_t member_index = inst.GetSingleWordInOperand(1);
+    std::string member_name;
+    if (const Instruction* pointer = def_use_mgr_->GetDef(pointer_id)) {
+        const Instruction* pointer_type = def_use_mgr_->GetDef(pointer->type_id());
+        if (pointer_type != nullptr && pointer_type->opcode() == Op::OpTypePointer &&
+            pointer_type->NumInOperands() == 2) {
+            member_name =
+                namer_.GetMemberName(pointer_type->GetSingleWordInOperand(1), member_index);
+        }
+    }
+    if (member_name.empty()) {
+        Fail() << "struct index out of bounds for array length: " << inst.PrettyPrint();
+        return {};
+    }
+    auto structure = ValueForId(pointer_id);
+    if (!structure || structure.type == nullptr) {
+        return {};
+    }
+    if (structure.type->Is<Pointer>()) {
+        structure = Dereference(structure);
+        if (!structure) {
+            return {};
+        }
+    }
+    const Type* result_type = parser_.ConvertType(inst.type_id());
+    if (result_type == nullptr) {
+        return {};
+    }
+    auto& b = builder_;
+    const auto* member =
+        b.create<ast::MemberAccessorExpression>(Source{}, structure.expr, b.Ident(member_name));
+    const auto* address =
+        b.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kAddressOf, member);
+    return {result_type, b.Call(Source{}, b.Ident("arrayLength"), address)};
+}
+
+TypedExpression FunctionEmitter::TranslateOuterProduct(const Instruction& inst) {
+    const Type* result_type = parser_.ConvertType(inst.type_id());
+    auto column = OperandValue(inst, 0);  // Vector 1: the rows
+    auto row = OperandValue(inst, 1);     // Vector 2: the columns
+    const auto* matrix = result_type != nullptr ? result_type->As<Matrix>() : nullptr;
+    const auto* column_type = column.type ? column.type->UnwrapReference()->As<Vector>() : nullptr;
+    const auto* row_type = row.type ? row.type->UnwrapReference()->As<Vector>() : nullptr;
+    if (!column || !row || matrix == nullptr || column_type == nullptr || row_type == nullptr ||
+        matrix->element_type != column_type->element_type ||
+        matrix->element_type != row_type->element_type || matrix->columns != row_type->size ||
+        matrix->rows != column_type->size) {
+        Fail() << "invalid outer product instruction: bad types " << inst.PrettyPrint();
+        return {};
+    }
+    auto& b = builder_;
+    utils::Vector<const ast::Expression*, 4> columns;
+    for (uint32_t i = 0; i < matrix->columns; i++) {
+        utils::Vector<const ast::Expression*, 4> elements;
+        for (uint32_t j = 0; j < matrix->rows; j++) {
+            const ast::Identifier* row_component = SwizzleComponent(i);
+            const ast::Identifier* column_component = SwizzleComponent(j);
+            if (row_component == nullptr || column_component == nullptr) {
+                return {};
+            }
+            const auto* lhs =
+                b.create<ast::MemberAccessorExpression>(Source{}, row.expr, row_component);
+            const auto* rhs =
+                b.create<ast::MemberAccessorExpression>(Source{}, column.expr, column_component);
+            elements.Push(
+                b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kMultiply, lhs, rhs));
+        }
+        columns.Push(b.Call(Source{}, column_type->Build(b).expr, std::move(elements)));
+    }
+    return {result_type, b.Call(Source{}, matrix->Build(b).expr, std::move(columns))};
 }
 
 }  // namespace vesk::reader::spirv
