@@ -7,11 +7,13 @@
 #ifndef SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_H_
 #define SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
@@ -31,14 +33,35 @@ class Statement;
 class Variable;
 }  // namespace vesk::ast
 namespace vesk::ast {
+class AssignmentStatement;
+class BinaryExpression;
+class BitcastExpression;
 class CallExpression;
+class ContinueStatement;
 class Expression;
+class ForLoopStatement;
+class IdentifierExpression;
+class IfStatement;
+class IndexAccessorExpression;
+class Let;
+class LiteralExpression;
+class LoopStatement;
+class MemberAccessorExpression;
+class ReturnStatement;
+class SwitchStatement;
+class UnaryOpExpression;
+class Var;
+class WhileStatement;
 }  // namespace vesk::ast
+namespace vesk::constant {
+class Value;
+}  // namespace vesk::constant
 namespace vesk::sem {
 class Builtin;
 class Call;
 class Function;
 class GlobalVariable;
+class ValueConstructor;
 class ValueConversion;
 }  // namespace vesk::sem
 namespace vesk::type {
@@ -183,11 +206,69 @@ class GeneratorImpl : public TextGenerator {
 
     // ---- Expressions, constants and statements (generator_impl_expr.cc and siblings) ----
 
+    /// Writes an f32 value; infinities and NaN become a zero with a comment naming them.
+    /// @param out the stream to write to
+    /// @param value the value
+    static void PrintF32(utils::StringStream& out, float value);
+    /// Writes an f16 value (held in a float) with the suffix "h"; infinities and NaN become a
+    /// zero with a comment naming them.
+    /// @param out the stream to write to
+    /// @param value the value
+    static void PrintF16(utils::StringStream& out, float value);
+    /// @param value a scalar constant
+    /// @returns the integer value, a float truncated toward zero, 0 for no value
+    static int64_t ScalarAsInt64(const constant::Value* value);
+
+    /// Writes a literal expression.
+    /// @param out the stream to write to
+    /// @param lit the literal
+    /// @returns true on success
+    bool EmitLiteral(utils::StringStream& out, const ast::LiteralExpression* lit);
+    /// Writes a constant value.
+    /// @param out the stream to write to
+    /// @param constant the value
+    /// @param is_variable_initializer true when the value is the whole initializer of a
+    /// variable: structure values are then written in place as brace lists instead of being
+    /// hoisted into a "const" declaration before the statement
+    /// @returns true on success
+    bool EmitConstant(utils::StringStream& out,
+                      const constant::Value* constant,
+                      bool is_variable_initializer);
+    /// Writes the value `value` of a type (all elements `value`).
+    /// @param out the stream to write to
+    /// @param type the type
+    /// @param value the value, normally 0
+    /// @returns true on success
+    bool EmitValue(utils::StringStream& out, const type::Type* type, int value);
+    /// Writes the zero value of a type.
+    /// @param out the stream to write to
+    /// @param type the type
+    /// @returns true on success
+    bool EmitZeroValue(utils::StringStream& out, const type::Type* type);
+
     /// Writes an expression.
     /// @param out the stream to write to
     /// @param expr the expression
     /// @returns true on success
     bool EmitExpression(utils::StringStream& out, const ast::Expression* expr);
+    /// Writes an index accessor.
+    bool EmitIndexAccessor(utils::StringStream& out, const ast::IndexAccessorExpression* expr);
+    /// Writes an identifier.
+    bool EmitIdentifier(utils::StringStream& out, const ast::IdentifierExpression* expr);
+    /// Writes a member accessor: a swizzle or a structure member.
+    bool EmitMemberAccessor(utils::StringStream& out, const ast::MemberAccessorExpression* expr);
+    /// Writes a unary operation.
+    bool EmitUnaryOp(utils::StringStream& out, const ast::UnaryOpExpression* expr);
+    /// Writes a binary operation; `&&` and `||` become a temporary set under an `if`.
+    bool EmitBinary(utils::StringStream& out, const ast::BinaryExpression* expr);
+    /// Writes a bitcast as asint, asuint or asfloat.
+    bool EmitBitcast(utils::StringStream& out, const ast::BitcastExpression* expr);
+    /// Writes a call by its target.
+    bool EmitCall(utils::StringStream& out, const ast::CallExpression* expr);
+    /// Writes a value constructor call.
+    bool EmitValueConstructor(utils::StringStream& out,
+                              const sem::Call* call,
+                              const sem::ValueConstructor* ctor);
     /// Writes `select(f, t, c)` as a conditional expression.
     bool EmitSelectCall(utils::StringStream& out, const ast::CallExpression* expr);
     /// Writes `sign`, converted back to the argument's type.
@@ -197,27 +278,132 @@ class GeneratorImpl : public TextGenerator {
                                const ast::CallExpression* expr,
                                const sem::Builtin* builtin);
 
+    /// Writes an assignment; stores through run-time indices into vectors and matrices call a
+    /// setter helper.
+    bool EmitAssign(const ast::AssignmentStatement* stmt);
+    /// Writes the initializer of a module-scope variable.
+    bool EmitGlobalInitializer(utils::StringStream& out, const ast::Expression* init);
+    /// Writes a function-scope `var`.
+    bool EmitVar(const ast::Var* var);
+    /// Writes a `let` as a "const" local.
+    bool EmitLet(const ast::Let* let);
+
+    /// Writes a block in braces.
+    bool EmitBlock(const ast::BlockStatement* stmt);
+    /// Writes an if statement; an else-if chain is nested in else blocks.
+    bool EmitIf(const ast::IfStatement* stmt);
+    /// Writes a switch statement.
+    bool EmitSwitch(const ast::SwitchStatement* stmt);
+    /// Writes a switch whose only clause holds the default selector as a `do { } while (false)`.
+    bool EmitDefaultOnlySwitch(const ast::SwitchStatement* stmt);
+    /// Writes case clause `case_idx` of a switch.
+    bool EmitCase(const ast::SwitchStatement* s, size_t case_idx);
+    /// Writes a return statement.
+    bool EmitReturn(const ast::ReturnStatement* stmt);
+    /// Writes the loop's continuing code, then "continue;".
+    bool EmitContinue(const ast::ContinueStatement* stmt);
+    /// Writes a `loop` as `while (true)`.
+    bool EmitLoop(const ast::LoopStatement* stmt);
+    /// Writes a `for` loop, as a `for` or as a `while (true)` loop.
+    bool EmitForLoop(const ast::ForLoopStatement* stmt);
+    /// Writes a `while` loop.
+    bool EmitWhile(const ast::WhileStatement* stmt);
+
+    /// Writes a store into a vector component through a run-time index as a setter call.
+    bool EmitDynamicVectorAssignment(const ast::AssignmentStatement* stmt, const type::Vector* vec);
+    /// Writes a store into a matrix column through a run-time index as a setter call.
+    bool EmitDynamicMatrixVectorAssignment(const ast::AssignmentStatement* stmt,
+                                           const type::Matrix* mat);
+    /// Writes a store into a matrix element through a run-time index as a setter call.
+    bool EmitDynamicMatrixScalarAssignment(const ast::AssignmentStatement* stmt,
+                                           const type::Matrix* mat);
+
     // ---- Builtin calls, textures, atomics, calls and buffer access ----
     // (generator_impl_calls.cc and siblings)
+
+    /// Writes the body lines of a builtin helper function into the buffer it is given; the
+    /// vector holds the parameter names. Returns false after a diagnostic.
+    using HelperBody = std::function<bool(TextBuffer*, const std::vector<std::string>&)>;
 
     /// Writes a call of a builtin function.
     bool EmitBuiltinCall(utils::StringStream& out,
                          const sem::Call* call,
                          const sem::Builtin* builtin);
+    /// @returns the HLSL name of a builtin that maps to one intrinsic, or "" after the error
+    /// "Unknown builtin method: "
+    std::string GenerateBuiltinName(const sem::Builtin* builtin);
     /// Writes a value conversion such as `f32(x)`.
     bool EmitValueConversion(utils::StringStream& out,
                              const sem::Call* call,
                              const sem::ValueConversion* conv);
-    /// Writes a call of a function of the program.
+    /// Writes a call of a function of the program, or the buffer access or buffer size that a
+    /// generated buffer function stands for.
     bool EmitFunctionCall(utils::StringStream& out,
                           const sem::Call* call,
                           const sem::Function* func);
 
+    /// Writes a call of the helper function of `builtin`, writing the helper into the helper
+    /// text the first time the overload is called.
+    bool CallBuiltinHelper(utils::StringStream& out,
+                           const ast::CallExpression* expr,
+                           const sem::Builtin* builtin,
+                           const HelperBody& body);
+    /// The builtins written through helper functions.
+    bool EmitModfCall(utils::StringStream& out,
+                      const ast::CallExpression* expr,
+                      const sem::Builtin* builtin);
+    bool EmitFrexpCall(utils::StringStream& out,
+                       const ast::CallExpression* expr,
+                       const sem::Builtin* builtin);
+    bool EmitDegreesCall(utils::StringStream& out,
+                         const ast::CallExpression* expr,
+                         const sem::Builtin* builtin);
+    bool EmitRadiansCall(utils::StringStream& out,
+                         const ast::CallExpression* expr,
+                         const sem::Builtin* builtin);
+    bool EmitTruncCall(utils::StringStream& out,
+                       const ast::CallExpression* expr,
+                       const sem::Builtin* builtin);
+    bool EmitDataPackingCall(utils::StringStream& out,
+                             const ast::CallExpression* expr,
+                             const sem::Builtin* builtin);
+    bool EmitDataUnpackingCall(utils::StringStream& out,
+                               const ast::CallExpression* expr,
+                               const sem::Builtin* builtin);
+    bool EmitDP4aCall(utils::StringStream& out,
+                      const ast::CallExpression* expr,
+                      const sem::Builtin* builtin);
+
+    /// Writes a texture builtin as a method of the texture, or a store as an indexed
+    /// assignment. Dimension queries first write a temporary and its GetDimensions line.
+    bool EmitTextureCall(utils::StringStream& out,
+                         const sem::Call* call,
+                         const sem::Builtin* builtin);
+    /// Writes an expression that may have been built by the writer itself (the coordinate
+    /// vectors of texture calls), whose semantic nodes only the writer's builder knows.
+    bool EmitBuiltExpression(utils::StringStream& out, const ast::Expression* expr);
+
+    /// Writes `workgroupBarrier` or `storageBarrier`.
+    bool EmitBarrierCall(utils::StringStream& out, const sem::Builtin* builtin);
+    /// Writes an atomic builtin on a workgroup variable: the Interlocked line and its result
+    /// variable come first, the expression is the result variable.
+    bool EmitWorkgroupAtomicCall(utils::StringStream& out,
+                                 const ast::CallExpression* expr,
+                                 const sem::Builtin* builtin);
     /// Writes the helper function that performs a storage-buffer atomic.
     /// @param func the bodiless placeholder function
     /// @param intrinsic its buffer-intrinsic attribute
     bool EmitStorageAtomicIntrinsic(const ast::Function* func,
                                     const transform::DecomposeMemoryAccess::Intrinsic* intrinsic);
+
+    /// Writes a load or store of a byte-address buffer.
+    bool EmitStorageBufferAccess(utils::StringStream& out,
+                                 const ast::CallExpression* expr,
+                                 const transform::DecomposeMemoryAccess::Intrinsic* intrinsic);
+    /// Writes a load of a constant buffer of uint4 rows.
+    bool EmitUniformBufferAccess(utils::StringStream& out,
+                                 const ast::CallExpression* expr,
+                                 const transform::DecomposeMemoryAccess::Intrinsic* intrinsic);
 
     // ---- end of the expression and call regions ----
 
@@ -242,6 +428,8 @@ class GeneratorImpl : public TextGenerator {
     std::unordered_set<const type::Struct*> emitted_structs_;
     /// The written names of the program's names that are reserved in HLSL
     std::unordered_map<std::string, std::string> renamed_;
+    /// The number of expressions being written, one inside the other
+    uint32_t expression_depth_ = 0;
 };
 
 }  // namespace vesk::writer::hlsl
