@@ -75,6 +75,10 @@ class Vector;
 
 namespace vesk::writer::spirv {
 
+/// @returns the GLSL.std.450 instruction of `builtin` chosen by its return type, 0 when it has
+/// none
+uint32_t GlslStd450InstructionFor(const sem::Builtin* builtin);
+
 /// Fills a SPIR-V module model from a sanitized, resolved program.
 class Builder {
   public:
@@ -187,6 +191,25 @@ class Builder {
     uint32_t GenerateFunctionCall(const sem::Call* call, const sem::Function* callee);
     uint32_t GenerateBuiltinCall(const sem::Call* call, const sem::Builtin* builtin);
     uint32_t GetGLSLstd450Import();
+
+    // Builtin calls
+    /// Writes a texture builtin call; `result_id` holds the call's value afterwards.
+    /// @returns true on success
+    bool GenerateTextureBuiltin(const sem::Call* call,
+                                const sem::Builtin* builtin,
+                                Operand result_type,
+                                Operand result_id);
+    /// @returns the id of an OpSampledImage of `texture` and `sampler`, 0 on failure
+    uint32_t GenerateSampledImage(const type::Type* texture_type, Operand texture, Operand sampler);
+    /// Writes storageBarrier or workgroupBarrier.
+    /// @returns true on success
+    bool GenerateControlBarrierBuiltin(const sem::Builtin* builtin);
+    /// Writes an atomic builtin call; `result_id` holds the call's value afterwards.
+    /// @returns true on success
+    bool GenerateAtomicBuiltin(const sem::Call* call,
+                               const sem::Builtin* builtin,
+                               Operand result_type,
+                               Operand result_id);
 
     // Statements
     bool GenerateStatement(const ast::Statement* stmt);

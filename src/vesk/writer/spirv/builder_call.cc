@@ -65,12 +65,6 @@ uint32_t Builder::GenerateFunctionCall(const sem::Call* call, const sem::Functio
     return result_id;
 }
 
-uint32_t Builder::GenerateBuiltinCall(const sem::Call*, const sem::Builtin* builtin) {
-    VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
-        << "unsupported builtin function: " << builtin->TypeInfo().name;
-    return 0;
-}
-
 uint32_t Builder::GenerateFunctionTypeIfNeeded(const sem::Function* func) {
     const sem::CallTargetSignature& sig = func->Signature();
     if (auto it = func_sig_to_id_.find(sig); it != func_sig_to_id_.end()) {
