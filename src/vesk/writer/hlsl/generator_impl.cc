@@ -26,6 +26,7 @@
 #include "vesk/program.h"
 #include "vesk/sem/function.h"
 #include "vesk/sem/struct.h"
+#include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"
@@ -646,31 +647,53 @@ bool GeneratorImpl::EmitHandleVariable(const ast::Variable* var, const sem::Glob
 }
 
 bool GeneratorImpl::EmitPrivateVariable(const sem::GlobalVariable* sem) {
-    // The initial value of a private variable is written by the expression and value emitters,
-    // which are not part of this generator yet.
-    diagnostics_.AddError(diag::System::Writer,
-                          "private variable '" +
-                              std::string(sem->Declaration()->name->symbol.NameView()) +
-                              "' needs the value emitter, which is not built yet");
-    return false;
+    const ast::Variable* decl = sem->Declaration();
+    const type::Type* type = sem->Type()->UnwrapRef();
+    auto out = Line();
+    out << "static ";
+    if (!EmitTypeAndName(out, type, sem->AddressSpace(), sem->Access(),
+                         NameOf(decl->name->symbol))) {
+        return false;
+    }
+    out << " = ";
+    if (decl->initializer == nullptr) {
+        if (!EmitZeroValue(out, type)) {
+            return false;
+        }
+    } else if (!EmitGlobalInitializer(out, decl->initializer)) {
+        return false;
+    }
+    out << ";";
+    return true;
 }
 
 bool GeneratorImpl::EmitWorkgroupVariable(const sem::GlobalVariable* sem) {
     const ast::Variable* decl = sem->Declaration();
-    if (decl->initializer != nullptr) {
-        diagnostics_.AddError(diag::System::Writer,
-                              "workgroup variable initializers need the expression emitter, "
-                              "which is not built yet");
-        return false;
-    }
     auto out = Line();
     out << "groupshared ";
     if (!EmitTypeAndName(out, sem->Type()->UnwrapRef(), sem->AddressSpace(), sem->Access(),
                          NameOf(decl->name->symbol))) {
         return false;
     }
+    if (decl->initializer != nullptr) {
+        out << " = ";
+        if (!EmitGlobalInitializer(out, decl->initializer)) {
+            return false;
+        }
+    }
     out << ";";
     return true;
+}
+
+bool GeneratorImpl::EmitGlobalInitializer(utils::StringStream& out, const ast::Expression* init) {
+    // A module-scope initializer has no statement around it, but it is still the variable's
+    // whole initializer: a structure value is written in place, since a hoisted declaration
+    // would land at module scope without `static`, where HLSL takes it for a uniform.
+    auto* sem = program_->Sem().GetVal(init);
+    if (sem != nullptr && sem->ConstantValue() != nullptr) {
+        return EmitConstant(out, sem->ConstantValue(), /* is_variable_initializer */ true);
+    }
+    return EmitExpression(out, init);
 }
 
 bool GeneratorImpl::EmitEntryPointFunction(const ast::Function* func) {
@@ -1010,34 +1033,6 @@ bool GeneratorImpl::EmitTextureType(utils::StringStream& out, const type::Textur
         out << ">";
     }
     return true;
-}
-
-bool GeneratorImpl::EmitStatementsWithIndent(const ast::BlockStatement* block) {
-    ScopedIndent indent(this);
-    return EmitStatements(block);
-}
-
-bool GeneratorImpl::EmitStatements(const ast::BlockStatement* block) {
-    for (const ast::Statement* stmt : block->statements) {
-        if (!EmitStatement(stmt)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool GeneratorImpl::EmitStatement(const ast::Statement* stmt) {
-    if (auto* ret = stmt->As<ast::ReturnStatement>()) {
-        if (ret->value == nullptr) {
-            Line() << "return;";
-            return true;
-        }
-    }
-    // Every other statement needs the expression and statement emitters, which are not part
-    // of this generator yet.
-    diagnostics_.AddError(diag::System::Writer,
-                          std::string("statement not supported yet: ") + stmt->TypeInfo().name);
-    return false;
 }
 
 }  // namespace vesk::writer::hlsl

@@ -1,0 +1,139 @@
+// Copyright 2026 The vesk Authors
+//
+// Stores through run-time indices into vectors and matrices, written by the HLSL generator as
+// calls of setter helpers; the output compiles. Robustness is off, so that the indices are
+// written as they are.
+
+#include <string>
+
+#include "gmock/gmock.h"
+#include "vesk/writer/hlsl/generator_impl_test_helper.h"
+
+namespace vesk::writer::hlsl {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr const char* kEmptyMain = "@compute @workgroup_size(1) fn main() {}\n";
+
+class HlslSetterTest : public test::HlslWriterTest {
+  protected:
+    Result RunWithoutRobustness(const std::string& wgsl) {
+        Options options;
+        options.disable_robustness = true;
+        return Run(wgsl + kEmptyMain, options);
+    }
+
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos;
+             at = text.find(part, at + part.size())) {
+            count++;
+        }
+        return count;
+    }
+};
+
+TEST_F(HlslSetterTest, VectorElement) {
+    Result result = RunWithoutRobustness(R"(
+fn f(i : i32) -> vec3<f32> { var v : vec3<f32>; v[i] = 1.0; return v; }
+fn g(i : u32, x : f32) -> vec3<f32> { var v : vec3<f32>; v[i] = x; v[1] = x; return v; }
+fn h(i : i32) -> vec2<i32> { var v : vec2<i32>; v[i] = 3; return v; }
+)");
+    ASSERT_TRUE(result.success) << result.error;
+    EXPECT_THAT(result.hlsl, StartsWith(R"(void set_float3(inout float3 vec, int idx, float val) {
+  vec = (idx.xxx == int3(0, 1, 2)) ? val.xxx : vec;
+}
+
+void set_int2(inout int2 vec, int idx, int val) {
+  vec = (idx.xx == int2(0, 1)) ? val.xx : vec;
+}
+
+float3 f(int i) {
+  float3 v = float3(0.0f, 0.0f, 0.0f);
+  set_float3(v, i, 1.0f);
+  return v;
+}
+)"));
+    EXPECT_THAT(result.hlsl, HasSubstr("  set_float3(v, i, x);\n  v[1] = x;\n"));
+    EXPECT_THAT(result.hlsl, HasSubstr("  set_int2(v, i, 3);\n"));
+    EXPECT_EQ(Count(result.hlsl, "void set_float3("), 1u) << result.hlsl;
+    EXPECT_TRUE(ices.Take().empty());
+    ExpectCompiles(result, "VectorSetter");
+}
+
+TEST_F(HlslSetterTest, MatrixColumnsAndElements) {
+    Result result = RunWithoutRobustness(R"(
+fn f(i : i32, j : i32) -> mat2x3<f32> {
+  var m : mat2x3<f32>;
+  m[i] = vec3<f32>(1.0, 2.0, 3.0);
+  m[i][j] = 4.0;
+  m[i][1] = 5.0;
+  m[0][j] = 6.0;
+  m[1][2] = 7.0;
+  m[1] = vec3<f32>();
+  return m;
+}
+fn g(i : i32) -> mat4x2<f32> { var m : mat4x2<f32>; m[i] = vec2<f32>(); return m; }
+)");
+    ASSERT_TRUE(result.success) << result.error;
+    EXPECT_THAT(result.hlsl,
+                StartsWith(R"(void set_vector_float2x3(inout float2x3 mat, int col, float3 val) {
+  switch (col) {
+    case 0: mat[0] = val; break;
+    case 1: mat[1] = val; break;
+  }
+}
+
+void set_scalar_float2x3(inout float2x3 mat, int col, int row, float val) {
+  switch (col) {
+    case 0:
+      mat[0] = (row.xxx == int3(0, 1, 2)) ? val.xxx : mat[0];
+      break;
+    case 1:
+      mat[1] = (row.xxx == int3(0, 1, 2)) ? val.xxx : mat[1];
+      break;
+  }
+}
+
+void set_vector_float4x2(inout float4x2 mat, int col, float2 val) {
+  switch (col) {
+    case 0: mat[0] = val; break;
+    case 1: mat[1] = val; break;
+    case 2: mat[2] = val; break;
+    case 3: mat[3] = val; break;
+  }
+}
+
+float2x3 f(int i, int j) {
+  float2x3 m = float2x3(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  set_vector_float2x3(m, i, float3(1.0f, 2.0f, 3.0f));
+  set_scalar_float2x3(m, i, j, 4.0f);
+  set_scalar_float2x3(m, i, 1, 5.0f);
+  set_scalar_float2x3(m, 0, j, 6.0f);
+  m[1][2] = 7.0f;
+  m[1] = (0.0f).xxx;
+  return m;
+}
+)"));
+    EXPECT_TRUE(ices.Take().empty());
+    ExpectCompiles(result, "MatrixSetters");
+}
+
+TEST_F(HlslSetterTest, HelperNameTakenByProgram) {
+    Result result = RunWithoutRobustness(R"(
+var<private> set_float2 : f32;
+fn f(i : i32) -> vec2<f32> { var v : vec2<f32>; v[i] = set_float2; return v; }
+)");
+    ASSERT_TRUE(result.success) << result.error;
+    // The program's own variable keeps its name; the helper gets another one.
+    EXPECT_THAT(result.hlsl, HasSubstr("void set_float2_1(inout float2 vec, int idx, float val)"));
+    EXPECT_THAT(result.hlsl, HasSubstr("  set_float2_1(v, i, set_float2);\n"));
+    EXPECT_THAT(result.hlsl, Not(HasSubstr("void set_float2(")));
+    ExpectCompiles(result, "SetterName");
+}
+
+}  // namespace
+}  // namespace vesk::writer::hlsl
