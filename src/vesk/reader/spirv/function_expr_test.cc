@@ -1,0 +1,349 @@
+// Copyright 2026 The vesk Authors
+
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vesk/reader/spirv/function_expr_test_helper.h"
+
+namespace vesk::reader::spirv::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+/// Loads of the fixture's private variables, each a `let` named x_<id>.
+constexpr const char* kLoads = R"(
+%10 = OpLabel
+%11 = OpLoad %uint %ua
+%12 = OpLoad %uint %ub
+%13 = OpLoad %int %ia
+%14 = OpLoad %int %ib
+%15 = OpLoad %float %fa
+%16 = OpLoad %float %fb
+%17 = OpLoad %bool %ba
+%18 = OpLoad %bool %bb
+%19 = OpLoad %v2uint %v2ua
+%30 = OpLoad %v2int %v2ia
+%31 = OpLoad %v2float %v2fa
+%32 = OpLoad %v3float %v3fa
+%33 = OpLoad %v3float %v3fb
+%34 = OpLoad %v4float %v4fa
+%35 = OpLoad %mat2 %m2a
+%36 = OpLoad %mat3 %m3a
+%37 = OpLoad %float %fc
+%38 = OpLoad %v2bool %v2ba
+%39 = OpLoad %S %sa
+%40 = OpLoad %arr4 %arra
+%41 = OpLoad %mat4 %m4a
+)";
+
+/// @returns the body: the loads, then `instructions`, then a return
+std::string BodyWith(const std::string& instructions) {
+    return std::string(kLoads) + instructions + "\nOpReturn\n";
+}
+
+class SpirvFunctionExprTest : public ::testing::Test, public FunctionExprTestBase {};
+
+TEST_F(SpirvFunctionExprTest, SignednessUnorderedComparisonsAndScalarExpansions) {
+    const std::string module = R"(
+               OpCapability Shader
+       %glsl = OpExtInstImport "GLSL.std.450"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %ua "ua"
+               OpName %ub "ub"
+               OpName %ux "ux"
+               OpName %ia "ia"
+               OpName %fa "fa"
+               OpName %fb "fb"
+               OpName %fx "fx"
+               OpName %bx "bx"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %bool = OpTypeBool
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+      %float = OpTypeFloat 32
+   %ptr_uint = OpTypePointer Private %uint
+    %ptr_int = OpTypePointer Private %int
+  %ptr_float = OpTypePointer Private %float
+   %ptr_bool = OpTypePointer Private %bool
+         %ua = OpVariable %ptr_uint Private
+         %ub = OpVariable %ptr_uint Private
+         %ux = OpVariable %ptr_uint Private
+         %ia = OpVariable %ptr_int Private
+         %fa = OpVariable %ptr_float Private
+         %fb = OpVariable %ptr_float Private
+         %fx = OpVariable %ptr_float Private
+         %bx = OpVariable %ptr_bool Private
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+         %11 = OpLoad %uint %ua
+         %12 = OpLoad %uint %ub
+         %13 = OpLoad %int %ia
+         %15 = OpLoad %float %fa
+         %16 = OpLoad %float %fb
+         %20 = OpShiftRightArithmetic %uint %11 %12
+               OpStore %ux %20
+         %21 = OpSDiv %uint %11 %12
+               OpStore %ux %21
+         %22 = OpIAdd %uint %13 %11
+               OpStore %ux %22
+         %23 = OpFUnordLessThan %bool %15 %16
+               OpStore %bx %23
+         %24 = OpFMod %float %15 %16
+               OpStore %fx %24
+         %25 = OpExtInst %float %glsl Normalize %15
+               OpStore %fx %25
+         %26 = OpExtInst %float %glsl FaceForward %15 %16 %15
+               OpStore %fx %26
+         %27 = OpSMod %uint %11 %12
+               OpStore %ux %27
+               OpReturn
+               OpFunctionEnd
+)";
+    // Without the OpSMod the function translates.
+    std::string without_smod = module;
+    without_smod.erase(
+        without_smod.find("         %27"),
+        without_smod.find("               OpReturn") - without_smod.find("         %27"));
+    EXPECT_EQ(EmitModule(NumberNamedIds(without_smod)), R"(fn main_1() {
+  let x_11 : u32 = ua;
+  let x_12 : u32 = ub;
+  let x_13 : i32 = ia;
+  let x_15 : f32 = fa;
+  let x_16 : f32 = fb;
+  ux = bitcast<u32>((bitcast<i32>(x_11) >> x_12));
+  ux = bitcast<u32>((bitcast<i32>(x_11) / bitcast<i32>(x_12)));
+  ux = bitcast<u32>((x_13 + bitcast<i32>(x_11)));
+  bx = !((x_15 >= x_16));
+  fx = (x_15 - (x_16 * floor((x_15 / x_16))));
+  fx = sign(x_15);
+  fx = select(-(x_15), x_15, ((x_16 * x_15) < 0.0f));
+  return;
+}
+)");
+
+    // OpSMod (139) is not translated: OpSRem (138) is the remainder that WGSL's % computes.
+    const std::string result = EmitModule(NumberNamedIds(module));
+    EXPECT_THAT(result, StartsWith("<failed> unhandled instruction with opcode 139: "));
+    EXPECT_THAT(result, HasSubstr("%27 = OpSMod %"));
+    EXPECT_EQ(result.find("unhandled", 20), std::string::npos) << "one error only: " << result;
+}
+
+struct ValueCase {
+    const char* instructions;  // defining %50 and storing it
+    const char* expected;      // a line of the translation, without its indentation
+};
+
+class SpirvFunctionExprValueTest : public ::testing::TestWithParam<ValueCase>,
+                                   public FunctionExprTestBase {};
+
+TEST_P(SpirvFunctionExprValueTest, Translates) {
+    const std::string result = Emit(BodyWith(GetParam().instructions));
+    EXPECT_THAT(result, HasSubstr(std::string("  ") + GetParam().expected + "\n"))
+        << GetParam().instructions;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opcodes,
+    SpirvFunctionExprValueTest,
+    ::testing::ValuesIn(std::vector<ValueCase>{
+        // Arithmetic; rule S on the operand and R on the result.
+        {"%50 = OpSNegate %uint %11\nOpStore %ux %50", "ux = bitcast<u32>(-(bitcast<i32>(x_11)));"},
+        {"%50 = OpSNegate %int %13\nOpStore %ix %50", "ix = -(x_13);"},
+        {"%50 = OpFNegate %float %15\nOpStore %fx %50", "fx = -(x_15);"},
+        // Rule M: the second operand takes the first one's type.
+        {"%50 = OpIAdd %int %13 %11\nOpStore %ix %50", "ix = (x_13 + bitcast<i32>(x_11));"},
+        {"%50 = OpISub %uint %11 %12\nOpStore %ux %50", "ux = (x_11 - x_12);"},
+        {"%50 = OpIMul %v2uint %30 %19\nOpStore %v2ux %50",
+         "v2ux = bitcast<vec2u>((x_30 * bitcast<vec2i>(x_19)));"},
+        {"%50 = OpFAdd %float %15 %16\nOpStore %fx %50", "fx = (x_15 + x_16);"},
+        {"%50 = OpFSub %float %15 %16\nOpStore %fx %50", "fx = (x_15 - x_16);"},
+        {"%50 = OpFMul %float %15 %16\nOpStore %fx %50", "fx = (x_15 * x_16);"},
+        {"%50 = OpFDiv %float %15 %16\nOpStore %fx %50", "fx = (x_15 / x_16);"},
+        {"%50 = OpFRem %float %15 %16\nOpStore %fx %50", "fx = (x_15 % x_16);"},
+        // Rule U, and no re-cast of the result.
+        {"%50 = OpUDiv %uint %13 %14\nOpStore %ux %50",
+         "ux = (bitcast<u32>(x_13) / bitcast<u32>(x_14));"},
+        {"%50 = OpUMod %uint %11 %13\nOpStore %ux %50", "ux = (x_11 % bitcast<u32>(x_13));"},
+        {"%50 = OpSDiv %int %13 %11\nOpStore %ix %50", "ix = (x_13 / bitcast<i32>(x_11));"},
+        {"%50 = OpSRem %int %11 %14\nOpStore %ix %50", "ix = (bitcast<i32>(x_11) % x_14);"},
+        {"%50 = OpVectorTimesScalar %v2float %31 %15\nOpStore %v2fx %50", "v2fx = (x_31 * x_15);"},
+        {"%50 = OpMatrixTimesScalar %mat2 %35 %15\nOpStore %m2x %50", "m2x = (x_35 * x_15);"},
+        {"%50 = OpVectorTimesMatrix %v2float %31 %35\nOpStore %v2fx %50", "v2fx = (x_31 * x_35);"},
+        {"%50 = OpMatrixTimesVector %v3float %36 %32\nOpStore %v3fx %50", "v3fx = (x_36 * x_32);"},
+        {"%50 = OpMatrixTimesMatrix %mat2 %35 %35\nOpStore %m2x %50", "m2x = (x_35 * x_35);"},
+        // Logic: & and | on bool, never the short-circuit forms.
+        {"%50 = OpLogicalAnd %bool %17 %18\nOpStore %bx %50", "bx = (x_17 & x_18);"},
+        {"%50 = OpLogicalOr %bool %17 %18\nOpStore %bx %50", "bx = (x_17 | x_18);"},
+        {"%50 = OpLogicalEqual %bool %17 %18\nOpStore %bx %50", "bx = (x_17 == x_18);"},
+        {"%50 = OpLogicalNotEqual %bool %17 %18\nOpStore %bx %50", "bx = (x_17 != x_18);"},
+        {"%50 = OpLogicalNot %bool %17\nOpStore %bx %50", "bx = !(x_17);"},
+        // Integer comparisons.
+        {"%50 = OpIEqual %bool %13 %11\nOpStore %bx %50", "bx = (x_13 == bitcast<i32>(x_11));"},
+        {"%50 = OpINotEqual %bool %11 %12\nOpStore %bx %50", "bx = (x_11 != x_12);"},
+        {"%50 = OpUGreaterThan %bool %13 %11\nOpStore %bx %50",
+         "bx = (bitcast<u32>(x_13) > x_11);"},
+        {"%50 = OpSGreaterThan %bool %11 %13\nOpStore %bx %50",
+         "bx = (bitcast<i32>(x_11) > x_13);"},
+        {"%50 = OpUGreaterThanEqual %bool %11 %12\nOpStore %bx %50", "bx = (x_11 >= x_12);"},
+        {"%50 = OpSGreaterThanEqual %bool %13 %14\nOpStore %bx %50", "bx = (x_13 >= x_14);"},
+        {"%50 = OpULessThan %bool %11 %13\nOpStore %bx %50", "bx = (x_11 < bitcast<u32>(x_13));"},
+        {"%50 = OpSLessThan %bool %13 %14\nOpStore %bx %50", "bx = (x_13 < x_14);"},
+        {"%50 = OpULessThanEqual %bool %11 %12\nOpStore %bx %50", "bx = (x_11 <= x_12);"},
+        {"%50 = OpSLessThanEqual %bool %11 %12\nOpStore %bx %50",
+         "bx = (bitcast<i32>(x_11) <= bitcast<i32>(x_12));"},
+        // Ordered and unordered float comparisons.
+        {"%50 = OpFOrdEqual %bool %15 %16\nOpStore %bx %50", "bx = (x_15 == x_16);"},
+        {"%50 = OpFUnordEqual %bool %15 %16\nOpStore %bx %50", "bx = !((x_15 != x_16));"},
+        {"%50 = OpFOrdNotEqual %bool %15 %16\nOpStore %bx %50", "bx = (x_15 != x_16);"},
+        {"%50 = OpFUnordNotEqual %bool %15 %16\nOpStore %bx %50", "bx = !((x_15 == x_16));"},
+        {"%50 = OpFOrdLessThan %bool %15 %16\nOpStore %bx %50", "bx = (x_15 < x_16);"},
+        {"%50 = OpFOrdGreaterThan %bool %15 %16\nOpStore %bx %50", "bx = (x_15 > x_16);"},
+        {"%50 = OpFUnordGreaterThan %bool %15 %16\nOpStore %bx %50", "bx = !((x_15 <= x_16));"},
+        {"%50 = OpFOrdLessThanEqual %bool %15 %16\nOpStore %bx %50", "bx = (x_15 <= x_16);"},
+        {"%50 = OpFUnordLessThanEqual %bool %15 %16\nOpStore %bx %50", "bx = !((x_15 > x_16));"},
+        {"%50 = OpFOrdGreaterThanEqual %bool %15 %16\nOpStore %bx %50", "bx = (x_15 >= x_16);"},
+        {"%50 = OpFUnordGreaterThanEqual %bool %15 %16\nOpStore %bx %50", "bx = !((x_15 < x_16));"},
+        // Shifts: the amount is always unsigned.
+        {"%50 = OpShiftRightLogical %int %13 %14\nOpStore %ix %50",
+         "ix = bitcast<i32>((bitcast<u32>(x_13) >> bitcast<u32>(x_14)));"},
+        {"%50 = OpShiftRightArithmetic %int %13 %11\nOpStore %ix %50", "ix = (x_13 >> x_11);"},
+        {"%50 = OpShiftLeftLogical %uint %11 %13\nOpStore %ux %50",
+         "ux = (x_11 << bitcast<u32>(x_13));"},
+        // Bitwise operators.
+        {"%50 = OpBitwiseAnd %uint %13 %11\nOpStore %ux %50",
+         "ux = bitcast<u32>((x_13 & bitcast<i32>(x_11)));"},
+        {"%50 = OpBitwiseOr %int %13 %14\nOpStore %ix %50", "ix = (x_13 | x_14);"},
+        {"%50 = OpBitwiseXor %uint %11 %12\nOpStore %ux %50", "ux = (x_11 ^ x_12);"},
+        {"%50 = OpNot %int %11\nOpStore %ix %50", "ix = bitcast<i32>(~(x_11));"},
+        {"%50 = OpBitcast %float %11\nOpStore %fx %50", "fx = bitcast<f32>(x_11);"},
+        // One-argument builtins.
+        {"%50 = OpTranspose %mat3 %36\nOpStore %m3x %50", "m3x = transpose(x_36);"},
+        {"%50 = OpAny %bool %38\nOpStore %bx %50", "bx = any(x_38);"},
+        {"%50 = OpAll %bool %38\nOpStore %bx %50", "bx = all(x_38);"},
+        {"%50 = OpIsNan %bool %15\nOpStore %bx %50", "bx = isNan(x_15);"},
+        {"%50 = OpIsInf %bool %15\nOpStore %bx %50", "bx = isInf(x_15);"},
+        // Builtins of core opcodes.
+        {"%50 = OpDot %float %31 %31\nOpStore %fx %50", "fx = dot(x_31, x_31);"},
+        {"%50 = OpBitCount %int %11\nOpStore %ix %50", "ix = bitcast<i32>(countOneBits(x_11));"},
+        {"%50 = OpBitFieldUExtract %uint %11 %13 %12\nOpStore %ux %50",
+         "ux = extractBits(x_11, u32(x_13), x_12);"},
+        {"%50 = OpBitFieldInsert %int %13 %14 %11 %14\nOpStore %ix %50",
+         "ix = insertBits(x_13, x_14, x_11, u32(x_14));"},
+        {"%50 = OpDPdx %float %15\nOpStore %fx %50", "fx = dpdx(x_15);"},
+        // Conversions: S and U apply to the operand.
+        {"%50 = OpConvertSToF %float %11\nOpStore %fx %50", "fx = f32(bitcast<i32>(x_11));"},
+        {"%50 = OpConvertUToF %float %13\nOpStore %fx %50", "fx = f32(bitcast<u32>(x_13));"},
+        {"%50 = OpConvertFToS %uint %15\nOpStore %ux %50", "ux = bitcast<u32>(i32(x_15));"},
+        {"%50 = OpConvertFToS %v2int %31\nOpStore %v2ix %50", "v2ix = vec2i(x_31);"},
+        {"%50 = OpConvertFToU %uint %15\nOpStore %ux %50", "ux = u32(x_15);"},
+        // Selection: false value first, condition last.
+        {"%50 = OpSelect %float %17 %15 %16\nOpStore %fx %50", "fx = select(x_16, x_15, x_17);"},
+        {"%50 = OpSelect %v2float %38 %31 %31\nOpStore %v2fx %50",
+         "v2fx = select(x_31, x_31, x_38);"},
+        // Composites.
+        {"%50 = OpVectorExtractDynamic %float %31 %13\nOpStore %fx %50", "fx = x_31[x_13];"},
+        {"%50 = OpCompositeConstruct %v4float %15 %16 %37 %15\nOpStore %v4fx %50",
+         "v4fx = vec4f(x_15, x_16, x_37, x_15);"},
+        {"%50 = OpUndef %float\nOpStore %fx %50", "fx = 0.0f;"},
+        {"%50 = OpArrayLength %uint %buf 0\nOpStore %ux %50", "ux = arrayLength(&(buf.data));"},
+        // An outer product is always named: column i holds b.<i> * a.x, b.<i> * a.y, ...
+        {"%50 = OpOuterProduct %mat3x2 %32 %31\nOpStore %m32x %50",
+         "let x_50 : mat2x3f = mat2x3f(vec3f((x_31.x * x_32.x), (x_31.x * x_32.y), (x_31.x * "
+         "x_32.z)), vec3f((x_31.y * x_32.x), (x_31.y * x_32.y), (x_31.y * x_32.z)));"},
+    }));
+
+struct FailureCase {
+    const char* instructions;  // defining %50 and storing it
+    const char* message;       // the start of the error
+    const char* detail;        // a further part of the error
+};
+
+class SpirvFunctionExprFailureTest : public ::testing::TestWithParam<FailureCase>,
+                                     public FunctionExprTestBase {};
+
+TEST_P(SpirvFunctionExprFailureTest, Fails) {
+    const std::string result = Emit(BodyWith(GetParam().instructions));
+    EXPECT_THAT(result, StartsWith(std::string("<failed> ") + GetParam().message));
+    EXPECT_THAT(result, HasSubstr(GetParam().detail));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opcodes,
+    SpirvFunctionExprFailureTest,
+    ::testing::ValuesIn(std::vector<FailureCase>{
+        // OpSelect of structures, arrays and matrices is left to the dispatcher.
+        {"%50 = OpSelect %S %17 %39 %39\nOpStore %sx %50",
+         "unhandled instruction with opcode 169: ", "%50 = OpSelect %"},
+        {"%50 = OpSelect %mat2 %17 %35 %35\nOpStore %m2x %50",
+         "unhandled instruction with opcode 169: ", "OpSelect"},
+        {"%50 = OpConvertSToF %float %15\nOpStore %fx %50",
+         "operand for conversion to floating point must be integral scalar or vector: ",
+         "%50 = OpConvertSToF %"},
+        {"%50 = OpConvertFToS %int %13\nOpStore %ix %50",
+         "operand for conversion to signed integer must be floating point scalar or vector: ",
+         "OpConvertFToS"},
+        {"%50 = OpConvertFToU %uint %11\nOpStore %ux %50",
+         "operand for conversion to unsigned integer must be floating point scalar or vector: ",
+         "OpConvertFToU"},
+        {"%50 = OpArrayLength %uint %buf 1\nOpStore %ux %50",
+         "struct index out of bounds for array length: ", "%50 = OpArrayLength %"},
+        {"%50 = OpOuterProduct %mat3x2 %31 %32\nOpStore %m32x %50",
+         "invalid outer product instruction: bad types ", "%50 = OpOuterProduct"},
+        {"%50 = OpIAddCarry %S %11 %12\nOpStore %sx %50",
+         "extended arithmetic is not finalized for WGSL: ", "OpIAddCarry"},
+    }));
+
+TEST_F(SpirvFunctionExprTest, NonSemanticInstructionIsDropped) {
+    EXPECT_EQ(Emit(BodyWith("%50 = OpExtInst %void %ns 1 %15")).find("x_50"), std::string::npos);
+    EXPECT_EQ(error(), "");
+}
+
+TEST_F(SpirvFunctionExprTest, AsSignedIfUnsignedConvertsByValue) {
+    ASSERT_NE(BuildBody(BodyWith("")), nullptr) << error();
+    auto& fe = emitter();
+    auto& types = parser().type_store();
+    auto& b = parser().builder();
+    const auto scalar = fe.AsSignedIfUnsigned({types.U32(), b.Expr("u")});
+    EXPECT_EQ(scalar.type, types.I32());
+    const auto vector = fe.AsSignedIfUnsigned({types.Vector(types.U32(), 3), b.Expr("v")});
+    EXPECT_EQ(vector.type, types.Vector(types.I32(), 3));
+    const auto* same = b.Expr("i");
+    EXPECT_EQ(fe.AsSignedIfUnsigned({types.I32(), same}).expr, same);
+    EXPECT_EQ(fe.AsSignedIfUnsigned({types.F32(), same}).expr, same);
+    EXPECT_FALSE(fe.AsSignedIfUnsigned({}));
+
+    b.SetResolveOnBuild(false);
+    Program program(std::move(b));
+    writer::wgsl::GeneratorImpl gen(&program);
+    utils::StringStream out;
+    gen.EmitExpression(out, scalar.expr);
+    out << " ";
+    gen.EmitExpression(out, vector.expr);
+    EXPECT_EQ(out.str(), "i32(u) vec3i(v)");
+}
+
+TEST_F(SpirvFunctionExprTest, IsFloatOneConstant) {
+    ASSERT_TRUE(BuildModule(ExprModule(BodyWith(""), R"(
+%90 = OpConstant %float 1
+%91 = OpConstant %float 2
+%92 = OpConstantNull %float
+%93 = OpConstant %int 1
+%94 = OpConstant %float -1
+)"))) << error();
+    auto& fe = Emitter();
+    EXPECT_TRUE(fe.IsFloatOneConstant(90));
+    EXPECT_FALSE(fe.IsFloatOneConstant(91));
+    EXPECT_FALSE(fe.IsFloatOneConstant(92));
+    EXPECT_FALSE(fe.IsFloatOneConstant(93));
+    EXPECT_FALSE(fe.IsFloatOneConstant(94));
+    EXPECT_FALSE(fe.IsFloatOneConstant(15));  // a load, not a constant
+    EXPECT_FALSE(fe.IsFloatOneConstant(12345));
+}
+
+}  // namespace
+}  // namespace vesk::reader::spirv::test
