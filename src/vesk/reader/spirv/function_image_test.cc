@@ -1,0 +1,427 @@
+// Copyright 2026 The vesk Authors
+
+#include <ostream>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "vesk/reader/spirv/function_expr_test_helper.h"
+
+namespace vesk::reader::spirv::test {
+namespace {
+
+// A fragment-shader module with images of every kind. Names of the declarations:
+//   images   t2d (2d f32), t2da (2d_array), t3d, tcube, tcubea, t1d, d2d (depth 2d), i2d (2d
+//            i32), ms (multisampled 2d f32), rg32f (storage rg32float), r32u (storage r32uint);
+//            s and cs are samplers; %img_* their image types, %si_* the sampled-image types
+//   private  f u i (scalars), v2f v3f v4f v2i v2u v3u (vectors), and the results r4f (vec4f),
+//            r4u (vec4u), r4i (vec4i), ri (i32), ru (u32), rv2i rv3i (vec2i, vec3i), rv2u
+//   consts   %int_0 %int_1 %int_2 %uint_1 %uint_3 %float_0 %float_m0 (-0.0) %float_1 %null_f
+//            (OpConstantNull f32) %v2int_c (1, 2) %v2uint_c (1, 2)
+std::string ImageModule(const std::string& body) {
+    std::string text = R"(
+               OpCapability Shader
+               OpCapability Sampled1D
+               OpCapability ImageQuery
+               OpCapability SampledCubeArray
+               OpCapability StorageImageExtendedFormats
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+)";
+    static const char* const kNames[] = {
+        "t2d", "t2da", "t3d", "tcube", "tcubea", "t1d",  "d2d",  "i2d",  "ms",  "rg32f", "r32u",
+        "s",   "cs",   "f",   "u",     "i",      "v2f",  "v3f",  "v4f",  "v2i", "v2u",   "v3u",
+        "r4f", "r4u",  "r4i", "ri",    "ru",     "rv2i", "rv3i", "rv2u", "ss",  "scs",   "cf",
+        "cu",  "ci",   "c2f", "c3f",   "c4f",    "c2i",  "c2u",  "c3u"};
+    for (const char* name : kNames) {
+        text += std::string("OpName %") + name + " \"" + name + "\"\n";
+    }
+    text += R"(
+               OpDecorate %rg32f NonReadable
+               OpDecorate %r32u NonReadable
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+        %int = OpTypeInt 32 1
+       %uint = OpTypeInt 32 0
+      %float = OpTypeFloat 32
+      %v2int = OpTypeVector %int 2
+      %v3int = OpTypeVector %int 3
+      %v4int = OpTypeVector %int 4
+     %v2uint = OpTypeVector %uint 2
+     %v3uint = OpTypeVector %uint 3
+     %v4uint = OpTypeVector %uint 4
+    %v2float = OpTypeVector %float 2
+    %v3float = OpTypeVector %float 3
+    %v4float = OpTypeVector %float 4
+      %int_0 = OpConstant %int 0
+      %int_1 = OpConstant %int 1
+      %int_2 = OpConstant %int 2
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+     %uint_3 = OpConstant %uint 3
+    %float_0 = OpConstant %float 0
+   %float_m0 = OpConstant %float -0
+    %float_1 = OpConstant %float 1
+     %null_f = OpConstantNull %float
+    %v2int_c = OpConstantComposite %v2int %int_1 %int_2
+   %v2uint_c = OpConstantComposite %v2uint %uint_1 %uint_2
+    %img_2d = OpTypeImage %float 2D 0 0 0 1 Unknown
+   %img_2da = OpTypeImage %float 2D 0 1 0 1 Unknown
+    %img_3d = OpTypeImage %float 3D 0 0 0 1 Unknown
+  %img_cube = OpTypeImage %float Cube 0 0 0 1 Unknown
+ %img_cubea = OpTypeImage %float Cube 0 1 0 1 Unknown
+    %img_1d = OpTypeImage %float 1D 0 0 0 1 Unknown
+   %img_d2d = OpTypeImage %float 2D 1 0 0 1 Unknown
+   %img_i2d = OpTypeImage %int 2D 0 0 0 1 Unknown
+    %img_ms = OpTypeImage %float 2D 0 0 1 1 Unknown
+ %img_rg32f = OpTypeImage %float 2D 0 0 0 2 Rg32f
+  %img_r32u = OpTypeImage %uint 2D 0 0 0 2 R32ui
+    %sampler = OpTypeSampler
+     %si_2d = OpTypeSampledImage %img_2d
+    %si_2da = OpTypeSampledImage %img_2da
+    %si_3d = OpTypeSampledImage %img_3d
+  %si_cube = OpTypeSampledImage %img_cube
+ %si_cubea = OpTypeSampledImage %img_cubea
+    %si_1d = OpTypeSampledImage %img_1d
+   %si_d2d = OpTypeSampledImage %img_d2d
+   %si_i2d = OpTypeSampledImage %img_i2d
+    %p_2d = OpTypePointer UniformConstant %img_2d
+   %p_2da = OpTypePointer UniformConstant %img_2da
+    %p_3d = OpTypePointer UniformConstant %img_3d
+  %p_cube = OpTypePointer UniformConstant %img_cube
+ %p_cubea = OpTypePointer UniformConstant %img_cubea
+    %p_1d = OpTypePointer UniformConstant %img_1d
+   %p_d2d = OpTypePointer UniformConstant %img_d2d
+   %p_i2d = OpTypePointer UniformConstant %img_i2d
+    %p_ms = OpTypePointer UniformConstant %img_ms
+ %p_rg32f = OpTypePointer UniformConstant %img_rg32f
+  %p_r32u = OpTypePointer UniformConstant %img_r32u
+ %p_sampler = OpTypePointer UniformConstant %sampler
+   %p_float = OpTypePointer Private %float
+    %p_uint = OpTypePointer Private %uint
+     %p_int = OpTypePointer Private %int
+ %p_v2float = OpTypePointer Private %v2float
+ %p_v3float = OpTypePointer Private %v3float
+ %p_v4float = OpTypePointer Private %v4float
+   %p_v2int = OpTypePointer Private %v2int
+   %p_v3int = OpTypePointer Private %v3int
+   %p_v4int = OpTypePointer Private %v4int
+  %p_v2uint = OpTypePointer Private %v2uint
+  %p_v3uint = OpTypePointer Private %v3uint
+  %p_v4uint = OpTypePointer Private %v4uint
+       %t2d = OpVariable %p_2d UniformConstant
+      %t2da = OpVariable %p_2da UniformConstant
+       %t3d = OpVariable %p_3d UniformConstant
+     %tcube = OpVariable %p_cube UniformConstant
+    %tcubea = OpVariable %p_cubea UniformConstant
+       %t1d = OpVariable %p_1d UniformConstant
+       %d2d = OpVariable %p_d2d UniformConstant
+       %i2d = OpVariable %p_i2d UniformConstant
+        %ms = OpVariable %p_ms UniformConstant
+     %rg32f = OpVariable %p_rg32f UniformConstant
+      %r32u = OpVariable %p_r32u UniformConstant
+         %s = OpVariable %p_sampler UniformConstant
+        %cs = OpVariable %p_sampler UniformConstant
+          %f = OpVariable %p_float Private
+          %u = OpVariable %p_uint Private
+          %i = OpVariable %p_int Private
+        %v2f = OpVariable %p_v2float Private
+        %v3f = OpVariable %p_v3float Private
+        %v4f = OpVariable %p_v4float Private
+        %v2i = OpVariable %p_v2int Private
+        %v2u = OpVariable %p_v2uint Private
+        %v3u = OpVariable %p_v3uint Private
+        %r4f = OpVariable %p_v4float Private
+        %r4u = OpVariable %p_v4uint Private
+        %r4i = OpVariable %p_v4int Private
+         %ri = OpVariable %p_int Private
+         %ru = OpVariable %p_uint Private
+       %rv2i = OpVariable %p_v2int Private
+       %rv3i = OpVariable %p_v3int Private
+       %rv2u = OpVariable %p_v2uint Private
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+)";
+    return NumberNamedIds(text + body + "\nOpReturn\nOpFunctionEnd\n");
+}
+
+// The loads that the cases below share: %li2d... are loaded images, %ss the loaded sampler, %cf
+// %cu %ci %c2f %c3f %c4f %c2i %c2u %c3u the loaded private values.
+const char* const kLoads = R"(
+   %ss = OpLoad %sampler %s
+  %scs = OpLoad %sampler %cs
+   %cf = OpLoad %float %f
+   %cu = OpLoad %uint %u
+   %ci = OpLoad %int %i
+  %c2f = OpLoad %v2float %v2f
+  %c3f = OpLoad %v3float %v3f
+  %c4f = OpLoad %v4float %v4f
+  %c2i = OpLoad %v2int %v2i
+  %c2u = OpLoad %v2uint %v2u
+  %c3u = OpLoad %v3uint %v3u
+)";
+
+struct ImageCase {
+    const char* name;
+    // Instructions after the shared loads; the result of interest is %100 (or none for a
+    // write)
+    const char* body;
+    // A line of the emitted function, or for a failure "error: " and the start of the message
+    const char* expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const ImageCase& c) {
+    return out << c.name;
+}
+
+class SpirvFunctionImageTest : public ::testing::TestWithParam<ImageCase>,
+                               public FunctionExprTestBase {};
+
+TEST_P(SpirvFunctionImageTest, Translates) {
+    const ImageCase& c = GetParam();
+    const std::string out = EmitModule(ImageModule(std::string(kLoads) + c.body));
+    const std::string expected = c.expected;
+    if (expected.rfind("error: ", 0) == 0) {
+        const std::string message = expected.substr(7);
+        EXPECT_EQ(out.rfind("<failed> " + message, 0), 0u) << out;
+    } else {
+        EXPECT_NE(out.find("  " + expected + "\n"), std::string::npos) << out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    SpirvFunctionImageTest,
+    ::testing::ValuesIn(std::vector<ImageCase>{
+        // Sampling: the builtin's name grows by the image operands; the argument order is
+        // texture, sampler, coordinates, array index, Dref, bias/level/gradients, offset.
+        {"SampleImplicitLod",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageSampleImplicitLod %v4float %si %c2f)",
+         "let x_100 : vec4f = textureSample(t2d, s, c2f);"},
+        {"SampleBias",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageSampleImplicitLod %v4float %si %c2f Bias %cf)",
+         "let x_100 : vec4f = textureSampleBias(t2d, s, c2f, cf);"},
+        {"SampleLevel",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageSampleExplicitLod %v4float %si %c2f Lod %cf)",
+         "let x_100 : vec4f = textureSampleLevel(t2d, s, c2f, cf);"},
+        {"SampleGradThenOffset",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageSampleExplicitLod %v4float %si %c2f Grad|ConstOffset %c2f %c2f %v2int_c)",
+         "let x_100 : vec4f = textureSampleGrad(t2d, s, c2f, c2f, c2f, vec2i(1i, 2i));"},
+        {"UnsignedOffsetIsConverted",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageSampleImplicitLod %v4float %si %c2f ConstOffset %v2uint_c)",
+         "let x_100 : vec4f = textureSample(t2d, s, c2f, vec2i(vec2u(1u, 2u)));"},
+        {"ArrayLayerIsRoundedI32",
+         R"(%t = OpLoad %img_2da %t2da
+            %si = OpSampledImage %si_2da %t %ss
+            %100 = OpImageSampleImplicitLod %v4float %si %c3f)",
+         "let x_100 : vec4f = textureSample(t2da, s, c3f.xy, i32(round(c3f.z)));"},
+        {"CubeArrayLayer",
+         R"(%t = OpLoad %img_cubea %tcubea
+            %si = OpSampledImage %si_cubea %t %ss
+            %100 = OpImageSampleImplicitLod %v4float %si %c4f)",
+         "let x_100 : vec4f = textureSample(tcubea, s, c4f.xyz, i32(round(c4f.w)));"},
+        {"ProjectiveDivides",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageSampleProjImplicitLod %v4float %si %c3f)",
+         "let x_100 : vec4f = textureSample(t2d, s, (c3f.xy / c3f.z));"},
+        {"ProjectiveIgnoresFourthComponent",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageSampleProjExplicitLod %v4float %si %c4f Lod %cf)",
+         "let x_100 : vec4f = textureSampleLevel(t2d, s, (c4f.xy / c4f.z), cf);"},
+        {"ExtraComponentsAreDropped",
+         R"(%t = OpLoad %img_1d %t1d
+            %si = OpSampledImage %si_1d %t %ss
+            %100 = OpImageSampleImplicitLod %v4float %si %c2f)",
+         "let x_100 : vec4f = textureSample(t1d, s, c2f.x);"},
+        {"DepthLevelIsI32AndResultWidened",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %ss
+            %100 = OpImageSampleExplicitLod %v4float %si %c2f Lod %cf)",
+         "let x_100 : vec4f = vec4f(textureSampleLevel(d2d, s, c2f, i32(cf)), 0.0f, 0.0f, 0.0f);"},
+        {"CompareLevelZero",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %scs
+            %100 = OpImageSampleDrefExplicitLod %float %si %c2f %cf Lod %float_0)",
+         "let x_100 : f32 = textureSampleCompareLevel(d2d, cs, c2f, cf);"},
+        {"CompareLevelNegativeZero",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %scs
+            %100 = OpImageSampleDrefExplicitLod %float %si %c2f %cf Lod %float_m0)",
+         "let x_100 : f32 = textureSampleCompareLevel(d2d, cs, c2f, cf);"},
+        {"CompareLevelNullConstant",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %scs
+            %100 = OpImageSampleDrefExplicitLod %float %si %c2f %cf Lod %null_f)",
+         "let x_100 : f32 = textureSampleCompareLevel(d2d, cs, c2f, cf);"},
+        {"CompareImplicit",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %scs
+            %100 = OpImageSampleProjDrefImplicitLod %float %si %c3f %cf)",
+         "let x_100 : f32 = textureSampleCompare(d2d, cs, (c3f.xy / c3f.z), cf);"},
+        {"CompareLevelOneFails",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %scs
+            %100 = OpImageSampleDrefExplicitLod %float %si %c2f %cf Lod %float_1)",
+         "error: WGSL comparison sampling without derivatives requires level-of-detail "
+         "0.0%100 = OpImageSampleDrefExplicitLod "},
+        {"CompareLevelNotConstantFails",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %scs
+            %100 = OpImageSampleDrefExplicitLod %float %si %c2f %cf Lod %cf)",
+         "error: WGSL comparison sampling without derivatives requires level-of-detail 0.0"},
+        {"CompareBiasFails",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %scs
+            %100 = OpImageSampleDrefImplicitLod %float %si %c2f %cf Bias %cf)",
+         "error: WGSL does not support depth-reference sampling with level-of-detail bias: "},
+        {"CompareGradFails",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %scs
+            %100 = OpImageSampleDrefExplicitLod %float %si %c2f %cf Grad %c2f %c2f)",
+         "error: WGSL does not support depth-reference sampling with explicit gradient: "},
+        {"SampledIntegerTextureFails",
+         R"(%t = OpLoad %img_i2d %i2d
+            %si = OpSampledImage %si_i2d %t %ss
+            %100 = OpImageSampleImplicitLod %v4int %si %c2f)",
+         "error: sampled image must have float component type"},
+        {"ScalarCoordinateTooShort",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageSampleImplicitLod %v4float %si %cf)",
+         "error: image access required 2 coordinate components, but only 1 provided, in: "},
+        {"CubeConstOffsetFails",
+         R"(%t = OpLoad %img_cube %tcube
+            %si = OpSampledImage %si_cube %t %ss
+            %100 = OpImageSampleImplicitLod %v4float %si %c3f ConstOffset %v2int_c)",
+         "error: ConstOffset is only permitted for 2D, 2D Arrayed, and 3D textures: "},
+        {"OffsetFails",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageSampleImplicitLod %v4float %si %c2f Offset %c2i)",
+         "error: unsupported image operands (16): "},
+        {"MinLodFails",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageSampleImplicitLod %v4float %si %c2f MinLod %cf)",
+         "error: unsupported image operands (128): "},
+
+        // Gathers: the component comes first, except for depth textures.
+        {"GatherComponentFirst",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageGather %v4float %si %c2f %int_1)",
+         "let x_100 : vec4f = textureGather(1i, t2d, s, c2f);"},
+        {"GatherUnsignedComponent",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageGather %v4float %si %c2f %uint_1 ConstOffset %v2int_c)",
+         "let x_100 : vec4f = textureGather(i32(1u), t2d, s, c2f, vec2i(1i, 2i));"},
+        {"GatherDepthHasNoComponent",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %ss
+            %100 = OpImageGather %v4float %si %c2f %int_0)",
+         "let x_100 : vec4f = textureGather(d2d, s, c2f);"},
+        {"GatherCompare",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %scs
+            %100 = OpImageDrefGather %v4float %si %c2f %cf)",
+         "let x_100 : vec4f = textureGatherCompare(d2d, cs, c2f, cf);"},
+        {"GatherBiasFails",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageGather %v4float %si %c2f %int_1 Bias %cf)",
+         "error: WGSL does not support image gather with level-of-detail bias: "},
+
+        // Loads: an explicit level 0i unless a Lod is given or the texture is multisampled.
+        {"FetchUnsignedCoordinates",
+         R"(%t = OpLoad %img_2d %t2d
+            %100 = OpImageFetch %v4float %t %c2u)",
+         "let x_100 : vec4f = textureLoad(t2d, vec2i(c2u), 0i);"},
+        {"FetchLevel",
+         R"(%t = OpLoad %img_2d %t2d
+            %100 = OpImageFetch %v4float %t %c2i Lod %ci)",
+         "let x_100 : vec4f = textureLoad(t2d, c2i, ci);"},
+        {"FetchMultisampledSample",
+         R"(%t = OpLoad %img_ms %ms
+            %100 = OpImageFetch %v4float %t %c2i Sample %cu)",
+         "let x_100 : vec4f = textureLoad(ms, c2i, i32(cu));"},
+        {"FetchSignedAsUnsigned",
+         R"(%t = OpLoad %img_i2d %i2d
+            %100 = OpImageFetch %v4uint %t %c2i)",
+         "let x_100 : vec4u = bitcast<vec4u>(textureLoad(i2d, c2i, 0i));"},
+        {"FetchDepthWidened",
+         R"(%t = OpLoad %img_d2d %d2d
+            %100 = OpImageFetch %v4float %t %c2i)",
+         "let x_100 : vec4f = vec4f(textureLoad(d2d, c2i, 0i), 0.0f, 0.0f, 0.0f);"},
+        {"ReadGetsLevelZero",
+         R"(%t = OpLoad %img_rg32f %rg32f
+            %100 = OpImageRead %v4float %t %c2i)",
+         "let x_100 : vec4f = textureLoad(rg32f, c2i, 0i);"},
+
+        // Writes: a call statement with the texel widened to four components.
+        {"WriteWidensTexel",
+         R"(%t = OpLoad %img_rg32f %rg32f
+            OpImageWrite %t %c2u %c2f)",
+         "textureStore(rg32f, vec2i(c2u), vec4f(c2f, 0.0f, 0.0f));"},
+        {"WriteUnsignedScalar",
+         R"(%t = OpLoad %img_r32u %r32u
+            OpImageWrite %t %c2i %cu)",
+         "textureStore(r32u, c2i, vec4u(cu, 0u, 0u, 0u));"},
+        {"WriteWrongKindFails",
+         R"(%t = OpLoad %img_rg32f %rg32f
+            OpImageWrite %t %c2i %c2u)",
+         "error: invalid texel type for storage texture write: component must be float, signed "
+         "integer, or unsigned integer to match the texture channel type: "},
+        {"WriteTooFewComponentsFails",
+         R"(%t = OpLoad %img_rg32f %rg32f
+            OpImageWrite %t %c2i %cf)",
+         "error: texel has too few components for storage texture: 1 provided but 2 required, "
+         "in: "},
+
+        // Queries: sizes are always signed.
+        {"SizeOfArrayedTexture",
+         R"(%t = OpLoad %img_2da %t2da
+            %100 = OpImageQuerySizeLod %v3int %t %int_0)",
+         "let x_100 : vec3i = vec3i(vec3u(textureDimensions(t2da, 0i), textureNumLayers(t2da)));"},
+        {"SizeOfCubeTexture",
+         R"(%t = OpLoad %img_cube %tcube
+            %100 = OpImageQuerySizeLod %v2int %t %int_1)",
+         "let x_100 : vec2i = vec2i(textureDimensions(tcube, 1i).xy);"},
+        {"SizeIsSignedEvenForUnsignedResult",
+         R"(%t = OpLoad %img_ms %ms
+            %100 = OpImageQuerySize %v2uint %t)",
+         "let x_100 : vec2i = vec2i(textureDimensions(ms));"},
+        {"LevelsAsSigned",
+         R"(%t = OpLoad %img_2d %t2d
+            %100 = OpImageQueryLevels %int %t)",
+         "let x_100 : i32 = i32(textureNumLevels(t2d));"},
+        {"LevelsAsUnsigned",
+         R"(%t = OpLoad %img_2d %t2d
+            %100 = OpImageQueryLevels %uint %t)",
+         "let x_100 : u32 = textureNumLevels(t2d);"},
+        {"Samples",
+         R"(%t = OpLoad %img_ms %ms
+            %100 = OpImageQuerySamples %int %t)",
+         "let x_100 : i32 = i32(textureNumSamples(ms));"},
+        {"QueryLodFails",
+         R"(%t = OpLoad %img_2d %t2d
+            %si = OpSampledImage %si_2d %t %ss
+            %100 = OpImageQueryLod %v2float %si %c2f)",
+         "error: WGSL does not support querying the level of detail of an image: "},
+    }),
+    [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vesk::reader::spirv::test
