@@ -45,10 +45,10 @@ namespace vesk::writer::hlsl {
 namespace {
 
 /// The deepest nesting of expressions written. Programs read from WGSL nest far less deeply
-/// (the parser bounds its recursion); the bound keeps hostile trees built in other ways from
-/// exhausting the stack. Chains of binary operators nest on the left and are written without
-/// recursion, so they do not count against it.
-constexpr uint32_t kMaxExpressionDepth = 1000;
+/// (the parser stops at 128 levels, and the sanitizer adds only a few); the bound keeps trees
+/// built in other ways from exhausting the stack, at a few kilobytes of stack per level. Chains
+/// of binary operators that nest on the left are written without recursion and do not count.
+constexpr uint32_t kMaxExpressionDepth = 512;
 
 /// @returns the HLSL text of a binary operator other than the logical ones, or null
 const char* BinaryOpText(ast::BinaryOp op) {
