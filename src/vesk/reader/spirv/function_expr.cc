@@ -15,6 +15,7 @@
 #include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/unary_op_expression.h"
+#include "vesk/builtin/function.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/spirv/failure_stream.h"
 #include "vesk/reader/spirv/function.h"
@@ -151,43 +152,6 @@ const char* OneArgumentBuiltinFor(Op opcode) {
     }
 }
 
-/// @returns the WGSL builtin function a core opcode becomes a call of, or null
-const char* CoreBuiltinFor(Op opcode) {
-    switch (opcode) {
-        case Op::OpDot:
-            return "dot";
-        case Op::OpBitFieldInsert:
-            return "insertBits";
-        case Op::OpBitFieldSExtract:
-        case Op::OpBitFieldUExtract:
-            return "extractBits";
-        case Op::OpBitReverse:
-            return "reverseBits";
-        case Op::OpBitCount:
-            return "countOneBits";
-        case Op::OpDPdx:
-            return "dpdx";
-        case Op::OpDPdy:
-            return "dpdy";
-        case Op::OpFwidth:
-            return "fwidth";
-        case Op::OpDPdxFine:
-            return "dpdxFine";
-        case Op::OpDPdyFine:
-            return "dpdyFine";
-        case Op::OpFwidthFine:
-            return "fwidthFine";
-        case Op::OpDPdxCoarse:
-            return "dpdxCoarse";
-        case Op::OpDPdyCoarse:
-            return "dpdyCoarse";
-        case Op::OpFwidthCoarse:
-            return "fwidthCoarse";
-        default:
-            return nullptr;
-    }
-}
-
 }  // namespace
 
 TypedExpression FunctionEmitter::TranslateValueInstruction(const Instruction& inst) {
@@ -235,33 +199,15 @@ TypedExpression FunctionEmitter::TranslateValueInstruction(const Instruction& in
         return {result_type, b.Call(Source{}, b.Ident(name), operand.expr)};
     }
 
-    if (const char* name = CoreBuiltinFor(opcode)) {
-        // The bit-field operations take their offset and count as u32.
-        const bool is_insert = opcode == Op::OpBitFieldInsert;
-        const bool is_extract =
-            opcode == Op::OpBitFieldSExtract || opcode == Op::OpBitFieldUExtract;
-        const uint32_t first_u32_operand = is_insert ? 2 : (is_extract ? 1 : inst.NumInOperands());
-        utils::Vector<const ast::Expression*, 4> args;
-        const Type* first_type = nullptr;
-        for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
-            auto arg = OperandValue(inst, i);
-            if (!arg) {
-                return {};
-            }
-            if (i == 0) {
-                first_type = arg.type;
-            }
-            if (i >= first_u32_operand && arg.type->UnwrapReference()->Is<I32>()) {
-                arg = {type_store_.U32(), b.Call(Source{}, b.Ident("u32"), arg.expr)};
-            }
-            args.Push(arg.expr);
-        }
-        if (result_type == nullptr) {
-            Fail() << "internal error: no mapped type result of call: " << inst.PrettyPrint();
-            return {};
-        }
-        return parser_.CastToDeclaredResultType(
-            {result_type, b.Call(Source{}, b.Ident(name), std::move(args))}, inst, first_type);
+    switch (BuiltinForOpcode(static_cast<uint32_t>(opcode))) {
+        case builtin::Function::kNone:
+            break;
+        case builtin::Function::kInsertBits:
+            return MakeInsertBitsCall(inst);
+        case builtin::Function::kExtractBits:
+            return MakeExtractBitsCall(inst);
+        default:
+            return MakeBuiltinCall(inst);
     }
 
     switch (opcode) {
