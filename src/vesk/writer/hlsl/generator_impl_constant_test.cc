@@ -6,10 +6,18 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/literal_expression.h"
 #include "vesk/ast/module.h"
+#include "vesk/ast/type_decl.h"
+#include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/variable.h"
+#include "vesk/ast/variable_decl_statement.h"
 #include "vesk/constant/scalar.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/f16.h"
@@ -108,6 +116,89 @@ const T c_2 = {c_3, (S)0};
     EXPECT_EQ(in_place.str(), "{{3.0f, 4}, (S)0}");
     EXPECT_EQ(gen.Diagnostics().Count(), 0u);
 }
+
+TEST_F(HlslEmitConstantTest, Literals) {
+    Program program = Parse(R"(enable f16;
+fn f() {
+  let a = 1.5h;
+  let b = 1.5f;
+  let c = 1.5;
+  let d = 7u;
+  let e = -2i;
+  let g = 3;
+  let h = false;
+  let i = 1e-30f;
+}
+)");
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+    GeneratorImpl gen(&program);
+    std::vector<std::string> texts;
+    for (const ast::Statement* stmt : program.AST().Functions()[0]->body->statements) {
+        auto* init = stmt->As<ast::VariableDeclStatement>()->variable->initializer;
+        const ast::Expression* expr = init;
+        // -2i is a negation of the literal 2i.
+        while (!expr->Is<ast::LiteralExpression>()) {
+            expr = expr->As<ast::UnaryOpExpression>()->expr;
+        }
+        utils::StringStream out;
+        ASSERT_TRUE(gen.EmitLiteral(out, expr->As<ast::LiteralExpression>()))
+            << gen.Diagnostics().Str();
+        texts.push_back(out.str());
+    }
+    EXPECT_THAT(texts, ::testing::ElementsAre("float16_t(1.5h)", "1.5f", "1.5f", "7u", "2", "3",
+                                              "false", "1e-30f"));
+}
+
+struct ValueCase {
+    std::string type;
+    int value;
+    std::string hlsl;
+};
+
+class HlslEmitValueTest : public HlslEmitConstantTest,
+                          public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(HlslEmitValueTest, Text) {
+    const ValueCase& c = GetParam();
+    Program program = Parse("enable f16;\nstruct S { x : i32 }\nalias T = " + c.type + ";\n");
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+    const type::Type* type = nullptr;
+    for (const ast::TypeDecl* decl : program.AST().TypeDecls()) {
+        if (decl->name->symbol.Name() == "T") {
+            type = program.Sem().Get(decl);
+        }
+    }
+    ASSERT_NE(type, nullptr);
+    GeneratorImpl gen(&program);
+    utils::StringStream out;
+    const bool ok = gen.EmitValue(out, type, c.value);
+    if (c.hlsl.rfind("error: ", 0) == 0) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(gen.Diagnostics().Str(), c.hlsl);
+    } else {
+        ASSERT_TRUE(ok) << gen.Diagnostics().Str();
+        EXPECT_EQ(out.str(), c.hlsl);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    HlslEmitValueTest,
+    ::testing::Values(ValueCase{"bool", 0, "false"},
+                      ValueCase{"bool", 1, "true"},
+                      ValueCase{"f32", 0, "0.0f"},
+                      ValueCase{"f16", 0, "float16_t(0.0h)"},
+                      ValueCase{"i32", 0, "0"},
+                      ValueCase{"u32", 1, "1u"},
+                      ValueCase{"vec3<f32>", 0, "float3(0.0f, 0.0f, 0.0f)"},
+                      ValueCase{"vec2<f16>", 0,
+                                "vector<float16_t, 2>(float16_t(0.0h), float16_t(0.0h))"},
+                      ValueCase{"mat2x2<f32>", 0, "float2x2(0.0f, 0.0f, 0.0f, 0.0f)"},
+                      ValueCase{"mat3x2<f32>", 0, "float3x2(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f)"},
+                      ValueCase{"S", 0, "(S)0"},
+                      ValueCase{"array<i32, 3>", 0, "(int[3])0"},
+                      ValueCase{"array<array<u32, 2>, 3>", 0, "(uint[3][2])0"},
+                      ValueCase{"sampler", 0, "error: Invalid type for value emission: sampler"}));
 
 }  // namespace
 }  // namespace vesk::writer::hlsl
