@@ -205,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "  float3 fract = sign(param_0) * frexp(param_0, exp);\n"
                      "  frexp_result_vec3_f32 result = {fract, int3(exp)};\n",
                      "  return param_0 * 0.01745329251994329547;\n",
-                     "  return param_0 < 0 ? ceil(param_0) : floor(param_0);\n"}}));
+                     "  return param_0 < 0 ? ceil(param_0) : floor(param_0);\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Atomics,
@@ -260,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "  InterlockedCompareExchange(w, atomic_compare_value_1, li, "
                      "atomic_result_1.old_value);\n"},
                     {},
-                    true}));
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HlslCallsTest, CompareExchangeResultStructureWrittenOnce) {
     const std::string hlsl = Write(R"(
@@ -315,13 +317,44 @@ struct S { a : atomic<i32>, b : atomic<u32> }
     EXPECT_THAT(hlsl, HasSubstr("sbatomicStore(0u, 1);"));
 }
 
-TEST_F(HlslCallsTest, UnsanitizedPolyfillTargetIsUnknown) {
-    Program program = Parse("fn f(a : f32) -> f32 { return acosh(a); }\n");
+struct UnsanitizedCase {
+    const char* name;
+    std::string wgsl;
+    std::string error;
+};
+
+class HlslUnsanitizedCallTest : public HlslCallsTest,
+                                public ::testing::WithParamInterface<UnsanitizedCase> {};
+
+// Builtins that the sanitizer replaces are errors when they reach the generator.
+TEST_P(HlslUnsanitizedCallTest, Fails) {
+    Program program = Parse(GetParam().wgsl);
     ASSERT_TRUE(program.IsValid()) << Errors(program);
     GeneratorImpl gen(&program);
     EXPECT_FALSE(gen.Generate());
-    EXPECT_THAT(gen.Diagnostics().Str(), HasSubstr("Unknown builtin method: acosh"));
+    EXPECT_THAT(gen.Diagnostics().Str(), HasSubstr(GetParam().error));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    HlslUnsanitizedCallTest,
+    ::testing::Values(UnsanitizedCase{"Acosh", "fn f(a : f32) -> f32 { return acosh(a); }",
+                                      "error: Unknown builtin method: acosh"},
+                      UnsanitizedCase{"CountLeadingZeros",
+                                      "fn f(a : u32) -> u32 { return countLeadingZeros(a); }",
+                                      "error: Unknown builtin method: countLeadingZeros"},
+                      UnsanitizedCase{"ArrayLength",
+                                      "@group(0) @binding(0) var<storage> b : array<u32>;\n"
+                                      "fn f() -> u32 { return arrayLength(&b); }",
+                                      "error: Unknown builtin method: arrayLength"},
+                      UnsanitizedCase{"SampleBaseClampToEdge",
+                                      "@group(0) @binding(0) var t : texture_2d<f32>;\n"
+                                      "@group(0) @binding(1) var s : sampler;\n"
+                                      "fn f(uv : vec2<f32>) -> vec4<f32> {\n"
+                                      "  return textureSampleBaseClampToEdge(t, s, uv);\n}",
+                                      "error: Internal compiler error: Unhandled texture builtin "
+                                      "'textureSampleBaseClampToEdge'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Textures,
@@ -377,7 +410,8 @@ INSTANTIATE_TEST_SUITE_P(
         SnippetCase{"StoreIntoArray",
                     "@group(0) @binding(0) var t : texture_storage_2d_array<rgba8unorm, write>;",
                     "textureStore(t, vec2<u32>(li), 3, vec4<f32>(1.0));",
-                    {"  t[uint3(uint2((li).xx), uint(3))] = (1.0f).xxxx;\n"}}));
+                    {"  t[uint3(uint2((li).xx), uint(3))] = (1.0f).xxxx;\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 /// Builds a program whose functions named "intrinsic_*" become bodiless buffer functions of
 /// the given kinds, on the buffer `sb` or `ub` named in the kind.
