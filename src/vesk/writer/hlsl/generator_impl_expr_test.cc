@@ -108,6 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(kStructS) +
                      "fn f(s : S, v : vec4<f32>) -> vec2<f32> { return v.zy * s.a + v.xx; }",
                  {"  return ((v.zy * s.a) + v.xx);"}},
+        ExprCase{"SelectSignQuantize",
+                 "fn f(a : vec3<f32>, b : vec3<f32>, c : bool, i : i32) -> vec3<f32> { "
+                 "let s = select(a, b, c); let t = sign(a); let u = sign(i); "
+                 "let q = quantizeToF16(b); return s + t + q + f32(u); }",
+                 {"  const float3 s = (c ? b : a);", "  const float3 t = float3(sign(a));",
+                  "  const int u = int(sign(i));", "  const float3 q = f16tof32(f32tof16(b));"}},
         ExprCase{"LogicalOr",
                  "fn f(a : bool, b : bool, c : bool) -> bool { return (a || b) && c; }",
                  {"  bool vesk_tmp_1 = a;", "  if (!vesk_tmp_1) {", "    vesk_tmp_1 = b;",
