@@ -105,15 +105,19 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
             return {};
         }
         const uint64_t member = int_constant->GetZeroExtendedValue();
-        if (member ==
-            static_cast<uint64_t>(static_cast<uint32_t>(per_vertex.point_size_member_index))) {
-            if (DefInfo* def = GetDefInfo(result_id)) {
-                def->omission = Omission::kPointSizePointer;
+        const auto position_member =
+            static_cast<uint64_t>(static_cast<uint32_t>(per_vertex.position_member_index));
+        const auto point_size_member =
+            static_cast<uint64_t>(static_cast<uint32_t>(per_vertex.point_size_member_index));
+        // Position is tested first: a structure without a PointSize member leaves that index
+        // at 0, which may be Position's own.
+        if (member != position_member) {
+            if (member == point_size_member) {
+                if (DefInfo* def = GetDefInfo(result_id)) {
+                    def->omission = Omission::kPointSizePointer;
+                }
+                return {};
             }
-            return {};
-        }
-        if (member !=
-            static_cast<uint64_t>(static_cast<uint32_t>(per_vertex.position_member_index))) {
             Fail() << "accessing per-vertex member " << member
                    << " is not supported. Only Position is supported, and PointSize is ignored";
             return {};

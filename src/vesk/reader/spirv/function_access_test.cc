@@ -294,6 +294,18 @@ TEST_F(SpirvFunctionAccessTest, PerVertexPositionAndPointSize) {
         EmitModule(with("%30 = OpAccessChain %ptr_out_f %block %float_2\nOpStore %30 %21")),
         StartsWith("<failed> first index of access chain into per-vertex structure is not a "
                    "constant integer: %30 = OpAccessChain"));
+
+    // A block with Position alone: its member 0 is Position, not a PointSize at index 0.
+    std::string position_only = module;
+    position_only.replace(position_only.find("OpMemberDecorate %PerVertex 1 BuiltIn PointSize"), 48,
+                          "");
+    position_only.replace(position_only.find("OpTypeStruct %v4float %float"), 28,
+                          "OpTypeStruct %v4float");
+    position_only.erase(
+        position_only.find("         %24 = OpAccessChain"),
+        position_only.find("       STORE") - position_only.find("         %24 = OpAccessChain"));
+    position_only.replace(position_only.find("       STORE"), 12, "");
+    EXPECT_THAT(EmitModule(NumberNamedIds(position_only)), HasSubstr("  gl_Position = x_22;\n"));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Copyright 2026 The vesk Authors
 
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vesk/reader/spirv/function_expr_test_helper.h"
+#include "vesk/reader/spirv/parser.h"
 
 namespace vesk::reader::spirv::test {
 namespace {
@@ -344,6 +346,32 @@ TEST_F(SpirvFunctionExprTest, IsFloatOneConstant) {
     EXPECT_FALSE(fe.IsFloatOneConstant(15));  // a load, not a constant
     EXPECT_FALSE(fe.IsFloatOneConstant(12345));
 }
+
+class SpirvFunctionExprDepthTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(SpirvFunctionExprDepthTest, ChainOfSingleUseValues) {
+    // %11 = load s; N single-use `IAdd %previous 1`; store x of the last.
+    const uint32_t n = GetParam();
+    std::string body = "%10 = OpLabel\n%11 = OpLoad %int %s\n";
+    body.reserve(n * 40);
+    for (uint32_t i = 1; i <= n; i++) {
+        body += "%" + std::to_string(11 + i) + " = OpIAdd %int %" + std::to_string(10 + i) +
+                " %int_1\n";
+    }
+    body += "OpStore %x %" + std::to_string(11 + n) + "\nOpReturn\n";
+    const Program program = reader::spirv::Parse(Assemble(FixtureModule(body)), Options{});
+    if (n <= 512) {
+        // The text nests n parentheses, past the WGSL parser's nesting limit: no re-read.
+        EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+        return;
+    }
+    ASSERT_EQ(program.Diagnostics().Count(), 1u) << program.Diagnostics().Str();
+    EXPECT_EQ(program.Diagnostics().begin()->message, "reached max expression depth of 512");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths,
+                         SpirvFunctionExprDepthTest,
+                         ::testing::Values(512u, 513u, 100000u));
 
 }  // namespace
 }  // namespace vesk::reader::spirv::test
