@@ -242,6 +242,27 @@ INSTANTIATE_TEST_SUITE_P(
   return i;
 }
 )"},
+                      StatementCase{"ForWithMultiLineInitializer",
+                                    R"(fn f(x : bool, y : bool) -> i32 {
+  var n = 0;
+  for (var b = x && y; b; b = false) { n = n + 1; }
+  return n;
+})",
+                                    R"(int f(bool x, bool y) {
+  int n = 0;
+  {
+    bool vesk_tmp = x;
+    if (vesk_tmp) {
+      vesk_tmp = y;
+    }
+    bool b = (vesk_tmp);
+    for(; b; b = false) {
+      n = (n + 1);
+    }
+  }
+  return n;
+}
+)"},
                       StatementCase{"LoopWithBreakIfAndNesting", R"(fn f(n : i32) -> i32 {
   var i = 0;
   loop {
