@@ -407,6 +407,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"t.SampleLevel(s, float3(uv, float(1)), 0.0f, int2(1, 2))",
                      "t.GatherGreen(s, float3(uv, float(li)))",
                      "dt.SampleCmpLevelZero(sc, uv, 0.5f)", "dt.GatherCmp(sc, uv, 0.5f)"}},
+        SnippetCase{"FragmentSampling",
+                    "@group(0) @binding(0) var t : texture_cube<f32>;\n"
+                    "@group(0) @binding(1) var s : sampler;\n"
+                    "@group(0) @binding(2) var dt : texture_depth_2d;\n"
+                    "@group(0) @binding(3) var sc : sampler_comparison;\n"
+                    "@group(0) @binding(4) var<storage, read_write> o : vec4<f32>;",
+                    "let uv = vec3<f32>(pos.xyz);\n"
+                    "o = textureSample(t, s, uv) + textureSampleBias(t, s, uv, 0.5) + "
+                    "textureSampleGrad(t, s, uv, uv, uv) + textureGather(dt, s, uv.xy) + "
+                    "vec4<f32>(textureSampleCompare(dt, sc, uv.xy, 0.5));",
+                    {"t.Sample(s, uv)", "t.SampleBias(s, uv, 0.5f)", "t.SampleGrad(s, uv, uv, uv)",
+                     "dt.Gather(s, uv.xy)", "dt.SampleCmp(sc, uv.xy, 0.5f)"},
+                    {},
+                    false,
+                    true},
         SnippetCase{"StoreIntoArray",
                     "@group(0) @binding(0) var t : texture_storage_2d_array<rgba8unorm, write>;",
                     "textureStore(t, vec2<u32>(li), 3, vec4<f32>(1.0));",
@@ -456,7 +471,9 @@ class HlslBufferAccessTest : public ::testing::Test, public test::HlslCallsTestB
         Program program(std::move(b));
         EXPECT_TRUE(program.IsValid()) << Errors(program);
         GeneratorImpl gen(&program);
-        if (!gen.Generate()) {
+        const bool ok = gen.Generate();
+        EXPECT_TRUE(ices.Take().empty());
+        if (!ok) {
             return "<failed> " + gen.Diagnostics().Str();
         }
         return gen.MainBuffer()->String();
