@@ -3,8 +3,6 @@
 // SimplifyPointers, RemovePhonies), beside a plain clone of the same programs measured in the
 // same run. Every variant builds a new program, so each includes resolving its result.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "corpus.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
@@ -37,24 +36,8 @@ struct Corpus {
 const Corpus& Load() {
     static const Corpus corpus = [] {
         Corpus out;
-        DIR* dir = opendir(VESK_CORPUS_DIR);
-        if (!dir) {
-            return out;
-        }
-        std::vector<std::string> names;
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
-            std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            out.files.push_back(std::make_unique<vesk::Source::File>(name, text.str()));
+        for (auto& file : vesk::bench::LoadWgslCorpus()) {
+            out.files.push_back(std::move(file));
             vesk::Program program = vesk::reader::wgsl::Parse(out.files.back().get());
             if (!program.IsValid()) {
                 continue;

@@ -1,7 +1,5 @@
 // Tokenizes and classifies every WGSL file of the corpus; reports the throughput in bytes/s.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -10,32 +8,14 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "corpus.h"
 #include "vesk/reader/wgsl/classify_template_args.h"
 #include "vesk/reader/wgsl/lexer.h"
 
 namespace {
 
 std::vector<std::unique_ptr<vesk::Source::File>> LoadCorpus() {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-
-    std::vector<std::unique_ptr<vesk::Source::File>> files;
-    for (const auto& name : names) {
-        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        files.push_back(std::make_unique<vesk::Source::File>(name, text.str()));
-    }
-    return files;
+    return vesk::bench::LoadWgslCorpus();
 }
 
 void BM_LexCorpus(benchmark::State& state) {

@@ -1,8 +1,6 @@
 // Throughput of the whole load of WGSL text (parse, resolve, validate, uniformity analysis) over
 // the shared corpus, in bytes of source per second, beside the parse alone for comparison.
 
-#include <dirent.h>
-
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "corpus.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/reader/wgsl/parser_impl.h"
@@ -18,23 +17,7 @@
 namespace {
 
 std::vector<std::unique_ptr<vesk::Source::File>> LoadCorpus() {
-    std::vector<std::unique_ptr<vesk::Source::File>> files;
-    DIR* dir = opendir(VESK_CORPUS_DIR);
-    if (!dir) {
-        return files;
-    }
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() <= 5 || name.substr(name.size() - 5) != ".wgsl") {
-            continue;
-        }
-        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        files.push_back(std::make_unique<vesk::Source::File>(name, text.str()));
-    }
-    closedir(dir);
-    return files;
+    return vesk::bench::LoadWgslCorpus();
 }
 
 /// Runs `load` over every corpus file per iteration and reports the source bytes per second.

@@ -2,8 +2,6 @@
 // second, beside the parse alone (the reader with resolve-on-build off) measured in the same run.
 // The largest corpus file is also measured on its own, for profiling.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "corpus.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/wgsl/parser.h"
@@ -25,24 +24,7 @@ using Files = std::vector<std::unique_ptr<vesk::Source::File>>;
 
 const Files& Corpus() {
     static const Files files = [] {
-        Files out;
-        DIR* dir = opendir(VESK_CORPUS_DIR);
-        if (!dir) {
-            return out;
-        }
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() <= 5 || name.substr(name.size() - 5) != ".wgsl") {
-                continue;
-            }
-            std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            out.push_back(std::make_unique<vesk::Source::File>(name, text.str()));
-        }
-        closedir(dir);
-        std::sort(out.begin(), out.end(),
-                  [](const auto& a, const auto& b) { return a->path < b->path; });
+        Files out = vesk::bench::LoadWgslCorpus();
         return out;
     }();
     return files;

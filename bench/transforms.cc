@@ -4,8 +4,6 @@
 // ("rewritten"); the counter "vs_load" is the time of that run divided by the time of loading
 // the same programs. Both writer chains run over the whole corpus the same way.
 
-#include <dirent.h>
-
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "corpus.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
@@ -55,23 +54,12 @@ struct Corpus {
 const Corpus& LoadCorpus() {
     static Corpus* corpus = [] {
         auto* c = new Corpus;
-        if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-            while (dirent* entry = readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name.size() <= 5 || name.substr(name.size() - 5) != ".wgsl") {
-                    continue;
-                }
-                std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-                std::stringstream text;
-                text << in.rdbuf();
-                auto file = std::make_unique<vesk::Source::File>(name, text.str());
-                Program program = vesk::reader::wgsl::Parse(file.get());
-                if (program.IsValid()) {
-                    c->files.push_back(std::move(file));
-                    c->programs.push_back(std::move(program));
-                }
+        for (auto& file : vesk::bench::LoadWgslCorpus()) {
+            Program program = vesk::reader::wgsl::Parse(file.get());
+            if (program.IsValid()) {
+                c->files.push_back(std::move(file));
+                c->programs.push_back(std::move(program));
             }
-            closedir(dir);
         }
         return c;
     }();

@@ -1,8 +1,6 @@
 // Throughput of the WGSL reader over the shared corpus, and the cost of cloning the largest
 // corpus program.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "corpus.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
@@ -18,23 +17,7 @@
 namespace {
 
 std::vector<std::unique_ptr<vesk::Source::File>> LoadCorpus() {
-    std::vector<std::unique_ptr<vesk::Source::File>> files;
-    DIR* dir = opendir(VESK_CORPUS_DIR);
-    if (!dir) {
-        return files;
-    }
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() <= 5 || name.substr(name.size() - 5) != ".wgsl") {
-            continue;
-        }
-        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        files.push_back(std::make_unique<vesk::Source::File>(name, text.str()));
-    }
-    closedir(dir);
-    return files;
+    return vesk::bench::LoadWgslCorpus();
 }
 
 void BM_ParseCorpus(benchmark::State& state) {

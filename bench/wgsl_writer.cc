@@ -2,8 +2,6 @@
 // once, then written again and again (generator construction included). The rate is given in
 // bytes of WGSL output per second.
 
-#include <dirent.h>
-
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "corpus.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
@@ -25,26 +24,14 @@ struct Loaded {
 
 std::vector<Loaded> LoadValidCorpus() {
     std::vector<Loaded> loaded;
-    DIR* dir = opendir(VESK_CORPUS_DIR);
-    if (!dir) {
-        return loaded;
-    }
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() <= 5 || name.substr(name.size() - 5) != ".wgsl") {
-            continue;
-        }
-        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
+    for (auto& file : vesk::bench::LoadWgslCorpus()) {
         Loaded l;
-        l.file = std::make_unique<vesk::Source::File>(name, text.str());
+        l.file = std::move(file);
         l.program = std::make_unique<vesk::Program>(vesk::reader::wgsl::Parse(l.file.get()));
         if (l.program->IsValid()) {
             loaded.push_back(std::move(l));
         }
     }
-    closedir(dir);
     return loaded;
 }
 

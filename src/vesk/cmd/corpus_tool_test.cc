@@ -4,7 +4,6 @@
 // whose standard output, standard error and exit code are compared, and through the library,
 // whose diagnostics and inspector results are compared.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -28,31 +27,18 @@
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::cmd {
 namespace {
 
 std::string Slurp(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return utils::ReadCorpusText(path);
 }
 
 /// @returns the names of the corpus files, sorted
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
 }
 
 /// A corpus file read through the library, under the same path as the tool is given.

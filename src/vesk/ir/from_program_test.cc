@@ -5,8 +5,6 @@
 
 #include "vesk/ir/from_program.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -29,6 +27,7 @@
 #include "vesk/type/bool.h"
 #include "vesk/type/reference.h"
 #include "vesk/type/vector.h"
+#include "vesk/utils/corpus_files.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::ir {
@@ -573,25 +572,11 @@ TEST_F(IrFromProgramTest, ModuleOutlivesProgram) {
 }
 
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
 }
 
 std::string ReadCorpusFile(const std::string& name) {
-    std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
 }
 
 /// @returns true when `message` is one of the texts of the lowering's documented limits

@@ -1,7 +1,5 @@
 #include "vesk/transform/array_length_from_uniform.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -18,31 +16,14 @@
 #include "vesk/transform/test_helper.h"
 #include "vesk/type/external_texture.h"
 #include "vesk/type/reference.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::transform {
 namespace {
 
 /// @returns the name and text of every program of the shared corpus, in name order
 std::vector<std::pair<std::string, std::string>> CorpusPrograms() {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const std::string& name : names) {
-        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        out.emplace_back(name, text.str());
-    }
-    return out;
+    return utils::CorpusFilesWithText(VESK_CORPUS_DIR, ".wgsl");
 }
 
 using Config = ArrayLengthFromUniform::Config;

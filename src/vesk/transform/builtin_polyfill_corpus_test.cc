@@ -1,8 +1,6 @@
 // Every valid program of the WGSL corpus, run through BuiltinPolyfill with the switches of the
 // SPIR-V and of the HLSL writer chains, must give nothing to do or a valid program that re-reads.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -12,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "vesk/transform/builtin_polyfill.h"
 #include "vesk/transform/builtin_polyfill_test_evaluator.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::transform {
 namespace {
@@ -20,25 +19,11 @@ using Level = BuiltinPolyfill::Level;
 using Builtins = BuiltinPolyfill::Builtins;
 
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
 }
 
 std::string ReadCorpusFile(const std::string& name) {
-    std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
 }
 
 /// The switches of the SPIR-V writer chain

@@ -1,7 +1,5 @@
 #include "vesk/transform/canonicalize_entry_point_io.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include "vesk/transform/num_workgroups_from_uniform.h"
 #include "vesk/transform/test_helper.h"
 #include "vesk/transform/truncate_interstage_variables.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::transform {
 namespace {
@@ -559,18 +558,7 @@ INSTANTIATE_TEST_SUITE_P(,
 
 /// @returns the names of the WGSL files of the corpus, sorted
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
 }
 
 TEST_F(CanonicalizeEntryPointIOTest, Corpus) {

@@ -1,8 +1,6 @@
 // Every valid program of the WGSL corpus, run through the buffer-access part of the HLSL chain,
 // must come out valid, with no arrayLength call and no accessor on a buffer left.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -23,6 +21,7 @@
 #include "vesk/transform/remove_phonies.h"
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/test_helper.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::transform {
 namespace {
@@ -39,17 +38,7 @@ bool IsBuffer(const Program& program, const ast::Expression* expr) {
 }
 
 TEST_F(DecomposeMemoryAccessCorpusTest, EveryValidProgram) {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_GE(files.size(), 70u);
 
     Manager chain;
@@ -62,10 +51,8 @@ TEST_F(DecomposeMemoryAccessCorpusTest, EveryValidProgram) {
     size_t valid = 0;
     size_t rewritten = 0;
     for (const std::string& name : files) {
-        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        Program src = Parse(text.str());
+        const std::string text = utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
+        Program src = Parse(text);
         if (!src.IsValid()) {
             continue;
         }

@@ -1,8 +1,6 @@
 // The expression and control-flow transforms over the shared corpus and over programs at the
 // depth limits of the resolver.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -22,6 +20,7 @@
 #include "vesk/transform/test_helper.h"
 #include "vesk/transform/var_for_dynamic_index.h"
 #include "vesk/transform/while_to_loop.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::transform {
 namespace {
@@ -49,25 +48,11 @@ std::vector<Named> Transforms() {
 }
 
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
 }
 
 std::string ReadCorpusFile(const std::string& name) {
-    std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
 }
 
 class ExpressionTransformsCorpusTest : public ::testing::TestWithParam<Named>,

@@ -1,7 +1,5 @@
 #include "vesk/transform/merge_return.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "vesk/transform/demote_to_helper.h"
 #include "vesk/transform/remove_continue_in_switch.h"
 #include "vesk/transform/test_helper.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::transform {
 namespace {
@@ -287,18 +286,7 @@ TEST_F(MergeReturnDepthTest, FlatInputGivesDeepOutputWithoutCrash) {
 
 /// @returns the names of the WGSL files of the corpus, sorted
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
 }
 
 class ControlFlowCorpusTest : public ::testing::Test, public test::TransformTestBase {};

@@ -1,7 +1,5 @@
 #include "vesk/transform/std140.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -19,6 +17,7 @@
 #include "vesk/type/array.h"
 #include "vesk/type/reference.h"
 #include "vesk/type/struct.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::transform {
 namespace {
@@ -799,18 +798,7 @@ TEST_F(Std140ResultTest, Declines) {
 }
 
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
 }
 
 // The uniform matrices of the corpus all have a 16-byte column stride.

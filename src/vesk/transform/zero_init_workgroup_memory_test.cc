@@ -1,7 +1,5 @@
 #include "vesk/transform/zero_init_workgroup_memory.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -11,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/transform/test_helper.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::transform {
 namespace {
@@ -226,27 +225,15 @@ fn good() { s = 2.0; }
 }
 
 TEST_F(ZeroInitWorkgroupMemoryTest, Corpus) {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_GE(files.size(), 70u);
     size_t changed = 0;
     for (const std::string& name : files) {
-        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!Parse(text.str()).IsValid()) {
+        const std::string text = utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
+        if (!Parse(text).IsValid()) {
             continue;
         }
-        const std::string out = Run(text.str());
+        const std::string out = Run(text);
         EXPECT_NE(out.rfind("<invalid", 0), 0u) << name << ":\n" << out;
         changed += out != "<skipped>";
     }

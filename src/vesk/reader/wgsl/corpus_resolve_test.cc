@@ -4,8 +4,6 @@
 // and its complete list of diagnostics is compared: apart from the few files listed below, each
 // must give a valid program without a single diagnostic.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -18,30 +16,17 @@
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::reader::wgsl {
 namespace {
 
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
 }
 
 std::string ReadCorpusFile(const std::string& name) {
-    std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
 }
 
 /// @returns the error and note for the interpolation sampling `either` at `line`:`column`

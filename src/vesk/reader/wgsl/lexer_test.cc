@@ -1,6 +1,5 @@
 #include "vesk/reader/wgsl/lexer.h"
 
-#include <dirent.h>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -10,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/reader/wgsl/classify_template_args.h"
+#include "vesk/utils/corpus_files.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::reader::wgsl {
@@ -295,18 +295,9 @@ std::vector<Token> LexChecked(const Source::File& file) {
 }
 
 TEST(LexerTest, Corpus) {
-    DIR* dir = opendir(VESK_CORPUS_DIR);
-    ASSERT_NE(dir, nullptr) << VESK_CORPUS_DIR;
     size_t files = 0;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() < 5 || name.substr(name.size() - 5) != ".wgsl") {
-            continue;
-        }
-        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        Source::File file(name, text.str());
+    for (const auto& [name, text] : utils::CorpusFilesWithText(VESK_CORPUS_DIR, ".wgsl")) {
+        Source::File file(name, text);
         auto tokens = LexChecked(file);
         ASSERT_FALSE(tokens.empty());
         EXPECT_TRUE(tokens.back().IsEof()) << name << ": " << tokens.back().Text() << " at "
@@ -314,7 +305,6 @@ TEST(LexerTest, Corpus) {
                                            << tokens.back().source().range.begin.column;
         files++;
     }
-    closedir(dir);
     EXPECT_GT(files, 0u);
 }
 

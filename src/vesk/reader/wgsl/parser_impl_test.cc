@@ -1,5 +1,3 @@
-#include <dirent.h>
-
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -22,6 +20,7 @@
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/symbol.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::reader::wgsl {
 namespace {
@@ -278,18 +277,7 @@ TEST_F(WgslParserTest, FormatsDiagnostics) {
 }
 
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
 }
 
 TEST_F(WgslParserTest, Corpus) {

@@ -3,8 +3,6 @@
 // Every program of the shared corpus that loads as a valid program is written, read and
 // resolved again, and written again: both programs must be valid and both texts identical.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -16,31 +14,18 @@
 #include "gtest/gtest.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
+#include "vesk/utils/corpus_files.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::writer::wgsl {
 namespace {
 
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
 }
 
 std::string ReadFile(const std::string& name) {
-    std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
 }
 
 /// @returns true when programs built from a builder are resolved
