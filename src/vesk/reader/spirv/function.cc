@@ -148,10 +148,8 @@ bool FunctionEmitter::EmitFunction() {
                                                     std::move(decl.attributes), utils::Empty);
         builder_.AST().AddFunction(func);
     }
-    if (ep_info_ != nullptr && !ep_info_->inner_name.empty()) {
-        // Entry points need their wrapper functions, which are not made yet: the translation of
-        // an entry-point function is not complete without them.
-        return Fail() << "unsupported: SPIR-V function bodies are not translated yet";
+    if (ep_info_ != nullptr && !EmitEntryPointWrapper()) {
+        return false;
     }
     return parser_.success();
 }
@@ -161,7 +159,7 @@ bool FunctionEmitter::ParseFunctionDeclaration(FunctionDeclaration* decl) {
         return false;
     }
     const std::string name = namer_.Name(function_.result_id());
-    const Type* return_type = ConvertType(function_.type_id());
+    const Type* return_type = parser_.ConvertType(function_.type_id());
     if (!parser_.success()) {
         return false;
     }
@@ -169,15 +167,28 @@ bool FunctionEmitter::ParseFunctionDeclaration(FunctionDeclaration* decl) {
         return Fail() << "internal error: unregistered return type for function with ID "
                       << function_.result_id();
     }
-    bool has_params = false;
-    function_.ForEachParam([&](const spvtools::opt::Instruction*) { has_params = true; });
-    if (has_params) {
-        return Fail() << "unsupported: function parameters are not translated yet";
-    }
+    utils::Vector<const ast::Parameter*, 8> params;
+    function_.ForEachParam([&](const spvtools::opt::Instruction* param) {
+        VESK_ASSERT(Reader, param != nullptr);
+        if (param == nullptr) {
+            return;
+        }
+        const Type* type = HasHandleType(*param) ? parser_.GetHandleTypeForSpirvHandle(*param)
+                                                 : parser_.ConvertType(param->type_id());
+        if (type == nullptr) {
+            return;  // the parser has reported the cause
+        }
+        if (const ast::Parameter* ast_param =
+                parser_.MakeParameter(param->result_id(), type, Attributes{})) {
+            params.Push(ast_param);
+            ident_types_.emplace(param->result_id(), type);
+        }
+    });
     if (!parser_.success()) {
         return false;
     }
     decl->name = name;
+    decl->params = std::move(params);
     decl->return_type = return_type;
     decl->attributes.Clear();
     return true;

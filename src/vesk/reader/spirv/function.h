@@ -519,22 +519,6 @@ class FunctionEmitter {
     bool EmitStore(const spvtools::opt::Instruction& inst);
     /// @returns the value a pointer value points to
     TypedExpression Dereference(const TypedExpression& value);
-    /// Converts a type id: the scalar types, void, and pointers to them.
-    /// @param type_id the type id
-    /// @param as_reference true to give a pointer type as a reference
-    /// @returns the reader type, or null after a failure
-    const Type* ConvertType(uint32_t type_id, bool as_reference = false);
-    /// @returns the zero value of a scalar type, or null after a failure
-    const ast::Expression* MakeNullValue(const Type* type);
-    /// @returns the expression of a scalar constant, or nothing after a failure
-    TypedExpression MakeConstantExpression(uint32_t id);
-    /// @returns a function-scope `var` named after `id`
-    const ast::Var* MakeVar(uint32_t id, const Type* store_type, const ast::Expression* init);
-    /// @returns a `let` named after `id`
-    const ast::Let* MakeLet(uint32_t id, const Type* type, const ast::Expression* init);
-    /// @returns the module-scope built-in variables that are translated specially, with their
-    /// SPIR-V built-in
-    const std::unordered_map<uint32_t, uint32_t>& SpecialBuiltins() const;
     /// @returns the definition records, in registration order
     std::vector<DefInfo*> DefsInIndexOrder() const;
     /// Makes a construct from the current block order and pushes it on `stack`.

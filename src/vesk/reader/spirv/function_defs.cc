@@ -11,6 +11,7 @@
 
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/parser_type.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
 #include "vesk/utils/ice.h"
 
@@ -37,30 +38,6 @@ constexpr uint32_t kStorageClassInput = 1;
 constexpr uint32_t kGlslFaceForward = 70;
 constexpr uint32_t kGlslReflect = 71;
 
-// @returns the address space of a SPIR-V storage class; undefined for the others
-builtin::AddressSpace AddressSpaceOfStorageClass(uint32_t storage_class) {
-    switch (storage_class) {
-        case 1:
-            return builtin::AddressSpace::kIn;
-        case 2:
-            return builtin::AddressSpace::kUniform;
-        case 3:
-            return builtin::AddressSpace::kOut;
-        case 4:
-            return builtin::AddressSpace::kWorkgroup;
-        case 6:
-            return builtin::AddressSpace::kPrivate;
-        case 7:
-            return builtin::AddressSpace::kFunction;
-        case 9:
-            return builtin::AddressSpace::kPushConstant;
-        case 12:
-            return builtin::AddressSpace::kStorage;
-        default:
-            return builtin::AddressSpace::kUndefined;
-    }
-}
-
 uint32_t InId(const Instruction& inst, uint32_t index) {
     if (index >= inst.NumInOperands()) {
         return 0;
@@ -71,15 +48,9 @@ uint32_t InId(const Instruction& inst, uint32_t index) {
 
 }  // namespace
 
-const std::unordered_map<uint32_t, uint32_t>& FunctionEmitter::SpecialBuiltins() const {
-    // The module parser does not record its specially translated built-in variables yet.
-    static const std::unordered_map<uint32_t, uint32_t> kNone;
-    return kNone;
-}
-
 bool FunctionEmitter::RegisterSpecialBuiltins() {
     size_t index = def_info_.size();
-    for (const auto& [id, builtin] : SpecialBuiltins()) {
+    for (const auto& [id, builtin] : parser_.SpecialBuiltinIds()) {
         const Instruction* var = def_use_mgr_->GetDef(id);
         VESK_ASSERT(Reader, var != nullptr);
         if (var == nullptr) {
@@ -187,21 +158,20 @@ PointerInfo FunctionEmitter::PointerInfoOfDeclaration(
     const spvtools::opt::Instruction& inst) const {
     switch (inst.opcode()) {
         case spv::Op::OpFunctionParameter: {
-            const auto* type = type_mgr_->GetType(inst.type_id());
-            const auto* pointer = type ? type->AsPointer() : nullptr;
+            const Type* type = parser_.ConvertType(inst.type_id());
+            const auto* pointer = type ? type->As<Pointer>() : nullptr;
             if (pointer == nullptr) {
                 return {};
             }
-            return {AddressSpaceOfStorageClass(static_cast<uint32_t>(pointer->storage_class())),
-                    builtin::Access::kUndefined};
+            return {pointer->address_space, builtin::Access::kUndefined};
         }
         case spv::Op::OpVariable: {
-            const uint32_t storage_class = InId(inst, 0);
-            if (storage_class == 7) {  // Function
-                return {builtin::AddressSpace::kFunction, builtin::Access::kUndefined};
+            // A module-scope variable has the address space and access the module parser gave
+            // its declaration (Input and Output variables become private ones).
+            if (const ModuleVariable* var = parser_.ModuleVariables().Find(inst.result_id())) {
+                return {var->address_space, var->access};
             }
-            // A module-scope variable: its address space follows its storage class.
-            return {AddressSpaceOfStorageClass(storage_class), builtin::Access::kUndefined};
+            return {builtin::AddressSpace::kFunction, builtin::Access::kUndefined};
         }
         default:
             VESK_ASSERT(Reader, false && "expected a memory object declaration");

@@ -67,7 +67,7 @@ bool FunctionEmitter::EmitFunctionScopeVariables() {
         const auto* spirv_ptr = ptr_type ? ptr_type->AsPointer() : nullptr;
         const Type* store_type = nullptr;
         if (spirv_ptr != nullptr) {
-            store_type = ConvertType(type_mgr_->GetId(spirv_ptr->pointee_type()));
+            store_type = parser_.ConvertType(type_mgr_->GetId(spirv_ptr->pointee_type()));
         } else {
             Fail() << "internal error: function variable is not of pointer type: "
                    << inst.PrettyPrint();
@@ -77,13 +77,15 @@ bool FunctionEmitter::EmitFunctionScopeVariables() {
         }
         const ast::Expression* initializer = nullptr;
         if (inst.NumInOperands() > 1) {
-            auto init = MakeConstantExpression(InWord(inst, 1));
+            auto init = parser_.MakeConstantExpression(InWord(inst, 1));
             if (!init) {
                 return false;
             }
             initializer = init.expr;
         }
-        const ast::Var* var = MakeVar(inst.result_id(), store_type, initializer);
+        const ast::Var* var =
+            parser_.MakeVar(inst.result_id(), builtin::AddressSpace::kUndefined,
+                            builtin::Access::kUndefined, store_type, initializer, Attributes{});
         if (var == nullptr) {
             return false;
         }
@@ -401,7 +403,8 @@ bool FunctionEmitter::EmitTerminator(const BlockInfo& block_info) {
             if (result_type == nullptr || result_type->AsVoid() != nullptr) {
                 AppendStatement(builder_.create<ast::ReturnStatement>(Source{}));
             } else {
-                const ast::Expression* zero = MakeNullValue(ConvertType(function_.type_id()));
+                const ast::Expression* zero =
+                    parser_.MakeNullValue(parser_.ConvertType(function_.type_id()));
                 if (zero == nullptr) {
                     return false;
                 }

@@ -28,9 +28,12 @@
 
 #include "gtest/gtest.h"
 #include "vesk/reader/spirv/function.h"
+#include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/parser_impl_test_helper.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv::test {
 
@@ -113,6 +116,46 @@ inline std::string FixtureModule(const std::string& body, const std::string& ext
     });
     result.append(text, last, std::string::npos);
     return result;
+}
+
+/// @param wgsl WGSL text
+/// @returns the text without the lines that hold a `/* @offset(n) */` comment
+inline std::string WithoutOffsetComments(const std::string& wgsl) {
+    std::string result;
+    size_t begin = 0;
+    while (begin < wgsl.size()) {
+        size_t end = wgsl.find('\n', begin);
+        end = end == std::string::npos ? wgsl.size() : end + 1;
+        if (wgsl.substr(begin, end - begin).find("/* @offset(") == std::string::npos) {
+            result.append(wgsl, begin, end - begin);
+        }
+        begin = end;
+    }
+    return result;
+}
+
+/// Reads a module through the whole SPIR-V reader, as the tool does (validator included), and
+/// writes the program as WGSL. A valid result must re-read, resolve and write back to the same
+/// text, less the structure members' offset comments; a mismatch is a test failure.
+/// @param text SPIR-V assembly with numeric ids
+/// @returns the WGSL text, or "<invalid> " and the program's diagnostics
+inline std::string ReadAndWrite(const std::string& text) {
+    const Program program = reader::spirv::Parse(Assemble(text), Options{});
+    if (!program.IsValid()) {
+        return "<invalid> " + program.Diagnostics().Str();
+    }
+    const auto written = writer::wgsl::Generate(&program, {});
+    if (!written.success) {
+        return "<writer error> " + written.error;
+    }
+    Source::File file("round_trip.wgsl", written.wgsl);
+    const Program reread = reader::wgsl::Parse(&file);
+    EXPECT_TRUE(reread.IsValid()) << reread.Diagnostics().Str() << "\n" << written.wgsl;
+    if (reread.IsValid()) {
+        const auto rewritten = writer::wgsl::Generate(&reread, {});
+        EXPECT_EQ(rewritten.wgsl, WithoutOffsetComments(written.wgsl));
+    }
+    return written.wgsl;
 }
 
 /// The fixture of the function emitter's tests.

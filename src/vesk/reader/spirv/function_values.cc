@@ -11,6 +11,7 @@
 #include "vesk/ast/bool_literal_expression.h"
 #include "vesk/ast/float_literal_expression.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/let.h"
 #include "vesk/ast/unary_op_expression.h"
@@ -38,159 +39,7 @@ uint32_t InWord(const Instruction& inst, uint32_t index) {
     return words.empty() ? 0 : words[0];
 }
 
-builtin::AddressSpace AddressSpaceOf(spv::StorageClass storage_class) {
-    switch (static_cast<uint32_t>(storage_class)) {
-        case 1:
-            return builtin::AddressSpace::kIn;
-        case 2:
-            return builtin::AddressSpace::kUniform;
-        case 3:
-            return builtin::AddressSpace::kOut;
-        case 4:
-            return builtin::AddressSpace::kWorkgroup;
-        case 6:
-            return builtin::AddressSpace::kPrivate;
-        case 7:
-            return builtin::AddressSpace::kFunction;
-        case 9:
-            return builtin::AddressSpace::kPushConstant;
-        case 12:
-            return builtin::AddressSpace::kStorage;
-        default:
-            return builtin::AddressSpace::kUndefined;
-    }
-}
-
 }  // namespace
-
-// The emitter's own conversions of scalar types and constants. They cover the scalar types of
-// function bodies; other types fail with a message that names the type id.
-
-const Type* FunctionEmitter::ConvertType(uint32_t type_id, bool as_reference) {
-    const auto* spirv_type = type_mgr_->GetType(type_id);
-    if (spirv_type != nullptr) {
-        if (spirv_type->AsVoid()) {
-            return type_store_.Void();
-        }
-        if (spirv_type->AsBool()) {
-            return type_store_.Bool();
-        }
-        if (const auto* int_type = spirv_type->AsInteger(); int_type && int_type->width() == 32) {
-            return int_type->IsSigned() ? static_cast<const Type*>(type_store_.I32())
-                                        : type_store_.U32();
-        }
-        if (const auto* float_type = spirv_type->AsFloat();
-            float_type && float_type->width() == 32) {
-            return type_store_.F32();
-        }
-        if (const auto* pointer = spirv_type->AsPointer()) {
-            const Type* pointee = ConvertType(type_mgr_->GetId(pointer->pointee_type()));
-            if (pointee == nullptr) {
-                return nullptr;
-            }
-            const auto address_space = AddressSpaceOf(pointer->storage_class());
-            return as_reference
-                       ? static_cast<const Type*>(type_store_.Reference(pointee, address_space))
-                       : type_store_.Pointer(pointee, address_space);
-        }
-    }
-    Fail() << "unsupported: translation of the type with ID " << type_id << " is not built yet";
-    return nullptr;
-}
-
-const ast::Expression* FunctionEmitter::MakeNullValue(const Type* type) {
-    if (type == nullptr) {
-        Fail() << "trying to create null value for a null type";
-        return nullptr;
-    }
-    type = type->UnwrapAlias();
-    if (type->Is<I32>()) {
-        return builder_.create<ast::IntLiteralExpression>(Source{}, 0,
-                                                          ast::IntLiteralExpression::Suffix::kI);
-    }
-    if (type->Is<U32>()) {
-        return builder_.create<ast::IntLiteralExpression>(Source{}, 0,
-                                                          ast::IntLiteralExpression::Suffix::kU);
-    }
-    if (type->Is<F32>()) {
-        return builder_.create<ast::FloatLiteralExpression>(
-            Source{}, 0.0, ast::FloatLiteralExpression::Suffix::kF);
-    }
-    if (type->Is<Bool>()) {
-        return builder_.create<ast::BoolLiteralExpression>(Source{}, false);
-    }
-    Fail() << "can't make null value for type";
-    return nullptr;
-}
-
-TypedExpression FunctionEmitter::MakeConstantExpression(uint32_t id) {
-    const Instruction* inst = def_use_mgr_->GetDef(id);
-    if (inst == nullptr) {
-        Fail() << "ID " << id << " is not a constant";
-        return {};
-    }
-    const Type* type = ConvertType(inst->type_id());
-    if (type == nullptr) {
-        return {};
-    }
-    switch (inst->opcode()) {
-        case spv::Op::OpConstantTrue:
-        case spv::Op::OpConstantFalse:
-            return {type, builder_.create<ast::BoolLiteralExpression>(
-                              Source{}, inst->opcode() == spv::Op::OpConstantTrue)};
-        case spv::Op::OpConstantNull:
-        case spv::Op::OpUndef:
-            return {type, MakeNullValue(type)};
-        case spv::Op::OpConstant: {
-            const uint32_t word = InWord(*inst, 0);
-            if (type->Is<I32>()) {
-                return {type, builder_.create<ast::IntLiteralExpression>(
-                                  Source{}, int64_t{static_cast<int32_t>(word)},
-                                  ast::IntLiteralExpression::Suffix::kI)};
-            }
-            if (type->Is<U32>()) {
-                return {type, builder_.create<ast::IntLiteralExpression>(
-                                  Source{}, int64_t{word}, ast::IntLiteralExpression::Suffix::kU)};
-            }
-            if (type->Is<F32>()) {
-                float value = 0;
-                static_assert(sizeof(value) == sizeof(word));
-                std::memcpy(&value, &word, sizeof(value));
-                return {type,
-                        builder_.create<ast::FloatLiteralExpression>(
-                            Source{}, double{value}, ast::FloatLiteralExpression::Suffix::kF)};
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    Fail() << "unsupported: translation of the constant " << inst->PrettyPrint()
-           << " is not built yet";
-    return {};
-}
-
-const ast::Var* FunctionEmitter::MakeVar(uint32_t id,
-                                         const Type* store_type,
-                                         const ast::Expression* initializer) {
-    if (store_type == nullptr) {
-        Fail() << "internal error: can't make ast::Variable for null type";
-        return nullptr;
-    }
-    return builder_.create<ast::Var>(Source{}, builder_.Ident(namer_.Name(id)),
-                                     store_type->Build(builder_), nullptr, nullptr, initializer,
-                                     utils::Empty);
-}
-
-const ast::Let* FunctionEmitter::MakeLet(uint32_t id,
-                                         const Type* type,
-                                         const ast::Expression* initializer) {
-    if (type == nullptr || initializer == nullptr) {
-        return nullptr;
-    }
-    return builder_.create<ast::Let>(Source{}, builder_.Ident(namer_.Name(id)),
-                                     type->Build(builder_), initializer, utils::Empty);
-}
 
 TypedExpression FunctionEmitter::Dereference(const TypedExpression& value) {
     const auto* pointer = value.type ? value.type->As<Pointer>() : nullptr;
@@ -287,8 +136,8 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
         case spv::Op::OpStore:
             return EmitStore(inst);
         case spv::Op::OpCopyMemory: {
-            auto lhs = ValueForId(InWord(inst, 0));
-            auto rhs = ValueForId(InWord(inst, 1));
+            auto lhs = OperandValue(inst, 0);
+            auto rhs = OperandValue(inst, 1);
             if (!parser_.success() || !lhs || !rhs) {
                 return false;
             }
@@ -330,15 +179,27 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
 
 bool FunctionEmitter::EmitLoad(const spvtools::opt::Instruction& inst) {
     const uint32_t pointer_id = InWord(inst, 0);
-    if (OmissionOf(pointer_id) == Omission::kPointSizePointer) {
-        if (DefInfo* def = GetDefInfo(inst.result_id())) {
-            def->omission = Omission::kPointSizeValue;
+    switch (OmissionOf(pointer_id)) {
+        case Omission::kSampleMaskInPointer: {
+            // Only element 0 of the sample-mask input exists in WGSL.
+            auto* element = builder_.create<ast::IndexAccessorExpression>(
+                Source{}, builder_.Expr(namer_.Name(sample_mask_in_id_)),
+                parser_.MakeNullValue(type_store_.I32()));
+            const Type* loaded_type = parser_.ConvertType(inst.type_id());
+            if (loaded_type != nullptr && loaded_type->IsIntegerScalar()) {
+                return EmitLetDefinition(inst, {loaded_type, element});
+            }
+            return Fail() << "loading the whole SampleMask input array is not supported: "
+                          << inst.PrettyPrint();
         }
-        return true;
-    }
-    if (OmissionOf(pointer_id) == Omission::kSampleMaskInPointer) {
-        return Fail() << "unsupported: loads of the SampleMask input are not built yet: "
-                      << inst.PrettyPrint();
+        case Omission::kPointSizePointer:
+            // WGSL has no point size: every use of the value reads 1.0.
+            if (DefInfo* def = GetDefInfo(inst.result_id())) {
+                def->omission = Omission::kPointSizeValue;
+            }
+            return true;
+        default:
+            break;
     }
     auto value = ValueForId(pointer_id);
     if (!value) {
@@ -359,26 +220,63 @@ bool FunctionEmitter::EmitLoad(const spvtools::opt::Instruction& inst) {
 
 bool FunctionEmitter::EmitStore(const spvtools::opt::Instruction& inst) {
     const uint32_t pointer_id = InWord(inst, 0);
-    const auto rhs = ValueForId(InWord(inst, 1));
+    const uint32_t value_id = InWord(inst, 1);
+    const uint32_t per_vertex_pointer = parser_.PositionBuiltin().pointer_type_id;
+    if (const Instruction* pointer_def = def_use_mgr_->GetDef(pointer_id);
+        per_vertex_pointer != 0 && pointer_def != nullptr &&
+        pointer_def->type_id() == per_vertex_pointer) {
+        return Fail() << "storing to the whole per-vertex structure is not supported: "
+                      << inst.PrettyPrint();
+    }
+    const auto rhs = ValueForId(value_id);
     if (!rhs) {
         return false;
     }
+    TypedExpression lhs;
     switch (OmissionOf(pointer_id)) {
+        case Omission::kSampleMaskOutPointer: {
+            // Only element 0 of the sample-mask output exists in WGSL.
+            lhs = ValueForId(sample_mask_out_id_);
+            if (!lhs) {
+                return false;
+            }
+            if (lhs.type->Is<Pointer>()) {
+                lhs = Dereference(lhs);
+                if (!lhs) {
+                    return false;
+                }
+            }
+            const Type* type = lhs.type;
+            if (const auto* ref = type->As<Reference>()) {
+                type = ref->store_type;
+            }
+            if (const auto* array = type->As<Array>()) {
+                type = array->element_type;
+            }
+            VESK_ASSERT(Reader, type);
+            lhs = {type, builder_.create<ast::IndexAccessorExpression>(
+                             Source{}, lhs.expr, parser_.MakeNullValue(type_store_.I32()))};
+            break;
+        }
         case Omission::kPointSizePointer:
-        case Omission::kSampleMaskOutPointer:
-            return Fail() << "unsupported: stores to this builtin are not built yet: "
+            if (IsFloatOneConstant(value_id)) {
+                return true;  // WGSL's point size is always 1.0.
+            }
+            return Fail() << "cannot store a value other than constant 1.0 to PointSize builtin: "
                           << inst.PrettyPrint();
         default:
             break;
     }
-    auto lhs = ValueForId(pointer_id);
     if (!lhs) {
-        return false;
-    }
-    if (lhs.type && lhs.type->Is<Pointer>()) {
-        lhs = Dereference(lhs);
+        lhs = ValueForId(pointer_id);
         if (!lhs) {
             return false;
+        }
+        if (lhs.type->Is<Pointer>()) {
+            lhs = Dereference(lhs);
+            if (!lhs) {
+                return false;
+            }
         }
     }
     AppendStatement(builder_.create<ast::AssignmentStatement>(Source{}, lhs.expr, rhs.expr));
@@ -399,7 +297,7 @@ bool FunctionEmitter::EmitLetDefinition(const spvtools::opt::Instruction& inst,
         return false;
     }
     value.type = ApplyPointerInfo(value.type, result_id);
-    const ast::Let* let = MakeLet(result_id, value.type, value.expr);
+    const ast::Let* let = parser_.MakeLet(result_id, value.type, value.expr);
     if (let == nullptr) {
         return false;
     }
@@ -496,13 +394,19 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
     if (auto found = ident_types_.find(id); found != ident_types_.end()) {
         return {found->second, builder_.Expr(namer_.Name(id))};
     }
+    if (parser_.ScalarOverrideIds().count(id) != 0) {
+        // The module-scope override declared for a scalar specialization constant.
+        const Instruction* inst = def_use_mgr_->GetDef(id);
+        return {inst ? parser_.ConvertType(inst->type_id()) : nullptr,
+                builder_.Expr(namer_.Name(id))};
+    }
     if (auto found = single_use_exprs_.find(id); found != single_use_exprs_.end()) {
         const TypedExpression value = found->second;
         single_use_exprs_.erase(found);
         return value;
     }
     if (constant_mgr_->FindDeclaredConstant(id) != nullptr) {
-        return MakeConstantExpression(id);
+        return parser_.MakeConstantExpression(id);
     }
     const Instruction* inst = def_use_mgr_->GetDef(id);
     if (inst == nullptr) {
@@ -510,12 +414,10 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
         return {};
     }
     switch (inst->opcode()) {
-        case spv::Op::OpUndef: {
-            const Type* type = ConvertType(inst->type_id());
-            return {type, MakeNullValue(type)};
-        }
+        case spv::Op::OpUndef:
+            return parser_.MakeNullExpression(parser_.ConvertType(inst->type_id()));
         case spv::Op::OpVariable:
-            return {ApplyPointerInfo(ConvertType(inst->type_id(), true), id),
+            return {ApplyPointerInfo(parser_.ConvertType(inst->type_id(), PtrAs::Ref), id),
                     builder_.Expr(namer_.Name(id))};
         default:
             break;
@@ -523,8 +425,7 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
     if (const auto* block = ir_context_.get_instr_block(const_cast<Instruction*>(inst))) {
         const BlockInfo* block_info = GetBlockInfo(block->id());
         if (block_info != nullptr && block_info->order_pos == kInvalidBlockPos) {
-            const Type* type = ConvertType(inst->type_id());
-            return {type, MakeNullValue(type)};
+            return parser_.MakeNullExpression(parser_.ConvertType(inst->type_id()));
         }
     }
     Fail() << "unhandled expression for ID " << id << "\n" << inst->PrettyPrint();
@@ -553,8 +454,10 @@ bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_e
         if (def_inst == nullptr) {
             return false;
         }
-        const Type* store_type = ConvertType(def_inst->type_id());
-        const ast::Var* var = MakeVar(id, store_type, nullptr);
+        const Type* store_type = parser_.ConvertType(def_inst->type_id());
+        const ast::Var* var =
+            parser_.MakeVar(id, builtin::AddressSpace::kUndefined, builtin::Access::kUndefined,
+                            store_type, nullptr, Attributes{});
         if (var == nullptr) {
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "vesk/reader/spirv/parser.h"
 
+#include <string>
 #include <utility>
 
 #include "vesk/ast/diagnostic_control.h"
@@ -11,6 +12,7 @@
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/spirv/parser_impl.h"
+#include "vesk/reader/spirv/tree_depth.h"
 #include "vesk/transform/decompose_strided_array.h"
 #include "vesk/transform/decompose_strided_matrix.h"
 #include "vesk/transform/manager.h"
@@ -38,6 +40,14 @@ Program FinishTranslatedModule(ProgramBuilder&& builder, const Options& options)
         const auto* directive = builder.create<ast::DiagnosticDirective>(
             builder.GetSource(), ast::DiagnosticControl(builtin::DiagnosticSeverity::kOff, rule));
         builder.AST().AddDiagnosticDirective(directive);
+    }
+
+    // The clone below and the resolver walk the tree recursively: a tree past the resolver's
+    // limits is turned away before either sees it, with the resolver's own message.
+    if (const std::string too_deep = CheckTreeDepth(builder.AST()); !too_deep.empty()) {
+        builder.Diagnostics().AddError(diag::System::Reader, too_deep);
+        builder.SetResolveOnBuild(false);
+        return Program(std::move(builder));
     }
 
     // The translated tree is resolved only once it has been cloned: the clone drops the

@@ -68,10 +68,18 @@ TEST_F(SpirvParserTest, EntryPointNameMustBeAnIdentifier) {
     EXPECT_EQ(p.error(), "entry point name is not a valid WGSL identifier: main-1");
 }
 
-TEST_F(SpirvParserTest, FunctionBodiesAreNotTranslatedYet) {
-    auto& p = Make(ComputeModule("OpExecutionMode %1 LocalSize 1 1 1\n"));
-    EXPECT_FALSE(p.Parse());
-    EXPECT_EQ(p.error(), "unsupported: SPIR-V function bodies are not translated yet");
+TEST_F(SpirvParserTest, EntryPointGetsInnerFunctionAndWrapper) {
+    auto& p = Make(ComputeModule("OpExecutionMode %1 LocalSize 8 1 1\n"));
+    ASSERT_TRUE(p.Parse()) << p.error();
+    EXPECT_EQ(Wgsl(), R"(fn main_1() {
+  return;
+}
+
+@compute @workgroup_size(8i, 1i, 1i)
+fn main() {
+  main_1();
+}
+)");
 }
 
 struct ImportCase {

@@ -1,0 +1,468 @@
+// Copyright 2026 The vesk Authors
+//
+// Entry-point wrappers and whole-module reads through the SPIR-V reader.
+
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "vesk/reader/spirv/function_test_helper.h"
+
+namespace vesk::reader::spirv::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kCompute = R"(
+@compute @workgroup_size(1i, 1i, 1i)
+fn main() {
+  main_1();
+}
+)";
+
+// The fixture's private variables, as the reader declares them.
+constexpr const char* kFixtureGlobals = R"(var<private> c : bool;
+
+var<private> d : bool;
+
+var<private> s : i32;
+
+var<private> x : i32;
+
+var<private> y : i32;
+
+)";
+
+std::string FixtureWgsl(const std::string& main_1) {
+    return kFixtureGlobals + main_1 + kCompute;
+}
+
+TEST(SpirvEntryPointTest, FlowGuard) {
+    EXPECT_EQ(ReadAndWrite(FixtureModule(R"(
+%10 = OpLabel
+%11 = OpLoad %bool %c
+      OpSelectionMerge %99 None
+      OpBranchConditional %11 %20 %99
+%20 = OpLabel
+%21 = OpLoad %bool %d
+      OpBranchConditional %21 %99 %30
+%30 = OpLabel
+      OpStore %x %int_1
+      OpBranch %99
+%99 = OpLabel
+      OpReturn
+)")),
+              FixtureWgsl(R"(fn main_1() {
+  let x_11 : bool = c;
+  var guard10 : bool = true;
+  if (x_11) {
+    let x_21 : bool = d;
+    if (x_21) {
+      guard10 = false;
+    }
+    if (guard10) {
+      x = 1i;
+      guard10 = false;
+    }
+  }
+  return;
+}
+)"));
+}
+
+TEST(SpirvEntryPointTest, LoopWithBreakIfInContinuing) {
+    EXPECT_EQ(ReadAndWrite(FixtureModule(R"(
+%10 = OpLabel
+      OpBranch %20
+%20 = OpLabel
+      OpLoopMerge %99 %50 None
+      OpBranch %21
+%21 = OpLabel
+%22 = OpLoad %bool %c
+      OpSelectionMerge %40 None
+      OpBranchConditional %22 %30 %35
+%30 = OpLabel
+      OpStore %x %int_1
+      OpBranch %50
+%35 = OpLabel
+      OpStore %x %int_2
+      OpBranch %40
+%40 = OpLabel
+      OpBranch %50
+%50 = OpLabel
+%51 = OpLoad %bool %d
+      OpBranchConditional %51 %20 %99
+%99 = OpLabel
+      OpReturn
+)")),
+              FixtureWgsl(R"(fn main_1() {
+  loop {
+    let x_22 : bool = c;
+    if (x_22) {
+      x = 1i;
+      continue;
+    } else {
+      x = 2i;
+    }
+
+    continuing {
+      let x_51 : bool = d;
+      break if !(x_51);
+    }
+  }
+  return;
+}
+)"));
+}
+
+TEST(SpirvEntryPointTest, SwitchClauses) {
+    EXPECT_EQ(ReadAndWrite(FixtureModule(R"(
+%10 = OpLabel
+%11 = OpLoad %int %s
+      OpSelectionMerge %99 None
+      OpSwitch %11 %99 1 %30 2 %30 3 %20 4 %99
+%20 = OpLabel
+      OpStore %x %int_2
+      OpBranch %99
+%30 = OpLabel
+      OpStore %x %int_1
+      OpBranch %99
+%99 = OpLabel
+      OpReturn
+)")),
+              FixtureWgsl(R"(fn main_1() {
+  let x_11 : i32 = s;
+  switch(x_11) {
+    case 3i: {
+      x = 2i;
+    }
+    case 1i, 2i: {
+      x = 1i;
+    }
+    case 4i, default: {
+    }
+  }
+  return;
+}
+)"));
+}
+
+TEST(SpirvEntryPointTest, LoopHeaderPhisSwapThroughCopies) {
+    EXPECT_EQ(ReadAndWrite(FixtureModule(R"(
+%10 = OpLabel
+      OpBranch %20
+%20 = OpLabel
+%21 = OpPhi %int %int_1 %10 %22 %30
+%22 = OpPhi %int %int_2 %10 %21 %30
+%23 = OpLoad %bool %c
+      OpLoopMerge %99 %30 None
+      OpBranchConditional %23 %30 %99
+%30 = OpLabel
+      OpBranch %20
+%99 = OpLabel
+      OpStore %x %21
+      OpStore %y %22
+      OpReturn
+)")),
+              FixtureWgsl(R"(fn main_1() {
+  var x_21 : i32;
+  var x_22 : i32;
+  x_21 = 1i;
+  x_22 = 2i;
+  loop {
+    let x_23 : bool = c;
+    if (x_23) {
+    } else {
+      break;
+    }
+
+    continuing {
+      let x_21_c30 = x_21;
+      let x_22_c30 = x_22;
+      x_21 = x_22_c30;
+      x_22 = x_21_c30;
+    }
+  }
+  x = x_21;
+  y = x_22;
+  return;
+}
+)"));
+}
+
+TEST(SpirvEntryPointTest, PhiWithOnlyDeadPredecessorsLoads) {
+    EXPECT_THAT(ReadAndWrite(FixtureModule(R"(
+%10 = OpLabel
+%11 = OpLoad %bool %c
+      OpSelectionMerge %40 None
+      OpBranchConditional %11 %20 %30
+%20 = OpLabel
+      OpReturn
+%30 = OpLabel
+      OpReturn
+%50 = OpLabel
+      OpBranch %40
+%40 = OpLabel
+%41 = OpPhi %int %int_1 %50
+      OpStore %x %41
+      OpReturn
+)")),
+                HasSubstr("fn main_1() {\n  var x_41 : i32;\n"));
+}
+
+TEST(SpirvEntryPointTest, TerminateInvocationIsUnhandled) {
+    const std::string result = ReadAndWrite(R"(
+               OpCapability Shader
+               OpExtension "SPV_KHR_terminate_invocation"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %1 "main"
+               OpExecutionMode %1 OriginUpperLeft
+          %2 = OpTypeVoid
+          %3 = OpTypeFunction %2
+          %1 = OpFunction %2 None %3
+          %4 = OpLabel
+               OpTerminateInvocation
+               OpFunctionEnd
+)");
+    EXPECT_EQ(result.rfind("<invalid> error: unhandled instruction with opcode 4416: ", 0), 0u)
+        << result;
+    EXPECT_EQ(result.find("error:", 11), std::string::npos) << result;
+}
+
+// A fragment entry point with one input and one output variable, and an empty body.
+std::string FragmentModule(const std::string& decorations, const std::string& types) {
+    return R"(
+               OpCapability Shader
+               OpCapability SampleRateShading
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main" %1 %2
+               OpExecutionMode %main OriginUpperLeft
+)" + decorations +
+           R"(
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+        %int = OpTypeInt 32 1
+       %uint = OpTypeInt 32 0
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+     %v4float = OpTypeVector %float 4
+)" + types +
+           R"(
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+               OpReturn
+               OpFunctionEnd
+)";
+}
+
+TEST(SpirvEntryPointTest, ArrayInputAndScalarOutput) {
+    EXPECT_EQ(ReadAndWrite(FragmentModule(R"(
+               OpDecorate %1 Location 3
+               OpDecorate %2 Location 0
+)",
+                                          R"(
+        %arr = OpTypeArray %v4float %uint_2
+     %ptr_in = OpTypePointer Input %arr
+    %ptr_out = OpTypePointer Output %float
+          %1 = OpVariable %ptr_in Input
+          %2 = OpVariable %ptr_out Output
+)")),
+              R"(var<private> x_1 : array<vec4f, 2u>;
+
+var<private> x_2 : f32;
+
+fn main_1() {
+  return;
+}
+
+struct main_out {
+  @location(0)
+  x_2_1 : f32,
+}
+
+@fragment
+fn main(@location(3) x_1_param : vec4f, @location(4) x_1_param_1 : vec4f) -> main_out {
+  x_1[0i] = x_1_param;
+  x_1[1i] = x_1_param_1;
+  main_1();
+  return main_out(x_2);
+}
+)");
+}
+
+struct WrapperCase {
+    const char* name;
+    const char* decorations;
+    const char* types;
+    const char* wrapper;  // the text from the inner function on
+};
+
+class SpirvEntryPointWrapperTest : public ::testing::TestWithParam<WrapperCase> {};
+
+TEST_P(SpirvEntryPointWrapperTest, Flattens) {
+    const std::string wgsl = ReadAndWrite(FragmentModule(GetParam().decorations, GetParam().types));
+    const size_t inner = wgsl.find("fn main_1() {\n  return;\n}\n\n");
+    ASSERT_NE(inner, std::string::npos) << wgsl;
+    EXPECT_EQ(wgsl.substr(inner + 27), GetParam().wrapper);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpirvEntryPoint,
+    SpirvEntryPointWrapperTest,
+    ::testing::Values(
+        // A matrix input: one parameter per column, at consecutive locations. The output is a
+        // point size, which WGSL does not have: no structure and no return type.
+        WrapperCase{"MatrixInputAndPointSizeOutput",
+                    R"(
+               OpDecorate %1 Location 2
+               OpDecorate %2 BuiltIn PointSize
+)",
+                    R"(
+        %mat = OpTypeMatrix %v4float 3
+     %ptr_in = OpTypePointer Input %mat
+    %ptr_out = OpTypePointer Output %float
+          %1 = OpVariable %ptr_in Input
+          %2 = OpVariable %ptr_out Output
+)",
+                    R"(@fragment
+fn main(@location(2) x_1_param : vec4f, @location(3) x_1_param_1 : vec4f, @location(4) x_1_param_2 : vec4f) {
+  x_1[0i] = x_1_param;
+  x_1[1i] = x_1_param_1;
+  x_1[2i] = x_1_param_2;
+  main_1();
+}
+)"},
+        // The sample mask crosses the interface as its element 0, typed u32 in WGSL.
+        WrapperCase{"SignedSampleMasks",
+                    R"(
+               OpDecorate %1 BuiltIn SampleMask
+               OpDecorate %2 BuiltIn SampleMask
+)",
+                    R"(
+        %arr = OpTypeArray %int %uint_1
+     %ptr_in = OpTypePointer Input %arr
+    %ptr_out = OpTypePointer Output %arr
+          %1 = OpVariable %ptr_in Input
+          %2 = OpVariable %ptr_out Output
+)",
+                    R"(struct main_out {
+  @builtin(sample_mask)
+  x_2_1 : u32,
+}
+
+@fragment
+fn main(@builtin(sample_mask) x_1_param : u32) -> main_out {
+  x_1[0i] = bitcast<i32>(x_1_param);
+  main_1();
+  return main_out(bitcast<u32>(x_2[0i]));
+}
+)"},
+        // Each structure member starts at its own location; an array member takes one location
+        // per element.
+        WrapperCase{"StructureInputMemberLocations",
+                    R"(
+               OpDecorate %S Block
+               OpMemberDecorate %S 0 Location 1
+               OpMemberDecorate %S 1 Location 2
+               OpMemberDecorate %S 2 Location 7
+               OpMemberDecorate %S 3 Location 8
+               OpMemberDecorate %S 3 Flat
+               OpDecorate %2 Location 0
+)",
+                    R"(
+        %arr = OpTypeArray %float %uint_2
+          %S = OpTypeStruct %float %arr %v4float %float
+     %ptr_in = OpTypePointer Input %S
+    %ptr_out = OpTypePointer Output %int
+          %1 = OpVariable %ptr_in Input
+          %2 = OpVariable %ptr_out Output
+)",
+                    R"(struct main_out {
+  @location(0) @interpolate(flat)
+  x_2_1 : i32,
+}
+
+@fragment
+fn main(@location(1) x_1_param : f32, @location(2) x_1_param_1 : f32, @location(3) x_1_param_2 : f32, @location(7) x_1_param_3 : vec4f, @location(8) @interpolate(flat) x_1_param_4 : f32) -> main_out {
+  x_1.field0 = x_1_param;
+  x_1.field1[0i] = x_1_param_1;
+  x_1.field1[1i] = x_1_param_2;
+  x_1.field2 = x_1_param_3;
+  x_1.field3 = x_1_param_4;
+  main_1();
+  return main_out(x_2);
+}
+)"}),
+    [](const ::testing::TestParamInfo<WrapperCase>& info) { return info.param.name; });
+
+TEST(SpirvEntryPointTest, VertexPositionAndUnsignedBuiltinInput) {
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Vertex %main "main" %1 %per_vertex
+               OpDecorate %1 BuiltIn InstanceIndex
+               OpMemberDecorate %Block 0 BuiltIn Position
+               OpMemberDecorate %Block 1 BuiltIn PointSize
+               OpDecorate %Block Block
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+        %int = OpTypeInt 32 1
+    %v4float = OpTypeVector %float 4
+      %Block = OpTypeStruct %v4float %float
+    %ptr_out = OpTypePointer Output %Block
+     %ptr_in = OpTypePointer Input %int
+          %1 = OpVariable %ptr_in Input
+ %per_vertex = OpVariable %ptr_out Output
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+               OpReturn
+               OpFunctionEnd
+)");
+    EXPECT_THAT(wgsl, HasSubstr(R"(struct main_out {
+  @builtin(position)
+  gl_Position : vec4f,
+}
+
+@vertex
+fn main(@builtin(instance_index) x_1_param : u32) -> main_out {
+  x_1 = bitcast<i32>(x_1_param);
+  main_1();
+  return main_out(gl_Position);
+}
+)")) << wgsl;
+}
+
+TEST(SpirvEntryPointTest, TwoEntryPointsShareTheInnerFunction) {
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "first"
+               OpEntryPoint GLCompute %main "second"
+               OpExecutionMode %main LocalSize 2 1 1
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+               OpReturn
+               OpFunctionEnd
+)");
+    EXPECT_EQ(wgsl, R"(fn first_1() {
+  return;
+}
+
+@compute @workgroup_size(2i, 1i, 1i)
+fn first() {
+  first_1();
+}
+
+@compute @workgroup_size(2i, 1i, 1i)
+fn second() {
+  first_1();
+}
+)");
+}
+
+}  // namespace
+}  // namespace vesk::reader::spirv::test

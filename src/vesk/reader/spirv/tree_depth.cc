@@ -1,0 +1,140 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/reader/spirv/tree_depth.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/break_if_statement.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/call_statement.h"
+#include "vesk/ast/case_selector.h"
+#include "vesk/ast/case_statement.h"
+#include "vesk/ast/compound_assignment_statement.h"
+#include "vesk/ast/for_loop_statement.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/if_statement.h"
+#include "vesk/ast/increment_decrement_statement.h"
+#include "vesk/ast/loop_statement.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/return_statement.h"
+#include "vesk/ast/switch_statement.h"
+#include "vesk/ast/traverse_expressions.h"
+#include "vesk/ast/variable.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/ast/while_statement.h"
+#include "vesk/diag/diagnostic.h"
+#include "vesk/reader/spirv/function.h"
+
+namespace vesk::reader::spirv {
+
+size_t ExpressionDepth(const ast::Expression* root) {
+    if (root == nullptr) {
+        return 0;
+    }
+    size_t max_depth = 0;
+    diag::List ignored;
+    ast::TraverseExpressions(root, ignored, [&](const ast::Expression*, size_t depth) {
+        max_depth = std::max(max_depth, depth);
+        return max_depth > kMaxExpressionDepth ? ast::TraverseAction::kStop
+                                               : ast::TraverseAction::kDescend;
+    });
+    return max_depth;
+}
+
+std::string CheckTreeDepth(const ast::Module& module) {
+    const std::string kExpressionError =
+        "reached max expression depth of " + std::to_string(kMaxExpressionDepth);
+    auto too_deep = [&](const ast::Expression* expr) {
+        return ExpressionDepth(expr) > kMaxExpressionDepth;
+    };
+    for (const ast::Variable* var : module.GlobalVariables()) {
+        if (too_deep(var->initializer)) {
+            return kExpressionError;
+        }
+    }
+
+    struct Entry {
+        const ast::Statement* statement;
+        uint32_t depth;
+    };
+    std::vector<Entry> stack;
+    for (const ast::Function* func : module.Functions()) {
+        if (func->body == nullptr) {
+            continue;
+        }
+        // The function body counts 1, and each statement, block, clause and else part one more
+        // than the statement that holds it.
+        stack.push_back({func->body, 1});
+        while (!stack.empty()) {
+            const Entry entry = stack.back();
+            stack.pop_back();
+            const ast::Statement* stmt = entry.statement;
+            if (stmt == nullptr) {
+                continue;
+            }
+            if (entry.depth > kMaxStatementDepth) {
+                return "statement nesting depth / chaining length exceeds limit of " +
+                       std::to_string(kMaxStatementDepth);
+            }
+            const uint32_t inner = entry.depth + 1;
+            utils::Vector<const ast::Expression*, 4> exprs;
+            if (auto* block = stmt->As<ast::BlockStatement>()) {
+                for (auto* child : block->statements) {
+                    stack.push_back({child, inner});
+                }
+            } else if (auto* assign = stmt->As<ast::AssignmentStatement>()) {
+                exprs.Push(assign->lhs);
+                exprs.Push(assign->rhs);
+            } else if (auto* compound = stmt->As<ast::CompoundAssignmentStatement>()) {
+                exprs.Push(compound->lhs);
+                exprs.Push(compound->rhs);
+            } else if (auto* incdec = stmt->As<ast::IncrementDecrementStatement>()) {
+                exprs.Push(incdec->lhs);
+            } else if (auto* break_if = stmt->As<ast::BreakIfStatement>()) {
+                exprs.Push(break_if->condition);
+            } else if (auto* call = stmt->As<ast::CallStatement>()) {
+                exprs.Push(call->expr);
+            } else if (auto* ret = stmt->As<ast::ReturnStatement>()) {
+                exprs.Push(ret->value);
+            } else if (auto* decl = stmt->As<ast::VariableDeclStatement>()) {
+                exprs.Push(decl->variable->initializer);
+            } else if (auto* if_stmt = stmt->As<ast::IfStatement>()) {
+                exprs.Push(if_stmt->condition);
+                stack.push_back({if_stmt->body, inner});
+                stack.push_back({if_stmt->else_statement, inner});
+            } else if (auto* loop = stmt->As<ast::LoopStatement>()) {
+                stack.push_back({loop->body, inner});
+                stack.push_back({loop->continuing, inner});
+            } else if (auto* switch_stmt = stmt->As<ast::SwitchStatement>()) {
+                exprs.Push(switch_stmt->condition);
+                for (auto* clause : switch_stmt->body) {
+                    stack.push_back({clause, inner});
+                }
+            } else if (auto* clause = stmt->As<ast::CaseStatement>()) {
+                for (auto* selector : clause->selectors) {
+                    exprs.Push(selector->expr);
+                }
+                stack.push_back({clause->body, inner});
+            } else if (auto* for_loop = stmt->As<ast::ForLoopStatement>()) {
+                exprs.Push(for_loop->condition);
+                stack.push_back({for_loop->initializer, inner});
+                stack.push_back({for_loop->continuing, inner});
+                stack.push_back({for_loop->body, inner});
+            } else if (auto* while_stmt = stmt->As<ast::WhileStatement>()) {
+                exprs.Push(while_stmt->condition);
+                stack.push_back({while_stmt->body, inner});
+            }
+            for (const ast::Expression* expr : exprs) {
+                if (too_deep(expr)) {
+                    return kExpressionError;
+                }
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace vesk::reader::spirv
