@@ -253,6 +253,81 @@ INSTANTIATE_TEST_SUITE_P(
                      "%OLD = OpAtomicCompareExchange %U %_ %ONE %ZERO %ZERO %TWO %ONE",
                      "%EQ = OpIEqual %_ %OLD %ONE", "%_ = OpCompositeConstruct %_ %OLD %EQ"},
                     {}},
+        // The GLSL.std.450 instructions of the float builtins and the packing builtins.
+        BuiltinCase{"GlslStd450Table",
+                    IN_F32 IN_V3F,
+                    "f32",
+                    "let x = a;\n"
+                    "let s = acos(x) + acosh(x) + asin(x) + asinh(x) + atan(x) + atan2(x, x) +\n"
+                    "        atanh(x) + ceil(x) + cos(x) + cosh(x) + degrees(x) + exp(x) +\n"
+                    "        exp2(x) + floor(x) + fma(x, x, x) + fract(x) + inverseSqrt(x) +\n"
+                    "        ldexp(x, 2) + log(x) + log2(x) + pow(x, x) + radians(x) + sin(x) +\n"
+                    "        sinh(x) + smoothstep(0.0, 1.0, x) + sqrt(x) + step(x, 1.0) +\n"
+                    "        tan(x) + tanh(x) + trunc(x);\n"
+                    "let w = v;\n"
+                    "let u = cross(w, w) + faceForward(w, w, w) + normalize(w) + reflect(w, w) +\n"
+                    "        refract(w, w, x);\n"
+                    "let m = determinant(mat2x2<f32>(w.xy, w.yz));\n"
+                    "let p = unpack2x16snorm(pack2x16snorm(w.xy)) + unpack2x16unorm(\n"
+                    "        pack2x16unorm(w.xy)) + unpack2x16float(pack2x16float(w.xy));\n"
+                    "let q = unpack4x8unorm(pack4x8snorm(vec4<f32>(w, x)));\n"
+                    "o = s + u.x + m + p.x + q.x + distance(w, w) + length(w);",
+                    // acosh and atanh are range-checking helper functions, written first.
+                    {"%_ = OpExtInst %_ %_ Acosh %_",
+                     "%_ = OpExtInst %_ %_ Atanh %_",
+                     "%_ = OpExtInst %_ %_ Acos %_",
+                     "%_ = OpExtInst %_ %_ Asin %_",
+                     "%_ = OpExtInst %_ %_ Asinh %_",
+                     "%_ = OpExtInst %_ %_ Atan %_",
+                     "%_ = OpExtInst %_ %_ Atan2 %_ %_",
+                     "%_ = OpExtInst %_ %_ Ceil %_",
+                     "%_ = OpExtInst %_ %_ Cos %_",
+                     "%_ = OpExtInst %_ %_ Cosh %_",
+                     "%_ = OpExtInst %_ %_ Degrees %_",
+                     "%_ = OpExtInst %_ %_ Exp %_",
+                     "%_ = OpExtInst %_ %_ Exp2 %_",
+                     "%_ = OpExtInst %_ %_ Floor %_",
+                     "%_ = OpExtInst %_ %_ Fma %_ %_ %_",
+                     "%_ = OpExtInst %_ %_ Fract %_",
+                     "%_ = OpExtInst %_ %_ InverseSqrt %_",
+                     "%_ = OpExtInst %_ %_ Ldexp %_ %_",
+                     "%_ = OpExtInst %_ %_ Log %_",
+                     "%_ = OpExtInst %_ %_ Log2 %_",
+                     "%_ = OpExtInst %_ %_ Pow %_ %_",
+                     "%_ = OpExtInst %_ %_ Radians %_",
+                     "%_ = OpExtInst %_ %_ Sin %_",
+                     "%_ = OpExtInst %_ %_ Sinh %_",
+                     "%_ = OpExtInst %_ %_ SmoothStep %_ %_ %_",
+                     "%_ = OpExtInst %_ %_ Sqrt %_",
+                     "%_ = OpExtInst %_ %_ Step %_ %_",
+                     "%_ = OpExtInst %_ %_ Tan %_",
+                     "%_ = OpExtInst %_ %_ Tanh %_",
+                     "%_ = OpExtInst %_ %_ Trunc %_",
+                     "%_ = OpExtInst %_ %_ Cross %_ %_",
+                     "%_ = OpExtInst %_ %_ FaceForward %_ %_ %_",
+                     "%_ = OpExtInst %_ %_ Normalize %_",
+                     "%_ = OpExtInst %_ %_ Reflect %_ %_",
+                     "%_ = OpExtInst %_ %_ Refract %_ %_ %_",
+                     "%_ = OpExtInst %_ %_ Determinant %_",
+                     "%_ = OpExtInst %_ %_ PackSnorm2x16 %_",
+                     "%_ = OpExtInst %_ %_ UnpackSnorm2x16 %_",
+                     "%_ = OpExtInst %_ %_ PackUnorm2x16 %_",
+                     "%_ = OpExtInst %_ %_ UnpackUnorm2x16 %_",
+                     "%_ = OpExtInst %_ %_ PackHalf2x16 %_",
+                     "%_ = OpExtInst %_ %_ UnpackHalf2x16 %_",
+                     "%_ = OpExtInst %_ %_ PackSnorm4x8 %_",
+                     "%_ = OpExtInst %_ %_ UnpackUnorm4x8 %_",
+                     "%_ = OpExtInst %_ %_ Distance %_ %_",
+                     "%_ = OpExtInst %_ %_ Length %_"},
+                    {}},
+        BuiltinCase{"PackedDotProducts",
+                    "enable quorvane_experimental_dp4a;\n" IN_U32,
+                    "u32",
+                    "o = dot4U8Packed(a, o) + u32(dot4I8Packed(a, o));",
+                    {"OpCapability DotProduct", "OpCapability DotProductInput4x8BitPacked",
+                     "%_ = OpUDot %_ %_ %_ PackedVectorFormat4x8Bit",
+                     "%_ = OpSDot %_ %_ %_ PackedVectorFormat4x8Bit"},
+                    {}},
         BuiltinCase{"Barriers",
                     "",
                     "u32",
