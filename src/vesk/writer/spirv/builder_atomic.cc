@@ -43,8 +43,14 @@ bool Builder::GenerateAtomicBuiltin(const sem::Call* call,
                                     const sem::Builtin* builtin,
                                     Operand result_type,
                                     Operand result_id) {
-    const builtin::AddressSpace address_space =
-        builtin->Parameters()[0]->Type()->As<type::Pointer>()->AddressSpace();
+    auto* pointer = builtin->Parameters()[0]->Type()->As<type::Pointer>();
+    if (pointer == nullptr) {
+        VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
+            << "the first parameter of " << builtin::ToString(builtin->Type())
+            << " is not a pointer";
+        return false;
+    }
+    const builtin::AddressSpace address_space = pointer->AddressSpace();
 
     uint32_t memory_id = 0;
     switch (address_space) {
