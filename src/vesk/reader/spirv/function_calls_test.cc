@@ -11,8 +11,10 @@
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
 #include "vesk/reader/spirv/function_expr_test_helper.h"
+#include "vesk/reader/spirv/parser.h"
 #include "vesk/transform/spirv_atomic.h"
 #include "vesk/utils/string_stream.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv::test {
 namespace {
@@ -278,6 +280,77 @@ TEST(SpirvFunctionBuiltinForOpcodeTest, MapsCoreOpcodesOnly) {
     EXPECT_TRUE(FunctionEmitter::IsAtomicOpcode(227));
     EXPECT_TRUE(FunctionEmitter::IsAtomicOpcode(6035));
     EXPECT_FALSE(FunctionEmitter::IsAtomicOpcode(243));
+}
+
+}  // namespace
+}  // namespace vesk::reader::spirv::test
+
+namespace vesk::reader::spirv::test {
+namespace {
+
+// Two atomic additions to a workgroup variable and a workgroup barrier, through the whole
+// reader: the emitter's stubs become atomic builtins and the variable an atomic.
+const char* const kAtomicComputeModule = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %main "main"
+               OpName %wg "wg"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+   %uint_264 = OpConstant %uint 264
+      %p_wg = OpTypePointer Workgroup %uint
+         %wg = OpVariable %p_wg Workgroup
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+         %20 = OpAtomicIAdd %uint %wg %uint_2 %uint_0 %uint_1
+         %21 = OpAtomicIAdd %uint %wg %uint_2 %uint_0 %uint_1
+               OpControlBarrier %uint_2 %uint_2 %uint_264
+               OpReturn
+               OpFunctionEnd
+)";
+
+TEST(SpirvAtomicParseTest, EmitterMakesOneStubPerAtomic) {
+    ParserImpl parser(Assemble(NumberNamedIds(kAtomicComputeModule)));
+    ASSERT_TRUE(parser.Parse()) << parser.error();
+    std::vector<std::string> stubs;
+    for (const ast::Function* fn : parser.builder().AST().Functions()) {
+        if (fn->body != nullptr) {
+            continue;
+        }
+        std::string text = fn->name->symbol.Name() + "(";
+        for (const ast::Parameter* param : fn->params) {
+            text +=
+                param->name->symbol.Name() + " : " + param->type->identifier->symbol.Name() + ",";
+        }
+        stubs.push_back(text + ") -> " + fn->return_type->identifier->symbol.Name());
+    }
+    EXPECT_EQ(stubs, (std::vector<std::string>{"stub_atomicAdd(p0 : u32,p1 : u32,) -> u32",
+                                               "stub_atomicAdd_1(p0 : u32,p1 : u32,) -> u32"}));
+}
+
+TEST(SpirvAtomicParseTest, LoadedProgramUsesAtomicBuiltins) {
+    Program program = Parse(Assemble(NumberNamedIds(kAtomicComputeModule)), Options{});
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    const auto result = writer::wgsl::Generate(&program, writer::wgsl::Options{});
+    ASSERT_TRUE(result.success) << result.error;
+    EXPECT_NE(result.wgsl.find("var<workgroup> wg : atomic<u32>;\n"), std::string::npos)
+        << result.wgsl;
+    EXPECT_NE(result.wgsl.find(R"(fn main_1() {
+  let x_20 : u32 = atomicAdd(&(wg), 1u);
+  let x_21 : u32 = atomicAdd(&(wg), 1u);
+  workgroupBarrier();
+  return;
+}
+)"),
+              std::string::npos)
+        << result.wgsl;
+    EXPECT_EQ(result.wgsl.find("stub_"), std::string::npos) << result.wgsl;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "gtest/gtest.h"
 #include "vesk/reader/spirv/function_expr_test_helper.h"
+#include "vesk/reader/spirv/parser.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv::test {
 namespace {
@@ -422,6 +424,119 @@ INSTANTIATE_TEST_SUITE_P(
          "error: WGSL does not support querying the level of detail of an image: "},
     }),
     [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vesk::reader::spirv::test
+
+namespace vesk::reader::spirv::test {
+namespace {
+
+// A fragment shader that samples and fetches through the whole reader, clean-ups included.
+std::string FragmentModule(const std::string& body) {
+    return NumberNamedIds(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main" %uv %color
+               OpExecutionMode %main OriginUpperLeft
+               OpName %main "main"
+               OpName %t "t"
+               OpName %d "d"
+               OpName %smp "smp"
+               OpName %csmp "csmp"
+               OpName %uv "uv"
+               OpName %color "color"
+               OpName %uc "uc"
+               OpDecorate %t DescriptorSet 0
+               OpDecorate %t Binding 0
+               OpDecorate %smp DescriptorSet 0
+               OpDecorate %smp Binding 1
+               OpDecorate %d DescriptorSet 0
+               OpDecorate %d Binding 2
+               OpDecorate %csmp DescriptorSet 0
+               OpDecorate %csmp Binding 3
+               OpDecorate %uv Location 0
+               OpDecorate %color Location 0
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+       %uint = OpTypeInt 32 0
+    %v2float = OpTypeVector %float 2
+    %v4float = OpTypeVector %float 4
+     %v2uint = OpTypeVector %uint 2
+    %float_1 = OpConstant %float 1
+        %img = OpTypeImage %float 2D 0 0 0 1 Unknown
+      %dimg = OpTypeImage %float 2D 1 0 0 1 Unknown
+    %sampler = OpTypeSampler
+         %si = OpTypeSampledImage %img
+        %dsi = OpTypeSampledImage %dimg
+      %p_img = OpTypePointer UniformConstant %img
+     %p_dimg = OpTypePointer UniformConstant %dimg
+  %p_sampler = OpTypePointer UniformConstant %sampler
+   %p_in_v2f = OpTypePointer Input %v2float
+  %p_out_v4f = OpTypePointer Output %v4float
+%p_priv_v2u = OpTypePointer Private %v2uint
+          %t = OpVariable %p_img UniformConstant
+          %d = OpVariable %p_dimg UniformConstant
+        %smp = OpVariable %p_sampler UniformConstant
+       %csmp = OpVariable %p_sampler UniformConstant
+         %uv = OpVariable %p_in_v2f Input
+      %color = OpVariable %p_out_v4f Output
+         %uc = OpVariable %p_priv_v2u Private
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+)" + std::string(body) + R"(
+               OpReturn
+               OpFunctionEnd
+)");
+}
+
+TEST(SpirvImageParseTest, SampleAndFetchLoadEndToEnd) {
+    Program program = Parse(Assemble(FragmentModule(R"(
+         %19 = OpLoad %v2float %uv
+         %20 = OpLoad %img %t
+         %21 = OpLoad %sampler %smp
+         %22 = OpSampledImage %si %20 %21
+         %23 = OpImageSampleImplicitLod %v4float %22 %19
+               OpStore %color %23
+         %30 = OpLoad %v2uint %uc
+         %31 = OpImageFetch %v4float %20 %30
+               OpStore %color %31)")),
+                            Options{});
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    const auto result = writer::wgsl::Generate(&program, writer::wgsl::Options{});
+    ASSERT_TRUE(result.success) << result.error;
+    EXPECT_NE(result.wgsl.find(R"(fn main_1() {
+  let x_19 : vec2f = uv;
+  let x_23 : vec4f = textureSample(t, smp, x_19);
+  color = x_23;
+  let x_30 : vec2u = uc;
+  let x_31 : vec4f = textureLoad(t, vec2i(x_30), 0i);
+  color = x_31;
+  return;
+}
+)"),
+              std::string::npos)
+        << result.wgsl;
+}
+
+TEST(SpirvImageParseTest, CompareWithLevelOneIsOneError) {
+    Program program = Parse(Assemble(FragmentModule(R"(
+         %19 = OpLoad %v2float %uv
+         %20 = OpLoad %dimg %d
+         %21 = OpLoad %sampler %csmp
+         %22 = OpSampledImage %dsi %20 %21
+         %23 = OpImageSampleDrefExplicitLod %float %22 %19 %float_1 Lod %float_1)")),
+                            Options{});
+    ASSERT_FALSE(program.IsValid());
+    ASSERT_EQ(program.Diagnostics().Count(), 1u) << program.Diagnostics().Str();
+    const auto& error = *program.Diagnostics().begin();
+    EXPECT_EQ(error.system, diag::System::Reader);
+    EXPECT_EQ(error.message.rfind("WGSL comparison sampling without derivatives requires "
+                                  "level-of-detail 0.0%23 = OpImageSampleDrefExplicitLod ",
+                                  0),
+              0u)
+        << error.message;
+}
 
 }  // namespace
 }  // namespace vesk::reader::spirv::test
