@@ -2,13 +2,10 @@
 //
 // vesk-cyclet with `--format hlsl`, run as a process.
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "gmock/gmock.h"
+#include "vesk/cmd/cyclet_run_helper.h"
 
 #ifdef VESK_CYCLET_PATH
 
@@ -18,27 +15,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct ToolRun {
-    std::string output;  // stdout and stderr
-    int exit_code = -1;
-};
+using cmd::test::ToolRun;
 
 ToolRun RunCyclet(const std::string& name, const std::string& wgsl) {
-    const std::string path = ::testing::TempDir() + "hlsl1_" + name + ".wgsl";
-    std::ofstream(path, std::ios::binary) << wgsl;
-    const std::string command =
-        std::string(VESK_CYCLET_PATH) + " --format hlsl '" + path + "' 2>&1";
-    ToolRun run;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-            run.output.append(buffer, n);
-        }
-        const int status = pclose(pipe);
-        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return run;
+    return cmd::test::RunCycletOn(VESK_CYCLET_PATH, "hlsl", "hlsl1_" + name, wgsl);
 }
 
 TEST(HlslWriterCycletTest, ExitCodes) {
