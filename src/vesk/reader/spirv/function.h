@@ -432,6 +432,18 @@ class FunctionEmitter {
     /// `let` holding the inverse determinant first
     TypedExpression ExpandMatrixInverse(const spvtools::opt::Instruction& inst);
 
+    /// @param base a name
+    /// @returns `base`, or `base` with a numeric suffix, a name that neither the namer nor the
+    /// program's symbol table knows; it is registered in both
+    std::string MakeFreshName(const std::string& base);
+    /// Lets a value be used several times without repeating its tree: an identifier or a literal
+    /// is returned as it is; any other value is declared as a `let` named after `base`, and an
+    /// identifier of it is returned.
+    /// @param value the value
+    /// @param base the name of the `let`, made fresh
+    /// @returns the value or its identifier; empty for an empty value
+    TypedExpression ShareableValue(TypedExpression value, const std::string& base);
+
     // ---- Images, atomics, barriers and calls ----------------------------------------------
     // (function_image.cc, function_calls.cc)
 

@@ -278,6 +278,31 @@ TEST_F(SpirvFunctionAccessTest, PerVertexPositionAndPointSize) {
   return;
 }
 )");
+    EXPECT_EQ(ReadAndWrite(with("")), R"(var<private> v : vec4f;
+
+var<private> gl_Position : vec4f;
+
+fn main_1() {
+  v.y = 1.0f;
+  let x_21 : vec4f = v;
+  var x_22_1 : vec4f = x_21;
+  x_22_1.x = 1.0f;
+  let x_22 : vec4f = x_22_1;
+  gl_Position = x_22;
+  return;
+}
+
+struct main_out {
+  @builtin(position)
+  gl_Position : vec4f,
+}
+
+@vertex
+fn main() -> main_out {
+  main_1();
+  return main_out(gl_Position);
+}
+)");
 
     // Only the constant 1.0 may be stored to PointSize, and only Position and PointSize are
     // accessible.

@@ -12,9 +12,13 @@
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/float_literal_expression.h"
 #include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/let.h"
+#include "vesk/ast/literal_expression.h"
 #include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/unary_op_expression.h"
+#include "vesk/ast/variable_decl_statement.h"
 #include "vesk/builtin/function.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/spirv/failure_stream.h"
@@ -367,8 +371,12 @@ TypedExpression FunctionEmitter::TranslateFloatModulo(const Instruction& inst) {
     if (!y) {
         return {};
     }
+    // x - y * floor(x / y): x is used twice.
+    x = ShareableValue(x, namer_.Name(inst.result_id()) + "_x");
+    if (!x) {
+        return {};
+    }
     auto& b = builder_;
-    // x - y * floor(x / y). The node of x is shared by two parents.
     const auto* quotient =
         b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kDivide, x.expr, y.expr);
     const auto* floored = b.Call(Source{}, b.Ident("floor"), quotient);
@@ -531,6 +539,29 @@ TypedExpression FunctionEmitter::TranslateOuterProduct(const Instruction& inst) 
         columns.Push(b.Call(Source{}, column_type->Build(b).expr, std::move(elements)));
     }
     return {result_type, b.Call(Source{}, matrix->Build(b).expr, std::move(columns))};
+}
+
+std::string FunctionEmitter::MakeFreshName(const std::string& base) {
+    std::string name = namer_.MakeDerivedName(base);
+    while (builder_.Symbols().Get(name).IsValid()) {
+        name = namer_.MakeDerivedName(base);
+    }
+    builder_.Symbols().Register(name);
+    return name;
+}
+
+TypedExpression FunctionEmitter::ShareableValue(TypedExpression value, const std::string& base) {
+    if (!value || value.expr->IsAnyOf<ast::IdentifierExpression, ast::LiteralExpression>()) {
+        return value;
+    }
+    // Shared as a node, the value's tree would be repeated at each use once the program is
+    // cloned, and a chain of such values would grow exponentially.
+    auto& b = builder_;
+    const std::string name = MakeFreshName(base);
+    AppendStatement(b.create<ast::VariableDeclStatement>(
+        Source{},
+        b.create<ast::Let>(Source{}, b.Ident(name), ast::Type{}, value.expr, utils::Empty)));
+    return {value.type, b.Expr(name)};
 }
 
 }  // namespace vesk::reader::spirv

@@ -128,11 +128,38 @@ TEST_F(SpirvFunctionExprTest, SignednessUnorderedComparisonsAndScalarExpansions)
 }
 )");
 
+    // The whole module loads, and its text re-reads.
+    EXPECT_THAT(ReadAndWrite(NumberNamedIds(without_smod)), HasSubstr(R"(fn main_1() {
+  let x_11 : u32 = ua;
+  let x_12 : u32 = ub;
+  let x_13 : i32 = ia;
+  let x_15 : f32 = fa;
+  let x_16 : f32 = fb;
+  ux = bitcast<u32>((bitcast<i32>(x_11) >> x_12));
+  ux = bitcast<u32>((bitcast<i32>(x_11) / bitcast<i32>(x_12)));
+  ux = bitcast<u32>((x_13 + bitcast<i32>(x_11)));
+  bx = !((x_15 >= x_16));
+  fx = (x_15 - (x_16 * floor((x_15 / x_16))));
+  fx = sign(x_15);
+  fx = select(-(x_15), x_15, ((x_16 * x_15) < 0.0f));
+  return;
+}
+
+@compute @workgroup_size(1i, 1i, 1i)
+fn main() {
+  main_1();
+}
+)"));
+
     // OpSMod (139) is not translated: OpSRem (138) is the remainder that WGSL's % computes.
     const std::string result = EmitModule(NumberNamedIds(module));
     EXPECT_THAT(result, StartsWith("<failed> unhandled instruction with opcode 139: "));
     EXPECT_THAT(result, HasSubstr("%27 = OpSMod %"));
     EXPECT_EQ(result.find("unhandled", 20), std::string::npos) << "one error only: " << result;
+    const Program program = reader::spirv::Parse(Assemble(NumberNamedIds(module)), Options{});
+    ASSERT_EQ(program.Diagnostics().Count(), 1u) << program.Diagnostics().Str();
+    EXPECT_THAT(program.Diagnostics().begin()->message,
+                StartsWith("unhandled instruction with opcode 139: %27 = OpSMod %"));
 }
 
 struct ValueCase {
@@ -167,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"%50 = OpFMul %float %15 %16\nOpStore %fx %50", "fx = (x_15 * x_16);"},
         {"%50 = OpFDiv %float %15 %16\nOpStore %fx %50", "fx = (x_15 / x_16);"},
         {"%50 = OpFRem %float %15 %16\nOpStore %fx %50", "fx = (x_15 % x_16);"},
+        // OpFMod uses x twice: a value that is not a name or a literal is declared first.
+        {"%50 = OpFAdd %float %15 %16\n%51 = OpFMod %float %50 %37\nOpStore %fx %51",
+         "let x_51_x = (x_15 + x_16);\n  fx = (x_51_x - (x_37 * floor((x_51_x / x_37))));"},
         // Rule U, and no re-cast of the result.
         {"%50 = OpUDiv %uint %13 %14\nOpStore %ux %50",
          "ux = (bitcast<u32>(x_13) / bitcast<u32>(x_14));"},
@@ -372,6 +402,27 @@ TEST_P(SpirvFunctionExprDepthTest, ChainOfSingleUseValues) {
 INSTANTIATE_TEST_SUITE_P(Lengths,
                          SpirvFunctionExprDepthTest,
                          ::testing::Values(512u, 513u, 100000u));
+
+TEST(SpirvFunctionExprSharingTest, ChainsOfSharedOperandsStayLinear) {
+    // OpFMod uses its first operand twice and MatrixInverse its operand up to 17 times. Chains
+    // of single-use results must not repeat their operands' trees at every level.
+    std::string fmods = "%10 = OpLabel\n%11 = OpLoad %float %fa\n%12 = OpLoad %float %fb\n";
+    std::string inverses = "%10 = OpLabel\n%11 = OpLoad %mat4 %m4a\n";
+    const uint32_t kLength = 32;
+    for (uint32_t i = 0; i < kLength; i++) {
+        fmods += "%" + std::to_string(20 + i) + " = OpFMod %float %" +
+                 std::to_string(i == 0 ? 11 : 19 + i) + " %12\n";
+        inverses += "%" + std::to_string(20 + i) + " = OpExtInst %mat4 %glsl MatrixInverse %" +
+                    std::to_string(i == 0 ? 11 : 19 + i) + "\n";
+    }
+    const std::string last = "%" + std::to_string(19 + kLength);
+    fmods += "OpStore %fx " + last + "\nOpReturn\n";
+    inverses += "OpStore %m4x " + last + "\nOpReturn\n";
+    for (const std::string& body : {fmods, inverses}) {
+        const Program program = reader::spirv::Parse(Assemble(ExprModule(body)), Options{});
+        EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    }
+}
 
 }  // namespace
 }  // namespace vesk::reader::spirv::test

@@ -96,6 +96,7 @@ inline std::string NumberNamedIds(const std::string& text) {
 inline std::string ExprModule(const std::string& body, const std::string& globals = "") {
     std::string text = R"(
                OpCapability Shader
+               OpExtension "SPV_KHR_non_semantic_info"
        %glsl = OpExtInstImport "GLSL.std.450"
          %ns = OpExtInstImport "NonSemantic.Testing"
                OpMemoryModel Logical GLSL450

@@ -293,6 +293,11 @@ TypedExpression FunctionEmitter::ExpandMatrixInverse(const Instruction& inst) {
     if (mat_ty->columns != mat_ty->rows) {
         return {};
     }
+    // The matrix is used up to 17 times.
+    m = ShareableValue(m, namer_.Name(inst.result_id()) + "_m");
+    if (!m) {
+        return {};
+    }
     auto& b = builder_;
     using BinaryOp = ast::BinaryOp;
     auto binary = [&](BinaryOp op, const ast::Expression* lhs, const ast::Expression* rhs) {
@@ -303,7 +308,7 @@ TypedExpression FunctionEmitter::ExpandMatrixInverse(const Instruction& inst) {
     };
 
     // let s = 1.0f / determinant(m);
-    const Symbol s = b.Symbols().New("s");
+    const Symbol s = b.Symbols().Get(MakeFreshName("s"));
     const auto* inverse_determinant =
         binary(BinaryOp::kDivide,
                b.create<ast::FloatLiteralExpression>(Source{}, 1.0,

@@ -129,6 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
          "v3fx = refract(x_32, x_33, x_37);"},
         {"%50 = OpExtInst %float %glsl Determinant %36\nOpStore %fx %50",
          "fx = determinant(x_36);"},
+        // The inverse's operand is declared first unless it is a name or a literal.
+        {"%50 = OpMatrixTimesScalar %mat2 %35 %15\n%51 = OpExtInst %mat2 %glsl MatrixInverse "
+         "%50\nOpStore %m2x %51",
+         "let x_51_m = (x_35 * x_15);\n  let s = (1.0f / determinant(x_51_m));"},
     }));
 
 struct GlslFailureCase {
@@ -198,6 +202,12 @@ TEST_F(SpirvFunctionGlslTest, MatrixInverse2x2) {
   return;
 }
 )");
+
+    // Through the whole reader, the program is valid and its text re-reads.
+    EXPECT_THAT(ReadAndWrite(module), HasSubstr(R"(
+  let s = (1.0f / determinant(x_11));
+  mo = mat2x2f(vec2f((s * x_11[1u][1u]), (-(s) * x_11[0u][1u])), vec2f((-(s) * x_11[1u][0u]), (s * x_11[0u][0u])));
+)"));
 }
 
 /// A value of the small interpreter below: a scalar, a vector, or a matrix of columns.
