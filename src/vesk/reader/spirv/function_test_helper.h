@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -173,6 +174,24 @@ class FunctionEmitterTestBase {
             return false;
         }
         return parser_->ParseInternalModule();
+    }
+
+    /// Assembles the module, runs every step of a parse except the validator, finishes the
+    /// module as the reader does (resolving it and running the clean-up transforms), and writes
+    /// it as WGSL.
+    /// @param text the whole module
+    /// @returns the WGSL text; "<failed> " and the parser's error; or "<invalid> " and the
+    /// program's diagnostics
+    std::string ReadWithoutValidation(const std::string& text) {
+        if (!ParseAll(text)) {
+            return "<failed> " + error();
+        }
+        const Program program = FinishTranslatedModule(std::move(parser_->builder()), Options{});
+        if (!program.IsValid()) {
+            return "<invalid> " + program.Diagnostics().Str();
+        }
+        const auto written = writer::wgsl::Generate(&program, {});
+        return written.success ? written.wgsl : "<writer error> " + written.error;
     }
 
     /// Assembles the module and runs the module-level steps of a parse, without the validator

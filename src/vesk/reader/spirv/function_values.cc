@@ -442,13 +442,8 @@ bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_e
     std::stable_sort(hoisted.begin(), hoisted.end(), [this](uint32_t a, uint32_t b) {
         return GetDefInfo(a)->def_index < GetDefInfo(b)->def_index;
     });
-    // Phi state variables are declared here too, once each.
-    std::vector<uint32_t> declared;
+    // A phi's state variable is one of them: the definition analysis hoists every used phi.
     auto declare = [&](uint32_t id) {
-        if (std::find(declared.begin(), declared.end(), id) != declared.end()) {
-            return true;
-        }
-        declared.push_back(id);
         const Instruction* def_inst = def_use_mgr_->GetDef(id);
         VESK_ASSERT(Reader, def_inst);
         if (def_inst == nullptr) {
@@ -466,11 +461,6 @@ bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_e
                              type_store_.Reference(store_type, builtin::AddressSpace::kUndefined));
         return true;
     };
-    for (uint32_t id : block_info.phi_vars_declared_here) {
-        if (!declare(id)) {
-            return false;
-        }
-    }
     for (uint32_t id : hoisted) {
         if (!declare(id)) {
             return false;

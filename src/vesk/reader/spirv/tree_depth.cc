@@ -3,6 +3,7 @@
 #include "vesk/reader/spirv/tree_depth.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "vesk/ast/assignment_statement.h"
@@ -34,14 +35,48 @@ size_t ExpressionDepth(const ast::Expression* root) {
     if (root == nullptr) {
         return 0;
     }
-    size_t max_depth = 0;
+    // The emitter may make one expression the operand of several others, so the tree the
+    // clone makes can be far larger than the graph: every node's height is measured once.
+    std::unordered_map<const ast::Expression*, size_t> heights;
+    struct Frame {
+        const ast::Expression* expr;
+        bool operands_pushed;
+    };
+    std::vector<Frame> stack{{root, false}};
     diag::List ignored;
-    ast::TraverseExpressions(root, ignored, [&](const ast::Expression*, size_t depth) {
-        max_depth = std::max(max_depth, depth);
-        return max_depth > kMaxExpressionDepth ? ast::TraverseAction::kStop
-                                               : ast::TraverseAction::kDescend;
-    });
-    return max_depth;
+    ast::detail::TraverseStack operands;
+    while (!stack.empty()) {
+        const Frame frame = stack.back();
+        if (heights.count(frame.expr) != 0) {
+            stack.pop_back();
+            continue;
+        }
+        operands.Clear();
+        if (!ast::detail::PushOperands(frame.expr, 0, ast::TraverseOrder::LeftToRight, operands,
+                                       ignored)) {
+            heights[frame.expr] = 0;
+            stack.pop_back();
+            continue;
+        }
+        if (!frame.operands_pushed) {
+            stack.back().operands_pushed = true;
+            for (const auto& operand : operands) {
+                if (operand.expr != nullptr && heights.count(operand.expr) == 0) {
+                    stack.push_back({operand.expr, false});
+                }
+            }
+            continue;
+        }
+        size_t height = 0;
+        for (const auto& operand : operands) {
+            if (operand.expr != nullptr) {
+                height = std::max(height, heights[operand.expr] + 1);
+            }
+        }
+        heights[frame.expr] = height;
+        stack.pop_back();
+    }
+    return std::min(heights[root], kMaxExpressionDepth + 1);
 }
 
 std::string CheckTreeDepth(const ast::Module& module) {
