@@ -5,17 +5,13 @@
 //  - BM_HlslGeneratorOnly runs the generator alone on the program that the sanitizer made once.
 // The counter "per_shader" is the mean time of one shader (benchmark prints "u" for µs).
 
-#include <dirent.h>
-
-#include <algorithm>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "corpus.h"
 #include "vesk/cmd/writer_options.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
@@ -35,25 +31,10 @@ struct Loaded {
 
 /// @returns the corpus programs that the HLSL writer writes successfully
 std::vector<Loaded> LoadWritableCorpus() {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-
     std::vector<Loaded> loaded;
-    for (const std::string& name : names) {
-        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
+    for (std::unique_ptr<vesk::Source::File>& file : vesk::bench::LoadWgslCorpus()) {
         Loaded l;
-        l.file = std::make_unique<vesk::Source::File>(name, text.str());
+        l.file = std::move(file);
         l.program = std::make_unique<vesk::Program>(vesk::reader::wgsl::Parse(l.file.get()));
         if (!l.program->IsValid()) {
             continue;

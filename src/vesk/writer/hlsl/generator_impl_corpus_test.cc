@@ -5,13 +5,11 @@
 // declare an override are rejected by the writer; a few programs hold a construct of valid
 // HLSL that glslang cannot parse, and are named below with that construct.
 
-#include <dirent.h>
-
 #include <algorithm>
-#include <fstream>
+#include <atomic>
 #include <map>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -20,6 +18,7 @@
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
+#include "vesk/utils/corpus_files.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/hlsl/generator_impl_calls_test_helper.h"
 #ifdef VESK_CYCLET_PATH
@@ -31,28 +30,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                files.push_back(name.substr(0, name.size() - 5));
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string ReadCorpusFile(const std::string& name) {
-    std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name + ".wgsl", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 constexpr const char* kOverrideError =
     "override-expressions should have been removed with the SubstituteOverride transform";
 
@@ -61,7 +38,7 @@ constexpr const char* kOverrideError =
 const std::map<std::string, std::string>& GlslangLimitations() {
     static const std::map<std::string, std::string> limitations = {
         // The zero-array cast «(T[N])0», from `var layers` without initialiser.
-        {"a-buffer__composite", "[12])0"},
+        {"a-buffer__composite.wgsl", "[12])0"},
     };
     return limitations;
 }
@@ -71,7 +48,7 @@ const std::map<std::string, std::string>& GlslangLimitations() {
 /// compile once the module walk follows the declarations' dependency order.
 const std::map<std::string, std::string>& CallsBeforeDeclaration() {
     static const std::map<std::string, std::string> programs = {
-        {"normalMap__normalMap", "'parallaxScale' : no matching overloaded function found"},
+        {"normalMap__normalMap.wgsl", "'parallaxScale' : no matching overloaded function found"},
     };
     return programs;
 }
@@ -80,15 +57,22 @@ TEST(HlslCorpusTest, EveryProgramIsWrittenAndCompiles) {
 #ifndef VESK_CYCLET_PATH
     GTEST_SKIP() << "needs the command-line tool's writer options";
 #else
-    const std::vector<std::string> files = CorpusFiles();
+    const std::vector<std::string> files = utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_GE(files.size(), 70u) << "corpus not found at " << VESK_CORPUS_DIR;
 
     transform::test::IceRecorder ices;
     size_t with_override = 0;
-    size_t compiled = 0;
+    struct CompileJob {
+        std::string name;
+        std::string hlsl;
+        std::string entry;
+        ast::PipelineStage stage;
+        std::string failure;
+    };
+    std::vector<CompileJob> jobs;
     for (const std::string& name : files) {
         SCOPED_TRACE(name);
-        Source::File file(name + ".wgsl", ReadCorpusFile(name));
+        Source::File file(name, utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name));
         Program program = reader::wgsl::Parse(&file);
         if (!program.IsValid()) {
             continue;
@@ -110,22 +94,44 @@ TEST(HlslCorpusTest, EveryProgramIsWrittenAndCompiles) {
             continue;
         }
         ASSERT_TRUE(result.success) << result.error;
-        if (!test::HaveGlslang()) {
-            continue;
-        }
-        auto limitation = GlslangLimitations().find(name);
-        auto out_of_order = CallsBeforeDeclaration().find(name);
         for (const auto& [entry, stage] : result.entry_points) {
-            std::string failure = test::CompileFailure(result.hlsl, stage, entry, name);
-            if (out_of_order != CallsBeforeDeclaration().end() && failure != "") {
-                EXPECT_THAT(failure, HasSubstr(out_of_order->second));
-            } else if (limitation != GlslangLimitations().end()) {
-                EXPECT_NE(failure, "") << "compiles now: drop " << name << " from the list";
-                EXPECT_THAT(result.hlsl, HasSubstr(limitation->second));
-            } else {
-                EXPECT_EQ(failure, "") << "entry point " << entry << " of\n" << result.hlsl;
-                compiled++;
-            }
+            jobs.push_back({name, result.hlsl, entry, stage, ""});
+        }
+    }
+
+    // glslang runs dominate the test's time: compile on a few threads.
+    if (test::HaveGlslang()) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> workers;
+        for (int i = 0; i < 4; i++) {
+            workers.emplace_back([&] {
+                for (size_t j = next++; j < jobs.size(); j = next++) {
+                    CompileJob& job = jobs[j];
+                    job.failure = test::CompileFailure(job.hlsl, job.stage, job.entry,
+                                                       job.name + "_" + job.entry);
+                }
+            });
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+    }
+    size_t compiled = 0;
+    for (const CompileJob& job : jobs) {
+        if (!test::HaveGlslang()) {
+            break;
+        }
+        SCOPED_TRACE(job.name + " " + job.entry);
+        auto limitation = GlslangLimitations().find(job.name);
+        auto out_of_order = CallsBeforeDeclaration().find(job.name);
+        if (out_of_order != CallsBeforeDeclaration().end() && job.failure != "") {
+            EXPECT_THAT(job.failure, HasSubstr(out_of_order->second));
+        } else if (limitation != GlslangLimitations().end()) {
+            EXPECT_NE(job.failure, "") << "compiles now: drop " << job.name << " from the list";
+            EXPECT_THAT(job.hlsl, HasSubstr(limitation->second));
+        } else {
+            EXPECT_EQ(job.failure, "") << job.hlsl;
+            compiled++;
         }
     }
     EXPECT_EQ(with_override, 7u);
