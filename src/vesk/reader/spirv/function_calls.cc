@@ -163,7 +163,13 @@ bool FunctionEmitter::TranslateAtomic(const Instruction& inst) {
     }
 
     utils::Vector<TypedExpression, 4> args;
-    args.Push(OperandValue(inst, 0));
+    // The clean-up takes the first argument as the atomic memory location itself (a reference
+    // that it takes the address of): a pointer value is passed dereferenced.
+    TypedExpression location = OperandValue(inst, 0);
+    if (location && location.type && location.type->Is<Pointer>()) {
+        location = Dereference(location);
+    }
+    args.Push(location);
     for (uint32_t index : operands) {
         args.Push(OperandValue(inst, index));
     }
@@ -196,9 +202,9 @@ bool FunctionEmitter::TranslateAtomic(const Instruction& inst) {
     utils::Vector<const ast::Parameter*, 4> params;
     utils::Vector<const ast::Expression*, 4> call_args;
     for (size_t i = 0; i < args.Length(); i++) {
-        params.Push(builder_.create<ast::Parameter>(Source{},
-                                                    builder_.Ident("p" + std::to_string(i)),
-                                                    args[i].type->Build(builder_), utils::Empty));
+        params.Push(builder_.create<ast::Parameter>(
+            Source{}, builder_.Ident("p" + std::to_string(i)), args[i].type->Build(builder_),
+            utils::Empty));
         call_args.Push(args[i].expr);
     }
     const Symbol stub_name =

@@ -139,6 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
           "let x_105 : u32 = stub_atomicMax_1(ua, 2u);",
           "let x_106 : u32 = stub_atomicAnd(ua, 3u);", "let x_107 : u32 = stub_atomicOr(ua, 3u);",
           "let x_108 : u32 = stub_atomicXor(ua, 3u);"}},
+        {"PointerLetIsDereferenced",
+         R"(%50 = OpAccessChain %ptr_sb_uint %buf %int_0 %int_0
+            %100 = OpAtomicIAdd %uint %50 %uint_1 %uint_0 %uint_1
+            %101 = OpAtomicIAdd %uint %50 %uint_1 %uint_0 %uint_1)",
+         {"let x_50 : ptr<storage, u32, read_write> = &(buf.data[0i]);",
+          "let x_100 : u32 = stub_atomicAdd(*(x_50), 1u);",
+          "let x_101 : u32 = stub_atomicAdd_1(*(x_50), 1u);"}},
         {"FloatAddUnsupported",
          "%100 = OpAtomicFAddEXT %float %fa %uint_2 %uint_0 %float_1",
          {"error: unsupported atomic op: %100 = OpAtomicFAddEXT "}},
@@ -351,6 +358,57 @@ TEST(SpirvAtomicParseTest, LoadedProgramUsesAtomicBuiltins) {
               std::string::npos)
         << result.wgsl;
     EXPECT_EQ(result.wgsl.find("stub_"), std::string::npos) << result.wgsl;
+}
+
+// Atomics through a pointer that is used twice, so a pointer `let`: the stubs take the location
+// the pointer points to, and the clean-ups leave valid atomic calls on the buffer element.
+TEST(SpirvAtomicParseTest, AtomicsThroughPointerLetLoad) {
+    Program program = Parse(Assemble(NumberNamedIds(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %buf "buf"
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+               OpDecorate %Buf Block
+               OpMemberDecorate %Buf 0 Offset 0
+               OpDecorate %rt ArrayStride 4
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+      %int_0 = OpConstant %int 0
+         %rt = OpTypeRuntimeArray %uint
+        %Buf = OpTypeStruct %rt
+      %p_buf = OpTypePointer StorageBuffer %Buf
+     %p_sb_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %p_buf StorageBuffer
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+         %20 = OpAccessChain %p_sb_u %buf %int_0 %int_0
+         %21 = OpAtomicCompareExchange %uint %20 %uint_1 %uint_0 %uint_0 %uint_1 %uint_0
+         %22 = OpAtomicUMax %uint %20 %uint_1 %uint_0 %21
+               OpAtomicStore %20 %uint_1 %uint_0 %22
+               OpReturn
+               OpFunctionEnd
+)")),
+                            Options{});
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    const auto result = writer::wgsl::Generate(&program, writer::wgsl::Options{});
+    ASSERT_TRUE(result.success) << result.error;
+    EXPECT_NE(result.wgsl.find(R"(fn main_1() {
+  let old_value = atomicCompareExchangeWeak(&(buf.field0[0i]), 0u, 1u).old_value;
+  let x_21 : u32 = old_value;
+  let x_22 : u32 = atomicMax(&(buf.field0[0i]), x_21);
+  atomicStore(&(buf.field0[0i]), x_22);
+  return;
+}
+)"),
+              std::string::npos)
+        << result.wgsl;
 }
 
 }  // namespace
