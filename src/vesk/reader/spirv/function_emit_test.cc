@@ -301,6 +301,66 @@ INSTANTIATE_TEST_SUITE_P(
                       "by an OpSelectionMerge: OpSwitch %11 %99"}),
     [](const ::testing::TestParamInfo<EmitErrorCase>& info) { return info.param.name; });
 
+// Edge kinds that valid modules never give a conditional branch: the branch translation still
+// reports them, with its own texts.
+struct ForcedEdgeCase {
+    const char* name;
+    const char* body;
+    uint32_t block;
+    uint32_t target;
+    CfgEdgeKind kind;
+    const char* error;
+};
+
+class SpirvFunctionEmitForcedEdgeTest : public SpirvFunctionEmitTest,
+                                        public ::testing::WithParamInterface<ForcedEdgeCase> {};
+
+TEST_P(SpirvFunctionEmitForcedEdgeTest, BranchFails) {
+    const ForcedEdgeCase& param = GetParam();
+    ASSERT_TRUE(AnalyseBody(param.body)) << error();
+    auto& fe = emitter();
+    fe.GetBlockInfo(param.block)->edge_kind[param.target] = param.kind;
+    ASSERT_TRUE(fe.RegisterSpecialBuiltins() && fe.RegisterLocalDefinitions()) << error();
+    fe.FindValuesNeedingNamedOrHoistedDefinition();
+    ASSERT_TRUE(fe.EmitFunctionScopeVariables()) << error();
+    EXPECT_FALSE(fe.EmitBodyStatements());
+    EXPECT_EQ(error(), param.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpirvFunctionEmit,
+    SpirvFunctionEmitForcedEdgeTest,
+    ::testing::Values(ForcedEdgeCase{"BothBranchesOfContinuingBreak", R"(
+%10 = OpLabel
+      OpBranch %20
+%20 = OpLabel
+      OpLoopMerge %99 %50 None
+      OpBranch %50
+%50 = OpLabel
+%51 = OpLoad %bool %d
+      OpBranchConditional %51 %20 %99
+%99 = OpLabel
+      OpReturn
+)",
+                                     50, 20, CfgEdgeKind::kLoopBreak,
+                                     "Both branches of if inside continuing break."},
+                      ForcedEdgeCase{"ConditionalFallThrough", R"(
+%10 = OpLabel
+%11 = OpLoad %bool %c
+      OpSelectionMerge %99 None
+      OpBranchConditional %11 %20 %99
+%20 = OpLabel
+%21 = OpLoad %bool %d
+      OpBranchConditional %21 %99 %30
+%30 = OpLabel
+      OpBranch %99
+%99 = OpLabel
+      OpReturn
+)",
+                                     20, 30, CfgEdgeKind::kCaseFallThrough,
+                                     "Fallthrough not supported in WGSL"}),
+    [](const ::testing::TestParamInfo<ForcedEdgeCase>& info) { return info.param.name; });
+
 // One selection whose blocks each either leave it or go on to the next block: every block
 // nests the rest of the selection in one more flow guard.
 std::string GuardChain(uint32_t length) {

@@ -396,6 +396,20 @@ fn main(@location(1) x_1_param : f32, @location(2) x_1_param_1 : f32, @location(
 )"}),
     [](const ::testing::TestParamInfo<WrapperCase>& info) { return info.param.name; });
 
+class SpirvEntryPointNamesTest : public ::testing::Test, public FunctionEmitterTestBase {};
+
+TEST_F(SpirvEntryPointNamesTest, OutputStructureNameIsTakenEvenWithoutStructure) {
+    // The only output is a point size: no structure is declared, yet its name stays taken.
+    ASSERT_TRUE(ParseAll(FragmentModule("OpDecorate %2 BuiltIn PointSize\n", R"(
+     %ptr_in = OpTypePointer Input %float
+    %ptr_out = OpTypePointer Output %float
+          %1 = OpVariable %ptr_in Input
+          %2 = OpVariable %ptr_out Output
+)"))) << error();
+    EXPECT_TRUE(parser().namer().IsRegistered("main_out"));
+    EXPECT_EQ(parser().namer().MakeDerivedName("main_out"), "main_out_1");
+}
+
 TEST(SpirvEntryPointTest, VertexPositionAndUnsignedBuiltinInput) {
     const std::string wgsl = ReadAndWrite(R"(
                OpCapability Shader
