@@ -25,6 +25,7 @@
 #include "vesk/ast/var.h"
 #include "vesk/program.h"
 #include "vesk/sem/function.h"
+#include "vesk/sem/module.h"
 #include "vesk/sem/struct.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
@@ -404,7 +405,12 @@ bool GeneratorImpl::Generate() {
 
     const utils::TypeInfo* last_kind = nullptr;
     size_t last_padding_line = 0;
-    for (const ast::Node* decl : program_->AST().GlobalDeclarations()) {
+    // HLSL wants a declaration ahead of its first use, while WGSL allows any order: write the
+    // declarations in the resolver's dependency order, which keeps the module order where it can.
+    const sem::Module* sem_module = program_->Sem().Module();
+    const auto& decls = sem_module ? sem_module->DependencyOrderedDeclarations()
+                                   : program_->AST().GlobalDeclarations();
+    for (const ast::Node* decl : decls) {
         if (decl->IsAnyOf<ast::Alias, ast::DiagnosticDirective, ast::Enable, ast::ConstAssert>()) {
             continue;
         }

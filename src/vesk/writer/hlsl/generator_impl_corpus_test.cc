@@ -43,16 +43,6 @@ const std::map<std::string, std::string>& GlslangLimitations() {
     return limitations;
 }
 
-/// Programs that call a function declared further down the module. The functions are written
-/// in module order, and HLSL needs a function declared before its first call; these programs
-/// compile once the module walk follows the declarations' dependency order.
-const std::map<std::string, std::string>& CallsBeforeDeclaration() {
-    static const std::map<std::string, std::string> programs = {
-        {"normalMap__normalMap.wgsl", "'parallaxScale' : no matching overloaded function found"},
-    };
-    return programs;
-}
-
 TEST(HlslCorpusTest, EveryProgramIsWrittenAndCompiles) {
 #ifndef VESK_CYCLET_PATH
     GTEST_SKIP() << "needs the command-line tool's writer options";
@@ -123,10 +113,7 @@ TEST(HlslCorpusTest, EveryProgramIsWrittenAndCompiles) {
         }
         SCOPED_TRACE(job.name + " " + job.entry);
         auto limitation = GlslangLimitations().find(job.name);
-        auto out_of_order = CallsBeforeDeclaration().find(job.name);
-        if (out_of_order != CallsBeforeDeclaration().end() && job.failure != "") {
-            EXPECT_THAT(job.failure, HasSubstr(out_of_order->second));
-        } else if (limitation != GlslangLimitations().end()) {
+        if (limitation != GlslangLimitations().end()) {
             EXPECT_NE(job.failure, "") << "compiles now: drop " << job.name << " from the list";
             EXPECT_THAT(job.hlsl, HasSubstr(limitation->second));
         } else {

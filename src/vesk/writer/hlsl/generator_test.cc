@@ -259,6 +259,27 @@ TEST_F(HlslGeneratorTest, Failures) {
     EXPECT_TRUE(bad.entry_points.empty());
 }
 
+TEST_F(HlslGeneratorTest, DeclarationsPrecedeTheirUses) {
+    // WGSL allows uses ahead of declarations; HLSL does not.
+    Result result = Run(R"(@compute @workgroup_size(1) fn main() { p.a = g(); }
+var<private> p : S;
+fn g() -> f32 { return h(); }
+fn h() -> f32 { return 1.0; }
+struct S { a : f32 }
+)");
+    ASSERT_TRUE(result.success) << result.error;
+    const std::string& text = result.hlsl;
+    const size_t s = text.find("struct S {"), p = text.find("static S p"),
+                 h = text.find("float h()"), g = text.find("float g()"),
+                 main = text.find("void main()");
+    ASSERT_NE(main, std::string::npos) << text;
+    EXPECT_LT(s, p) << text;
+    EXPECT_LT(h, g) << text;
+    EXPECT_LT(g, main) << text;
+    EXPECT_LT(p, main) << text;
+    ExpectCompiles(result, "declaration_order");
+}
+
 TEST_F(HlslGeneratorTest, WorkgroupAndStorageTextureRegisters) {
     Result result = Run(std::string(R"(
 @group(4) @binding(7) var st : texture_storage_2d<r32uint, write>;
