@@ -4,6 +4,7 @@
 // same meaning, inline expansions of the scalar forms that WGSL lacks, and the inline inverse of
 // 2x2, 3x3 and 4x4 matrices.
 
+#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
