@@ -23,6 +23,7 @@
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
+#include "vesk/utils/ice.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv {
@@ -162,6 +163,23 @@ std::string OnlyReaderError(const Program& program) {
     return "";
 }
 
+// The internal errors reported while a module is processed.
+std::vector<std::string>& InternalErrors() {
+    static std::vector<std::string> errors;
+    return errors;
+}
+
+void RecordInternalError(const diag::List& diagnostics) {
+    InternalErrors().push_back(diagnostics.Str());
+}
+
+// Installs RecordInternalError for the lifetime of the object.
+class RecordInternalErrors {
+  public:
+    RecordInternalErrors() { SetIceReporter(RecordInternalError); }
+    ~RecordInternalErrors() { SetIceReporter(nullptr); }
+};
+
 // The start of a Reader error up to its first ':' (or the whole first line), which names the
 // kind of failure without the instruction.
 std::string ErrorKind(const std::string& message) {
@@ -191,19 +209,19 @@ TEST(SpirvReaderCorpusTest, EveryModuleLoadsOrIsRejectedOnce) {
                 break;
         }
     };
-    for (const auto& name : files) {
+    RecordInternalErrors record_internal_errors;
+    auto check_module = [&](const std::string& name) {
         const auto words = ReadWords(name);
         Program program = Parse(words, Options{});
         if (program.IsValid()) {
             valid++;
             check_round_trip(name, program);
-            continue;
+            return;
         }
         if (const std::string error = OnlyReaderError(program); !error.empty()) {
             rejected++;
             reader_errors[ErrorKind(error)]++;
-            std::cout << name << ": " << error << "\n";
-            continue;
+            return;
         }
         if (OnlyUniformityError(program)) {
             Options options;
@@ -212,13 +230,20 @@ TEST(SpirvReaderCorpusTest, EveryModuleLoadsOrIsRejectedOnce) {
             if (!relaxed_program.IsValid()) {
                 defects.push_back(name + ": not valid with derivative uniformity relaxed: " +
                                   relaxed_program.Diagnostics().Str());
-                continue;
+                return;
             }
             relaxed++;
             check_round_trip(name + " (relaxed)", relaxed_program);
-            continue;
+            return;
         }
         defects.push_back(name + ": " + program.Diagnostics().Str());
+    };
+    for (const auto& name : files) {
+        InternalErrors().clear();
+        check_module(name);
+        for (const auto& ice : InternalErrors()) {
+            defects.push_back(name + ": internal error: " + ice);
+        }
     }
 
     std::vector<std::pair<size_t, std::string>> common;
@@ -241,7 +266,13 @@ TEST(SpirvReaderCorpusTest, EveryModuleLoadsOrIsRejectedOnce) {
 
     // Defects whose cause lies outside the image, atomic, barrier and call translation, each
     // with its cause. A module that leaves this list must be taken off it.
-    const std::map<std::string, std::string> known = {};
+    const std::map<std::string, std::string> known = {
+        // The runtime array of sampled images converts its element to void (handle types
+        // follow from their use) and the array's alias declaration builds `array<>` of a null
+        // element, which the program-ID check of the templated identifier reports, before the
+        // module is rejected for its array of textures.
+        {"descriptorindexing__descriptorindexing.frag.spv", "array of handles built as a type"},
+    };
     std::set<std::string> seen;
     for (const auto& defect : defects) {
         const std::string name = defect.substr(0, defect.find(".spv") + 4);
