@@ -136,11 +136,14 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
         if (!current) {
             return {};
         }
-        if (current.type->Is<Pointer>()) {
+        if (const auto* pointer = current.type->As<Pointer>()) {
             current = Dereference(current);
             if (!current) {
                 return {};
             }
+            // The dereferenced pointer names memory: a chain without indexes stands for it.
+            current.type =
+                type_store_.Reference(pointer->pointee, pointer->address_space, pointer->access);
         }
     }
 

@@ -143,6 +143,32 @@ INSTANTIATE_TEST_SUITE_P(
          "v2fx = vec2f(x_33.z, x_33.x);"},
     }));
 
+TEST_F(SpirvFunctionAccessTest, ChainsOnAPointerParameter) {
+    // A pointer passed as a value is dereferenced before it is indexed.
+    const std::string result = EmitModule(ExprModule(R"(
+%10 = OpLabel
+OpReturn
+OpFunctionEnd
+%60 = OpFunction %void None %fn_of_ptr
+%61 = OpFunctionParameter %fn_v4float
+%62 = OpLabel
+%63 = OpAccessChain %fn_v4float %61
+%64 = OpLoad %v4float %63
+%65 = OpAccessChain %fn_float %61 %uint_2
+OpStore %65 %64
+OpReturn
+)",
+                                                     R"(
+%fn_float = OpTypePointer Function %float
+%fn_of_ptr = OpTypeFunction %void %fn_v4float
+)"),
+                                          60);
+    EXPECT_THAT(result, HasSubstr(R"(
+  let x_64 : vec4f = *(x_61);
+  (*(x_61)).z = x_64;
+)")) << result;
+}
+
 TEST_F(SpirvFunctionAccessTest, InsertIntoHoistedVariable) {
     // %50 is defined in the loop body and used in the continue construct: it lives in a
     // variable declared in the loop header.

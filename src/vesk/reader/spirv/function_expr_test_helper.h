@@ -226,12 +226,20 @@ class FunctionExprTestBase : public FunctionEmitterTestBase {
     /// Builds the module, translates the body of "main" as the function main_1 and writes it as
     /// WGSL.
     /// @param module the whole module
+    /// @param function_id the function to translate; 0 for the first
     /// @returns the function's text, or "<failed> " and the parser's errors
-    std::string EmitModule(const std::string& module) {
+    std::string EmitModule(const std::string& module, uint32_t function_id = 0) {
         if (!BuildModule(module)) {
             return "<module failed> " + error();
         }
-        const ast::BlockStatement* block = Emitter().BuildFunctionBody();
+        auto& fe = Emitter(function_id);
+        if (function_id != 0) {
+            FunctionDeclaration decl;  // declares the parameters
+            if (!fe.ParseFunctionDeclaration(&decl)) {
+                return "<failed> " + error();
+            }
+        }
+        const ast::BlockStatement* block = fe.BuildFunctionBody();
         if (block == nullptr) {
             return "<failed> " + error();
         }
