@@ -371,9 +371,10 @@ TypedExpression FunctionEmitter::TranslateFloatModulo(const Instruction& inst) {
     if (!y) {
         return {};
     }
-    // x - y * floor(x / y): x is used twice.
+    // x - y * floor(x / y): both operands are used twice.
     x = ShareableValue(x, namer_.Name(inst.result_id()) + "_x");
-    if (!x) {
+    y = ShareableValue(y, namer_.Name(inst.result_id()) + "_y");
+    if (!x || !y) {
         return {};
     }
     auto& b = builder_;

@@ -197,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         // OpFMod uses x twice: a value that is not a name or a literal is declared first.
         {"%50 = OpFAdd %float %15 %16\n%51 = OpFMod %float %50 %37\nOpStore %fx %51",
          "let x_51_x = (x_15 + x_16);\n  fx = (x_51_x - (x_37 * floor((x_51_x / x_37))));"},
+        {"%50 = OpFAdd %float %15 %16\n%51 = OpFMod %float %37 %50\nOpStore %fx %51",
+         "let x_51_y = (x_15 + x_16);\n  fx = (x_37 - (x_51_y * floor((x_37 / x_51_y))));"},
         // Rule U, and no re-cast of the result.
         {"%50 = OpUDiv %uint %13 %14\nOpStore %ux %50",
          "ux = (bitcast<u32>(x_13) / bitcast<u32>(x_14));"},
@@ -410,8 +412,10 @@ TEST(SpirvFunctionExprSharingTest, ChainsOfSharedOperandsStayLinear) {
     std::string inverses = "%10 = OpLabel\n%11 = OpLoad %mat4 %m4a\n";
     const uint32_t kLength = 32;
     for (uint32_t i = 0; i < kLength; i++) {
-        fmods += "%" + std::to_string(20 + i) + " = OpFMod %float %" +
-                 std::to_string(i == 0 ? 11 : 19 + i) + " %12\n";
+        // The previous value is the dividend at even steps and the divisor at odd ones.
+        const std::string previous = "%" + std::to_string(i == 0 ? 11 : 19 + i);
+        fmods += "%" + std::to_string(20 + i) + " = OpFMod %float " +
+                 (i % 2 == 0 ? previous + " %12\n" : "%12 " + previous + "\n");
         inverses += "%" + std::to_string(20 + i) + " = OpExtInst %mat4 %glsl MatrixInverse %" +
                     std::to_string(i == 0 ? 11 : 19 + i) + "\n";
     }
