@@ -1,8 +1,9 @@
 // Copyright 2026 The vesk Authors
 //
-// The SPIR-V reader's module-level translation of the SPIR-V corpus beside the SPIRV-Tools work
-// it builds on alone (validation, module building and the four analyses). Bytes per second are
-// the corpus modules' sizes.
+// The SPIR-V reader over the SPIR-V corpus: the whole reader (reader::spirv::Parse, function
+// bodies, resolution and clean-ups included) and its module-level translation, beside the
+// SPIRV-Tools work it builds on alone (validation by itself; validation, module building and the
+// four analyses). Bytes per second are the corpus modules' sizes.
 
 #include <dirent.h>
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "vesk/program.h"
+#include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
 
@@ -58,13 +61,13 @@ void BM_SpirvToolsAlone(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& words : Corpus()) {
             spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-            tools.SetMessageConsumer([](spv_message_level_t, const char*, const spv_position_t&,
-                                        const char*) {});
+            tools.SetMessageConsumer(
+                [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
             if (!tools.Validate(words)) {
                 continue;
             }
-            auto context = spvtools::BuildModule(SPV_ENV_VULKAN_1_1, nullptr, words.data(),
-                                                 words.size());
+            auto context =
+                spvtools::BuildModule(SPV_ENV_VULKAN_1_1, nullptr, words.data(), words.size());
             if (context) {
                 benchmark::DoNotOptimize(context->get_def_use_mgr());
                 benchmark::DoNotOptimize(context->get_constant_mgr());
@@ -87,6 +90,44 @@ void BM_ModuleLevelTranslation(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * CorpusBytes());
 }
 BENCHMARK(BM_ModuleLevelTranslation)->Unit(benchmark::kMillisecond);
+
+// The validator alone, with the target environment the reader validates for.
+void BM_SpirvToolsValidationAlone(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& words : Corpus()) {
+            spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+            tools.SetMessageConsumer(
+                [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+            benchmark::DoNotOptimize(tools.Validate(words));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * CorpusBytes());
+}
+BENCHMARK(BM_SpirvToolsValidationAlone)->Unit(benchmark::kMillisecond);
+
+// The translation of the module and its functions, without resolving the result.
+void BM_Translation(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& words : Corpus()) {
+            reader::spirv::ParserImpl parser(words);
+            benchmark::DoNotOptimize(parser.Parse());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * CorpusBytes());
+}
+BENCHMARK(BM_Translation)->Unit(benchmark::kMillisecond);
+
+// The whole reader with default options, each module to its program or its error.
+void BM_Parse(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& words : Corpus()) {
+            Program program = reader::spirv::Parse(words, reader::spirv::Options{});
+            benchmark::DoNotOptimize(program.IsValid());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * CorpusBytes());
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vesk
