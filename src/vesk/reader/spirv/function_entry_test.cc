@@ -396,6 +396,46 @@ fn main(@location(1) x_1_param : f32, @location(2) x_1_param_1 : f32, @location(
 )"}),
     [](const ::testing::TestParamInfo<WrapperCase>& info) { return info.param.name; });
 
+TEST(SpirvEntryPointTest, FunctionParameters) {
+    EXPECT_EQ(ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %helper "helper"
+               OpName %a "a"
+               OpName %x "x"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+        %int = OpTypeInt 32 1
+    %ptr_int = OpTypePointer Private %int
+      %intfn = OpTypeFunction %void %int %int
+          %x = OpVariable %ptr_int Private
+     %helper = OpFunction %void None %intfn
+          %a = OpFunctionParameter %int
+          %b = OpFunctionParameter %int
+         %20 = OpLabel
+               OpStore %x %b
+               OpReturn
+               OpFunctionEnd
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+               OpReturn
+               OpFunctionEnd
+)"),
+              R"(var<private> x : i32;
+
+fn helper(a : i32, x_11 : i32) {
+  x = x_11;
+  return;
+}
+
+fn main_1() {
+  return;
+}
+)" + std::string(kCompute));
+}
+
 class SpirvEntryPointNamesTest : public ::testing::Test, public FunctionEmitterTestBase {};
 
 TEST_F(SpirvEntryPointNamesTest, OutputStructureNameIsTakenEvenWithoutStructure) {
