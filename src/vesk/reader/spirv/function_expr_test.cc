@@ -315,6 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
          "unhandled instruction with opcode 169: ", "%50 = OpSelect %"},
         {"%50 = OpSelect %mat2 %17 %35 %35\nOpStore %m2x %50",
          "unhandled instruction with opcode 169: ", "OpSelect"},
+        {"%50 = OpSelect %arr4 %17 %40 %40\nOpStore %arrx %50",
+         "unhandled instruction with opcode 169: ", "OpSelect"},
         {"%50 = OpConvertSToF %float %15\nOpStore %fx %50",
          "operand for conversion to floating point must be integral scalar or vector: ",
          "%50 = OpConvertSToF %"},
