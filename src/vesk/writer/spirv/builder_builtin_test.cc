@@ -374,6 +374,21 @@ TEST_F(SpirvWriterBuiltinTest, DerivativeControlOnce) {
     EXPECT_THAT(plain, Not(HasSubstr("DerivativeControl")));
 }
 
+// any and all of a bool scalar are the scalar itself; of a vector, OpAny and OpAll.
+TEST_F(SpirvWriterBuiltinTest, AnyAndAllOfAScalarAreTheScalar) {
+    const std::string text = GenValid(R"(
+@group(0) @binding(0) var<storage, read_write> v : vec3<f32>;
+@group(0) @binding(1) var<storage, read_write> o : u32;
+@compute @workgroup_size(1) fn main() {
+  let b = v > vec3<f32>(0.0);
+  let s = v.x > 1.0;
+  o = select(0u, 1u, any(b) && all(b) && any(s) && all(s));
+}
+)");
+    EXPECT_EQ(Count(text, "OpAny"), 1u) << text;
+    EXPECT_EQ(Count(text, "OpAll"), 1u) << text;
+}
+
 // The builder itself: builtins the sanitizer's polyfills replace are internal errors there.
 class SpirvWriterUnpolyfilledBuiltinTest : public SpirvWriterBuiltinTest,
                                            public ::testing::WithParamInterface<const char*> {};
