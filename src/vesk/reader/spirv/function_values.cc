@@ -376,6 +376,7 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
                 Fail() << "internal error: unhandled use of opaque object with ID: " << id;
                 return {};
             case Omission::kSunkPointer:
+                VESK_ASSERT(Reader, def->sunk_pointer_expr.type->Is<Reference>());
                 return def->sunk_pointer_expr;
             case Omission::kPointSizePointer:
                 Fail() << "unhandled use of a pointer to the PointSize builtin, with ID: " << id;
