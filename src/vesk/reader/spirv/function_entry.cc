@@ -32,6 +32,7 @@
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/parser_type.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
+#include "vesk/reader/spirv/tree_depth.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::reader::spirv {
@@ -121,6 +122,10 @@ bool FunctionEmitter::FlattenPipelineInput(std::string var_name,
                                            const Type* required_type,
                                            utils::Vector<const ast::Parameter*, 8>* params,
                                            utils::Vector<const ast::Statement*, 8>* statements) {
+    if (index_path.Length() > kMaxExpressionDepth) {
+        // The copy would index deeper than the resolver accepts; the recursion stops here.
+        return Fail() << "reached max expression depth of " << kMaxExpressionDepth;
+    }
     part_type = part_type->UnwrapAlias();
     if (const auto* ref = part_type->As<Reference>()) {
         part_type = ref->store_type;
@@ -197,6 +202,10 @@ bool FunctionEmitter::FlattenPipelineOutput(std::string var_name,
                                             const Type* required_type,
                                             utils::Vector<const ast::StructMember*, 8>* members,
                                             utils::Vector<const ast::Expression*, 8>* values) {
+    if (index_path.Length() > kMaxExpressionDepth) {
+        // The copy would index deeper than the resolver accepts; the recursion stops here.
+        return Fail() << "reached max expression depth of " << kMaxExpressionDepth;
+    }
     part_type = part_type->UnwrapAlias();
     if (const auto* ref = part_type->As<Reference>()) {
         part_type = ref->store_type;

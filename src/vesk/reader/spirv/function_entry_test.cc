@@ -436,6 +436,26 @@ fn main_1() {
 )" + std::string(kCompute));
 }
 
+TEST(SpirvEntryPointTest, DeeplyNestedInputArrayEndsInOneError) {
+    // Nested arrays of one element: the copy into the variable would index as deep.
+    const int kDepth = 1000;
+    std::string types = "%t0 = OpTypeArray %float %uint_1\n";
+    for (int i = 1; i < kDepth; i++) {
+        types +=
+            "%t" + std::to_string(i) + " = OpTypeArray %t" + std::to_string(i - 1) + " %uint_1\n";
+    }
+    types += R"(
+     %ptr_in = OpTypePointer Input %t)" +
+             std::to_string(kDepth - 1) + R"(
+    %ptr_out = OpTypePointer Output %float
+          %1 = OpVariable %ptr_in Input
+          %2 = OpVariable %ptr_out Output
+)";
+    EXPECT_EQ(
+        ReadAndWrite(FragmentModule("OpDecorate %1 Location 0\nOpDecorate %2 Location 0\n", types)),
+        "<invalid> error: reached max expression depth of 512");
+}
+
 class SpirvEntryPointNamesTest : public ::testing::Test, public FunctionEmitterTestBase {};
 
 TEST_F(SpirvEntryPointNamesTest, OutputStructureNameIsTakenEvenWithoutStructure) {
