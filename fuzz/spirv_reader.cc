@@ -27,20 +27,8 @@
 
 namespace {
 
-// The module-level type translation builds `array<>` of a null element type for an array of
-// images or samplers (whose types convert to void) before it rejects the module, and the
-// program-ID check of the templated identifier reports that null argument. The input is rejected
-// anyway; this one report is tolerated so that the run can go on to the function bodies.
-bool IsToleratedIce(const std::string& report) {
-    return report.find("templated_identifier.cc") != std::string::npos &&
-           report.find("VESK_ASSERT_PROGRAM_IDS_EQUAL(AST,arg, program_id)") != std::string::npos;
-}
-
 void AbortOnIce(const vesk::diag::List& diagnostics) {
     const std::string report = vesk::diag::Formatter().FormatToString(diagnostics);
-    if (IsToleratedIce(report)) {
-        return;
-    }
     std::fprintf(stderr, "internal compiler error:\n%s\n", report.c_str());
     std::abort();
 }

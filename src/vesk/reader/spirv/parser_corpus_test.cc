@@ -266,13 +266,7 @@ TEST(SpirvReaderCorpusTest, EveryModuleLoadsOrIsRejectedOnce) {
 
     // Defects whose cause lies outside the image, atomic, barrier and call translation, each
     // with its cause. A module that leaves this list must be taken off it.
-    const std::map<std::string, std::string> known = {
-        // The runtime array of sampled images converts its element to void (handle types
-        // follow from their use) and the array's alias declaration builds `array<>` of a null
-        // element, which the program-ID check of the templated identifier reports, before the
-        // module is rejected for its array of textures.
-        {"descriptorindexing__descriptorindexing.frag.spv", "array of handles built as a type"},
-    };
+    const std::map<std::string, std::string> known = {};
     std::set<std::string> seen;
     for (const auto& defect : defects) {
         const std::string name = defect.substr(0, defect.find(".spv") + 4);

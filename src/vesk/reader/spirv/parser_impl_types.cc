@@ -276,6 +276,15 @@ const Type* ParserImpl::AliasArrayType(uint32_t type_id, const SpvType& spv_ty, 
         Fail() << "internal error: no type registered for SPIR-V ID: " << type_id;
         return nullptr;
     }
+    // An array of images or samplers has a void element here (a handle's type follows from
+    // its use), so it cannot be spelled as a WGSL type: declare no alias for it.
+    const Type* element = ty;
+    while (const auto* arr = element->UnwrapAlias()->As<Array>()) {
+        element = arr->element_type;
+    }
+    if (element->UnwrapAlias()->Is<Void>()) {
+        return ty;
+    }
     const Symbol sym = program_builder_.Symbols().Register(names_.Name(type_id));
     AddTypeDeclOnce(program_builder_.create<ast::Alias>(Source{}, program_builder_.Ident(sym),
                                                         ty->Build(program_builder_)));
