@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs one of them for a given time.
 #   scripts/fuzz.sh [target] [seconds] [jobs]
 # target: the name of a fuzz/*.cc file (default wgsl_parser); seconds default 600.
-# The corpus starts from the shared WGSL programs (SPIR-V modules for spirv_* targets) and grows in build-fuzz/corpus-<target>;
+# The corpus starts from the shared WGSL programs (SPIR-V modules for the SPIR-V reader target) and grows in build-fuzz/corpus-<target>;
 # crashes are written to build-fuzz/artifacts-<target>/. VESK_FUZZ_BUILD names another build directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +22,7 @@ corpus="$build/corpus-$target"
 artifacts="$build/artifacts-$target"
 mkdir -p "$corpus" "$artifacts"
 case "$target" in
-  spirv_*) seeds="$root/../shared/corpus/spirv" ;;
+  spirv_reader) seeds="$root/../shared/corpus/spirv" ;;
   *) seeds="$root/../shared/corpus/wgsl" ;;
 esac
 [ -d "$seeds" ] || seeds=""
