@@ -4,9 +4,6 @@
 // structures and types. Generated text that has to compile is handed to glslangValidator when
 // it is installed.
 
-#include <dirent.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,8 +21,10 @@
 #include "vesk/program.h"
 #include "vesk/sem/struct.h"
 #include "vesk/transform/test_helper.h"
+#include "vesk/utils/corpus_files.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/hlsl/generator_impl.h"
+#include "vesk/writer/hlsl/glslang_test_helper.h"
 #include "vesk/writer/hlsl/sanitize.h"
 
 namespace vesk::writer::hlsl {
@@ -35,35 +34,8 @@ using ::testing::HasSubstr;
 
 constexpr const char* kEmptyMain = "@compute @workgroup_size(1) fn main() {}\n";
 
-bool HaveGlslang() {
-    static const bool have = std::system("command -v glslangValidator >/dev/null 2>&1") == 0;
-    return have;
-}
-
-/// Compiles `hlsl` with glslangValidator; returns the tool's output on failure, "" on success.
-std::string CompileFailure(const std::string& hlsl,
-                           const std::string& stage,
-                           const std::string& entry,
-                           const std::string& tag) {
-    const std::string path = ::testing::TempDir() + "hlsl1_" + tag + ".hlsl";
-    std::ofstream(path, std::ios::binary) << hlsl;
-    const std::string command = "glslangValidator -D -V -S " + stage + " -e " + entry + " '" +
-                                path + "' -o '" + path + ".spv' 2>&1";
-    std::string output;
-    int status = -1;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-            output.append(buffer, n);
-        }
-        status = pclose(pipe);
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        return "";
-    }
-    return output.empty() ? "glslangValidator failed" : output;
-}
+using test::CompileFailure;
+using test::HaveGlslang;
 
 class HlslGeneratorTest : public ::testing::Test, public transform::test::TransformTestBase {
   protected:
@@ -79,10 +51,7 @@ class HlslGeneratorTest : public ::testing::Test, public transform::test::Transf
         }
         ASSERT_FALSE(result.entry_points.empty());
         const auto& [entry, stage] = result.entry_points[0];
-        const char* stage_name = stage == ast::PipelineStage::kCompute    ? "comp"
-                                 : stage == ast::PipelineStage::kFragment ? "frag"
-                                                                          : "vert";
-        EXPECT_EQ(CompileFailure(result.hlsl, stage_name, entry, tag), "") << result.hlsl;
+        EXPECT_EQ(CompileFailure(result.hlsl, stage, entry, "hlsl1_" + tag), "") << result.hlsl;
     }
 };
 
@@ -448,23 +417,11 @@ TEST(HlslNamesTest, ReservedNames) {
 
 // Every corpus program that loads valid is still valid after the HLSL transform chain.
 TEST_F(HlslGeneratorTest, CorpusSanitizesToValidPrograms) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(VESK_CORPUS_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.substr(name.size() - 5) == ".wgsl") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
+    const std::vector<std::string> names = utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_FALSE(names.empty());
     size_t sanitized = 0;
     for (const std::string& name : names) {
-        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        Program program = Parse(text.str());
+        Program program = Parse(utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name));
         if (!program.IsValid()) {
             continue;
         }

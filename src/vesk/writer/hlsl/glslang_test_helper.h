@@ -1,0 +1,68 @@
+// Copyright 2026 The vesk Authors
+//
+// Compiles generated HLSL with glslangValidator, for the HLSL writer's tests.
+
+#ifndef SRC_VESK_WRITER_HLSL_GLSLANG_TEST_HELPER_H_
+#define SRC_VESK_WRITER_HLSL_GLSLANG_TEST_HELPER_H_
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "vesk/ast/pipeline_stage.h"
+
+namespace vesk::writer::hlsl::test {
+
+/// @returns true when glslangValidator can be run
+inline bool HaveGlslang() {
+    static const bool have = std::system("command -v glslangValidator >/dev/null 2>&1") == 0;
+    return have;
+}
+
+/// @returns the glslangValidator stage name of a pipeline stage
+inline const char* GlslangStage(ast::PipelineStage stage) {
+    switch (stage) {
+        case ast::PipelineStage::kCompute:
+            return "comp";
+        case ast::PipelineStage::kFragment:
+            return "frag";
+        default:
+            return "vert";
+    }
+}
+
+/// Compiles `hlsl` with glslangValidator for one entry point.
+/// @returns "" on success, else the tool's output
+inline std::string CompileFailure(const std::string& hlsl,
+                                  ast::PipelineStage stage,
+                                  const std::string& entry,
+                                  const std::string& tag) {
+    const std::string path = ::testing::TempDir() + "hlsl_" + tag + ".hlsl";
+    std::ofstream(path, std::ios::binary) << hlsl;
+    const std::string command = std::string("glslangValidator -D -V -S ") + GlslangStage(stage) +
+                                " -e " + entry + " '" + path + "' -o '" + path + ".spv' 2>&1";
+    std::string output;
+    int status = -1;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+            output.append(buffer, n);
+        }
+        status = pclose(pipe);
+    }
+    std::remove(path.c_str());
+    std::remove((path + ".spv").c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return "";
+    }
+    return output.empty() ? "glslangValidator failed" : output;
+}
+
+}  // namespace vesk::writer::hlsl::test
+
+#endif  // SRC_VESK_WRITER_HLSL_GLSLANG_TEST_HELPER_H_
