@@ -4,6 +4,7 @@
 #define SRC_VESK_READER_SPIRV_FUNCTION_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -165,6 +166,25 @@ class FunctionEmitter {
                                const Type* required_type,
                                utils::Vector<const ast::StructMember*, 8>* members,
                                utils::Vector<const ast::Expression*, 8>* values);
+    /// Receives each scalar or vector part of a flattened pipeline variable: its attributes, the
+    /// indices from the variable down to it, and its type.
+    using FlattenedPartHandler =
+        std::function<void(const Attributes&, const utils::Vector<int, 8>&, const Type*)>;
+    /// Walks a pipeline variable's type down to its scalar and vector parts, giving struct
+    /// members their interpolation attributes and advancing locations from part to part.
+    /// @param var_name the private variable's name
+    /// @param var_type the variable's store type
+    /// @param attributes the attributes of the next part; locations advance
+    /// @param index_path the indices from the variable down to `part_type`
+    /// @param part_type the type of the part to flatten
+    /// @param handle_part called for each scalar or vector part
+    /// @returns true on success
+    bool FlattenPipelineParts(const std::string& var_name,
+                              const Type* var_type,
+                              Attributes* attributes,
+                              utils::Vector<int, 8> index_path,
+                              const Type* part_type,
+                              const FlattenedPartHandler& handle_part);
     /// Replaces every location attribute of the list by one for the next location.
     /// @param attributes the attributes
     void AdvanceLocation(Attributes* attributes);

@@ -114,14 +114,12 @@ const ast::Expression* FunctionEmitter::ReplayIndexPath(const std::string& var_n
     return expr;
 }
 
-bool FunctionEmitter::FlattenPipelineInput(std::string var_name,
+bool FunctionEmitter::FlattenPipelineParts(const std::string& var_name,
                                            const Type* var_type,
                                            Attributes* attributes,
                                            utils::Vector<int, 8> index_path,
                                            const Type* part_type,
-                                           const Type* required_type,
-                                           utils::Vector<const ast::Parameter*, 8>* params,
-                                           utils::Vector<const ast::Statement*, 8>* statements) {
+                                           const FlattenedPartHandler& handle_part) {
     if (index_path.Length() > kMaxExpressionDepth) {
         // The copy would index deeper than the resolver accepts; the recursion stops here.
         return Fail() << "reached max expression depth of " << kMaxExpressionDepth;
@@ -135,8 +133,8 @@ bool FunctionEmitter::FlattenPipelineInput(std::string var_name,
         const Type* column = type_store_.Vector(matrix->element_type, matrix->rows);
         for (uint32_t col = 0; col < matrix->columns; col++) {
             index_path.Back() = static_cast<int>(col);
-            if (!FlattenPipelineInput(var_name, var_type, attributes, index_path, column,
-                                      required_type, params, statements)) {
+            if (!FlattenPipelineParts(var_name, var_type, attributes, index_path, column,
+                                      handle_part)) {
                 return false;
             }
         }
@@ -149,8 +147,8 @@ bool FunctionEmitter::FlattenPipelineInput(std::string var_name,
         index_path.Push(0);
         for (uint32_t i = 0; i < array->size; i++) {
             index_path.Back() = static_cast<int>(i);
-            if (!FlattenPipelineInput(var_name, var_type, attributes, index_path,
-                                      array->element_type, required_type, params, statements)) {
+            if (!FlattenPipelineParts(var_name, var_type, attributes, index_path,
+                                      array->element_type, handle_part)) {
                 return false;
             }
         }
@@ -166,8 +164,8 @@ bool FunctionEmitter::FlattenPipelineInput(std::string var_name,
                     member_attributes)) {
                 return false;
             }
-            if (!FlattenPipelineInput(var_name, var_type, &member_attributes, index_path,
-                                      structure->members[i], required_type, params, statements)) {
+            if (!FlattenPipelineParts(var_name, var_type, &member_attributes, index_path,
+                                      structure->members[i], handle_part)) {
                 return false;
             }
             parser_.ReplaceOrAddLocationAttribute(*attributes,
@@ -175,23 +173,40 @@ bool FunctionEmitter::FlattenPipelineInput(std::string var_name,
         }
         return parser_.success();
     }
-
-    // A scalar or vector: one parameter.
-    const bool is_builtin = HasBuiltinAttribute(*attributes);
-    const Type* param_type = is_builtin ? required_type : part_type;
-    const std::string param_name = namer_.MakeDerivedName(var_name + "_param");
-    params->Push(builder_.create<ast::Parameter>(Source{}, builder_.Ident(param_name),
-                                                 param_type->Build(builder_), attributes->list));
-    const ast::Expression* value = builder_.Expr(param_name);
-    const ast::Expression* destination = ReplayIndexPath(var_name, var_type, index_path);
-    if (is_builtin && part_type != required_type) {
-        // The parameter has the type WGSL gives the builtin; the variable keeps the SPIR-V one.
-        value =
-            builder_.create<ast::BitcastExpression>(Source{}, part_type->Build(builder_), value);
-    }
-    statements->Push(builder_.create<ast::AssignmentStatement>(Source{}, destination, value));
+    // A scalar or vector.
+    handle_part(*attributes, index_path, part_type);
     AdvanceLocation(attributes);
     return parser_.success();
+}
+
+bool FunctionEmitter::FlattenPipelineInput(std::string var_name,
+                                           const Type* var_type,
+                                           Attributes* attributes,
+                                           utils::Vector<int, 8> index_path,
+                                           const Type* part_type,
+                                           const Type* required_type,
+                                           utils::Vector<const ast::Parameter*, 8>* params,
+                                           utils::Vector<const ast::Statement*, 8>* statements) {
+    // Each scalar or vector part becomes one parameter, copied into its place in the variable.
+    auto to_parameter = [&](const Attributes& part_attributes, const utils::Vector<int, 8>& path,
+                            const Type* type) {
+        const bool is_builtin = HasBuiltinAttribute(part_attributes);
+        const Type* param_type = is_builtin ? required_type : type;
+        const std::string param_name = namer_.MakeDerivedName(var_name + "_param");
+        params->Push(builder_.create<ast::Parameter>(Source{}, builder_.Ident(param_name),
+                                                     param_type->Build(builder_),
+                                                     part_attributes.list));
+        const ast::Expression* value = builder_.Expr(param_name);
+        const ast::Expression* destination = ReplayIndexPath(var_name, var_type, path);
+        if (is_builtin && type != required_type) {
+            // The parameter has the type WGSL gives the builtin; the variable keeps the SPIR-V
+            // one.
+            value = builder_.create<ast::BitcastExpression>(Source{}, type->Build(builder_), value);
+        }
+        statements->Push(builder_.create<ast::AssignmentStatement>(Source{}, destination, value));
+    };
+    return FlattenPipelineParts(var_name, var_type, attributes, std::move(index_path), part_type,
+                                to_parameter);
 }
 
 bool FunctionEmitter::FlattenPipelineOutput(std::string var_name,
@@ -202,74 +217,24 @@ bool FunctionEmitter::FlattenPipelineOutput(std::string var_name,
                                             const Type* required_type,
                                             utils::Vector<const ast::StructMember*, 8>* members,
                                             utils::Vector<const ast::Expression*, 8>* values) {
-    if (index_path.Length() > kMaxExpressionDepth) {
-        // The copy would index deeper than the resolver accepts; the recursion stops here.
-        return Fail() << "reached max expression depth of " << kMaxExpressionDepth;
-    }
-    part_type = part_type->UnwrapAlias();
-    if (const auto* ref = part_type->As<Reference>()) {
-        part_type = ref->store_type;
-    }
-    if (const auto* matrix = part_type->As<Matrix>()) {
-        index_path.Push(0);
-        const Type* column = type_store_.Vector(matrix->element_type, matrix->rows);
-        for (uint32_t col = 0; col < matrix->columns; col++) {
-            index_path.Back() = static_cast<int>(col);
-            if (!FlattenPipelineOutput(var_name, var_type, attributes, index_path, column,
-                                       required_type, members, values)) {
-                return false;
-            }
+    // Each scalar or vector part becomes one member of the output structure.
+    auto to_member = [&](const Attributes& part_attributes, const utils::Vector<int, 8>& path,
+                         const Type* type) {
+        const bool is_builtin = HasBuiltinAttribute(part_attributes);
+        const Type* member_type = is_builtin ? required_type : type;
+        const std::string member_name = namer_.MakeDerivedName(var_name);
+        members->Push(builder_.create<ast::StructMember>(Source{}, builder_.Ident(member_name),
+                                                         member_type->Build(builder_),
+                                                         part_attributes.list));
+        const ast::Expression* value = ReplayIndexPath(var_name, var_type, path);
+        if (is_builtin && type != required_type) {
+            value = builder_.create<ast::BitcastExpression>(Source{},
+                                                            required_type->Build(builder_), value);
         }
-        return parser_.success();
-    }
-    if (const auto* array = part_type->As<Array>()) {
-        if (array->size == 0) {
-            return Fail() << "runtime-size array not allowed on pipeline IO";
-        }
-        index_path.Push(0);
-        for (uint32_t i = 0; i < array->size; i++) {
-            index_path.Back() = static_cast<int>(i);
-            if (!FlattenPipelineOutput(var_name, var_type, attributes, index_path,
-                                       array->element_type, required_type, members, values)) {
-                return false;
-            }
-        }
-        return parser_.success();
-    }
-    if (const auto* structure = part_type->As<Struct>()) {
-        index_path.Push(0);
-        for (uint32_t i = 0; i < structure->members.size(); i++) {
-            index_path.Back() = static_cast<int>(i);
-            Attributes member_attributes(*attributes);
-            if (!parser_.InterpolationAttributesFromDecorations(
-                    structure->members[i], parser_.PipelineDecorationsOfMember(*structure, i),
-                    member_attributes)) {
-                return false;
-            }
-            if (!FlattenPipelineOutput(var_name, var_type, &member_attributes, index_path,
-                                       structure->members[i], required_type, members, values)) {
-                return false;
-            }
-            parser_.ReplaceOrAddLocationAttribute(*attributes,
-                                                  FirstLocationAttribute(member_attributes));
-        }
-        return parser_.success();
-    }
-
-    // A scalar or vector: one member.
-    const bool is_builtin = HasBuiltinAttribute(*attributes);
-    const Type* member_type = is_builtin ? required_type : part_type;
-    const std::string member_name = namer_.MakeDerivedName(var_name);
-    members->Push(builder_.create<ast::StructMember>(
-        Source{}, builder_.Ident(member_name), member_type->Build(builder_), attributes->list));
-    const ast::Expression* value = ReplayIndexPath(var_name, var_type, index_path);
-    if (is_builtin && part_type != required_type) {
-        value = builder_.create<ast::BitcastExpression>(Source{}, required_type->Build(builder_),
-                                                        value);
-    }
-    values->Push(value);
-    AdvanceLocation(attributes);
-    return parser_.success();
+        values->Push(value);
+    };
+    return FlattenPipelineParts(var_name, var_type, attributes, std::move(index_path), part_type,
+                                to_member);
 }
 
 const ast::Attribute* FunctionEmitter::FirstLocationAttribute(const Attributes& attributes) {
