@@ -218,48 +218,6 @@ std::vector<std::pair<std::string, std::unique_ptr<Transform>>> Chain() {
     return c;
 }
 
-/// The configuration records of the sanitizer for `options`.
-DataMap ChainInputs(const spirv::Options& options) {
-    namespace t = vesk::transform;
-    DataMap data;
-    data.Add<t::BindingRemapper::Remappings>(options.binding_remapper_options.binding_points,
-                                             options.binding_remapper_options.access_modes,
-                                             options.binding_remapper_options.allow_collisions);
-    data.Add<t::MultiplanarExternalTexture::NewBindingPoints>(
-        options.external_texture_options.bindings_map);
-    t::BuiltinPolyfill::Builtins polyfills;
-    polyfills.acosh = t::BuiltinPolyfill::Level::kRangeCheck;
-    polyfills.asinh = false;
-    polyfills.atanh = t::BuiltinPolyfill::Level::kRangeCheck;
-    polyfills.bgra8unorm = true;
-    polyfills.shift_amount_modulo = true;
-    polyfills.integer_clamp = true;
-    polyfills.count_leading_zeros = true;
-    polyfills.count_trailing_zeros = true;
-    polyfills.float_to_int = true;
-    polyfills.extract_bits = t::BuiltinPolyfill::Level::kClampArguments;
-    polyfills.first_leading_bit = true;
-    polyfills.first_trailing_bit = true;
-    polyfills.insert_bits = t::BuiltinPolyfill::Level::kClampArguments;
-    polyfills.integer_div_mod = true;
-    polyfills.float_mod = false;
-    polyfills.reflect_vec2_f32 = false;
-    polyfills.saturate = true;
-    polyfills.integer_sign = false;
-    polyfills.texture_sample_base_clamp_to_edge = true;
-    polyfills.quantize_vector_to_f16 = true;
-    polyfills.workgroup_uniform_load = true;
-    data.Add<t::BuiltinPolyfill::Config>(polyfills);
-    t::DirectVariableAccess::Options dva;
-    dva.rewrite_private_pointers = true;
-    dva.rewrite_function_pointers = true;
-    data.Add<t::DirectVariableAccess::Config>(dva);
-    data.Add<t::CanonicalizeEntryPointIO::Config>(
-        t::CanonicalizeEntryPointIO::ShaderStyle::kGlobals, 0xFFFFFFFFu,
-        options.emit_vertex_point_size);
-    return data;
-}
-
 void BM_SanitizerSteps(benchmark::State& state) {
     const std::vector<Shader>& shaders = Corpus();
     if (shaders.empty()) {
@@ -269,7 +227,7 @@ void BM_SanitizerSteps(benchmark::State& state) {
     const auto chain = Chain();
     std::vector<DataMap> inputs;
     for (const Shader& s : shaders) {
-        inputs.push_back(ChainInputs(s.options));
+        inputs.push_back(vesk::writer::spirv::SanitizerInputs(s.options));
     }
     std::vector<double> seconds(chain.size(), 0.0);
     for (auto _ : state) {

@@ -34,43 +34,8 @@
 
 namespace vesk::writer::spirv {
 
-Program Sanitize(const Program* program, const Options& options) {
-    transform::Manager manager;
+transform::DataMap SanitizerInputs(const Options& options) {
     transform::DataMap data;
-
-    if (options.clamp_frag_depth) {
-        manager.Add<transform::ClampFragDepth>();
-    }
-    manager.Add<transform::DisableUniformityAnalysis>();
-    manager.Add<transform::ExpandCompoundAssignment>();
-    manager.Add<transform::PreservePadding>();
-    manager.Add<transform::Unshadow>();
-    manager.Add<transform::RemoveUnreachableStatements>();
-    manager.Add<transform::PromoteSideEffectsToDecl>();
-    manager.Add<transform::SimplifyPointers>();
-    manager.Add<transform::RemovePhonies>();
-    manager.Add<transform::VectorizeScalarMatrixInitializers>();
-    manager.Add<transform::VectorizeMatrixConversions>();
-    manager.Add<transform::WhileToLoop>();
-    manager.Add<transform::MergeReturn>();
-    if (!options.disable_robustness) {
-        manager.Add<transform::Robustness>();
-    }
-    manager.Add<transform::BindingRemapper>();
-    manager.Add<transform::MultiplanarExternalTexture>();
-    manager.Add<transform::BuiltinPolyfill>();
-    if (!options.disable_workgroup_init && !options.use_zero_init_extension) {
-        manager.Add<transform::ZeroInitWorkgroupMemory>();
-    }
-    manager.Add<transform::DirectVariableAccess>();
-    manager.Add<transform::CanonicalizeEntryPointIO>();
-    manager.Add<transform::AddEmptyEntryPoint>();
-    manager.Add<transform::AddBlockAttribute>();
-    manager.Add<transform::DemoteToHelper>();
-    manager.Add<transform::Std140>();
-    manager.Add<transform::VarForDynamicIndex>();
-    manager.Add<transform::ForLoopToLoop>();
-
     data.Add<transform::BindingRemapper::Remappings>(
         options.binding_remapper_options.binding_points,
         options.binding_remapper_options.access_modes,
@@ -110,6 +75,45 @@ Program Sanitize(const Program* program, const Options& options) {
     data.Add<transform::CanonicalizeEntryPointIO::Config>(
         transform::CanonicalizeEntryPointIO::ShaderStyle::kGlobals, 0xFFFFFFFFu,
         options.emit_vertex_point_size);
+    return data;
+}
+
+Program Sanitize(const Program* program, const Options& options) {
+    transform::Manager manager;
+    transform::DataMap data = SanitizerInputs(options);
+
+    if (options.clamp_frag_depth) {
+        manager.Add<transform::ClampFragDepth>();
+    }
+    manager.Add<transform::DisableUniformityAnalysis>();
+    manager.Add<transform::ExpandCompoundAssignment>();
+    manager.Add<transform::PreservePadding>();
+    manager.Add<transform::Unshadow>();
+    manager.Add<transform::RemoveUnreachableStatements>();
+    manager.Add<transform::PromoteSideEffectsToDecl>();
+    manager.Add<transform::SimplifyPointers>();
+    manager.Add<transform::RemovePhonies>();
+    manager.Add<transform::VectorizeScalarMatrixInitializers>();
+    manager.Add<transform::VectorizeMatrixConversions>();
+    manager.Add<transform::WhileToLoop>();
+    manager.Add<transform::MergeReturn>();
+    if (!options.disable_robustness) {
+        manager.Add<transform::Robustness>();
+    }
+    manager.Add<transform::BindingRemapper>();
+    manager.Add<transform::MultiplanarExternalTexture>();
+    manager.Add<transform::BuiltinPolyfill>();
+    if (!options.disable_workgroup_init && !options.use_zero_init_extension) {
+        manager.Add<transform::ZeroInitWorkgroupMemory>();
+    }
+    manager.Add<transform::DirectVariableAccess>();
+    manager.Add<transform::CanonicalizeEntryPointIO>();
+    manager.Add<transform::AddEmptyEntryPoint>();
+    manager.Add<transform::AddBlockAttribute>();
+    manager.Add<transform::DemoteToHelper>();
+    manager.Add<transform::Std140>();
+    manager.Add<transform::VarForDynamicIndex>();
+    manager.Add<transform::ForLoopToLoop>();
 
     transform::Output output = manager.Run(program, data);
     return std::move(output.program);

@@ -4,9 +4,14 @@
 #define SRC_VESK_WRITER_SPIRV_SANITIZE_H_
 
 #include "vesk/program.h"
+#include "vesk/transform/data.h"
 #include "vesk/writer/spirv/generator.h"
 
 namespace vesk::writer::spirv {
+
+/// @param options the writer options
+/// @returns the configuration records that the sanitizer's transforms read
+transform::DataMap SanitizerInputs(const Options& options);
 
 /// Rewrites `program` with the transform chain of the SPIR-V writer, so that it holds only the
 /// forms the Builder handles.
