@@ -308,22 +308,56 @@ struct SpirvAtomic::State {
                                                   std::move(members), vesk::utils::Empty));
     }
 
-    /// @returns true when `expr` is a reference to memory that has been made atomic
+    /// @returns true when `expr` is a reference to memory that has been made atomic: its
+    /// accesses, walked from the outermost inwards, lead through atomic structure members and
+    /// elements of arrays to a variable whose type was made atomic. A plain member of a forked
+    /// structure, or a component of a vector, stays plain however it is reached.
     bool IsAtomicLocation(const sem::ValueExpression* expr) {
         if (expr == nullptr || !ExactlyAs<type::Reference>(expr->Type())) {
             return false;
         }
-        const sem::Variable* root = expr->RootIdentifier();
-        if (root == nullptr || !atomic_variables.Contains(root)) {
-            return false;
+        // Bounded by the number of expressions of the program: every step moves to an operand,
+        // or to a pointer's initializer, which is declared before its use.
+        const sem::ValueExpression* cur = expr;
+        while (cur != nullptr) {
+            if (auto* user = ExactlyAs<sem::VariableUser>(cur)) {
+                const sem::Variable* var = user->Variable();
+                if (atomic_variables.Contains(var)) {
+                    return true;
+                }
+                // A pointer declared without a type is not retyped: follow it to what it
+                // points at.
+                const ast::Variable* decl = var->Declaration();
+                if (decl == nullptr || decl->type || var->Initializer() == nullptr ||
+                    !var->Type()->Is<type::Pointer>()) {
+                    return false;
+                }
+                cur = var->Initializer();
+            } else if (auto* access = ExactlyAs<sem::StructMemberAccess>(cur)) {
+                const type::StructMember* member = access->Member();
+                const StructFork* fork = forked_structs.Find(member->Owner());
+                if (fork == nullptr || !fork->atomic_members.Contains(member->Index())) {
+                    return false;
+                }
+                cur = access->Object();
+            } else if (auto* index = ExactlyAs<sem::IndexAccessorExpression>(cur)) {
+                // Vectors and matrices never hold atomics; only arrays do.
+                const sem::ValueExpression* object = index->Object();
+                if (object == nullptr ||
+                    !object->Type()->UnwrapRef()->UnwrapPtr()->Is<type::Array>()) {
+                    return false;
+                }
+                cur = object;
+            } else if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(cur->Declaration())) {
+                cur = src->Sem().Get<sem::ValueExpression>(unary->expr);
+            } else {
+                return false;
+            }
+            if (cur != nullptr) {
+                cur = cur->UnwrapLoad();
+            }
         }
-        auto* access = ExactlyAs<sem::StructMemberAccess>(expr);
-        if (access == nullptr) {
-            return true;
-        }
-        const type::StructMember* member = access->Member();
-        StructFork* fork = forked_structs.Find(member->Owner());
-        return fork == nullptr || fork->atomic_members.Contains(member->Index());
+        return false;
     }
 
     /// @returns `atomicLoad(&(expr))`, `expr` copied without its own handlers

@@ -129,6 +129,91 @@ fn f() {
 )");
 }
 
+// Only what leads to an atomic member is atomic: plain members of a forked structure stay plain
+// when reached through an index, a vector component or a nested structure, also where the
+// nested structure's own type has an atomic member elsewhere (c.n.z against c.m.z).
+TEST_F(SpirvAtomicTest, PlainMembersOfForkedStructureStayPlain) {
+    Program src = Build(R"(
+struct N { x : u32, z : u32, }
+struct C { cnt : u32, arr : array<u32, 4>, v : vec4<u32>, n : N, plain : u32, at : array<u32, 2>, m : N, }
+@group(0) @binding(0) var<storage, read_write> c : C;
+fn stub_atomicAdd(p0 : u32, p1 : u32) -> u32 { return 0u; }
+fn f(i : i32) {
+  let r = stub_atomicAdd(c.cnt, 3u);
+  let r2 = stub_atomicAdd(c.at[i], 1u);
+  let r3 = stub_atomicAdd(c.m.z, 1u);
+  c.arr[1] = 7u;
+  c.v.y = 9u;
+  c.v[2] = 9u;
+  c.n.z = 11u;
+  c.m.x = 4u;
+  c.plain = 5u;
+  c.at[0] = 6u;
+  c.m.z = 8u;
+  let l1 = c.arr[i];
+  let l2 = c.v.x;
+  let l3 = c.n.z;
+  let l4 = c.at[1];
+  var l5 : u32;
+  l5 = c.m.z;
+  l5 = c.m.x;
+}
+)");
+    EXPECT_EQ(Run(src), R"(struct N_atomic {
+  x : u32,
+  z : atomic<u32>,
+}
+
+struct N {
+  x : u32,
+  z : u32,
+}
+
+struct C_atomic {
+  cnt : atomic<u32>,
+  arr : array<u32, 4>,
+  v : vec4<u32>,
+  n : N,
+  plain : u32,
+  at : array<atomic<u32>, 2u>,
+  m : N_atomic,
+}
+
+struct C {
+  cnt : u32,
+  arr : array<u32, 4>,
+  v : vec4<u32>,
+  n : N,
+  plain : u32,
+  at : array<u32, 2>,
+  m : N,
+}
+
+@group(0) @binding(0) var<storage, read_write> c : C_atomic;
+
+fn f(i : i32) {
+  let r = atomicAdd(&(c.cnt), 3u);
+  let r2 = atomicAdd(&(c.at[i]), 1u);
+  let r3 = atomicAdd(&(c.m.z), 1u);
+  c.arr[1] = 7u;
+  c.v.y = 9u;
+  c.v[2] = 9u;
+  c.n.z = 11u;
+  c.m.x = 4u;
+  c.plain = 5u;
+  atomicStore(&(c.at[0]), 6u);
+  atomicStore(&(c.m.z), 8u);
+  let l1 = c.arr[i];
+  let l2 = c.v.x;
+  let l3 = c.n.z;
+  let l4 = atomicLoad(&(c.at[1]));
+  var l5 : u32;
+  l5 = atomicLoad(&(c.m.z));
+  l5 = c.m.x;
+}
+)");
+}
+
 TEST_F(SpirvAtomicTest, ArraysAndPointerLets) {
     Program src = Build(R"(
 struct S { arr : array<i32, 4>, }
