@@ -656,7 +656,10 @@ bool FunctionEmitter::TranslateImageQuery(const Instruction& inst) {
             }
             const ast::Expression* value =
                 parts.Length() == 1 ? parts[0] : ConstructOf(builder_, unsigned_type, parts);
-            // Sizes are always given as signed values.
+            if (unsigned_type == result_type) {
+                // The module declares the unsigned sizes that textureDimensions gives.
+                return EmitDefinitionOrHoistedWrite(inst, {result_type, value});
+            }
             return EmitDefinitionOrHoistedWrite(inst, AsSignedIfUnsigned({unsigned_type, value}));
         }
         case spv::Op::OpImageQueryLod:

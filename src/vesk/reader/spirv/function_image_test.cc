@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
          "error: texel has too few components for storage texture: 1 provided but 2 required, "
          "in: "},
 
-        // Queries: sizes are always signed.
+        // Queries: sizes have the signedness the module declares.
         {"SizeOfArrayedTexture",
          R"(%t = OpLoad %img_2da %t2da
             %100 = OpImageQuerySizeLod %v3int %t %int_0)",
@@ -401,9 +401,21 @@ INSTANTIATE_TEST_SUITE_P(
          R"(%t = OpLoad %img_cube %tcube
             %100 = OpImageQuerySizeLod %v2int %t %int_1)",
          "let x_100 : vec2i = vec2i(textureDimensions(tcube, 1i).xy);"},
-        {"SizeIsSignedEvenForUnsignedResult",
+        {"SizeOfArrayedTextureUnsigned",
+         R"(%t = OpLoad %img_2da %t2da
+            %100 = OpImageQuerySizeLod %v3uint %t %int_0)",
+         "let x_100 : vec3u = vec3u(textureDimensions(t2da, 0i), textureNumLayers(t2da));"},
+        {"SizeOfCubeTextureUnsigned",
+         R"(%t = OpLoad %img_cube %tcube
+            %100 = OpImageQuerySizeLod %v2uint %t %int_1)",
+         "let x_100 : vec2u = textureDimensions(tcube, 1i).xy;"},
+        {"SizeKeepsUnsignedResult",
          R"(%t = OpLoad %img_ms %ms
             %100 = OpImageQuerySize %v2uint %t)",
+         "let x_100 : vec2u = textureDimensions(ms);"},
+        {"SizeSigned",
+         R"(%t = OpLoad %img_ms %ms
+            %100 = OpImageQuerySize %v2int %t)",
          "let x_100 : vec2i = vec2i(textureDimensions(ms));"},
         {"LevelsAsSigned",
          R"(%t = OpLoad %img_2d %t2d
