@@ -269,7 +269,9 @@ bool FunctionEmitter::TranslateControlBarrier(const Instruction& inst) {
         semantics &= ~kWorkgroupMemory;
     }
     if ((semantics & kUniformMemory) != 0) {
-        if (memory != kScopeDevice) {
+        // Device is the scope of storage memory; Workgroup is what our own SPIR-V writer emits
+        // for storageBarrier, which orders the storage accesses of one workgroup.
+        if (memory != kScopeDevice && memory != kScopeWorkgroup) {
             return Fail() << "storageBarrier requires device memory scope";
         }
         AppendStatement(builder_.create<ast::CallStatement>(
