@@ -10,10 +10,12 @@
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/bool_literal_expression.h"
 #include "vesk/ast/float_literal_expression.h"
+#include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/let.h"
+#include "vesk/ast/traverse_expressions.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
@@ -37,6 +39,32 @@ uint32_t InWord(const Instruction& inst, uint32_t index) {
     }
     const auto& words = inst.GetInOperand(index).words;
     return words.empty() ? 0 : words[0];
+}
+
+/// @returns true when `expr` names any of `names`
+bool ReadsAnyOf(const ast::Expression* expr,
+                const utils::Hashset<Symbol, 8>& names,
+                diag::List& diagnostics) {
+    if (names.IsEmpty()) {
+        return false;
+    }
+    bool reads = false;
+    // The reader shares a node between several uses (the operand of OpFMod), so each node is
+    // visited once to keep the walk linear.
+    utils::Hashset<const ast::Expression*, 16> visited;
+    ast::TraverseExpressions(expr, diagnostics, [&](const ast::Expression* e) {
+        if (!visited.Add(e)) {
+            return ast::TraverseAction::kSkip;
+        }
+        if (auto* ident = e->As<ast::IdentifierExpression>()) {
+            if (names.Contains(ident->identifier->symbol)) {
+                reads = true;
+                return ast::TraverseAction::kStop;
+            }
+        }
+        return ast::TraverseAction::kDescend;
+    });
+    return reads;
 }
 
 }  // namespace
@@ -516,6 +544,9 @@ bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_e
                 builder_.create<ast::Let>(Source{}, builder_.Ident(copy), ast::Type{},
                                           builder_.Expr(namer_.Name(write.phi_id)), utils::Empty)));
         }
+        // The values, all taken before the first phi variable is written.
+        std::vector<const ast::Expression*> values_in;
+        values_in.reserve(writes.size());
         for (const PhiWrite& write : writes) {
             const ast::Expression* rhs = nullptr;
             if (auto copy = copies.Find(write.value_id)) {
@@ -526,8 +557,26 @@ bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_e
             if (rhs == nullptr) {
                 return false;
             }
+            values_in.push_back(rhs);
+        }
+        // A value given by an expression that reads a phi variable which an earlier write of
+        // this block replaces is bound to a let first, so that it sees the variable's old value.
+        utils::Hashset<Symbol, 8> written;
+        for (size_t i = 0; i < writes.size(); i++) {
+            if (i > 0 && ReadsAnyOf(values_in[i], written, builder_.Diagnostics())) {
+                const std::string name = namer_.MakeDerivedName(
+                    namer_.Name(writes[i].phi_id) + "_n" + std::to_string(block_info.id));
+                const Symbol value = builder_.Symbols().Register(name);
+                AppendStatement(builder_.create<ast::VariableDeclStatement>(
+                    Source{}, builder_.create<ast::Let>(Source{}, builder_.Ident(value),
+                                                        ast::Type{}, values_in[i], utils::Empty)));
+                values_in[i] = builder_.Expr(value);
+            }
+            written.Add(builder_.Symbols().Register(namer_.Name(writes[i].phi_id)));
+        }
+        for (size_t i = 0; i < writes.size(); i++) {
             AppendStatement(builder_.create<ast::AssignmentStatement>(
-                Source{}, builder_.Expr(namer_.Name(write.phi_id)), rhs));
+                Source{}, builder_.Expr(namer_.Name(writes[i].phi_id)), values_in[i]));
         }
     }
     *already_emitted = true;
