@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -189,7 +190,18 @@ TEST(SpirvReaderOptimizedCorpusTest, OptimizedModulesLoadWhereTheOriginalsLoad) 
     SetIceReporter(nullptr);
     std::cout << "SPIR-V corpus after the performance passes: " << original_loads
               << " originals load, " << optimized_loads << " optimized forms load, "
-              << only_optimized_loads.size() << " of them only when optimized\n";
+              << only_optimized_loads.size() << " of them only when optimized:";
+    for (const std::string& name : only_optimized_loads) {
+        std::cout << " " << name;
+    }
+    std::cout << "\n  values bound to a let for the parallel copy of phi writes in:";
+    static const std::regex kParallelCopyLet(R"(let [A-Za-z0-9_]+_n[0-9]+ = )");
+    for (const auto& [name, wgsl] : optimized_wgsl) {
+        if (std::regex_search(wgsl, kParallelCopyLet)) {
+            std::cout << " " << name;
+        }
+    }
+    std::cout << "\n";
     EXPECT_GE(original_loads, 155u);
     EXPECT_GE(optimized_loads, original_loads - refused_when_optimized.size());
 
