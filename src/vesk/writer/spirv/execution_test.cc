@@ -8,7 +8,8 @@
 // Every shader has the output buffer `o` at @binding(0), in a buffer of exactly as many words
 // as the expected values, each word starting as kFill; the optional input words are a
 // read-only storage buffer at @binding(1) and the optional uniform words a uniform buffer at
-// @binding(2). The entry point is `main`.
+// @binding(2), and the optional texels a texture_2d<u32> at @binding(3). The entry point is
+// `main`.
 
 #include <cstring>
 #include <fstream>
@@ -91,6 +92,10 @@ struct ExecCase {
     /// When set, what glslang's HLSL front end gets wrong in this program: the HLSL is compiled
     /// but its result is not compared
     const char* glslang_limit = nullptr;
+    /// The texels of the texture_2d<u32> at @binding(3), if any, row after row
+    std::vector<uint32_t> texture = {};
+    /// The width of that texture
+    uint32_t texture_width = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const ExecCase& c) {
@@ -112,6 +117,7 @@ const std::map<std::string, Road>& KnownFailingUntilFixesLand() {
         {"UserMaxAndMinOfI32BesideIndex", kBothRoads},
         {"LetNamedMinBesideIndex", kBothRoads},
         {"ParameterNamedMinBesideIndex", kBothRoads},
+        {"UserClampBesideTextureLoad", kBothRoads},
         {"UserArrayLength", kBothRoads},
         {"UserReadBesideArrayLength", kHlsl},
         {"AliasU32BesideCountLeadingZeros", kBothRoads},
@@ -162,6 +168,22 @@ const ExecCase kCases[] = {
             "}\n",
      {F(1.0f), F(0.0f), F(0.25f), F(42.0f)},
      {F(1.5f), F(-0.5f), F(0.25f)}},
+    {"UserClampBesideTextureLoad",
+     OUT IN "@group(0) @binding(3) var t : texture_2d<u32>;\n"
+            "fn clamp(e : vec2<i32>, lo : vec2<i32>, hi : vec2<i32>) -> vec2<i32> {\n"
+            "  return vec2<i32>(5, 5);\n"
+            "}\n" MAIN "  let c = vec2<i32>(i32(src[1]), i32(src[0]));\n"
+            "  o[0] = textureLoad(t, c, 0).x;\n"
+            "  o[1] = u32(clamp(c, c, c).x);\n"
+            "}\n",
+     // (-1, 100) is clamped to (0, 1) of the 2x2 texture
+     {12, 5},
+     {100, 0xffffffffu},
+     {},
+     1,
+     nullptr,
+     {10, 11, 12, 13},
+     2},
     {"UserMaxAndMinOfI32BesideIndex",
      OUT IN "fn max(a : i32, b : i32) -> i32 { return a - b; }\n"
             "fn min(a : i32, b : i32) -> i32 { return a * b; }\n" MAIN
@@ -284,6 +306,26 @@ const ExecCase kCases[] = {
             "}\n",
      {13, 13, 29, 33, 7, 9, 7, 10, 12},
      {100, 0xffffffffu, 2}},
+    {"TextureLoadClamp",
+     OUT IN "@group(0) @binding(3) var t : texture_2d<u32>;\n" MAIN "  let big = i32(src[0]);\n"
+            "  let neg = i32(src[1]);\n"
+            "  o[0] = textureLoad(t, vec2<i32>(neg, big), 0).x;\n"
+            "  o[1] = textureLoad(t, vec2<i32>(1, 0), 0).x;\n"
+            "  o[2] = textureLoad(t, vec2<u32>(src[0], 0u), 0).x;\n"
+            "  o[3] = textureLoad(t, vec2<i32>(0, 1), big).x;\n"
+            "  o[4] = textureDimensions(t).x;\n"
+            "  o[5] = textureLoad(t, vec2<i32>(big, big), neg).x;\n"
+            "  o[6] = textureLoad(t, vec2<i32>(1, 1), 0).w;\n"
+            "}\n",
+     // texels (x, y): (0, 0) 10, (1, 0) 11, (0, 1) 12, (1, 1) 13; coordinates and level are
+     // clamped into range; r32uint reads as (r, 0, 0, 1)
+     {12, 11, 11, 12, 2, 13, 1},
+     {100, 0xffffffffu},
+     {},
+     1,
+     nullptr,
+     {10, 11, 12, 13},
+     2},
     {"ArrayLength",
      OUT IN MAIN "  o[0] = arrayLength(&o);\n"
                  "  o[1] = arrayLength(&src);\n"
@@ -839,6 +881,9 @@ class ExecutionTest : public ::testing::TestWithParam<ExecCase>, public test::Sp
         }
         if (!c.uniform.empty()) {
             buffers.push_back({RunnerBuffer::Kind::kUniform, 2, c.uniform});
+        }
+        if (!c.texture.empty()) {
+            buffers.push_back({RunnerBuffer::Kind::kTexture2DUint, 3, c.texture, c.texture_width});
         }
         std::string error = VulkanRunner::Get().Run(spirv, entry, buffers, c.groups);
         if (!error.empty()) {

@@ -20,16 +20,19 @@
 
 namespace vesk::writer::spirv::test {
 
-/// One buffer bound to the shader, at descriptor set 0.
+/// One buffer or texture bound to the shader, at descriptor set 0.
 struct RunnerBuffer {
-    /// The kind of descriptor
-    enum class Kind { kStorage, kUniform };
+    /// The kind of descriptor: a storage buffer, a uniform buffer, or a sampled 2D texture
+    /// of format r32uint (one mip level) whose texels are the words, row after row
+    enum class Kind { kStorage, kUniform, kTexture2DUint };
     /// The kind of descriptor
     Kind kind = Kind::kStorage;
     /// The binding number in set 0
     uint32_t binding = 0;
-    /// The contents before the dispatch; after Run(), the contents after it
+    /// The contents before the dispatch; after Run(), the contents after it (buffers only)
     std::vector<uint32_t> words;
+    /// The width of a texture; its height is the number of words divided by it
+    uint32_t width = 0;
 };
 
 /// Runs compute shaders on the first Vulkan device that can.
@@ -199,24 +202,26 @@ class VulkanRunner {
       public:
         explicit Dispatch(VkDevice device) : device_(device) {}
         ~Dispatch() {
-            if (command_pool_)
-                vkDestroyCommandPool(device_, command_pool_, nullptr);
-            if (fence_)
-                vkDestroyFence(device_, fence_, nullptr);
-            if (pipeline_)
-                vkDestroyPipeline(device_, pipeline_, nullptr);
-            if (descriptor_pool_)
-                vkDestroyDescriptorPool(device_, descriptor_pool_, nullptr);
-            if (pipeline_layout_)
-                vkDestroyPipelineLayout(device_, pipeline_layout_, nullptr);
-            if (set_layout_)
-                vkDestroyDescriptorSetLayout(device_, set_layout_, nullptr);
-            if (shader_)
-                vkDestroyShaderModule(device_, shader_, nullptr);
-            for (VkBuffer buffer : buffers_)
+            // Null handles are ignored by every destroy and free call.
+            vkDestroyCommandPool(device_, command_pool_, nullptr);
+            vkDestroyFence(device_, fence_, nullptr);
+            vkDestroyPipeline(device_, pipeline_, nullptr);
+            vkDestroyDescriptorPool(device_, descriptor_pool_, nullptr);
+            vkDestroyPipelineLayout(device_, pipeline_layout_, nullptr);
+            vkDestroyDescriptorSetLayout(device_, set_layout_, nullptr);
+            vkDestroyShaderModule(device_, shader_, nullptr);
+            for (VkImageView view : views_) {
+                vkDestroyImageView(device_, view, nullptr);
+            }
+            for (VkImage image : images_) {
+                vkDestroyImage(device_, image, nullptr);
+            }
+            for (VkBuffer buffer : buffers_) {
                 vkDestroyBuffer(device_, buffer, nullptr);
-            for (VkDeviceMemory memory : memories_)
+            }
+            for (VkDeviceMemory memory : memories_) {
                 vkFreeMemory(device_, memory, nullptr);
+            }
         }
 
         std::string Run(const VulkanRunner& runner,
@@ -230,6 +235,8 @@ class VulkanRunner {
     }
             std::vector<void*> mapped;
             std::vector<VkDescriptorSetLayoutBinding> bindings;
+            std::vector<VkImage> image_of;
+            std::vector<VkImageView> view_of;
             for (const RunnerBuffer& b : buffers) {
                 // The descriptor covers the words exactly; the slack behind them takes writes
                 // that a faulty shader makes out of bounds.
@@ -240,6 +247,10 @@ class VulkanRunner {
                 info.usage = b.kind == RunnerBuffer::Kind::kUniform
                                  ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
                                  : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+                if (b.kind == RunnerBuffer::Kind::kTexture2DUint) {
+                    // The texels are copied from this buffer into the image.
+                    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+                }
                 info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
                 VkBuffer buffer = VK_NULL_HANDLE;
                 VESK_VK(vkCreateBuffer(device_, &info, nullptr, &buffer));
@@ -270,6 +281,53 @@ class VulkanRunner {
                                              : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
                 binding.descriptorCount = 1;
                 binding.stageFlags = VK_SHADER_STAGE_COMPUTE_BIT;
+                VkImageView view = VK_NULL_HANDLE;
+                VkImage image = VK_NULL_HANDLE;
+                if (b.kind == RunnerBuffer::Kind::kTexture2DUint) {
+                    binding.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+                    if (b.width == 0 || b.words.empty() || b.words.size() % b.width != 0) {
+                        return "a texture needs width x height words";
+                    }
+                    VkImageCreateInfo image_info{};
+                    image_info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+                    image_info.imageType = VK_IMAGE_TYPE_2D;
+                    image_info.format = VK_FORMAT_R32_UINT;
+                    image_info.extent = {b.width, static_cast<uint32_t>(b.words.size() / b.width),
+                                         1};
+                    image_info.mipLevels = 1;
+                    image_info.arrayLayers = 1;
+                    image_info.samples = VK_SAMPLE_COUNT_1_BIT;
+                    image_info.tiling = VK_IMAGE_TILING_OPTIMAL;
+                    image_info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+                    image_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+                    image_info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                    VESK_VK(vkCreateImage(device_, &image_info, nullptr, &image));
+                    images_.push_back(image);
+                    VkMemoryRequirements image_needs;
+                    vkGetImageMemoryRequirements(device_, image, &image_needs);
+                    if (image_needs.memoryTypeBits == 0) {
+                        return "no memory type for an image";
+                    }
+                    VkMemoryAllocateInfo image_alloc{};
+                    image_alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+                    image_alloc.allocationSize = image_needs.size;
+                    image_alloc.memoryTypeIndex =
+                        static_cast<uint32_t>(__builtin_ctz(image_needs.memoryTypeBits));
+                    VkDeviceMemory image_memory = VK_NULL_HANDLE;
+                    VESK_VK(vkAllocateMemory(device_, &image_alloc, nullptr, &image_memory));
+                    memories_.push_back(image_memory);
+                    VESK_VK(vkBindImageMemory(device_, image, image_memory, 0));
+                    VkImageViewCreateInfo view_info{};
+                    view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+                    view_info.image = image;
+                    view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+                    view_info.format = VK_FORMAT_R32_UINT;
+                    view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                    VESK_VK(vkCreateImageView(device_, &view_info, nullptr, &view));
+                    views_.push_back(view);
+                }
+                image_of.push_back(image);
+                view_of.push_back(view);
                 bindings.push_back(binding);
             }
 
@@ -300,12 +358,13 @@ class VulkanRunner {
             VESK_VK(vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info, nullptr,
                                              &pipeline_));
 
-            VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
-                                             {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 8}};
+            VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
+                                             {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 8},
+                                             {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 8}};
             VkDescriptorPoolCreateInfo pool_info{};
             pool_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
             pool_info.maxSets = 1;
-            pool_info.poolSizeCount = 2;
+            pool_info.poolSizeCount = 3;
             pool_info.pPoolSizes = sizes;
             VESK_VK(vkCreateDescriptorPool(device_, &pool_info, nullptr, &descriptor_pool_));
             VkDescriptorSetAllocateInfo set_alloc{};
@@ -316,6 +375,7 @@ class VulkanRunner {
             VkDescriptorSet set = VK_NULL_HANDLE;
             VESK_VK(vkAllocateDescriptorSets(device_, &set_alloc, &set));
             std::vector<VkDescriptorBufferInfo> infos(buffers.size());
+            std::vector<VkDescriptorImageInfo> image_infos(buffers.size());
             std::vector<VkWriteDescriptorSet> writes(buffers.size());
             for (size_t i = 0; i < buffers.size(); ++i) {
                 infos[i] = {buffers_[i], 0, std::max<size_t>(buffers[i].words.size(), 1) * 4};
@@ -326,6 +386,12 @@ class VulkanRunner {
                 writes[i].descriptorCount = 1;
                 writes[i].descriptorType = bindings[i].descriptorType;
                 writes[i].pBufferInfo = &infos[i];
+                if (view_of[i] != VK_NULL_HANDLE) {
+                    image_infos[i] = {VK_NULL_HANDLE, view_of[i],
+                                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+                    writes[i].pBufferInfo = nullptr;
+                    writes[i].pImageInfo = &image_infos[i];
+                }
             }
             vkUpdateDescriptorSets(device_, static_cast<uint32_t>(writes.size()), writes.data(), 0,
                                    nullptr);
@@ -345,6 +411,38 @@ class VulkanRunner {
             begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
             begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
             VESK_VK(vkBeginCommandBuffer(commands, &begin));
+            for (size_t i = 0; i < buffers.size(); ++i) {
+                if (image_of[i] == VK_NULL_HANDLE) {
+                    continue;
+                }
+                VkImageMemoryBarrier to_copy{};
+                to_copy.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+                to_copy.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+                to_copy.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                to_copy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+                to_copy.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                to_copy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                to_copy.image = image_of[i];
+                to_copy.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                     VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                                     &to_copy);
+                VkBufferImageCopy region{};
+                region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+                region.imageExtent = {
+                    buffers[i].width,
+                    static_cast<uint32_t>(buffers[i].words.size() / buffers[i].width), 1};
+                vkCmdCopyBufferToImage(commands, buffers_[i], image_of[i],
+                                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+                VkImageMemoryBarrier to_read = to_copy;
+                to_read.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+                to_read.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+                to_read.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+                to_read.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+                vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                     VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0,
+                                     nullptr, 1, &to_read);
+            }
             vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_);
             vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_layout_, 0,
                                     1, &set, 0, nullptr);
@@ -369,6 +467,9 @@ class VulkanRunner {
             // A shader that never ends shows as a time-out rather than a hung suite.
             VESK_VK(vkWaitForFences(device_, 1, &fence_, VK_TRUE, 60ull * 1000 * 1000 * 1000));
             for (size_t i = 0; i < buffers.size(); ++i) {
+                if (image_of[i] != VK_NULL_HANDLE) {
+                    continue;
+                }
                 std::memcpy(buffers[i].words.data(), mapped[i], buffers[i].words.size() * 4);
             }
             return "";
@@ -380,6 +481,8 @@ class VulkanRunner {
         VkDevice device_;
         std::vector<VkBuffer> buffers_;
         std::vector<VkDeviceMemory> memories_;
+        std::vector<VkImage> images_;
+        std::vector<VkImageView> views_;
         VkShaderModule shader_ = VK_NULL_HANDLE;
         VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
         VkPipelineLayout pipeline_layout_ = VK_NULL_HANDLE;
