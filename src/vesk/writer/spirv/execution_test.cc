@@ -11,6 +11,7 @@
 // @binding(2), and the optional texels a texture_2d<u32> at @binding(3). The entry point is
 // `main`.
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -105,25 +106,23 @@ std::ostream& operator<<(std::ostream& out, const ExecCase& c) {
 /// glslang cannot parse HLSL's cast of 0 to an array type, `(T[N])0`
 constexpr const char* kZeroArrayCast = "the zero-array cast (T[N])0 is not parsed";
 
-/// Cases that give a wrong result until the fixes of the builtin-name capture, of the
-/// loop-body variables and of Std140 with pointer parameters land, with the roads on which
-/// they fail. Once these fixes are merged this list goes away.
+/// Cases that give a wrong result or are refused until the fixes of the builtin-name capture
+/// and of the loop-body variables land, with the roads on which they fail. Once these fixes are
+/// merged this list goes away (VESK_RUN_KNOWN_FAILING=1 runs them before).
 const std::map<std::string, Road>& KnownFailingUntilFixesLand() {
     static const std::map<std::string, Road> cases = {
         {"UserMinBesideRuntimeArrayIndex", kBothRoads},
         {"UserMinBesideExtractBits", kBothRoads},
         {"UserSelectBesideDivision", kBothRoads},
-        {"UserClampBesideSaturate", kBothRoads},
+        {"UserClampBesideSaturate", kSpirv},
         {"UserMaxAndMinOfI32BesideIndex", kBothRoads},
         {"LetNamedMinBesideIndex", kBothRoads},
         {"ParameterNamedMinBesideIndex", kBothRoads},
         {"UserClampBesideTextureLoad", kBothRoads},
         {"UserArrayLength", kBothRoads},
-        {"UserReadBesideArrayLength", kHlsl},
         {"AliasU32BesideCountLeadingZeros", kBothRoads},
         {"UserAsuintBesideStore", kHlsl},
         {"VarWithoutInitializerInLoopBody", kSpirv},
-        {"Std140Mat2x2PointerParameter", kBothRoads},
     };
     return cases;
 }
@@ -694,12 +693,15 @@ const ExecCase kCases[] = {
      "  o[18] = bitcast<u32>(v.y);\n"
      "  o[19] = bitcast<u32>(u.m3[2].x);\n"
      "  o[20] = bitcast<u32>(u.m32[i].y);\n"
+     "  o[21] = u.a[src[1]].x;\n"
+     "  o[22] = bitcast<u32>(u.m2[src[1]].y);\n"
      "}\n",
      // offsets: m3 0 (columns 16 apart), v 48, s 60, a 64, m2 96 (columns 8 apart), m32 112,
      // t 136; 144 bytes
-     {W(0),  W(6),  W(9),  W(12), W(14), W(15), W(17), W(23), W(25), W(26), W(27),
-      W(33), W(30), W(34), W(27), W(20), W(6),  W(29), W(13), W(8),  W(31)},
-     {1},
+     {W(0),  W(6),  W(9),  W(12), W(14), W(15), W(17), W(23), W(25), W(26), W(27), W(33),
+      W(30), W(34), W(27), W(20), W(6),  W(29), W(13), W(8),  W(31), W(20), W(27)},
+     // index 100 is clamped to the last element or column
+     {1, 100},
      UniformWords(36)},
 
     {"UniformBufferWholeStructLoad",
@@ -930,9 +932,12 @@ class ExecutionTest : public ::testing::TestWithParam<ExecCase>, public test::Sp
         return out.str();
     }
 
-    /// Skips the case on `road` when it is known to fail there.
-    /// @returns true when skipped
+    /// @returns true when the case is known to fail on `road`; VESK_RUN_KNOWN_FAILING=1 in the
+    /// environment runs it all the same
     bool KnownFailing(Road road) {
+        if (const char* run = std::getenv("VESK_RUN_KNOWN_FAILING"); run && run[0] == '1') {
+            return false;
+        }
         auto it = KnownFailingUntilFixesLand().find(GetParam().name);
         return it != KnownFailingUntilFixesLand().end() && (it->second & road) != 0;
     }
@@ -995,6 +1000,15 @@ TEST_P(ExecutionTest, HlslWriterOutputRunsRight) {
     const ExecCase& c = GetParam();
     Program program = Parse(c.wgsl);
     ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    {
+        // With default options (array lengths from GetDimensions) the text is only compiled.
+        hlsl::Result defaults = hlsl::Generate(&program, hlsl::Options{});
+        ASSERT_TRUE(defaults.success) << defaults.error;
+        ASSERT_EQ(defaults.entry_points.size(), 1u);
+        if (!c.glslang_limit) {
+            EXPECT_FALSE(HlslToSpirv(defaults.hlsl, defaults.entry_points[0].first).empty());
+        }
+    }
     // glslang gives ByteAddressBuffer::GetDimensions in words where HLSL means bytes, which
     // would shrink every bounds clamp of a runtime array: the lengths are read from a uniform
     // buffer at @binding(30) instead, which holds the sizes in bytes.
