@@ -1,0 +1,531 @@
+// Copyright 2026 The vesk Authors
+//
+// A small Vulkan compute runner for the execution tests: one instance and one device for the
+// whole process, buffers filled from words, one dispatch, the buffers read back. Header-only,
+// so that it stays in the test binary.
+
+#ifndef SRC_VESK_WRITER_SPIRV_VULKAN_RUNNER_TEST_HELPER_H_
+#define SRC_VESK_WRITER_SPIRV_VULKAN_RUNNER_TEST_HELPER_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if VESK_HAVE_VULKAN
+#include <vulkan/vulkan.h>
+#endif
+
+namespace vesk::writer::spirv::test {
+
+/// One buffer or texture bound to the shader, at descriptor set 0.
+struct RunnerBuffer {
+    /// The kind of descriptor: a storage buffer, a uniform buffer, or a sampled 2D texture
+    /// of format r32uint (one mip level) whose texels are the words, row after row
+    enum class Kind { kStorage, kUniform, kTexture2DUint };
+    /// The kind of descriptor
+    Kind kind = Kind::kStorage;
+    /// The binding number in set 0
+    uint32_t binding = 0;
+    /// The contents before the dispatch; after Run(), the contents after it (buffers only)
+    std::vector<uint32_t> words;
+    /// The width of a texture; its height is the number of words divided by it
+    uint32_t width = 0;
+};
+
+/// Runs compute shaders on the first Vulkan device that can.
+class VulkanRunner {
+  public:
+    /// @returns the process-wide runner, created on first use
+    static VulkanRunner& Get() {
+        static VulkanRunner runner;
+        return runner;
+    }
+
+    /// @returns true when a device was found
+    bool Available() const { return available_; }
+
+    /// @returns why no device was found, or the device's name
+    const std::string& Description() const { return description_; }
+
+    /// @returns true when workgroup variables may have OpConstantNull initializers
+    bool ZeroInitWorkgroupMemory() const { return zero_init_workgroup_memory_; }
+
+    /// Runs `entry` of `spirv` once, with `groups` workgroups along x.
+    /// @param buffers the buffers; their words are replaced by the contents after the run
+    /// @returns the empty string on success, else what failed
+    std::string Run(const std::vector<uint32_t>& spirv,
+                    const std::string& entry,
+                    std::vector<RunnerBuffer>& buffers,
+                    uint32_t groups = 1) {
+#if VESK_HAVE_VULKAN
+        if (!available_) {
+            return description_;
+        }
+        Dispatch dispatch(device_);
+        return dispatch.Run(*this, spirv, entry, buffers, groups);
+#else
+        (void)spirv;
+        (void)entry;
+        (void)buffers;
+        (void)groups;
+        return description_;
+#endif
+    }
+
+  private:
+#if VESK_HAVE_VULKAN
+    VulkanRunner() {
+        VkApplicationInfo app{};
+        app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+        app.pApplicationName = "vesk_unittests";
+        app.apiVersion = VK_API_VERSION_1_1;
+        VkInstanceCreateInfo instance_info{};
+        instance_info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+        instance_info.pApplicationInfo = &app;
+        if (VkResult r = vkCreateInstance(&instance_info, nullptr, &instance_); r != VK_SUCCESS) {
+            instance_ = VK_NULL_HANDLE;
+            description_ = "no Vulkan instance (vkCreateInstance gave " + std::to_string(r) + ")";
+            return;
+        }
+        uint32_t count = 0;
+        vkEnumeratePhysicalDevices(instance_, &count, nullptr);
+        std::vector<VkPhysicalDevice> physical(count);
+        vkEnumeratePhysicalDevices(instance_, &count, physical.data());
+        for (VkPhysicalDevice candidate : physical) {
+            VkPhysicalDeviceProperties properties;
+            vkGetPhysicalDeviceProperties(candidate, &properties);
+            if (properties.apiVersion < VK_API_VERSION_1_1) {
+                continue;
+            }
+            uint32_t families = 0;
+            vkGetPhysicalDeviceQueueFamilyProperties(candidate, &families, nullptr);
+            std::vector<VkQueueFamilyProperties> family(families);
+            vkGetPhysicalDeviceQueueFamilyProperties(candidate, &families, family.data());
+            for (uint32_t i = 0; i < families; ++i) {
+                if (family[i].queueFlags & VK_QUEUE_COMPUTE_BIT) {
+                    physical_ = candidate;
+                    queue_family_ = i;
+                    description_ = properties.deviceName;
+                    break;
+                }
+            }
+            if (physical_ != VK_NULL_HANDLE) {
+                break;
+            }
+        }
+        if (physical_ == VK_NULL_HANDLE) {
+            description_ = "no Vulkan 1.1 device with a compute queue";
+            return;
+        }
+
+        // Workgroup variables with OpConstantNull initializers need this feature.
+        uint32_t extension_count = 0;
+        vkEnumerateDeviceExtensionProperties(physical_, nullptr, &extension_count, nullptr);
+        std::vector<VkExtensionProperties> device_extensions(extension_count);
+        vkEnumerateDeviceExtensionProperties(physical_, nullptr, &extension_count,
+                                             device_extensions.data());
+        bool has_zero_init = false;
+        for (const VkExtensionProperties& e : device_extensions) {
+            has_zero_init |=
+                std::strcmp(e.extensionName,
+                            VK_KHR_ZERO_INITIALIZE_WORKGROUP_MEMORY_EXTENSION_NAME) == 0;
+        }
+        VkPhysicalDeviceZeroInitializeWorkgroupMemoryFeaturesKHR zero_init{};
+        zero_init.sType =
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ZERO_INITIALIZE_WORKGROUP_MEMORY_FEATURES_KHR;
+        VkPhysicalDeviceFeatures2 features{};
+        features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+        features.pNext = has_zero_init ? &zero_init : nullptr;
+        vkGetPhysicalDeviceFeatures2(physical_, &features);
+        zero_init_workgroup_memory_ =
+            has_zero_init && zero_init.shaderZeroInitializeWorkgroupMemory == VK_TRUE;
+        std::vector<const char*> extensions;
+        if (zero_init_workgroup_memory_) {
+            extensions.push_back(VK_KHR_ZERO_INITIALIZE_WORKGROUP_MEMORY_EXTENSION_NAME);
+        }
+
+        float priority = 1.0f;
+        VkDeviceQueueCreateInfo queue_info{};
+        queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+        queue_info.queueFamilyIndex = queue_family_;
+        queue_info.queueCount = 1;
+        queue_info.pQueuePriorities = &priority;
+        VkPhysicalDeviceFeatures2 enabled{};
+        enabled.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+        enabled.pNext = zero_init_workgroup_memory_ ? &zero_init : nullptr;
+        zero_init.pNext = nullptr;
+        VkDeviceCreateInfo device_info{};
+        device_info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+        device_info.pNext = &enabled;
+        device_info.queueCreateInfoCount = 1;
+        device_info.pQueueCreateInfos = &queue_info;
+        device_info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+        device_info.ppEnabledExtensionNames = extensions.data();
+        if (VkResult r = vkCreateDevice(physical_, &device_info, nullptr, &device_);
+            r != VK_SUCCESS) {
+            device_ = VK_NULL_HANDLE;
+            description_ = "vkCreateDevice gave " + std::to_string(r);
+            return;
+        }
+        vkGetDeviceQueue(device_, queue_family_, 0, &queue_);
+        VkPhysicalDeviceMemoryProperties memory;
+        vkGetPhysicalDeviceMemoryProperties(physical_, &memory);
+        const VkMemoryPropertyFlags wanted =
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+        for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
+            if ((memory.memoryTypes[i].propertyFlags & wanted) == wanted) {
+                host_memory_types_ |= 1u << i;
+            }
+        }
+        if (host_memory_types_ == 0) {
+            description_ = "the device has no host-visible coherent memory";
+            return;
+        }
+        available_ = true;
+    }
+
+    ~VulkanRunner() {
+        if (device_ != VK_NULL_HANDLE) {
+            vkDeviceWaitIdle(device_);
+            vkDestroyDevice(device_, nullptr);
+        }
+        if (instance_ != VK_NULL_HANDLE) {
+            vkDestroyInstance(instance_, nullptr);
+        }
+    }
+
+    /// The objects of one dispatch, destroyed with it.
+    class Dispatch {
+      public:
+        explicit Dispatch(VkDevice device) : device_(device) {}
+        ~Dispatch() {
+            // Null handles are ignored by every destroy and free call.
+            vkDestroyCommandPool(device_, command_pool_, nullptr);
+            vkDestroyFence(device_, fence_, nullptr);
+            vkDestroyPipeline(device_, pipeline_, nullptr);
+            vkDestroyDescriptorPool(device_, descriptor_pool_, nullptr);
+            vkDestroyPipelineLayout(device_, pipeline_layout_, nullptr);
+            vkDestroyDescriptorSetLayout(device_, set_layout_, nullptr);
+            vkDestroyShaderModule(device_, shader_, nullptr);
+            for (VkImageView view : views_) {
+                vkDestroyImageView(device_, view, nullptr);
+            }
+            for (VkImage image : images_) {
+                vkDestroyImage(device_, image, nullptr);
+            }
+            for (VkBuffer buffer : buffers_) {
+                vkDestroyBuffer(device_, buffer, nullptr);
+            }
+            for (VkDeviceMemory memory : memories_) {
+                vkFreeMemory(device_, memory, nullptr);
+            }
+        }
+
+        std::string Run(const VulkanRunner& runner,
+                        const std::vector<uint32_t>& spirv,
+                        const std::string& entry,
+                        std::vector<RunnerBuffer>& buffers,
+                        uint32_t groups) {
+#define VESK_VK(call)                                             \
+    if (VkResult r = (call); r != VK_SUCCESS) {                   \
+        return std::string(#call) + " gave " + std::to_string(r); \
+    }
+            std::vector<void*> mapped;
+            std::vector<VkDescriptorSetLayoutBinding> bindings;
+            std::vector<VkImage> image_of;
+            std::vector<VkImageView> view_of;
+            for (const RunnerBuffer& b : buffers) {
+                // The descriptor covers the words exactly; the slack behind them takes writes
+                // that a faulty shader makes out of bounds.
+                const VkDeviceSize size = std::max<size_t>(b.words.size(), 1) * 4;
+                VkBufferCreateInfo info{};
+                info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+                info.size = size + kSlack;
+                info.usage = b.kind == RunnerBuffer::Kind::kUniform
+                                 ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
+                                 : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+                if (b.kind == RunnerBuffer::Kind::kTexture2DUint) {
+                    // The texels are copied from this buffer into the image.
+                    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+                }
+                info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+                VkBuffer buffer = VK_NULL_HANDLE;
+                VESK_VK(vkCreateBuffer(device_, &info, nullptr, &buffer));
+                buffers_.push_back(buffer);
+                VkMemoryRequirements needs;
+                vkGetBufferMemoryRequirements(device_, buffer, &needs);
+                const uint32_t types = needs.memoryTypeBits & runner.host_memory_types_;
+                if (types == 0) {
+                    return "no host-visible memory type for a buffer";
+                }
+                VkMemoryAllocateInfo alloc{};
+                alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+                alloc.allocationSize = needs.size;
+                alloc.memoryTypeIndex = static_cast<uint32_t>(__builtin_ctz(types));
+                VkDeviceMemory memory = VK_NULL_HANDLE;
+                VESK_VK(vkAllocateMemory(device_, &alloc, nullptr, &memory));
+                memories_.push_back(memory);
+                VESK_VK(vkBindBufferMemory(device_, buffer, memory, 0));
+                void* data = nullptr;
+                VESK_VK(vkMapMemory(device_, memory, 0, VK_WHOLE_SIZE, 0, &data));
+                std::memset(data, 0, size + kSlack);
+                std::memcpy(data, b.words.data(), b.words.size() * 4);
+                mapped.push_back(data);
+                VkDescriptorSetLayoutBinding binding{};
+                binding.binding = b.binding;
+                binding.descriptorType = b.kind == RunnerBuffer::Kind::kUniform
+                                             ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
+                                             : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+                binding.descriptorCount = 1;
+                binding.stageFlags = VK_SHADER_STAGE_COMPUTE_BIT;
+                VkImageView view = VK_NULL_HANDLE;
+                VkImage image = VK_NULL_HANDLE;
+                if (b.kind == RunnerBuffer::Kind::kTexture2DUint) {
+                    binding.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+                    if (b.width == 0 || b.words.empty() || b.words.size() % b.width != 0) {
+                        return "a texture needs width x height words";
+                    }
+                    VkImageCreateInfo image_info{};
+                    image_info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+                    image_info.imageType = VK_IMAGE_TYPE_2D;
+                    image_info.format = VK_FORMAT_R32_UINT;
+                    image_info.extent = {b.width, static_cast<uint32_t>(b.words.size() / b.width),
+                                         1};
+                    image_info.mipLevels = 1;
+                    image_info.arrayLayers = 1;
+                    image_info.samples = VK_SAMPLE_COUNT_1_BIT;
+                    image_info.tiling = VK_IMAGE_TILING_OPTIMAL;
+                    image_info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+                    image_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+                    image_info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                    VESK_VK(vkCreateImage(device_, &image_info, nullptr, &image));
+                    images_.push_back(image);
+                    VkMemoryRequirements image_needs;
+                    vkGetImageMemoryRequirements(device_, image, &image_needs);
+                    if (image_needs.memoryTypeBits == 0) {
+                        return "no memory type for an image";
+                    }
+                    VkMemoryAllocateInfo image_alloc{};
+                    image_alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+                    image_alloc.allocationSize = image_needs.size;
+                    image_alloc.memoryTypeIndex =
+                        static_cast<uint32_t>(__builtin_ctz(image_needs.memoryTypeBits));
+                    VkDeviceMemory image_memory = VK_NULL_HANDLE;
+                    VESK_VK(vkAllocateMemory(device_, &image_alloc, nullptr, &image_memory));
+                    memories_.push_back(image_memory);
+                    VESK_VK(vkBindImageMemory(device_, image, image_memory, 0));
+                    VkImageViewCreateInfo view_info{};
+                    view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+                    view_info.image = image;
+                    view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+                    view_info.format = VK_FORMAT_R32_UINT;
+                    view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                    VESK_VK(vkCreateImageView(device_, &view_info, nullptr, &view));
+                    views_.push_back(view);
+                }
+                image_of.push_back(image);
+                view_of.push_back(view);
+                bindings.push_back(binding);
+            }
+
+            VkShaderModuleCreateInfo shader_info{};
+            shader_info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+            shader_info.codeSize = spirv.size() * 4;
+            shader_info.pCode = spirv.data();
+            VESK_VK(vkCreateShaderModule(device_, &shader_info, nullptr, &shader_));
+
+            VkDescriptorSetLayoutCreateInfo set_info{};
+            set_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+            set_info.bindingCount = static_cast<uint32_t>(bindings.size());
+            set_info.pBindings = bindings.data();
+            VESK_VK(vkCreateDescriptorSetLayout(device_, &set_info, nullptr, &set_layout_));
+            VkPipelineLayoutCreateInfo layout_info{};
+            layout_info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+            layout_info.setLayoutCount = 1;
+            layout_info.pSetLayouts = &set_layout_;
+            VESK_VK(vkCreatePipelineLayout(device_, &layout_info, nullptr, &pipeline_layout_));
+
+            VkComputePipelineCreateInfo pipeline_info{};
+            pipeline_info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
+            pipeline_info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+            pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+            pipeline_info.stage.module = shader_;
+            pipeline_info.stage.pName = entry.c_str();
+            pipeline_info.layout = pipeline_layout_;
+            VESK_VK(vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info, nullptr,
+                                             &pipeline_));
+
+            VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
+                                             {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 8},
+                                             {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 8}};
+            VkDescriptorPoolCreateInfo pool_info{};
+            pool_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+            pool_info.maxSets = 1;
+            pool_info.poolSizeCount = 3;
+            pool_info.pPoolSizes = sizes;
+            VESK_VK(vkCreateDescriptorPool(device_, &pool_info, nullptr, &descriptor_pool_));
+            VkDescriptorSetAllocateInfo set_alloc{};
+            set_alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+            set_alloc.descriptorPool = descriptor_pool_;
+            set_alloc.descriptorSetCount = 1;
+            set_alloc.pSetLayouts = &set_layout_;
+            VkDescriptorSet set = VK_NULL_HANDLE;
+            VESK_VK(vkAllocateDescriptorSets(device_, &set_alloc, &set));
+            std::vector<VkDescriptorBufferInfo> infos(buffers.size());
+            std::vector<VkDescriptorImageInfo> image_infos(buffers.size());
+            std::vector<VkWriteDescriptorSet> writes(buffers.size());
+            for (size_t i = 0; i < buffers.size(); ++i) {
+                infos[i] = {buffers_[i], 0, std::max<size_t>(buffers[i].words.size(), 1) * 4};
+                writes[i] = {};
+                writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+                writes[i].dstSet = set;
+                writes[i].dstBinding = buffers[i].binding;
+                writes[i].descriptorCount = 1;
+                writes[i].descriptorType = bindings[i].descriptorType;
+                writes[i].pBufferInfo = &infos[i];
+                if (view_of[i] != VK_NULL_HANDLE) {
+                    image_infos[i] = {VK_NULL_HANDLE, view_of[i],
+                                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+                    writes[i].pBufferInfo = nullptr;
+                    writes[i].pImageInfo = &image_infos[i];
+                }
+            }
+            vkUpdateDescriptorSets(device_, static_cast<uint32_t>(writes.size()), writes.data(), 0,
+                                   nullptr);
+
+            VkCommandPoolCreateInfo command_pool_info{};
+            command_pool_info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+            command_pool_info.queueFamilyIndex = runner.queue_family_;
+            VESK_VK(vkCreateCommandPool(device_, &command_pool_info, nullptr, &command_pool_));
+            VkCommandBufferAllocateInfo command_info{};
+            command_info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+            command_info.commandPool = command_pool_;
+            command_info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+            command_info.commandBufferCount = 1;
+            VkCommandBuffer commands = VK_NULL_HANDLE;
+            VESK_VK(vkAllocateCommandBuffers(device_, &command_info, &commands));
+            VkCommandBufferBeginInfo begin{};
+            begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+            begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+            VESK_VK(vkBeginCommandBuffer(commands, &begin));
+            for (size_t i = 0; i < buffers.size(); ++i) {
+                if (image_of[i] == VK_NULL_HANDLE) {
+                    continue;
+                }
+                VkImageMemoryBarrier to_copy{};
+                to_copy.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+                to_copy.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+                to_copy.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                to_copy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+                to_copy.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                to_copy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                to_copy.image = image_of[i];
+                to_copy.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                     VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                                     &to_copy);
+                VkBufferImageCopy region{};
+                region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+                region.imageExtent = {
+                    buffers[i].width,
+                    static_cast<uint32_t>(buffers[i].words.size() / buffers[i].width), 1};
+                vkCmdCopyBufferToImage(commands, buffers_[i], image_of[i],
+                                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+                VkImageMemoryBarrier to_read = to_copy;
+                to_read.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+                to_read.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+                to_read.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+                to_read.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+                vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                     VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0,
+                                     nullptr, 1, &to_read);
+            }
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_);
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_layout_, 0,
+                                    1, &set, 0, nullptr);
+            vkCmdDispatch(commands, groups, 1, 1);
+            VkMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+            barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                 VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0,
+                                 nullptr);
+            VESK_VK(vkEndCommandBuffer(commands));
+
+            VkFenceCreateInfo fence_info{};
+            fence_info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+            VESK_VK(vkCreateFence(device_, &fence_info, nullptr, &fence_));
+            VkSubmitInfo submit{};
+            submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+            submit.commandBufferCount = 1;
+            submit.pCommandBuffers = &commands;
+            VESK_VK(vkQueueSubmit(runner.queue_, 1, &submit, fence_));
+            // A shader that never ends shows as a time-out rather than a hung suite.
+            VESK_VK(vkWaitForFences(device_, 1, &fence_, VK_TRUE, 60ull * 1000 * 1000 * 1000));
+            for (size_t i = 0; i < buffers.size(); ++i) {
+                if (image_of[i] != VK_NULL_HANDLE) {
+                    continue;
+                }
+                std::memcpy(buffers[i].words.data(), mapped[i], buffers[i].words.size() * 4);
+            }
+            return "";
+#undef VESK_VK
+        }
+
+      private:
+        static constexpr VkDeviceSize kSlack = 4096;
+        VkDevice device_;
+        std::vector<VkBuffer> buffers_;
+        std::vector<VkDeviceMemory> memories_;
+        std::vector<VkImage> images_;
+        std::vector<VkImageView> views_;
+        VkShaderModule shader_ = VK_NULL_HANDLE;
+        VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
+        VkPipelineLayout pipeline_layout_ = VK_NULL_HANDLE;
+        VkPipeline pipeline_ = VK_NULL_HANDLE;
+        VkDescriptorPool descriptor_pool_ = VK_NULL_HANDLE;
+        VkCommandPool command_pool_ = VK_NULL_HANDLE;
+        VkFence fence_ = VK_NULL_HANDLE;
+    };
+
+    VkInstance instance_ = VK_NULL_HANDLE;
+    VkPhysicalDevice physical_ = VK_NULL_HANDLE;
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkQueue queue_ = VK_NULL_HANDLE;
+    uint32_t queue_family_ = 0;
+    uint32_t host_memory_types_ = 0;
+#else
+    VulkanRunner() : description_("the test binary was built without the Vulkan loader") {}
+#endif
+
+    bool available_ = false;
+    bool zero_init_workgroup_memory_ = false;
+    std::string description_;
+};
+
+/// @returns true when the suite runs in CI, where a missing device is a failure
+inline bool RunningInCI() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+}  // namespace vesk::writer::spirv::test
+
+/// Skips the running test when no Vulkan device is there, saying why; in CI (CI=true) a
+/// missing device fails the test instead.
+#define VESK_REQUIRE_VULKAN_DEVICE()                                               \
+    do {                                                                           \
+        auto& vesk_runner = ::vesk::writer::spirv::test::VulkanRunner::Get();      \
+        if (!vesk_runner.Available()) {                                            \
+            if (::vesk::writer::spirv::test::RunningInCI()) {                      \
+                FAIL() << "no Vulkan device in CI: " << vesk_runner.Description(); \
+            }                                                                      \
+            GTEST_SKIP() << "no Vulkan device: " << vesk_runner.Description();     \
+        }                                                                          \
+    } while (false)
+
+#endif  // SRC_VESK_WRITER_SPIRV_VULKAN_RUNNER_TEST_HELPER_H_
