@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"AsuintBesideStore",
                     RUNTIME_ARRAY "fn asuint(x : u32) -> u32 { return x + 1000u; }\n" MAIN
                                   "() { o[0] = 5u; }",
-                    "asuint", "OpStore", "asuint(5u))", "main", "vesk_asuint"},
+                    "asuint", "OpStore", "uint vesk_asuint(uint x)", "main", "vesk_asuint"},
         // HLSL writes matrix products with mul.
         ProgramCase{"LocalMulBesideMatrixProduct",
                     "@group(0) @binding(0) var<storage, read_write> o : array<f32, 2>;\n" MAIN
