@@ -20,6 +20,7 @@
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/spirv_atomic.h"
 #include "vesk/transform/unshadow.h"
+#include "vesk/transform/unshadow_builtins.h"
 
 namespace vesk::reader::spirv {
 
@@ -65,6 +66,9 @@ Program FinishTranslatedModule(ProgramBuilder&& builder, const Options& options)
     }
 
     transform::Manager manager;
+    // Builtin names written by the clean-up transforms mean the builtins. Entry points keep the
+    // names the output program is written with.
+    manager.Add<transform::UnshadowBuiltins>();
     manager.Add<transform::Unshadow>();
     manager.Add<transform::SimplifyPointers>();
     manager.Add<transform::DecomposeStridedMatrix>();
@@ -72,6 +76,7 @@ Program FinishTranslatedModule(ProgramBuilder&& builder, const Options& options)
     manager.Add<transform::RemoveUnreachableStatements>();
     manager.Add<transform::SpirvAtomic>();
     transform::DataMap inputs;
+    inputs.Add<transform::UnshadowBuiltins::Config>(/* rename_entry_points */ false);
     auto output = manager.Run(&resolved, inputs);
     return std::move(output.program);
 }

@@ -42,8 +42,7 @@ Result Generate(const Program* program, const Options& options) {
 
     for (const ast::Function* func : sanitized.program.AST().Functions()) {
         if (func->IsEntryPoint()) {
-            result.entry_points.emplace_back(impl->NameOf(func->name->symbol),
-                                             func->PipelineStage());
+            result.entry_points.emplace_back(impl->EntryPointNameOf(func), func->PipelineStage());
         }
     }
     result.used_array_length_from_uniform_indices =

@@ -29,6 +29,7 @@
 #include "vesk/sem/struct.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/unshadow_builtins.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"
 #include "vesk/type/atomic.h"
@@ -246,6 +247,198 @@ constexpr std::string_view kReservedWords[] = {
     "uint64_t",
 };
 
+// Intrinsic functions of HLSL: a program name spelled like one would hide it, or clash with it,
+// wherever the generated code calls it.
+constexpr std::string_view kIntrinsicNames[] = {
+    "AllMemoryBarrier",
+    "AllMemoryBarrierWithGroupSync",
+    "CheckAccessFullyMapped",
+    "D3DCOLORtoUBYTE4",
+    "DeviceMemoryBarrier",
+    "DeviceMemoryBarrierWithGroupSync",
+    "EvaluateAttributeAtCentroid",
+    "EvaluateAttributeAtSample",
+    "EvaluateAttributeSnapped",
+    "GetRenderTargetSampleCount",
+    "GetRenderTargetSamplePosition",
+    "GroupMemoryBarrier",
+    "GroupMemoryBarrierWithGroupSync",
+    "InterlockedAdd",
+    "InterlockedAnd",
+    "InterlockedCompareExchange",
+    "InterlockedCompareStore",
+    "InterlockedExchange",
+    "InterlockedMax",
+    "InterlockedMin",
+    "InterlockedOr",
+    "InterlockedXor",
+    "IsHelperLane",
+    "NonUniformResourceIndex",
+    "Process2DQuadTessFactorsAvg",
+    "Process2DQuadTessFactorsMax",
+    "Process2DQuadTessFactorsMin",
+    "ProcessIsolineTessFactors",
+    "ProcessQuadTessFactorsAvg",
+    "ProcessQuadTessFactorsMax",
+    "ProcessQuadTessFactorsMin",
+    "ProcessTriTessFactorsAvg",
+    "ProcessTriTessFactorsMax",
+    "ProcessTriTessFactorsMin",
+    "QuadAll",
+    "QuadAny",
+    "QuadReadAcrossDiagonal",
+    "QuadReadAcrossX",
+    "QuadReadAcrossY",
+    "QuadReadLaneAt",
+    "WaveActiveAllEqual",
+    "WaveActiveAllTrue",
+    "WaveActiveAnyTrue",
+    "WaveActiveBallot",
+    "WaveActiveBitAnd",
+    "WaveActiveBitOr",
+    "WaveActiveBitXor",
+    "WaveActiveCountBits",
+    "WaveActiveMax",
+    "WaveActiveMin",
+    "WaveActiveProduct",
+    "WaveActiveSum",
+    "WaveGetLaneCount",
+    "WaveGetLaneIndex",
+    "WaveIsFirstLane",
+    "WaveMatch",
+    "WaveMultiPrefixBitAnd",
+    "WaveMultiPrefixBitOr",
+    "WaveMultiPrefixBitXor",
+    "WaveMultiPrefixCountBits",
+    "WaveMultiPrefixProduct",
+    "WaveMultiPrefixSum",
+    "WavePrefixCountBits",
+    "WavePrefixProduct",
+    "WavePrefixSum",
+    "WaveReadLaneAt",
+    "WaveReadLaneFirst",
+    "abort",
+    "abs",
+    "acos",
+    "all",
+    "and",
+    "any",
+    "asdouble",
+    "asfloat",
+    "asfloat16",
+    "asin",
+    "asint",
+    "asint16",
+    "asuint",
+    "asuint16",
+    "atan",
+    "atan2",
+    "ceil",
+    "clamp",
+    "clip",
+    "cos",
+    "cosh",
+    "countbits",
+    "cross",
+    "ddx",
+    "ddx_coarse",
+    "ddx_fine",
+    "ddy",
+    "ddy_coarse",
+    "ddy_fine",
+    "degrees",
+    "determinant",
+    "distance",
+    "dot",
+    "dot2add",
+    "dot4add_i8packed",
+    "dot4add_u8packed",
+    "dst",
+    "errorf",
+    "exp",
+    "exp2",
+    "f16tof32",
+    "f32tof16",
+    "faceforward",
+    "firstbithigh",
+    "firstbitlow",
+    "floor",
+    "fma",
+    "fmod",
+    "frac",
+    "frexp",
+    "fwidth",
+    "isfinite",
+    "isinf",
+    "isnan",
+    "ldexp",
+    "length",
+    "lerp",
+    "lit",
+    "log",
+    "log10",
+    "log2",
+    "mad",
+    "max",
+    "min",
+    "modf",
+    "msad4",
+    "mul",
+    "noise",
+    "normalize",
+    "or",
+    "pack_clamp_s8",
+    "pack_clamp_u8",
+    "pack_s8",
+    "pack_u8",
+    "pow",
+    "printf",
+    "radians",
+    "rcp",
+    "reflect",
+    "refract",
+    "reversebits",
+    "round",
+    "rsqrt",
+    "saturate",
+    "select",
+    "sign",
+    "sin",
+    "sincos",
+    "sinh",
+    "smoothstep",
+    "sqrt",
+    "step",
+    "tan",
+    "tanh",
+    "tex1D",
+    "tex1Dbias",
+    "tex1Dgrad",
+    "tex1Dlod",
+    "tex1Dproj",
+    "tex2D",
+    "tex2Dbias",
+    "tex2Dgrad",
+    "tex2Dlod",
+    "tex2Dproj",
+    "tex3D",
+    "tex3Dbias",
+    "tex3Dgrad",
+    "tex3Dlod",
+    "tex3Dproj",
+    "texCUBE",
+    "texCUBEbias",
+    "texCUBEgrad",
+    "texCUBElod",
+    "texCUBEproj",
+    "transpose",
+    "trunc",
+    "unpack_s8s16",
+    "unpack_s8s32",
+    "unpack_u8u16",
+    "unpack_u8u32",
+};
+
 // True for the scalar, vector and matrix type names: a base name optionally followed by
 // "N" or "NxM" with N and M in 1..4.
 bool IsNumericTypeName(std::string_view name) {
@@ -365,14 +558,29 @@ bool IsHlslReservedName(std::string_view name) {
     return IsNumericTypeName(name);
 }
 
+bool IsHlslIntrinsicName(std::string_view name) {
+    return std::binary_search(std::begin(kIntrinsicNames), std::end(kIntrinsicNames), name);
+}
+
 GeneratorImpl::GeneratorImpl(const Program* program) : TextGenerator(program) {}
 
 GeneratorImpl::~GeneratorImpl() = default;
 
 std::string GeneratorImpl::NameOf(std::string_view name) {
+    if (!IsHlslIntrinsicName(name)) {
+        return MemberNameOf(name);
+    }
+    return FreshNameFor(name);
+}
+
+std::string GeneratorImpl::MemberNameOf(std::string_view name) {
     if (!IsHlslReservedName(name)) {
         return std::string(name);
     }
+    return FreshNameFor(name);
+}
+
+std::string GeneratorImpl::FreshNameFor(std::string_view name) {
     std::string key(name);
     auto it = renamed_.find(key);
     if (it != renamed_.end()) {
@@ -385,6 +593,10 @@ std::string GeneratorImpl::NameOf(std::string_view name) {
 
 std::string GeneratorImpl::NameOf(const Symbol& symbol) {
     return NameOf(symbol.NameView());
+}
+
+std::string GeneratorImpl::EntryPointNameOf(const ast::Function* func) {
+    return NameOf(transform::UnshadowBuiltins::EntryPointNameOf(func));
 }
 
 std::string GeneratorImpl::StructNameOf(const type::Struct* str) {
@@ -704,7 +916,7 @@ bool GeneratorImpl::EmitGlobalInitializer(utils::StringStream& out, const ast::E
 
 bool GeneratorImpl::EmitEntryPointFunction(const ast::Function* func) {
     const sem::Function* sem = program_->Sem().Get(func);
-    std::string name = NameOf(func->name->symbol);
+    std::string name = EntryPointNameOf(func);
     {
         auto out = Line();
         if (func->PipelineStage() == ast::PipelineStage::kCompute) {
@@ -805,7 +1017,8 @@ bool GeneratorImpl::EmitStructType(TextBuffer* buffer, const type::Struct* str) 
             auto out = Line(buffer);
             out << prefix;
             if (!EmitTypeAndName(out, member->Type(), builtin::AddressSpace::kUndefined,
-                                 builtin::Access::kReadWrite, NameOf(member->Name()))) {
+                                 builtin::Access::kReadWrite,
+                                 MemberNameOf(member->Name().NameView()))) {
                 return false;
             }
             out << suffix << ";";

@@ -90,6 +90,10 @@ std::string InterpolationPrefix(builtin::InterpolationType type,
 /// @returns true when `name` is a keyword, reserved word or built-in type name of HLSL
 bool IsHlslReservedName(std::string_view name);
 
+/// @param name a name as written in the program
+/// @returns true when `name` is the name of an HLSL intrinsic function
+bool IsHlslIntrinsicName(std::string_view name);
+
 /// The HLSL text generator. Made for one program and used once.
 class GeneratorImpl : public TextGenerator {
   public:
@@ -191,7 +195,8 @@ class GeneratorImpl : public TextGenerator {
     bool EmitStatement(const ast::Statement* stmt);
 
     /// The name under which a program-defined name is written: the name itself, or for an HLSL
-    /// keyword or reserved word a fresh "vesk_"-prefixed name, the same for every use.
+    /// keyword, reserved word or intrinsic function name a fresh "vesk_"-prefixed name, the same
+    /// for every use.
     /// @param symbol the program's symbol
     /// @returns the written name
     std::string NameOf(const Symbol& symbol);
@@ -199,6 +204,16 @@ class GeneratorImpl : public TextGenerator {
     /// @param name the program's name
     /// @returns the written name
     std::string NameOf(std::string_view name);
+    /// The name under which a structure member is written: as NameOf(), except that names of
+    /// intrinsic functions are kept, since members are not in scope.
+    /// @param name the member's name
+    /// @returns the written name
+    std::string MemberNameOf(std::string_view name);
+    /// The name under which an entry point is written: the name it was declared with (see
+    /// transform::UnshadowBuiltins), through NameOf().
+    /// @param func the entry point
+    /// @returns the written name
+    std::string EntryPointNameOf(const ast::Function* func);
     /// The written name of a structure type.
     /// @param str the structure
     /// @returns the written name
@@ -408,6 +423,9 @@ class GeneratorImpl : public TextGenerator {
     // ---- end of the expression and call regions ----
 
   private:
+    /// @returns the fresh "vesk_"-prefixed name of `name`, the same for every use
+    std::string FreshNameFor(std::string_view name);
+
     /// The register suffix of a resource: " : register(<letter><binding>[, space<group>])".
     void EmitRegister(utils::StringStream& out, char letter, const sem::GlobalVariable* sem);
     bool EmitTextureType(utils::StringStream& out, const type::Texture* texture);

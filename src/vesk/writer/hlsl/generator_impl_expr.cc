@@ -182,7 +182,7 @@ bool GeneratorImpl::EmitMemberAccessor(utils::StringStream& out,
         return true;
     }
     if (auto* access = sem ? sem->As<sem::StructMemberAccess>() : nullptr) {
-        out << NameOf(access->Member()->Name());
+        out << MemberNameOf(access->Member()->Name().NameView());
         return true;
     }
     VESK_INTERNAL_ERROR(Writer, diagnostics_)

@@ -415,6 +415,16 @@ TEST(HlslNamesTest, ReservedNames) {
     }
 }
 
+TEST(HlslNamesTest, IntrinsicNames) {
+    for (const char* name : {"AllMemoryBarrier", "WaveReadLaneFirst", "abort", "asuint", "lerp",
+                             "min", "mul", "select", "tex2D", "unpack_u8u32"}) {
+        EXPECT_TRUE(IsHlslIntrinsicName(name)) << name;
+    }
+    for (const char* name : {"main", "Min", "minimum", "asuint2", "float4", "vesk_min", ""}) {
+        EXPECT_FALSE(IsHlslIntrinsicName(name)) << name;
+    }
+}
+
 // Every corpus program that loads valid is still valid after the HLSL transform chain.
 TEST_F(HlslGeneratorTest, CorpusSanitizesToValidPrograms) {
     const std::vector<std::string> names = utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");

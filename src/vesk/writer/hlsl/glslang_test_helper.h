@@ -6,6 +6,7 @@
 #define SRC_VESK_WRITER_HLSL_GLSLANG_TEST_HELPER_H_
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,9 @@ inline std::string CompileFailure(const std::string& hlsl,
                                   ast::PipelineStage stage,
                                   const std::string& entry,
                                   const std::string& tag) {
-    const std::string path = ::testing::TempDir() + "hlsl_" + tag + ".hlsl";
+    // The process id keeps concurrent runs of the suite (several build trees) apart.
+    const std::string path =
+        ::testing::TempDir() + "hlsl_" + std::to_string(getpid()) + "_" + tag + ".hlsl";
     std::ofstream(path, std::ios::binary) << hlsl;
     const std::string command = std::string("glslangValidator -D -V -S ") + GlslangStage(stage) +
                                 " -e " + entry + " '" + path + "' -o '" + path + ".spv' 2>&1";

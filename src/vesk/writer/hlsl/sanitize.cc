@@ -27,6 +27,7 @@
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/truncate_interstage_variables.h"
 #include "vesk/transform/unshadow.h"
+#include "vesk/transform/unshadow_builtins.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
 #include "vesk/writer/hlsl/generator.h"
@@ -37,6 +38,8 @@ SanitizedResult Sanitize(const Program* program, const Options& options) {
     transform::Manager manager;
     transform::DataMap data;
 
+    // First, so that every builtin name written by a later transform means the builtin.
+    manager.Add<transform::UnshadowBuiltins>();
     manager.Add<transform::DisableUniformityAnalysis>();
     manager.Add<transform::ExpandCompoundAssignment>();
     manager.Add<transform::Unshadow>();

@@ -31,6 +31,7 @@
 #include "vesk/sem/module.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/unshadow_builtins.h"
 #include "vesk/type/void.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/check_supported_extensions.h"
@@ -409,7 +410,8 @@ bool Builder::GenerateEntryPoint(const ast::Function* func_ast, uint32_t id) {
             return false;
     }
 
-    OperandList operands = {model, id, func_ast->name->symbol.Name()};
+    // A renamed entry point is written with the name it was declared with.
+    OperandList operands = {model, id, transform::UnshadowBuiltins::EntryPointNameOf(func_ast)};
     const sem::Function* func = builder_.Sem().Get(func_ast);
     for (const sem::GlobalVariable* var : func->TransitivelyReferencedGlobals()) {
         if (var->AddressSpace() != builtin::AddressSpace::kIn &&

@@ -26,6 +26,7 @@
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/std140.h"
 #include "vesk/transform/unshadow.h"
+#include "vesk/transform/unshadow_builtins.h"
 #include "vesk/transform/var_for_dynamic_index.h"
 #include "vesk/transform/vectorize_matrix_conversions.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
@@ -82,6 +83,8 @@ Program Sanitize(const Program* program, const Options& options) {
     transform::Manager manager;
     transform::DataMap data = SanitizerInputs(options);
 
+    // First, so that every builtin name written by a later transform means the builtin.
+    manager.Add<transform::UnshadowBuiltins>();
     if (options.clamp_frag_depth) {
         manager.Add<transform::ClampFragDepth>();
     }

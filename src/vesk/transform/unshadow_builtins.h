@@ -1,0 +1,103 @@
+// Copyright 2026 The vesk Authors
+
+#ifndef SRC_VESK_TRANSFORM_UNSHADOW_BUILTINS_H_
+#define SRC_VESK_TRANSFORM_UNSHADOW_BUILTINS_H_
+
+#include <optional>
+#include <string>
+
+#include "vesk/ast/internal_attribute.h"
+#include "vesk/transform/transform.h"
+
+// Forward declarations
+namespace vesk::ast {
+class Function;
+}  // namespace vesk::ast
+
+namespace vesk::transform {
+
+/// UnshadowBuiltins gives a fresh name to every declaration of the program whose name is a
+/// builtin word that generated code may write, and renames its uses to match. Transforms and
+/// writers spell builtins (`min`, `select`, `u32`, `arrayLength`, the access mode `read`, ...)
+/// as plain identifiers; once no declaration hides such a word, every one of them means the
+/// builtin. It runs first in the chains of the writers and of the SPIR-V reader.
+///
+/// Renamed:
+/// - module-scope functions, variables, constants, overrides, aliases and structures whose name
+///   is any builtin word: function, type, address space, access mode, texel format, builtin
+///   value, interpolation type or sampling (generated attributes name the last three);
+/// - parameters and function-scope `var`, `let` and `const` whose name is a builtin function,
+///   type, address space, access mode or texel format: the words that generated code writes
+///   inside functions. A parameter called `position` beside `@builtin(position)` keeps its name.
+///
+/// A renamed entry point keeps the name it was written with in the output: the function gets
+/// an EntryPointName attribute holding it, which the writers use for the entry point's name.
+/// Structure members are never renamed: member names are not in scope.
+///
+/// A program that hides no builtin word is not cloned: the transform declines.
+class UnshadowBuiltins final : public vesk::utils::Castable<UnshadowBuiltins, Transform> {
+  public:
+    /// The optional configuration record.
+    struct Config final : public vesk::utils::Castable<Config, Data> {
+        /// Constructor
+        /// @param rename_entry_points when false, entry points keep their names
+        explicit Config(bool rename_entry_points);
+        /// Copy constructor
+        Config(const Config&);
+        /// Destructor
+        ~Config() override;
+        /// Copy assignment
+        /// @returns this
+        Config& operator=(const Config&);
+
+        /// When false, entry points are not renamed. The SPIR-V reader keeps the names its
+        /// output program is written with; its namer already keeps them off the builtin
+        /// function names.
+        bool rename_entry_points = true;
+    };
+
+    /// The attribute that a renamed entry point carries: the name it was declared with, which
+    /// the writers give the entry point.
+    class EntryPointName final
+        : public vesk::utils::Castable<EntryPointName, ast::InternalAttribute> {
+      public:
+        /// Constructor
+        /// @param pid the identifier of the program that owns this node
+        /// @param nid the unique node identifier
+        /// @param name the name the entry point was declared with
+        EntryPointName(ProgramID pid, ast::NodeID nid, std::string name);
+        /// Destructor
+        ~EntryPointName() override;
+
+        /// @returns "entry_point_name"
+        std::string InternalName() const override;
+
+        /// @returns a copy of this attribute in the destination program of `ctx`
+        const EntryPointName* Clone(CloneContext& ctx) const override;
+
+        /// The name the entry point was declared with
+        const std::string name;
+    };
+
+    /// @param func a function
+    /// @returns the name `func` is written with as an entry point: the name held by its
+    /// EntryPointName attribute, or else its own name
+    static std::string EntryPointNameOf(const ast::Function* func);
+
+    /// Constructor
+    UnshadowBuiltins();
+    /// Destructor
+    ~UnshadowBuiltins() override;
+
+    /// @copydoc Transform::Apply
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override;
+
+  private:
+    struct State;
+};
+
+}  // namespace vesk::transform
+
+#endif  // SRC_VESK_TRANSFORM_UNSHADOW_BUILTINS_H_
