@@ -25,10 +25,10 @@ def main():
             out.append(f"var<private> v{k} : i32;")
     for k in range(n):
         body = "v%d = %d; " % (k, k) if with_globals else ""
-        call = "return 1;" if k == 0 else f"return g{k - 1}(x) + 1;"
-        out.append(f"fn g{k}(x : i32) -> i32 {{ {body}{call} }}")
+        call = "return 1;" if k == 0 else f"return g{k - 1}() + 1;"
+        out.append(f"fn g{k}() -> i32 {{ {body}{call} }}")
     out.append("@group(0) @binding(0) var<storage, read_write> result : i32;")
-    out.append("@compute @workgroup_size(1) fn main() { result = g%d(result); }" % (n - 1))
+    out.append("@compute @workgroup_size(1) fn main() { result = g%d(); }" % (n - 1))
     sys.stdout.write("\n".join(out) + "\n")
     return 0
 
