@@ -290,14 +290,10 @@ const sem::Call* Resolver::FunctionCall(CallContext& call, const sem::Function* 
     }
 
     if (current_function_ != nullptr) {
-        current_function_->AddTransitivelyCalledFunction(target);
+        // The callee's own transitive lists are not copied: the caller's are assembled from the
+        // recorded calls when asked for.
+        current_function_->AddCallee(target);
         current_function_->AddDirectCall(result);
-        for (const sem::Function* f : target->TransitivelyCalledFunctions()) {
-            current_function_->AddTransitivelyCalledFunction(f);
-        }
-        for (const sem::GlobalVariable* global : target->TransitivelyReferencedGlobals()) {
-            current_function_->AddTransitivelyReferencedGlobal(global);
-        }
 
         // The aliasing of pointer arguments is checked once the call graph of the caller holds
         // the callee, and before the callee's texture/sampler pairs are taken over.

@@ -171,6 +171,43 @@ TEST_F(ResolverCallTest, CallGraphAndAncestorEntryPoints) {
     EXPECT_EQ(a->AncestorEntryPoints()[0], main);
 }
 
+// The transitive lists of a call graph with shared callees: each callee in the order of its
+// first call followed by what it calls; the variables and the overrides that they depend on in
+// the order they are met, a call bringing in the callee's variables where it stands.
+TEST_F(ResolverCallTest, TransitiveListsOfASharedCallGraph) {
+    ASSERT_TRUE(Load("override n : u32 = 4;\n"
+                     "var<workgroup> arr : array<i32, n>;\n"
+                     "var<private> p1 : i32;\n"
+                     "var<private> p2 : i32;\n"
+                     "var<private> p3 : i32;\n"
+                     "fn c() { p3 = 1; }\n"
+                     "fn d() { arr[0] = p1; }\n"
+                     "fn a() { p1 = 2; c(); }\n"
+                     "fn b() { c(); p2 = 3; d(); }\n"
+                     "@compute @workgroup_size(1) fn main() { p2 = 4; a(); b(); p3 = 5; a(); }")
+                    .IsValid())
+        << Diagnostics();
+    auto fn = [&](const char* name) { return Prog().Sem().Get(FindFunction(name)); };
+    auto names = [&](auto&& list) {
+        std::vector<std::string> out;
+        for (auto* node : list) {
+            out.push_back(node->Declaration()->name->symbol.Name());
+        }
+        return out;
+    };
+    using Strings = std::vector<std::string>;
+    EXPECT_EQ(names(fn("main")->TransitivelyCalledFunctions()), (Strings{"a", "c", "b", "d"}));
+    EXPECT_EQ(names(fn("main")->TransitivelyReferencedGlobals()),
+              (Strings{"p2", "p1", "p3", "arr", "n"}));
+    EXPECT_EQ(names(fn("b")->TransitivelyCalledFunctions()), (Strings{"c", "d"}));
+    EXPECT_EQ(names(fn("b")->TransitivelyReferencedGlobals()),
+              (Strings{"p3", "p2", "arr", "n", "p1"}));
+    for (const char* callee : {"a", "b", "c", "d"}) {
+        ASSERT_EQ(fn(callee)->AncestorEntryPoints().size(), 1u) << callee;
+        EXPECT_EQ(fn(callee)->AncestorEntryPoints()[0], fn("main")) << callee;
+    }
+}
+
 TEST_F(ResolverCallTest, BuiltinCalls) {
     ASSERT_TRUE(Load("const c = max(1, 2.5);\n"
                      "fn f() { var x = 2.0; let y = max(x, 1.0); }")

@@ -6,6 +6,7 @@
 // module-wide checks of pipeline stages and push constants with their call-chain notes.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vesk/ast/alias.h"
@@ -118,8 +119,10 @@ std::string NameOf(const sem::Function* func) {
 
 /// Finds the chain of calls from `from` down to `to` and calls `callback` with each function of
 /// it, starting with `to` and ending with the function that `from` calls directly; `from` itself
-/// is not passed. The chain is searched with a loop and remembered, so its length costs no native
-/// stack.
+/// is not passed. At each step the chain goes into the first function, in the order of the direct
+/// calls, that is `to` or reaches it. Which functions reach `to` is found first by one walk over
+/// the direct calls below `from`; both walks use loops, so neither the length of the chain nor
+/// the size of the call graph costs native stack or more than linear time.
 /// @param diagnostics where an internal error goes when `from` does not reach `to`
 /// @param from the calling function
 /// @param to a function that `from` calls directly or through other functions
@@ -129,21 +132,67 @@ void TraverseCallChain(diag::List& diagnostics,
                        const sem::Function* from,
                        const sem::Function* to,
                        CALLBACK&& callback) {
+    auto callee_of = [](const sem::Call* call) { return call->Target()->As<sem::Function>(); };
+
+    // Post-order walk: a function reaches `to` when one of its direct callees is `to` or
+    // reaches it. `to` itself is not entered.
+    std::unordered_map<const sem::Function*, bool> reaches;
+    struct Frame {
+        const sem::Function* function;
+        size_t next;
+        bool reaches;
+    };
+    std::vector<Frame> stack{Frame{from, 0, false}};
+    reaches.emplace(from, false);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const auto& calls = frame.function->DirectCalls();
+        if (frame.next < calls.size()) {
+            const sem::Function* callee = callee_of(calls[frame.next++]);
+            if (callee == nullptr) {
+                continue;
+            }
+            if (callee == to) {
+                frame.reaches = true;
+                continue;
+            }
+            auto known = reaches.find(callee);
+            if (known != reaches.end()) {
+                frame.reaches = frame.reaches || known->second;
+                continue;
+            }
+            reaches.emplace(callee, false);
+            stack.push_back(Frame{callee, 0, false});
+            continue;
+        }
+        const bool result = frame.reaches;
+        reaches[frame.function] = result;
+        stack.pop_back();
+        if (!stack.empty()) {
+            stack.back().reaches = stack.back().reaches || result;
+        }
+    }
+
     std::vector<const sem::Function*> chain;
     // Every step goes one call deeper; a chain of calls without recursion is never longer than
-    // the list of functions that `from` reaches.
-    const size_t max_length = from->TransitivelyCalledFunctions().Length();
+    // the number of functions that `from` reaches.
+    const size_t max_length = reaches.size();
     const sem::Function* current = from;
     while (true) {
         const sem::Function* next = nullptr;
         bool reached = false;
-        for (const sem::Function* callee : current->TransitivelyCalledFunctions()) {
+        for (const sem::Call* call : current->DirectCalls()) {
+            const sem::Function* callee = callee_of(call);
+            if (callee == nullptr) {
+                continue;
+            }
             if (callee == to) {
                 next = callee;
                 reached = true;
                 break;
             }
-            if (callee->TransitivelyCalledFunctions().Contains(to)) {
+            auto known = reaches.find(callee);
+            if (known != reaches.end() && known->second) {
                 next = callee;
                 break;
             }

@@ -411,6 +411,33 @@ INSTANTIATE_TEST_SUITE_P(
              {Error("2:24", "workgroup memory cannot be used by vertex pipeline stage"),
               Note("1:16", "variable is declared here"), Note("2:1", "called by function 'b'"),
               Note("3:1", "called by function 'a'"), Note("4:9", "called by entry point 'main'")}},
+        // The notes follow the first direct call, in call order, that leads to the function.
+        Case{"WorkgroupInVertexCallGraphFirstCallLeads",
+             "var<workgroup> w : i32;\n"
+             "fn d() -> i32 { return w; }\n"
+             "fn c() -> i32 { return d(); }\n"
+             "fn b() -> i32 { return d(); }\n"
+             "fn a() -> i32 { return c(); }\n"
+             "fn e() -> i32 { return 0; }\n"
+             "@vertex fn main() -> @builtin(position) vec4<f32> { let z = e(); let x = b(); "
+             "let y = a(); return vec4<f32>(); }",
+             false,
+             {Error("2:24", "workgroup memory cannot be used by vertex pipeline stage"),
+              Note("1:16", "variable is declared here"), Note("2:1", "called by function 'd'"),
+              Note("4:1", "called by function 'b'"), Note("7:9", "called by entry point 'main'")}},
+        Case{"WorkgroupInVertexCallGraphLongerPathFirst",
+             "var<workgroup> w : i32;\n"
+             "fn d() -> i32 { return w; }\n"
+             "fn c() -> i32 { return d(); }\n"
+             "fn b() -> i32 { return d(); }\n"
+             "fn a() -> i32 { return c(); }\n"
+             "@vertex fn main() -> @builtin(position) vec4<f32> { let y = a(); let x = b(); "
+             "return vec4<f32>(); }",
+             false,
+             {Error("2:24", "workgroup memory cannot be used by vertex pipeline stage"),
+              Note("1:16", "variable is declared here"), Note("2:1", "called by function 'd'"),
+              Note("3:1", "called by function 'c'"), Note("5:1", "called by function 'a'"),
+              Note("6:9", "called by entry point 'main'")}},
         Case{"WorkgroupInFragmentEntryPoint",
              "var<workgroup> w : f32;\n"
              "@fragment fn main() -> @location(0) vec4<f32> { let x = w; return vec4<f32>(); }",

@@ -10,6 +10,8 @@
 #include "vesk/type/multisampled_texture.h"
 #include "vesk/type/sampled_texture.h"
 #include "vesk/type/sampler.h"
+#include "vesk/utils/hashset.h"
+#include "vesk/utils/vector.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::sem::Function);
 
@@ -62,6 +64,59 @@ Function::~Function() = default;
 void Function::SetDiagnosticSeverity(builtin::DiagnosticRule rule,
                                      builtin::DiagnosticSeverity severity) {
     diagnostic_severities_.Replace(rule, severity);
+}
+
+void Function::AddTransitivelyReferencedGlobal(const GlobalVariable* global) {
+    references_.Add(global);
+}
+
+void Function::AddCallee(const Function* callee) {
+    references_.Add(callee);
+}
+
+template <typename ON_CALLEE, typename ON_GLOBAL>
+void Function::WalkReferences(ON_CALLEE&& on_callee, ON_GLOBAL&& on_global) const {
+    // A callee's references are walked as soon as the callee is met, before the caller's next
+    // reference: the order in which the resolver would have merged the callee's lists into the
+    // caller's. A callee entered once is not entered again (`on_callee` returns false): all of
+    // its references were met then.
+    struct Frame {
+        const Function* function;
+        size_t next;
+    };
+    utils::Vector<Frame, 16> stack;
+    stack.Push(Frame{this, 0});
+    while (!stack.IsEmpty()) {
+        Frame& frame = stack.Back();
+        const auto& references = frame.function->references_;
+        if (frame.next == references.Length()) {
+            stack.Pop();
+            continue;
+        }
+        const Node* reference = references[frame.next++];
+        if (auto* callee = reference->As<Function>()) {
+            if (on_callee(callee)) {
+                stack.Push(Frame{callee, 0});
+            }
+        } else {
+            on_global(static_cast<const GlobalVariable*>(reference));
+        }
+    }
+}
+
+utils::UniqueVector<const GlobalVariable*, 8> Function::TransitivelyReferencedGlobals() const {
+    utils::UniqueVector<const GlobalVariable*, 8> globals;
+    utils::Hashset<const Function*, 8> entered;
+    WalkReferences([&](const Function* callee) { return static_cast<bool>(entered.Add(callee)); },
+                   [&](const GlobalVariable* global) { globals.Add(global); });
+    return globals;
+}
+
+utils::UniqueVector<const Function*, 8> Function::TransitivelyCalledFunctions() const {
+    utils::UniqueVector<const Function*, 8> functions;
+    WalkReferences([&](const Function* callee) { return functions.Add(callee); },
+                   [](const GlobalVariable*) {});
+    return functions;
 }
 
 std::vector<Function::VariableBindingPoint> Function::TransitivelyReferencedUniformVariables()

@@ -69,25 +69,28 @@ class Function final : public utils::Castable<Function, CallTarget> {
         directly_referenced_globals_.Add(global);
     }
 
-    /// @returns the module-scope variables referenced by this function and its callees
-    const utils::UniqueVector<const GlobalVariable*, 8>& TransitivelyReferencedGlobals() const {
-        return transitively_referenced_globals_;
-    }
+    /// @returns the module-scope variables referenced by this function and by every function
+    /// that it calls, directly or not, each once. The order is that of the recording: a variable
+    /// named in the body takes its place when it is recorded, a call brings in the callee's
+    /// whole list at the place of the call. The list is assembled on each query by a walk over
+    /// the recorded references (see AddCallee).
+    utils::UniqueVector<const GlobalVariable*, 8> TransitivelyReferencedGlobals() const;
 
-    /// Records a module-scope variable referenced by this function or a callee
-    void AddTransitivelyReferencedGlobal(const GlobalVariable* global) {
-        transitively_referenced_globals_.Add(global);
-    }
+    /// Records a module-scope variable referenced in this function's body, or an override that
+    /// such a variable depends on
+    void AddTransitivelyReferencedGlobal(const GlobalVariable* global);
 
-    /// @returns the functions called by this function, directly or not
-    const utils::UniqueVector<const Function*, 8>& TransitivelyCalledFunctions() const {
-        return transitively_called_functions_;
-    }
+    /// @returns the functions called by this function, directly or not, each once: each callee
+    /// in the order of its first call, followed by the functions that it calls (in the same
+    /// order), skipping those already listed. Assembled on each query by a walk over the
+    /// recorded calls.
+    utils::UniqueVector<const Function*, 8> TransitivelyCalledFunctions() const;
 
-    /// Records a function called by this function, directly or not
-    void AddTransitivelyCalledFunction(const Function* function) {
-        transitively_called_functions_.Add(function);
-    }
+    /// Records a call of `callee` in this function's body. The callee, the functions that it
+    /// calls and the variables that it references become part of this function's transitive
+    /// lists, at this place of their order. Only the call is stored, not a copy of the callee's
+    /// lists: a chain of N functions each calling the next keeps N references, not N*N/2.
+    void AddCallee(const Function* callee);
 
     /// @returns the builtins called in this function's own body
     const utils::UniqueVector<const Builtin*, 4>& DirectlyCalledBuiltins() const {
@@ -196,6 +199,13 @@ class Function final : public utils::Castable<Function, CallTarget> {
     bool HasAncestorEntryPoint(Symbol symbol) const;
 
   private:
+    /// Walks the references recorded by this function and, through each callee, by the
+    /// functions that it calls, depth first in recording order, with an explicit stack.
+    /// `on_callee` is called with a callee when it is met and returns true for the walk to enter
+    /// it; `on_global` is called with each module-scope variable met.
+    template <typename ON_CALLEE, typename ON_GLOBAL>
+    void WalkReferences(ON_CALLEE&& on_callee, ON_GLOBAL&& on_global) const;
+
     std::vector<VariableBindingPoint> TransitivelyReferencedSamplerVariablesImpl(
         type::SamplerKind kind) const;
     std::vector<VariableBindingPoint> TransitivelyReferencedSampledTextureVariablesImpl(
@@ -204,8 +214,9 @@ class Function final : public utils::Castable<Function, CallTarget> {
     const ast::Function* const declaration_;
     sem::WorkgroupSize workgroup_size_;
     utils::UniqueVector<const GlobalVariable*, 4> directly_referenced_globals_;
-    utils::UniqueVector<const GlobalVariable*, 8> transitively_referenced_globals_;
-    utils::UniqueVector<const Function*, 8> transitively_called_functions_;
+    /// The module-scope variables (sem::GlobalVariable) and the callees (sem::Function) recorded
+    /// for the body, each once, in recording order
+    utils::UniqueVector<const Node*, 8> references_;
     utils::UniqueVector<const Builtin*, 4> directly_called_builtins_;
     utils::UniqueVector<VariablePair, 8> texture_sampler_pairs_;
     std::vector<const Call*> direct_calls_;

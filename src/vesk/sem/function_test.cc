@@ -131,9 +131,9 @@ TEST_F(SemFunctionTest, ConstructionAndLists) {
     EXPECT_TRUE(plain->HasAncestorEntryPoint(Sym("main")));
     EXPECT_FALSE(plain->HasAncestorEntryPoint(Sym("plain")));
 
-    plain->AddTransitivelyCalledFunction(ep);
-    plain->AddTransitivelyCalledFunction(must_use);
-    plain->AddTransitivelyCalledFunction(ep);
+    plain->AddCallee(ep);
+    plain->AddCallee(must_use);
+    plain->AddCallee(ep);
     ASSERT_EQ(plain->TransitivelyCalledFunctions().Length(), 2u);
     EXPECT_EQ(plain->TransitivelyCalledFunctions()[0], ep);
 
@@ -144,6 +144,85 @@ TEST_F(SemFunctionTest, ConstructionAndLists) {
     plain->AddTextureSamplerPair(g, nullptr);
     plain->AddTextureSamplerPair(g, g);
     EXPECT_EQ(plain->TextureSamplerPairs().Length(), 2u);
+}
+
+// The transitive lists are assembled from the recorded references: a callee's references take
+// the place of the call, each function and variable is listed once, at its first place.
+TEST_F(SemFunctionTest, TransitiveListsFollowTheRecordingOrder) {
+    using AS = builtin::AddressSpace;
+    auto* g1 = Global("g1", F32(), AS::kPrivate, std::nullopt);
+    auto* g2 = Global("g2", F32(), AS::kPrivate, std::nullopt);
+    auto* g3 = Global("g3", F32(), AS::kPrivate, std::nullopt);
+    auto* g4 = Global("g4", F32(), AS::kPrivate, std::nullopt);
+    auto* g5 = Global("g5", F32(), AS::kPrivate, std::nullopt);
+    auto fn = [&](const char* name) {
+        return create<Function>(Func(Source{}, name, {}, ast::Type{}, {}));
+    };
+    auto* c = fn("c");
+    c->AddTransitivelyReferencedGlobal(g3);
+    auto* d = fn("d");
+    d->AddTransitivelyReferencedGlobal(g4);
+    d->AddTransitivelyReferencedGlobal(g1);
+    auto* a = fn("a");
+    a->AddTransitivelyReferencedGlobal(g1);
+    a->AddCallee(c);
+    auto* b = fn("b");
+    b->AddCallee(c);
+    b->AddTransitivelyReferencedGlobal(g2);
+    b->AddCallee(d);
+    auto* top = fn("top");
+    top->AddTransitivelyReferencedGlobal(g2);
+    top->AddCallee(a);
+    top->AddCallee(b);
+    top->AddTransitivelyReferencedGlobal(g5);
+    top->AddCallee(a);
+    top->AddTransitivelyReferencedGlobal(g1);
+
+    using Fs = std::vector<const Function*>;
+    using Gs = std::vector<const GlobalVariable*>;
+    auto fns = [](const Function* f) {
+        auto list = f->TransitivelyCalledFunctions();
+        return Fs(list.begin(), list.end());
+    };
+    auto globals = [](const Function* f) {
+        auto list = f->TransitivelyReferencedGlobals();
+        return Gs(list.begin(), list.end());
+    };
+    EXPECT_EQ(fns(top), (Fs{a, c, b, d}));
+    EXPECT_EQ(globals(top), (Gs{g2, g1, g3, g4, g5}));
+    EXPECT_EQ(fns(b), (Fs{c, d}));
+    EXPECT_EQ(globals(b), (Gs{g3, g2, g4, g1}));
+    EXPECT_EQ(fns(c), Fs{});
+    EXPECT_EQ(globals(c), Gs{g3});
+}
+
+// A chain of functions, each calling the next and naming its own variable: every function keeps
+// only its own references, and the lists of the first are walked without native recursion.
+TEST_F(SemFunctionTest, LongCallChainLists) {
+    constexpr size_t kLength = 50000;
+    std::vector<Function*> chain;
+    std::vector<const GlobalVariable*> vars;
+    for (size_t i = 0; i < kLength; i++) {
+        chain.push_back(create<Function>(nullptr));
+        vars.push_back(create<GlobalVariable>(nullptr, F32(), EvaluationStage::kRuntime,
+                                              builtin::AddressSpace::kPrivate,
+                                              builtin::Access::kReadWrite));
+    }
+    for (size_t i = 0; i < kLength; i++) {
+        chain[i]->AddTransitivelyReferencedGlobal(vars[i]);
+        if (i + 1 < kLength) {
+            chain[i]->AddCallee(chain[i + 1]);
+        }
+    }
+    auto called = chain[0]->TransitivelyCalledFunctions();
+    ASSERT_EQ(called.Length(), kLength - 1);
+    EXPECT_EQ(called[0], chain[1]);
+    EXPECT_EQ(called[kLength - 2], chain[kLength - 1]);
+    auto globals = chain[0]->TransitivelyReferencedGlobals();
+    ASSERT_EQ(globals.Length(), kLength);
+    EXPECT_EQ(globals[0], vars[0]);
+    EXPECT_EQ(globals[kLength - 1], vars[kLength - 1]);
+    EXPECT_EQ(chain[kLength - 2]->TransitivelyCalledFunctions().Length(), 1u);
 }
 
 TEST_F(SemFunctionTest, VariableUsers) {
