@@ -52,6 +52,8 @@ class CloneContextTest : public testing::Test {
         s2 = b.create<ast::ContinueStatement>(Source{});
         s3 = b.create<ast::DiscardStatement>(Source{});
         expr = b.Expr("a");
+        // The nodes belong to no declaration: the program is not resolved.
+        b.SetResolveOnBuild(false);
         src = Program(std::move(b));
         list = StatementList{s1, s2};
     }

@@ -37,6 +37,7 @@
 #include "vesk/type/texture_dimension.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
+#include "vesk/utils/ice_test_helper.h"
 
 namespace vesk {
 namespace {
@@ -310,6 +311,8 @@ TEST(ProgramBuilderTest, TypeNames) {
 }
 
 TEST(ProgramBuilderTest, InvalidTypeArguments) {
+    // The internal error is raised on purpose and checked in its list
+    ::vesk::test::ExpectedIces expected_ices;
     using Dim = type::TextureDimension;
     struct Case {
         const char* message;

@@ -15,6 +15,7 @@
 #include "vesk/diag/diagnostic.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/wgsl/parser_impl.h"
+#include "vesk/utils/ice_test_helper.h"
 
 namespace vesk::ast::traverse_test {
 
@@ -114,6 +115,8 @@ TEST_F(TraverseExpressionsTest, SkipAndStop) {
 }
 
 TEST_F(TraverseExpressionsTest, UnknownClassIsAnInternalError) {
+    // The internal error is raised on purpose and checked in its list
+    ::vesk::test::ExpectedIces expected_ices;
     auto* unknown = builder_.create<traverse_test::UnknownExpression>(Source{});
     auto* root = builder_.create<UnaryOpExpression>(Source{}, UnaryOp::kNegation, unknown);
     size_t visited = 0;

@@ -11,6 +11,7 @@
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/sem/info.h"
 #include "vesk/source.h"
+#include "vesk/utils/ice_test_helper.h"
 
 namespace vesk::inspector {
 namespace {
@@ -558,6 +559,8 @@ TEST_F(InspectorTest, SamplerTexturePairsFromResolver) {
 }
 
 TEST_F(InspectorTest, SamplerTextureTracingRefusesInvalidProgram) {
+    // The internal error is raised on purpose and checked in its list
+    ::vesk::test::ExpectedIces expected_ices;
     file_ = std::make_unique<Source::File>("test.wgsl", std::string(kSamplerTextureGlobals) + R"(
 @fragment fn main() -> @location(0) vec4<f32> {
   return textureSampleLevel(t1, s1, vec2<f32>(), 0.0);

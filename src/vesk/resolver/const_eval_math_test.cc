@@ -24,6 +24,7 @@
 #include "vesk/type/manager.h"
 #include "vesk/type/struct.h"
 #include "vesk/type/vector.h"
+#include "vesk/utils/ice_test_helper.h"
 
 namespace vesk::resolver {
 namespace {
@@ -771,6 +772,8 @@ TEST_F(ConstEvalResultStructTest, FrexpVector) {
 }
 
 TEST_F(ConstEvalResultStructTest, FrexpUnhandledElementTypeIsAnInternalError) {
+    // The internal error is raised on purpose and checked in its list
+    ::vesk::test::ExpectedIces expected_ices;
     auto* arg = Scalar(I32(8));
     auto* ty = FrexpResult(arg->Type(), TypeOf(Kind::kI32));
     auto r = Call(&ConstEval::frexp, ty, {arg});

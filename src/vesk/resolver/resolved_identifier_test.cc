@@ -16,6 +16,7 @@
 #include "vesk/ast/var.h"
 #include "vesk/diag/diagnostic.h"
 #include "vesk/program_builder.h"
+#include "vesk/utils/ice_test_helper.h"
 
 namespace vesk::resolver {
 namespace {
@@ -120,6 +121,8 @@ TEST(ResolvedIdentifierTest, AccessorsAnswerOnlyForTheirAlternative) {
 }
 
 TEST(ResolvedIdentifierTest, UndefinedEnumerantIsAnInternalError) {
+    // The internal error is raised on purpose and checked in its list
+    ::vesk::test::ExpectedIces expected_ices;
     diag::List diagnostics;
     EXPECT_EQ(ResolvedIdentifier(builtin::Access::kUndefined).String(diagnostics), "<unknown>");
     ASSERT_EQ(diagnostics.Count(), 1u);
@@ -129,6 +132,8 @@ TEST(ResolvedIdentifierTest, UndefinedEnumerantIsAnInternalError) {
 }
 
 TEST(ResolvedIdentifierTest, NodeThatDeclaresNothingIsAnInternalError) {
+    // The internal error is raised on purpose and checked in its list
+    ::vesk::test::ExpectedIces expected_ices;
     ProgramBuilder b;
     diag::List diagnostics;
     auto* enable = b.Enable(builtin::Extension::kF16);

@@ -10,6 +10,7 @@
 #include "vesk/program.h"
 #include "vesk/resolver/resolver_test_helper.h"
 #include "vesk/sem/module.h"
+#include "vesk/utils/ice_test_helper.h"
 
 namespace vesk::resolver {
 namespace {
@@ -99,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "initializer\n"}));
 
 TEST_F(ResolverDriverTest, OrphanNodeIsReported) {
+    // The internal error is raised on purpose and checked in its list
+    ::vesk::test::ExpectedIces expected_ices;
     ProgramBuilder b;
     b.create<ast::IntLiteralExpression>(Source{}, 1, ast::IntLiteralExpression::Suffix::kI);
     EXPECT_FALSE(Run(b));
@@ -115,6 +118,8 @@ TEST_F(ResolverDriverTest, OrphanNodeIsReported) {
 }
 
 TEST_F(ResolverDriverTest, SharedNodeIsReported) {
+    // The internal error is raised on purpose and checked in its list
+    ::vesk::test::ExpectedIces expected_ices;
     ProgramBuilder b;
     auto* one =
         b.create<ast::IntLiteralExpression>(Source{}, 1, ast::IntLiteralExpression::Suffix::kNone);

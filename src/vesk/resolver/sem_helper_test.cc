@@ -31,6 +31,7 @@
 #include "vesk/sem/variable.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/reference.h"
+#include "vesk/utils/ice_test_helper.h"
 
 namespace vesk::resolver {
 namespace {
@@ -150,6 +151,8 @@ TEST_F(SemHelperTest, WrongKindNotesTheDeclaration) {
 }
 
 TEST_F(SemHelperTest, DescribeExpression) {
+    // The internal error is raised on purpose and checked in its list
+    ::vesk::test::ExpectedIces expected_ices;
     Parse(
         "var<private> v : i32;\nconst c = 1;\noverride o : i32;\nfn f(p : i32) {}\n"
         "struct S { a : i32 }");
@@ -194,6 +197,8 @@ TEST_F(SemHelperTest, DescribeExpression) {
 }
 
 TEST_F(SemHelperTest, MissingEntryIsAnInternalError) {
+    // The internal error is raised on purpose and checked in its list
+    ::vesk::test::ExpectedIces expected_ices;
     Parse("const a = x;\nconst b = y;");
     SemHelper helper(&b);
     auto* x = Initializer(0);

@@ -20,6 +20,7 @@
 #include "vesk/source.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/manager.h"
+#include "vesk/utils/ice_test_helper.h"
 
 namespace vesk::resolver {
 namespace {
@@ -40,6 +41,8 @@ class ValidatorHandMadeTest : public testing::Test {
 
 // loop { continuing { loop { return; } } }: the inner loop ends the search only when asked to.
 TEST_F(ValidatorHandMadeTest, LoopInsideContinuing) {
+    // Semantic nodes made by hand without a function
+    ::vesk::test::ExpectedIces expected_ices;
     auto* ret = b.create<ast::ReturnStatement>(Source{});
     auto* inner_body = Block();
     auto* inner_loop = b.create<ast::LoopStatement>(Source{}, inner_body, nullptr, utils::Empty);
@@ -65,6 +68,8 @@ TEST_F(ValidatorHandMadeTest, LoopInsideContinuing) {
 
 // for (; ; <continuing>) { <body> }
 TEST_F(ValidatorHandMadeTest, ForLoopContinuingStatement) {
+    // Semantic nodes made by hand without a function
+    ::vesk::test::ExpectedIces expected_ices;
     auto* cont = b.create<ast::BreakStatement>(Source{});
     auto* body = Block();
     auto* in_body = b.create<ast::BreakStatement>(Source{});
@@ -84,6 +89,8 @@ TEST_F(ValidatorHandMadeTest, ForLoopContinuingStatement) {
 }
 
 TEST_F(ValidatorHandMadeTest, AssignmentRuleRejectsOtherStatements) {
+    // The internal error is raised on purpose and checked in its list
+    ::vesk::test::ExpectedIces expected_ices;
     auto* stmt = b.create<ast::BreakStatement>(Source{});
     EXPECT_FALSE(v.Assignment(stmt, b.Types().Get<type::I32>()));
     ASSERT_EQ(b.Diagnostics().Count(), 1u);

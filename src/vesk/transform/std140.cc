@@ -175,6 +175,8 @@ struct Std140::State {
             split_matrix_members;
     /// The matrix structure of each split matrix type that needed one
     vesk::utils::Hashmap<const type::Matrix*, MatrixStructure, 8> matrix_structures;
+    /// The parameters and lets of uniform pointer types, which become values of the pointee
+    vesk::utils::Hashset<const sem::Variable*, 8> uniform_pointers;
 
     explicit State(const Program* program) : src(program), sem(program->Sem()) {}
 
@@ -185,6 +187,7 @@ struct Std140::State {
         }
         ForkUniformStructures();
         RetypeUniformVariables();
+        RetypeUniformPointers();
         ctx.ReplaceAll([this](const ast::Expression* expr) -> const ast::Expression* {
             return LoadHandler(expr);
         });
@@ -433,6 +436,63 @@ struct Std140::State {
         }
     }
 
+    /// @returns the store type of `ty` when it is a pointer into the uniform address space
+    static const type::Type* UniformPointee(const type::Type* ty) {
+        auto* ptr = ExactlyAs<type::Pointer>(ty);
+        return ptr != nullptr && ptr->AddressSpace() == builtin::AddressSpace::kUniform
+                   ? ptr->StoreType()
+                   : nullptr;
+    }
+
+    /// Turns every parameter and `let` of a uniform pointer type into a value of the pointee
+    /// type. A pointer into the std140 data cannot keep its source type, and one to a split
+    /// matrix member or to a column chosen at run time has no std140 form at all. Uniform data
+    /// does not change while the shader runs, so reading it where the pointer is made yields
+    /// what every later read through the pointer would.
+    void RetypeUniformPointers() {
+        for (const ast::Function* fn : src->AST().Functions()) {
+            for (const ast::Parameter* param : fn->params) {
+                RetypeUniformPointer(param);
+            }
+        }
+        for (const ast::Node* node : src->ASTNodes().Objects()) {
+            if (auto* let = ExactlyAs<ast::Let>(node)) {
+                RetypeUniformPointer(let);
+            }
+        }
+    }
+
+    /// Gives `var` the pointee type when it is a uniform pointer
+    void RetypeUniformPointer(const ast::Variable* var) {
+        const sem::Variable* v = sem.Get(var);
+        const type::Type* pointee = v ? UniformPointee(v->Type()) : nullptr;
+        if (pointee == nullptr) {
+            return;
+        }
+        if (var->type) {
+            ctx.Replace(var->type.expr, CreateASTTypeFor(ctx, pointee).expr);
+        }
+        uniform_pointers.Add(v);
+    }
+
+    /// @returns the value that the uniform pointer `expr` points to, for a pointer that does not
+    /// reach a retyped variable, or null to clone `expr` as usual
+    const ast::Expression* ValueOfUniformPointer(const ast::Expression* expr) {
+        if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr)) {
+            if (unary->op == ast::UnaryOp::kAddressOf) {
+                return ctx.Clone(unary->expr);
+            }
+            return nullptr;
+        }
+        auto* user = ExactlyAs<sem::VariableUser>(sem.Get(expr));
+        auto* ident = ExactlyAs<ast::IdentifierExpression>(expr);
+        if (user != nullptr && ident != nullptr && uniform_pointers.Contains(user->Variable())) {
+            // The parameter or let now holds the value itself.
+            return b.Expr(ctx.Clone(ident->identifier->symbol));
+        }
+        return nullptr;
+    }
+
     ////////////////////////////////////////////////////////////////////////////////////////////
     // Access chains
     ////////////////////////////////////////////////////////////////////////////////////////////
@@ -441,6 +501,19 @@ struct Std140::State {
     const ast::Expression* LoadHandler(const ast::Expression* expr) {
         auto chain = BuildAccessChain(expr);
         if (!chain) {
+            // Uniform pointers have become values (RetypeUniformPointers): a pointer is replaced
+            // by its value, and an indirection of it by the same value.
+            auto* value = sem.Get<sem::ValueExpression>(expr);
+            if (value != nullptr && UniformPointee(value->Type())) {
+                return ValueOfUniformPointer(expr);
+            }
+            auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr);
+            if (unary != nullptr && unary->op == ast::UnaryOp::kIndirection) {
+                auto* operand = sem.Get<sem::ValueExpression>(unary->expr);
+                if (operand != nullptr && UniformPointee(operand->Type())) {
+                    return ValueOfUniformPointer(unary->expr);
+                }
+            }
             return nullptr;
         }
         if (!chain->matrix_access) {

@@ -598,6 +598,123 @@ fn f(j : i32) -> vec2<f32> {
   return ((a.m[0] + b[1]) + load_u_k_1_m_p0(u32(j)));
 }
 )"},
+    // A uniform pointer parameter receives the value its argument points to, converted at the
+    // call; inside the function, reads through the pointer read that value.
+    {"UniformPointerParameter", R"(
+enable quorvane_experimental_full_ptr_parameters;
+struct S { m : mat2x2<f32> }
+@group(0) @binding(0) var<uniform> u : S;
+fn g(p : ptr<uniform, S>) -> f32 { return (*p).m[0].x; }
+fn f() -> f32 { return g(&u); }
+)",
+     R"(
+enable quorvane_experimental_full_ptr_parameters;
+
+fn conv_S(val : S_std140) -> S {
+  return S(mat2x2<f32>(val.m_0, val.m_1));
+}
+
+struct S {
+  m : mat2x2<f32>,
+}
+
+struct S_std140 {
+  m_0 : vec2<f32>,
+  m_1 : vec2<f32>,
+}
+
+@group(0) @binding(0) var<uniform> u : S_std140;
+
+fn g(p : S) -> f32 {
+  return p.m[0].x;
+}
+
+fn f() -> f32 {
+  return g(conv_S(u));
+}
+)"},
+    // Pointers to split members, to a column chosen at run time, through a typed pointer let,
+    // handed on from one function to the next, and to uniform data that was not retyped.
+    {"UniformPointersOfEveryShape", R"(
+enable quorvane_experimental_full_ptr_parameters;
+struct S { a : f32, m : mat2x2<f32> }
+@group(0) @binding(0) var<uniform> u : S;
+@group(0) @binding(1) var<uniform> v : vec4<f32>;
+fn colOf(c : ptr<uniform, vec2<f32>>) -> f32 { return (*c).y; }
+fn matOf(m : ptr<uniform, mat2x2<f32>>, i : i32) -> f32 { return colOf(&(*m)[i]) + (*m)[1].x; }
+fn whole(p : ptr<uniform, S>) -> f32 {
+  let q : ptr<uniform, mat2x2<f32>> = &(*p).m;
+  return matOf(q, 0) + (*p).a;
+}
+fn vecOf(w : ptr<uniform, vec4<f32>>) -> f32 { return (*w).z; }
+fn f(i : i32) -> f32 {
+  let r : ptr<uniform, S> = &u;
+  return whole(r) + matOf(&u.m, i) + colOf(&u.m[i]) + vecOf(&v) + whole(&(*r));
+}
+)",
+     R"(
+enable quorvane_experimental_full_ptr_parameters;
+
+fn conv_S(val : S_std140) -> S {
+  return S(val.a, mat2x2<f32>(val.m_0, val.m_1));
+}
+
+fn load_u_m() -> mat2x2<f32> {
+  let s = &(u);
+  return mat2x2<f32>((*(s)).m_0, (*(s)).m_1);
+}
+
+fn load_u_m_p0(p0 : u32) -> vec2<f32> {
+  switch(p0) {
+    case 0u: {
+      return u.m_0;
+    }
+    case 1u: {
+      return u.m_1;
+    }
+    default: {
+      return vec2<f32>();
+    }
+  }
+}
+
+struct S {
+  a : f32,
+  m : mat2x2<f32>,
+}
+
+struct S_std140 {
+  a : f32,
+  m_0 : vec2<f32>,
+  m_1 : vec2<f32>,
+}
+
+@group(0) @binding(0) var<uniform> u : S_std140;
+
+@group(0) @binding(1) var<uniform> v : vec4<f32>;
+
+fn colOf(c : vec2<f32>) -> f32 {
+  return c.y;
+}
+
+fn matOf(m : mat2x2<f32>, i : i32) -> f32 {
+  return (colOf(m[i]) + m[1].x);
+}
+
+fn whole(p : S) -> f32 {
+  let q : mat2x2<f32> = p.m;
+  return (matOf(q, 0) + p.a);
+}
+
+fn vecOf(w : vec4<f32>) -> f32 {
+  return w.z;
+}
+
+fn f(i : i32) -> f32 {
+  let r : S = conv_S(u);
+  return ((((whole(conv_S(u)) + matOf(load_u_m(), i)) + colOf(load_u_m_p0(u32(i)))) + vecOf(v)) + whole(conv_S(u)));
+}
+)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases,

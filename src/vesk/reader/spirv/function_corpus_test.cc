@@ -13,6 +13,7 @@
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
+#include "vesk/utils/ice_test_helper.h"
 
 namespace vesk::reader::spirv {
 namespace {
@@ -50,6 +51,10 @@ std::vector<uint32_t> ReadWords(const std::string& name) {
 // too. A module that uses what the emitter does not translate (pointers loaded from memory, for
 // one) fails with a message and stops there, as a parse would.
 TEST(SpirvFunctionCorpusTest, EveryFunctionIsAnalysed) {
+    // Only the internal module is built here, not the module-level declarations and their
+    // names, so a name that the analyses register can be empty; no other internal error may
+    // occur.
+    ::vesk::test::ExpectedIces expected_ices;
     const auto files = SpirvCorpusFiles();
     ASSERT_GT(files.size(), 200u);
     size_t functions = 0;
@@ -86,6 +91,9 @@ TEST(SpirvFunctionCorpusTest, EveryFunctionIsAnalysed) {
                             "oit__geometry.frag.spv: pointer defined in function from unknown "
                             "opcode: %42 = OpImageTexelPointer %41 %30 %39 %17",
                         }));
+    for (const std::string& message : expected_ices.Take()) {
+        EXPECT_EQ(message, "VESK_ASSERT(Symbol, !name.empty())");
+    }
 }
 
 }  // namespace

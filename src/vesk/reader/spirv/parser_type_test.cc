@@ -29,9 +29,8 @@ using Dim = type::TextureDimension;
 /// Makes the reader type of one test case in the store; `b` supplies names.
 using MakeType = const Type* (*)(ParserTypeStore& s, ProgramBuilder& b);
 
-/// @returns the WGSL text of `ty` built in a fresh builder
-std::string BuildText(const Type* ty) {
-    ProgramBuilder b;
+/// @returns the WGSL text of `ty` built in `b`, which also made the names `ty` refers to
+std::string BuildText(const Type* ty, ProgramBuilder&& b) {
     ast::Type built = ty->Build(b);
     EXPECT_TRUE(built) << "no type was built";
     b.SetResolveOnBuild(false);
@@ -53,9 +52,9 @@ class SpirvReaderTypeBuildTest : public testing::TestWithParam<BuildCase> {};
 
 TEST_P(SpirvReaderTypeBuildTest, Prints) {
     ParserTypeStore store;
-    ProgramBuilder names;
-    const Type* ty = GetParam().make(store, names);
-    EXPECT_EQ(BuildText(ty), GetParam().expected);
+    ProgramBuilder b;
+    const Type* ty = GetParam().make(store, b);
+    EXPECT_EQ(BuildText(ty, std::move(b)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,7 +259,7 @@ TEST(SpirvReaderTypeTest, DeeplyNestedTypesBuildWithoutRecursion) {
                 break;
         }
     }
-    EXPECT_EQ(BuildText(ty), expected);
+    EXPECT_EQ(BuildText(ty, ProgramBuilder{}), expected);
 }
 
 TEST(SpirvReaderTypeTest, NodesAreMadeOuterLeadingNodesFirst) {

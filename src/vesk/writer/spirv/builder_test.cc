@@ -380,6 +380,92 @@ TEST_F(SpirvWriterBuilderTest, InstructionOutsideAFunctionIsAnInternalError) {
     EXPECT_FALSE(b.InsideBasicBlock());
 }
 
+// A function-scope `var` gets its OpConstantNull initializer once, at function entry. One
+// declared without an initializer inside a loop (body, nested block or continuing) is set to
+// zero again each time its declaration runs; one outside every loop is not.
+TEST_F(SpirvWriterBuilderTest, VarWithoutInitializerInALoopIsZeroedOnEveryIteration) {
+    auto words = BuildWords(R"(
+struct P { a : u32, b : f32 }
+fn f() -> u32 {
+  var s : u32;
+  loop {
+    var x : u32;
+    var y : u32 = 3u;
+    x = x + s;
+    s = x + y;
+    if (s > 10u) {
+      var p : P;
+      s = s + p.a;
+      break;
+    }
+    continuing {
+      var z : array<u32, 2>;
+      s = s + z[1];
+    }
+  }
+  var after : u32;
+  return s + after;
+}
+@compute @workgroup_size(1) fn main() { let r = f(); }
+)");
+    EXPECT_EQ(Validate(words), "");
+    const std::string text = Disassemble(words);
+    // The first function, f, up to its end
+    const size_t begin = text.rfind('\n', text.find(" = OpFunction ")) + 1;
+    const size_t end = text.find("OpFunctionEnd\n", begin);
+    EXPECT_EQ(text.substr(begin, end - begin), R"(%3 = OpFunction %2 None %1
+%4 = OpLabel
+%5 = OpVariable %6 Function %7
+%12 = OpVariable %6 Function %7
+%14 = OpVariable %6 Function %7
+%27 = OpVariable %28 Function %31
+%37 = OpVariable %38 Function %41
+%48 = OpVariable %6 Function %7
+OpBranch %8
+%8 = OpLabel
+OpLoopMerge %9 %10 None
+OpBranch %11
+%11 = OpLabel
+OpStore %12 %7
+OpStore %14 %13
+%15 = OpLoad %2 %12
+%16 = OpLoad %2 %5
+%17 = OpIAdd %2 %15 %16
+OpStore %12 %17
+%18 = OpLoad %2 %12
+%19 = OpLoad %2 %14
+%20 = OpIAdd %2 %18 %19
+OpStore %5 %20
+%21 = OpLoad %2 %5
+%23 = OpUGreaterThan %24 %21 %22
+OpSelectionMerge %25 None
+OpBranchConditional %23 %26 %25
+%26 = OpLabel
+OpStore %27 %31
+%32 = OpLoad %2 %5
+%34 = OpAccessChain %6 %27 %33
+%35 = OpLoad %2 %34
+%36 = OpIAdd %2 %32 %35
+OpStore %5 %36
+OpBranch %9
+%25 = OpLabel
+OpBranch %10
+%10 = OpLabel
+OpStore %37 %41
+%42 = OpLoad %2 %5
+%45 = OpAccessChain %6 %37 %44
+%46 = OpLoad %2 %45
+%47 = OpIAdd %2 %42 %46
+OpStore %5 %47
+OpBranch %8
+%9 = OpLabel
+%49 = OpLoad %2 %5
+%50 = OpLoad %2 %48
+%51 = OpIAdd %2 %49 %50
+OpReturnValue %51
+)");
+}
+
 struct FailureCase {
     const char* name;
     const char* wgsl;     // a valid program the Builder cannot write without the sanitizer

@@ -177,7 +177,13 @@ bool Builder::GenerateFunctionVariable(const ast::Variable* v) {
         return false;
     }
     push_function_var({type_id, var_id, Word(SpvStorageClassFunction), null_id});
-    if (v->initializer && !GenerateStore(var_id, init_id)) {
+    if (v->initializer) {
+        if (!GenerateStore(var_id, init_id)) {
+            return false;
+        }
+    } else if (!continue_stack_.empty() && !GenerateStore(var_id, null_id)) {
+        // The OpVariable's initializer applies once, at function entry. A declaration inside a
+        // loop runs on every iteration and must give the zero value each time.
         return false;
     }
     RegisterVariable(sem, var_id);

@@ -299,6 +299,55 @@ INSTANTIATE_TEST_SUITE_P(
                      {"OpConstantNull %3", "OpControlBarrier", "OpLoopMerge"}}),
     [](const ::testing::TestParamInfo<VariableCase>& info) { return info.param.name; });
 
+// Variables declared without an initializer inside a loop start each iteration at zero: the
+// sum below is 0 + 1 + 2 + 3, and it would be 10 if `x` kept its value from one iteration to the
+// next. The same holds for arrays and structures.
+TEST_F(SpirvWriterGenerateTest, LoopVariablesStartEachIterationAtZero) {
+    const std::string text = GenValid(R"(
+struct P { a : u32, b : array<u32, 2> }
+@group(0) @binding(0) var<storage, read_write> o : array<u32, 3>;
+@compute @workgroup_size(1) fn main() {
+  var s = 0u;
+  var t = 0u;
+  var w = 0u;
+  for (var i = 0u; i < 4u; i++) {
+    var x : u32;
+    x += i;
+    s += x;
+    var a : array<u32, 2>;
+    a[i % 2u] += i;
+    t += a[0] + a[1];
+    var p : P;
+    p.b[1] += i;
+    p.a += p.b[1];
+    w += p.a;
+  }
+  o[0] = s;
+  o[1] = t;
+  o[2] = w;
+}
+)");
+    // x, then a, then p: each is set to its zero value where it is declared
+    EXPECT_THAT(text, HasSubstr("%35 = OpLabel\nOpStore %37 %13\n%38 = OpLoad %5 %37\n"));
+    EXPECT_THAT(text, HasSubstr("OpStore %22 %43\nOpStore %44 %48\n"));
+    EXPECT_THAT(text, HasSubstr("OpStore %24 %68\nOpStore %69 %72\n"));
+}
+
+// A uniform pointer parameter to a structure whose matrix is split into columns.
+TEST_F(SpirvWriterGenerateTest, UniformPointerParameterToSplitMatrix) {
+    const std::string text = GenValid(R"(
+enable quorvane_experimental_full_ptr_parameters;
+struct S { m : mat2x2<f32> }
+@group(0) @binding(0) var<uniform> u : S;
+@group(0) @binding(1) var<storage, read_write> o : f32;
+fn g(p : ptr<uniform, S>) -> f32 { return (*p).m[0].x; }
+@compute @workgroup_size(1) fn main() { o = g(&u); }
+)");
+    // (*p).m[0].x reads the first column member of the std140 structure
+    EXPECT_THAT(text, HasSubstr("%17 = OpAccessChain %16 %1 %14 %14 %15\n%18 = OpLoad %6 %17\n"
+                                "OpReturnValue %18\n"));
+}
+
 // Construction results are reused only where the block that made them dominates the use.
 TEST_F(SpirvWriterGenerateTest, ConstructionCacheRespectsDominance) {
     for (const char* body : {
