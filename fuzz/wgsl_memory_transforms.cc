@@ -8,6 +8,9 @@
 // pointer to a retyped uniform variable passed to a function (`g(&u)` with
 // `p : ptr<uniform, S>`) is rebuilt as a loaded value, so the call no longer matches. The
 // writers run DirectVariableAccess earlier in their chains, which removes such parameters.
+//
+// As in the writer chains, which start with DisableUniformityAnalysis, every transform runs on
+// the program with the uniformity analysis disabled: the chains' output is not analysed.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +32,7 @@
 #include "vesk/transform/calculate_array_length.h"
 #include "vesk/transform/data.h"
 #include "vesk/transform/decompose_memory_access.h"
+#include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/preserve_padding.h"
@@ -36,8 +40,8 @@
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/std140.h"
-#include "vesk/transform/zero_init_workgroup_memory.h"
 #include "vesk/transform/transform.h"
+#include "vesk/transform/zero_init_workgroup_memory.h"
 #include "vesk/utils/ice.h"
 
 namespace {
@@ -110,10 +114,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vesk::SetIceReporter(AbortOnIce);
     vesk::Source::File file("fuzz.wgsl",
                             std::string_view(reinterpret_cast<const char*>(data), size));
-    vesk::Program program = vesk::reader::wgsl::Parse(&file);
-    if (!program.IsValid()) {
+    vesk::Program parsed = vesk::reader::wgsl::Parse(&file);
+    if (!parsed.IsValid()) {
         return 0;
     }
+    DataMap disable_outputs;
+    std::optional<vesk::Program> disabled =
+        vesk::transform::DisableUniformityAnalysis().Apply(&parsed, DataMap{}, disable_outputs);
+    if (disabled && !disabled->IsValid()) {
+        fprintf(stderr, "DisableUniformityAnalysis gave an invalid program:\n%s\n",
+                vesk::diag::Formatter().FormatToString(disabled->Diagnostics()).c_str());
+        abort();
+    }
+    const vesk::Program& program = disabled ? *disabled : parsed;
 
     {
         DataMap defaults;

@@ -1,9 +1,16 @@
 // libFuzzer target: every valid program the WGSL reader makes goes through each transform of the
 // expression and control-flow set, BuiltinPolyfill in the SPIR-V and HLSL configurations, and the
 // entry-point and shader-interface transforms, each on its own, and through the expression
-// transforms of the SPIR-V and HLSL writer chains in their order. A finding is a crash, a sanitizer report, a hang,
-// an internal-error diagnostic, or an invalid result. Transforms may deepen a program, so a
-// result that fails only on the resolver's nesting or expression-depth limit is accepted.
+// transforms of the SPIR-V and HLSL writer chains in their order. A finding is a crash, a
+// sanitizer report, a hang, an internal-error report (other than the two that interface transforms
+// make by design), or an invalid result. Transforms may deepen a program, so a result that fails
+// only on the resolver's nesting or expression-depth limit is accepted.
+//
+// Each transform is judged as the writer chains run it. Both chains start with
+// DisableUniformityAnalysis, so every transform here except ClampFragDepth (which the SPIR-V
+// chain runs first) sees a program that enables quorvane_disable_uniformity_analysis: a
+// transform may turn control flow that the analysis proves uniform into a form it cannot prove
+// (BuiltinPolyfill's workgroupUniformLoad, for one), and the chains' output is not analysed.
 
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +28,7 @@
 #include "vesk/ast/variable.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/diag/diagnostic.h"
+#include "vesk/diag/formatter.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/sem/variable.h"
@@ -53,6 +61,7 @@
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/type/external_texture.h"
 #include "vesk/type/reference.h"
+#include "vesk/utils/ice.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace {
@@ -136,16 +145,17 @@ Run Chain(bool hlsl) {
         manager->Add<t::DemoteToHelper>();
         manager->Add<t::VarForDynamicIndex>();
         manager->Add<t::ForLoopToLoop>();
-        run.inputs.Add<t::DirectVariableAccess::Config>(t::DirectVariableAccess::Options{true, true});
+        run.inputs.Add<t::DirectVariableAccess::Config>(
+            t::DirectVariableAccess::Options{true, true});
     }
     run.transform = std::move(manager);
     return run;
 }
 
-/// @returns the transforms to run, each on the parsed program
+/// @returns the transforms to run, each on the parsed program with the uniformity analysis
+/// disabled, as the writer chains run them
 std::vector<Run> MakeRuns() {
     std::vector<Run> runs;
-    runs.push_back(Plain<vesk::transform::DisableUniformityAnalysis>("DisableUniformityAnalysis"));
     runs.push_back(Plain<vesk::transform::ExpandCompoundAssignment>("ExpandCompoundAssignment"));
     runs.push_back(Plain<vesk::transform::PromoteSideEffectsToDecl>("PromoteSideEffectsToDecl"));
     runs.push_back(Plain<vesk::transform::VarForDynamicIndex>("VarForDynamicIndex"));
@@ -166,10 +176,17 @@ std::vector<Run> MakeRuns() {
     runs.push_back(Plain<vesk::transform::RemovePhonies>("RemovePhonies"));
     runs.push_back(Plain<vesk::transform::VectorizeScalarMatrixInitializers>(
         "VectorizeScalarMatrixInitializers"));
-    runs.push_back(Plain<vesk::transform::VectorizeMatrixConversions>("VectorizeMatrixConversions"));
+    runs.push_back(
+        Plain<vesk::transform::VectorizeMatrixConversions>("VectorizeMatrixConversions"));
     runs.push_back(
         Plain<vesk::transform::LocalizeStructArrayAssignment>("LocalizeStructArrayAssignment"));
     runs.push_back(Plain<vesk::transform::PromoteInitializersToLet>("PromoteInitializersToLet"));
+    return runs;
+}
+
+/// @returns the writer chains, each run on the parsed program as it is
+std::vector<Run> MakeChains() {
+    std::vector<Run> runs;
     runs.push_back(Chain(false));
     runs.push_back(Chain(true));
     return runs;
@@ -221,6 +238,18 @@ bool IsExpectedInternalError(const std::string& message) {
                "&struct_var.array_member";
 }
 
+/// The internal-error reporter of the target: aborts on every internal error except the two that
+/// the interface transforms make by design, which RunInterface() accepts.
+void AbortOnUnexpectedIce(const vesk::diag::List& diagnostics) {
+    if (diagnostics.Count() > 0 &&
+        IsExpectedInternalError(diagnostics[diagnostics.Count() - 1].message)) {
+        return;
+    }
+    std::fprintf(stderr, "internal compiler error:\n%s\n",
+                 vesk::diag::Formatter().FormatToString(diagnostics).c_str());
+    std::abort();
+}
+
 /// Runs `transform` with `inputs` on `program` and checks the result.
 void RunInterface(const char* name,
                   const vesk::transform::Transform& transform,
@@ -242,16 +271,20 @@ void RunInterface(const char* name,
 }
 
 /// Sends `program` through the entry-point and shader-interface transforms, each configured
-/// from the program's own resource bindings.
-void RunInterfaceTransforms(const std::string& input, const vesk::Program& program) {
+/// from the program's own resource bindings. `uniformity_off` is `program` with the uniformity
+/// analysis disabled, the form the writer chains give to every interface transform but
+/// ClampFragDepth.
+void RunInterfaceTransforms(const std::string& input,
+                            const vesk::Program& program,
+                            const vesk::Program& uniformity_off) {
     using vesk::BindingPoint;
     namespace transform = vesk::transform;
 
     // The resources of the program, and the first group that none of them uses.
     std::vector<const vesk::sem::GlobalVariable*> resources;
     uint32_t free_group = 0;
-    for (const vesk::ast::Variable* var : program.AST().GlobalVariables()) {
-        auto* global = program.Sem().Get(var)->As<vesk::sem::GlobalVariable>();
+    for (const vesk::ast::Variable* var : uniformity_off.AST().GlobalVariables()) {
+        auto* global = uniformity_off.Sem().Get(var)->As<vesk::sem::GlobalVariable>();
         if (global != nullptr && global->BindingPoint().has_value()) {
             resources.push_back(global);
             free_group = std::max(free_group, global->BindingPoint()->group + 1);
@@ -263,11 +296,13 @@ void RunInterfaceTransforms(const std::string& input, const vesk::Program& progr
         DataMap inputs;
         inputs.Add<transform::CanonicalizeEntryPointIO::Config>(style);
         RunInterface("CanonicalizeEntryPointIO", transform::CanonicalizeEntryPointIO(), inputs,
-                     input, program);
+                     input, uniformity_off);
     }
-    RunInterface("AddBlockAttribute", transform::AddBlockAttribute(), DataMap{}, input, program);
+    RunInterface("AddBlockAttribute", transform::AddBlockAttribute(), DataMap{}, input,
+                 uniformity_off);
     RunInterface("AddEmptyEntryPoint", transform::AddEmptyEntryPoint(), DataMap{}, input,
-                 program);
+                 uniformity_off);
+    // The SPIR-V chain runs ClampFragDepth before it disables the analysis.
     RunInterface("ClampFragDepth", transform::ClampFragDepth(), DataMap{}, input, program);
 
     {
@@ -295,11 +330,12 @@ void RunInterfaceTransforms(const std::string& input, const vesk::Program& progr
         DataMap inputs;
         inputs.Add<transform::BindingRemapper::Remappings>(
             moved, transform::BindingRemapper::AccessControls{}, false);
-        RunInterface("BindingRemapper", transform::BindingRemapper(), inputs, input, program);
+        RunInterface("BindingRemapper", transform::BindingRemapper(), inputs, input,
+                     uniformity_off);
         DataMap collide;
         collide.Add<transform::BindingRemapper::Remappings>(shared, same_access, true);
         RunInterface("BindingRemapper (collisions)", transform::BindingRemapper(), collide, input,
-                     program);
+                     uniformity_off);
     }
 
     {
@@ -315,7 +351,7 @@ void RunInterfaceTransforms(const std::string& input, const vesk::Program& progr
         DataMap inputs;
         inputs.Add<transform::ArrayLengthFromUniform::Config>(cfg);
         RunInterface("ArrayLengthFromUniform", transform::ArrayLengthFromUniform(), inputs, input,
-                     program);
+                     uniformity_off);
     }
 
     {
@@ -330,28 +366,49 @@ void RunInterfaceTransforms(const std::string& input, const vesk::Program& progr
         }
         DataMap inputs;
         inputs.Add<transform::MultiplanarExternalTexture::NewBindingPoints>(bindings);
-        RunInterface("MultiplanarExternalTexture", transform::MultiplanarExternalTexture(),
-                     inputs, input, program);
+        RunInterface("MultiplanarExternalTexture", transform::MultiplanarExternalTexture(), inputs,
+                     input, uniformity_off);
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    vesk::SetIceReporter(AbortOnUnexpectedIce);
     const std::string input(reinterpret_cast<const char*>(data), size);
     vesk::Source::File file("fuzz.wgsl", input);
     vesk::Program program = vesk::reader::wgsl::Parse(&file);
     if (!program.IsValid()) {
         return 0;
     }
-    static const std::vector<Run> runs = MakeRuns();
-    for (const Run& run : runs) {
+    // The program as the writer chains give it to their transforms; the same program when it
+    // already disables the analysis.
+    std::optional<vesk::Program> disabled;
+    {
         DataMap outputs;
-        std::optional<vesk::Program> result = run.transform->Apply(&program, run.inputs, outputs);
-        if (result) {
-            Check(run.name, input, *result);
+        disabled = vesk::transform::DisableUniformityAnalysis().Apply(&program, DataMap{}, outputs);
+        if (disabled) {
+            Check("DisableUniformityAnalysis", input, *disabled);
+            if (!disabled->IsValid()) {
+                return 0;  // only a depth limit, which Check() accepts
+            }
         }
     }
-    RunInterfaceTransforms(input, program);
+    const vesk::Program& uniformity_off = disabled ? *disabled : program;
+
+    static const std::vector<Run> runs = MakeRuns();
+    static const std::vector<Run> chains = MakeChains();
+    for (const std::vector<Run>* list : {&runs, &chains}) {
+        const vesk::Program& source = list == &runs ? uniformity_off : program;
+        for (const Run& run : *list) {
+            DataMap outputs;
+            std::optional<vesk::Program> result =
+                run.transform->Apply(&source, run.inputs, outputs);
+            if (result) {
+                Check(run.name, input, *result);
+            }
+        }
+    }
+    RunInterfaceTransforms(input, program, uniformity_off);
     return 0;
 }

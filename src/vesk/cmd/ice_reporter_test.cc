@@ -49,18 +49,37 @@ TEST_F(IceReporterDeathTest, PrintsListThenBanner) {
     EXPECT_EXIT(IceReporter(list), testing::ExitedWithCode(1), testing::Eq(expected));
 }
 
-TEST_F(IceReporterDeathTest, BannerLines) {
-    const std::string banner = kBanner;
-    ASSERT_EQ(banner.size(), 1u + 6u * 69u);
+/// @returns true when `err` ends in the banner's frame: an empty line, then six lines of 68
+/// characters with an asterisk at each end, the first and the last all asterisks, the fifth
+/// naming the issue tracker
+bool EndsInFramedBanner(const std::string& err) {
+    constexpr size_t kLine = 68 + 1;
+    if (err.size() < 1 + 6 * kLine || err[err.size() - 6 * kLine - 1] != '\n') {
+        return false;
+    }
+    const std::string banner = err.substr(err.size() - 6 * kLine);
     for (size_t line = 0; line < 6; ++line) {
-        const std::string text = banner.substr(1 + line * 69, 68);
-        EXPECT_EQ(banner[1 + line * 69 + 68], '\n');
-        EXPECT_EQ(text.front(), '*');
-        EXPECT_EQ(text.back(), '*');
-        if (line == 0 || line == 5) {
-            EXPECT_EQ(text, std::string(68, '*'));
+        const std::string text = banner.substr(line * kLine, kLine);
+        if (text.back() != '\n' || text.front() != '*' || text[kLine - 2] != '*' ||
+            text.find('\n') != kLine - 1) {
+            return false;
+        }
+        if ((line == 0 || line == 5) && text != std::string(68, '*') + "\n") {
+            return false;
         }
     }
+    return banner.substr(4 * kLine, kLine).find("vesk.dev/issues") != std::string::npos;
+}
+
+// The banner as the reporter prints it, after an empty list and after a long message.
+TEST_F(IceReporterDeathTest, BannerLines) {
+    EXPECT_EXIT(IceReporter(diag::List{}), testing::ExitedWithCode(1),
+                testing::Truly(EndsInFramedBanner));
+    diag::List list;
+    list.AddError(diag::System::Resolver, std::string(200, 'x'), Source{});
+    EXPECT_EXIT(IceReporter(list), testing::ExitedWithCode(1),
+                testing::AllOf(testing::HasSubstr(std::string(200, 'x')),
+                               testing::Truly(EndsInFramedBanner)));
 }
 
 TEST_F(IceReporterDeathTest, InstalledReporterEndsFailedAssertions) {

@@ -19,16 +19,12 @@ namespace {
 /// Reads WGSL text into a resolved program and builds an inspector over it.
 class InspectorTest : public testing::Test {
   protected:
-    /// Parses `wgsl`. When `needs_semantics` is set and the program carries no semantic module
-    /// (programs read from WGSL are not resolved in this build), the test is skipped.
-    void Load(const std::string& wgsl, bool needs_semantics = true) {
+    /// Parses `wgsl`, which must give a valid, resolved program.
+    void Load(const std::string& wgsl) {
         file_ = std::make_unique<Source::File>("test.wgsl", wgsl);
         program_ = std::make_unique<Program>(reader::wgsl::Parse(file_.get()));
-        if (needs_semantics && program_->Sem().Module() == nullptr) {
-            GTEST_SKIP() << "programs read from WGSL carry no semantic module: the resolver is "
-                            "not run by reader::wgsl::Parse in this build";
-        }
         ASSERT_TRUE(program_->IsValid()) << program_->Diagnostics().Str();
+        ASSERT_NE(program_->Sem().Module(), nullptr) << "the program was not resolved";
         inspector_ = std::make_unique<Inspector>(program_.get());
     }
 
@@ -39,11 +35,11 @@ class InspectorTest : public testing::Test {
     std::unique_ptr<Inspector> inspector_;
 };
 
-/// Loads a program and leaves the test when it was skipped or could not be loaded.
-#define LOAD_OR_RETURN(...)                 \
-    Load(__VA_ARGS__);                      \
-    if (IsSkipped() || HasFatalFailure()) { \
-        return;                             \
+/// Loads a program and leaves the test when it could not be loaded.
+#define LOAD_OR_RETURN(...)  \
+    Load(__VA_ARGS__);       \
+    if (HasFatalFailure()) { \
+        return;              \
     }
 
 std::string Str(const StageVariable& v) {
@@ -103,7 +99,7 @@ using Strings = std::vector<std::string>;
 ////////////////////////////////////////////////////////////////////////////////
 
 TEST_F(InspectorTest, MissingEntryPointGivesDefaultRecordAndError) {
-    LOAD_OR_RETURN("fn helper() {}", /* needs_semantics */ false);
+    LOAD_OR_RETURN("fn helper() {}");
 
     const EntryPoint ep = Insp().GetEntryPoint("nope");
     EXPECT_EQ(Insp().Error(), "error: nope was not found!");
@@ -124,13 +120,13 @@ TEST_F(InspectorTest, MissingEntryPointGivesDefaultRecordAndError) {
 }
 
 TEST_F(InspectorTest, FunctionWithoutStageIsNotAnEntryPoint) {
-    LOAD_OR_RETURN("fn helper() {}", /* needs_semantics */ false);
+    LOAD_OR_RETURN("fn helper() {}");
     Insp().GetEntryPoint("helper");
     EXPECT_EQ(Insp().Error(), "error: helper is not an entry point!");
 }
 
 TEST_F(InspectorTest, QueriesOnMissingEntryPointReportOnceAndReturnNothing) {
-    LOAD_OR_RETURN("fn helper() {}", /* needs_semantics */ false);
+    LOAD_OR_RETURN("fn helper() {}");
     EXPECT_TRUE(Insp().GetResourceBindings("nope").empty());
     EXPECT_EQ(Insp().Error(), "error: nope was not found!");  // once, not per collector
 
@@ -246,6 +242,72 @@ TEST_F(InspectorTest, NumWorkgroupsFlag) {
     EXPECT_TRUE(ep.reads_num_workgroups);
     EXPECT_TRUE(ep.input_variables.empty());
 }
+
+// Each built-in input or output alone sets its own flag of the entry point and no other.
+struct BuiltinFlagCase {
+    const char* name;
+    const char* wgsl;   // a module with the entry point `main`
+    const char* flags;  // the flags that are set, in the order of Flags()
+};
+
+/// @returns the names of the set built-in flags of `ep`, space separated
+std::string Flags(const EntryPoint& ep) {
+    std::string out;
+    auto add = [&](bool set, const char* name) {
+        if (set) {
+            out += out.empty() ? name : std::string(" ") + name;
+        }
+    };
+    add(ep.reads_position, "reads_position");
+    add(ep.reads_front_facing, "reads_front_facing");
+    add(ep.reads_sample_index, "reads_sample_index");
+    add(ep.reads_sample_mask, "reads_sample_mask");
+    add(ep.writes_sample_mask, "writes_sample_mask");
+    add(ep.writes_frag_depth, "writes_frag_depth");
+    add(ep.reads_num_workgroups, "reads_num_workgroups");
+    return out;
+}
+
+class InspectorBuiltinFlagTest : public InspectorTest,
+                                 public testing::WithParamInterface<BuiltinFlagCase> {};
+
+TEST_P(InspectorBuiltinFlagTest, OneBuiltinSetsOneFlag) {
+    LOAD_OR_RETURN(GetParam().wgsl);
+    EXPECT_EQ(Flags(Insp().GetEntryPoint("main")), GetParam().flags);
+    EXPECT_EQ(Insp().Error(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InspectorTest,
+    InspectorBuiltinFlagTest,
+    testing::Values(
+        BuiltinFlagCase{"Position", "@fragment fn main(@builtin(position) p : vec4<f32>) {}",
+                        "reads_position"},
+        BuiltinFlagCase{"FrontFacing", "@fragment fn main(@builtin(front_facing) f : bool) {}",
+                        "reads_front_facing"},
+        BuiltinFlagCase{"SampleIndex", "@fragment fn main(@builtin(sample_index) i : u32) {}",
+                        "reads_sample_index"},
+        BuiltinFlagCase{"SampleMaskIn", "@fragment fn main(@builtin(sample_mask) m : u32) {}",
+                        "reads_sample_mask"},
+        BuiltinFlagCase{"SampleIndexInStruct",
+                        "struct In { @builtin(sample_index) i : u32 }\n"
+                        "@fragment fn main(v : In) {}",
+                        "reads_sample_index"},
+        BuiltinFlagCase{"SampleMaskInStruct",
+                        "struct In { @builtin(sample_mask) m : u32 }\n"
+                        "@fragment fn main(v : In) {}",
+                        "reads_sample_mask"},
+        BuiltinFlagCase{"SampleMaskOut",
+                        "@fragment fn main() -> @builtin(sample_mask) u32 { return 1u; }",
+                        "writes_sample_mask"},
+        BuiltinFlagCase{"FragDepth",
+                        "@fragment fn main() -> @builtin(frag_depth) f32 { return 0.5; }",
+                        "writes_frag_depth"},
+        BuiltinFlagCase{"NumWorkgroups",
+                        "@compute @workgroup_size(1) "
+                        "fn main(@builtin(num_workgroups) n : vec3<u32>) {}",
+                        "reads_num_workgroups"}),
+    [](const testing::TestParamInfo<BuiltinFlagCase>& info) { return info.param.name; });
 
 struct ClassificationCase {
     const char* decl;  // attributes and type of a fragment input at location 0
@@ -568,9 +630,7 @@ TEST_F(InspectorTest, SamplerTextureTracingRefusesInvalidProgram) {
 const bad : i32 = 1u;
 )");
     program_ = std::make_unique<Program>(reader::wgsl::Parse(file_.get()));
-    if (program_->IsValid()) {
-        GTEST_SKIP() << "programs read from WGSL are not resolved in this build";
-    }
+    ASSERT_FALSE(program_->IsValid()) << "the resolver accepts `const bad : i32 = 1u;`";
     Inspector inspector(program_.get());
     EXPECT_EQ(inspector.GetSamplerTextureTargets("main").Length(), 0u);
     EXPECT_NE(inspector.Error().find("attempting to get originating resources in invalid program"),

@@ -434,12 +434,30 @@ TEST_F(IntrinsicTableTest, ConversionOnlyNoMatchReportWithTemplateType) {
               "bool\n");
 }
 
+// Every semantic call target the caches hold is a node of the builder, so the builder's count of
+// semantic nodes shows what the caches gained.
 TEST_F(IntrinsicTableTest, FailedLookupAddsNothingToTheCaches) {
+    const size_t nodes = b.SemNodes().Count();
     auto bad = table.Lookup(builtin::Function::kMax, Args(I32(), U32()), Stage::kRuntime, source);
     EXPECT_EQ(bad.builtin, nullptr);
+    auto bad_ctor =
+        table.Lookup(CtorConvIntrinsic::kVec3, F32(), Args(Bool(), I32()), Stage::kRuntime, source);
+    EXPECT_EQ(bad_ctor.target, nullptr);
+    auto bad_conv = table.Lookup(CtorConvIntrinsic::kVec3, F32(), Args(Vec(Bool(), 2)),
+                                 Stage::kRuntime, source);
+    EXPECT_EQ(bad_conv.target, nullptr);
+    EXPECT_EQ(b.SemNodes().Count(), nodes);
+
+    // A match adds its target and the target's parameters once; an equal match adds nothing.
     auto good = table.Lookup(builtin::Function::kMax, Args(I32(), I32()), Stage::kRuntime, source);
     ASSERT_NE(good.builtin, nullptr);
     EXPECT_EQ(good.builtin->Parameters().Length(), 2u);
+    EXPECT_EQ(b.SemNodes().Count(), nodes + 3u);
+    bad = table.Lookup(builtin::Function::kMax, Args(I32(), U32()), Stage::kRuntime, source);
+    EXPECT_EQ(bad.builtin, nullptr);
+    auto again = table.Lookup(builtin::Function::kMax, Args(I32(), I32()), Stage::kRuntime, source);
+    EXPECT_EQ(again.builtin, good.builtin);
+    EXPECT_EQ(b.SemNodes().Count(), nodes + 3u);
 }
 
 TEST_F(IntrinsicTableTest, BuiltinTargetsAreCached) {

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/module.h"
 #include "vesk/transform/test_helper.h"
 
 namespace vesk::transform {
@@ -74,8 +77,12 @@ TEST_F(AddEmptyEntryPointCorpusTest, LibraryModule) {
     std::ifstream in(std::string(VESK_CORPUS_DIR) + "/cornell__common.wgsl", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    if (text.str().empty() || !Parse(text.str()).IsValid()) {
-        GTEST_SKIP() << "cornell__common.wgsl does not load as a valid program";
+    ASSERT_FALSE(text.str().empty()) << "cannot read cornell__common.wgsl in " << VESK_CORPUS_DIR;
+    const Program src = Parse(text.str());
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    ASSERT_GT(src.AST().Functions().Length(), 0u);
+    for (const ast::Function* fn : src.AST().Functions()) {
+        ASSERT_FALSE(fn->IsEntryPoint()) << fn->name->symbol.Name();
     }
     const std::string out = RunTransform(AddEmptyEntryPoint(), text.str());
     EXPECT_EQ(out.rfind("@compute @workgroup_size(1i)\nfn unused_entry_point() {\n}\n", 0), 0u)

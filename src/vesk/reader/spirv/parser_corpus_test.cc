@@ -187,9 +187,33 @@ std::string ErrorKind(const std::string& message) {
     return colon == std::string::npos ? message : message.substr(0, colon);
 }
 
+// The modules of the corpus that do not load with the default options, each with the first line
+// of its one error. Every other module loads. A module that starts or stops loading, or whose
+// error changes, fails the test, which then prints the table as it stands.
+const std::map<std::string, std::string>& RefusedModules() {
+    static const std::map<std::string, std::string> modules = {
+#include "vesk/reader/spirv/refused_corpus_modules.inl"
+    };
+    return modules;
+}
+
+// @returns `text` as a C++ string literal
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
 TEST(SpirvReaderCorpusTest, EveryModuleLoadsOrIsRejectedOnce) {
     const auto files = SpirvCorpusFiles();
-    ASSERT_GT(files.size(), 200u);
+    ASSERT_EQ(files.size(), 293u) << "corpus not found in " << SpirvCorpusDir();
+    // Per module: empty when it loads, else the first line of its first error.
+    std::map<std::string, std::string> outcomes;
     size_t valid = 0;
     size_t relaxed = 0;
     std::map<std::string, size_t> reader_errors;
@@ -213,6 +237,13 @@ TEST(SpirvReaderCorpusTest, EveryModuleLoadsOrIsRejectedOnce) {
     auto check_module = [&](const std::string& name) {
         const auto words = ReadWords(name);
         Program program = Parse(words, Options{});
+        outcomes[name] = "";
+        for (const auto& diagnostic : program.Diagnostics()) {
+            if (diag::IsError(diagnostic.severity)) {
+                outcomes[name] = diagnostic.message.substr(0, diagnostic.message.find('\n'));
+                break;
+            }
+        }
         if (program.IsValid()) {
             valid++;
             check_round_trip(name, program);
@@ -263,6 +294,35 @@ TEST(SpirvReaderCorpusTest, EveryModuleLoadsOrIsRejectedOnce) {
         std::cout << " " << name;
     }
     std::cout << "\n";
+
+    // The modules that load and the error of each other one, as pinned.
+    size_t loaded = 0;
+    bool as_pinned = true;
+    for (const auto& [name, error] : outcomes) {
+        loaded += error.empty() ? 1 : 0;
+        const auto pinned = RefusedModules().find(name);
+        const std::string expected = pinned == RefusedModules().end() ? "" : pinned->second;
+        if (error != expected) {
+            as_pinned = false;
+            ADD_FAILURE() << name
+                          << (expected.empty() ? " loads no more"
+                                               : " was refused with \"" + expected + "\"")
+                          << (error.empty() ? ", it loads now"
+                                            : ", now it is refused with \"" + error + "\"");
+        }
+    }
+    for (const auto& [name, error] : RefusedModules()) {
+        EXPECT_EQ(outcomes.count(name), 1u) << name << " is not in the corpus";
+    }
+    EXPECT_EQ(loaded, files.size() - RefusedModules().size());
+    if (!as_pinned) {
+        std::cout << "The refused modules as they stand, for refused_corpus_modules.inl:\n";
+        for (const auto& [name, error] : outcomes) {
+            if (!error.empty()) {
+                std::cout << "{" << Quoted(name) << ",\n " << Quoted(error) << "},\n";
+            }
+        }
+    }
 
     // Defects whose cause lies outside the image, atomic, barrier and call translation, each
     // with its cause. A module that leaves this list must be taken off it.

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -93,11 +94,30 @@ TEST_P(SpirvTreeDepthLimitTest, FinishedModuleHasOneErrorOrNone) {
     EXPECT_EQ(program.Diagnostics().Str(), std::string("error: ") + param.error);
 }
 
-TEST_P(SpirvTreeDepthLimitTest, ResolverAgreesOnTheLimit) {
+const DepthCase kDepthCases[] = {
+    DepthCase{"Expression512", true, 512, ""},
+    DepthCase{"Expression513", true, 513, "reached max expression depth of 512"},
+    DepthCase{"Expression100000", true, 100000, "reached max expression depth of 512"},
+    // The body counts 1 and the return statement 1 more than its innermost block.
+    DepthCase{"Blocks125", false, 125, ""},
+    DepthCase{"Blocks126", false, 126,
+              "statement nesting depth / chaining length exceeds limit of 127"},
+    DepthCase{"Blocks100000", false, 100000,
+              "statement nesting depth / chaining length exceeds limit of 127"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SpirvTreeDepth,
+                         SpirvTreeDepthLimitTest,
+                         ::testing::ValuesIn(kDepthCases),
+                         [](const ::testing::TestParamInfo<DepthCase>& info) {
+                             return info.param.name;
+                         });
+
+// The resolver itself, on the trees it can walk: the limits the reader checks are its own.
+class SpirvTreeDepthResolverTest : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(SpirvTreeDepthResolverTest, ResolverAgreesOnTheLimit) {
     const DepthCase& param = GetParam();
-    if (param.size > 1000) {
-        return;  // the resolver itself is only asked about trees it can walk
-    }
     ProgramBuilder b;
     if (param.expression) {
         AddFunctionWithChain(b, param.size);
@@ -108,24 +128,28 @@ TEST_P(SpirvTreeDepthLimitTest, ResolverAgreesOnTheLimit) {
     if (std::string(param.error).empty()) {
         EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
     } else {
+        EXPECT_FALSE(program.IsValid());
         EXPECT_THAT(program.Diagnostics().Str(), HasSubstr(param.error));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SpirvTreeDepth,
-    SpirvTreeDepthLimitTest,
-    ::testing::Values(DepthCase{"Expression512", true, 512, ""},
-                      DepthCase{"Expression513", true, 513, "reached max expression depth of 512"},
-                      DepthCase{"Expression100000", true, 100000,
-                                "reached max expression depth of 512"},
-                      // The body counts 1 and the return statement 1 more than its innermost block.
-                      DepthCase{"Blocks125", false, 125, ""},
-                      DepthCase{"Blocks126", false, 126,
-                                "statement nesting depth / chaining length exceeds limit of 127"},
-                      DepthCase{"Blocks100000", false, 100000,
-                                "statement nesting depth / chaining length exceeds limit of 127"}),
-    [](const ::testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
+/// @returns the cases of kDepthCases whose trees the resolver can walk
+std::vector<DepthCase> ResolverCases() {
+    std::vector<DepthCase> cases;
+    for (const DepthCase& c : kDepthCases) {
+        if (c.size <= 1000) {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SpirvTreeDepth,
+                         SpirvTreeDepthResolverTest,
+                         ::testing::ValuesIn(ResolverCases()),
+                         [](const ::testing::TestParamInfo<DepthCase>& info) {
+                             return info.param.name;
+                         });
 
 class SpirvTreeDepthReaderTest : public ::testing::Test, public FunctionEmitterTestBase {};
 

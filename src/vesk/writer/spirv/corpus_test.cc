@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,13 +146,22 @@ std::vector<uint32_t> WordsOf(const std::string& bytes) {
     return words;
 }
 
+// The modules the reader refuses with the default options, each with the first line of its
+// error (the table the reader's corpus test pins).
+const std::map<std::string, std::string>& RefusedModules() {
+    static const std::map<std::string, std::string> modules = {
+#include "vesk/reader/spirv/refused_corpus_modules.inl"
+    };
+    return modules;
+}
+
 // Modules the reader refuses (they use what WGSL lacks, or what the reader does not translate
-// yet) are listed with their first error; every program it makes must write and validate.
+// yet) are the pinned ones, with their errors; every program it makes must write and validate.
 TEST_F(SpirvWriterCorpusTest, SpirvRoundTrip) {
     const std::vector<std::string> names = FilesEndingIn(kSpirvDir, ".spv");
     ASSERT_EQ(names.size(), 293u) << "corpus not found in " << kSpirvDir;
-    size_t refused = 0;
-    size_t overrides = 0;
+    std::map<std::string, std::string> refused;
+    std::vector<std::string> overrides;
     size_t written = 0;
     for (const std::string& name : names) {
         Program program = reader::spirv::Parse(WordsOf(ReadBytes(kSpirvDir + "/" + name + ".spv")),
@@ -159,20 +169,24 @@ TEST_F(SpirvWriterCorpusTest, SpirvRoundTrip) {
         // Internal errors of the reader show as its refusal; the writer's must not occur.
         ices.Take();
         if (!program.IsValid()) {
-            refused++;
-            std::cout << "refused: " << name << ": " << FirstError(program) << "\n";
+            refused[name + ".spv"] = FirstError(program);
             continue;
         }
         if (WriteAndCheck(name, program)) {
-            overrides++;
-            std::cout << "override: " << name << ": " << kOverrideError << "\n";
+            overrides.push_back(name);
         } else {
             written++;
         }
     }
-    std::cout << "written and valid: " << written << ", override: " << overrides
-              << ", refused by the reader: " << refused << " of " << names.size() << "\n";
-    EXPECT_EQ(written + overrides + refused, names.size());
+    EXPECT_EQ(refused, RefusedModules());
+    // Specialization constants become `override` declarations.
+    EXPECT_THAT(overrides,
+                ElementsAre("computeheadless__headless.comp", "graphicspipelinelibrary__uber.frag",
+                            "hdr__gbuffer.vert", "pbribl__genbrdflut.frag",
+                            "pbrtexture__genbrdflut.frag", "subpasses__gbuffer.frag"));
+    EXPECT_EQ(written, 149u);
+    std::cout << "written and valid: " << written << ", override: " << overrides.size()
+              << ", refused by the reader: " << refused.size() << " of " << names.size() << "\n";
 }
 
 }  // namespace
