@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <iomanip>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,13 +68,6 @@ std::vector<uint32_t> UniformWords(uint32_t n) {
     return words;
 }
 
-/// The roads that a case runs on.
-enum Road : uint32_t {
-    kSpirv = 1,
-    kHlsl = 2,
-    kBothRoads = 3,
-};
-
 /// One compute shader with the output it must give.
 struct ExecCase {
     /// The name of the case
@@ -105,27 +97,6 @@ std::ostream& operator<<(std::ostream& out, const ExecCase& c) {
 
 /// glslang cannot parse HLSL's cast of 0 to an array type, `(T[N])0`
 constexpr const char* kZeroArrayCast = "the zero-array cast (T[N])0 is not parsed";
-
-/// Cases that give a wrong result or are refused until the fixes of the builtin-name capture
-/// and of the loop-body variables land, with the roads on which they fail. Once these fixes are
-/// merged this list goes away (VESK_RUN_KNOWN_FAILING=1 runs them before).
-const std::map<std::string, Road>& KnownFailingUntilFixesLand() {
-    static const std::map<std::string, Road> cases = {
-        {"UserMinBesideRuntimeArrayIndex", kBothRoads},
-        {"UserMinBesideExtractBits", kBothRoads},
-        {"UserSelectBesideDivision", kBothRoads},
-        {"UserClampBesideSaturate", kSpirv},
-        {"UserMaxAndMinOfI32BesideIndex", kBothRoads},
-        {"LetNamedMinBesideIndex", kBothRoads},
-        {"ParameterNamedMinBesideIndex", kBothRoads},
-        {"UserClampBesideTextureLoad", kBothRoads},
-        {"UserArrayLength", kBothRoads},
-        {"AliasU32BesideCountLeadingZeros", kBothRoads},
-        {"UserAsuintBesideStore", kHlsl},
-        {"VarWithoutInitializerInLoopBody", kSpirv},
-    };
-    return cases;
-}
 
 #define OUT "@group(0) @binding(0) var<storage, read_write> o : array<u32>;\n"
 #define IN "@group(0) @binding(1) var<storage, read> src : array<u32>;\n"
@@ -931,23 +902,10 @@ class ExecutionTest : public ::testing::TestWithParam<ExecCase>, public test::Sp
         }
         return out.str();
     }
-
-    /// @returns true when the case is known to fail on `road`; VESK_RUN_KNOWN_FAILING=1 in the
-    /// environment runs it all the same
-    bool KnownFailing(Road road) {
-        if (const char* run = std::getenv("VESK_RUN_KNOWN_FAILING"); run && run[0] == '1') {
-            return false;
-        }
-        auto it = KnownFailingUntilFixesLand().find(GetParam().name);
-        return it != KnownFailingUntilFixesLand().end() && (it->second & road) != 0;
-    }
 };
 
 TEST_P(ExecutionTest, SpirvWriterOutputRunsRight) {
     VESK_REQUIRE_VULKAN_DEVICE();
-    if (KnownFailing(kSpirv)) {
-        GTEST_SKIP() << "known to fail until the fixes of issue 67 land";
-    }
     const ExecCase& c = GetParam();
     Program program = Parse(c.wgsl);
     ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
@@ -993,9 +951,6 @@ TEST_P(ExecutionTest, HlslWriterOutputRunsRight) {
             FAIL() << "glslangValidator missing in CI";
         }
         GTEST_SKIP() << "glslangValidator not found";
-    }
-    if (KnownFailing(kHlsl)) {
-        GTEST_SKIP() << "known to fail until the fixes of issue 67 land";
     }
     const ExecCase& c = GetParam();
     Program program = Parse(c.wgsl);
