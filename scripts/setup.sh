@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev spirv-tools spirv-headers
-          libabsl-dev python3 dpkg-dev ccache glslang-tools "$@")
+          libabsl-dev python3 dpkg-dev ccache glslang-tools clang-format libbenchmark-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
