@@ -11,8 +11,8 @@ build="$root/build-test"
 bash "$root/scripts/setup.sh"
 
 # Every C++ source must already be as clang-format (with .clang-format) writes it.
-echo "checking the formatting of src/, bench/ and fuzz/"
-(cd "$root" && find src bench fuzz -name '*.cc' -o -name '*.h' | sort |
+echo "checking the formatting of src/, bench/, fuzz/ and examples/"
+(cd "$root" && find src bench fuzz examples -name '*.cc' -o -name '*.h' | sort |
   xargs -P "$(nproc)" -n 40 clang-format --dry-run -Werror)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON \
