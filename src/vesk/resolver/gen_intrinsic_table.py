@@ -713,12 +713,10 @@ def generate_index():
 def generate_instances():
     out = list(GENERATED_HEADER)
     w = out.append
-    w("// The matcher objects and the arrays through which the matcher indices select them.")
-    w("// Included once, by intrinsic_matchers.cc, inside namespace vesk::resolver, after the")
-    w("// matcher classes.")
+    w("// The members of IntrinsicMatchers::Instances: one object of each matcher class, and the")
+    w("// function that points the matcher arrays at them. Included once, by intrinsic_matchers.cc,")
+    w("// inside the definition of IntrinsicMatchers::Instances.")
     w("")
-    w("/// One instance of each matcher class.")
-    w("struct IntrinsicMatchers::Instances {")
     for defs in (TYPE_MATCHER_DEFS, NUMBER_MATCHER_DEFS):
         for d in defs:
             if isinstance(d, str):
@@ -728,18 +726,17 @@ def generate_instances():
             if cls.endswith("}"):
                 cls, _, init = cls.partition("{")
                 init = "{" + init
-            w(f"    {cls} {matcher_member(name)}{init};")
+            w(f"{cls} {matcher_member(name)}{init};")
     w("")
-    w("    /// Points every entry of `arrays` at its matcher.")
-    w("    void Fill(MatcherArrays& arrays) const {")
+    w("/// Points every entry of `arrays` at its matcher.")
+    w("void Fill(MatcherArrays& arrays) const {")
     for ns, defs, arr in (("type_matcher", TYPE_MATCHER_DEFS, "type_matchers"),
                           ("number_matcher", NUMBER_MATCHER_DEFS, "number_matchers")):
         for d in defs:
             if isinstance(d, str):
                 continue
-            w(f"        arrays.{arr}[{ns}::{matcher_enumerator(d[0])}] = &{matcher_member(d[0])};")
-    w("    }")
-    w("};")
+            w(f"    arrays.{arr}[{ns}::{matcher_enumerator(d[0])}] = &{matcher_member(d[0])};")
+    w("}")
     return "\n".join(out) + "\n"
 
 

@@ -1011,8 +1011,11 @@ class NumberValue final : public NumberMatcher {
 
 }  // namespace
 
-// IntrinsicMatchers::Instances, generated from the matcher lists of gen_intrinsic_table.py.
+/// One instance of each matcher class. The members are generated from the matcher lists of
+/// gen_intrinsic_table.py.
+struct IntrinsicMatchers::Instances {
 #include "vesk/resolver/intrinsic_matcher_instances.inl"
+};
 
 IntrinsicMatchers::IntrinsicMatchers() : instances_(std::make_unique<const Instances>()) {
     instances_->Fill(arrays_);
