@@ -178,17 +178,28 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
                 return nullptr;
             }
             if (auto* offset_attr = detail::AsExactly<ast::StructMemberOffsetAttribute>(attr)) {
-                auto explicit_offset = U32Attribute(attr, offset_attr->expr, "@offset value",
-                                                    "@offset must be an i32 or u32 value",
-                                                    "@offset value must be non-negative");
-                if (!explicit_offset) {
+                const sem::ValueExpression* value = nullptr;
+                {
+                    detail::Restore<StageLimit> restore(stage_limit_);
+                    stage_limit_ = {sem::EvaluationStage::kConstant, "@offset value"};
+                    value = Materialize(ValueExpression(offset_attr->expr));
+                }
+                if (value == nullptr) {
                     return nullptr;
                 }
-                if (explicit_offset.Get() < struct_offset) {
+                if (value->ConstantValue() == nullptr) {
+                    AddError("@offset must be constant expression", offset_attr->expr->source);
+                    return nullptr;
+                }
+                // An integer is taken as its 64 bits; a float is truncated toward zero, saturated
+                // to the signed 64-bit range, then taken as its 64 bits.
+                const auto explicit_offset =
+                    static_cast<uint64_t>(value->ConstantValue()->ValueAs<AInt>().value);
+                if (explicit_offset < struct_offset) {
                     AddError("offsets must be in ascending order", attr->source);
                     return nullptr;
                 }
-                offset = explicit_offset.Get();
+                offset = explicit_offset;
                 has_offset_attr = true;
             } else if (auto* align_attr =
                            detail::AsExactly<ast::StructMemberAlignAttribute>(attr)) {
