@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds an optimized vesk-cyclet in build-cyclet/ (incremental on a
-# second run) and runs it from the checkout. Without arguments it runs
-#   vesk-cyclet ../shared/corpus/wgsl/computeBoids__updateSprites.wgsl --format none
-# otherwise the arguments are handed to the tool instead (file names relative to the checkout).
-# Prints the command, the tool's output and its exit code, and exits with that code.
+# second run) and runs it from the checkout. Without arguments it shows the tool doing its job:
+#   vesk-cyclet --format spirv --loop writer --loop-count 1000 \
+#     ../shared/corpus/wgsl/bitonicSort__atomicToZero.wgsl
+# (a corpus shader that loads and lowers to the IR without diagnostics, written as SPIR-V a
+# thousand times), and once more with --loop-count 1, so that the cost of one writer run can be
+# told apart from start-up, loading and lowering. Otherwise the arguments are handed to the tool
+# unchanged (file names relative to the checkout).
+# Prints each command, the tool's output (the tool itself prints nothing when all goes well),
+# the wall time measured here around the tool, and its exit code; exits with that code.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-cyclet"
@@ -20,16 +25,40 @@ if ! cmake --build "$build" --target vesk-cyclet > "$build/build.log" 2>&1; then
   exit 2
 fi
 
+now_ns() { date +%s%N; }
+
+# Runs the tool with the given arguments; prints the command, the wall time and the exit code.
+# Sets `code` and `elapsed_ns`.
+run() {
+  printf '$ build-cyclet/vesk-cyclet'
+  printf ' %q' "$@"
+  printf '\n'
+  local start
+  start=$(now_ns)
+  set +e
+  "$build/vesk-cyclet" "$@"
+  code=$?
+  set -e
+  elapsed_ns=$(($(now_ns) - start))
+  printf 'wall time: %d.%03d s\n' $((elapsed_ns / 1000000000)) $((elapsed_ns / 1000000 % 1000))
+  echo "exit code: $code"
+}
+
 cd "$root"
-if [ $# -eq 0 ]; then
-  set -- ../shared/corpus/wgsl/computeBoids__updateSprites.wgsl --format none
+if [ $# -gt 0 ]; then
+  run "$@"
+  exit "$code"
 fi
-printf '$ build-cyclet/vesk-cyclet'
-printf ' %q' "$@"
-printf '\n'
-set +e
-"$build/vesk-cyclet" "$@"
-code=$?
-set -e
-echo "exit code: $code"
-exit "$code"
+
+shader=../shared/corpus/wgsl/bitonicSort__atomicToZero.wgsl
+count=1000
+run --format spirv --loop writer --loop-count "$count" "$shader"
+[ "$code" -eq 0 ] || exit "$code"
+loop_ns=$elapsed_ns
+run --format spirv --loop writer --loop-count 1 "$shader"
+[ "$code" -eq 0 ] || exit "$code"
+per_run_us=$(((loop_ns - elapsed_ns) / (count - 1) / 1000))
+if [ "$per_run_us" -lt 0 ]; then
+  per_run_us=0
+fi
+echo "the SPIR-V writer took about $per_run_us us a run ($count runs less 1 run, divided by $((count - 1)))"

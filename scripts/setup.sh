@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev spirv-tools spirv-headers
-          libabsl-dev python3 dpkg-dev ccache glslang-tools
+          libabsl-dev python3 dpkg-dev ccache glslang-tools clang-format libbenchmark-dev
           mesa-vulkan-drivers libvulkan-dev "$@")
 missing=()
 for p in "${packages[@]}"; do

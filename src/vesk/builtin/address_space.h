@@ -37,9 +37,11 @@ utils::StringStream& operator<<(utils::StringStream& out, AddressSpace value);
 AddressSpace ParseAddressSpace(std::string_view str);
 
 /// The texts that ParseAddressSpace() accepts, in enumeration order.
+// clang-format off
 inline constexpr const char* kAddressSpaceStrings[] = {
     "__in", "__out", "function", "private", "push_constant", "storage", "uniform", "workgroup",
 };
+// clang-format on
 
 }  // namespace vesk::builtin
 

@@ -43,11 +43,12 @@ utils::StringStream& operator<<(utils::StringStream& out, Attribute value);
 Attribute ParseAttribute(std::string_view str);
 
 /// The texts that ParseAttribute() accepts, in enumeration order.
+// clang-format off
 inline constexpr const char* kAttributeStrings[] = {
-    "align",    "binding",  "builtin", "compute",     "diagnostic",
-    "fragment", "group",    "id",      "interpolate", "invariant",
-    "location", "must_use", "size",    "vertex",      "workgroup_size",
+    "align", "binding", "builtin", "compute", "diagnostic", "fragment", "group", "id",
+    "interpolate", "invariant", "location", "must_use", "size", "vertex", "workgroup_size",
 };
+// clang-format on
 
 }  // namespace vesk::builtin
 

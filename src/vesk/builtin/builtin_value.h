@@ -41,13 +41,13 @@ utils::StringStream& operator<<(utils::StringStream& out, BuiltinValue value);
 BuiltinValue ParseBuiltinValue(std::string_view str);
 
 /// The texts that ParseBuiltinValue() accepts, in enumeration order.
+// clang-format off
 inline constexpr const char* kBuiltinValueStrings[] = {
-    "__point_size",           "frag_depth",     "front_facing",
-    "global_invocation_id",   "instance_index", "local_invocation_id",
-    "local_invocation_index", "num_workgroups", "position",
-    "sample_index",           "sample_mask",    "vertex_index",
-    "workgroup_id",
+    "__point_size", "frag_depth", "front_facing", "global_invocation_id", "instance_index",
+    "local_invocation_id", "local_invocation_index", "num_workgroups", "position", "sample_index",
+    "sample_mask", "vertex_index", "workgroup_id",
 };
+// clang-format on
 
 }  // namespace vesk::builtin
 

@@ -34,11 +34,13 @@ utils::StringStream& operator<<(utils::StringStream& out, Extension value);
 Extension ParseExtension(std::string_view str);
 
 /// The texts that ParseExtension() accepts, in enumeration order.
+// clang-format off
 inline constexpr const char* kExtensionStrings[] = {
-    "quorvane_disable_uniformity_analysis",      "quorvane_experimental_dp4a",
+    "quorvane_disable_uniformity_analysis", "quorvane_experimental_dp4a",
     "quorvane_experimental_full_ptr_parameters", "quorvane_experimental_push_constant",
-    "quorvane_internal_relaxed_uniform_layout",  "f16",
+    "quorvane_internal_relaxed_uniform_layout", "f16",
 };
+// clang-format on
 
 }  // namespace vesk::builtin
 

@@ -4,13 +4,12 @@
 Usage: python3 gen_builtins.py [--check]
 
 Writes one <stem>.h and <stem>.cc per file stem named in builtins.def. With --check nothing is
-written; the script fails when a generated file differs from what is committed.
+written; the script fails when a generated file differs from what is committed. The output is
+already in the repository's clang-format style, so neither mode needs clang-format.
 """
 
 import os
 import re
-import shutil
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -143,8 +142,11 @@ def gen_header(f):
         out.append("")
         out.append(f"/// The {e.name} enumeration. {first[2]} ({first[0]}) is printed {c_string(first[1])}.")
         out.append(f"enum class {e.name} : int32_t {{")
-        for value, text, ident, _ in e.entries:
-            out.append(f"    {ident} = {value},  // {text}")
+        # Trailing comments aligned, as clang-format aligns them.
+        codes = [f"    {ident} = {value}," for value, _, ident, _ in e.entries]
+        width = max(len(c) for c in codes)
+        for code, (_, text, _, _) in zip(codes, e.entries):
+            out.append(f"{code.ljust(width)}  // {text}")
         out.append("};")
         out.append("")
         out.append(f"/// @returns the text of `value`, or \"<unknown>\" for a value outside the enumeration")
@@ -153,13 +155,18 @@ def gen_header(f):
         out.append(f"/// Writes the text of `value` (\"<unknown>\" for a value outside the enumeration).")
         out.append(f"utils::StringStream& operator<<(utils::StringStream& out, {e.name} value);")
         out.append("")
-        out.append(f"/// @returns the {e.name} whose text is exactly `str`, or {e.name}::{first[2]}")
+        out.extend(doc_comment(f"@returns the {e.name} whose text is exactly `str`, or "
+                               f"{e.name}::{first[2]}"))
         out.append(f"{e.name} Parse{e.name}(std::string_view str);")
         out.append("")
         names = [c_string(t) for _, t, _, p in e.entries if p]
         out.append(f"/// The texts that Parse{e.name}() accepts, in enumeration order.")
         decl = f"inline constexpr const char* k{e.name}Strings[] = {{"
-        out.extend(wrap(decl, names, "};"))
+        lines = wrap(decl, names, "};")
+        if len(lines) > 1:
+            # clang-format would lay a long list out in columns; the generator's layout stays.
+            lines = ["// clang-format off"] + lines + ["// clang-format on"]
+        out.extend(lines)
     for line in f.h_extra:
         out.append(line)
     out.append("")
@@ -167,6 +174,19 @@ def gen_header(f):
     out.append("")
     out.append(f"#endif  // {guard}")
     return "\n".join(out) + "\n"
+
+
+def doc_comment(text, width=100):
+    """`text` as /// comment lines of at most `width` columns, broken between words."""
+    lines = []
+    cur = "///"
+    for word in text.split(" "):
+        if len(cur) + 1 + len(word) > width and cur != "///":
+            lines.append(cur)
+            cur = "///"
+        cur += " " + word
+    lines.append(cur)
+    return lines
 
 
 def wrap(head, items, tail, indent="    ", width=100):
@@ -240,22 +260,11 @@ def gen_source(f):
     return "\n".join(out) + "\n"
 
 
-def formatted(text, name):
-    """Runs clang-format (when installed) with the style of the repository over `text`."""
-    exe = shutil.which("clang-format")
-    if not exe:
-        return text
-    result = subprocess.run([exe, "--assume-filename=" + os.path.join(HERE, name)],
-                            input=text, capture_output=True, text=True, check=True)
-    return result.stdout
-
-
 def main():
     check = "--check" in sys.argv[1:]
     stale = []
     for f in parse(DEF_FILE):
         for name, text in ((f.stem + ".h", gen_header(f)), (f.stem + ".cc", gen_source(f))):
-            text = formatted(text, name)
             path = os.path.join(HERE, name)
             old = open(path).read() if os.path.exists(path) else None
             if old == text:

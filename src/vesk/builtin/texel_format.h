@@ -45,11 +45,13 @@ utils::StringStream& operator<<(utils::StringStream& out, TexelFormat value);
 TexelFormat ParseTexelFormat(std::string_view str);
 
 /// The texts that ParseTexelFormat() accepts, in enumeration order.
+// clang-format off
 inline constexpr const char* kTexelFormatStrings[] = {
-    "bgra8unorm", "r32float",    "r32sint",    "r32uint",    "rg32float",   "rg32sint",
-    "rg32uint",   "rgba16float", "rgba16sint", "rgba16uint", "rgba32float", "rgba32sint",
-    "rgba32uint", "rgba8sint",   "rgba8snorm", "rgba8uint",  "rgba8unorm",
+    "bgra8unorm", "r32float", "r32sint", "r32uint", "rg32float", "rg32sint", "rg32uint",
+    "rgba16float", "rgba16sint", "rgba16uint", "rgba32float", "rgba32sint", "rgba32uint",
+    "rgba8sint", "rgba8snorm", "rgba8uint", "rgba8unorm",
 };
+// clang-format on
 
 }  // namespace vesk::builtin
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Generates intrinsic_table.inl, the constant overload tables of the intrinsic table, from
-intrinsic_table.def.
+intrinsic_table.def, and from the matcher lists below intrinsic_matcher_index.inl (the
+enumerations of the matcher indices) and intrinsic_matcher_instances.inl (the matcher objects and
+the arrays through which the indices select them).
 
 Usage: python3 gen_intrinsic_table.py [--check]
 
-With --check nothing is written; the script fails when intrinsic_table.inl differs from what the
-definition file gives (a hand edit or stale output).
+With --check nothing is written; the script fails when a generated file differs from what the
+definition file and the lists give (a hand edit or stale output).
 """
 
 import os
@@ -15,32 +17,91 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEF_FILE = os.path.join(HERE, "intrinsic_table.def")
 OUT_FILE = os.path.join(HERE, "intrinsic_table.inl")
+INDEX_FILE = os.path.join(HERE, "intrinsic_matcher_index.inl")
+INSTANCES_FILE = os.path.join(HERE, "intrinsic_matcher_instances.inl")
 BUILTINS_DEF = os.path.join(HERE, "..", "builtin", "builtins.def")
 
-# The type matchers in the order of Impl::type_matchers. 0 to 3 are the template-type matchers.
-TYPE_MATCHERS = [
-    "<T0>", "<T1>", "<T2>", "<T3>",
-    "Bool", "Ia", "Fa", "I32", "U32", "F32", "F16",
-    "Vec2", "Vec3", "Vec4", "Mat2X2", "Mat2X3", "Mat2X4", "Mat3X2", "Mat3X3", "Mat3X4", "Mat4X2",
-    "Mat4X3", "Mat4X4",
-    "Vec", "Mat", "Ptr", "Atomic", "Array", "Sampler", "SamplerComparison",
-    "Texture1D", "Texture2D", "Texture2DArray", "Texture3D", "TextureCube", "TextureCubeArray",
-    "TextureMultisampled2D", "TextureDepth2D", "TextureDepth2DArray", "TextureDepthCube",
-    "TextureDepthCubeArray", "TextureDepthMultisampled2D", "TextureStorage1D", "TextureStorage2D",
-    "TextureStorage2DArray", "TextureStorage3D", "TextureExternal",
-    "PackedVec3", "ModfResult", "ModfResultVec", "FrexpResult", "FrexpResultVec",
-    "AtomicCompareExchangeResult",
+# The type matchers in the order of MatcherArrays::type_matchers, each with the C++ matcher
+# object that serves it; a string is a comment for the generated enumeration. 0 to 3 are the
+# template-type matchers. The generator writes the type_matcher::Index enumeration and the
+# matcher objects with the table that maps one to the other from this list, so the numbers in
+# the overload tables, the enumerators and the matchers cannot fall out of step.
+TYPE_MATCHER_DEFS = [
+    ("<T0>", "TemplateTypeMatcher{0}"), ("<T1>", "TemplateTypeMatcher{1}"),
+    ("<T2>", "TemplateTypeMatcher{2}"), ("<T3>", "TemplateTypeMatcher{3}"),
+    "Scalars",
+    ("Bool", "ScalarMatcher<ScalarKind::kBool>"),
+    ("Ia", "ScalarMatcher<ScalarKind::kAbstractInt>"),
+    ("Fa", "ScalarMatcher<ScalarKind::kAbstractFloat>"),
+    ("I32", "ScalarMatcher<ScalarKind::kI32>"), ("U32", "ScalarMatcher<ScalarKind::kU32>"),
+    ("F32", "ScalarMatcher<ScalarKind::kF32>"), ("F16", "ScalarMatcher<ScalarKind::kF16>"),
+    "Vectors and matrices of fixed shape; read: element type",
+    ("Vec2", "VecN<2>"), ("Vec3", "VecN<3>"), ("Vec4", "VecN<4>"),
+    ("Mat2X2", "MatCxR<2, 2>"), ("Mat2X3", "MatCxR<2, 3>"), ("Mat2X4", "MatCxR<2, 4>"),
+    ("Mat3X2", "MatCxR<3, 2>"), ("Mat3X3", "MatCxR<3, 3>"), ("Mat3X4", "MatCxR<3, 4>"),
+    ("Mat4X2", "MatCxR<4, 2>"), ("Mat4X3", "MatCxR<4, 3>"), ("Mat4X4", "MatCxR<4, 4>"),
+    "kVec reads: number (width), type (element)",
+    ("Vec", "VecMatcher"),
+    "kMat reads: number (columns), number (rows), type (element)",
+    ("Mat", "MatMatcher"),
+    "kPtr reads: number (address space), type (store type), number (access)",
+    ("Ptr", "PtrMatcher"),
+    "kAtomic and kArray read: type (element)",
+    ("Atomic", "AtomicMatcher"), ("Array", "ArrayMatcher"),
+    ("Sampler", "SamplerMatcher<type::SamplerKind::kSampler>"),
+    ("SamplerComparison", "SamplerMatcher<type::SamplerKind::kComparisonSampler>"),
+    "Sampled textures read: type (sampled type)",
+    ("Texture1D", "SampledTextureMatcher<TextureDimension::k1d>"),
+    ("Texture2D", "SampledTextureMatcher<TextureDimension::k2d>"),
+    ("Texture2DArray", "SampledTextureMatcher<TextureDimension::k2dArray>"),
+    ("Texture3D", "SampledTextureMatcher<TextureDimension::k3d>"),
+    ("TextureCube", "SampledTextureMatcher<TextureDimension::kCube>"),
+    ("TextureCubeArray", "SampledTextureMatcher<TextureDimension::kCubeArray>"),
+    ("TextureMultisampled2D", "MultisampledTextureMatcher"),
+    ("TextureDepth2D", "DepthTextureMatcher<TextureDimension::k2d>"),
+    ("TextureDepth2DArray", "DepthTextureMatcher<TextureDimension::k2dArray>"),
+    ("TextureDepthCube", "DepthTextureMatcher<TextureDimension::kCube>"),
+    ("TextureDepthCubeArray", "DepthTextureMatcher<TextureDimension::kCubeArray>"),
+    ("TextureDepthMultisampled2D", "DepthMultisampledTextureMatcher"),
+    "Storage textures read: number (texel format), number (access)",
+    ("TextureStorage1D", "StorageTextureMatcher<TextureDimension::k1d>"),
+    ("TextureStorage2D", "StorageTextureMatcher<TextureDimension::k2d>"),
+    ("TextureStorage2DArray", "StorageTextureMatcher<TextureDimension::k2dArray>"),
+    ("TextureStorage3D", "StorageTextureMatcher<TextureDimension::k3d>"),
+    ("TextureExternal", "ExternalTextureMatcher"),
+    "kPackedVec3 reads: type (element)",
+    ("PackedVec3", "PackedVec3Matcher"),
+    "Builtin result structures. kModfResult, kFrexpResult and kAtomicCompareExchangeResult\n"
+    "read: type; kModfResultVec and kFrexpResultVec read: number (width), type (element)",
+    ("ModfResult", "ResultMatcher<ResultKind::kModf>"),
+    ("ModfResultVec", "ResultVecMatcher<ResultKind::kModf>"),
+    ("FrexpResult", "ResultMatcher<ResultKind::kFrexp>"),
+    ("FrexpResultVec", "ResultVecMatcher<ResultKind::kFrexp>"),
+    ("AtomicCompareExchangeResult", "ResultMatcher<ResultKind::kAtomicCompareExchange>"),
+    "Type sets, used as template constraints only",
+] + [(name, f"TypeSet<TypeSetId::k{name}>") for name in [
     "Scalar", "ConcreteScalar", "ScalarNoF32", "ScalarNoF16", "ScalarNoI32", "ScalarNoU32",
     "ScalarNoBool", "FiaFiu32F16", "FiaFi32F16", "FiaFiu32", "FaF32", "FaF32F16", "IaIu32", "IaI32",
     "Fiu32F16", "Fiu32", "Fi32F16", "Fi32", "F32F16", "Iu32",
-]
+]]
+TYPE_MATCHERS = [d[0] for d in TYPE_MATCHER_DEFS if isinstance(d, tuple)]
 NUM_TEMPLATE_TYPE_MATCHERS = 4
-# The number matchers in the order of Impl::number_matchers. 0 to 2 are the template numbers.
-NUMBER_MATCHERS = [
-    "<N0>", "<N1>", "<N2>",
-    "F32TexelFormat", "I32TexelFormat", "U32TexelFormat", "Write", "ReadWrite",
-    "FunctionPrivateWorkgroup", "WorkgroupOrStorage", "Storage", "Workgroup",
+# The number matchers in the order of MatcherArrays::number_matchers, as TYPE_MATCHER_DEFS.
+# 0 to 2 are the template numbers.
+NUMBER_MATCHER_DEFS = [
+    ("<N0>", "TemplateNumberMatcher{0}"), ("<N1>", "TemplateNumberMatcher{1}"),
+    ("<N2>", "TemplateNumberMatcher{2}"),
+    ("F32TexelFormat", "NumberSet<NumberSetId::kF32TexelFormat>"),
+    ("I32TexelFormat", "NumberSet<NumberSetId::kI32TexelFormat>"),
+    ("U32TexelFormat", "NumberSet<NumberSetId::kU32TexelFormat>"),
+    ("Write", "NumberValue<NumberValueId::kWrite>"),
+    ("ReadWrite", "NumberValue<NumberValueId::kReadWrite>"),
+    ("FunctionPrivateWorkgroup", "NumberSet<NumberSetId::kFunctionPrivateWorkgroup>"),
+    ("WorkgroupOrStorage", "NumberSet<NumberSetId::kWorkgroupOrStorage>"),
+    ("Storage", "NumberValue<NumberValueId::kStorage>"),
+    ("Workgroup", "NumberValue<NumberValueId::kWorkgroup>"),
 ]
+NUMBER_MATCHERS = [d[0] for d in NUMBER_MATCHER_DEFS if isinstance(d, tuple)]
 NUM_TEMPLATE_NUMBER_MATCHERS = 3
 UNCONSTRAINED = 255
 # The first type matcher that only template records use (the type sets).
@@ -586,20 +647,115 @@ def generate(tables):
         w("};")
         w(f"const size_t kNum{var[1:]}Rows = {len(t.rows[table])};")
     w("")
+    w("// The rows of kConstructorConversionTable are indexed by CtorConvIntrinsic.")
+    for i, name in enumerate(CTOR_CONV_TYPES):
+        w(f"static_assert(static_cast<int32_t>(CtorConvIntrinsic::k{name[0].upper()}{name[1:]}) == "
+          f"{i});")
+    w("")
     w("// clang-format on")
+    return "\n".join(out) + "\n"
+
+def matcher_enumerator(name):
+    """The enumerator of a matcher: kTemplateType0 for <T0>, kTemplateNumber0 for <N0>, kBool
+    for Bool."""
+    if name.startswith("<T"):
+        return "kTemplateType" + name[2:-1]
+    if name.startswith("<N"):
+        return "kTemplateNumber" + name[2:-1]
+    return "k" + name
+
+
+def matcher_member(name):
+    """The member of IntrinsicMatchers::Instances that holds the matcher `name`."""
+    return matcher_enumerator(name)[1:].lower() + "_"
+
+
+GENERATED_HEADER = [
+    "// Generated by gen_intrinsic_table.py from its matcher lists. Do not edit; edit the lists",
+    "// and run the generator instead.",
+    "//",
+]
+
+
+def generate_index():
+    out = list(GENERATED_HEADER)
+    w = out.append
+    w("// The indices of the type and number matchers. Included once, by intrinsic_table_data.h,")
+    w("// inside namespace vesk::resolver.")
+    w("")
+    for ns, defs, count, what, doc in (
+            ("type_matcher", TYPE_MATCHER_DEFS, len(TYPE_MATCHERS), "kNumTypeMatchers",
+             ["/// The indices of MatcherArrays::type_matchers. The template-type matchers come",
+              "/// first: index i stands for template type i of the overload being matched."]),
+            ("number_matcher", NUMBER_MATCHER_DEFS, len(NUMBER_MATCHERS), "kNumNumberMatchers",
+             ["/// The indices of MatcherArrays::number_matchers. Index i below "
+              f"{NUM_TEMPLATE_NUMBER_MATCHERS} stands for template", "/// number i."])):
+        out.extend(doc)
+        w(f"namespace {ns} {{")
+        w("enum Index : MatcherIndex {")
+        index = 0
+        for d in defs:
+            if isinstance(d, str):
+                for line in d.split("\n"):
+                    w(f"    // {line}")
+                continue
+            w(f"    {matcher_enumerator(d[0])} = {index},")
+            index += 1
+        w("};")
+        w(f"}}  // namespace {ns}")
+        w("")
+        w(f"/// The number of {ns.replace('_', ' ')}s")
+        w(f"static constexpr size_t {what} = {count};")
+        w("")
+    return "\n".join(out).rstrip("\n") + "\n"
+
+
+def generate_instances():
+    out = list(GENERATED_HEADER)
+    w = out.append
+    w("// The members of IntrinsicMatchers::Instances: one object of each matcher class, and the")
+    w("// function that points the matcher arrays at them. Included once, by intrinsic_matchers.cc,")
+    w("// inside the definition of IntrinsicMatchers::Instances.")
+    w("")
+    for defs in (TYPE_MATCHER_DEFS, NUMBER_MATCHER_DEFS):
+        for d in defs:
+            if isinstance(d, str):
+                continue
+            name, cls = d
+            init = ""
+            if cls.endswith("}"):
+                cls, _, init = cls.partition("{")
+                init = "{" + init
+            w(f"{cls} {matcher_member(name)}{init};")
+    w("")
+    w("/// Points every entry of `arrays` at its matcher.")
+    w("void Fill(MatcherArrays& arrays) const {")
+    for ns, defs, arr in (("type_matcher", TYPE_MATCHER_DEFS, "type_matchers"),
+                          ("number_matcher", NUMBER_MATCHER_DEFS, "number_matchers")):
+        for d in defs:
+            if isinstance(d, str):
+                continue
+            w(f"    arrays.{arr}[{ns}::{matcher_enumerator(d[0])}] = &{matcher_member(d[0])};")
+    w("}")
     return "\n".join(out) + "\n"
 
 
 def main():
     check = "--check" in sys.argv[1:]
-    text = generate(parse(DEF_FILE))
-    old = open(OUT_FILE).read() if os.path.exists(OUT_FILE) else None
-    if old == text:
-        return
-    if check:
-        sys.exit(f"out of date: {os.path.basename(OUT_FILE)} (run gen_intrinsic_table.py)")
-    with open(OUT_FILE, "w") as out:
-        out.write(text)
+    outputs = ((OUT_FILE, generate(parse(DEF_FILE))), (INDEX_FILE, generate_index()),
+               (INSTANCES_FILE, generate_instances()))
+    stale = []
+    for path, text in outputs:
+        old = open(path).read() if os.path.exists(path) else None
+        if old == text:
+            continue
+        if check:
+            stale.append(os.path.basename(path))
+        else:
+            with open(path, "w") as out:
+                out.write(text)
+    if stale:
+        sys.exit(f"out of date: {', '.join(stale)} (run gen_intrinsic_table.py)")
 
 
 if __name__ == "__main__":

@@ -3417,4 +3417,24 @@ const IntrinsicRecord kConstructorConversionTable[] = {
 };
 const size_t kNumConstructorConversionTableRows = 18;
 
+// The rows of kConstructorConversionTable are indexed by CtorConvIntrinsic.
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kI32) == 0);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kU32) == 1);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kF32) == 2);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kF16) == 3);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kBool) == 4);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kVec2) == 5);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kVec3) == 6);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kVec4) == 7);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kMat2x2) == 8);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kMat2x3) == 9);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kMat2x4) == 10);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kMat3x2) == 11);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kMat3x3) == 12);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kMat3x4) == 13);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kMat4x2) == 14);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kMat4x3) == 15);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kMat4x4) == 16);
+static_assert(static_cast<int32_t>(CtorConvIntrinsic::kPackedVec3) == 17);
+
 // clang-format on

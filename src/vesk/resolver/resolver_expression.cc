@@ -17,6 +17,7 @@
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/constant/value.h"
 #include "vesk/program_builder.h"
+#include "vesk/resolver/enum_expression.h"
 #include "vesk/resolver/resolved_identifier.h"
 #include "vesk/resolver/resolver.h"
 #include "vesk/resolver/resolver_internal.h"
@@ -180,52 +181,31 @@ const sem::TypeExpression* Resolver::TypeExpression(const ast::Expression* expr)
     return type_expr;
 }
 
-namespace {
-
-/// Resolves `expr` with `resolve` and checks that it names an enumerant of ENUM.
-template <typename ENUM, typename RESOLVE>
-const sem::BuiltinEnumExpression<ENUM>* EnumExpression(const SemHelper& helper,
-                                                       RESOLVE&& resolve,
-                                                       const char* wanted) {
-    const sem::Expression* resolved = resolve();
-    if (resolved == nullptr) {
-        return nullptr;
-    }
-    auto* out = resolved->As<sem::BuiltinEnumExpression<ENUM>>();
-    if (out == nullptr) {
-        helper.ReportWrongExpressionKind(resolved, wanted);
-        return nullptr;
-    }
-    return out;
-}
-
-}  // namespace
-
 const sem::BuiltinEnumExpression<builtin::BuiltinValue>* Resolver::BuiltinValueExpression(
     const ast::Expression* expr) {
     SetHint(expr, "builtin value", detail::kBuiltinValueNames);
-    return EnumExpression<builtin::BuiltinValue>(
+    return detail::EnumExpression<builtin::BuiltinValue>(
         sem_, [&] { return Expression(expr); }, "builtin value");
 }
 
 const sem::BuiltinEnumExpression<builtin::TexelFormat>* Resolver::TexelFormatExpression(
     const ast::Expression* expr) {
     SetHint(expr, "texel format", detail::kTexelFormatNames);
-    return EnumExpression<builtin::TexelFormat>(
+    return detail::EnumExpression<builtin::TexelFormat>(
         sem_, [&] { return Expression(expr); }, "texel format");
 }
 
 const sem::BuiltinEnumExpression<builtin::InterpolationSampling>*
 Resolver::InterpolationSamplingExpression(const ast::Expression* expr) {
     SetHint(expr, "interpolation sampling", detail::kInterpolationSamplingNames);
-    return EnumExpression<builtin::InterpolationSampling>(
+    return detail::EnumExpression<builtin::InterpolationSampling>(
         sem_, [&] { return Expression(expr); }, "interpolation sampling");
 }
 
 const sem::BuiltinEnumExpression<builtin::InterpolationType>* Resolver::InterpolationTypeExpression(
     const ast::Expression* expr) {
     SetHint(expr, "interpolation type", detail::kInterpolationTypeNames);
-    return EnumExpression<builtin::InterpolationType>(
+    return detail::EnumExpression<builtin::InterpolationType>(
         sem_, [&] { return Expression(expr); }, "interpolation type");
 }
 

@@ -203,60 +203,40 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
                 has_offset_attr = true;
             } else if (auto* align_attr =
                            detail::AsExactly<ast::StructMemberAlignAttribute>(attr)) {
-                const sem::ValueExpression* value = nullptr;
-                {
-                    detail::Restore<StageLimit> restore(stage_limit_);
-                    stage_limit_ = {sem::EvaluationStage::kConstant, "@align"};
-                    value = Materialize(ValueExpression(align_attr->expr));
-                }
-                if (value == nullptr) {
+                constexpr const char* kAlignMessage =
+                    "@align value must be a positive, power-of-two integer";
+                auto explicit_align =
+                    U32Attribute(attr, align_attr->expr, "@align",
+                                 "@align must be an i32 or u32 value", kAlignMessage);
+                if (!explicit_align) {
                     return nullptr;
                 }
-                if (!value->Type()->IsAnyOf<type::I32, type::U32>()) {
-                    AddError("@align must be an i32 or u32 value", attr->source);
+                const uint32_t value = explicit_align.Get();
+                if (value == 0 || (value & (value - 1)) != 0) {
+                    AddError(kAlignMessage, attr->source);
                     return nullptr;
                 }
-                if (value->ConstantValue() == nullptr) {
-                    AddError("@align must be constant expression", attr->source);
-                    return nullptr;
-                }
-                const int64_t explicit_align = value->ConstantValue()->ValueAs<AInt>().value;
-                if (explicit_align <= 0 || (explicit_align & (explicit_align - 1)) != 0) {
-                    AddError("@align value must be a positive, power-of-two integer", attr->source);
-                    return nullptr;
-                }
-                align = static_cast<uint32_t>(explicit_align);
+                align = value;
                 has_align_attr = true;
             } else if (auto* size_attr = detail::AsExactly<ast::StructMemberSizeAttribute>(attr)) {
-                const sem::ValueExpression* value = nullptr;
-                {
-                    detail::Restore<StageLimit> restore(stage_limit_);
-                    stage_limit_ = {sem::EvaluationStage::kConstant, "@size"};
-                    value = Materialize(ValueExpression(size_attr->expr));
-                }
-                if (value == nullptr) {
+                constexpr const char* kSizeMessage = "@size must be a positive integer";
+                auto explicit_size =
+                    U32Attribute(attr, size_attr->expr, "@size",
+                                 "@size must be an i32 or u32 value", kSizeMessage);
+                if (!explicit_size) {
                     return nullptr;
                 }
-                if (!value->Type()->IsAnyOf<type::I32, type::U32>()) {
-                    AddError("@size must be an i32 or u32 value", attr->source);
+                if (explicit_size.Get() == 0) {
+                    AddError(kSizeMessage, attr->source);
                     return nullptr;
                 }
-                if (value->ConstantValue() == nullptr) {
-                    AddError("@size must be constant expression", size_attr->expr->source);
-                    return nullptr;
-                }
-                const int64_t explicit_size = value->ConstantValue()->ValueAs<AInt>().value;
-                if (explicit_size <= 0) {
-                    AddError("@size must be a positive integer", attr->source);
-                    return nullptr;
-                }
-                if (static_cast<uint64_t>(explicit_size) < type->Size()) {
+                if (explicit_size.Get() < type->Size()) {
                     AddError("@size must be at least as big as the type's size (" +
                                  std::to_string(type->Size()) + ")",
                              attr->source);
                     return nullptr;
                 }
-                size = static_cast<uint32_t>(explicit_size);
+                size = explicit_size.Get();
                 has_size_attr = true;
             } else if (auto* location = detail::AsExactly<ast::LocationAttribute>(attr)) {
                 auto value = LocationAttribute(location);

@@ -21,6 +21,7 @@
 #include "vesk/ast/var.h"
 #include "vesk/constant/value.h"
 #include "vesk/program_builder.h"
+#include "vesk/resolver/enum_expression.h"
 #include "vesk/resolver/resolver.h"
 #include "vesk/resolver/resolver_internal.h"
 #include "vesk/sem/type_expression.h"
@@ -34,6 +35,7 @@
 namespace vesk::resolver {
 
 using detail::DefaultAccess;
+using detail::EnumExpression;
 using detail::kAccessNames;
 using detail::kAddressSpaceNames;
 using detail::Restore;
@@ -201,29 +203,16 @@ sem::Variable* Resolver::Override(const ast::Override* v) {
             return nullptr;
         }
 
-        const sem::ValueExpression* id = nullptr;
-        {
-            Restore<StageLimit> restore(stage_limit_);
-            stage_limit_ = {sem::EvaluationStage::kConstant, "@id"};
-            id = Materialize(ValueExpression(id_attr->expr));
-        }
-        if (id == nullptr) {
+        auto value = U32Attribute(attr, id_attr->expr, "@id", "@id must be an i32 or u32 value",
+                                  "@id value must be non-negative");
+        if (!value) {
             return nullptr;
         }
-        if (!id->Type()->IsAnyOf<type::I32, type::U32>()) {
-            AddError("@id must be an i32 or u32 value", attr->source);
-            return nullptr;
-        }
-        const int64_t value = id->ConstantValue() ? id->ConstantValue()->ValueAs<AInt>().value : 0;
-        if (value < 0) {
-            AddError("@id value must be non-negative", attr->source);
-            return nullptr;
-        }
-        if (value > 65535) {
+        if (value.Get() > 65535) {
             AddError("@id value must be between 0 and 65535", attr->source);
             return nullptr;
         }
-        const auto override_id = static_cast<uint16_t>(value);
+        const auto override_id = static_cast<uint16_t>(value.Get());
         sem->SetOverrideId(override_id);
         override_id_owners_.Add(override_id, sem);
     }
@@ -449,31 +438,15 @@ sem::Variable* Resolver::Var(const ast::Var* var, bool is_global) {
 const sem::BuiltinEnumExpression<builtin::AddressSpace>* Resolver::ResolveAddressSpace(
     const ast::Expression* expr) {
     SetHint(expr, "address space", kAddressSpaceNames);
-    auto* resolved = Expression(expr);
-    if (resolved == nullptr) {
-        return nullptr;
-    }
-    auto* out = resolved->As<sem::BuiltinEnumExpression<builtin::AddressSpace>>();
-    if (out == nullptr) {
-        sem_.ReportWrongExpressionKind(resolved, "address space");
-        return nullptr;
-    }
-    return out;
+    return EnumExpression<builtin::AddressSpace>(
+        sem_, [&] { return Expression(expr); }, "address space");
 }
 
 const sem::BuiltinEnumExpression<builtin::Access>* Resolver::ResolveAccess(
     const ast::Expression* expr) {
     SetHint(expr, "access", kAccessNames);
-    auto* resolved = Expression(expr);
-    if (resolved == nullptr) {
-        return nullptr;
-    }
-    auto* out = resolved->As<sem::BuiltinEnumExpression<builtin::Access>>();
-    if (out == nullptr) {
-        sem_.ReportWrongExpressionKind(resolved, "access");
-        return nullptr;
-    }
-    return out;
+    return EnumExpression<builtin::Access>(
+        sem_, [&] { return Expression(expr); }, "access");
 }
 
 }  // namespace vesk::resolver

@@ -1,4 +1,24 @@
 // Copyright 2026 The vesk Authors
+//
+// FunctionEmitter: translates the body of one SPIR-V function into WGSL statements.
+//
+// The implementation is split by area:
+//   function.cc         construction, the body passes, block and definition lookup, the
+//                       statement stack and guards
+//   function_cfg.cc     control-flow analysis: block order, merge declarations, constructs,
+//                       switch cases, edge kinds
+//   function_defs.cc    definition analysis: which values stay expressions, become `let`s or
+//                       hoisted `var`s; phi state variables
+//   function_emit.cc    statement emission: the walk over the blocks and the structured
+//                       statements they open
+//   function_values.cc  instruction statements, value lookup and block bodies
+//   function_expr.cc    arithmetic, comparisons, logic, shifts, conversions, selection and
+//                       composite construction
+//   function_access.cc  access chains, composite extracts and inserts, shuffles and swizzles
+//   function_calls.cc   atomics, barriers, function calls and core builtin calls
+//   function_glsl.cc    GLSL.std.450 extended instructions
+//   function_image.cc   image instructions and the operands of the texture builtins
+//   function_entry.cc   the entry-point wrapper and the flattening of pipeline inputs and outputs
 
 #ifndef SRC_VESK_READER_SPIRV_FUNCTION_H_
 #define SRC_VESK_READER_SPIRV_FUNCTION_H_

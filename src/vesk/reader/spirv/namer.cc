@@ -7,43 +7,28 @@
 #include <utility>
 
 #include "vesk/builtin/function.h"
-#include "vesk/reader/wgsl/parser_impl.h"
-#include "vesk/source.h"
+#include "vesk/reader/wgsl/keywords.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::reader::spirv {
 namespace {
 
-// Keywords, reserved words and type names that no bound name may take.
-const char* const kWGSLReservedWords[] = {
+// Names that no bound name may take besides the keywords and reserved words of WGSL (see
+// IsWgslWord): predeclared types, builtin values, address spaces and attribute names, and words of
+// earlier WGSL versions.
+const char* const kReservedNames[] = {
     "array",
-    "as",
-    "asm",
     "atomic",
     "bf16",
     "binding",
     "block",
     "bool",
-    "break",
     "builtin",
-    "case",
-    "cast",
     "compute",
-    "const",
-    "continue",
-    "default",
-    "discard",
-    "do",
-    "else",
     "elseif",
     "entry_point",
-    "enum",
     "f16",
     "f32",
-    "fallthrough",
-    "false",
-    "fn",
-    "for",
     "frag_depth",
     "fragment",
     "front_facing",
@@ -52,16 +37,12 @@ const char* const kWGSLReservedWords[] = {
     "i32",
     "i64",
     "i8",
-    "if",
     "image",
-    "import",
     "in",
     "instance_index",
-    "let",
     "local_invocation_id",
     "local_invocation_index",
     "location",
-    "loop",
     "mat2x2",
     "mat2x2f",
     "mat2x2h",
@@ -92,21 +73,14 @@ const char* const kWGSLReservedWords[] = {
     "num_workgroups",
     "offset",
     "out",
-    "override",
     "position",
-    "premerge",
     "private",
     "ptr",
-    "regardless",
-    "return",
     "sample_index",
     "sample_mask",
     "sampler_comparison",
     "sampler",
-    "set",
     "storage",
-    "struct",
-    "switch",
     "texture_1d",
     "texture_2d_array",
     "texture_2d",
@@ -124,18 +98,12 @@ const char* const kWGSLReservedWords[] = {
     "texture_storage_2d_array",
     "texture_storage_2d",
     "texture_storage_3d",
-    "true",
-    "type",
-    "typedef",
     "u16",
     "u32",
     "u64",
     "u8",
     "uniform_constant",
     "uniform",
-    "unless",
-    "using",
-    "var",
     "vec2",
     "vec2f",
     "vec2h",
@@ -154,7 +122,6 @@ const char* const kWGSLReservedWords[] = {
     "vertex_index",
     "vertex",
     "void",
-    "while",
     "workgroup_id",
     "workgroup",
 };
@@ -170,7 +137,7 @@ bool IsAsciiLetter(char c) {
 }  // namespace
 
 Namer::Namer(const FailureStream& fail_stream) : fail_stream_(fail_stream) {
-    for (const char* word : kWGSLReservedWords) {
+    for (const char* word : kReservedNames) {
         name_to_id_[std::string(word)] = 0;
     }
     // Builtin function names that no bound name may take.
@@ -197,31 +164,7 @@ std::string Namer::MakeValidIdentifier(const std::string& suggestion) {
 }
 
 bool Namer::IsWgslWord(const std::string& name) const {
-    // Only plain identifiers of at most 16 characters can be keywords or reserved words of WGSL,
-    // and none of them ends in '_' and a number, the form of every derived and made-up name.
-    if (name.empty() || !IsAsciiLetter(name[0]) || name.size() > 16) {
-        return false;
-    }
-    for (char c : name) {
-        if (!IsIdentifierChar(c)) {
-            return false;
-        }
-    }
-    size_t digits_start = name.find_last_not_of("0123456789");
-    if (digits_start + 1 < name.size() && name[digits_start] == '_') {
-        return false;
-    }
-    auto found = wgsl_words_.find(name);
-    if (found != wgsl_words_.end()) {
-        return found->second;
-    }
-    // The WGSL reader is the authority on its keywords and reserved words: a declaration that
-    // uses the name fails to parse exactly when the name is one of them.
-    Source::File file("", "alias " + name + " = i32;");
-    wgsl::ParserImpl parser(&file);
-    const bool is_word = !parser.Parse();
-    wgsl_words_.emplace(name, is_word);
-    return is_word;
+    return wgsl::IsKeywordOrReservedWord(name);
 }
 
 bool Namer::IsRegistered(const std::string& name) const {

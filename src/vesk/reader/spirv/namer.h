@@ -98,8 +98,6 @@ class Namer {
     std::unordered_map<std::string, uint32_t> name_to_id_;
     std::unordered_map<uint32_t, std::vector<std::string>> struct_member_names_;
     std::unordered_map<std::string, uint32_t> next_unused_derived_name_;
-    // Memo of IsWgslWord.
-    mutable std::unordered_map<std::string, bool> wgsl_words_;
 };
 
 }  // namespace vesk::reader::spirv

@@ -149,6 +149,50 @@ INSTANTIATE_TEST_SUITE_P(SpirvReaderNamerTest,
                                                     3,
                                                     {"target_1", "alias_1", "position"}}));
 
+// Which names a bound name may not take (keywords, reserved words, predeclared and builtin
+// names), and which of them a structure member may not take (keywords and reserved words only).
+struct TakenCase {
+    const char* name;
+    bool taken_by_module;
+    bool taken_for_members;
+};
+
+class SpirvReaderNamerTakenTest : public testing::TestWithParam<TakenCase> {};
+
+TEST_P(SpirvReaderNamerTakenTest, KeepsWgslWordsFree) {
+    bool succeeded = true;
+    utils::StringStream error_text;
+    Namer namer(FailureStream(&succeeded, &error_text));
+    const auto& param = GetParam();
+    EXPECT_EQ(namer.IsRegistered(param.name), param.taken_by_module);
+    EXPECT_EQ(namer.MakeDerivedName(param.name),
+              param.taken_by_module ? std::string(param.name) + "_1" : std::string(param.name));
+    EXPECT_TRUE(namer.SuggestMemberName(5, 0, param.name));
+    namer.FinishStructMemberNames(5, 1);
+    EXPECT_EQ(namer.GetMemberName(5, 0),
+              param.taken_for_members ? std::string(param.name) + "_1" : std::string(param.name));
+    EXPECT_TRUE(succeeded);
+}
+
+INSTANTIATE_TEST_SUITE_P(SpirvReaderNamerTest,
+                         SpirvReaderNamerTakenTest,
+                         testing::Values(TakenCase{"fn", true, true},
+                                         TakenCase{"const_assert", true, true},
+                                         TakenCase{"diagnostic", true, true},
+                                         TakenCase{"as", true, true},
+                                         TakenCase{"demote_to_helper", true, true},
+                                         TakenCase{"self", true, true},
+                                         TakenCase{"vec4f", true, false},
+                                         TakenCase{"texture_depth_multisampled_2d", true, false},
+                                         TakenCase{"position", true, false},
+                                         TakenCase{"premerge", true, true},
+                                         TakenCase{"abs", true, false},
+                                         TakenCase{"textureSample", true, false},
+                                         TakenCase{"main", false, false},
+                                         TakenCase{"fn_1", false, false},
+                                         TakenCase{"Self", true, true},
+                                         TakenCase{"Main", false, false}));
+
 TEST_F(SpirvReaderNamerTest, MemberNameQueries) {
     EXPECT_EQ(namer_.GetMemberName(9, 0), "");
     EXPECT_TRUE(namer_.SuggestMemberName(9, 2, "c"));

@@ -1,4 +1,18 @@
 // Copyright 2026 The vesk Authors
+//
+// ParserImpl: reads a SPIR-V module and builds the WGSL program it stands for; the function
+// bodies are left to FunctionEmitter (function.h).
+//
+// The implementation is split by area:
+//   parser_impl.cc              construction, the parse driver, debug names, entry points,
+//                               extended-instruction imports and the function translation loop
+//   parser_impl_types.cc        SPIR-V types to reader types, with their structure and array
+//                               declarations
+//   parser_impl_decorations.cc  decorations of variables and members as WGSL attributes
+//   parser_impl_handles.cc      image and sampler handle types, from how each is used
+//   parser_impl_constants.cc    constant expressions, zero values and signedness bitcasts
+//   parser_impl_module_vars.cc  module-scope types, overrides and variables, and the declaration
+//                               makers the function emitter shares
 
 #ifndef SRC_VESK_READER_SPIRV_PARSER_IMPL_H_
 #define SRC_VESK_READER_SPIRV_PARSER_IMPL_H_

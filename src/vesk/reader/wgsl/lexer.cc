@@ -12,6 +12,7 @@
 
 #include "absl/strings/charconv.h"
 #include "vesk/number.h"
+#include "vesk/reader/wgsl/keywords.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/unicode.h"
 
@@ -75,119 +76,6 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
         return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
     }
     return sum;
-}
-
-// @returns the keyword kind for `str`, or kIdentifier when it is no keyword
-Type KeywordToken(std::string_view str) {
-    switch (str.size()) {
-        case 2:
-            if (str == "if") {
-                return Type::kIf;
-            }
-            if (str == "fn") {
-                return Type::kFn;
-            }
-            break;
-        case 3:
-            if (str == "var") {
-                return Type::kVar;
-            }
-            if (str == "let") {
-                return Type::kLet;
-            }
-            if (str == "for") {
-                return Type::kFor;
-            }
-            break;
-        case 4:
-            if (str == "true") {
-                return Type::kTrue;
-            }
-            if (str == "loop") {
-                return Type::kLoop;
-            }
-            if (str == "else") {
-                return Type::kElse;
-            }
-            if (str == "case") {
-                return Type::kCase;
-            }
-            break;
-        case 5:
-            if (str == "const") {
-                return Type::kConst;
-            }
-            if (str == "false") {
-                return Type::kFalse;
-            }
-            if (str == "break") {
-                return Type::kBreak;
-            }
-            if (str == "while") {
-                return Type::kWhile;
-            }
-            if (str == "alias") {
-                return Type::kAlias;
-            }
-            break;
-        case 6:
-            if (str == "return") {
-                return Type::kReturn;
-            }
-            if (str == "struct") {
-                return Type::kStruct;
-            }
-            if (str == "switch") {
-                return Type::kSwitch;
-            }
-            if (str == "enable") {
-                return Type::kEnable;
-            }
-            break;
-        case 7:
-            if (str == "bitcast") {
-                return Type::kBitcast;
-            }
-            if (str == "default") {
-                return Type::kDefault;
-            }
-            if (str == "discard") {
-                return Type::kDiscard;
-            }
-            break;
-        case 8:
-            if (str == "continue") {
-                return Type::kContinue;
-            }
-            if (str == "override") {
-                return Type::kOverride;
-            }
-            if (str == "requires") {
-                return Type::kRequires;
-            }
-            break;
-        case 10:
-            if (str == "continuing") {
-                return Type::kContinuing;
-            }
-            if (str == "diagnostic") {
-                return Type::kDiagnostic;
-            }
-            break;
-        case 11:
-            if (str == "fallthrough") {
-                return Type::kFallthrough;
-            }
-            break;
-        case 12:
-            if (str == "const_assert") {
-                return Type::kConstAssert;
-            }
-            break;
-        default:
-            break;
-    }
-    return Type::kIdentifier;
 }
 
 }  // namespace

@@ -1,3 +1,11 @@
+// ParserImpl: the recursive-descent parser of WGSL text; builds the syntax tree of a program.
+//
+// The implementation is split by area:
+//   parser_impl.cc             construction, the token stream, error reporting and
+//                              resynchronisation, and the module-level declarations
+//   parser_impl_expression.cc  identifiers, types, expressions and attributes
+//   parser_impl_statement.cc   statements
+//   keywords.cc                the keywords and reserved words (shared with the lexer)
 #ifndef SRC_VESK_READER_WGSL_PARSER_IMPL_H_
 #define SRC_VESK_READER_WGSL_PARSER_IMPL_H_
 

@@ -31,6 +31,7 @@
 #include "vesk/ast/workgroup_attribute.h"
 #include "vesk/builtin/attribute.h"
 #include "vesk/builtin/diagnostic_severity.h"
+#include "vesk/reader/wgsl/keywords.h"
 #include "vesk/reader/wgsl/parser_impl.h"
 #include "vesk/utils/string_stream.h"
 
@@ -38,171 +39,6 @@ namespace vesk::reader::wgsl {
 namespace {
 
 using Type = Token::Type;
-
-// Reserved words grouped by length; kReservedByLength[n] = {first index, count}.
-constexpr std::string_view kReservedWords[] = {
-    "as",
-    "do",
-    "of",
-    "asm",
-    "get",
-    "mod",
-    "mut",
-    "new",
-    "nil",
-    "pub",
-    "ref",
-    "set",
-    "std",
-    "try",
-    "use",
-    "NULL",
-    "Self",
-    "auto",
-    "cast",
-    "enum",
-    "from",
-    "goto",
-    "impl",
-    "lowp",
-    "meta",
-    "move",
-    "null",
-    "pass",
-    "priv",
-    "self",
-    "this",
-    "type",
-    "wgsl",
-    "with",
-    "async",
-    "await",
-    "catch",
-    "class",
-    "crate",
-    "final",
-    "highp",
-    "macro",
-    "match",
-    "patch",
-    "snorm",
-    "super",
-    "throw",
-    "trait",
-    "union",
-    "unorm",
-    "using",
-    "where",
-    "yield",
-    "active",
-    "become",
-    "common",
-    "delete",
-    "demote",
-    "export",
-    "extern",
-    "filter",
-    "friend",
-    "import",
-    "inline",
-    "layout",
-    "module",
-    "public",
-    "shared",
-    "sizeof",
-    "smooth",
-    "static",
-    "target",
-    "typeid",
-    "typeof",
-    "unless",
-    "unsafe",
-    "alignas",
-    "alignof",
-    "compile",
-    "concept",
-    "extends",
-    "finally",
-    "fxgroup",
-    "mediump",
-    "mutable",
-    "nullptr",
-    "package",
-    "precise",
-    "require",
-    "typedef",
-    "unsized",
-    "varying",
-    "virtual",
-    "abstract",
-    "co_await",
-    "co_yield",
-    "coherent",
-    "debugger",
-    "decltype",
-    "explicit",
-    "external",
-    "noexcept",
-    "noinline",
-    "operator",
-    "premerge",
-    "readonly",
-    "register",
-    "resource",
-    "restrict",
-    "template",
-    "typename",
-    "volatile",
-    "attribute",
-    "co_return",
-    "consteval",
-    "constexpr",
-    "constinit",
-    "interface",
-    "namespace",
-    "partition",
-    "precision",
-    "protected",
-    "writeonly",
-    "const_cast",
-    "implements",
-    "instanceof",
-    "packoffset",
-    "regardless",
-    "subroutine",
-    "groupshared",
-    "macro_rules",
-    "static_cast",
-    "asm_fragment",
-    "column_major",
-    "dynamic_cast",
-    "thread_local",
-    "binding_array",
-    "noperspective",
-    "pixelfragment",
-    "static_assert",
-    "nointerpolation",
-    "compile_fragment",
-    "demote_to_helper",
-    "reinterpret_cast",
-};
-constexpr uint8_t kReservedByLength[17][2] = {
-    {0, 0},    {0, 0},   {0, 3},   {3, 12},  {15, 19}, {34, 19}, {53, 23}, {76, 17}, {93, 19},
-    {112, 11}, {123, 6}, {129, 3}, {132, 4}, {136, 4}, {140, 0}, {140, 1}, {141, 3},
-};
-
-bool IsReserved(std::string_view name) {
-    if (name.size() >= 17) {
-        return false;
-    }
-    const uint8_t* group = kReservedByLength[name.size()];
-    for (size_t i = group[0], end = size_t(group[0]) + group[1]; i < end; i++) {
-        if (kReservedWords[i] == name) {
-            return true;
-        }
-    }
-    return false;
-}
 
 /// How binary operators are spelled in messages.
 std::string_view BinaryOpText(ast::BinaryOp op) {
@@ -293,7 +129,7 @@ MustMatch<const ast::Identifier*> ParserImpl::expect_ident(std::string_view use,
     if (t.IsIdentifier()) {
         NextToken();
         in_sync_ = true;
-        if (IsReserved(t.IdentifierView())) {
+        if (IsReservedWord(t.IdentifierView())) {
             return ReportError(t.source(), "'" + t.Text() + "' is a reserved keyword");
         }
         return builder_.Ident(t.source(), t.IdentifierView());

@@ -1,4 +1,21 @@
 // Copyright 2026 The vesk Authors
+//
+// Builder: turns a resolved, sanitized program into a SPIR-V module, one instruction list per
+// section.
+//
+// The implementation is split by area:
+//   builder.cc              construction, the module walk, scopes, statements, functions and
+//                           entry points with their execution modes
+//   builder_type.cc         types, their decorations, address-space and builtin conversions
+//   builder_variable.cc     module-scope and function-scope variables
+//   builder_constant.cc     constants, composites, splats and null values
+//   builder_expression.cc   loads, identifiers, accessors, unary and binary operators, bitcasts
+//   builder_constructor.cc  value constructors and conversions
+//   builder_call.cc         call expressions and calls of user functions
+//   builder_builtin.cc      builtin calls (GLSL.std.450 and core instructions)
+//   builder_texture.cc      texture builtins and sampled images
+//   builder_atomic.cc       atomic builtins and the control barrier
+//   builder_control_flow.cc if, switch, loop and return statements
 
 #ifndef SRC_VESK_WRITER_SPIRV_BUILDER_H_
 #define SRC_VESK_WRITER_SPIRV_BUILDER_H_

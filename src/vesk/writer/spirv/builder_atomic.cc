@@ -1,4 +1,6 @@
 // Copyright 2026 The vesk Authors
+//
+// Atomic builtins and the control barrier of the SPIR-V builder.
 
 #include "spirv/unified1/spirv.h"
 #include "vesk/sem/builtin.h"

@@ -1,4 +1,7 @@
 // Copyright 2026 The vesk Authors
+//
+// Calls of builtin functions other than the texture and atomic ones: GLSL.std.450 and core
+// instructions.
 
 #include "spirv/unified1/GLSL.std.450.h"
 #include "spirv/unified1/spirv.h"

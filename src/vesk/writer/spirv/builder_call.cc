@@ -1,4 +1,6 @@
 // Copyright 2026 The vesk Authors
+//
+// Call expressions and calls of user functions, with their function types.
 
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/call_expression.h"

@@ -1,4 +1,6 @@
 // Copyright 2026 The vesk Authors
+//
+// Constants: scalars, composites, splats and null values, each emitted once.
 
 #include <cmath>
 #include <cstring>

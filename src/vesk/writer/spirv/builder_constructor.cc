@@ -1,4 +1,6 @@
 // Copyright 2026 The vesk Authors
+//
+// Value constructors and conversions, constant where the operands allow.
 
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/call_expression.h"

@@ -1,4 +1,6 @@
 // Copyright 2026 The vesk Authors
+//
+// Structured control flow: if, switch, loop and return statements.
 
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/block_statement.h"

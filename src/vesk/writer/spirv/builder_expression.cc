@@ -1,4 +1,6 @@
 // Copyright 2026 The vesk Authors
+//
+// Expressions: loads, identifiers, accessors, unary and binary operators and bitcasts.
 
 #include <utility>
 

@@ -1,4 +1,6 @@
 // Copyright 2026 The vesk Authors
+//
+// Texture builtins: sampled images and the sampling, load, store and query instructions.
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,6 @@
 // Copyright 2026 The vesk Authors
+//
+// Types and their decorations, address-space and builtin conversions.
 
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/struct.h"

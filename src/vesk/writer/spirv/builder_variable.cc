@@ -1,4 +1,6 @@
 // Copyright 2026 The vesk Authors
+//
+// Module-scope and function-scope variables.
 
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/binding_attribute.h"
