@@ -36,8 +36,9 @@ namespace {
 }
 
 bool IsNamedLimitation(const std::string& error) {
-    return error.find("override-expressions should have been removed with the "
-                      "SubstituteOverride transform") != std::string::npos ||
+    return error.find(
+               "override-expressions should have been removed with the "
+               "SubstituteOverride transform") != std::string::npos ||
            error.find("SPIR-V backend does not support extension") != std::string::npos;
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "gmock/gmock.h"
-#include "gtest/gtest.h"
 #include "gtest/gtest-spi.h"
+#include "gtest/gtest.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk {
@@ -65,8 +65,7 @@ TEST(IceTestListenerTest, FailureNamesTheProductSourceLine) {
     const int assert_line = __LINE__ - 2;
     ASSERT_EQ(results.size(), 1);
     EXPECT_TRUE(results.GetTestPartResult(0).nonfatally_failed());
-    EXPECT_STREQ(results.GetTestPartResult(0).file_name(),
-                 "vesk/utils/ice_test_listener_test.cc");
+    EXPECT_STREQ(results.GetTestPartResult(0).file_name(), "vesk/utils/ice_test_listener_test.cc");
     EXPECT_EQ(results.GetTestPartResult(0).line_number(), assert_line);
 }
 

@@ -202,9 +202,9 @@ bool FunctionEmitter::TranslateAtomic(const Instruction& inst) {
     utils::Vector<const ast::Parameter*, 4> params;
     utils::Vector<const ast::Expression*, 4> call_args;
     for (size_t i = 0; i < args.Length(); i++) {
-        params.Push(builder_.create<ast::Parameter>(
-            Source{}, builder_.Ident("p" + std::to_string(i)), args[i].type->Build(builder_),
-            utils::Empty));
+        params.Push(builder_.create<ast::Parameter>(Source{},
+                                                    builder_.Ident("p" + std::to_string(i)),
+                                                    args[i].type->Build(builder_), utils::Empty));
         call_args.Push(args[i].expr);
     }
     const Symbol stub_name =
