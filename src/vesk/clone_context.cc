@@ -33,6 +33,7 @@ ProgramID ProgramIDFor(const Cloneable* object) {
 CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool premap_symbols)
     : dst(to), src(from) {
     if (premap_symbols && src) {
+        symbol_map_.resize(src->Symbols().Count() + 1);
         src->Symbols().Foreach([&](Symbol s) { Clone(s); });
     }
 }
@@ -57,11 +58,16 @@ Symbol CloneContext::Clone(Symbol s) {
     if (!src || !s.IsValid()) {
         return s;
     }
-    if (auto* mapped = symbol_map_.Find(s)) {
-        return *mapped;
+    const size_t index = s.Value();
+    if (index < symbol_map_.size() && symbol_map_[index].IsValid()) {
+        return symbol_map_[index];
     }
-    Symbol out = dst->Symbols().New(s.NameView());
-    symbol_map_.Add(s, out);
+    Symbol out = dst->Symbols().NewLike(s);
+    if (index >= symbol_map_.size()) {
+        const size_t source_count = src->Symbols().Count() + 1;
+        symbol_map_.resize(index < source_count ? source_count : index + 1);
+    }
+    symbol_map_[index] = out;
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "vesk/cloneable.h"
 #include "vesk/symbol.h"
@@ -320,7 +321,9 @@ class CloneContext {
     ListEdits& EditsFor(const void* list);
 
     utils::Hashmap<const Cloneable*, NodeBuilder, 8> node_replacements_;
-    utils::Hashmap<Symbol, Symbol, 32> symbol_map_;
+    /// The destination symbol of each mapped source symbol, indexed by the source symbol's
+    /// value; the invalid symbol where none is mapped yet
+    std::vector<Symbol> symbol_map_;
     utils::Vector<TypeHandler, 8> type_handlers_;
     utils::Hashmap<const void*, ListEdits, 4> list_edits_;
 };

@@ -18,6 +18,16 @@ Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name)
     Classify();
 }
 
+Symbol::Symbol(uint32_t id,
+               vesk::ProgramID program_id,
+               std::string_view name,
+               const Symbol& like)
+    : id_(id),
+      program_id_(program_id),
+      name_view_(name),
+      builtin_kind_(like.builtin_kind_),
+      builtin_enumerant_(like.builtin_enumerant_) {}
+
 void Symbol::Classify() {
     // The word lists do not overlap; the first parser that knows the name decides.
     if (auto fn = builtin::ParseFunction(name_view_); fn != builtin::Function::kNone) {

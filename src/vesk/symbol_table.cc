@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "vesk/utils/block_allocator.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk {
@@ -74,13 +75,21 @@ Symbol SymbolTable::Get(std::string_view name) const {
     return Symbol();
 }
 
-Symbol SymbolTable::New(std::string_view prefix_in) {
-    const std::string prefix =
-        prefix_in.empty() ? std::string("vesk_symbol") : std::string(prefix_in);
-    if (!symbols_by_name_.Find(std::string_view(prefix))) {
-        return RegisterInternal(prefix);
+Symbol SymbolTable::New(std::string_view prefix) {
+    return NewImpl(prefix, nullptr);
+}
+
+Symbol SymbolTable::NewLike(const Symbol& like) {
+    return NewImpl(like.NameView(), like.NameView().empty() ? nullptr : &like);
+}
+
+Symbol SymbolTable::NewImpl(std::string_view prefix_in, const Symbol* like) {
+    const std::string_view prefix_view = prefix_in.empty() ? std::string_view("vesk_symbol") : prefix_in;
+    if (!symbols_by_name_.Find(prefix_view)) {
+        return RegisterInternal(prefix_view, like);
     }
 
+    const std::string prefix(prefix_view);
     uint64_t suffix = 0;
     if (auto* last = suffix_by_prefix_.Find(prefix)) {
         suffix = *last;
@@ -96,9 +105,10 @@ Symbol SymbolTable::New(std::string_view prefix_in) {
     return symbol;
 }
 
-Symbol SymbolTable::RegisterInternal(std::string_view name) {
+Symbol SymbolTable::RegisterInternal(std::string_view name, const Symbol* like) {
     std::string_view stored = Store(name);
-    Symbol symbol(next_id_, program_id_, stored);
+    Symbol symbol = like ? Symbol(next_id_, program_id_, stored, *like)
+                         : Symbol(next_id_, program_id_, stored);
     next_id_++;
     symbols_by_name_.Add(stored, symbol);
     return symbol;
@@ -110,7 +120,8 @@ std::string_view SymbolTable::Store(std::string_view name) {
         // Names that do not fit into a regular block get a block of their own, sized to fit.
         // Such a block counts as full, so the next name opens a fresh regular block.
         const size_t capacity = needed > kBlockSize ? needed : kBlockSize;
-        void* memory = ::operator new(sizeof(Block) + capacity);
+        void* memory = capacity == kBlockSize ? utils::detail::BlockPool::Acquire()
+                                              : ::operator new(sizeof(Block) + capacity);
         Block* block = new (memory) Block{};
         block->capacity = capacity;
         if (current_) {
@@ -135,8 +146,13 @@ void SymbolTable::FreeBlocks() {
     Block* block = head_;
     while (block) {
         Block* next = block->next;
+        const bool pooled = block->capacity == kBlockSize;
         block->~Block();
-        ::operator delete(block);
+        if (pooled) {
+            utils::detail::BlockPool::Release(block);
+        } else {
+            ::operator delete(block);
+        }
         block = next;
     }
     head_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "vesk/program_id.h"
 #include "vesk/symbol.h"
+#include "vesk/utils/block_allocator.h"
 #include "vesk/utils/hashmap.h"
 
 namespace vesk {
@@ -53,6 +54,10 @@ class SymbolTable {
     /// per-prefix counter that is not taken yet.
     Symbol New(std::string_view prefix = "");
 
+    /// @returns New(`like`'s name). A symbol registered under that very name takes the builtin
+    /// classification of `like` instead of classifying the name again.
+    Symbol NewLike(const Symbol& like);
+
     /// Calls `callback` with every registered symbol, in the slot order of the name map.
     template <typename F>
     void Foreach(F&& callback) const {
@@ -74,9 +79,15 @@ class SymbolTable {
         size_t capacity = 0;
         char* Data() { return reinterpret_cast<char*>(this + 1); }
     };
+    // A regular block comes from the pool of the block allocators.
+    static_assert(sizeof(Block) + kBlockSize <= utils::detail::BlockPool::kChunkSize);
 
-    /// Registers `name`, which is known not to be registered.
-    Symbol RegisterInternal(std::string_view name);
+    /// Registers `name`, which is known not to be registered. With `like`, whose name equals
+    /// `name`, the new symbol copies its classification.
+    Symbol RegisterInternal(std::string_view name, const Symbol* like = nullptr);
+
+    /// New() and NewLike()
+    Symbol NewImpl(std::string_view prefix, const Symbol* like);
 
     /// @returns a copy of `name`, zero-terminated, in the table's blocks
     std::string_view Store(std::string_view name);

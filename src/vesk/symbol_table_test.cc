@@ -97,6 +97,34 @@ TEST_F(SymbolTableTest, New) {
     EXPECT_EQ(table.New("z").Value(), z.Value() + 1);
 }
 
+// NewLike gives what New gives for the name of the symbol, classification included, whether it
+// copies the classification (the name is free) or makes a new name (the name is taken).
+TEST_F(SymbolTableTest, NewLikeMatchesNew) {
+    const char* names[] = {"max",  "vec3",     "position", "storage", "rgba8unorm",
+                           "read", "flat",     "center",   "foo",     "textureSample",
+                           "f32",  "workgroup"};
+    SymbolTable source(program_id_);
+    SymbolTable by_new(ProgramID::New());
+    SymbolTable by_like(ProgramID::New());
+    // Taken in both destinations, so that NewLike must make the suffixed name.
+    by_new.Register("max");
+    by_like.Register("max");
+    for (const char* name : names) {
+        const Symbol original = source.Register(name);
+        const Symbol expected = by_new.New(name);
+        const Symbol got = by_like.NewLike(original);
+        EXPECT_EQ(got.Name(), expected.Name()) << name;
+        EXPECT_EQ(got.Value(), expected.Value()) << name;
+        EXPECT_EQ(got.Kind(), expected.Kind()) << name;
+        EXPECT_EQ(got.Enumerant(), expected.Enumerant()) << name;
+        EXPECT_EQ(got.ProgramID(), by_like.ProgramID()) << name;
+    }
+    EXPECT_EQ(by_like.Get("max_1").Kind(), Symbol::BuiltinKind::kNone);
+    EXPECT_EQ(by_like.Get("vec3").Kind(), Symbol::BuiltinKind::kType);
+    EXPECT_EQ(by_like.Get("position").Kind(), Symbol::BuiltinKind::kBuiltinValue);
+    EXPECT_EQ(by_like.Count(), by_new.Count());
+}
+
 TEST_F(SymbolTableTest, BlockBoundaries) {
     {
         // "a" uses 2 characters; a name of 65533 characters plus its terminator fills the rest of

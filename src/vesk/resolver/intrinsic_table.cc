@@ -183,7 +183,18 @@ std::unique_ptr<IntrinsicTable> MakeIntrinsicTable(ProgramBuilder& builder) {
     return std::make_unique<IntrinsicTable::Impl>(builder);
 }
 
-IntrinsicTable::Impl::Impl(ProgramBuilder& builder) : builder_(builder) {}
+namespace {
+
+/// @returns the matchers shared by every table; they are made on first use
+const IntrinsicMatchers& SharedMatchers() {
+    static const IntrinsicMatchers* matchers = new IntrinsicMatchers();
+    return *matchers;
+}
+
+}  // namespace
+
+IntrinsicTable::Impl::Impl(ProgramBuilder& builder)
+    : builder_(builder), matchers_(SharedMatchers()) {}
 
 IntrinsicTable::Impl::~Impl() = default;
 

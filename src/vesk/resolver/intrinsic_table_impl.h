@@ -211,10 +211,13 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
     utils::Vector<const sem::Parameter*, 8> MakeParameters(const MatchedParameters& params);
 
     ProgramBuilder& builder_;
-    IntrinsicMatchers matchers_;
-    utils::Hashmap<OverloadMatch, sem::Builtin*, 64> builtin_cache_;
-    utils::Hashmap<OverloadMatch, sem::ValueConstructor*, 16> constructor_cache_;
-    utils::Hashmap<OverloadMatch, sem::ValueConversion*, 16> conversion_cache_;
+    /// The matchers hold no state: one set serves every table of the process
+    const IntrinsicMatchers& matchers_;
+    // The caches are only searched, never walked, and most programs fill few entries: small
+    // inline storage keeps the table cheap to make.
+    utils::Hashmap<OverloadMatch, sem::Builtin*, 4> builtin_cache_;
+    utils::Hashmap<OverloadMatch, sem::ValueConstructor*, 4> constructor_cache_;
+    utils::Hashmap<OverloadMatch, sem::ValueConversion*, 4> conversion_cache_;
 };
 
 /// @param name the name of the builtin, operator or type

@@ -152,6 +152,9 @@ bool Validator::IsValidationDisabled(utils::VectorRef<const ast::Attribute*> att
 bool Validator::ConflictingDiagnosticControls(
     utils::VectorRef<const ast::DiagnosticControl*> controls,
     std::string_view use) const {
+    if (controls.Length() < 2) {
+        return true;  // one control cannot conflict
+    }
     // The first control met for each rule name, keyed by {category, name}. A rule name without a
     // category has the empty symbol as its category.
     utils::Hashmap<std::pair<Symbol, Symbol>, const ast::DiagnosticControl*, 8> first;

@@ -555,6 +555,9 @@ bool Validator::LocationAttribute(const ast::LocationAttribute* loc_attr,
 }
 
 bool Validator::DuplicateAttributes(utils::VectorRef<const ast::Attribute*> attributes) const {
+    if (attributes.Length() < 2) {
+        return true;  // nothing to be duplicated or to conflict with
+    }
     utils::Hashmap<const utils::TypeInfo*, Source, 8> seen;
     utils::Vector<const ast::DiagnosticControl*, 4> controls;
     for (const ast::Attribute* attr : attributes) {

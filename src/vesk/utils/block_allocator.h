@@ -6,6 +6,10 @@
 // they were made, by Reset() or the allocator's destructor. Each object made is
 // recorded in pages of 32 pointers that are bump-allocated in the same blocks.
 // Addresses of objects stay fixed until the reset.
+//
+// Blocks come from a per-thread pool of released blocks (see detail::BlockPool), so a
+// program made after another one was destroyed reuses its memory instead of asking the
+// system for fresh pages.
 
 #ifndef SRC_VESK_UTILS_BLOCK_ALLOCATOR_H_
 #define SRC_VESK_UTILS_BLOCK_ALLOCATOR_H_
@@ -17,6 +21,35 @@
 #include <utility>
 
 namespace vesk::utils {
+
+namespace detail {
+
+/// A per-thread cache of released memory chunks of one fixed size, shared by every
+/// block allocator and symbol table of the thread. Programs are made and destroyed
+/// in quick succession (every transform makes one); reusing their chunks spares the
+/// allocator and the page faults of fresh memory. At most kMaxCached chunks are
+/// kept; the rest go back to the system.
+class BlockPool {
+  public:
+    /// The usable size of a chunk: 64 KiB of data and room for a block header.
+    static constexpr size_t kChunkSize = 64 * 1024 + 64;
+    /// The most chunks kept per thread (8 MiB)
+    static constexpr size_t kMaxCached = 128;
+
+    /// @returns a chunk of kChunkSize bytes, aligned to 16 bytes
+    static void* Acquire();
+
+    /// Gives a chunk from Acquire() back to the pool.
+    static void Release(void* chunk);
+
+    /// @returns the number of chunks cached by the calling thread
+    static size_t CachedCount();
+
+    /// Frees every chunk cached by the calling thread.
+    static void Trim();
+};
+
+}  // namespace detail
 
 /// An arena of objects derived from T.
 template <typename T>
@@ -32,6 +65,7 @@ class BlockAllocator {
         alignas(16) unsigned char data[kBlockSize];
         Block* next;
     };
+    static_assert(sizeof(Block) <= detail::BlockPool::kChunkSize);
 
     struct Page {
         T* ptrs[kPageSize];
@@ -129,7 +163,7 @@ class BlockAllocator {
         Block* block = first_block_;
         while (block != nullptr) {
             Block* next = block->next;
-            delete block;
+            detail::BlockPool::Release(block);
             block = next;
         }
         SetEmpty();
@@ -160,7 +194,7 @@ class BlockAllocator {
         }
         uint64_t offset = (offset_ + align - 1) & ~static_cast<uint64_t>(align - 1);
         if (offset + size > kBlockSize) {
-            Block* block = new Block;
+            Block* block = new (detail::BlockPool::Acquire()) Block;
             block->next = nullptr;
             if (current_block_ != nullptr) {
                 current_block_->next = block;

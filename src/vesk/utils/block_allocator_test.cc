@@ -2,6 +2,7 @@
 
 #include "vesk/utils/block_allocator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -105,6 +106,48 @@ TEST_F(BlockAllocatorTest, Moves) {
     destroyed.clear();
     c.Reset();
     EXPECT_EQ(destroyed, (std::vector<int>{1, 2}));
+}
+
+TEST_F(BlockAllocatorTest, BlocksAreReusedThroughThePool) {
+    using Pool = detail::BlockPool;
+    Pool::Trim();
+    ASSERT_EQ(Pool::CachedCount(), 0u);
+    std::vector<void*> first_blocks;
+    {
+        BlockAllocator<Base> allocator;
+        // Three blocks: each Filler nearly fills one.
+        for (int i = 0; i < 3; i++) {
+            first_blocks.push_back(allocator.Create<Filler<kRest>>(i));
+        }
+        EXPECT_EQ(Pool::CachedCount(), 0u);
+    }
+    EXPECT_EQ(Pool::CachedCount(), 3u);
+    EXPECT_EQ(destroyed, (std::vector<int>{0, 1, 2}));
+
+    // A new arena takes the cached blocks, most recently released first, and still places and
+    // destroys its objects as usual.
+    {
+        BlockAllocator<Base> allocator;
+        auto* object = allocator.Create<Small>(7);
+        EXPECT_EQ(Pool::CachedCount(), 2u);
+        EXPECT_NE(std::find(first_blocks.begin(), first_blocks.end(),
+                            static_cast<void*>(object)),
+                  first_blocks.end());
+        EXPECT_EQ(object->id, 7);
+    }
+    EXPECT_EQ(Pool::CachedCount(), 3u);
+
+    // The pool keeps at most kMaxCached blocks; the others are freed.
+    {
+        BlockAllocator<Base> allocator;
+        for (size_t i = 0; i < Pool::kMaxCached + 5; i++) {
+            allocator.Create<Filler<kRest>>(static_cast<int>(i));
+        }
+        EXPECT_EQ(Pool::CachedCount(), 0u);
+    }
+    EXPECT_EQ(Pool::CachedCount(), Pool::kMaxCached);
+    Pool::Trim();
+    EXPECT_EQ(Pool::CachedCount(), 0u);
 }
 
 }  // namespace
