@@ -18,10 +18,7 @@ Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name)
     Classify();
 }
 
-Symbol::Symbol(uint32_t id,
-               vesk::ProgramID program_id,
-               std::string_view name,
-               const Symbol& like)
+Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, const Symbol& like)
     : id_(id),
       program_id_(program_id),
       name_view_(name),

@@ -84,7 +84,8 @@ Symbol SymbolTable::NewLike(const Symbol& like) {
 }
 
 Symbol SymbolTable::NewImpl(std::string_view prefix_in, const Symbol* like) {
-    const std::string_view prefix_view = prefix_in.empty() ? std::string_view("vesk_symbol") : prefix_in;
+    const std::string_view prefix_view =
+        prefix_in.empty() ? std::string_view("vesk_symbol") : prefix_in;
     if (!symbols_by_name_.Find(prefix_view)) {
         return RegisterInternal(prefix_view, like);
     }
@@ -107,8 +108,8 @@ Symbol SymbolTable::NewImpl(std::string_view prefix_in, const Symbol* like) {
 
 Symbol SymbolTable::RegisterInternal(std::string_view name, const Symbol* like) {
     std::string_view stored = Store(name);
-    Symbol symbol = like ? Symbol(next_id_, program_id_, stored, *like)
-                         : Symbol(next_id_, program_id_, stored);
+    Symbol symbol =
+        like ? Symbol(next_id_, program_id_, stored, *like) : Symbol(next_id_, program_id_, stored);
     next_id_++;
     symbols_by_name_.Add(stored, symbol);
     return symbol;

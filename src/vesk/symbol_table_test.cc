@@ -100,9 +100,9 @@ TEST_F(SymbolTableTest, New) {
 // NewLike gives what New gives for the name of the symbol, classification included, whether it
 // copies the classification (the name is free) or makes a new name (the name is taken).
 TEST_F(SymbolTableTest, NewLikeMatchesNew) {
-    const char* names[] = {"max",  "vec3",     "position", "storage", "rgba8unorm",
-                           "read", "flat",     "center",   "foo",     "textureSample",
-                           "f32",  "workgroup"};
+    const char* names[] = {"max",        "vec3",          "position", "storage",
+                           "rgba8unorm", "read",          "flat",     "center",
+                           "foo",        "textureSample", "f32",      "workgroup"};
     SymbolTable source(program_id_);
     SymbolTable by_new(ProgramID::New());
     SymbolTable by_like(ProgramID::New());

@@ -130,8 +130,7 @@ TEST_F(BlockAllocatorTest, BlocksAreReusedThroughThePool) {
         BlockAllocator<Base> allocator;
         auto* object = allocator.Create<Small>(7);
         EXPECT_EQ(Pool::CachedCount(), 2u);
-        EXPECT_NE(std::find(first_blocks.begin(), first_blocks.end(),
-                            static_cast<void*>(object)),
+        EXPECT_NE(std::find(first_blocks.begin(), first_blocks.end(), static_cast<void*>(object)),
                   first_blocks.end());
         EXPECT_EQ(object->id, 7);
     }
