@@ -2,6 +2,7 @@
 
 #include "vesk/ir/builder_impl.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -60,6 +61,49 @@
 #include "vesk/utils/ice.h"
 
 namespace vesk::ir {
+
+std::optional<Binary::Kind> BinaryKindOf(ast::BinaryOp op) {
+    switch (op) {
+        case ast::BinaryOp::kAnd:
+            return Binary::Kind::kAnd;
+        case ast::BinaryOp::kOr:
+            return Binary::Kind::kOr;
+        case ast::BinaryOp::kXor:
+            return Binary::Kind::kXor;
+        case ast::BinaryOp::kEqual:
+            return Binary::Kind::kEqual;
+        case ast::BinaryOp::kNotEqual:
+            return Binary::Kind::kNotEqual;
+        case ast::BinaryOp::kLessThan:
+            return Binary::Kind::kLessThan;
+        case ast::BinaryOp::kGreaterThan:
+            return Binary::Kind::kGreaterThan;
+        case ast::BinaryOp::kLessThanEqual:
+            return Binary::Kind::kLessThanEqual;
+        case ast::BinaryOp::kGreaterThanEqual:
+            return Binary::Kind::kGreaterThanEqual;
+        case ast::BinaryOp::kShiftLeft:
+            return Binary::Kind::kShiftLeft;
+        case ast::BinaryOp::kShiftRight:
+            return Binary::Kind::kShiftRight;
+        case ast::BinaryOp::kAdd:
+            return Binary::Kind::kAdd;
+        case ast::BinaryOp::kSubtract:
+            return Binary::Kind::kSubtract;
+        case ast::BinaryOp::kMultiply:
+            return Binary::Kind::kMultiply;
+        case ast::BinaryOp::kDivide:
+            return Binary::Kind::kDivide;
+        case ast::BinaryOp::kModulo:
+            return Binary::Kind::kModulo;
+        case ast::BinaryOp::kNone:
+        case ast::BinaryOp::kLogicalAnd:
+        case ast::BinaryOp::kLogicalOr:
+            break;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 /// @returns `node` as a T when its class is exactly T, else null

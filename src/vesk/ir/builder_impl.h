@@ -3,8 +3,10 @@
 #ifndef SRC_VESK_IR_BUILDER_IMPL_H_
 #define SRC_VESK_IR_BUILDER_IMPL_H_
 
+#include <optional>
 #include <string_view>
 
+#include "vesk/ast/binary_op.h"
 #include "vesk/constant/clone_context.h"
 #include "vesk/diag/diagnostic.h"
 #include "vesk/ir/builder.h"
@@ -44,6 +46,11 @@ class WhileStatement;
 }  // namespace vesk::ast
 
 namespace vesk::ir {
+
+/// @returns the IR operation of a binary operator of the program, for binary expressions and
+/// compound assignments alike; nothing for kNone and for the logical operators, which are lowered
+/// to control flow
+std::optional<Binary::Kind> BinaryKindOf(ast::BinaryOp op);
 
 /// BuilderImpl lowers one resolved, valid program into an IR module. Construct it on the
 /// program, call Build() once, then take the module out of the result or read `diagnostics`.

@@ -2,6 +2,7 @@
 //
 // BuilderImpl: lowering of expressions into IR constants and instructions.
 
+#include <optional>
 #include <string>
 
 #include "vesk/ast/binary_expression.h"
@@ -105,64 +106,17 @@ utils::Result<Value*> BuilderImpl::EmitBinary(const ast::BinaryExpression* expr)
         return utils::Failure;
     }
     const type::Type* ty = SemTypeOf(expr);
-    Binary* inst = nullptr;
-    switch (expr->op) {
-        case ast::BinaryOp::kAnd:
-            inst = builder.And(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kOr:
-            inst = builder.Or(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kXor:
-            inst = builder.Xor(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kEqual:
-            inst = builder.Equal(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kNotEqual:
-            inst = builder.NotEqual(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kLessThan:
-            inst = builder.LessThan(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kGreaterThan:
-            inst = builder.GreaterThan(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kLessThanEqual:
-            inst = builder.LessThanEqual(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kGreaterThanEqual:
-            inst = builder.GreaterThanEqual(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kShiftLeft:
-            inst = builder.ShiftLeft(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kShiftRight:
-            inst = builder.ShiftRight(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kAdd:
-            inst = builder.Add(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kSubtract:
-            inst = builder.Subtract(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kMultiply:
-            inst = builder.Multiply(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kDivide:
-            inst = builder.Divide(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kModulo:
-            inst = builder.Modulo(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kNone:
+    const std::optional<Binary::Kind> kind = BinaryKindOf(expr->op);
+    if (!kind) {
+        if (expr->op == ast::BinaryOp::kNone) {
             VESK_INTERNAL_ERROR(IR, diagnostics) << "missing binary operand type";
-            return utils::Failure;
-        default:
+        } else {
             VESK_INTERNAL_ERROR(IR, diagnostics)
                 << "short circuit op should have already been handled";
-            return utils::Failure;
+        }
+        return utils::Failure;
     }
+    Binary* inst = builder.CreateBinary(*kind, ty, lhs.Get(), rhs.Get());
     Append(inst);
     return inst;
 }

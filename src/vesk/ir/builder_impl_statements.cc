@@ -3,6 +3,7 @@
 // BuilderImpl: lowering of statements and control flow into blocks, branches and the if, loop and
 // switch flow nodes.
 
+#include <optional>
 #include <string>
 
 #include "vesk/ast/assignment_statement.h"
@@ -43,6 +44,21 @@ const T* Exactly(const utils::CastableBase* node) {
 /// @returns true when `block` has an outgoing branch
 bool IsBranched(const Block* block) {
     return block->branch.target != nullptr;
+}
+
+/// @returns true for the comparisons, which have no compound assignment
+bool IsComparison(Binary::Kind kind) {
+    switch (kind) {
+        case Binary::Kind::kEqual:
+        case Binary::Kind::kNotEqual:
+        case Binary::Kind::kLessThan:
+        case Binary::Kind::kGreaterThan:
+        case Binary::Kind::kLessThanEqual:
+        case Binary::Kind::kGreaterThanEqual:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -123,45 +139,16 @@ void BuilderImpl::EmitCompoundAssignment(const ast::CompoundAssignmentStatement*
         return;
     }
     const type::Type* ty = lhs.Get()->Type();
-    Binary* inst = nullptr;
-    switch (stmt->op) {
-        case ast::BinaryOp::kAnd:
-            inst = builder.And(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kOr:
-            inst = builder.Or(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kXor:
-            inst = builder.Xor(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kShiftLeft:
-            inst = builder.ShiftLeft(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kShiftRight:
-            inst = builder.ShiftRight(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kAdd:
-            inst = builder.Add(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kSubtract:
-            inst = builder.Subtract(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kMultiply:
-            inst = builder.Multiply(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kDivide:
-            inst = builder.Divide(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kModulo:
-            inst = builder.Modulo(ty, lhs.Get(), rhs.Get());
-            break;
-        case ast::BinaryOp::kNone:
-            VESK_INTERNAL_ERROR(IR, diagnostics) << "missing binary operand type";
-            return;
-        default:
-            VESK_INTERNAL_ERROR(IR, diagnostics) << "invalid compound assignment";
-            return;
+    if (stmt->op == ast::BinaryOp::kNone) {
+        VESK_INTERNAL_ERROR(IR, diagnostics) << "missing binary operand type";
+        return;
     }
+    const std::optional<Binary::Kind> kind = BinaryKindOf(stmt->op);
+    if (!kind || IsComparison(*kind)) {
+        VESK_INTERNAL_ERROR(IR, diagnostics) << "invalid compound assignment";
+        return;
+    }
+    Binary* inst = builder.CreateBinary(*kind, ty, lhs.Get(), rhs.Get());
     Append(inst);
     Append(builder.CreateStore(lhs.Get(), inst));
 }

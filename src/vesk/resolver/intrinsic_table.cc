@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "vesk/ast/operator_text.h"
 #include "vesk/program_builder.h"
 #include "vesk/resolver/intrinsic_table_impl.h"
 #include "vesk/sem/builtin.h"
@@ -23,54 +24,63 @@ namespace vesk::resolver {
 
 namespace {
 
-/// The operator row and the name printed in messages of a binary operator
+/// The operator row of a binary operator, and whether messages about its compound assignment
+/// name the compound form ("operator += ")
 struct BinaryOperatorInfo {
     size_t row;
-    const char* name;
-    const char* compound_name;
+    bool has_compound;
 };
 
 BinaryOperatorInfo BinaryOperatorOf(ast::BinaryOp op) {
     switch (op) {
         case ast::BinaryOp::kAnd:
-            return {6, "operator & ", "operator &= "};
+            return {6, true};
         case ast::BinaryOp::kOr:
-            return {7, "operator | ", "operator |= "};
+            return {7, true};
         case ast::BinaryOp::kXor:
-            return {5, "operator ^ ", "operator ^= "};
+            return {5, true};
         case ast::BinaryOp::kLogicalAnd:
-            return {8, "operator && ", nullptr};
+            return {8, false};
         case ast::BinaryOp::kLogicalOr:
-            return {9, "operator || ", nullptr};
+            return {9, false};
         case ast::BinaryOp::kEqual:
-            return {10, "operator == ", nullptr};
+            return {10, false};
         case ast::BinaryOp::kNotEqual:
-            return {11, "operator != ", nullptr};
+            return {11, false};
         case ast::BinaryOp::kLessThan:
-            return {12, "operator < ", nullptr};
+            return {12, false};
         case ast::BinaryOp::kGreaterThan:
-            return {13, "operator > ", nullptr};
+            return {13, false};
         case ast::BinaryOp::kLessThanEqual:
-            return {14, "operator <= ", nullptr};
+            return {14, false};
         case ast::BinaryOp::kGreaterThanEqual:
-            return {15, "operator >= ", nullptr};
+            return {15, false};
         case ast::BinaryOp::kShiftLeft:
-            return {16, "operator << ", "operator <<= "};
+            return {16, true};
         case ast::BinaryOp::kShiftRight:
-            return {17, "operator >> ", "operator >>= "};
+            return {17, true};
         case ast::BinaryOp::kAdd:
-            return {0, "operator + ", "operator += "};
+            return {0, true};
         case ast::BinaryOp::kSubtract:
-            return {1, "operator - ", "operator -= "};
+            return {1, true};
         case ast::BinaryOp::kMultiply:
-            return {2, "operator * ", "operator *= "};
+            return {2, true};
         case ast::BinaryOp::kDivide:
-            return {3, "operator / ", "operator /= "};
+            return {3, true};
         case ast::BinaryOp::kModulo:
-            return {4, "operator % ", "operator %= "};
+            return {4, true};
         default:
-            return {0, "<unknown>", nullptr};
+            return {0, false};
     }
+}
+
+/// @returns the name of an operator in messages: "operator " and the operator's text (followed by
+/// "=" for a compound assignment) and a space, or "<unknown>" for an operator without text
+std::string OperatorName(const char* text, bool compound) {
+    if (text == nullptr) {
+        return "<unknown>";
+    }
+    return std::string("operator ") + text + (compound ? "= " : " ");
 }
 
 /// Sorts the candidates by ascending score, keeping the table order among equal scores. An
@@ -481,30 +491,31 @@ IntrinsicTable::UnaryOperator IntrinsicTable::Impl::Lookup(ast::UnaryOp op,
                                                            sem::EvaluationStage earliest_eval_stage,
                                                            const Source& source) {
     size_t row = 0;
-    const char* name = "<unknown>";
+    const char* text = nullptr;
     switch (op) {
         case ast::UnaryOp::kComplement:
             row = 1;
-            name = "operator ~ ";
+            text = ast::ToString(op);
             break;
         case ast::UnaryOp::kNegation:
             row = 2;
-            name = "operator - ";
+            text = ast::ToString(op);
             break;
         case ast::UnaryOp::kNot:
             row = 0;
-            name = "operator ! ";
+            text = ast::ToString(op);
             break;
         default:
             break;
     }
+    const std::string name = OperatorName(text, /* compound */ false);
     utils::Vector<const type::Type*, 1> args{arg};
     auto report = [&](utils::VectorRef<Candidate> candidates) {
         ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
                       candidates);
     };
-    OverloadMatch match = ResolveOverload(kUnaryOperatorTable[row], name, args, earliest_eval_stage,
-                                          TemplateBindings{}, report);
+    OverloadMatch match = ResolveOverload(kUnaryOperatorTable[row], name.c_str(), args,
+                                          earliest_eval_stage, TemplateBindings{}, report);
     if (match.overload == nullptr) {
         return {};
     }
@@ -520,14 +531,13 @@ IntrinsicTable::BinaryOperator IntrinsicTable::Impl::Lookup(
     const Source& source,
     bool is_compound) {
     const BinaryOperatorInfo info = BinaryOperatorOf(op);
-    const char* name =
-        (is_compound && info.compound_name != nullptr) ? info.compound_name : info.name;
+    const std::string name = OperatorName(ast::ToString(op), is_compound && info.has_compound);
     utils::Vector<const type::Type*, 2> args{lhs, rhs};
     auto report = [&](utils::VectorRef<Candidate> candidates) {
         ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
                       candidates);
     };
-    OverloadMatch match = ResolveOverload(kBinaryOperatorTable[info.row], name, args,
+    OverloadMatch match = ResolveOverload(kBinaryOperatorTable[info.row], name.c_str(), args,
                                           earliest_eval_stage, TemplateBindings{}, report);
     if (match.overload == nullptr) {
         return {};

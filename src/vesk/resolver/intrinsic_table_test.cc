@@ -399,6 +399,71 @@ TEST_F(IntrinsicTableTest, CompoundAssignmentNoMatchReport) {
     EXPECT_EQ(OnlyError().rfind("no matching overload for operator += (i32, bool)\n", 0), 0u);
 }
 
+// The name of each operator in the overload messages, alone and as a compound assignment. The
+// comparisons and the logical operators have no compound form and keep their plain name.
+TEST_F(IntrinsicTableTest, OperatorNamesInNoMatchReports) {
+    struct Case {
+        ast::BinaryOp op;
+        const char* name;
+        const char* compound_name;
+    };
+    const Case cases[] = {
+        {ast::BinaryOp::kAnd, "operator & ", "operator &= "},
+        {ast::BinaryOp::kOr, "operator | ", "operator |= "},
+        {ast::BinaryOp::kXor, "operator ^ ", "operator ^= "},
+        {ast::BinaryOp::kLogicalAnd, "operator && ", "operator && "},
+        {ast::BinaryOp::kLogicalOr, "operator || ", "operator || "},
+        {ast::BinaryOp::kEqual, "operator == ", "operator == "},
+        {ast::BinaryOp::kNotEqual, "operator != ", "operator != "},
+        {ast::BinaryOp::kLessThan, "operator < ", "operator < "},
+        {ast::BinaryOp::kGreaterThan, "operator > ", "operator > "},
+        {ast::BinaryOp::kLessThanEqual, "operator <= ", "operator <= "},
+        {ast::BinaryOp::kGreaterThanEqual, "operator >= ", "operator >= "},
+        {ast::BinaryOp::kShiftLeft, "operator << ", "operator <<= "},
+        {ast::BinaryOp::kShiftRight, "operator >> ", "operator >>= "},
+        {ast::BinaryOp::kAdd, "operator + ", "operator += "},
+        {ast::BinaryOp::kSubtract, "operator - ", "operator -= "},
+        {ast::BinaryOp::kMultiply, "operator * ", "operator *= "},
+        {ast::BinaryOp::kDivide, "operator / ", "operator /= "},
+        {ast::BinaryOp::kModulo, "operator % ", "operator %= "},
+    };
+    for (const Case& c : cases) {
+        for (bool compound : {false, true}) {
+            const std::string name = compound ? c.compound_name : c.name;
+            SCOPED_TRACE(name);
+            ProgramBuilder pb;
+            auto t = MakeIntrinsicTable(pb);
+            const type::Type* pv = pb.Types().Get<type::Void>();
+            auto result = t->Lookup(c.op, pv, pv, Stage::kRuntime, source, compound);
+            EXPECT_EQ(result.result_type, nullptr);
+            ASSERT_EQ(pb.Diagnostics().Count(), 1u);
+            const std::string& msg = pb.Diagnostics()[0].message;
+            EXPECT_EQ(msg.rfind("no matching overload for " + name + "(void, void)\n", 0), 0u)
+                << msg;
+            // Every candidate is printed under the same name.
+            EXPECT_NE(msg.find("\n  " + name + "("), std::string::npos) << msg;
+        }
+    }
+
+    const std::pair<ast::UnaryOp, const char*> unary[] = {
+        {ast::UnaryOp::kComplement, "operator ~ "},
+        {ast::UnaryOp::kNegation, "operator - "},
+        {ast::UnaryOp::kNot, "operator ! "},
+    };
+    for (const auto& [op, name] : unary) {
+        SCOPED_TRACE(name);
+        ProgramBuilder pb;
+        auto t = MakeIntrinsicTable(pb);
+        const type::Type* pv = pb.Types().Get<type::Void>();
+        auto result = t->Lookup(op, pv, Stage::kRuntime, source);
+        EXPECT_EQ(result.result_type, nullptr);
+        ASSERT_EQ(pb.Diagnostics().Count(), 1u);
+        const std::string& msg = pb.Diagnostics()[0].message;
+        EXPECT_EQ(msg.rfind(std::string("no matching overload for ") + name + "(void)\n", 0), 0u)
+            << msg;
+    }
+}
+
 TEST_F(IntrinsicTableTest, UnaryNoMatchReport) {
     auto result = table.Lookup(ast::UnaryOp::kNegation, U32(), Stage::kRuntime, source);
     EXPECT_EQ(result.result_type, nullptr);

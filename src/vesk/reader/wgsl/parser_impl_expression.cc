@@ -24,6 +24,7 @@
 #include "vesk/ast/location_attribute.h"
 #include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/must_use_attribute.h"
+#include "vesk/ast/operator_text.h"
 #include "vesk/ast/stage_attribute.h"
 #include "vesk/ast/struct_member_align_attribute.h"
 #include "vesk/ast/struct_member_size_attribute.h"
@@ -39,50 +40,6 @@ namespace vesk::reader::wgsl {
 namespace {
 
 using Type = Token::Type;
-
-/// How binary operators are spelled in messages.
-std::string_view BinaryOpText(ast::BinaryOp op) {
-    switch (op) {
-        case ast::BinaryOp::kAnd:
-            return "&";
-        case ast::BinaryOp::kOr:
-            return "|";
-        case ast::BinaryOp::kXor:
-            return "^";
-        case ast::BinaryOp::kLogicalAnd:
-            return "&&";
-        case ast::BinaryOp::kLogicalOr:
-            return "||";
-        case ast::BinaryOp::kEqual:
-            return "==";
-        case ast::BinaryOp::kNotEqual:
-            return "!=";
-        case ast::BinaryOp::kLessThan:
-            return "<";
-        case ast::BinaryOp::kGreaterThan:
-            return ">";
-        case ast::BinaryOp::kLessThanEqual:
-            return "<=";
-        case ast::BinaryOp::kGreaterThanEqual:
-            return ">=";
-        case ast::BinaryOp::kShiftLeft:
-            return "<<";
-        case ast::BinaryOp::kShiftRight:
-            return ">>";
-        case ast::BinaryOp::kAdd:
-            return "+";
-        case ast::BinaryOp::kSubtract:
-            return "-";
-        case ast::BinaryOp::kMultiply:
-            return "*";
-        case ast::BinaryOp::kDivide:
-            return "/";
-        case ast::BinaryOp::kModulo:
-            return "%";
-        default:
-            return "<invalid>";
-    }
-}
 
 /// The tokens that continue an expression with a binary operator.
 bool IsBinaryOperatorToken(Type t) {
@@ -302,8 +259,9 @@ MayMatch<const ast::Expression*> ParserImpl::expression() {
             Source source = binary->source;
             source.range.end = t.source().range.end;
             utils::StringStream msg;
-            msg << "mixing '" << BinaryOpText(binary->op) << "' and '" << Token::TypeName(t.type())
-                << "' requires parenthesis";
+            const char* text = ast::ToString(binary->op);
+            msg << "mixing '" << (text ? text : "<invalid>") << "' and '"
+                << Token::TypeName(t.type()) << "' requires parenthesis";
             return ReportError(source, msg.str());
         }
     }

@@ -19,6 +19,7 @@
 #include "vesk/ast/let.h"
 #include "vesk/ast/literal_expression.h"
 #include "vesk/ast/member_accessor_expression.h"
+#include "vesk/ast/operator_text.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
@@ -52,42 +53,10 @@ constexpr uint32_t kMaxExpressionDepth = 512;
 
 /// @returns the HLSL text of a binary operator other than the logical ones, or null
 const char* BinaryOpText(ast::BinaryOp op) {
-    switch (op) {
-        case ast::BinaryOp::kAnd:
-            return "&";
-        case ast::BinaryOp::kOr:
-            return "|";
-        case ast::BinaryOp::kXor:
-            return "^";
-        case ast::BinaryOp::kEqual:
-            return "==";
-        case ast::BinaryOp::kNotEqual:
-            return "!=";
-        case ast::BinaryOp::kLessThan:
-            return "<";
-        case ast::BinaryOp::kGreaterThan:
-            return ">";
-        case ast::BinaryOp::kLessThanEqual:
-            return "<=";
-        case ast::BinaryOp::kGreaterThanEqual:
-            return ">=";
-        case ast::BinaryOp::kShiftLeft:
-            return "<<";
-        case ast::BinaryOp::kShiftRight:
-            return ">>";
-        case ast::BinaryOp::kAdd:
-            return "+";
-        case ast::BinaryOp::kSubtract:
-            return "-";
-        case ast::BinaryOp::kMultiply:
-            return "*";
-        case ast::BinaryOp::kDivide:
-            return "/";
-        case ast::BinaryOp::kModulo:
-            return "%";
-        default:
-            return nullptr;
+    if (op == ast::BinaryOp::kLogicalAnd || op == ast::BinaryOp::kLogicalOr) {
+        return nullptr;
     }
+    return ast::ToString(op);
 }
 
 /// Counts the nesting of expressions while it lives.
@@ -197,13 +166,9 @@ bool GeneratorImpl::EmitUnaryOp(utils::StringStream& out, const ast::UnaryOpExpr
         case ast::UnaryOp::kIndirection:
             return EmitExpression(out, expr->expr);
         case ast::UnaryOp::kComplement:
-            out << "~";
-            break;
         case ast::UnaryOp::kNegation:
-            out << "-";
-            break;
         case ast::UnaryOp::kNot:
-            out << "!";
+            out << ast::ToString(expr->op);
             break;
     }
     out << "(";

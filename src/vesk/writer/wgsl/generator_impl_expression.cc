@@ -30,6 +30,7 @@
 #include "vesk/ast/location_attribute.h"
 #include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/must_use_attribute.h"
+#include "vesk/ast/operator_text.h"
 #include "vesk/ast/phony_expression.h"
 #include "vesk/ast/stage_attribute.h"
 #include "vesk/ast/stride_attribute.h"
@@ -52,68 +53,6 @@ namespace {
 template <typename T, typename NODE>
 bool IsExactly(const NODE* node) {
     return &node->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
-/// @returns the text of a binary operator, or null for none
-const char* BinaryOpText(ast::BinaryOp op) {
-    switch (op) {
-        case ast::BinaryOp::kAnd:
-            return "&";
-        case ast::BinaryOp::kOr:
-            return "|";
-        case ast::BinaryOp::kXor:
-            return "^";
-        case ast::BinaryOp::kLogicalAnd:
-            return "&&";
-        case ast::BinaryOp::kLogicalOr:
-            return "||";
-        case ast::BinaryOp::kEqual:
-            return "==";
-        case ast::BinaryOp::kNotEqual:
-            return "!=";
-        case ast::BinaryOp::kLessThan:
-            return "<";
-        case ast::BinaryOp::kGreaterThan:
-            return ">";
-        case ast::BinaryOp::kLessThanEqual:
-            return "<=";
-        case ast::BinaryOp::kGreaterThanEqual:
-            return ">=";
-        case ast::BinaryOp::kShiftLeft:
-            return "<<";
-        case ast::BinaryOp::kShiftRight:
-            return ">>";
-        case ast::BinaryOp::kAdd:
-            return "+";
-        case ast::BinaryOp::kSubtract:
-            return "-";
-        case ast::BinaryOp::kMultiply:
-            return "*";
-        case ast::BinaryOp::kDivide:
-            return "/";
-        case ast::BinaryOp::kModulo:
-            return "%";
-        case ast::BinaryOp::kNone:
-            break;
-    }
-    return nullptr;
-}
-
-/// @returns the text of a unary operator
-const char* UnaryOpText(ast::UnaryOp op) {
-    switch (op) {
-        case ast::UnaryOp::kAddressOf:
-            return "&";
-        case ast::UnaryOp::kComplement:
-            return "~";
-        case ast::UnaryOp::kIndirection:
-            return "*";
-        case ast::UnaryOp::kNegation:
-            return "-";
-        case ast::UnaryOp::kNot:
-            return "!";
-    }
-    return "";
 }
 
 /// @returns true when the object of an accessor is printed without parentheses
@@ -266,7 +205,10 @@ class GeneratorImpl::ExpressionWriter {
         }
         if (IsExactly<ast::UnaryOpExpression>(expr)) {
             auto* e = static_cast<const ast::UnaryOpExpression*>(expr);
-            out_ << UnaryOpText(e->op) << "(";
+            if (const char* text = ast::ToString(e->op)) {
+                out_ << text;
+            }
+            out_ << "(";
             PushText(")");
             PushExpr(e->expr);
             return;
@@ -308,7 +250,7 @@ class GeneratorImpl::ExpressionWriter {
     }
 
     void BinaryOp(ast::BinaryOp op) {
-        if (const char* text = BinaryOpText(op)) {
+        if (const char* text = ast::ToString(op)) {
             out_ << text;
         } else if (op == ast::BinaryOp::kNone) {
             gen_.Diagnostics().AddError(diag::System::Writer, "missing binary operation type");
@@ -443,7 +385,7 @@ void GeneratorImpl::EmitIdentifier(utils::StringStream& out,
 }
 
 void GeneratorImpl::EmitBinaryOp(utils::StringStream& out, ast::BinaryOp op) {
-    if (const char* text = BinaryOpText(op)) {
+    if (const char* text = ast::ToString(op)) {
         out << text;
     } else if (op == ast::BinaryOp::kNone) {
         diagnostics_.AddError(diag::System::Writer, "missing binary operation type");
