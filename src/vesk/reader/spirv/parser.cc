@@ -69,7 +69,11 @@ Program FinishTranslatedModule(ProgramBuilder&& builder, const Options& options)
     // Builtin names written by the clean-up transforms mean the builtins. Entry points keep the
     // names the output program is written with.
     manager.Add<transform::UnshadowBuiltins>();
+    // Before SimplifyPointers, which copies a pointer's initializer to every use, where a
+    // shadowing declaration would otherwise capture its names.
     manager.Add<transform::Unshadow>();
+    // Before DecomposeStridedMatrix, which finds whole-matrix accesses as member accesses of the
+    // buffer, not through a pointer `let`.
     manager.Add<transform::SimplifyPointers>();
     manager.Add<transform::DecomposeStridedMatrix>();
     manager.Add<transform::DecomposeStridedArray>();

@@ -2,7 +2,9 @@
 
 #include "vesk/writer/hlsl/sanitize.h"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "vesk/transform/add_empty_entry_point.h"
 #include "vesk/transform/array_length_from_uniform.h"
@@ -30,47 +32,95 @@
 #include "vesk/transform/unshadow_builtins.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
+#include "vesk/utils/castable.h"
 #include "vesk/writer/hlsl/generator.h"
 
 namespace vesk::writer::hlsl {
+
+namespace {
+
+/// Appends the sanitizer's transforms, in the order they run, to `chain`: a transform::Manager,
+/// or the key recorder of SanitizerTransformKeys(). The order matters where a line says why.
+template <typename CHAIN>
+void AddTransforms(CHAIN& chain, const Options& options) {
+    // First, so that every builtin name written by a later transform means the builtin.
+    chain.template Add<transform::UnshadowBuiltins>();
+    // Before BuiltinPolyfill: its workgroupUniformLoad() helper is a plain load between barriers,
+    // so a branch on the loaded value would no longer pass the uniformity analysis.
+    chain.template Add<transform::DisableUniformityAnalysis>();
+    // Hoists the left-hand side into pointer `let`s for SimplifyPointers to fold, and leaves
+    // plain binary operators, which BuiltinPolyfill rewrites (it skips compound assignments).
+    chain.template Add<transform::ExpandCompoundAssignment>();
+    // Before SimplifyPointers, which copies a pointer's initializer to every use, where a
+    // shadowing declaration would otherwise capture its names.
+    chain.template Add<transform::Unshadow>();
+    chain.template Add<transform::SimplifyPointers>();
+    // Copies through pointer `let`s, which the second SimplifyPointers below folds.
+    chain.template Add<transform::LocalizeStructArrayAssignment>();
+    // Before PromoteInitializersToLet, whose `let`s declared ahead of a statement must not be
+    // evaluated before the statement's side effects.
+    chain.template Add<transform::PromoteSideEffectsToDecl>();
+    if (!options.disable_robustness) {
+        // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
+        // coordinates.
+        chain.template Add<transform::Robustness>();
+    }
+    // Before BindingRemapper, so that its NewBindingPoints are looked up by the binding points
+    // the program was written with.
+    chain.template Add<transform::MultiplanarExternalTexture>();
+    chain.template Add<transform::BindingRemapper>();
+    // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
+    // writes (workgroupUniformLoad()).
+    chain.template Add<transform::BuiltinPolyfill>();
+    chain.template Add<transform::DirectVariableAccess>();
+    if (!options.disable_workgroup_init) {
+        // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower.
+        chain.template Add<transform::ZeroInitWorkgroupMemory>();
+    }
+    // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
+    // points in the structure form this gives them.
+    chain.template Add<transform::CanonicalizeEntryPointIO>();
+    if (options.truncate_interstage_variables) {
+        chain.template Add<transform::TruncateInterstageVariables>();
+    }
+    chain.template Add<transform::NumWorkgroupsFromUniform>();
+    chain.template Add<transform::VectorizeScalarMatrixInitializers>();
+    // Again, for the pointer `let`s of LocalizeStructArrayAssignment.
+    chain.template Add<transform::SimplifyPointers>();
+    chain.template Add<transform::RemovePhonies>();
+    chain.template Add<transform::DemoteToHelper>();
+    // Before CalculateArrayLength, which takes the arrayLength() calls this leaves (those whose
+    // buffer has no size index).
+    chain.template Add<transform::ArrayLengthFromUniform>();
+    chain.template Add<transform::DecomposeMemoryAccess>();
+    chain.template Add<transform::CalculateArrayLength>();
+    chain.template Add<transform::PromoteInitializersToLet>();
+    chain.template Add<transform::RemoveContinueInSwitch>();
+    chain.template Add<transform::AddEmptyEntryPoint>();
+}
+
+/// Records the class keys of the transforms added to it.
+struct KeyRecorder {
+    std::vector<uint64_t> keys;
+    template <typename T>
+    void Add() {
+        keys.push_back(utils::detail::ClassKey<T>());
+    }
+};
+
+}  // namespace
+
+std::vector<uint64_t> SanitizerTransformKeys(const Options& options) {
+    KeyRecorder recorder;
+    AddTransforms(recorder, options);
+    return std::move(recorder.keys);
+}
 
 SanitizedResult Sanitize(const Program* program, const Options& options) {
     transform::Manager manager;
     transform::DataMap data;
 
-    // First, so that every builtin name written by a later transform means the builtin.
-    manager.Add<transform::UnshadowBuiltins>();
-    manager.Add<transform::DisableUniformityAnalysis>();
-    manager.Add<transform::ExpandCompoundAssignment>();
-    manager.Add<transform::Unshadow>();
-    manager.Add<transform::SimplifyPointers>();
-    manager.Add<transform::LocalizeStructArrayAssignment>();
-    manager.Add<transform::PromoteSideEffectsToDecl>();
-    if (!options.disable_robustness) {
-        manager.Add<transform::Robustness>();
-    }
-    manager.Add<transform::MultiplanarExternalTexture>();
-    manager.Add<transform::BindingRemapper>();
-    manager.Add<transform::BuiltinPolyfill>();
-    manager.Add<transform::DirectVariableAccess>();
-    if (!options.disable_workgroup_init) {
-        manager.Add<transform::ZeroInitWorkgroupMemory>();
-    }
-    manager.Add<transform::CanonicalizeEntryPointIO>();
-    if (options.truncate_interstage_variables) {
-        manager.Add<transform::TruncateInterstageVariables>();
-    }
-    manager.Add<transform::NumWorkgroupsFromUniform>();
-    manager.Add<transform::VectorizeScalarMatrixInitializers>();
-    manager.Add<transform::SimplifyPointers>();
-    manager.Add<transform::RemovePhonies>();
-    manager.Add<transform::DemoteToHelper>();
-    manager.Add<transform::ArrayLengthFromUniform>();
-    manager.Add<transform::DecomposeMemoryAccess>();
-    manager.Add<transform::CalculateArrayLength>();
-    manager.Add<transform::PromoteInitializersToLet>();
-    manager.Add<transform::RemoveContinueInSwitch>();
-    manager.Add<transform::AddEmptyEntryPoint>();
+    AddTransforms(manager, options);
 
     data.Add<transform::MultiplanarExternalTexture::NewBindingPoints>(
         options.external_texture_options.bindings_map);

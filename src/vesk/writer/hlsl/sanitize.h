@@ -3,6 +3,9 @@
 #ifndef SRC_VESK_WRITER_HLSL_SANITIZE_H_
 #define SRC_VESK_WRITER_HLSL_SANITIZE_H_
 
+#include <cstdint>
+#include <vector>
+
 #include "vesk/writer/hlsl/sanitized_result.h"
 
 namespace vesk::writer::hlsl {
@@ -15,6 +18,11 @@ struct Options;
 /// @returns the rewritten program (invalid when a transform failed) and the array-length
 /// indices the rewritten program reads
 SanitizedResult Sanitize(const Program* program, const Options& options);
+
+/// @param options the writer options
+/// @returns the class keys (utils::detail::ClassKey<T>()) of the transforms that Sanitize() runs
+/// for `options`, in order (for tests of the chain's order)
+std::vector<uint64_t> SanitizerTransformKeys(const Options& options);
 
 }  // namespace vesk::writer::hlsl
 

@@ -2,7 +2,9 @@
 
 #include "vesk/writer/spirv/sanitize.h"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "vesk/transform/add_block_attribute.h"
 #include "vesk/transform/add_empty_entry_point.h"
@@ -32,6 +34,7 @@
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
+#include "vesk/utils/castable.h"
 
 namespace vesk::writer::spirv {
 
@@ -79,46 +82,91 @@ transform::DataMap SanitizerInputs(const Options& options) {
     return data;
 }
 
+namespace {
+
+/// Appends the sanitizer's transforms, in the order they run, to `chain`: a transform::Manager,
+/// or the key recorder of SanitizerTransformKeys(). The order matters where a line says why.
+template <typename CHAIN>
+void AddTransforms(CHAIN& chain, const Options& options) {
+    // First, so that every builtin name written by a later transform means the builtin.
+    chain.template Add<transform::UnshadowBuiltins>();
+    if (options.clamp_frag_depth) {
+        // Finds depth outputs by their frag_depth attributes, which CanonicalizeEntryPointIO
+        // strips; its push-constant block gets its Block attribute from AddBlockAttribute.
+        chain.template Add<transform::ClampFragDepth>();
+    }
+    // Before BuiltinPolyfill: its workgroupUniformLoad() helper is a plain load between barriers,
+    // so a branch on the loaded value would no longer pass the uniformity analysis.
+    chain.template Add<transform::DisableUniformityAnalysis>();
+    // Hoists the left-hand side into pointer `let`s for SimplifyPointers to fold, and leaves
+    // plain binary operators, which BuiltinPolyfill rewrites (it skips compound assignments).
+    chain.template Add<transform::ExpandCompoundAssignment>();
+    // Its helpers take storage pointer parameters (for DirectVariableAccess to remove) and loop
+    // with `for` (for ForLoopToLoop to lower).
+    chain.template Add<transform::PreservePadding>();
+    // Before SimplifyPointers, which copies a pointer's initializer to every use, where a
+    // shadowing declaration would otherwise capture its names.
+    chain.template Add<transform::Unshadow>();
+    chain.template Add<transform::RemoveUnreachableStatements>();
+    // Before VarForDynamicIndex, whose copies declared ahead of a statement must not be
+    // evaluated before the statement's side effects.
+    chain.template Add<transform::PromoteSideEffectsToDecl>();
+    chain.template Add<transform::SimplifyPointers>();
+    chain.template Add<transform::RemovePhonies>();
+    chain.template Add<transform::VectorizeScalarMatrixInitializers>();
+    chain.template Add<transform::VectorizeMatrixConversions>();
+    chain.template Add<transform::WhileToLoop>();
+    chain.template Add<transform::MergeReturn>();
+    if (!options.disable_robustness) {
+        // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
+        // coordinates.
+        chain.template Add<transform::Robustness>();
+    }
+    // Before MultiplanarExternalTexture, so that its NewBindingPoints are looked up by the
+    // remapped binding points.
+    chain.template Add<transform::BindingRemapper>();
+    chain.template Add<transform::MultiplanarExternalTexture>();
+    // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
+    // writes (workgroupUniformLoad()).
+    chain.template Add<transform::BuiltinPolyfill>();
+    if (!options.disable_workgroup_init && !options.use_zero_init_extension) {
+        // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower, and a
+        // `for` loop for ForLoopToLoop.
+        chain.template Add<transform::ZeroInitWorkgroupMemory>();
+    }
+    // After every transform that writes pointer parameters.
+    chain.template Add<transform::DirectVariableAccess>();
+    chain.template Add<transform::CanonicalizeEntryPointIO>();
+    chain.template Add<transform::AddEmptyEntryPoint>();
+    chain.template Add<transform::AddBlockAttribute>();
+    chain.template Add<transform::DemoteToHelper>();
+    chain.template Add<transform::Std140>();
+    chain.template Add<transform::VarForDynamicIndex>();
+    // Last: the Builder takes no `for` loops, and the transforms above write some.
+    chain.template Add<transform::ForLoopToLoop>();
+}
+
+/// Records the class keys of the transforms added to it.
+struct KeyRecorder {
+    std::vector<uint64_t> keys;
+    template <typename T>
+    void Add() {
+        keys.push_back(utils::detail::ClassKey<T>());
+    }
+};
+
+}  // namespace
+
+std::vector<uint64_t> SanitizerTransformKeys(const Options& options) {
+    KeyRecorder recorder;
+    AddTransforms(recorder, options);
+    return std::move(recorder.keys);
+}
+
 Program Sanitize(const Program* program, const Options& options) {
     transform::Manager manager;
-    transform::DataMap data = SanitizerInputs(options);
-
-    // First, so that every builtin name written by a later transform means the builtin.
-    manager.Add<transform::UnshadowBuiltins>();
-    if (options.clamp_frag_depth) {
-        manager.Add<transform::ClampFragDepth>();
-    }
-    manager.Add<transform::DisableUniformityAnalysis>();
-    manager.Add<transform::ExpandCompoundAssignment>();
-    manager.Add<transform::PreservePadding>();
-    manager.Add<transform::Unshadow>();
-    manager.Add<transform::RemoveUnreachableStatements>();
-    manager.Add<transform::PromoteSideEffectsToDecl>();
-    manager.Add<transform::SimplifyPointers>();
-    manager.Add<transform::RemovePhonies>();
-    manager.Add<transform::VectorizeScalarMatrixInitializers>();
-    manager.Add<transform::VectorizeMatrixConversions>();
-    manager.Add<transform::WhileToLoop>();
-    manager.Add<transform::MergeReturn>();
-    if (!options.disable_robustness) {
-        manager.Add<transform::Robustness>();
-    }
-    manager.Add<transform::BindingRemapper>();
-    manager.Add<transform::MultiplanarExternalTexture>();
-    manager.Add<transform::BuiltinPolyfill>();
-    if (!options.disable_workgroup_init && !options.use_zero_init_extension) {
-        manager.Add<transform::ZeroInitWorkgroupMemory>();
-    }
-    manager.Add<transform::DirectVariableAccess>();
-    manager.Add<transform::CanonicalizeEntryPointIO>();
-    manager.Add<transform::AddEmptyEntryPoint>();
-    manager.Add<transform::AddBlockAttribute>();
-    manager.Add<transform::DemoteToHelper>();
-    manager.Add<transform::Std140>();
-    manager.Add<transform::VarForDynamicIndex>();
-    manager.Add<transform::ForLoopToLoop>();
-
-    transform::Output output = manager.Run(program, data);
+    AddTransforms(manager, options);
+    transform::Output output = manager.Run(program, SanitizerInputs(options));
     return std::move(output.program);
 }
 

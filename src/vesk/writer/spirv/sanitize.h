@@ -3,6 +3,9 @@
 #ifndef SRC_VESK_WRITER_SPIRV_SANITIZE_H_
 #define SRC_VESK_WRITER_SPIRV_SANITIZE_H_
 
+#include <cstdint>
+#include <vector>
+
 #include "vesk/program.h"
 #include "vesk/transform/data.h"
 #include "vesk/writer/spirv/generator.h"
@@ -20,6 +23,11 @@ transform::DataMap SanitizerInputs(const Options& options);
 /// @returns the sanitized program; the first transform result that is not valid ends the chain
 /// and is returned
 Program Sanitize(const Program* program, const Options& options);
+
+/// @param options the writer options
+/// @returns the class keys (utils::detail::ClassKey<T>()) of the transforms that Sanitize() runs
+/// for `options`, in order (for tests of the chain's order)
+std::vector<uint64_t> SanitizerTransformKeys(const Options& options);
 
 }  // namespace vesk::writer::spirv
 
