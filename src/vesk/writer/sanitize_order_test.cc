@@ -56,12 +56,14 @@ struct Pin {
     bool any_after = false;
 };
 
-#define PIN(BEFORE, AFTER) \
-    Pin { utils::detail::ClassKey<BEFORE>(), utils::detail::ClassKey<AFTER>(), #BEFORE " -> " #AFTER }
-#define PIN_ANY(BEFORE, AFTER)                                                    \
-    Pin {                                                                         \
-        utils::detail::ClassKey<BEFORE>(), utils::detail::ClassKey<AFTER>(),      \
-            #BEFORE " -> any " #AFTER, /* any_after */ true                       \
+#define PIN(BEFORE, AFTER)                                                                         \
+    Pin {                                                                                          \
+        utils::detail::ClassKey<BEFORE>(), utils::detail::ClassKey<AFTER>(), #BEFORE " -> " #AFTER \
+    }
+#define PIN_ANY(BEFORE, AFTER)                                               \
+    Pin {                                                                    \
+        utils::detail::ClassKey<BEFORE>(), utils::detail::ClassKey<AFTER>(), \
+            #BEFORE " -> any " #AFTER, /* any_after */ true                  \
     }
 
 /// Checks `pins` on `chain`. A pin whose transforms are not both in the chain is skipped unless
@@ -156,8 +158,8 @@ TEST(SanitizeOrderTest, CheckPinsCatchesASwappedPair) {
     const std::vector<uint64_t> chain{a, s, b, s};
     CheckPins(chain, {{a, s, "a s"}, {b, s, "b any s", true}}, true, "good");
     // Each of these is wrong, so each must be reported.
-    for (const Pin& pin : std::vector<Pin>{
-             {s, a, "s a"}, {b, s, "b s"}, {s, a, "s any a", true}, {x, a, "x a"}}) {
+    for (const Pin& pin :
+         std::vector<Pin>{{s, a, "s a"}, {b, s, "b s"}, {s, a, "s any a", true}, {x, a, "x a"}}) {
         ::testing::TestPartResultArray failures;
         {
             ::testing::ScopedFakeTestPartResultReporter reporter(
@@ -199,8 +201,7 @@ fn main() {
         wrong_order.Add<DisableUniformityAnalysis>();
         Output out = wrong_order.Run(&src, inputs);
         EXPECT_FALSE(out.program.IsValid());
-        EXPECT_NE(Errors(out.program).find("uniform"), std::string::npos)
-            << Errors(out.program);
+        EXPECT_NE(Errors(out.program).find("uniform"), std::string::npos) << Errors(out.program);
     }
     {
         Manager right_order;
