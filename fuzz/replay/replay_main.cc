@@ -1,13 +1,14 @@
 // Copyright 2026 The vesk Authors
 //
-// Replays a fuzz target over saved inputs without libFuzzer: linked with one fuzz/*.cc file, it
-// calls the target's LLVMFuzzerTestOneInput once per file, as libFuzzer does when it loads a
-// corpus. Each argument is a file or a directory, whose regular files are read in name order
-// (subdirectories included). A target's findings abort the process or raise a sanitizer report,
-// as under libFuzzer; the driver itself fails when an argument cannot be read, when no input was
-// found, or when the target returns anything but 0.
+// Replays the fuzz targets over saved inputs without libFuzzer. Every fuzz/*.cc file is linked in,
+// each compiled with its LLVMFuzzerTestOneInput (and LLVMFuzzerInitialize) renamed after the
+// target (see fuzz/CMakeLists.txt); the driver calls the named target's entry once per file, as
+// libFuzzer does when it loads a corpus. Each PATH is a file or a directory, whose regular files
+// are read in name order (subdirectories included). A target's findings abort the process or raise
+// a sanitizer report, as under libFuzzer; the driver itself fails when the target is unknown, when
+// an argument cannot be read, when no input was found, or when the target returns anything but 0.
 //
-//   vesk_fuzz_replay_<target> PATH...
+//   vesk_fuzz_replay TARGET PATH...
 
 #include <algorithm>
 #include <chrono>
@@ -18,13 +19,33 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+// One VESK_FUZZ_TARGET(name) line per fuzz target, written by CMake.
+#include "fuzz_replay_targets.inc"
 
 namespace {
+
+using Entry = int (*)(const uint8_t* data, size_t size);
+using Initialize = int (*)(int* argc, char*** argv);
+
+struct Target {
+    const char* name;
+    Entry entry;
+    Initialize initialize;  // null when the target has none
+};
+
+#define VESK_FUZZ_TARGET(name)                                               \
+    extern "C" int vesk_fuzz_entry_##name(const uint8_t* data, size_t size); \
+    extern "C" __attribute__((weak)) int vesk_fuzz_init_##name(int* argc, char*** argv);
+VESK_FUZZ_TARGETS
+#undef VESK_FUZZ_TARGET
+
+#define VESK_FUZZ_TARGET(name) Target{#name, vesk_fuzz_entry_##name, vesk_fuzz_init_##name},
+const Target kTargets[] = {VESK_FUZZ_TARGETS};
+#undef VESK_FUZZ_TARGET
 
 namespace fs = std::filesystem;
 
@@ -56,15 +77,25 @@ bool Collect(const fs::path& path, std::vector<fs::path>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PATH...\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s TARGET PATH...\n", argv[0]);
         return 2;
     }
-    if (LLVMFuzzerInitialize != nullptr) {
-        LLVMFuzzerInitialize(&argc, &argv);
+    const Target* target = nullptr;
+    for (const Target& t : kTargets) {
+        if (std::string_view(t.name) == argv[1]) {
+            target = &t;
+        }
+    }
+    if (target == nullptr) {
+        std::fprintf(stderr, "unknown fuzz target '%s'\n", argv[1]);
+        return 2;
+    }
+    if (target->initialize != nullptr) {
+        target->initialize(&argc, &argv);
     }
     std::vector<fs::path> files;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         if (!Collect(argv[i], files)) {
             std::fprintf(stderr, "cannot read %s\n", argv[i]);
             return 1;
@@ -89,7 +120,7 @@ int main(int argc, char** argv) {
         static const uint8_t kNoByte = 0;
         const uint8_t* data =
             bytes.empty() ? &kNoByte : reinterpret_cast<const uint8_t*>(bytes.data());
-        const int status = LLVMFuzzerTestOneInput(data, bytes.size());
+        const int status = target->entry(data, bytes.size());
         if (status != 0) {
             std::fprintf(stderr, "%s: the target returned %d\n", file.c_str(), status);
             return 1;
