@@ -227,8 +227,8 @@ utils::Result<Module> BuilderImpl::Build() {
         return utils::Failure;
     }
     for (const ast::Node* decl : sem_module->DependencyOrderedDeclarations()) {
-        if (AsExactly<ast::Struct>(decl) || IsExactly<ast::Alias>(decl) ||
-            AsExactly<ast::ConstAssert>(decl)) {
+        if (IsExactly<ast::Struct>(decl) || IsExactly<ast::Alias>(decl) ||
+            IsExactly<ast::ConstAssert>(decl)) {
             continue;
         }
         if (auto* var = decl->As<ast::Variable>()) {

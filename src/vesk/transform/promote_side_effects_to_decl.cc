@@ -151,8 +151,8 @@ class HoistCollector {
         if (auto* unary = AsExactly<ast::UnaryOpExpression>(expr)) {
             return operands(unary->expr, nullptr);
         }
-        if (AsExactly<ast::IdentifierExpression>(expr) || expr->Is<ast::LiteralExpression>() ||
-            AsExactly<ast::PhonyExpression>(expr)) {
+        if (IsExactly<ast::IdentifierExpression>(expr) || expr->Is<ast::LiteralExpression>() ||
+            IsExactly<ast::PhonyExpression>(expr)) {
             no_side_effects_.Add(expr);
             return false;
         }
@@ -416,7 +416,7 @@ class DecomposeState {
             return HoistIfMarked(expr, hoisted);
         }
         if (expr->Is<ast::LiteralExpression>() || IsExactly<ast::IdentifierExpression>(expr) ||
-            AsExactly<ast::PhonyExpression>(expr)) {
+            IsExactly<ast::PhonyExpression>(expr)) {
             return HoistIfMarked(expr, hoisted);
         }
         VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
