@@ -56,7 +56,7 @@ Function::~Function() = default;
 
 PipelineStage Function::PipelineStage() const {
     for (auto* attr : attributes) {
-        if (attr && &attr->TypeInfo() == &utils::TypeInfo::Of<StageAttribute>()) {
+        if (IsExactly<StageAttribute>(attr)) {
             return static_cast<const StageAttribute*>(attr)->stage;
         }
     }

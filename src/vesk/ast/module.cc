@@ -17,15 +17,6 @@
 VESK_INSTANTIATE_TYPEINFO(vesk::ast::Module);
 
 namespace vesk::ast {
-namespace {
-
-/// @returns `node` as a T when its class is exactly T, otherwise null
-template <typename T>
-const T* ExactlyAs(const Node* node) {
-    return &node->TypeInfo() == &utils::TypeInfo::Of<T>() ? static_cast<const T*>(node) : nullptr;
-}
-
-}  // namespace
 
 Module::Module(ProgramID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 
@@ -69,7 +60,7 @@ void Module::BinGlobalDeclaration(const Node* decl, diag::List& diags) {
         type_decls_.Push(type);
         return;
     }
-    if (auto* func = ExactlyAs<Function>(decl)) {
+    if (auto* func = AsExactly<Function>(decl)) {
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, func, program_id);
         functions_.Push(func);
         return;
@@ -79,17 +70,17 @@ void Module::BinGlobalDeclaration(const Node* decl, diag::List& diags) {
         global_variables_.Push(var);
         return;
     }
-    if (auto* diagnostic = ExactlyAs<DiagnosticDirective>(decl)) {
+    if (auto* diagnostic = AsExactly<DiagnosticDirective>(decl)) {
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, diagnostic, program_id);
         diagnostic_directives_.Push(diagnostic);
         return;
     }
-    if (auto* enable = ExactlyAs<Enable>(decl)) {
+    if (auto* enable = AsExactly<Enable>(decl)) {
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, enable, program_id);
         enables_.Push(enable);
         return;
     }
-    if (auto* assertion = ExactlyAs<ConstAssert>(decl)) {
+    if (auto* assertion = AsExactly<ConstAssert>(decl)) {
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, assertion, program_id);
         const_asserts_.Push(assertion);
         return;

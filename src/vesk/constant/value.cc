@@ -53,13 +53,12 @@ bool Value::Equal(const Value* other) const {
     if (auto* vec = ty->As<type::Vector>()) {
         return EqualElements(this, other, vec->Width());
     }
-    if (&ty->TypeInfo() == &utils::TypeInfo::Of<type::Matrix>()) {
+    if (IsExactly<type::Matrix>(ty)) {
         return EqualElements(this, other, static_cast<const type::Matrix*>(ty)->Columns());
     }
-    if (&ty->TypeInfo() == &utils::TypeInfo::Of<type::Array>()) {
+    if (IsExactly<type::Array>(ty)) {
         auto* count = static_cast<const type::Array*>(ty)->Count();
-        if (count == nullptr ||
-            &count->TypeInfo() != &utils::TypeInfo::Of<type::ConstantArrayCount>()) {
+        if (count == nullptr || !IsExactly<type::ConstantArrayCount>(count)) {
             return false;
         }
         return EqualElements(this, other,

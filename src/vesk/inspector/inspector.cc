@@ -57,18 +57,6 @@ namespace {
 /// The largest byte count the size queries report.
 constexpr uint64_t kMaxStorageSize = std::numeric_limits<uint32_t>::max();
 
-/// @returns true when `obj` is exactly of class T (not of a subclass)
-template <typename T, typename FROM>
-bool IsExactly(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
-/// @returns `obj` as a T when it is exactly of class T, else null
-template <typename T, typename FROM>
-const T* AsExactly(const FROM* obj) {
-    return IsExactly<T>(obj) ? static_cast<const T*>(obj) : nullptr;
-}
-
 /// @returns the first attribute of `attributes` that is exactly a T, or null
 template <typename T>
 const T* FirstAttribute(utils::VectorRef<const ast::Attribute*> attributes) {

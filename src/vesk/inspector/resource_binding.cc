@@ -12,15 +12,6 @@
 #include "vesk/type/vector.h"
 
 namespace vesk::inspector {
-namespace {
-
-/// @returns true when `obj` is exactly of class T (not of a subclass)
-template <typename T, typename FROM>
-bool IsExactly(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
-}  // namespace
 
 ResourceBinding::TextureDimension TypeTextureDimensionToResourceBindingTextureDimension(
     type::TextureDimension dim) {

@@ -106,15 +106,6 @@ std::optional<Binary::Kind> BinaryKindOf(ast::BinaryOp op) {
 
 namespace {
 
-/// @returns `node` as a T when its class is exactly T, else null
-template <typename T>
-const T* Exactly(const utils::CastableBase* node) {
-    if (node && &node->TypeInfo() == &utils::TypeInfo::Of<T>()) {
-        return static_cast<const T*>(node);
-    }
-    return nullptr;
-}
-
 /// @returns true when `block` has an outgoing branch
 bool IsBranched(const Block* block) {
     return block->branch.target != nullptr;
@@ -236,8 +227,8 @@ utils::Result<Module> BuilderImpl::Build() {
         return utils::Failure;
     }
     for (const ast::Node* decl : sem_module->DependencyOrderedDeclarations()) {
-        if (Exactly<ast::Struct>(decl) || Exactly<ast::Alias>(decl) ||
-            Exactly<ast::ConstAssert>(decl)) {
+        if (IsExactly<ast::Struct>(decl) || IsExactly<ast::Alias>(decl) ||
+            IsExactly<ast::ConstAssert>(decl)) {
             continue;
         }
         if (auto* var = decl->As<ast::Variable>()) {
@@ -248,7 +239,7 @@ utils::Result<Module> BuilderImpl::Build() {
             current_flow_block = saved;
             continue;
         }
-        if (auto* func = Exactly<ast::Function>(decl)) {
+        if (auto* func = AsExactly<ast::Function>(decl)) {
             EmitFunction(func);
             continue;
         }
@@ -268,7 +259,7 @@ void BuilderImpl::EmitFunction(const ast::Function* ast_func) {
     current_function = ir_func;
     builder.ir_module.functions.Push(ir_func);
 
-    auto* sem_func = Exactly<sem::Function>(program->Sem().Get(ast_func));
+    auto* sem_func = AsExactly<sem::Function>(program->Sem().Get(ast_func));
 
     if (ast_func->PipelineStage() != ast::PipelineStage::kNone) {
         builder.ir_module.entry_points.Push(ir_func);
@@ -344,7 +335,7 @@ void BuilderImpl::EmitFunction(const ast::Function* ast_func) {
 
 void BuilderImpl::EmitVariable(const ast::Variable* var) {
     auto* sem_var = program->Sem().Get(var);
-    if (auto* v = Exactly<ast::Var>(var)) {
+    if (auto* v = AsExactly<ast::Var>(var)) {
         if (!sem_var) {
             AddError(v->source, "failed to get semantic information for variable");
             return;
@@ -363,7 +354,7 @@ void BuilderImpl::EmitVariable(const ast::Variable* var) {
         builder.ir_module.SetName(ir_var, v->name->symbol.Name());
         return;
     }
-    if (auto* let = Exactly<ast::Let>(var)) {
+    if (auto* let = AsExactly<ast::Let>(var)) {
         auto init = EmitExpression(let->initializer);
         if (!init) {
             return;
@@ -372,13 +363,13 @@ void BuilderImpl::EmitVariable(const ast::Variable* var) {
         builder.ir_module.SetName(init.Get(), let->name->symbol.Name());
         return;
     }
-    if (Exactly<ast::Override>(var)) {
+    if (IsExactly<ast::Override>(var)) {
         AddError(var->source,
                  "found an `Override` variable. The SubstituteOverrides transform must be run "
                  "before converting to IR");
         return;
     }
-    if (Exactly<ast::Const>(var)) {
+    if (IsExactly<ast::Const>(var)) {
         // Every use of a constant carries its value.
         return;
     }

@@ -26,18 +26,6 @@
 #include "vesk/utils/ice.h"
 
 namespace vesk::ir {
-namespace {
-
-/// @returns `node` as a T when its class is exactly T, else null
-template <typename T>
-const T* Exactly(const utils::CastableBase* node) {
-    if (node && &node->TypeInfo() == &utils::TypeInfo::Of<T>()) {
-        return static_cast<const T*>(node);
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 utils::Result<Value*> BuilderImpl::EmitExpression(const ast::Expression* expr) {
     // Whatever resolution evaluated is lowered as its constant value, sub-expressions and all.
@@ -46,22 +34,22 @@ utils::Result<Value*> BuilderImpl::EmitExpression(const ast::Expression* expr) {
             return builder.CreateConstant(value);
         }
     }
-    if (auto* e = Exactly<ast::BinaryExpression>(expr)) {
+    if (auto* e = AsExactly<ast::BinaryExpression>(expr)) {
         return EmitBinary(e);
     }
-    if (auto* e = Exactly<ast::BitcastExpression>(expr)) {
+    if (auto* e = AsExactly<ast::BitcastExpression>(expr)) {
         return EmitBitcast(e);
     }
-    if (auto* e = Exactly<ast::CallExpression>(expr)) {
+    if (auto* e = AsExactly<ast::CallExpression>(expr)) {
         return EmitCall(e);
     }
-    if (auto* e = Exactly<ast::IdentifierExpression>(expr)) {
+    if (auto* e = AsExactly<ast::IdentifierExpression>(expr)) {
         return EmitIdentifier(e);
     }
     if (auto* e = expr->As<ast::LiteralExpression>()) {
         return EmitLiteral(e);
     }
-    if (auto* e = Exactly<ast::UnaryOpExpression>(expr)) {
+    if (auto* e = AsExactly<ast::UnaryOpExpression>(expr)) {
         return EmitUnary(e);
     }
     AddError(expr->source, std::string("unknown expression type: ") + expr->TypeInfo().name);
@@ -223,7 +211,7 @@ utils::Result<Value*> BuilderImpl::EmitCall(const ast::CallExpression* expr) {
         args.Push(value.Get());
     }
 
-    auto* sem = Exactly<sem::Call>(program->Sem().Get(expr));
+    auto* sem = AsExactly<sem::Call>(program->Sem().Get(expr));
     if (!sem) {
         AddError(expr->source, std::string("failed to get semantic information for call ") +
                                    expr->TypeInfo().name);
@@ -232,11 +220,11 @@ utils::Result<Value*> BuilderImpl::EmitCall(const ast::CallExpression* expr) {
     const type::Type* ty = CloneType(sem->Target()->ReturnType());
 
     Instruction* inst = nullptr;
-    if (auto* b = Exactly<sem::Builtin>(sem->Target())) {
+    if (auto* b = AsExactly<sem::Builtin>(sem->Target())) {
         inst = builder.CreateBuiltin(ty, b->Type(), args);
-    } else if (Exactly<sem::ValueConstructor>(sem->Target())) {
+    } else if (IsExactly<sem::ValueConstructor>(sem->Target())) {
         inst = builder.CreateConstruct(ty, args);
-    } else if (auto* conv = Exactly<sem::ValueConversion>(sem->Target())) {
+    } else if (auto* conv = AsExactly<sem::ValueConversion>(sem->Target())) {
         const type::Type* from = nullptr;
         if (!conv->Parameters().IsEmpty()) {
             from = CloneType(conv->Parameters()[0]->Type());

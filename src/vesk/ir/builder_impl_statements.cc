@@ -32,15 +32,6 @@
 namespace vesk::ir {
 namespace {
 
-/// @returns `node` as a T when its class is exactly T, else null
-template <typename T>
-const T* Exactly(const utils::CastableBase* node) {
-    if (node && &node->TypeInfo() == &utils::TypeInfo::Of<T>()) {
-        return static_cast<const T*>(node);
-    }
-    return nullptr;
-}
-
 /// @returns true when `block` has an outgoing branch
 bool IsBranched(const Block* block) {
     return block->branch.target != nullptr;
@@ -80,37 +71,37 @@ void BuilderImpl::EmitStatements(utils::VectorRef<const ast::Statement*> stmts) 
 }
 
 void BuilderImpl::EmitStatement(const ast::Statement* stmt) {
-    if (auto* s = Exactly<ast::AssignmentStatement>(stmt)) {
+    if (auto* s = AsExactly<ast::AssignmentStatement>(stmt)) {
         EmitAssignment(s);
-    } else if (auto* s = Exactly<ast::BlockStatement>(stmt)) {
+    } else if (auto* s = AsExactly<ast::BlockStatement>(stmt)) {
         EmitBlock(s);
-    } else if (Exactly<ast::BreakStatement>(stmt)) {
+    } else if (IsExactly<ast::BreakStatement>(stmt)) {
         EmitBreak();
-    } else if (auto* s = Exactly<ast::BreakIfStatement>(stmt)) {
+    } else if (auto* s = AsExactly<ast::BreakIfStatement>(stmt)) {
         EmitBreakIf(s);
-    } else if (auto* s = Exactly<ast::CallStatement>(stmt)) {
+    } else if (auto* s = AsExactly<ast::CallStatement>(stmt)) {
         (void)EmitCall(s->expr);
-    } else if (auto* s = Exactly<ast::CompoundAssignmentStatement>(stmt)) {
+    } else if (auto* s = AsExactly<ast::CompoundAssignmentStatement>(stmt)) {
         EmitCompoundAssignment(s);
-    } else if (Exactly<ast::ContinueStatement>(stmt)) {
+    } else if (IsExactly<ast::ContinueStatement>(stmt)) {
         EmitContinue();
-    } else if (Exactly<ast::DiscardStatement>(stmt)) {
+    } else if (IsExactly<ast::DiscardStatement>(stmt)) {
         EmitDiscard();
-    } else if (auto* s = Exactly<ast::IfStatement>(stmt)) {
+    } else if (auto* s = AsExactly<ast::IfStatement>(stmt)) {
         EmitIf(s);
-    } else if (auto* s = Exactly<ast::LoopStatement>(stmt)) {
+    } else if (auto* s = AsExactly<ast::LoopStatement>(stmt)) {
         EmitLoop(s);
-    } else if (auto* s = Exactly<ast::ForLoopStatement>(stmt)) {
+    } else if (auto* s = AsExactly<ast::ForLoopStatement>(stmt)) {
         EmitForLoop(s);
-    } else if (auto* s = Exactly<ast::WhileStatement>(stmt)) {
+    } else if (auto* s = AsExactly<ast::WhileStatement>(stmt)) {
         EmitWhile(s);
-    } else if (auto* s = Exactly<ast::ReturnStatement>(stmt)) {
+    } else if (auto* s = AsExactly<ast::ReturnStatement>(stmt)) {
         EmitReturn(s);
-    } else if (auto* s = Exactly<ast::SwitchStatement>(stmt)) {
+    } else if (auto* s = AsExactly<ast::SwitchStatement>(stmt)) {
         EmitSwitch(s);
-    } else if (auto* s = Exactly<ast::VariableDeclStatement>(stmt)) {
+    } else if (auto* s = AsExactly<ast::VariableDeclStatement>(stmt)) {
         EmitVariable(s->variable);
-    } else if (Exactly<ast::ConstAssert>(stmt)) {
+    } else if (IsExactly<ast::ConstAssert>(stmt)) {
         // Checked by the resolver; nothing to lower.
     } else {
         AddError(stmt->source, std::string("unknown statement type: ") + stmt->TypeInfo().name);

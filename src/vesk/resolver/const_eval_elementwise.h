@@ -94,7 +94,7 @@ struct ElementKindTraits<bool> {
 template <typename T>
 bool IsElementKind(const type::Type* ty) {
     using TypeClass = typename ElementKindTraits<T>::TypeClass;
-    return ty != nullptr && &ty->TypeInfo() == &utils::TypeInfo::Of<TypeClass>();
+    return IsExactly<TypeClass>(ty);
 }
 
 /// Reports the internal error of an element-kind dispatch that met a type it does not handle

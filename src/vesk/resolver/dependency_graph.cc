@@ -66,12 +66,6 @@ namespace vesk::resolver {
 
 namespace {
 
-/// @returns true when `node` is exactly of class T
-template <typename T>
-bool IsExactly(const ast::Node* node) {
-    return &node->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
 /// One module-scope declaration and the declarations it names.
 struct GlobalRecord {
     /// Constructor

@@ -15,12 +15,6 @@ namespace vesk::resolver {
 
 namespace {
 
-/// @returns true when `node` is exactly of class T
-template <typename T>
-bool IsExactly(const ast::Node* node) {
-    return &node->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
 /// @returns "<kind> '<value>'", the value written by its printer
 template <typename T>
 std::string Describe(const char* kind, const T& value) {

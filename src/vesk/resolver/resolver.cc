@@ -162,7 +162,7 @@ bool Resolver::AssignOverrideIds() {
     };
 
     for (const ast::Node* decl : builder_->AST().GlobalDeclarations()) {
-        auto* override = detail::AsExactly<ast::Override>(decl);
+        auto* override = AsExactly<ast::Override>(decl);
         if (override == nullptr) {
             continue;
         }
@@ -198,9 +198,9 @@ void Resolver::RecordShadowing() {
     for (auto& entry : dependencies_.hidden_declarations) {
         const utils::CastableBase* shadowed = sem_.Get(entry.value);
         const utils::CastableBase* shadowing = builder_->Sem().Get(entry.key);
-        if (auto* local = detail::AsExactly<sem::LocalVariable>(shadowing)) {
+        if (auto* local = AsExactly<sem::LocalVariable>(shadowing)) {
             const_cast<sem::LocalVariable*>(local)->SetShadows(shadowed);
-        } else if (auto* param = detail::AsExactly<sem::Parameter>(shadowing)) {
+        } else if (auto* param = AsExactly<sem::Parameter>(shadowing)) {
             const_cast<sem::Parameter*>(param)->SetShadows(shadowed);
         }
     }

@@ -24,9 +24,6 @@
 
 namespace vesk::resolver {
 
-using detail::AsExactly;
-using detail::IsExactly;
-
 namespace {
 
 /// What a pointer argument was found to alias.

@@ -39,8 +39,8 @@ const type::ArrayCount* Resolver::ArrayCount(const ast::Expression* count_expr) 
 
     type::Manager& types = builder_->Types();
     if (count->Stage() == sem::EvaluationStage::kOverride) {
-        if (auto* user = detail::AsExactly<sem::VariableUser>(count->UnwrapMaterialize())) {
-            if (auto* global = detail::AsExactly<sem::GlobalVariable>(user->Variable())) {
+        if (auto* user = AsExactly<sem::VariableUser>(count->UnwrapMaterialize())) {
+            if (auto* global = AsExactly<sem::GlobalVariable>(user->Variable())) {
                 return types.Get<sem::NamedOverrideArrayCount>(global);
             }
         }
@@ -78,7 +78,7 @@ bool Resolver::ArrayAttributes(utils::VectorRef<const ast::Attribute*> attribute
         if (!Mark(attr)) {
             return false;
         }
-        auto* stride = detail::AsExactly<ast::StrideAttribute>(attr);
+        auto* stride = AsExactly<ast::StrideAttribute>(attr);
         if (stride == nullptr) {
             ReportAttributeNotValid(attr, "array types");
             return false;
@@ -129,7 +129,7 @@ const type::Array* Resolver::Array(const Source& array_source,
     uint64_t depth = 1;
     if (el_ty->Is<type::Vector>()) {
         depth = 2;
-    } else if (detail::IsExactly<type::Matrix>(el_ty)) {
+    } else if (IsExactly<type::Matrix>(el_ty)) {
         depth = 3;
     } else if (const uint64_t* el_depth = nesting_depths_.Find(el_ty)) {
         depth = *el_depth + 1;

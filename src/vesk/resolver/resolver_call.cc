@@ -32,9 +32,6 @@
 
 namespace vesk::resolver {
 
-using detail::AsExactly;
-using detail::IsExactly;
-
 namespace {
 
 /// @returns the later of two evaluation stages

@@ -67,7 +67,7 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
                 failed = true;
                 return ast::TraverseAction::kStop;
             }
-            if (auto* binary = detail::AsExactly<ast::BinaryExpression>(expr)) {
+            if (auto* binary = AsExactly<ast::BinaryExpression>(expr)) {
                 if (binary->op == ast::BinaryOp::kLogicalAnd ||
                     binary->op == ast::BinaryOp::kLogicalOr) {
                     short_circuit_parents_.Add(binary->lhs, binary);
@@ -83,23 +83,23 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
     for (size_t i = sorted.Length(); i > 0; i--) {
         const ast::Expression* expr = sorted[i - 1];
         const sem::Expression* sem_expr = nullptr;
-        if (auto* index = detail::AsExactly<ast::IndexAccessorExpression>(expr)) {
+        if (auto* index = AsExactly<ast::IndexAccessorExpression>(expr)) {
             sem_expr = IndexAccessor(index);
-        } else if (auto* binary = detail::AsExactly<ast::BinaryExpression>(expr)) {
+        } else if (auto* binary = AsExactly<ast::BinaryExpression>(expr)) {
             sem_expr = ResolveBinary(binary);
-        } else if (auto* bitcast = detail::AsExactly<ast::BitcastExpression>(expr)) {
+        } else if (auto* bitcast = AsExactly<ast::BitcastExpression>(expr)) {
             sem_expr = Bitcast(bitcast);
-        } else if (auto* call = detail::AsExactly<ast::CallExpression>(expr)) {
+        } else if (auto* call = AsExactly<ast::CallExpression>(expr)) {
             sem_expr = Call(call);
-        } else if (auto* ident = detail::AsExactly<ast::IdentifierExpression>(expr)) {
+        } else if (auto* ident = AsExactly<ast::IdentifierExpression>(expr)) {
             sem_expr = ResolveIdentifier(ident);
         } else if (auto* literal = expr->As<ast::LiteralExpression>()) {
             sem_expr = ResolveLiteral(literal);
-        } else if (auto* member = detail::AsExactly<ast::MemberAccessorExpression>(expr)) {
+        } else if (auto* member = AsExactly<ast::MemberAccessorExpression>(expr)) {
             sem_expr = ResolveMemberAccess(member);
-        } else if (auto* unary = detail::AsExactly<ast::UnaryOpExpression>(expr)) {
+        } else if (auto* unary = AsExactly<ast::UnaryOpExpression>(expr)) {
             sem_expr = ResolveUnary(unary);
-        } else if (detail::IsExactly<ast::PhonyExpression>(expr)) {
+        } else if (IsExactly<ast::PhonyExpression>(expr)) {
             sem_expr = builder_->create<sem::ValueExpression>(
                 expr, builder_->Types().Get<type::Void>(), sem::EvaluationStage::kRuntime,
                 current_statement_, /* constant */ nullptr, /* has_side_effects */ false);
@@ -213,9 +213,9 @@ void Resolver::RecordWrite(const sem::ValueExpression* expr) {
     FunctionVariableAccesses& accesses =
         *function_variable_accesses_.GetOrCreate(current_function_);
     const sem::Variable* root = expr->RootIdentifier();
-    if (auto* global = detail::AsExactly<sem::GlobalVariable>(root)) {
+    if (auto* global = AsExactly<sem::GlobalVariable>(root)) {
         accesses.module_scope_writes.Add(global, expr);
-    } else if (auto* param = detail::AsExactly<sem::Parameter>(root)) {
+    } else if (auto* param = AsExactly<sem::Parameter>(root)) {
         accesses.parameter_writes.Add(param);
     }
 }

@@ -40,8 +40,6 @@
 
 namespace vesk::resolver {
 
-using detail::AsExactly;
-using detail::IsExactly;
 using detail::Restore;
 
 namespace {

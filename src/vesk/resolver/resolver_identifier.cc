@@ -95,7 +95,7 @@ const sem::Expression* Resolver::ResolveIdentifier(const ast::IdentifierExpressi
                 }
             }
 
-            auto* global = detail::AsExactly<sem::GlobalVariable>(variable);
+            auto* global = AsExactly<sem::GlobalVariable>(variable);
             const sem::Info& info = builder_->Sem();
             if (current_function_ != nullptr) {
                 if (global != nullptr) {
@@ -107,7 +107,7 @@ const sem::Expression* Resolver::ResolveIdentifier(const ast::IdentifierExpressi
                         }
                     }
                 }
-            } else if (detail::IsExactly<ast::Override>(decl)) {
+            } else if (IsExactly<ast::Override>(decl)) {
                 if (override_collector_ != nullptr && global != nullptr) {
                     override_collector_->Add(global);
                     if (auto* refs = info.TransitivelyReferencedOverrides(global)) {
@@ -116,7 +116,7 @@ const sem::Expression* Resolver::ResolveIdentifier(const ast::IdentifierExpressi
                         }
                     }
                 }
-            } else if (detail::IsExactly<ast::Var>(decl)) {
+            } else if (IsExactly<ast::Var>(decl)) {
                 const std::string name = ident->symbol.Name();
                 AddError("var '" + name + "' cannot be referenced at module-scope", expr->source);
                 AddNote("var '" + name + "' declared here", decl->source);
@@ -132,7 +132,7 @@ const sem::Expression* Resolver::ResolveIdentifier(const ast::IdentifierExpressi
             }
             return builder_->create<sem::TypeExpression>(expr, current_statement_, type);
         }
-        if (auto* func = detail::AsExactly<sem::Function>(entry)) {
+        if (auto* func = AsExactly<sem::Function>(entry)) {
             if (!RejectTemplateArguments("function", ident)) {
                 return nullptr;
             }
@@ -214,7 +214,7 @@ const sem::Expression* Resolver::ResolveIdentifier(const ast::IdentifierExpressi
 }
 
 bool Resolver::RejectTemplateArguments(const char* kind, const ast::Identifier* ident) {
-    if (!detail::IsExactly<ast::TemplatedIdentifier>(ident)) {
+    if (!IsExactly<ast::TemplatedIdentifier>(ident)) {
         return true;
     }
     AddError(std::string(kind) + " '" + ident->symbol.Name() + "' does not take template arguments",

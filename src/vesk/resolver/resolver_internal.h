@@ -14,18 +14,6 @@
 
 namespace vesk::resolver::detail {
 
-/// @returns true when `obj` is not null and of class T exactly (not of a class derived from T)
-template <typename T, typename FROM>
-inline bool IsExactly(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
-/// @returns `obj` as a T when it is of class T exactly, else null
-template <typename T, typename FROM>
-inline const T* AsExactly(const FROM* obj) {
-    return IsExactly<T>(obj) ? static_cast<const T*>(obj) : nullptr;
-}
-
 /// @returns `value` truncated toward zero and saturated to the signed 64-bit range; 0 for NaN
 inline int64_t TruncateToInt64(double value) {
     if (value != value) {

@@ -72,7 +72,7 @@ const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* ex
 }
 
 const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
-    if (expr == nullptr || !detail::IsExactly<type::Reference>(expr->Type())) {
+    if (expr == nullptr || !IsExactly<type::Reference>(expr->Type())) {
         return expr;
     }
     auto* load = builder_->create<sem::Load>(expr, current_statement_);
@@ -82,9 +82,9 @@ const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
     FunctionVariableAccesses& accesses =
         *function_variable_accesses_.GetOrCreate(current_function_);
     const sem::Variable* root = expr->RootIdentifier();
-    if (auto* global = detail::AsExactly<sem::GlobalVariable>(root)) {
+    if (auto* global = AsExactly<sem::GlobalVariable>(root)) {
         accesses.module_scope_reads.Add(global, expr);
-    } else if (auto* param = detail::AsExactly<sem::Parameter>(root)) {
+    } else if (auto* param = AsExactly<sem::Parameter>(root)) {
         accesses.parameter_reads.Add(param);
     }
     return load;
@@ -98,7 +98,7 @@ bool Resolver::ApplyAddressSpaceUsage(builtin::AddressSpace address_space,
     for (const type::Type* type = ty; type != nullptr;) {
         type = type->UnwrapRef();
 
-        if (auto* str = detail::AsExactly<sem::Struct>(type)) {
+        if (auto* str = AsExactly<sem::Struct>(type)) {
             if (str->UsedAs(address_space)) {
                 return true;
             }
@@ -121,7 +121,7 @@ bool Resolver::ApplyAddressSpaceUsage(builtin::AddressSpace address_space,
             return true;
         }
 
-        if (auto* arr = detail::AsExactly<type::Array>(type)) {
+        if (auto* arr = AsExactly<type::Array>(type)) {
             if (address_space != builtin::AddressSpace::kStorage) {
                 if (arr->Count()->Is<type::RuntimeArrayCount>()) {
                     AddError("runtime-sized arrays can only be used in the <storage> address space",
@@ -165,23 +165,23 @@ const type::Type* Resolver::MaterializedType(const type::Type* type,
         return nullptr;
     }
     type::Manager& types = builder_->Types();
-    if (detail::IsExactly<type::AbstractInt>(type)) {
+    if (IsExactly<type::AbstractInt>(type)) {
         return target ? target : types.Get<type::I32>();
     }
-    if (detail::IsExactly<type::AbstractFloat>(type)) {
+    if (IsExactly<type::AbstractFloat>(type)) {
         return target ? target : types.Get<type::F32>();
     }
     if (auto* vec = type->As<type::Vector>()) {
-        if (detail::IsExactly<type::AbstractInt>(vec->type())) {
+        if (IsExactly<type::AbstractInt>(vec->type())) {
             return target ? target : types.Get<type::Vector>(types.Get<type::I32>(), vec->Width());
         }
-        if (detail::IsExactly<type::AbstractFloat>(vec->type())) {
+        if (IsExactly<type::AbstractFloat>(vec->type())) {
             return target ? target : types.Get<type::Vector>(types.Get<type::F32>(), vec->Width());
         }
         return nullptr;
     }
-    if (auto* mat = detail::AsExactly<type::Matrix>(type)) {
-        if (detail::IsExactly<type::AbstractFloat>(mat->type())) {
+    if (auto* mat = AsExactly<type::Matrix>(type)) {
+        if (IsExactly<type::AbstractFloat>(mat->type())) {
             if (target) {
                 return target;
             }
@@ -190,7 +190,7 @@ const type::Type* Resolver::MaterializedType(const type::Type* type,
         }
         return nullptr;
     }
-    if (auto* arr = detail::AsExactly<type::Array>(type)) {
+    if (auto* arr = AsExactly<type::Array>(type)) {
         const type::Type* target_el = nullptr;
         if (auto* target_arr = As<type::Array>(target)) {
             target_el = target_arr->ElemType();

@@ -192,7 +192,7 @@ const sem::ValueExpression* Resolver::ResolveUnary(const ast::UnaryOpExpression*
 
     switch (expr->op) {
         case ast::UnaryOp::kAddressOf: {
-            auto* ref = detail::AsExactly<type::Reference>(ty);
+            auto* ref = AsExactly<type::Reference>(ty);
             if (ref == nullptr) {
                 AddError("cannot take the address of expression", expr->expr->source);
                 return nullptr;
@@ -203,10 +203,9 @@ const sem::ValueExpression* Resolver::ResolveUnary(const ast::UnaryOpExpression*
                 return nullptr;
             }
             const ast::Expression* object = nullptr;
-            if (auto* index = detail::AsExactly<ast::IndexAccessorExpression>(expr->expr)) {
+            if (auto* index = AsExactly<ast::IndexAccessorExpression>(expr->expr)) {
                 object = index->object;
-            } else if (auto* member =
-                           detail::AsExactly<ast::MemberAccessorExpression>(expr->expr)) {
+            } else if (auto* member = AsExactly<ast::MemberAccessorExpression>(expr->expr)) {
                 object = member->object;
             }
             if (object != nullptr) {
@@ -221,7 +220,7 @@ const sem::ValueExpression* Resolver::ResolveUnary(const ast::UnaryOpExpression*
             break;
         }
         case ast::UnaryOp::kIndirection: {
-            auto* ptr = detail::AsExactly<type::Pointer>(ty);
+            auto* ptr = AsExactly<type::Pointer>(ty);
             if (ptr == nullptr) {
                 AddError("cannot dereference expression of type '" + sem_.TypeName(ty) + "'",
                          expr->expr->source);

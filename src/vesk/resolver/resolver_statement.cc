@@ -42,9 +42,6 @@
 
 namespace vesk::resolver {
 
-using detail::AsExactly;
-using detail::IsExactly;
-
 namespace {
 
 /// @returns `behaviors` of a loop once it is left: Break, Continue and Next removed, Next added

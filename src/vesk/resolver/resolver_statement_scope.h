@@ -90,7 +90,7 @@ SEM* Resolver::InStatementScope(const ast::Statement* stmt, SEM* node, STEP&& st
         auto attributes = detail::StatementAttributes(stmt);
         for (const ast::Attribute* attr : attributes) {
             Mark(attr);
-            if (auto* diagnostic = detail::AsExactly<ast::DiagnosticAttribute>(attr)) {
+            if (auto* diagnostic = AsExactly<ast::DiagnosticAttribute>(attr)) {
                 DiagnosticControl(diagnostic->control);
                 continue;
             }

@@ -73,9 +73,9 @@ bool RoundUp(uint64_t alignment, uint64_t value, uint64_t& out) {
 const type::Type* Resolver::TypeDecl(const ast::TypeDecl* decl) {
     Mark(decl->name);
     const type::Type* type = nullptr;
-    if (auto* alias = detail::AsExactly<ast::Alias>(decl)) {
+    if (auto* alias = AsExactly<ast::Alias>(decl)) {
         type = Alias(alias);
-    } else if (auto* str = detail::AsExactly<ast::Struct>(decl)) {
+    } else if (auto* str = AsExactly<ast::Struct>(decl)) {
         type = Structure(str);
     } else {
         VESK_UNREACHABLE(Resolver, diagnostics_) << "Unhandled TypeDecl";
@@ -177,7 +177,7 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
             if (!Mark(attr)) {
                 return nullptr;
             }
-            if (auto* offset_attr = detail::AsExactly<ast::StructMemberOffsetAttribute>(attr)) {
+            if (auto* offset_attr = AsExactly<ast::StructMemberOffsetAttribute>(attr)) {
                 const sem::ValueExpression* value = nullptr;
                 {
                     detail::Restore<StageLimit> restore(stage_limit_);
@@ -201,8 +201,7 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
                 }
                 offset = explicit_offset;
                 has_offset_attr = true;
-            } else if (auto* align_attr =
-                           detail::AsExactly<ast::StructMemberAlignAttribute>(attr)) {
+            } else if (auto* align_attr = AsExactly<ast::StructMemberAlignAttribute>(attr)) {
                 constexpr const char* kAlignMessage =
                     "@align value must be a positive, power-of-two integer";
                 auto explicit_align =
@@ -218,7 +217,7 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
                 }
                 align = value;
                 has_align_attr = true;
-            } else if (auto* size_attr = detail::AsExactly<ast::StructMemberSizeAttribute>(attr)) {
+            } else if (auto* size_attr = AsExactly<ast::StructMemberSizeAttribute>(attr)) {
                 constexpr const char* kSizeMessage = "@size must be a positive integer";
                 auto explicit_size =
                     U32Attribute(attr, size_attr->expr, "@size",
@@ -238,27 +237,27 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
                 }
                 size = explicit_size.Get();
                 has_size_attr = true;
-            } else if (auto* location = detail::AsExactly<ast::LocationAttribute>(attr)) {
+            } else if (auto* location = AsExactly<ast::LocationAttribute>(attr)) {
                 auto value = LocationAttribute(location);
                 if (!value) {
                     return nullptr;
                 }
                 attributes.location = value.Get();
-            } else if (auto* builtin_attr = detail::AsExactly<ast::BuiltinAttribute>(attr)) {
+            } else if (auto* builtin_attr = AsExactly<ast::BuiltinAttribute>(attr)) {
                 auto value = BuiltinAttribute(builtin_attr);
                 if (!value) {
                     return nullptr;
                 }
                 attributes.builtin = value.Get();
-            } else if (auto* interpolate = detail::AsExactly<ast::InterpolateAttribute>(attr)) {
+            } else if (auto* interpolate = AsExactly<ast::InterpolateAttribute>(attr)) {
                 auto value = InterpolateAttribute(interpolate);
                 if (!value) {
                     return nullptr;
                 }
                 attributes.interpolation = value.Get();
-            } else if (detail::IsExactly<ast::InvariantAttribute>(attr)) {
+            } else if (IsExactly<ast::InvariantAttribute>(attr)) {
                 attributes.invariant = true;
-            } else if (detail::IsExactly<ast::StrideAttribute>(attr)) {
+            } else if (IsExactly<ast::StrideAttribute>(attr)) {
                 if (validator_.IsValidationEnabled(member->attributes,
                                                    ast::ValidationKind::kIgnoreStride)) {
                     ReportAttributeNotValid(attr, "struct members");
@@ -323,7 +322,7 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
 
     for (sem::StructMember* member : members) {
         const type::Type* member_ty = member->Type();
-        if (detail::IsExactly<type::Atomic>(member_ty)) {
+        if (IsExactly<type::Atomic>(member_ty)) {
             atomic_sources_.Add(out, &member->Declaration()->source);
             break;
         }
@@ -360,7 +359,7 @@ uint64_t Resolver::NestingDepth(const type::Type* type) const {
     if (type->Is<type::Vector>()) {
         return 1;
     }
-    if (detail::IsExactly<type::Matrix>(type)) {
+    if (IsExactly<type::Matrix>(type)) {
         return 2;
     }
     if (const uint64_t* depth = nesting_depths_.Find(type)) {

@@ -273,7 +273,7 @@ const ast::TemplatedIdentifier* Resolver::CheckTemplateArgumentCount(const ast::
                                                                      size_t min,
                                                                      size_t max) {
     const std::string name = ident->symbol.Name();
-    auto* tmpl = detail::AsExactly<ast::TemplatedIdentifier>(ident);
+    auto* tmpl = AsExactly<ast::TemplatedIdentifier>(ident);
     if (tmpl == nullptr) {
         // Located just after the name, without a file.
         Source source;
@@ -401,7 +401,7 @@ const type::Type* Resolver::ArrayType(const ast::Identifier* ident) {
         return nullptr;
     }
 
-    if (detail::IsExactly<type::Atomic>(el_ty)) {
+    if (IsExactly<type::Atomic>(el_ty)) {
         atomic_sources_.Add(arr, &el_arg->source);
     } else if (const Source* const* found = atomic_sources_.Find(el_ty)) {
         const Source* atomic_source = *found;

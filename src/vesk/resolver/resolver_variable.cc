@@ -48,7 +48,7 @@ sem::GlobalVariable* Resolver::GlobalVariable(const ast::Variable* v) {
         override_collector_ = &collector;
         resolved = Variable(v, /* is_global */ true);
     }
-    if (!detail::IsExactly<sem::GlobalVariable>(resolved)) {
+    if (!IsExactly<sem::GlobalVariable>(resolved)) {
         return nullptr;
     }
     auto* global = static_cast<sem::GlobalVariable*>(resolved);
@@ -64,7 +64,7 @@ sem::GlobalVariable* Resolver::GlobalVariable(const ast::Variable* v) {
     for (const sem::GlobalVariable* override : collector) {
         info.AddTransitivelyReferencedOverride(global, override);
     }
-    if (auto* arr = detail::AsExactly<type::Array>(global->Type()->UnwrapRef())) {
+    if (auto* arr = AsExactly<type::Array>(global->Type()->UnwrapRef())) {
         if (auto* refs = info.TransitivelyReferencedOverrides(arr)) {
             for (const sem::GlobalVariable* override : *refs) {
                 info.AddTransitivelyReferencedOverride(global, override);
@@ -76,16 +76,16 @@ sem::GlobalVariable* Resolver::GlobalVariable(const ast::Variable* v) {
 
 sem::Variable* Resolver::Variable(const ast::Variable* v, bool is_global) {
     Mark(v->name);
-    if (auto* var = detail::AsExactly<ast::Var>(v)) {
+    if (auto* var = AsExactly<ast::Var>(v)) {
         return Var(var, is_global);
     }
-    if (auto* let = detail::AsExactly<ast::Let>(v)) {
+    if (auto* let = AsExactly<ast::Let>(v)) {
         return Let(let, is_global);
     }
-    if (auto* override = detail::AsExactly<ast::Override>(v)) {
+    if (auto* override = AsExactly<ast::Override>(v)) {
         return Override(override);
     }
-    if (auto* c = detail::AsExactly<ast::Const>(v)) {
+    if (auto* c = AsExactly<ast::Const>(v)) {
         return Const(c, is_global);
     }
     VESK_INTERNAL_ERROR(Resolver, diagnostics_)
@@ -197,7 +197,7 @@ sem::Variable* Resolver::Override(const ast::Override* v) {
 
     for (auto* attr : v->attributes) {
         Mark(attr);
-        auto* id_attr = detail::AsExactly<ast::IdAttribute>(attr);
+        auto* id_attr = AsExactly<ast::IdAttribute>(attr);
         if (id_attr == nullptr) {
             ReportAttributeNotValid(attr, "'override' declaration");
             return nullptr;
@@ -384,32 +384,32 @@ sem::Variable* Resolver::Var(const ast::Var* var, bool is_global) {
         for (auto* attr : var->attributes) {
             Mark(attr);
             bool ok = true;
-            if (auto* binding_attr = detail::AsExactly<ast::BindingAttribute>(attr)) {
+            if (auto* binding_attr = AsExactly<ast::BindingAttribute>(attr)) {
                 auto res = BindingAttribute(binding_attr);
                 ok = static_cast<bool>(res);
                 if (ok) {
                     binding = res.Get();
                 }
-            } else if (auto* group_attr = detail::AsExactly<ast::GroupAttribute>(attr)) {
+            } else if (auto* group_attr = AsExactly<ast::GroupAttribute>(attr)) {
                 auto res = GroupAttribute(group_attr);
                 ok = static_cast<bool>(res);
                 if (ok) {
                     group = res.Get();
                 }
-            } else if (auto* location_attr = detail::AsExactly<ast::LocationAttribute>(attr);
+            } else if (auto* location_attr = AsExactly<ast::LocationAttribute>(attr);
                        location_attr && is_io) {
                 auto res = LocationAttribute(location_attr);
                 ok = static_cast<bool>(res);
                 if (ok) {
                     location = res.Get();
                 }
-            } else if (auto* builtin_attr = detail::AsExactly<ast::BuiltinAttribute>(attr);
+            } else if (auto* builtin_attr = AsExactly<ast::BuiltinAttribute>(attr);
                        builtin_attr && is_io) {
                 ok = static_cast<bool>(BuiltinAttribute(builtin_attr));
-            } else if (auto* interpolate = detail::AsExactly<ast::InterpolateAttribute>(attr);
+            } else if (auto* interpolate = AsExactly<ast::InterpolateAttribute>(attr);
                        interpolate && is_io) {
                 ok = static_cast<bool>(InterpolateAttribute(interpolate));
-            } else if (detail::IsExactly<ast::InvariantAttribute>(attr) && is_io) {
+            } else if (IsExactly<ast::InvariantAttribute>(attr) && is_io) {
                 ok = true;
             } else if (auto* internal = attr->As<ast::InternalAttribute>()) {
                 ok = InternalAttribute(internal);

@@ -34,12 +34,6 @@ namespace vesk::resolver {
 
 namespace {
 
-/// @returns true when `node` is exactly of class T
-template <typename T>
-bool IsExactly(const utils::CastableBase* node) {
-    return &node->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
 /// @returns "<kind> '<enumerator>'" for a builtin enumerant expression
 template <typename ENUM>
 std::string DescribeEnum(const char* kind, ENUM value) {

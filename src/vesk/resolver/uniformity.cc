@@ -56,7 +56,7 @@ void UniformityAnalysis::CollectReachable(const UniformityNode* start, ReachedSe
 
 bool UniformityAnalysis::Build(utils::VectorRef<const ast::Node*> globals) {
     for (const ast::Node* decl : globals) {
-        if (&decl->TypeInfo() != &utils::TypeInfo::Of<ast::Function>()) {
+        if (!IsExactly<ast::Function>(decl)) {
             continue;
         }
         if (!ProcessFunction(static_cast<const ast::Function*>(decl))) {

@@ -28,14 +28,6 @@ namespace vesk::resolver {
 
 namespace {
 
-/// @returns `node` as an ast::CallExpression when it is exactly one, else null
-const ast::CallExpression* AsCallExactly(const ast::Node* node) {
-    if (node != nullptr && &node->TypeInfo() == &utils::TypeInfo::Of<ast::CallExpression>()) {
-        return static_cast<const ast::CallExpression*>(node);
-    }
-    return nullptr;
-}
-
 /// @returns the words that name the address space of `var` in a "reading from" note
 const char* AddressSpaceWords(const sem::Variable* var) {
     if (var == nullptr) {
@@ -108,7 +100,7 @@ void UniformityAnalysis::ReportViolation(FunctionUniformityInfo* function,
         while (required->visited_from != nullptr && required->visited_from != root) {
             required = required->visited_from;
         }
-        const ast::CallExpression* call = AsCallExactly(required->ast_node);
+        const ast::CallExpression* call = AsExactly<ast::CallExpression>(required->ast_node);
         VESK_ASSERT(Resolver, call);
         if (call == nullptr) {
             break;
@@ -194,7 +186,8 @@ void UniformityAnalysis::ReportCallSite(FunctionUniformityInfo* function,
                 }
             }
         }
-        const ast::CallExpression* child_call = child ? AsCallExactly(child->ast_node) : nullptr;
+        const ast::CallExpression* child_call =
+            child ? AsExactly<ast::CallExpression>(child->ast_node) : nullptr;
         if (child_call == nullptr) {
             VESK_ASSERT(Resolver, false && "unable to find child call with uniformity requirement");
             break;
@@ -254,8 +247,7 @@ void UniformityAnalysis::DescribeNonUniformSource(const UniformityNode* node) {
         diagnostics_.AddNote(diag::System::Resolver, message, source);
     };
 
-    if (ast_node != nullptr &&
-        &ast_node->TypeInfo() == &utils::TypeInfo::Of<ast::IdentifierExpression>()) {
+    if (ast_node != nullptr && IsExactly<ast::IdentifierExpression>(ast_node)) {
         auto* ident = static_cast<const ast::IdentifierExpression*>(ast_node);
         const std::string name = ident->identifier->symbol.Name();
         const sem::Variable* var = nullptr;
@@ -264,7 +256,7 @@ void UniformityAnalysis::DescribeNonUniformSource(const UniformityNode* node) {
                 var = user->Variable();
             }
         }
-        if (var != nullptr && &var->TypeInfo() == &utils::TypeInfo::Of<sem::Parameter>()) {
+        if (IsExactly<sem::Parameter>(var)) {
             auto* param = static_cast<const sem::Parameter*>(var);
             const char* prefix = "parameter ";
             bool has_builtin = false;
@@ -298,7 +290,7 @@ void UniformityAnalysis::DescribeNonUniformSource(const UniformityNode* node) {
              decl->source);
         return;
     }
-    if (const ast::CallExpression* call = AsCallExactly(ast_node)) {
+    if (const ast::CallExpression* call = AsExactly<ast::CallExpression>(ast_node)) {
         const std::string name = CalledName(call);
         const size_t index = node->argument_index;
         switch (node->kind) {

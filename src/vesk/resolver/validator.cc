@@ -59,9 +59,6 @@
 
 namespace vesk::resolver {
 
-using detail::AsExactly;
-using detail::IsExactly;
-
 namespace {
 
 /// The most clauses a switch statement may have.
@@ -135,7 +132,7 @@ bool Validator::IsValidationEnabled(utils::VectorRef<const ast::Attribute*> attr
                                     ast::ValidationKind validation) const {
     for (auto* attribute : attributes) {
         // Only the disable-validation attribute itself counts, not derived classes.
-        if (&attribute->TypeInfo() == &utils::TypeInfo::Of<ast::DisableValidationAttribute>() &&
+        if (IsExactly<ast::DisableValidationAttribute>(attribute) &&
             static_cast<const ast::DisableValidationAttribute*>(attribute)->validation ==
                 validation) {
             return false;

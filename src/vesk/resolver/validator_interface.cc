@@ -65,9 +65,6 @@
 
 namespace vesk::resolver {
 
-using detail::AsExactly;
-using detail::IsExactly;
-
 namespace {
 
 /// The most parameters a function may declare.

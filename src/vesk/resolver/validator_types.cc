@@ -64,9 +64,6 @@
 
 namespace vesk::resolver {
 
-using detail::AsExactly;
-using detail::IsExactly;
-
 namespace {
 
 using AddressSpace = builtin::AddressSpace;

@@ -20,7 +20,7 @@ BlockStatement::~BlockStatement() = default;
 
 const ast::BlockStatement* BlockStatement::Declaration() const {
     auto* decl = Base::Declaration();
-    if (decl != nullptr && &decl->TypeInfo() == &utils::TypeInfo::Of<ast::BlockStatement>()) {
+    if (IsExactly<ast::BlockStatement>(decl)) {
         return static_cast<const ast::BlockStatement*>(decl);
     }
     return nullptr;

@@ -39,17 +39,11 @@ const T* FirstAttributeOfExactly(const GlobalVariable* var) {
         return nullptr;
     }
     for (auto* attr : decl->attributes) {
-        if (&attr->TypeInfo() == &utils::TypeInfo::Of<T>()) {
+        if (IsExactly<T>(attr)) {
             return static_cast<const T*>(attr);
         }
     }
     return nullptr;
-}
-
-/// @returns true when `ty` is exactly of class T
-template <typename T>
-bool IsExactly(const type::Type* ty) {
-    return ty != nullptr && &ty->TypeInfo() == &utils::TypeInfo::Of<T>();
 }
 
 }  // namespace

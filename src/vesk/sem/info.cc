@@ -155,7 +155,7 @@ builtin::DiagnosticSeverity Info::DiagnosticSeverity(const ast::Node* node,
         } else if (auto* s = sem->As<sem::Statement>()) {
             stmt = s;
             walk_statements = true;
-        } else if (&sem->TypeInfo() == &utils::TypeInfo::Of<sem::Function>()) {
+        } else if (IsExactly<sem::Function>(sem)) {
             function = static_cast<const sem::Function*>(sem);
         }
         if (walk_statements) {

@@ -83,8 +83,7 @@ VariableUser::VariableUser(const ast::IdentifierExpression* declaration,
            /* has_side_effects */ false),
       variable_(variable) {
     auto* ty = variable->Type();
-    if (ty != nullptr && &ty->TypeInfo() == &utils::TypeInfo::Of<type::Pointer>() &&
-        variable->Initializer() != nullptr) {
+    if (IsExactly<type::Pointer>(ty) && variable->Initializer() != nullptr) {
         root_identifier_ = variable->Initializer()->RootIdentifier();
     } else {
         root_identifier_ = variable;

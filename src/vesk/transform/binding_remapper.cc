@@ -100,7 +100,7 @@ std::optional<Program> BindingRemapper::Apply(const Program* src,
     }
 
     for (const ast::Variable* decl : src->AST().GlobalVariables()) {
-        if (&decl->TypeInfo() != &vesk::utils::TypeInfo::Of<ast::Var>()) {
+        if (!IsExactly<ast::Var>(decl)) {
             continue;
         }
         auto* var = static_cast<const ast::Var*>(decl);

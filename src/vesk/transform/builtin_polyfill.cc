@@ -45,14 +45,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::BuiltinPolyfill::Config);
 namespace vesk::transform {
 namespace {
 
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
-
 /// @returns true for an override- or runtime-stage expression of a function body. Expressions
 /// outside function bodies (override initializers, array counts, attributes) must stay
 /// override-expressions, which cannot call the helpers, so they are left alone.
@@ -96,9 +88,9 @@ BuiltinPolyfill::State::~State() = default;
 
 std::optional<Program> BuiltinPolyfill::State::Run() {
     for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (auto* call = ExactlyAs<ast::CallExpression>(node)) {
+        if (auto* call = AsExactly<ast::CallExpression>(node)) {
             Call(call);
-        } else if (auto* binary = ExactlyAs<ast::BinaryExpression>(node)) {
+        } else if (auto* binary = AsExactly<ast::BinaryExpression>(node)) {
             BinaryOperator(binary);
         } else if (auto* expr = node->As<ast::Expression>()) {
             TypeExpression(expr);
@@ -160,7 +152,7 @@ void BuiltinPolyfill::State::TypeExpression(const ast::Expression* expr) {
     if (type_expr == nullptr) {
         return;
     }
-    auto* tex = ExactlyAs<type::StorageTexture>(type_expr->Type());
+    auto* tex = AsExactly<type::StorageTexture>(type_expr->Type());
     if (tex == nullptr || tex->texel_format() != builtin::TexelFormat::kBgra8Unorm) {
         return;
     }
@@ -174,7 +166,7 @@ void BuiltinPolyfill::State::TypeExpression(const ast::Expression* expr) {
 
 void BuiltinPolyfill::State::Call(const ast::CallExpression* expr) {
     auto* value = sem.Get<sem::ValueExpression>(expr);
-    auto* call = value ? ExactlyAs<sem::Call>(value->UnwrapMaterialize()) : nullptr;
+    auto* call = value ? AsExactly<sem::Call>(value->UnwrapMaterialize()) : nullptr;
     if (!IsRuntime(call)) {
         return;
     }
@@ -271,7 +263,7 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
         case builtin::Function::kReflect:
             if (builtins.reflect_vec2_f32) {
                 auto* vec = ret->As<type::Vector>();
-                if (vec && vec->Width() == 2 && ExactlyAs<type::F32>(vec->type())) {
+                if (vec && vec->Width() == 2 && IsExactly<type::F32>(vec->type())) {
                     return helper([&] { return Reflect(ret); });
                 }
             }
@@ -294,8 +286,8 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
         case builtin::Function::kTextureSampleBaseClampToEdge:
             if (builtins.texture_sample_base_clamp_to_edge) {
                 auto* tex =
-                    ExactlyAs<type::SampledTexture>(param_type(sem::ParameterUsage::kTexture));
-                if (tex && ExactlyAs<type::F32>(tex->type())) {
+                    AsExactly<type::SampledTexture>(param_type(sem::ParameterUsage::kTexture));
+                if (tex && IsExactly<type::F32>(tex->type())) {
                     return helper([&] { return TextureSampleBaseClampToEdge(); });
                 }
             }
@@ -303,7 +295,7 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
         case builtin::Function::kTextureStore:
             if (builtins.bgra8unorm) {
                 auto* tex =
-                    ExactlyAs<type::StorageTexture>(param_type(sem::ParameterUsage::kTexture));
+                    AsExactly<type::StorageTexture>(param_type(sem::ParameterUsage::kTexture));
                 const int32_t value_index =
                     builtin->Signature().IndexOf(sem::ParameterUsage::kValue);
                 if (tex && tex->texel_format() == builtin::TexelFormat::kBgra8Unorm &&

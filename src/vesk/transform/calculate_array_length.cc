@@ -66,12 +66,6 @@ bool CallsArrayLength(const Program* src) {
     return false;
 }
 
-/// @returns true when `obj`'s class is exactly T
-template <typename T, typename O>
-bool IsExactly(const O* obj) {
-    return obj && &obj->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
 }  // namespace
 
 CalculateArrayLength::BufferSizeIntrinsic::BufferSizeIntrinsic(ProgramID pid, ast::NodeID nid)

@@ -135,7 +135,7 @@ struct ClampFragDepth::State {
     /// @returns the new program, or nothing when no fragment entry point returns a depth
     std::optional<Program> Run() {
         for (const ast::Variable* var : src->AST().GlobalVariables()) {
-            if (&var->TypeInfo() != &vesk::utils::TypeInfo::Of<ast::Var>()) {
+            if (!IsExactly<ast::Var>(var)) {
                 continue;
             }
             const sem::Variable* sem_var = sem.Get(var);

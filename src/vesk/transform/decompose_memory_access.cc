@@ -194,7 +194,7 @@ class OffsetExpr final : public Offset {
     const ast::Expression* Build(CloneContext& ctx) const override {
         const type::Type* ty = ctx.src->TypeOf(expr)->UnwrapRef();
         const ast::Expression* out = ctx.Clone(expr);
-        if (&ty->TypeInfo() != &utils::TypeInfo::Of<type::U32>()) {
+        if (!IsExactly<type::U32>(ty)) {
             out = ctx.dst->Call(Source{}, ctx.dst->Expr("u32"),
                                 utils::Vector<const ast::Expression*, 1>{out});
         }
@@ -242,12 +242,6 @@ struct HelperKey {
         return utils::HashOf(type, buffer.HashCode(), static_cast<uint32_t>(builtin));
     }
 };
-
-/// @returns `obj`'s class is exactly T
-template <typename T, typename O>
-bool IsExactly(const O* obj) {
-    return obj && &obj->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
 
 /// @returns the atomic op of `f`, or nothing
 std::optional<Intrinsic::Op> AtomicOp(builtin::Function f) {
@@ -599,7 +593,7 @@ struct State {
                 auto* expr = node->As<ast::IdentifierExpression>();
                 auto* value = sem.Get<sem::ValueExpression>(expr);
                 auto* user = value ? value->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
-                auto* global = user && IsExactly<sem::VariableUser>(user)
+                auto* global = IsExactly<sem::VariableUser>(user)
                                    ? user->Variable()->As<sem::GlobalVariable>()
                                    : nullptr;
                 if (IsExactly<sem::GlobalVariable>(global) &&

@@ -24,6 +24,7 @@
 #include "vesk/sem/type_expression.h"
 #include "vesk/sem/value_constructor.h"
 #include "vesk/sem/value_expression.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/array.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/vector.h"
@@ -33,14 +34,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::DecomposeStridedArray);
 namespace vesk::transform {
 namespace {
 
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
-
 /// @returns true when `arr`'s stride differs from its natural one
 bool IsStrided(const type::Array* arr) {
     return arr->Stride() != arr->ImplicitStride();
@@ -49,7 +42,7 @@ bool IsStrided(const type::Array* arr) {
 /// @returns true when `ident` carries a stride attribute
 bool HasStride(const ast::TemplatedIdentifier* ident) {
     for (auto* attr : ident->attributes) {
-        if (ExactlyAs<ast::StrideAttribute>(attr)) {
+        if (IsExactly<ast::StrideAttribute>(attr)) {
             return true;
         }
     }
@@ -77,15 +70,7 @@ DecomposeStridedArray::~DecomposeStridedArray() = default;
 std::optional<Program> DecomposeStridedArray::Apply(const Program* src,
                                                     const DataMap&,
                                                     DataMap&) const {
-    bool needed = false;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* ident = ExactlyAs<ast::TemplatedIdentifier>(node);
-        if (ident != nullptr && HasStride(ident)) {
-            needed = true;
-            break;
-        }
-    }
-    if (!needed) {
+    if (!AnyExactly<ast::TemplatedIdentifier>(*src, HasStride)) {
         return std::nullopt;
     }
 
@@ -104,12 +89,12 @@ std::optional<Program> DecomposeStridedArray::Apply(const Program* src,
 
     // Array type expressions: strided element types are wrapped, stride attributes dropped.
     ctx.ReplaceAll([&](const ast::IdentifierExpression* expr) -> const ast::IdentifierExpression* {
-        auto* ident = ExactlyAs<ast::TemplatedIdentifier>(expr->identifier);
+        auto* ident = AsExactly<ast::TemplatedIdentifier>(expr->identifier);
         if (ident == nullptr) {
             return nullptr;
         }
         auto* type_expr = src->Sem().Get<sem::TypeExpression>(expr);
-        auto* arr = type_expr ? ExactlyAs<type::Array>(type_expr->Type()) : nullptr;
+        auto* arr = type_expr ? AsExactly<type::Array>(type_expr->Type()) : nullptr;
         if (arr == nullptr) {
             return nullptr;
         }
@@ -121,7 +106,7 @@ std::optional<Program> DecomposeStridedArray::Apply(const Program* src,
                 name = b.Symbols().New("strided_arr");
                 ast::Type el_ty;
                 if (!ident->arguments.IsEmpty()) {
-                    if (auto* el = ExactlyAs<ast::IdentifierExpression>(ident->arguments[0])) {
+                    if (auto* el = AsExactly<ast::IdentifierExpression>(ident->arguments[0])) {
                         el_ty = ast::Type{ctx.Clone(el)};
                     }
                 }
@@ -152,7 +137,7 @@ std::optional<Program> DecomposeStridedArray::Apply(const Program* src,
     // Index accesses of strided arrays read the wrapper's member.
     ctx.ReplaceAll([&](const ast::IndexAccessorExpression* expr) -> const ast::Expression* {
         const type::Type* ty = src->TypeOf(expr->object);
-        auto* arr = ty ? ExactlyAs<type::Array>(ty->UnwrapRef()) : nullptr;
+        auto* arr = ty ? AsExactly<type::Array>(ty->UnwrapRef()) : nullptr;
         if (arr == nullptr || !IsStrided(arr)) {
             return nullptr;
         }
@@ -166,9 +151,9 @@ std::optional<Program> DecomposeStridedArray::Apply(const Program* src,
             return nullptr;
         }
         auto* sem_val = src->Sem().Get<sem::ValueExpression>(call);
-        auto* sem_call = sem_val ? ExactlyAs<sem::Call>(sem_val->UnwrapMaterialize()) : nullptr;
-        auto* ctor = sem_call ? ExactlyAs<sem::ValueConstructor>(sem_call->Target()) : nullptr;
-        auto* arr = ctor ? ExactlyAs<type::Array>(ctor->ReturnType()) : nullptr;
+        auto* sem_call = sem_val ? AsExactly<sem::Call>(sem_val->UnwrapMaterialize()) : nullptr;
+        auto* ctor = sem_call ? AsExactly<sem::ValueConstructor>(sem_call->Target()) : nullptr;
+        auto* arr = ctor ? AsExactly<type::Array>(ctor->ReturnType()) : nullptr;
         if (arr == nullptr) {
             return nullptr;
         }

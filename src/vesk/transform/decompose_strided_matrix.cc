@@ -27,6 +27,7 @@
 #include "vesk/sem/member_accessor_expression.h"
 #include "vesk/sem/struct.h"
 #include "vesk/sem/value_expression.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/matrix.h"
 #include "vesk/utils/hash.h"
 #include "vesk/utils/hashmap.h"
@@ -36,14 +37,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::DecomposeStridedMatrix);
 
 namespace vesk::transform {
 namespace {
-
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
 
 /// A matrix laid out with an explicit column stride.
 struct StridedMatrix {
@@ -97,22 +90,18 @@ std::optional<Program> DecomposeStridedMatrix::Apply(const Program* src,
     CloneContext ctx{&b, src, true};
 
     vesk::utils::Hashmap<const type::StructMember*, StridedMatrix, 8> decomposed_members;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* str = ExactlyAs<ast::Struct>(node);
-        if (str == nullptr) {
-            continue;
-        }
-        auto* sem_str = ExactlyAs<sem::Struct>(src->Sem().Get(str));
+    ForEachExactly<ast::Struct>(*src, [&](const ast::Struct* str) {
+        auto* sem_str = AsExactly<sem::Struct>(src->Sem().Get(str));
         if (sem_str == nullptr) {
-            continue;
+            return;
         }
         const auto& usage = sem_str->AddressSpaceUsage();
         if (usage.count(builtin::AddressSpace::kUniform) == 0 &&
             usage.count(builtin::AddressSpace::kStorage) == 0) {
-            continue;
+            return;
         }
         for (const type::StructMember* member : sem_str->Members()) {
-            auto* matrix = ExactlyAs<type::Matrix>(member->Type());
+            auto* matrix = AsExactly<type::Matrix>(member->Type());
             auto* sem_member = member->As<sem::StructMember>();
             if (matrix == nullptr || sem_member == nullptr) {
                 continue;
@@ -120,7 +109,7 @@ std::optional<Program> DecomposeStridedMatrix::Apply(const Program* src,
             const ast::StructMember* decl = sem_member->Declaration();
             const ast::StrideAttribute* stride = nullptr;
             for (auto* attr : decl->attributes) {
-                if ((stride = ExactlyAs<ast::StrideAttribute>(attr)) != nullptr) {
+                if ((stride = AsExactly<ast::StrideAttribute>(attr)) != nullptr) {
                     break;
                 }
             }
@@ -138,14 +127,14 @@ std::optional<Program> DecomposeStridedMatrix::Apply(const Program* src,
             ctx.Replace(decl, replacement);
             decomposed_members.Add(member, info);
         }
-    }
+    });
     if (decomposed_members.IsEmpty()) {
         return std::nullopt;
     }
 
     // The decomposed member accessed by `expr`, or null.
     auto decomposed_of = [&](const sem::ValueExpression* expr) -> const StridedMatrix* {
-        auto* access = ExactlyAs<sem::StructMemberAccess>(expr);
+        auto* access = AsExactly<sem::StructMemberAccess>(expr);
         return access ? decomposed_members.Find(access->Member()) : nullptr;
     };
 

@@ -49,14 +49,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::DemoteToHelper);
 namespace vesk::transform {
 namespace {
 
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
-
 /// The working state of one Apply() call.
 struct State {
     /// The source program
@@ -107,7 +99,7 @@ struct State {
     void Guard(const ast::Statement* stmt, HoistToDeclBefore& hoist) {
         const ast::Statement* guarded = Guarded(ctx.Clone(stmt));
         const sem::Statement* sem = src->Sem().Get(stmt);
-        if (sem != nullptr && ExactlyAs<sem::ForLoopStatement>(sem->Parent())) {
+        if (sem != nullptr && IsExactly<sem::ForLoopStatement>(sem->Parent())) {
             hoist.Replace(sem, guarded);
         } else {
             ctx.Replace(stmt, guarded);
@@ -144,11 +136,11 @@ struct State {
 
     /// Guards a call of textureStore or of an atomic builtin other than atomicLoad.
     void GuardBuiltinCall(const ast::CallExpression* expr, HoistToDeclBefore& hoist) {
-        auto* call = ExactlyAs<sem::Call>(src->Sem().Get(expr));
+        auto* call = AsExactly<sem::Call>(src->Sem().Get(expr));
         if (call == nullptr || call->Stmt() == nullptr || !InGuardedFunction(call->Stmt())) {
             return;
         }
-        auto* builtin = ExactlyAs<sem::Builtin>(call->Target());
+        auto* builtin = AsExactly<sem::Builtin>(call->Target());
         if (builtin == nullptr) {
             return;
         }
@@ -160,7 +152,7 @@ struct State {
         if (!builtin->IsAtomic() || builtin->Type() == builtin::Function::kAtomicLoad) {
             return;
         }
-        if (auto* call_stmt = ExactlyAs<ast::CallStatement>(stmt)) {
+        if (auto* call_stmt = AsExactly<ast::CallStatement>(stmt)) {
             if (call_stmt->expr == expr) {
                 Guard(call_stmt, hoist);
                 return;
@@ -255,11 +247,11 @@ struct State {
 
         HoistToDeclBefore hoist(ctx);
         for (const ast::Node* node : src->ASTNodes().Objects()) {
-            if (auto* assign = ExactlyAs<ast::AssignmentStatement>(node)) {
+            if (auto* assign = AsExactly<ast::AssignmentStatement>(node)) {
                 GuardAssignment(assign, hoist);
-            } else if (auto* call = ExactlyAs<ast::CallExpression>(node)) {
+            } else if (auto* call = AsExactly<ast::CallExpression>(node)) {
                 GuardBuiltinCall(call, hoist);
-            } else if (auto* ret = ExactlyAs<ast::ReturnStatement>(node)) {
+            } else if (auto* ret = AsExactly<ast::ReturnStatement>(node)) {
                 DiscardBeforeReturn(ret);
             }
         }

@@ -52,14 +52,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::DirectVariableAccess::Config);
 namespace vesk::transform {
 namespace {
 
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
-
 /// Combines `value` into the hash `hash`.
 void HashCombine(uint64_t& hash, uint64_t value) {
     hash ^= value + ((hash >> 2) ^ 0x9e3779b97f4a7c16ull);
@@ -289,7 +281,7 @@ struct DirectVariableAccess::State {
         // function has all its variants before its own calls are planned.
         const auto& decls = module->DependencyOrderedDeclarations();
         for (size_t i = decls.Length(); i-- > 0;) {
-            if (auto* fn = ExactlyAs<sem::Function>(sem_info.Get(decls[i]))) {
+            if (auto* fn = AsExactly<sem::Function>(sem_info.Get(decls[i]))) {
                 FnInfo* info = GetFnInfo(fn);
                 PlanFunction(fn, info);
                 // A removed function has no variant and leaves nothing.
@@ -350,7 +342,7 @@ struct DirectVariableAccess::State {
 
     /// Starts or grows the chains of the memory views that `expr` forms.
     void GrowChains(const sem::ValueExpression* expr) {
-        if (auto* user = ExactlyAs<sem::VariableUser>(expr)) {
+        if (auto* user = AsExactly<sem::VariableUser>(expr)) {
             const sem::Variable* var = user->Variable();
             const ast::Variable* decl = var->Declaration();
             const bool is_pointer = var->Type()->Is<type::Pointer>();
@@ -370,7 +362,7 @@ struct DirectVariableAccess::State {
             }
             return;
         }
-        if (auto* member = ExactlyAs<sem::StructMemberAccess>(expr)) {
+        if (auto* member = AsExactly<sem::StructMemberAccess>(expr)) {
             if (AccessChain* chain = TakeOver(member->Object(), expr)) {
                 PathStep step;
                 step.kind = PathStep::Kind::kMember;
@@ -379,7 +371,7 @@ struct DirectVariableAccess::State {
             }
             return;
         }
-        if (auto* index = ExactlyAs<sem::IndexAccessorExpression>(expr)) {
+        if (auto* index = AsExactly<sem::IndexAccessorExpression>(expr)) {
             if (AccessChain* chain = TakeOver(index->Object(), expr)) {
                 PathStep step;
                 step.kind = PathStep::Kind::kIndex;
@@ -423,7 +415,7 @@ struct DirectVariableAccess::State {
 
     /// Plans, for every variant of the caller, the callee variant that `call` reaches.
     void PlanCall(FnInfo* caller_info, const sem::Call* call) {
-        auto* target = ExactlyAs<sem::Function>(call->Target());
+        auto* target = AsExactly<sem::Function>(call->Target());
         if (target == nullptr) {
             return;
         }
@@ -447,7 +439,7 @@ struct DirectVariableAccess::State {
                 }
                 // A pointer parameter that the calling variant keeps is passed on as written;
                 // the callee keeps its parameter, whose type accepts the argument.
-                auto* origin_param = ExactlyAs<sem::Parameter>(chain->origin.variable);
+                auto* origin_param = AsExactly<sem::Parameter>(chain->origin.variable);
                 if (origin_param != nullptr && caller_key->Find(origin_param) == nullptr) {
                     continue;
                 }
@@ -481,7 +473,7 @@ struct DirectVariableAccess::State {
 
     /// @returns the path of `chain` as seen from the variant with the key `caller_key`
     ChainPath PathInVariant(const VariantKey& caller_key, const AccessChain& chain) const {
-        if (auto* param = ExactlyAs<sem::Parameter>(chain.origin.variable)) {
+        if (auto* param = AsExactly<sem::Parameter>(chain.origin.variable)) {
             if (const ChainPath* incoming = caller_key.Find(param)) {
                 ChainPath path = *incoming;
                 path.steps.insert(path.steps.end(), chain.steps.begin(), chain.steps.end());
@@ -520,7 +512,7 @@ struct DirectVariableAccess::State {
                   });
         for (const sem::Expression* expr : exprs) {
             AccessChain* chain = chain_by_expr[expr];
-            if (!chain->passed_to_variant && !ExactlyAs<sem::Parameter>(chain->origin.variable)) {
+            if (!chain->passed_to_variant && !IsExactly<sem::Parameter>(chain->origin.variable)) {
                 chain_by_expr.erase(expr);
                 continue;
             }
@@ -535,7 +527,7 @@ struct DirectVariableAccess::State {
             if (idx->ConstantValue() != nullptr || idx->Stmt() == usage || idx->Stmt() == nullptr) {
                 continue;
             }
-            if (auto* user = ExactlyAs<sem::VariableUser>(idx->UnwrapMaterialize())) {
+            if (auto* user = AsExactly<sem::VariableUser>(idx->UnwrapMaterialize())) {
                 const ast::Variable* decl = user->Variable()->Declaration();
                 if (decl->IsAnyOf<ast::Let, ast::Parameter>()) {
                     continue;
@@ -793,7 +785,7 @@ struct DirectVariableAccess::State {
                 AccessChain* chain = ChainOf(arg);
                 auto* ptr = i < params.Length() ? params[i]->Type()->As<type::Pointer>() : nullptr;
                 auto* origin_param =
-                    chain ? ExactlyAs<sem::Parameter>(chain->origin.variable) : nullptr;
+                    chain ? AsExactly<sem::Parameter>(chain->origin.variable) : nullptr;
                 const ChainPath* incoming =
                     origin_param != nullptr ? active_key.Find(origin_param) : nullptr;
                 // A chain from a pointer parameter that this variant keeps is passed as written.
@@ -855,7 +847,7 @@ struct DirectVariableAccess::State {
             if (chain == nullptr) {
                 return nullptr;
             }
-            auto* param = ExactlyAs<sem::Parameter>(chain->origin.variable);
+            auto* param = AsExactly<sem::Parameter>(chain->origin.variable);
             const ChainPath* incoming = param ? clone_scope->key->Find(param) : nullptr;
             if (incoming == nullptr) {
                 return nullptr;

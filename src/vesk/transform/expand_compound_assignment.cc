@@ -21,6 +21,7 @@
 #include "vesk/sem/info.h"
 #include "vesk/sem/statement.h"
 #include "vesk/transform/hoist_to_decl_before.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/type.h"
 #include "vesk/type/vector.h"
 
@@ -111,14 +112,7 @@ ExpandCompoundAssignment::~ExpandCompoundAssignment() = default;
 std::optional<Program> ExpandCompoundAssignment::Apply(const Program* src,
                                                        const DataMap&,
                                                        DataMap&) const {
-    bool found = false;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (node->IsAnyOf<ast::CompoundAssignmentStatement, ast::IncrementDecrementStatement>()) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    if (!HasAnyNode<ast::CompoundAssignmentStatement, ast::IncrementDecrementStatement>(*src)) {
         return std::nullopt;
     }
 

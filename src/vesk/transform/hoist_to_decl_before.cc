@@ -31,17 +31,6 @@
 #include "vesk/utils/vector.h"
 
 namespace vesk::transform {
-namespace {
-
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* AsExactly(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
-
-}  // namespace
 
 /// The registrations of one HoistToDeclBefore. Builders and rewrite handlers refer to it and run
 /// during CloneContext::Clone().
@@ -211,7 +200,7 @@ struct HoistToDeclBefore::State {
         const sem::CompoundStatement* parent = stmt->Parent();
 
         if (auto* if_stmt = AsExactly<sem::IfStatement>(stmt)) {
-            if (AsExactly<sem::IfStatement>(parent)) {
+            if (IsExactly<sem::IfStatement>(parent)) {
                 *list = &ElseIf(if_stmt->Declaration()).cond_decls;
                 return Place::kElseIfCond;
             }

@@ -18,6 +18,7 @@
 #include "vesk/sem/info.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/array.h"
 #include "vesk/type/pointer.h"
 #include "vesk/type/reference.h"
@@ -27,15 +28,6 @@
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::LocalizeStructArrayAssignment);
 
 namespace vesk::transform {
-namespace {
-
-template <typename T, typename FROM>
-const T* Exactly(const FROM* obj) {
-    return obj && &obj->TypeInfo() == &utils::TypeInfo::Of<T>() ? static_cast<const T*>(obj)
-                                                                : nullptr;
-}
-
-}  // namespace
 
 /// The working state of one Apply().
 struct LocalizeStructArrayAssignment::State {
@@ -66,11 +58,11 @@ struct LocalizeStructArrayAssignment::State {
                 if (index == nullptr || index->ConstantValue() != nullptr) {
                     return ast::TraverseAction::kDescend;
                 }
-                if (!Exactly<ast::MemberAccessorExpression>(access->object)) {
+                if (!IsExactly<ast::MemberAccessorExpression>(access->object)) {
                     return ast::TraverseAction::kDescend;
                 }
                 const type::Type* ty = src->TypeOf(access->object);
-                if (ty && Exactly<type::Array>(ty->UnwrapRef())) {
+                if (ty && IsExactly<type::Array>(ty->UnwrapRef())) {
                     found = true;
                     return ast::TraverseAction::kStop;
                 }
@@ -90,10 +82,10 @@ struct LocalizeStructArrayAssignment::State {
         }
         const type::Type* store = nullptr;
         builtin::AddressSpace space = builtin::AddressSpace::kUndefined;
-        if (auto* ref = Exactly<type::Reference>(root->Type())) {
+        if (auto* ref = AsExactly<type::Reference>(root->Type())) {
             store = ref->StoreType();
             space = ref->AddressSpace();
-        } else if (auto* ptr = Exactly<type::Pointer>(root->Type())) {
+        } else if (auto* ptr = AsExactly<type::Pointer>(root->Type())) {
             store = ptr->StoreType();
             space = ptr->AddressSpace();
         } else {
@@ -176,7 +168,7 @@ struct LocalizeStructArrayAssignment::State {
 
     /// @returns the replacement of `access` while a left-hand side is cloned, else null
     const ast::Expression* LocalizeIndex(const ast::IndexAccessorExpression* access) {
-        auto* member = Exactly<ast::MemberAccessorExpression>(access->object);
+        auto* member = AsExactly<ast::MemberAccessorExpression>(access->object);
         if (!in_lhs || member == nullptr) {
             return nullptr;
         }
@@ -200,15 +192,13 @@ struct LocalizeStructArrayAssignment::State {
 
     std::optional<Program> Run() {
         bool changed = false;
-        for (const ast::Node* node : src->ASTNodes().Objects()) {
-            auto* assign = Exactly<ast::AssignmentStatement>(node);
-            if (assign == nullptr || !HasDynamicStructArrayIndex(assign) ||
-                !WritesLocalStruct(assign)) {
-                continue;
+        ForEachExactly<ast::AssignmentStatement>(*src, [&](const ast::AssignmentStatement* assign) {
+            if (!HasDynamicStructArrayIndex(assign) || !WritesLocalStruct(assign)) {
+                return;
             }
             ctx.Replace(assign, [this, assign] { return Rewrite(assign); });
             changed = true;
-        }
+        });
         if (!changed) {
             return std::nullopt;
         }

@@ -42,12 +42,6 @@ using StatementList = utils::Vector<const ast::Statement*, 8>;
 /// rejects.
 constexpr size_t kMaxStatementDepth = 127;
 
-/// @returns true when the class of `node` is exactly T
-template <typename T>
-bool IsExactly(const ast::Node* node) {
-    return &node->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
 /// @returns true when the statement `stmt` of `program` can end in the behaviour `behavior`
 bool Has(const Program* program, const ast::Statement* stmt, sem::Behavior behavior) {
     const sem::Statement* sem = program->Sem().Get(stmt);

@@ -38,6 +38,7 @@
 #include "vesk/sem/parameter_usage.h"
 #include "vesk/sem/type_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/external_texture.h"
 #include "vesk/type/reference.h"
 #include "vesk/type/sampler_kind.h"
@@ -68,15 +69,10 @@ bool IsExternalTexture(const type::Type* ty) {
 
 /// @returns true when the program `src` names the type texture_external anywhere
 bool UsesExternalTexture(const Program* src) {
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (auto* expr = node->As<ast::IdentifierExpression>()) {
-            auto* type_expr = src->Sem().Get<sem::TypeExpression>(expr);
-            if (type_expr != nullptr && IsExternalTexture(type_expr->Type())) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return AnyNode<ast::IdentifierExpression>(*src, [&](const ast::IdentifierExpression* expr) {
+        auto* type_expr = src->Sem().Get<sem::TypeExpression>(expr);
+        return type_expr != nullptr && IsExternalTexture(type_expr->Type());
+    });
 }
 
 }  // namespace

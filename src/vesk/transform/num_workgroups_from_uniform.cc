@@ -27,6 +27,7 @@
 #include "vesk/sem/info.h"
 #include "vesk/sem/struct.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/utils/vector.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::NumWorkgroupsFromUniform);
@@ -47,16 +48,11 @@ struct NamePairHash {
 
 /// @returns true when some builtin attribute of `src` stands for num_workgroups
 bool UsesNumWorkgroups(const Program* src) {
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (auto* attr = node->As<ast::BuiltinAttribute>()) {
-            auto* value =
-                src->Sem().Get<sem::BuiltinEnumExpression<builtin::BuiltinValue>>(attr->builtin);
-            if (value && value->Value() == builtin::BuiltinValue::kNumWorkgroups) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return AnyNode<ast::BuiltinAttribute>(*src, [&](const ast::BuiltinAttribute* attr) {
+        auto* value =
+            src->Sem().Get<sem::BuiltinEnumExpression<builtin::BuiltinValue>>(attr->builtin);
+        return value && value->Value() == builtin::BuiltinValue::kNumWorkgroups;
+    });
 }
 
 /// @returns binding 0 of the group after the highest group used by a module-scope variable of
@@ -155,19 +151,16 @@ std::optional<Program> NumWorkgroupsFromUniform::Apply(const Program* src,
         return buffer;
     };
 
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* accessor = node->As<ast::MemberAccessorExpression>();
-        if (accessor == nullptr) {
-            continue;
-        }
-        auto* object = accessor->object->As<ast::IdentifierExpression>();
-        if (object == nullptr ||
-            !reads.count(NamePair{object->identifier->symbol, accessor->member->symbol})) {
-            continue;
-        }
-        ctx.Replace(accessor, b.create<ast::MemberAccessorExpression>(
-                                  Source{}, b.Expr(get_buffer()), b.Ident("num_workgroups")));
-    }
+    ForEachNode<ast::MemberAccessorExpression>(
+        *src, [&](const ast::MemberAccessorExpression* accessor) {
+            auto* object = accessor->object->As<ast::IdentifierExpression>();
+            if (object == nullptr ||
+                !reads.count(NamePair{object->identifier->symbol, accessor->member->symbol})) {
+                return;
+            }
+            ctx.Replace(accessor, b.create<ast::MemberAccessorExpression>(
+                                      Source{}, b.Expr(get_buffer()), b.Ident("num_workgroups")));
+        });
 
     ctx.Clone();
     return Program(std::move(b));

@@ -63,18 +63,18 @@ struct PreservePadding::State {
     std::optional<Program> Run() {
         std::unordered_set<const ast::AssignmentStatement*> assignments;
         for (const ast::Node* node : src->ASTNodes().Objects()) {
-            if (&node->TypeInfo() == &utils::TypeInfo::Of<ast::Enable>()) {
+            if (IsExactly<ast::Enable>(node)) {
                 if (node->As<ast::Enable>()->HasExtension(
                         builtin::Extension::kQuorvaneExperimentalFullPtrParameters)) {
                     ext_enabled = true;
                 }
                 continue;
             }
-            if (&node->TypeInfo() != &utils::TypeInfo::Of<ast::AssignmentStatement>()) {
+            if (!IsExactly<ast::AssignmentStatement>(node)) {
                 continue;
             }
             auto* assign = node->As<ast::AssignmentStatement>();
-            if (&assign->lhs->TypeInfo() == &utils::TypeInfo::Of<ast::PhonyExpression>()) {
+            if (IsExactly<ast::PhonyExpression>(assign->lhs)) {
                 continue;
             }
             auto* ref = src->TypeOf(assign->lhs);
@@ -115,14 +115,14 @@ struct PreservePadding::State {
         if (ty == nullptr) {
             return false;
         }
-        if (&ty->TypeInfo() == &utils::TypeInfo::Of<type::Array>()) {
+        if (IsExactly<type::Array>(ty)) {
             auto* el = ty->As<type::Array>()->ElemType();
             if (el->Size() % el->Align() != 0) {
                 return true;
             }
             return ContainsPadding(el);
         }
-        if (&ty->TypeInfo() == &utils::TypeInfo::Of<type::Matrix>()) {
+        if (IsExactly<type::Matrix>(ty)) {
             auto* mat = ty->As<type::Matrix>();
             if (mat->ColumnStride() > mat->ColumnType()->Size()) {
                 return true;
@@ -161,9 +161,8 @@ struct PreservePadding::State {
         if (!ContainsPadding(ty)) {
             return b.create<ast::AssignmentStatement>(Source{}, lhs, rhs);
         }
-        const bool handled = &ty->TypeInfo() == &utils::TypeInfo::Of<type::Array>() ||
-                             &ty->TypeInfo() == &utils::TypeInfo::Of<type::Matrix>() ||
-                             ty->Is<type::Struct>();
+        const bool handled =
+            IsExactly<type::Array>(ty) || IsExactly<type::Matrix>(ty) || ty->Is<type::Struct>();
         if (!handled) {
             VESK_INTERNAL_ERROR(Transform, b.Diagnostics()) << "unhandled type with padding";
             return nullptr;

@@ -25,12 +25,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::PromoteInitializersToLet);
 namespace vesk::transform {
 namespace {
 
-template <typename T, typename FROM>
-const T* Exactly(const FROM* obj) {
-    return obj && &obj->TypeInfo() == &utils::TypeInfo::Of<T>() ? static_cast<const T*>(obj)
-                                                                : nullptr;
-}
-
 /// @returns true when `expr` is an array or structure constructor (seen through `const`
 /// declarations when constant) that is not the whole initializer of its statement's variable
 bool ShouldHoist(const sem::ValueExpression* expr) {
@@ -44,19 +38,19 @@ bool ShouldHoist(const sem::ValueExpression* expr) {
             return false;
         }
         // Bounded by the number of declarations: each step moves to an earlier one.
-        while (auto* user = Exactly<sem::VariableUser>(value->UnwrapMaterialize())) {
+        while (auto* user = AsExactly<sem::VariableUser>(value->UnwrapMaterialize())) {
             value = user->Variable()->Initializer();
             if (value == nullptr) {
                 return false;
             }
         }
     }
-    auto* call = Exactly<sem::Call>(value->UnwrapMaterialize());
-    if (call == nullptr || !Exactly<sem::ValueConstructor>(call->Target())) {
+    auto* call = AsExactly<sem::Call>(value->UnwrapMaterialize());
+    if (call == nullptr || !IsExactly<sem::ValueConstructor>(call->Target())) {
         return false;
     }
     if (const sem::Statement* stmt = expr->Stmt()) {
-        if (auto* decl = Exactly<ast::VariableDeclStatement>(stmt->Declaration())) {
+        if (auto* decl = AsExactly<ast::VariableDeclStatement>(stmt->Declaration())) {
             if (decl->variable->initializer == expr->Declaration()) {
                 return false;
             }

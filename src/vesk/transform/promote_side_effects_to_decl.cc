@@ -34,6 +34,7 @@
 #include "vesk/sem/variable.h"
 #include "vesk/transform/hoist_to_decl_before.h"
 #include "vesk/transform/manager.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/transform/utils/get_insertion_point.h"
 #include "vesk/type/sampler.h"
 #include "vesk/type/texture.h"
@@ -45,14 +46,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::PromoteSideEffectsToDecl);
 
 namespace vesk::transform {
 namespace {
-
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
 
 /// @returns true when `op` is `&&` or `||`
 bool IsShortCircuit(ast::BinaryOp op) {
@@ -96,26 +89,26 @@ class HoistCollector {
     /// Visits the expressions of `stmt`. Whatever is still pending at the end is not hoisted.
     void VisitStatement(const ast::Statement* stmt) {
         PendingList pending;
-        if (auto* assign = ExactlyAs<ast::AssignmentStatement>(stmt)) {
+        if (auto* assign = AsExactly<ast::AssignmentStatement>(stmt)) {
             VisitExpression(assign->lhs, pending);
             VisitExpression(assign->rhs, pending);
-        } else if (auto* call = ExactlyAs<ast::CallStatement>(stmt)) {
+        } else if (auto* call = AsExactly<ast::CallStatement>(stmt)) {
             VisitExpression(call->expr, pending);
-        } else if (auto* for_loop = ExactlyAs<ast::ForLoopStatement>(stmt)) {
+        } else if (auto* for_loop = AsExactly<ast::ForLoopStatement>(stmt)) {
             if (for_loop->condition) {
                 VisitExpression(for_loop->condition, pending);
             }
-        } else if (auto* while_loop = ExactlyAs<ast::WhileStatement>(stmt)) {
+        } else if (auto* while_loop = AsExactly<ast::WhileStatement>(stmt)) {
             VisitExpression(while_loop->condition, pending);
-        } else if (auto* if_stmt = ExactlyAs<ast::IfStatement>(stmt)) {
+        } else if (auto* if_stmt = AsExactly<ast::IfStatement>(stmt)) {
             VisitExpression(if_stmt->condition, pending);
-        } else if (auto* ret = ExactlyAs<ast::ReturnStatement>(stmt)) {
+        } else if (auto* ret = AsExactly<ast::ReturnStatement>(stmt)) {
             if (ret->value) {
                 VisitExpression(ret->value, pending);
             }
-        } else if (auto* sw = ExactlyAs<ast::SwitchStatement>(stmt)) {
+        } else if (auto* sw = AsExactly<ast::SwitchStatement>(stmt)) {
             VisitExpression(sw->condition, pending);
-        } else if (auto* decl = ExactlyAs<ast::VariableDeclStatement>(stmt)) {
+        } else if (auto* decl = AsExactly<ast::VariableDeclStatement>(stmt)) {
             if (decl->variable->initializer) {
                 VisitExpression(decl->variable->initializer, pending);
             }
@@ -139,27 +132,27 @@ class HoistCollector {
             no_side_effects_.Add(expr);
             return false;
         };
-        if (auto* call = ExactlyAs<ast::CallExpression>(expr)) {
+        if (auto* call = AsExactly<ast::CallExpression>(expr)) {
             auto* sem_call = sem.GetVal(call);
             return sem_call != nullptr && sem_call->HasSideEffects();
         }
-        if (auto* bin = ExactlyAs<ast::BinaryExpression>(expr)) {
+        if (auto* bin = AsExactly<ast::BinaryExpression>(expr)) {
             return operands(bin->lhs, bin->rhs);
         }
-        if (auto* idx = ExactlyAs<ast::IndexAccessorExpression>(expr)) {
+        if (auto* idx = AsExactly<ast::IndexAccessorExpression>(expr)) {
             return operands(idx->object, idx->index);
         }
-        if (auto* member = ExactlyAs<ast::MemberAccessorExpression>(expr)) {
+        if (auto* member = AsExactly<ast::MemberAccessorExpression>(expr)) {
             return operands(member->object, nullptr);
         }
-        if (auto* bitcast = ExactlyAs<ast::BitcastExpression>(expr)) {
+        if (auto* bitcast = AsExactly<ast::BitcastExpression>(expr)) {
             return operands(bitcast->expr, nullptr);
         }
-        if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr)) {
+        if (auto* unary = AsExactly<ast::UnaryOpExpression>(expr)) {
             return operands(unary->expr, nullptr);
         }
-        if (ExactlyAs<ast::IdentifierExpression>(expr) || expr->Is<ast::LiteralExpression>() ||
-            ExactlyAs<ast::PhonyExpression>(expr)) {
+        if (IsExactly<ast::IdentifierExpression>(expr) || expr->Is<ast::LiteralExpression>() ||
+            IsExactly<ast::PhonyExpression>(expr)) {
             no_side_effects_.Add(expr);
             return false;
         }
@@ -206,7 +199,7 @@ class HoistCollector {
     /// @returns true when `expr` reads something that a later side effect could change, or is
     /// itself a call, so that its parent has to hoist it if a side effect follows it.
     bool VisitExpression(const ast::Expression* expr, PendingList& pending) {
-        if (auto* call = ExactlyAs<ast::CallExpression>(expr)) {
+        if (auto* call = AsExactly<ast::CallExpression>(expr)) {
             if (CausesSideEffects(call)) {
                 HoistPending(pending);
             }
@@ -219,12 +212,12 @@ class HoistCollector {
             pending = std::move(outer);
             return true;
         }
-        if (auto* ident = ExactlyAs<ast::IdentifierExpression>(expr)) {
+        if (auto* ident = AsExactly<ast::IdentifierExpression>(expr)) {
             auto* value = sem.GetVal(ident);
             if (value == nullptr) {
                 return false;
             }
-            auto* user = ExactlyAs<sem::VariableUser>(value->UnwrapLoad());
+            auto* user = AsExactly<sem::VariableUser>(value->UnwrapLoad());
             if (user == nullptr || user->ConstantValue() != nullptr) {
                 return false;
             }
@@ -235,7 +228,7 @@ class HoistCollector {
             const type::Type* ty = var->Type();
             return ty == nullptr || !(ty->UnwrapRef()->IsAnyOf<type::Texture, type::Sampler>());
         }
-        if (auto* bin = ExactlyAs<ast::BinaryExpression>(expr)) {
+        if (auto* bin = AsExactly<ast::BinaryExpression>(expr)) {
             if (IsShortCircuit(bin->op) && CausesSideEffects(bin)) {
                 // Becomes a var and an if: the operands are never hoisted as a whole.
                 VisitExpression(bin->lhs, pending);
@@ -252,21 +245,21 @@ class HoistCollector {
             Default(bin->rhs, pending);
             return false;
         }
-        if (auto* bitcast = ExactlyAs<ast::BitcastExpression>(expr)) {
+        if (auto* bitcast = AsExactly<ast::BitcastExpression>(expr)) {
             return VisitExpression(bitcast->expr, pending);
         }
-        if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr)) {
+        if (auto* unary = AsExactly<ast::UnaryOpExpression>(expr)) {
             const bool may_hoist = VisitExpression(unary->expr, pending);
             // An address is never hoisted: it would only copy the pointer.
             return unary->op == ast::UnaryOp::kAddressOf ? false : may_hoist;
         }
-        if (auto* idx = ExactlyAs<ast::IndexAccessorExpression>(expr)) {
+        if (auto* idx = AsExactly<ast::IndexAccessorExpression>(expr)) {
             return Accessor(idx->object, idx->index, pending);
         }
-        if (auto* member = ExactlyAs<ast::MemberAccessorExpression>(expr)) {
+        if (auto* member = AsExactly<ast::MemberAccessorExpression>(expr)) {
             return Accessor(member->object, nullptr, pending);
         }
-        if (expr->Is<ast::LiteralExpression>() || ExactlyAs<ast::PhonyExpression>(expr)) {
+        if (expr->Is<ast::LiteralExpression>() || IsExactly<ast::PhonyExpression>(expr)) {
             return false;
         }
         VESK_INTERNAL_ERROR(Transform, b.Diagnostics()) << "Unhandled expression type";
@@ -296,7 +289,7 @@ class DecomposeState {
         ctx.ReplaceAll([this](const ast::BlockStatement* block) -> const ast::BlockStatement* {
             for (const ast::Statement* stmt : block->statements) {
                 RewriteAndReplace(stmt);
-                if (auto* for_loop = ExactlyAs<ast::ForLoopStatement>(stmt)) {
+                if (auto* for_loop = AsExactly<ast::ForLoopStatement>(stmt)) {
                     RewriteAndReplace(for_loop->initializer);
                     RewriteAndReplace(for_loop->continuing);
                 }
@@ -331,50 +324,50 @@ class DecomposeState {
     const ast::Statement* RewriteStatement(const ast::Statement* stmt) {
         HoistedList hoisted;
         const ast::Statement* result = nullptr;
-        if (auto* assign = ExactlyAs<ast::AssignmentStatement>(stmt)) {
+        if (auto* assign = AsExactly<ast::AssignmentStatement>(stmt)) {
             if (!Flagged(assign->lhs) && !Flagged(assign->rhs)) {
                 return nullptr;
             }
             Rewrite(assign->lhs, hoisted);
             Rewrite(assign->rhs, hoisted);
             result = assign->Clone(ctx);
-        } else if (auto* call = ExactlyAs<ast::CallStatement>(stmt)) {
+        } else if (auto* call = AsExactly<ast::CallStatement>(stmt)) {
             if (!Flagged(call->expr)) {
                 return nullptr;
             }
             Rewrite(call->expr, hoisted);
             result = call->Clone(ctx);
-        } else if (auto* for_loop = ExactlyAs<ast::ForLoopStatement>(stmt)) {
+        } else if (auto* for_loop = AsExactly<ast::ForLoopStatement>(stmt)) {
             if (!for_loop->condition || !Flagged(for_loop->condition)) {
                 return nullptr;
             }
             Rewrite(for_loop->condition, hoisted);
             result = for_loop->Clone(ctx);
-        } else if (auto* while_loop = ExactlyAs<ast::WhileStatement>(stmt)) {
+        } else if (auto* while_loop = AsExactly<ast::WhileStatement>(stmt)) {
             if (!Flagged(while_loop->condition)) {
                 return nullptr;
             }
             Rewrite(while_loop->condition, hoisted);
             result = while_loop->Clone(ctx);
-        } else if (auto* if_stmt = ExactlyAs<ast::IfStatement>(stmt)) {
+        } else if (auto* if_stmt = AsExactly<ast::IfStatement>(stmt)) {
             if (!Flagged(if_stmt->condition)) {
                 return nullptr;
             }
             Rewrite(if_stmt->condition, hoisted);
             result = if_stmt->Clone(ctx);
-        } else if (auto* ret = ExactlyAs<ast::ReturnStatement>(stmt)) {
+        } else if (auto* ret = AsExactly<ast::ReturnStatement>(stmt)) {
             if (!ret->value || !Flagged(ret->value)) {
                 return nullptr;
             }
             Rewrite(ret->value, hoisted);
             result = ret->Clone(ctx);
-        } else if (auto* sw = ExactlyAs<ast::SwitchStatement>(stmt)) {
+        } else if (auto* sw = AsExactly<ast::SwitchStatement>(stmt)) {
             if (!Flagged(sw->condition)) {
                 return nullptr;
             }
             Rewrite(sw->condition, hoisted);
             result = sw->Clone(ctx);
-        } else if (auto* decl = ExactlyAs<ast::VariableDeclStatement>(stmt)) {
+        } else if (auto* decl = AsExactly<ast::VariableDeclStatement>(stmt)) {
             const ast::Expression* init = decl->variable->initializer;
             if (!init || !Flagged(init)) {
                 return nullptr;
@@ -391,7 +384,7 @@ class DecomposeState {
     /// @returns the rewritten `expr`; hoisted declarations are appended to `hoisted`.
     /// Recurses once per level of the expression.
     const ast::Expression* RewriteExpression(const ast::Expression* expr, HoistedList& hoisted) {
-        if (auto* bin = ExactlyAs<ast::BinaryExpression>(expr)) {
+        if (auto* bin = AsExactly<ast::BinaryExpression>(expr)) {
             if (IsShortCircuit(bin->op) && (Flagged(bin->lhs) || Flagged(bin->rhs))) {
                 return ShortCircuit(bin, hoisted);
             }
@@ -399,31 +392,31 @@ class DecomposeState {
             Rewrite(bin->rhs, hoisted);
             return HoistIfMarked(expr, hoisted);
         }
-        if (auto* idx = ExactlyAs<ast::IndexAccessorExpression>(expr)) {
+        if (auto* idx = AsExactly<ast::IndexAccessorExpression>(expr)) {
             Rewrite(idx->object, hoisted);
             Rewrite(idx->index, hoisted);
             return HoistIfMarked(expr, hoisted);
         }
-        if (auto* bitcast = ExactlyAs<ast::BitcastExpression>(expr)) {
+        if (auto* bitcast = AsExactly<ast::BitcastExpression>(expr)) {
             Rewrite(bitcast->expr, hoisted);
             return HoistIfMarked(expr, hoisted);
         }
-        if (auto* call = ExactlyAs<ast::CallExpression>(expr)) {
+        if (auto* call = AsExactly<ast::CallExpression>(expr)) {
             for (const ast::Expression* arg : call->args) {
                 Rewrite(arg, hoisted);
             }
             return HoistIfMarked(expr, hoisted);
         }
-        if (auto* member = ExactlyAs<ast::MemberAccessorExpression>(expr)) {
+        if (auto* member = AsExactly<ast::MemberAccessorExpression>(expr)) {
             Rewrite(member->object, hoisted);
             return HoistIfMarked(expr, hoisted);
         }
-        if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr)) {
+        if (auto* unary = AsExactly<ast::UnaryOpExpression>(expr)) {
             Rewrite(unary->expr, hoisted);
             return HoistIfMarked(expr, hoisted);
         }
-        if (expr->Is<ast::LiteralExpression>() || ExactlyAs<ast::IdentifierExpression>(expr) ||
-            ExactlyAs<ast::PhonyExpression>(expr)) {
+        if (expr->Is<ast::LiteralExpression>() || IsExactly<ast::IdentifierExpression>(expr) ||
+            IsExactly<ast::PhonyExpression>(expr)) {
             return HoistIfMarked(expr, hoisted);
         }
         VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
@@ -496,11 +489,8 @@ class DecomposeSideEffects final : public Transform {
         CloneContext ctx{&b, src, true};
 
         HoistCollector collector{*src, b};
-        for (const ast::Node* node : src->ASTNodes().Objects()) {
-            if (auto* stmt = node->As<ast::Statement>()) {
-                collector.VisitStatement(stmt);
-            }
-        }
+        ForEachNode<ast::Statement>(
+            *src, [&](const ast::Statement* stmt) { collector.VisitStatement(stmt); });
         DecomposeState state{ctx, b, std::move(collector.to_hoist)};
         state.Run();
         ctx.Clone();

@@ -22,6 +22,7 @@
 #include "vesk/sem/statement.h"
 #include "vesk/sem/switch_statement.h"
 #include "vesk/sem/while_statement.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/transform/utils/get_insertion_point.h"
 #include "vesk/utils/vector.h"
 
@@ -85,16 +86,11 @@ struct ContinueInSwitchState {
     /// switch
     std::optional<Program> RewriteContinues() {
         bool changed = false;
-        for (const ast::Node* node : src->ASTNodes().Objects()) {
-            auto* cont = node->As<ast::ContinueStatement>();
-            if (cont == nullptr ||
-                &cont->TypeInfo() != &vesk::utils::TypeInfo::Of<ast::ContinueStatement>()) {
-                continue;
-            }
+        ForEachExactly<ast::ContinueStatement>(*src, [&](const ast::ContinueStatement* cont) {
             const sem::Statement* target = EnclosingSwitchOrLoop(sem.Get(cont));
             auto* sw = target ? target->Declaration()->As<ast::SwitchStatement>() : nullptr;
             if (sw == nullptr) {
-                continue;
+                return;
             }
             const Symbol flag = FlagForSwitch(sw);
             auto* brk = b.create<ast::BreakStatement>(Source{});
@@ -103,7 +99,7 @@ struct ContinueInSwitchState {
             vesk::utils::Vector<const ast::Statement*, 2> stmts{assign, brk};
             ctx.Replace(cont, b.Block(std::move(stmts)));
             changed = true;
-        }
+        });
         if (!changed) {
             return std::nullopt;
         }

@@ -31,12 +31,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::RemovePhonies);
 namespace vesk::transform {
 namespace {
 
-template <typename T, typename FROM>
-const T* Exactly(const FROM* obj) {
-    return obj && &obj->TypeInfo() == &utils::TypeInfo::Of<T>() ? static_cast<const T*>(obj)
-                                                                : nullptr;
-}
-
 /// The value types of the kept calls of one phony assignment: the key of a sink function.
 using SinkTypeList = std::vector<const type::Type*>;
 
@@ -55,7 +49,7 @@ std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, 
     bool changed = false;
 
     for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (auto* stmt = Exactly<ast::AssignmentStatement>(node)) {
+        if (auto* stmt = AsExactly<ast::AssignmentStatement>(node)) {
             if (!stmt->lhs || !stmt->lhs->Is<ast::PhonyExpression>()) {
                 continue;
             }
@@ -63,7 +57,7 @@ std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, 
             std::vector<const ast::CallExpression*> kept;
             const bool ok = ast::TraverseExpressions(
                 stmt->rhs, b.Diagnostics(), [&](const ast::CallExpression* call) {
-                    auto* call_sem = Exactly<sem::Call>(sem.Get(call));
+                    auto* call_sem = AsExactly<sem::Call>(sem.Get(call));
                     if (call_sem == nullptr) {
                         // Includes a materialized constant call: nothing inside can matter.
                         return ast::TraverseAction::kSkip;
@@ -127,7 +121,7 @@ std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, 
             });
             continue;
         }
-        if (auto* stmt = Exactly<ast::CallStatement>(node)) {
+        if (auto* stmt = AsExactly<ast::CallStatement>(node)) {
             const sem::ValueExpression* value = sem.GetVal(stmt->expr);
             if (value && value->ConstantValue() != nullptr && !value->HasSideEffects()) {
                 // Also handles a statement in a for-loop header.

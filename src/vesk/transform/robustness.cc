@@ -56,14 +56,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::Robustness::Config);
 namespace vesk::transform {
 namespace {
 
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
-
 using Suffix = ast::IntLiteralExpression::Suffix;
 
 }  // namespace
@@ -144,7 +136,7 @@ struct Robustness::State {
 
     /// @returns the action for the index accessor `e`
     Action ActionForAccess(const sem::IndexAccessorExpression* e) {
-        if (auto* ref = ExactlyAs<type::Reference>(e->Type())) {
+        if (auto* ref = AsExactly<type::Reference>(e->Type())) {
             return ActionForAddressSpace(ref->AddressSpace());
         }
         return config.value_action;
@@ -164,7 +156,7 @@ struct Robustness::State {
 
     /// Handles one node of the source program
     void VisitNode(const ast::Node* node) {
-        if (auto* index = ExactlyAs<ast::IndexAccessorExpression>(node)) {
+        if (auto* index = AsExactly<ast::IndexAccessorExpression>(node)) {
             auto* expr = sem.Get<sem::ValueExpression>(index);
             auto* e = expr ? expr->Unwrap()->As<sem::IndexAccessorExpression>() : nullptr;
             if (e == nullptr) {
@@ -180,32 +172,32 @@ struct Robustness::State {
                 case Action::kIgnore:
                     break;
             }
-        } else if (auto* ident = ExactlyAs<ast::IdentifierExpression>(node)) {
+        } else if (auto* ident = AsExactly<ast::IdentifierExpression>(node)) {
             InheritFromVariable(ident);
         } else if (auto* accessor = node->As<ast::AccessorExpression>()) {
             InheritFromObject(accessor);
-        } else if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(node)) {
+        } else if (auto* unary = AsExactly<ast::UnaryOpExpression>(node)) {
             if (auto pred = expr_predicates.Get(unary->expr)) {
                 expr_predicates.Add(unary, *pred);
             }
-        } else if (auto* assign = ExactlyAs<ast::AssignmentStatement>(node)) {
+        } else if (auto* assign = AsExactly<ast::AssignmentStatement>(node)) {
             GuardStatement(assign, assign->lhs);
-        } else if (auto* compound = ExactlyAs<ast::CompoundAssignmentStatement>(node)) {
+        } else if (auto* compound = AsExactly<ast::CompoundAssignmentStatement>(node)) {
             GuardStatement(compound, compound->lhs);
-        } else if (auto* incdec = ExactlyAs<ast::IncrementDecrementStatement>(node)) {
+        } else if (auto* incdec = AsExactly<ast::IncrementDecrementStatement>(node)) {
             GuardStatement(incdec, incdec->lhs);
-        } else if (auto* call = ExactlyAs<ast::CallExpression>(node)) {
+        } else if (auto* call = AsExactly<ast::CallExpression>(node)) {
             VisitCall(call);
         }
     }
 
     /// Handles one call of the source program
     void VisitCall(const ast::CallExpression* expr) {
-        auto* call = ExactlyAs<sem::Call>(sem.Get(expr));
+        auto* call = AsExactly<sem::Call>(sem.Get(expr));
         if (call == nullptr) {
             return;
         }
-        if (auto* builtin = ExactlyAs<sem::Builtin>(call->Target())) {
+        if (auto* builtin = AsExactly<sem::Builtin>(call->Target())) {
             if (builtin->IsTexture()) {
                 switch (config.texture_action) {
                     case Action::kClamp:
@@ -220,7 +212,7 @@ struct Robustness::State {
             } else {
                 PredicateBuiltinArguments(call, builtin);
             }
-        } else if (auto* fn = ExactlyAs<sem::Function>(call->Target())) {
+        } else if (auto* fn = AsExactly<sem::Function>(call->Target())) {
             PassPointerPredicates(call, fn);
         }
     }
@@ -314,18 +306,18 @@ struct Robustness::State {
         const sem::ValueExpression* idx = e->Index();
         const bool is_const = idx->ConstantValue() != nullptr;
         if (auto* vec = obj_ty->As<type::Vector>()) {
-            if (is_const || ExactlyAs<sem::Swizzle>(idx)) {
+            if (is_const || IsExactly<sem::Swizzle>(idx)) {
                 return nullptr;
             }
             return Lit(vec->Width() - 1, Suffix::kU);
         }
-        if (auto* mat = ExactlyAs<type::Matrix>(obj_ty)) {
+        if (auto* mat = AsExactly<type::Matrix>(obj_ty)) {
             if (is_const) {
                 return nullptr;
             }
             return Lit(mat->Columns() - 1, Suffix::kU);
         }
-        if (auto* arr = ExactlyAs<type::Array>(obj_ty)) {
+        if (auto* arr = AsExactly<type::Array>(obj_ty)) {
             return MaxArrayIndex(e, arr, is_const);
         }
         VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
@@ -337,14 +329,14 @@ struct Robustness::State {
     const ast::Expression* MaxArrayIndex(const sem::IndexAccessorExpression* e,
                                          const type::Array* arr,
                                          bool is_const) {
-        if (ExactlyAs<type::RuntimeArrayCount>(arr->Count())) {
+        if (IsExactly<type::RuntimeArrayCount>(arr->Count())) {
             auto* accessor = e->Declaration()->As<ast::IndexAccessorExpression>();
             auto* obj = ctx.Clone(accessor->object);
             auto* len = CallOf("arrayLength", b.create<ast::UnaryOpExpression>(
                                                   Source{}, ast::UnaryOp::kAddressOf, obj));
             return Binary(ast::BinaryOp::kSubtract, len, Lit(1, Suffix::kU));
         }
-        if (auto* count = ExactlyAs<type::ConstantArrayCount>(arr->Count())) {
+        if (auto* count = AsExactly<type::ConstantArrayCount>(arr->Count())) {
             if (is_const) {
                 return nullptr;
             }
@@ -406,12 +398,12 @@ struct Robustness::State {
 
     /// Gives a use of a pointer `let` the predicate of the let's initializer
     void InheritFromVariable(const ast::IdentifierExpression* expr) {
-        auto* user = ExactlyAs<sem::VariableUser>(sem.Get(expr));
+        auto* user = AsExactly<sem::VariableUser>(sem.Get(expr));
         if (user == nullptr) {
             return;
         }
         const sem::Variable* var = user->Variable();
-        if (!ExactlyAs<type::Pointer>(var->Type())) {
+        if (!IsExactly<type::Pointer>(var->Type())) {
             return;
         }
         const ast::Expression* init = var->Declaration()->initializer;
@@ -472,7 +464,7 @@ struct Robustness::State {
                 if (sem_param == nullptr) {
                     continue;
                 }
-                auto* ptr = ExactlyAs<type::Pointer>(sem_param->Type());
+                auto* ptr = AsExactly<type::Pointer>(sem_param->Type());
                 if (ptr == nullptr ||
                     ActionForAddressSpace(ptr->AddressSpace()) != Action::kPredicate) {
                     continue;
@@ -493,7 +485,7 @@ struct Robustness::State {
         const auto& params = fn->Parameters();
         const ast::CallExpression* expr = call->Declaration();
         for (size_t i = 0; i < params.Length() && i < expr->args.Length(); i++) {
-            auto* ptr = ExactlyAs<type::Pointer>(params[i]->Type());
+            auto* ptr = AsExactly<type::Pointer>(params[i]->Type());
             if (ptr == nullptr ||
                 ActionForAddressSpace(ptr->AddressSpace()) != Action::kPredicate) {
                 continue;
@@ -690,7 +682,7 @@ struct Robustness::State {
     void GuardCall(const sem::Call* call, const ast::Expression* pred, const ast::Statement* els) {
         const ast::CallExpression* expr = call->Declaration();
         const sem::Statement* stmt = call->Stmt();
-        if (auto* call_stmt = ExactlyAs<ast::CallStatement>(stmt->Declaration())) {
+        if (auto* call_stmt = AsExactly<ast::CallStatement>(stmt->Declaration())) {
             if (call_stmt->expr == expr) {
                 hoist.Replace(stmt, IfThen(pred, ctx.Clone(call_stmt), els));
                 return;

@@ -30,17 +30,9 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::SimplifyPointers);
 namespace vesk::transform {
 namespace {
 
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
-
 /// @returns `expr` when it is exactly a unary operation with the operator `op`, else null
 const ast::UnaryOpExpression* AsUnary(const ast::Expression* expr, ast::UnaryOp op) {
-    auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr);
+    auto* unary = AsExactly<ast::UnaryOpExpression>(expr);
     return unary != nullptr && unary->op == op ? unary : nullptr;
 }
 
@@ -63,7 +55,7 @@ struct SimplifyPointers::State {
     std::optional<Program> Run() {
         bool needs_transform = HasPointerType();
         for (const ast::Node* node : src->ASTNodes().Objects()) {
-            if (auto* decl = ExactlyAs<ast::VariableDeclStatement>(node)) {
+            if (auto* decl = AsExactly<ast::VariableDeclStatement>(node)) {
                 ProcessPointerLet(decl);
             } else if (AsUnary(node->As<ast::Expression>(), ast::UnaryOp::kAddressOf)) {
                 needs_transform = true;
@@ -87,7 +79,7 @@ struct SimplifyPointers::State {
             } else if (auto* expr = node->As<sem::ValueExpression>()) {
                 ty = expr->Type();
             }
-            if (ExactlyAs<type::Pointer>(ty)) {
+            if (IsExactly<type::Pointer>(ty)) {
                 return true;
             }
         }
@@ -97,12 +89,12 @@ struct SimplifyPointers::State {
     /// Registers the removal of `decl` when it declares a pointer `let`, and the declarations
     /// of the `let`s that save its non-literal indices.
     void ProcessPointerLet(const ast::VariableDeclStatement* decl) {
-        auto* let = ExactlyAs<ast::Let>(decl->variable);
+        auto* let = AsExactly<ast::Let>(decl->variable);
         if (let == nullptr) {
             return;
         }
         auto* sem_var = src->Sem().Get(let);
-        if (sem_var == nullptr || !ExactlyAs<type::Pointer>(sem_var->Type())) {
+        if (sem_var == nullptr || !IsExactly<type::Pointer>(sem_var->Type())) {
             return;
         }
 
@@ -137,14 +129,14 @@ struct SimplifyPointers::State {
     static void GatherSavedIndices(const ast::Expression* expr, F&& callback) {
         vesk::utils::Vector<const ast::Expression*, 8> indices;
         while (expr != nullptr) {
-            if (auto* index = ExactlyAs<ast::IndexAccessorExpression>(expr)) {
+            if (auto* index = AsExactly<ast::IndexAccessorExpression>(expr)) {
                 if (!index->index->Is<ast::LiteralExpression>()) {
                     indices.Push(index->index);
                 }
                 expr = index->object;
-            } else if (auto* member = ExactlyAs<ast::MemberAccessorExpression>(expr)) {
+            } else if (auto* member = AsExactly<ast::MemberAccessorExpression>(expr)) {
                 expr = member->object;
-            } else if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr)) {
+            } else if (auto* unary = AsExactly<ast::UnaryOpExpression>(expr)) {
                 expr = unary->expr;
             } else {
                 break;
@@ -208,15 +200,15 @@ struct SimplifyPointers::State {
 
     /// @returns the declaration of the function-scope pointer `let` that `expr` names, or null
     const ast::Let* PointerLetOf(const ast::Expression* expr) const {
-        auto* user = ExactlyAs<sem::VariableUser>(src->Sem().Get(expr));
+        auto* user = AsExactly<sem::VariableUser>(src->Sem().Get(expr));
         if (user == nullptr) {
             return nullptr;
         }
-        auto* local = ExactlyAs<sem::LocalVariable>(user->Variable());
-        if (local == nullptr || !ExactlyAs<type::Pointer>(local->Type())) {
+        auto* local = AsExactly<sem::LocalVariable>(user->Variable());
+        if (local == nullptr || !IsExactly<type::Pointer>(local->Type())) {
             return nullptr;
         }
-        return ExactlyAs<ast::Let>(local->Declaration());
+        return AsExactly<ast::Let>(local->Declaration());
     }
 };
 

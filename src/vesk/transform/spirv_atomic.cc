@@ -51,17 +51,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::SpirvAtomic);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::SpirvAtomic::Stub);
 
 namespace vesk::transform {
-namespace {
-
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
-
-}  // namespace
 
 /// The working state of one Apply() call.
 struct SpirvAtomic::State {
@@ -95,7 +84,7 @@ struct SpirvAtomic::State {
         for (const ast::Function* fn : src->AST().Functions()) {
             const Stub* stub = nullptr;
             for (auto* attr : fn->attributes) {
-                if ((stub = ExactlyAs<Stub>(attr)) != nullptr) {
+                if ((stub = AsExactly<Stub>(attr)) != nullptr) {
                     break;
                 }
             }
@@ -184,15 +173,15 @@ struct SpirvAtomic::State {
         if (expr == nullptr) {
             return;
         }
-        if (auto* user = ExactlyAs<sem::VariableUser>(expr)) {
+        if (auto* user = AsExactly<sem::VariableUser>(expr)) {
             MakeVariableAtomic(user);
-        } else if (auto* access = ExactlyAs<sem::StructMemberAccess>(expr)) {
+        } else if (auto* access = AsExactly<sem::StructMemberAccess>(expr)) {
             const type::StructMember* member = access->Member();
             GetOrForkStruct(member->Owner()).atomic_members.Add(member->Index());
             atomic_expressions.Add(access->Object());
-        } else if (auto* index = ExactlyAs<sem::IndexAccessorExpression>(expr)) {
+        } else if (auto* index = AsExactly<sem::IndexAccessorExpression>(expr)) {
             atomic_expressions.Add(index->Object());
-        } else if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr->Declaration())) {
+        } else if (auto* unary = AsExactly<ast::UnaryOpExpression>(expr->Declaration())) {
             if (auto* operand = src->Sem().Get<sem::ValueExpression>(unary->expr)) {
                 atomic_expressions.Add(operand);
             }
@@ -214,16 +203,16 @@ struct SpirvAtomic::State {
 
     /// @returns the atomic counterpart of `ty`
     ast::Type MakeAtomicType(const type::Type* ty) {
-        if (ExactlyAs<type::I32>(ty) || ExactlyAs<type::U32>(ty)) {
+        if (IsExactly<type::I32>(ty) || IsExactly<type::U32>(ty)) {
             return b.ty.atomic(CreateASTTypeFor(ctx, ty));
         }
         if (auto* str = ty->As<type::Struct>()) {
             return ast::Type{b.Expr(GetOrForkStruct(str).name)};
         }
-        if (auto* arr = ExactlyAs<type::Array>(ty)) {
+        if (auto* arr = AsExactly<type::Array>(ty)) {
             return MakeAtomicArrayType(arr);
         }
-        if (auto* ptr = ExactlyAs<type::Pointer>(ty)) {
+        if (auto* ptr = AsExactly<type::Pointer>(ty)) {
             // WGSL spells the access only for the storage address space; elsewhere it is the
             // default and writing it would make the declaration invalid.
             builtin::Access access = ptr->AddressSpace() == builtin::AddressSpace::kStorage
@@ -232,7 +221,7 @@ struct SpirvAtomic::State {
             return b.ty.ptr(b.GetSource(), MakeAtomicType(ptr->StoreType()), ptr->AddressSpace(),
                             access);
         }
-        if (auto* ref = ExactlyAs<type::Reference>(ty)) {
+        if (auto* ref = AsExactly<type::Reference>(ty)) {
             return MakeAtomicType(ref->StoreType());
         }
         VESK_INTERNAL_ERROR(Transform, b.Diagnostics()) << "unhandled type: " << ty->FriendlyName();
@@ -242,11 +231,11 @@ struct SpirvAtomic::State {
     /// @returns the atomic counterpart of the array type `arr`
     ast::Type MakeAtomicArrayType(const type::Array* arr) {
         ast::Type elem = MakeAtomicType(arr->ElemType());
-        if (ExactlyAs<type::RuntimeArrayCount>(arr->Count())) {
+        if (IsExactly<type::RuntimeArrayCount>(arr->Count())) {
             return b.ty.array(b.GetSource(), elem);
         }
         uint32_t count = 1;
-        if (auto* constant = ExactlyAs<type::ConstantArrayCount>(arr->Count())) {
+        if (auto* constant = AsExactly<type::ConstantArrayCount>(arr->Count())) {
             count = constant->value;
         } else {
             b.Diagnostics().AddError(diag::System::Transform,
@@ -313,14 +302,14 @@ struct SpirvAtomic::State {
     /// elements of arrays to a variable whose type was made atomic. A plain member of a forked
     /// structure, or a component of a vector, stays plain however it is reached.
     bool IsAtomicLocation(const sem::ValueExpression* expr) {
-        if (expr == nullptr || !ExactlyAs<type::Reference>(expr->Type())) {
+        if (expr == nullptr || !IsExactly<type::Reference>(expr->Type())) {
             return false;
         }
         // Bounded by the number of expressions of the program: every step moves to an operand,
         // or to a pointer's initializer, which is declared before its use.
         const sem::ValueExpression* cur = expr;
         while (cur != nullptr) {
-            if (auto* user = ExactlyAs<sem::VariableUser>(cur)) {
+            if (auto* user = AsExactly<sem::VariableUser>(cur)) {
                 const sem::Variable* var = user->Variable();
                 if (atomic_variables.Contains(var)) {
                     return true;
@@ -333,14 +322,14 @@ struct SpirvAtomic::State {
                     return false;
                 }
                 cur = var->Initializer();
-            } else if (auto* access = ExactlyAs<sem::StructMemberAccess>(cur)) {
+            } else if (auto* access = AsExactly<sem::StructMemberAccess>(cur)) {
                 const type::StructMember* member = access->Member();
                 const StructFork* fork = forked_structs.Find(member->Owner());
                 if (fork == nullptr || !fork->atomic_members.Contains(member->Index())) {
                     return false;
                 }
                 cur = access->Object();
-            } else if (auto* index = ExactlyAs<sem::IndexAccessorExpression>(cur)) {
+            } else if (auto* index = AsExactly<sem::IndexAccessorExpression>(cur)) {
                 // Vectors and matrices never hold atomics; only arrays do.
                 const sem::ValueExpression* object = index->Object();
                 if (object == nullptr ||
@@ -348,7 +337,7 @@ struct SpirvAtomic::State {
                     return false;
                 }
                 cur = object;
-            } else if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(cur->Declaration())) {
+            } else if (auto* unary = AsExactly<ast::UnaryOpExpression>(cur->Declaration())) {
                 cur = src->Sem().Get<sem::ValueExpression>(unary->expr);
             } else {
                 return false;
@@ -374,7 +363,7 @@ struct SpirvAtomic::State {
             for (const sem::VariableUser* user : var->Users()) {
                 const sem::Statement* sem_stmt = user->Stmt();
                 const ast::Node* stmt = sem_stmt ? sem_stmt->Declaration() : nullptr;
-                if (auto* assign = ExactlyAs<ast::AssignmentStatement>(stmt)) {
+                if (auto* assign = AsExactly<ast::AssignmentStatement>(stmt)) {
                     if (IsAtomicLocation(src->Sem().Get<sem::ValueExpression>(assign->lhs))) {
                         ctx.Replace(assign, [this, assign]() -> const ast::Statement* {
                             auto* ptr = b.create<ast::UnaryOpExpression>(
@@ -391,7 +380,7 @@ struct SpirvAtomic::State {
                         auto* rhs = assign->rhs;
                         ctx.Replace(rhs, [this, rhs]() { return AtomicLoad(rhs); });
                     }
-                } else if (auto* decl = ExactlyAs<ast::VariableDeclStatement>(stmt)) {
+                } else if (auto* decl = AsExactly<ast::VariableDeclStatement>(stmt)) {
                     auto* init = decl->variable->initializer;
                     if (init != nullptr && IsLoadOfAtomic(init)) {
                         ctx.Replace(init, [this, init]() { return AtomicLoad(init); });

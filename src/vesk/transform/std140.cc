@@ -45,6 +45,7 @@
 #include "vesk/sem/struct.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"
 #include "vesk/type/matrix.h"
@@ -63,14 +64,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::Std140);
 namespace vesk::transform {
 namespace {
 
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
-
 /// @returns true when the columns of `mat` must become separate vectors in uniform data
 bool NeedsColumnSplit(const type::Matrix* mat) {
     return mat->ColumnStride() != 16;
@@ -78,7 +71,7 @@ bool NeedsColumnSplit(const type::Matrix* mat) {
 
 /// @returns `ty` with every array level removed
 const type::Type* StripArrays(const type::Type* ty) {
-    while (auto* arr = ExactlyAs<type::Array>(ty)) {
+    while (auto* arr = AsExactly<type::Array>(ty)) {
         ty = arr->ElemType();
     }
     return ty;
@@ -86,7 +79,7 @@ const type::Type* StripArrays(const type::Type* ty) {
 
 /// @returns `ty` when it is a matrix that needs a column split, else null
 const type::Matrix* SplitMatrix(const type::Type* ty) {
-    auto* mat = ExactlyAs<type::Matrix>(ty);
+    auto* mat = AsExactly<type::Matrix>(ty);
     return mat != nullptr && NeedsColumnSplit(mat) ? mat : nullptr;
 }
 
@@ -236,7 +229,7 @@ struct Std140::State {
             return;
         }
         for (const ast::Node* decl : module->DependencyOrderedDeclarations()) {
-            auto* str = ExactlyAs<sem::Struct>(sem.Get(decl));
+            auto* str = AsExactly<sem::Struct>(sem.Get(decl));
             // An alias of a structure resolves to the structure too: only its own declaration
             // forks it.
             if (str == nullptr || !str->UsedAs(builtin::AddressSpace::kUniform) ||
@@ -368,19 +361,19 @@ struct Std140::State {
             }
             return ast::Type{};
         }
-        if (auto* mat = ExactlyAs<type::Matrix>(ty)) {
+        if (auto* mat = AsExactly<type::Matrix>(ty)) {
             if (!NeedsColumnSplit(mat)) {
                 return ast::Type{};
             }
             return b.ty.FromSymbol(MatrixStructureFor(mat).name);
         }
-        if (auto* arr = ExactlyAs<type::Array>(ty)) {
+        if (auto* arr = AsExactly<type::Array>(ty)) {
             ast::Type elem = ForkedTypeFor(arr->ElemType());
             if (!elem) {
                 return ast::Type{};
             }
             uint32_t count = 1;
-            if (auto* c = ExactlyAs<type::ConstantArrayCount>(arr->Count())) {
+            if (auto* c = AsExactly<type::ConstantArrayCount>(arr->Count())) {
                 count = c->value;
             } else {
                 VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
@@ -418,15 +411,15 @@ struct Std140::State {
     /// Gives the uniform variables that hold std140 forms their new types
     void RetypeUniformVariables() {
         for (const ast::Variable* var : src->AST().GlobalVariables()) {
-            auto* ast_var = ExactlyAs<ast::Var>(var);
+            auto* ast_var = AsExactly<ast::Var>(var);
             auto* v = ast_var ? sem.Get(var) : nullptr;
             if (v == nullptr || v->AddressSpace() != builtin::AddressSpace::kUniform ||
                 !var->type) {
                 continue;
             }
             const type::Type* ty = v->Type()->UnwrapRef();
-            if (!ty->Is<type::Struct>() && !ExactlyAs<type::Matrix>(ty) &&
-                !ExactlyAs<type::Array>(ty)) {
+            if (!ty->Is<type::Struct>() && !IsExactly<type::Matrix>(ty) &&
+                !IsExactly<type::Array>(ty)) {
                 continue;
             }
             if (ast::Type form = ForkedTypeFor(ty)) {
@@ -438,7 +431,7 @@ struct Std140::State {
 
     /// @returns the store type of `ty` when it is a pointer into the uniform address space
     static const type::Type* UniformPointee(const type::Type* ty) {
-        auto* ptr = ExactlyAs<type::Pointer>(ty);
+        auto* ptr = AsExactly<type::Pointer>(ty);
         return ptr != nullptr && ptr->AddressSpace() == builtin::AddressSpace::kUniform
                    ? ptr->StoreType()
                    : nullptr;
@@ -455,11 +448,7 @@ struct Std140::State {
                 RetypeUniformPointer(param);
             }
         }
-        for (const ast::Node* node : src->ASTNodes().Objects()) {
-            if (auto* let = ExactlyAs<ast::Let>(node)) {
-                RetypeUniformPointer(let);
-            }
-        }
+        ForEachExactly<ast::Let>(*src, [&](const ast::Let* let) { RetypeUniformPointer(let); });
     }
 
     /// Gives `var` the pointee type when it is a uniform pointer
@@ -478,14 +467,14 @@ struct Std140::State {
     /// @returns the value that the uniform pointer `expr` points to, for a pointer that does not
     /// reach a retyped variable, or null to clone `expr` as usual
     const ast::Expression* ValueOfUniformPointer(const ast::Expression* expr) {
-        if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr)) {
+        if (auto* unary = AsExactly<ast::UnaryOpExpression>(expr)) {
             if (unary->op == ast::UnaryOp::kAddressOf) {
                 return ctx.Clone(unary->expr);
             }
             return nullptr;
         }
-        auto* user = ExactlyAs<sem::VariableUser>(sem.Get(expr));
-        auto* ident = ExactlyAs<ast::IdentifierExpression>(expr);
+        auto* user = AsExactly<sem::VariableUser>(sem.Get(expr));
+        auto* ident = AsExactly<ast::IdentifierExpression>(expr);
         if (user != nullptr && ident != nullptr && uniform_pointers.Contains(user->Variable())) {
             // The parameter or let now holds the value itself.
             return b.Expr(ctx.Clone(ident->identifier->symbol));
@@ -507,7 +496,7 @@ struct Std140::State {
             if (value != nullptr && UniformPointee(value->Type())) {
                 return ValueOfUniformPointer(expr);
             }
-            auto* unary = ExactlyAs<ast::UnaryOpExpression>(expr);
+            auto* unary = AsExactly<ast::UnaryOpExpression>(expr);
             if (unary != nullptr && unary->op == ast::UnaryOp::kIndirection) {
                 auto* operand = sem.Get<sem::ValueExpression>(unary->expr);
                 if (operand != nullptr && UniformPointee(operand->Type())) {
@@ -533,7 +522,7 @@ struct Std140::State {
         if (value == nullptr) {
             return std::nullopt;
         }
-        auto* root = ExactlyAs<sem::GlobalVariable>(value->RootIdentifier());
+        auto* root = AsExactly<sem::GlobalVariable>(value->RootIdentifier());
         if (root == nullptr || !retyped_uniforms.Contains(root)) {
             return std::nullopt;
         }
@@ -547,13 +536,13 @@ struct Std140::State {
                 return std::nullopt;
             }
             current = current->Unwrap();
-            if (auto* user = ExactlyAs<sem::VariableUser>(current)) {
+            if (auto* user = AsExactly<sem::VariableUser>(current)) {
                 const sem::Variable* var = user->Variable();
                 if (var == root) {
                     chain.accesses.Push(RootVariable{});
                     break;
                 }
-                if (ExactlyAs<type::Pointer>(var->Type())) {
+                if (IsExactly<type::Pointer>(var->Type())) {
                     current = var->Initializer();
                     continue;
                 }
@@ -562,16 +551,16 @@ struct Std140::State {
                     << var->Declaration()->name->symbol.Name();
                 return std::nullopt;
             }
-            if (auto* member = ExactlyAs<sem::StructMemberAccess>(current)) {
+            if (auto* member = AsExactly<sem::StructMemberAccess>(current)) {
                 if (split_matrix_members.Contains(member->Member())) {
                     chain.matrix_access = chain.accesses.Length();
-                    chain.matrix_type = ExactlyAs<type::Matrix>(current->Type()->UnwrapRef());
+                    chain.matrix_type = AsExactly<type::Matrix>(current->Type()->UnwrapRef());
                 }
                 chain.accesses.Push(member->Member()->Index());
                 current = member->Object();
                 continue;
             }
-            if (auto* index = ExactlyAs<sem::IndexAccessorExpression>(current)) {
+            if (auto* index = AsExactly<sem::IndexAccessorExpression>(current)) {
                 if (auto* constant = index->Index()->ConstantValue()) {
                     chain.accesses.Push(ConstantU32(constant));
                 } else {
@@ -579,14 +568,14 @@ struct Std140::State {
                     chain.runtime_indices.Push(index->Index());
                 }
                 current = index->Object();
-                auto* mat = ExactlyAs<type::Matrix>(current->Type()->UnwrapRef());
+                auto* mat = AsExactly<type::Matrix>(current->Type()->UnwrapRef());
                 if (mat != nullptr && matrix_structures.Contains(mat)) {
                     chain.matrix_access = chain.accesses.Length();
                     chain.matrix_type = mat;
                 }
                 continue;
             }
-            if (auto* swizzle = ExactlyAs<sem::Swizzle>(current)) {
+            if (auto* swizzle = AsExactly<sem::Swizzle>(current)) {
                 if (swizzle->Indices().Length() == 1) {
                     chain.accesses.Push(swizzle->Indices()[0]);
                 } else {
@@ -601,7 +590,7 @@ struct Std140::State {
                 continue;
             }
             const ast::Expression* decl = current->Declaration();
-            if (auto* unary = ExactlyAs<ast::UnaryOpExpression>(decl)) {
+            if (auto* unary = AsExactly<ast::UnaryOpExpression>(decl)) {
                 if (unary->op == ast::UnaryOp::kAddressOf ||
                     unary->op == ast::UnaryOp::kIndirection) {
                     // An operand without a value expression fails the walk (null check above).
@@ -762,26 +751,26 @@ struct Std140::State {
                     const std::string name = member->Name().Name();
                     return {Member(expr, name), member->Type(), name};
                 }
-            } else if (auto* arr = ExactlyAs<type::Array>(ty)) {
+            } else if (auto* arr = AsExactly<type::Array>(ty)) {
                 return {Index(expr, Lit(*k, Suffix::kU)), arr->ElemType(), std::to_string(*k)};
-            } else if (auto* mat = ExactlyAs<type::Matrix>(ty)) {
+            } else if (auto* mat = AsExactly<type::Matrix>(ty)) {
                 return {Index(expr, Lit(*k, Suffix::kU)), mat->ColumnType(), std::to_string(*k)};
-            } else if (auto* vec = ExactlyAs<type::Vector>(ty)) {
+            } else if (auto* vec = AsExactly<type::Vector>(ty)) {
                 return {Index(expr, Lit(*k, Suffix::kU)), vec->type(), std::to_string(*k)};
             }
         } else if (auto* rt = std::get_if<RuntimeIndex>(&access)) {
             const std::string name = "p" + std::to_string(rt->slot);
             if (ty->Is<type::Struct>()) {
                 // Structures are never indexed at run time; reported below.
-            } else if (auto* arr = ExactlyAs<type::Array>(ty)) {
+            } else if (auto* arr = AsExactly<type::Array>(ty)) {
                 return {Index(expr, provider(rt->slot)), arr->ElemType(), name};
-            } else if (auto* mat = ExactlyAs<type::Matrix>(ty)) {
+            } else if (auto* mat = AsExactly<type::Matrix>(ty)) {
                 return {Index(expr, provider(rt->slot)), mat->ColumnType(), name};
-            } else if (auto* vec = ExactlyAs<type::Vector>(ty)) {
+            } else if (auto* vec = AsExactly<type::Vector>(ty)) {
                 return {Index(expr, provider(rt->slot)), vec->type(), name};
             }
         } else if (auto* sw = std::get_if<SwizzleIndices>(&access)) {
-            if (ExactlyAs<type::Vector>(ty)) {
+            if (IsExactly<type::Vector>(ty)) {
                 std::string letters;
                 for (uint32_t i : sw->indices) {
                     letters += "xyzw"[i & 3];
@@ -836,7 +825,7 @@ struct Std140::State {
             }
             body.Push(b.create<ast::ReturnStatement>(
                 Source{}, CallOf(CreateASTTypeFor(ctx, ty), std::move(args))));
-        } else if (auto* mat = ExactlyAs<type::Matrix>(ty)) {
+        } else if (auto* mat = AsExactly<type::Matrix>(ty)) {
             if (auto* info = matrix_structures.Find(mat)) {
                 vesk::utils::Vector<const ast::Expression*, 4> cols;
                 for (Symbol column : info->column_names) {
@@ -848,9 +837,9 @@ struct Std140::State {
                 VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
                     << "failed to find std140 matrix info for: " << ty->FriendlyName();
             }
-        } else if (auto* arr = ExactlyAs<type::Array>(ty)) {
+        } else if (auto* arr = AsExactly<type::Array>(ty)) {
             uint32_t count = 1;
-            if (auto* c = ExactlyAs<type::ConstantArrayCount>(arr->Count())) {
+            if (auto* c = AsExactly<type::ConstantArrayCount>(arr->Count())) {
                 count = c->value;
             } else {
                 VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
@@ -887,9 +876,9 @@ struct Std140::State {
         if (auto* str = ty->As<type::Struct>()) {
             return str->Name().Name();
         }
-        if (auto* arr = ExactlyAs<type::Array>(ty)) {
+        if (auto* arr = AsExactly<type::Array>(ty)) {
             uint32_t count = 1;
-            if (auto* c = ExactlyAs<type::ConstantArrayCount>(arr->Count())) {
+            if (auto* c = AsExactly<type::ConstantArrayCount>(arr->Count())) {
                 count = c->value;
             } else {
                 VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
@@ -897,7 +886,7 @@ struct Std140::State {
             }
             return "arr" + std::to_string(count) + "_" + ConversionName(arr->ElemType());
         }
-        if (auto* mat = ExactlyAs<type::Matrix>(ty)) {
+        if (auto* mat = AsExactly<type::Matrix>(ty)) {
             return "mat" + std::to_string(mat->Columns()) + "x" + std::to_string(mat->Rows()) +
                    "_" + ConversionName(mat->type());
         }
@@ -995,7 +984,7 @@ struct Std140::State {
         if (name) {
             *name += "_" + step.name + "_p" + std::to_string(slot);
         }
-        auto* mat = ExactlyAs<type::Matrix>(step.type);
+        auto* mat = AsExactly<type::Matrix>(step.type);
         auto* info = mat ? matrix_structures.Find(mat) : nullptr;
         if (info == nullptr || step.expr == nullptr || column >= info->column_names.Length()) {
             return false;

@@ -19,6 +19,7 @@
 #include "vesk/sem/info.h"
 #include "vesk/source.h"
 #include "vesk/transform/data.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/transform/transform.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/wgsl/generator.h"
@@ -107,11 +108,7 @@ class TransformTestBase {
     template <typename T>
     static std::vector<const T*> Find(const Program& program) {
         std::vector<const T*> out;
-        for (const ast::Node* node : program.ASTNodes().Objects()) {
-            if (auto* t = node->As<T>()) {
-                out.push_back(t);
-            }
-        }
+        ForEachNode<T>(program, [&](const T* t) { out.push_back(t); });
         return out;
     }
 

@@ -50,14 +50,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::Transform);
 namespace vesk::transform {
 namespace {
 
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* AsExactly(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
-
 /// @returns the type expression of the array type `arr`
 ast::Type CreateASTTypeForArray(CloneContext& ctx, const type::Array* arr) {
     ProgramBuilder& b = *ctx.dst;

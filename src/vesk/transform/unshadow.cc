@@ -40,11 +40,11 @@ struct Unshadow::State {
         bool changed = false;
         for (const sem::Node* node : src->SemNodes().Objects()) {
             const sem::Variable* var = nullptr;
-            if (auto* local = ExactlyAs<sem::LocalVariable>(node)) {
+            if (auto* local = AsExactly<sem::LocalVariable>(node)) {
                 if (local->Shadows() != nullptr) {
                     var = local;
                 }
-            } else if (auto* param = ExactlyAs<sem::Parameter>(node)) {
+            } else if (auto* param = AsExactly<sem::Parameter>(node)) {
                 if (param->Shadows() != nullptr && param->Declaration() != nullptr) {
                     var = param;
                 }
@@ -67,7 +67,7 @@ struct Unshadow::State {
                 if (sem_expr == nullptr) {
                     return nullptr;
                 }
-                auto* user = ExactlyAs<sem::VariableUser>(sem_expr->Unwrap());
+                auto* user = AsExactly<sem::VariableUser>(sem_expr->Unwrap());
                 if (user == nullptr) {
                     return nullptr;
                 }
@@ -95,30 +95,22 @@ struct Unshadow::State {
         auto attrs = ctx.Clone(decl->attributes);
         const ast::Identifier* ident = b.Ident(name);
 
-        if (auto* v = ExactlyAs<ast::Var>(decl)) {
+        if (auto* v = AsExactly<ast::Var>(decl)) {
             return b.create<ast::Var>(source, ident, type, ctx.Clone(v->declared_address_space),
                                       ctx.Clone(v->declared_access), init, std::move(attrs));
         }
-        if (ExactlyAs<ast::Let>(decl)) {
+        if (IsExactly<ast::Let>(decl)) {
             return b.create<ast::Let>(source, ident, type, init, std::move(attrs));
         }
-        if (ExactlyAs<ast::Const>(decl)) {
+        if (IsExactly<ast::Const>(decl)) {
             return b.create<ast::Const>(source, ident, type, init, std::move(attrs));
         }
-        if (ExactlyAs<ast::Parameter>(decl)) {
+        if (IsExactly<ast::Parameter>(decl)) {
             return b.create<ast::Parameter>(source, ident, type, std::move(attrs));
         }
         VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
             << "unexpected variable type: " << decl->TypeInfo().name;
         return nullptr;
-    }
-
-    /// @returns `obj` as a T when its class is exactly T, else null
-    template <typename T, typename FROM>
-    static const T* ExactlyAs(const FROM* obj) {
-        return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-                   ? static_cast<const T*>(obj)
-                   : nullptr;
     }
 };
 

@@ -48,14 +48,6 @@ bool HidesBuiltin(const Symbol& name, bool module_scope) {
     return true;
 }
 
-/// @returns `obj` as a T when its class is exactly T, else null
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* obj) {
-    return obj != nullptr && &obj->TypeInfo() == &vesk::utils::TypeInfo::Of<T>()
-               ? static_cast<const T*>(obj)
-               : nullptr;
-}
-
 }  // namespace
 
 UnshadowBuiltins::Config::Config(bool rename) : rename_entry_points(rename) {}
@@ -138,9 +130,9 @@ struct UnshadowBuiltins::State {
             }
         }
         for (const sem::Node* node : src->SemNodes().Objects()) {
-            const sem::Variable* var = ExactlyAs<sem::LocalVariable>(node);
+            const sem::Variable* var = AsExactly<sem::LocalVariable>(node);
             if (var == nullptr) {
-                var = ExactlyAs<sem::Parameter>(node);
+                var = AsExactly<sem::Parameter>(node);
             }
             if (var == nullptr || var->Declaration() == nullptr) {
                 continue;
@@ -188,7 +180,7 @@ struct UnshadowBuiltins::State {
             if (auto* sem_expr = src->Sem().Get<sem::ValueExpression>(expr)) {
                 if (auto* user = sem_expr->Unwrap()->As<sem::VariableUser>()) {
                     const sem::Variable* var = user->Variable();
-                    if (ExactlyAs<sem::LocalVariable>(var) || ExactlyAs<sem::Parameter>(var)) {
+                    if (IsExactly<sem::LocalVariable>(var) || IsExactly<sem::Parameter>(var)) {
                         const Symbol* fresh = locals.Find(var);
                         return fresh ? use(expr, *fresh) : nullptr;
                     }

@@ -27,7 +27,7 @@ std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
 
     bool found = false;
     for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (&node->TypeInfo() != &vesk::utils::TypeInfo::Of<ast::IndexAccessorExpression>()) {
+        if (!IsExactly<ast::IndexAccessorExpression>(node)) {
             continue;
         }
         found = true;

@@ -18,6 +18,7 @@
 #include "vesk/sem/value_conversion.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/transform/clone_declarations_in_order.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/matrix.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
@@ -27,18 +28,12 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::VectorizeMatrixConversions);
 namespace vesk::transform {
 namespace {
 
-template <typename T, typename FROM>
-const T* Exactly(const FROM* obj) {
-    return obj && &obj->TypeInfo() == &utils::TypeInfo::Of<T>() ? static_cast<const T*>(obj)
-                                                                : nullptr;
-}
-
 /// @returns the call of `node` when it is a one-argument conversion to a matrix type
 const sem::Call* MatrixConversion(const sem::Info& sem, const ast::Node* node) {
     auto* expr = sem.Get<sem::ValueExpression>(node);
-    auto* call = expr ? Exactly<sem::Call>(expr->UnwrapMaterialize()) : nullptr;
-    if (call == nullptr || !Exactly<sem::ValueConversion>(call->Target()) ||
-        !Exactly<type::Matrix>(call->Type()) || call->Arguments().Length() != 1) {
+    auto* call = expr ? AsExactly<sem::Call>(expr->UnwrapMaterialize()) : nullptr;
+    if (call == nullptr || !IsExactly<sem::ValueConversion>(call->Target()) ||
+        !IsExactly<type::Matrix>(call->Type()) || call->Arguments().Length() != 1) {
         return nullptr;
     }
     return call;
@@ -54,14 +49,10 @@ std::optional<Program> VectorizeMatrixConversions::Apply(const Program* src,
                                                          const DataMap&,
                                                          DataMap&) const {
     const sem::Info& sem = src->Sem();
-    bool found = false;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
+    const bool found = AnyNode<ast::Node>(*src, [&](const ast::Node* node) {
         const sem::Call* call = MatrixConversion(sem, node);
-        if (call && call->Arguments()[0]->Type()->UnwrapRef()->IsFloatMatrix()) {
-            found = true;
-            break;
-        }
-    }
+        return call && call->Arguments()[0]->Type()->UnwrapRef()->IsFloatMatrix();
+    });
     if (!found) {
         return std::nullopt;
     }
@@ -90,7 +81,7 @@ std::optional<Program> VectorizeMatrixConversions::Apply(const Program* src,
             return nullptr;
         }
         const sem::ValueExpression* arg = call->Arguments()[0];
-        auto* from = Exactly<type::Matrix>(arg->Type()->UnwrapRef());
+        auto* from = AsExactly<type::Matrix>(arg->Type()->UnwrapRef());
         if (from == nullptr) {
             return nullptr;
         }

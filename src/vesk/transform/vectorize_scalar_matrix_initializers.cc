@@ -16,6 +16,7 @@
 #include "vesk/sem/value_constructor.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/transform/clone_declarations_in_order.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/abstract_numeric.h"
 #include "vesk/type/matrix.h"
 #include "vesk/type/vector.h"
@@ -26,12 +27,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::VectorizeScalarMatrixInitializers);
 namespace vesk::transform {
 namespace {
 
-template <typename T, typename FROM>
-const T* Exactly(const FROM* obj) {
-    return obj && &obj->TypeInfo() == &utils::TypeInfo::Of<T>() ? static_cast<const T*>(obj)
-                                                                : nullptr;
-}
-
 /// @returns the call of `node` when it is a matrix value constructor with a first argument,
 /// unwrapping a materialization when `unwrap` is set
 const sem::Call* MatrixConstructor(const sem::Info& sem, const ast::Node* node, bool unwrap) {
@@ -39,9 +34,9 @@ const sem::Call* MatrixConstructor(const sem::Info& sem, const ast::Node* node, 
     if (expr == nullptr) {
         return nullptr;
     }
-    auto* call = Exactly<sem::Call>(unwrap ? expr->UnwrapMaterialize() : expr);
-    if (call == nullptr || !Exactly<sem::ValueConstructor>(call->Target()) ||
-        !Exactly<type::Matrix>(call->Type()) || call->Arguments().IsEmpty()) {
+    auto* call = AsExactly<sem::Call>(unwrap ? expr->UnwrapMaterialize() : expr);
+    if (call == nullptr || !IsExactly<sem::ValueConstructor>(call->Target()) ||
+        !IsExactly<type::Matrix>(call->Type()) || call->Arguments().IsEmpty()) {
         return nullptr;
     }
     return call;
@@ -57,14 +52,10 @@ std::optional<Program> VectorizeScalarMatrixInitializers::Apply(const Program* s
                                                                 const DataMap&,
                                                                 DataMap&) const {
     const sem::Info& sem = src->Sem();
-    bool found = false;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
+    const bool found = AnyNode<ast::Node>(*src, [&](const ast::Node* node) {
         const sem::Call* call = MatrixConstructor(sem, node, false);
-        if (call && call->Arguments()[0]->Type()->UnwrapRef()->IsScalar()) {
-            found = true;
-            break;
-        }
-    }
+        return call && call->Arguments()[0]->Type()->UnwrapRef()->IsScalar();
+    });
     if (!found) {
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include "vesk/clone_context.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/utils/vector.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::WhileToLoop);
@@ -22,14 +23,7 @@ WhileToLoop::WhileToLoop() = default;
 WhileToLoop::~WhileToLoop() = default;
 
 std::optional<Program> WhileToLoop::Apply(const Program* src, const DataMap&, DataMap&) const {
-    bool found = false;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (&node->TypeInfo() == &vesk::utils::TypeInfo::Of<ast::WhileStatement>()) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    if (!HasAnyExactly<ast::WhileStatement>(*src)) {
         return std::nullopt;
     }
 

@@ -134,7 +134,7 @@ struct ZeroInitWorkgroupMemory::State {
         const Program* src = ctx.src;
         for (auto* attr : fn->attributes) {
             if (auto* wg = attr->As<ast::WorkgroupAttribute>();
-                wg && &wg->TypeInfo() == &utils::TypeInfo::Of<ast::WorkgroupAttribute>()) {
+                IsExactly<ast::WorkgroupAttribute>(wg)) {
                 CalculateWorkgroupSize(wg);
                 break;
             }
@@ -174,7 +174,7 @@ struct ZeroInitWorkgroupMemory::State {
         for (auto* param : fn->params) {
             const ast::BuiltinAttribute* builtin = nullptr;
             for (auto* attr : param->attributes) {
-                if (&attr->TypeInfo() == &utils::TypeInfo::Of<ast::BuiltinAttribute>()) {
+                if (IsExactly<ast::BuiltinAttribute>(attr)) {
                     builtin = attr->As<ast::BuiltinAttribute>();
                     break;
                 }
@@ -429,7 +429,7 @@ std::optional<Program> ZeroInitWorkgroupMemory::Apply(const Program* src,
                                                       DataMap&) const {
     bool has_workgroup = false;
     for (auto* var : src->AST().GlobalVariables()) {
-        if (&var->TypeInfo() != &utils::TypeInfo::Of<ast::Var>()) {
+        if (!IsExactly<ast::Var>(var)) {
             continue;
         }
         auto* sem = src->Sem().Get<sem::Variable>(var);

@@ -13,7 +13,7 @@ AbstractFloat::AbstractFloat()
 AbstractFloat::~AbstractFloat() = default;
 
 bool AbstractFloat::Equals(const UniqueNode& other) const {
-    return &other.TypeInfo() == &utils::TypeInfo::Of<AbstractFloat>();
+    return IsExactly<AbstractFloat>(&other);
 }
 
 std::string AbstractFloat::FriendlyName() const {

@@ -12,7 +12,7 @@ AbstractInt::AbstractInt() : Base(utils::HashOf(utils::TypeInfo::Of<AbstractInt>
 AbstractInt::~AbstractInt() = default;
 
 bool AbstractInt::Equals(const UniqueNode& other) const {
-    return &other.TypeInfo() == &utils::TypeInfo::Of<AbstractInt>();
+    return IsExactly<AbstractInt>(&other);
 }
 
 std::string AbstractInt::FriendlyName() const {

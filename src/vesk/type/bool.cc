@@ -11,7 +11,7 @@ Bool::Bool() : Base(utils::TypeInfo::Of<Bool>().full_hash, type::Flags::All()) {
 Bool::~Bool() = default;
 
 bool Bool::Equals(const UniqueNode& other) const {
-    return &other.TypeInfo() == &utils::TypeInfo::Of<Bool>();
+    return IsExactly<Bool>(&other);
 }
 
 std::string Bool::FriendlyName() const {

@@ -11,7 +11,7 @@ F16::F16() : Base(utils::TypeInfo::Of<F16>().full_hash, type::Flags::All()) {}
 F16::~F16() = default;
 
 bool F16::Equals(const UniqueNode& other) const {
-    return &other.TypeInfo() == &utils::TypeInfo::Of<F16>();
+    return IsExactly<F16>(&other);
 }
 
 std::string F16::FriendlyName() const {

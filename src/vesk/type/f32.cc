@@ -11,7 +11,7 @@ F32::F32() : Base(utils::TypeInfo::Of<F32>().full_hash, type::Flags::All()) {}
 F32::~F32() = default;
 
 bool F32::Equals(const UniqueNode& other) const {
-    return &other.TypeInfo() == &utils::TypeInfo::Of<F32>();
+    return IsExactly<F32>(&other);
 }
 
 std::string F32::FriendlyName() const {

@@ -11,7 +11,7 @@ I32::I32() : Base(utils::TypeInfo::Of<I32>().full_hash, type::Flags::All()) {}
 I32::~I32() = default;
 
 bool I32::Equals(const UniqueNode& other) const {
-    return &other.TypeInfo() == &utils::TypeInfo::Of<I32>();
+    return IsExactly<I32>(&other);
 }
 
 std::string I32::FriendlyName() const {

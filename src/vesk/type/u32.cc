@@ -11,7 +11,7 @@ U32::U32() : Base(utils::TypeInfo::Of<U32>().full_hash, type::Flags::All()) {}
 U32::~U32() = default;
 
 bool U32::Equals(const UniqueNode& other) const {
-    return &other.TypeInfo() == &utils::TypeInfo::Of<U32>();
+    return IsExactly<U32>(&other);
 }
 
 std::string U32::FriendlyName() const {

@@ -11,7 +11,7 @@ Void::Void() : Base(utils::TypeInfo::Of<Void>().full_hash, type::Flags{}) {}
 Void::~Void() = default;
 
 bool Void::Equals(const UniqueNode& other) const {
-    return &other.TypeInfo() == &utils::TypeInfo::Of<Void>();
+    return IsExactly<Void>(&other);
 }
 
 std::string Void::FriendlyName() const {

@@ -37,6 +37,10 @@
 //     obj->IsAnyOf<ast::Var, ast::Let>()       // any of the classes
 //     vesk::Is<ast::Node>(ptr)                 // null-safe form
 //     vesk::As<ast::Node>(ptr)                 // null-safe form
+//     vesk::IsExactly<ast::Var>(ptr)           // ptr is not null and of class ast::Var itself,
+//                                              // not of a class derived from it
+//     vesk::AsExactly<ast::Var>(ptr)           // ptr as ast::Var when IsExactly, or nullptr
+//                                              // (const T* for a const ptr)
 //     utils::TypeInfo::Of<ast::Node>()         // the record; its address identifies the class
 //     &obj->TypeInfo()                         // the record of obj's most-derived class
 
@@ -295,6 +299,21 @@ template <typename T, typename FROM>
 inline auto* As(FROM* obj) {
     using Out = std::conditional_t<std::is_const_v<FROM>, const T, T>;
     return obj != nullptr ? obj->template As<T>() : static_cast<Out*>(nullptr);
+}
+
+/// @returns true when `obj` is not null and its most-derived class is T itself (an object of
+/// a class derived from T gives false)
+template <typename T, typename FROM>
+inline bool IsExactly(FROM* obj) {
+    return obj != nullptr && &obj->TypeInfo() == &utils::TypeInfo::Of<T>();
+}
+
+/// @returns `obj` as a T when IsExactly<T>(obj), otherwise nullptr; a const T for a const
+/// `obj`
+template <typename T, typename FROM>
+inline auto* AsExactly(FROM* obj) {
+    using Out = std::conditional_t<std::is_const_v<FROM>, const T, T>;
+    return IsExactly<T>(obj) ? static_cast<Out*>(obj) : nullptr;
 }
 
 }  // namespace vesk

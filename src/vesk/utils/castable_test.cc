@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "gtest/gtest.h"
 
@@ -125,6 +126,47 @@ TEST(CastableTest, IsAndAs) {
     CastableBase* as_base = bear.get();
     EXPECT_TRUE(as_base->Is<Bear>());
     EXPECT_EQ(as_base->As<Frog>(), nullptr);
+}
+
+TEST(CastableTest, IsExactlyAndAsExactly) {
+    Frog frog;
+    Bear bear;
+    Amphibian amphibian;
+    Animal* a_frog = &frog;
+    const Animal* c_frog = &frog;
+    const CastableBase* c_amphibian = &amphibian;
+
+    // Only the most-derived class matches; its bases and other classes do not.
+    EXPECT_TRUE(vesk::IsExactly<Frog>(a_frog));
+    EXPECT_FALSE(vesk::IsExactly<Amphibian>(a_frog));
+    EXPECT_FALSE(vesk::IsExactly<Animal>(a_frog));
+    EXPECT_FALSE(vesk::IsExactly<CastableBase>(a_frog));
+    EXPECT_FALSE(vesk::IsExactly<Bear>(a_frog));
+    EXPECT_TRUE(vesk::IsExactly<Amphibian>(c_amphibian));
+    EXPECT_FALSE(vesk::IsExactly<Frog>(c_amphibian));
+    EXPECT_TRUE(vesk::IsExactly<Bear>(&bear));
+
+    // The cast keeps constness and points at the object.
+    Frog* f = vesk::AsExactly<Frog>(a_frog);
+    EXPECT_EQ(f, &frog);
+    const Frog* cf = vesk::AsExactly<Frog>(c_frog);
+    static_assert(std::is_same_v<decltype(vesk::AsExactly<Frog>(c_frog)), const Frog*>);
+    static_assert(std::is_same_v<decltype(vesk::AsExactly<Frog>(a_frog)), Frog*>);
+    EXPECT_EQ(cf, &frog);
+    EXPECT_EQ(vesk::AsExactly<Amphibian>(a_frog), nullptr);
+    EXPECT_EQ(vesk::AsExactly<Amphibian>(c_amphibian), &amphibian);
+    EXPECT_EQ(vesk::AsExactly<Mammal>(static_cast<Animal*>(&bear)), nullptr);
+
+    // Null pointers give false and nullptr.
+    EXPECT_FALSE(vesk::IsExactly<Frog>(static_cast<const Animal*>(nullptr)));
+    EXPECT_EQ(vesk::AsExactly<Frog>(static_cast<Animal*>(nullptr)), nullptr);
+    EXPECT_EQ(vesk::AsExactly<Frog>(static_cast<const CastableBase*>(nullptr)), nullptr);
+
+    // Classes whose hash bits collide are still told apart.
+    Apple apple;
+    const Fruit* fruit = &apple;
+    EXPECT_TRUE(vesk::IsExactly<Apple>(fruit));
+    EXPECT_FALSE(vesk::IsExactly<Pear>(fruit));
 }
 
 TEST(CastableTest, IsAnyOf) {

@@ -26,12 +26,6 @@ namespace vesk::writer {
 
 namespace {
 
-/// @returns true when `ty` is exactly of class T
-template <typename T>
-bool IsExactly(const type::Type* ty) {
-    return ty && &ty->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
 /// @returns the type expression that names the element type `ty`, or none after an internal
 /// error for an element type that a vector cannot be appended to
 ast::Type ElementTypeExpression(ProgramBuilder* b, const type::Type* ty) {
@@ -108,12 +102,12 @@ const sem::Call* AppendVector(ProgramBuilder* b,
     // of the vector, else the vector itself.
     utils::Vector<const sem::ValueExpression*, 4> packed;
     const sem::Call* vector_call = nullptr;
-    if (&vector_sem->TypeInfo() == &utils::TypeInfo::Of<sem::Call>()) {
+    if (IsExactly<sem::Call>(vector_sem)) {
         vector_call = static_cast<const sem::Call*>(vector_sem);
     }
     const sem::ValueConstructor* vector_ctor = nullptr;
     if (vector_call && vector_call->Target() &&
-        &vector_call->Target()->TypeInfo() == &utils::TypeInfo::Of<sem::ValueConstructor>()) {
+        IsExactly<sem::ValueConstructor>(vector_call->Target())) {
         vector_ctor = static_cast<const sem::ValueConstructor*>(vector_call->Target());
     }
     if (vector_ctor && vector_ctor->ReturnType() && vector_ctor->ReturnType()->Is<type::Vector>()) {

@@ -66,7 +66,7 @@ const Type* FunctionEmitter::StoreTypeOfVariable(const spvtools::opt::Instructio
 void FunctionEmitter::AdvanceLocation(Attributes* attributes) {
     for (auto*& attribute : attributes->list) {
         // Exact class: the attribute the module parser made, holding an integer literal.
-        if (&attribute->TypeInfo() != &utils::TypeInfo::Of<ast::LocationAttribute>()) {
+        if (!IsExactly<ast::LocationAttribute>(attribute)) {
             continue;
         }
         const auto* location = attribute->As<ast::LocationAttribute>();
@@ -239,7 +239,7 @@ bool FunctionEmitter::FlattenPipelineOutput(std::string var_name,
 
 const ast::Attribute* FunctionEmitter::FirstLocationAttribute(const Attributes& attributes) {
     for (const ast::Attribute* attribute : attributes.list) {
-        if (&attribute->TypeInfo() == &utils::TypeInfo::Of<ast::LocationAttribute>()) {
+        if (IsExactly<ast::LocationAttribute>(attribute)) {
             return attribute;
         }
     }

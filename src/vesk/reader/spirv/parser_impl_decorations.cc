@@ -274,7 +274,7 @@ void ParserImpl::ReplaceOrAddLocationAttribute(Attributes& attributes,
         return;
     }
     for (auto& attribute : attributes.list) {
-        if (&attribute->TypeInfo() == &utils::TypeInfo::Of<ast::LocationAttribute>()) {
+        if (IsExactly<ast::LocationAttribute>(attribute)) {
             attribute = location;
             return;
         }

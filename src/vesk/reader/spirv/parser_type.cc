@@ -36,12 +36,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::reader::spirv::Struct);
 namespace vesk::reader::spirv {
 namespace {
 
-/// @returns true when `ty` is an object of exactly the class T
-template <typename T>
-bool IsExactly(const Type* ty) {
-    return ty != nullptr && &ty->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
 /// @returns true when `ty` is a vector whose element is exactly of one of the classes TYPES
 template <typename... TYPES>
 bool IsVectorOf(const Type* ty) {

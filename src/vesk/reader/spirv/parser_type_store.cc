@@ -12,12 +12,6 @@
 namespace vesk::reader::spirv {
 namespace {
 
-/// @returns true when `ty` is an object of exactly the class T
-template <typename T>
-bool IsExactly(const Type* ty) {
-    return ty != nullptr && &ty->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
 // The key of each kind: the fields that decide whether two objects are the same type, and
 // the hash of those fields. Reader-type fields compare by address, other fields by value.
 

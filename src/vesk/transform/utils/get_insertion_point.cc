@@ -25,8 +25,7 @@ InsertionPoint GetInsertionPoint(CloneContext& ctx, const ast::Statement* stmt) 
     if (auto* block = As<sem::BlockStatement>(parent)) {
         return {block, stmt};
     }
-    if (parent != nullptr &&
-        &parent->TypeInfo() == &vesk::utils::TypeInfo::Of<sem::ForLoopStatement>()) {
+    if (parent != nullptr && IsExactly<sem::ForLoopStatement>(parent)) {
         auto* for_loop = static_cast<const sem::ForLoopStatement*>(parent);
         const ast::ForLoopStatement* decl = for_loop->Declaration();
         if (decl->initializer == stmt) {

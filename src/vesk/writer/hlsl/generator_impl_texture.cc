@@ -24,15 +24,6 @@
 #include "vesk/writer/hlsl/generator_impl.h"
 
 namespace vesk::writer::hlsl {
-namespace {
-
-/// @returns true when `ty` is exactly of class T, not of a class derived from it
-template <typename T>
-bool IsExactly(const type::Type* ty) {
-    return &ty->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
-}  // namespace
 
 bool GeneratorImpl::EmitTextureCall(utils::StringStream& out,
                                     const sem::Call* call,

@@ -101,7 +101,7 @@ bool Builder::Build() {
 
     if (sem_module) {
         for (const ast::Node* decl : sem_module->DependencyOrderedDeclarations()) {
-            if (&decl->TypeInfo() == &utils::TypeInfo::Of<ast::Function>()) {
+            if (IsExactly<ast::Function>(decl)) {
                 if (!GenerateFunction(decl->As<ast::Function>())) {
                     return false;
                 }

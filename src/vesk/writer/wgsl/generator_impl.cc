@@ -110,8 +110,7 @@ void GeneratorImpl::EmitStructType(const ast::Struct* str) {
         uint32_t offset = 0;
         for (const ast::StructMember* member : str->members) {
             auto* sem_member = program_->Sem().Get<sem::StructMember>(member);
-            if (sem_member &&
-                &sem_member->TypeInfo() == &utils::TypeInfo::Of<sem::StructMember>()) {
+            if (sem_member && IsExactly<sem::StructMember>(sem_member)) {
                 // Where the plain layout rules would put the member.
                 const uint32_t align = sem_member->Align() ? sem_member->Align() : 1;
                 const uint64_t expected = (uint64_t{offset} + align - 1) / align * align;

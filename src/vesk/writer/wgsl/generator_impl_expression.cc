@@ -49,12 +49,6 @@ namespace vesk::writer::wgsl {
 
 namespace {
 
-/// @returns true when `node` is exactly of class T (not of a class derived from it)
-template <typename T, typename NODE>
-bool IsExactly(const NODE* node) {
-    return &node->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
 /// @returns true when the object of an accessor is printed without parentheses
 bool IsBareAccessorObject(const ast::Expression* object) {
     return object != nullptr &&

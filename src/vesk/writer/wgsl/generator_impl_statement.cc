@@ -36,12 +36,6 @@ namespace vesk::writer::wgsl {
 
 namespace {
 
-/// @returns true when `node` is exactly of class T (not of a class derived from it)
-template <typename T, typename NODE>
-bool IsExactly(const NODE* node) {
-    return &node->TypeInfo() == &utils::TypeInfo::Of<T>();
-}
-
 /// Counts one level of statement nesting while it lives.
 class DepthScope {
   public:

@@ -1,0 +1,135 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/transform/node_walk.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/ast/for_loop_statement.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/let.h"
+#include "vesk/ast/loop_statement.h"
+#include "vesk/ast/statement.h"
+#include "vesk/ast/templated_identifier.h"
+#include "vesk/ast/variable.h"
+#include "vesk/ast/while_statement.h"
+#include "vesk/transform/test_helper.h"
+
+namespace vesk::transform {
+namespace {
+
+class NodeWalkTest : public ::testing::Test, public test::TransformTestBase {
+  protected:
+    // `array<f32, 4>` and `vec2<i32>` make templated identifiers, a class derived from
+    // ast::Identifier; `a`, `i` and the rest make plain identifiers.
+    Program Sample() {
+        return Parse(R"(
+var<private> a : array<f32, 4>;
+
+fn f() {
+  let k = vec2<i32>(1, 2);
+  var i = 0;
+  while (i < 4) {
+    a[i] = 1.0;
+    i++;
+  }
+}
+)");
+    }
+
+    /// @returns the names of the identifiers `walk` visits, in visiting order
+    template <typename WALK>
+    static std::vector<std::string> Names(WALK&& walk) {
+        std::vector<std::string> out;
+        walk([&](const ast::Identifier* ident) { out.push_back(ident->symbol.Name()); });
+        return out;
+    }
+};
+
+TEST_F(NodeWalkTest, ExactOrDerivedClassInAllocationOrder) {
+    Program program = Sample();
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+
+    // The reference: the allocator's own order, filtered by hand.
+    std::vector<std::string> exact_ref;
+    std::vector<std::string> derived_ref;
+    std::vector<std::string> templated_ref;
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        if (auto* ident = node->As<ast::Identifier>()) {
+            derived_ref.push_back(ident->symbol.Name());
+            (node->Is<ast::TemplatedIdentifier>() ? templated_ref : exact_ref)
+                .push_back(ident->symbol.Name());
+        }
+    }
+    ASSERT_EQ(templated_ref, (std::vector<std::string>{"array", "vec2"}));
+    ASSERT_GT(exact_ref.size(), 4u);
+
+    EXPECT_EQ(Names([&](auto&& fn) { ForEachExactly<ast::Identifier>(program, fn); }), exact_ref);
+    EXPECT_EQ(Names([&](auto&& fn) { ForEachNode<ast::Identifier>(program, fn); }), derived_ref);
+    EXPECT_EQ(Names([&](auto&& fn) { ForEachExactly<ast::TemplatedIdentifier>(program, fn); }),
+              templated_ref);
+
+    // Visiting order is creation order: node ids rise.
+    std::vector<ast::NodeID> ids;
+    ForEachNode<ast::Node>(program, [&](const ast::Node* node) { ids.push_back(node->node_id); });
+    ASSERT_FALSE(ids.empty());
+    for (size_t i = 1; i < ids.size(); ++i) {
+        EXPECT_LT(ids[i - 1].value, ids[i].value) << "at " << i;
+    }
+}
+
+TEST_F(NodeWalkTest, HasAny) {
+    Program program = Sample();
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+
+    // ast::Variable and ast::Statement are bases only: no node is of the class itself.
+    EXPECT_TRUE(HasAnyNode<ast::Variable>(program));
+    EXPECT_FALSE(HasAnyExactly<ast::Variable>(program));
+    EXPECT_TRUE(HasAnyNode<ast::Statement>(program));
+    EXPECT_FALSE(HasAnyExactly<ast::Statement>(program));
+
+    EXPECT_TRUE(HasAnyExactly<ast::WhileStatement>(program));
+    EXPECT_FALSE(HasAnyExactly<ast::ForLoopStatement>(program));
+    EXPECT_FALSE((HasAnyExactly<ast::ForLoopStatement, ast::LoopStatement>(program)));
+    EXPECT_TRUE((HasAnyExactly<ast::ForLoopStatement, ast::WhileStatement>(program)));
+    EXPECT_TRUE((HasAnyExactly<ast::Let, ast::ForLoopStatement>(program)));
+    EXPECT_FALSE((HasAnyNode<ast::ForLoopStatement, ast::LoopStatement>(program)));
+    EXPECT_TRUE((HasAnyNode<ast::LoopStatement, ast::Variable>(program)));
+}
+
+TEST_F(NodeWalkTest, AnyStopsAtTheFirstAcceptedNode) {
+    Program program = Sample();
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+
+    // The predicate sees only nodes of the class and is not called after it accepts one.
+    std::vector<std::string> seen;
+    const bool found_a = AnyExactly<ast::Identifier>(program, [&](const ast::Identifier* ident) {
+        seen.push_back(ident->symbol.Name());
+        return ident->symbol.Name() == "a";
+    });
+    EXPECT_TRUE(found_a);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "a");
+    for (size_t i = 0; i + 1 < seen.size(); ++i) {
+        EXPECT_NE(seen[i], "a");
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "array"), 0);
+
+    // A templated identifier is not exactly an identifier.
+    EXPECT_FALSE(AnyExactly<ast::Identifier>(
+        program, [](const ast::Identifier* ident) { return ident->symbol.Name() == "vec2"; }));
+    EXPECT_TRUE(AnyNode<ast::Identifier>(
+        program, [](const ast::Identifier* ident) { return ident->symbol.Name() == "vec2"; }));
+
+    int calls = 0;
+    EXPECT_FALSE(AnyNode<ast::Let>(program, [&](const ast::Let*) {
+        ++calls;
+        return false;
+    }));
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace vesk::transform
