@@ -187,6 +187,28 @@ uint64_t OverloadMatch::HashCode() const {
     return hash;
 }
 
+bool OverloadQuery::operator==(const OverloadQuery& other) const {
+    if (overloads != other.overloads || num_overloads != other.num_overloads ||
+        stage != other.stage || num_templates != other.num_templates ||
+        types.Length() != other.types.Length()) {
+        return false;
+    }
+    for (size_t i = 0; i < types.Length(); i++) {
+        if (types[i] != other.types[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint64_t OverloadQuery::HashCode() const {
+    uint64_t hash = utils::HashOf(overloads, num_overloads, stage, num_templates, types.Length());
+    for (const type::Type* ty : types) {
+        utils::CombineHash(hash, ty);
+    }
+    return hash;
+}
+
 IntrinsicTable::~IntrinsicTable() = default;
 
 std::unique_ptr<IntrinsicTable> MakeIntrinsicTable(ProgramBuilder& builder) {
@@ -321,6 +343,41 @@ OverloadMatch IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
                                                     sem::EvaluationStage earliest_eval_stage,
                                                     TemplateBindings templates,
                                                     const OnNoMatch& on_no_match) {
+    // Resolution depends only on the query's fields (the types it makes are interned, and the
+    // first resolution made them), so an equal query takes the cached match.
+    OverloadQuery query;
+    const bool cacheable = templates.Numbers().IsEmpty();
+    if (cacheable) {
+        query.overloads = row.overloads;
+        query.num_overloads = row.num_overloads;
+        query.stage = earliest_eval_stage;
+        query.num_templates = templates.Types().Length();
+        query.types.Reserve(query.num_templates + args.Length());
+        for (const type::Type* ty : templates.Types()) {
+            query.types.Push(ty);
+        }
+        for (const type::Type* ty : args) {
+            query.types.Push(ty);
+        }
+        if (const OverloadMatch* cached = match_cache_.Find(query)) {
+            return *cached;
+        }
+    }
+    OverloadMatch result = ResolveOverloadUncached(row, name, args, earliest_eval_stage,
+                                                   std::move(templates), on_no_match);
+    if (cacheable && result.overload != nullptr) {
+        match_cache_.Add(std::move(query), result);
+    }
+    return result;
+}
+
+OverloadMatch IntrinsicTable::Impl::ResolveOverloadUncached(
+    const IntrinsicRecord& row,
+    const char* name,
+    utils::VectorRef<const type::Type*> args,
+    sem::EvaluationStage earliest_eval_stage,
+    TemplateBindings templates,
+    const OnNoMatch& on_no_match) {
     Candidates candidates;
     candidates.Reserve(row.num_overloads);
     size_t num_matched = 0;
