@@ -202,11 +202,18 @@ bool OverloadQuery::operator==(const OverloadQuery& other) const {
 }
 
 uint64_t OverloadQuery::HashCode() const {
-    uint64_t hash = utils::HashOf(overloads, num_overloads, stage, num_templates, types.Length());
+    // A multiplicative mix of the addresses: the query is hashed on every lookup, and a byte-wise
+    // hash of each field would cost as much as a short overload resolution.
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overloads));
+    hash = (hash ^ (static_cast<uint64_t>(num_overloads) << 1) ^
+            (static_cast<uint64_t>(stage) << 9) ^ (static_cast<uint64_t>(num_templates) << 17) ^
+            (static_cast<uint64_t>(types.Length()) << 25)) *
+           kMultiplier;
     for (const type::Type* ty : types) {
-        utils::CombineHash(hash, ty);
+        hash = (hash ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ty))) * kMultiplier;
     }
-    return hash;
+    return hash ^ (hash >> 29);
 }
 
 IntrinsicTable::~IntrinsicTable() = default;
