@@ -385,19 +385,30 @@ OverloadMatch IntrinsicTable::Impl::ResolveOverloadUncached(
     sem::EvaluationStage earliest_eval_stage,
     TemplateBindings templates,
     const OnNoMatch& on_no_match) {
+    // Only an overload taking as many parameters as there are arguments can match, so those are
+    // scored first. The others are scored only for the report of a failed match, which lists
+    // every candidate.
     Candidates candidates;
-    candidates.Reserve(row.num_overloads);
     size_t num_matched = 0;
     size_t match_index = 0;
     for (size_t i = 0; i < row.num_overloads; i++) {
+        if (row.overloads[i].num_parameters != args.Length()) {
+            continue;
+        }
         candidates.Push(ScoreOverload(&row.overloads[i], args, earliest_eval_stage, templates));
         if (candidates.Back().score == 0) {
             num_matched++;
-            match_index = i;
+            match_index = candidates.Length() - 1;
         }
     }
 
     if (num_matched == 0) {
+        candidates.Clear();
+        candidates.Reserve(row.num_overloads);
+        for (size_t i = 0; i < row.num_overloads; i++) {
+            candidates.Push(
+                ScoreOverload(&row.overloads[i], args, earliest_eval_stage, templates));
+        }
         SortCandidates(candidates);
         on_no_match(candidates);
         return {};
