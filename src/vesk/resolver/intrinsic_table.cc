@@ -406,8 +406,7 @@ OverloadMatch IntrinsicTable::Impl::ResolveOverloadUncached(
         candidates.Clear();
         candidates.Reserve(row.num_overloads);
         for (size_t i = 0; i < row.num_overloads; i++) {
-            candidates.Push(
-                ScoreOverload(&row.overloads[i], args, earliest_eval_stage, templates));
+            candidates.Push(ScoreOverload(&row.overloads[i], args, earliest_eval_stage, templates));
         }
         SortCandidates(candidates);
         on_no_match(candidates);

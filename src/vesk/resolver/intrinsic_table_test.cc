@@ -575,8 +575,8 @@ TEST_F(IntrinsicTableTest, RepeatedLookupsAnswerAsTheFirst) {
         EXPECT_EQ(at_const.builtin->ReturnType(), AInt());
         EXPECT_EQ(at_runtime.builtin->ReturnType(), I32());
 
-        auto min = table.Lookup(builtin::Function::kMin, Args(U32(), U32()), Stage::kRuntime,
-                                source);
+        auto min =
+            table.Lookup(builtin::Function::kMin, Args(U32(), U32()), Stage::kRuntime, source);
         ASSERT_NE(min.builtin, nullptr);
         EXPECT_EQ(min.builtin->Type(), builtin::Function::kMin);
 

@@ -70,10 +70,9 @@ const sem::ValueExpression* Resolver::ModuleScopeAccessOf(const sem::Function* f
     return record != nullptr ? FindModuleScopeAccess(**record, global, write) : nullptr;
 }
 
-const sem::ValueExpression* Resolver::FindModuleScopeAccess(
-    const FunctionVariableAccesses& record,
-    const sem::GlobalVariable* global,
-    bool write) const {
+const sem::ValueExpression* Resolver::FindModuleScopeAccess(const FunctionVariableAccesses& record,
+                                                            const sem::GlobalVariable* global,
+                                                            bool write) const {
     // A depth-first walk in event order: the first matching access, either in the record's own
     // body or in a callee called before it, is the one the record reaches first. A record
     // searched without success is stamped and never searched again in this walk.
