@@ -187,6 +187,35 @@ uint64_t OverloadMatch::HashCode() const {
     return hash;
 }
 
+bool OverloadQuery::operator==(const OverloadQuery& other) const {
+    if (overloads != other.overloads || num_overloads != other.num_overloads ||
+        stage != other.stage || num_templates != other.num_templates ||
+        types.Length() != other.types.Length()) {
+        return false;
+    }
+    for (size_t i = 0; i < types.Length(); i++) {
+        if (types[i] != other.types[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint64_t OverloadQuery::HashCode() const {
+    // A multiplicative mix of the addresses: the query is hashed on every lookup, and a byte-wise
+    // hash of each field would cost as much as a short overload resolution.
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overloads));
+    hash = (hash ^ (static_cast<uint64_t>(num_overloads) << 1) ^
+            (static_cast<uint64_t>(stage) << 9) ^ (static_cast<uint64_t>(num_templates) << 17) ^
+            (static_cast<uint64_t>(types.Length()) << 25)) *
+           kMultiplier;
+    for (const type::Type* ty : types) {
+        hash = (hash ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ty))) * kMultiplier;
+    }
+    return hash ^ (hash >> 29);
+}
+
 IntrinsicTable::~IntrinsicTable() = default;
 
 std::unique_ptr<IntrinsicTable> MakeIntrinsicTable(ProgramBuilder& builder) {
@@ -321,19 +350,64 @@ OverloadMatch IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
                                                     sem::EvaluationStage earliest_eval_stage,
                                                     TemplateBindings templates,
                                                     const OnNoMatch& on_no_match) {
+    // Resolution depends only on the query's fields (the types it makes are interned, and the
+    // first resolution made them), so an equal query takes the cached match.
+    OverloadQuery query;
+    const bool cacheable = templates.Numbers().IsEmpty();
+    if (cacheable) {
+        query.overloads = row.overloads;
+        query.num_overloads = row.num_overloads;
+        query.stage = earliest_eval_stage;
+        query.num_templates = templates.Types().Length();
+        query.types.Reserve(query.num_templates + args.Length());
+        for (const type::Type* ty : templates.Types()) {
+            query.types.Push(ty);
+        }
+        for (const type::Type* ty : args) {
+            query.types.Push(ty);
+        }
+        if (const OverloadMatch* cached = match_cache_.Find(query)) {
+            return *cached;
+        }
+    }
+    OverloadMatch result = ResolveOverloadUncached(row, name, args, earliest_eval_stage,
+                                                   std::move(templates), on_no_match);
+    if (cacheable && result.overload != nullptr) {
+        match_cache_.Add(std::move(query), result);
+    }
+    return result;
+}
+
+OverloadMatch IntrinsicTable::Impl::ResolveOverloadUncached(
+    const IntrinsicRecord& row,
+    const char* name,
+    utils::VectorRef<const type::Type*> args,
+    sem::EvaluationStage earliest_eval_stage,
+    TemplateBindings templates,
+    const OnNoMatch& on_no_match) {
+    // Only an overload taking as many parameters as there are arguments can match, so those are
+    // scored first. The others are scored only for the report of a failed match, which lists
+    // every candidate.
     Candidates candidates;
-    candidates.Reserve(row.num_overloads);
     size_t num_matched = 0;
     size_t match_index = 0;
     for (size_t i = 0; i < row.num_overloads; i++) {
+        if (row.overloads[i].num_parameters != args.Length()) {
+            continue;
+        }
         candidates.Push(ScoreOverload(&row.overloads[i], args, earliest_eval_stage, templates));
         if (candidates.Back().score == 0) {
             num_matched++;
-            match_index = i;
+            match_index = candidates.Length() - 1;
         }
     }
 
     if (num_matched == 0) {
+        candidates.Clear();
+        candidates.Reserve(row.num_overloads);
+        for (size_t i = 0; i < row.num_overloads; i++) {
+            candidates.Push(ScoreOverload(&row.overloads[i], args, earliest_eval_stage, templates));
+        }
         SortCandidates(candidates);
         on_no_match(candidates);
         return {};

@@ -84,6 +84,29 @@ struct OverloadMatch {
     uint64_t HashCode() const;
 };
 
+/// OverloadQuery is everything overload resolution depends on: the row, the evaluation stage,
+/// the caller's template types and the argument types. Equal queries in one program choose the
+/// same overload, so it keys the cache of matches.
+struct OverloadQuery {
+    /// The overloads of the row searched (rows are told apart by their overloads, not by the
+    /// address of the row record)
+    const OverloadRecord* overloads = nullptr;
+    /// The number of overloads of the row
+    size_t num_overloads = 0;
+    /// The earliest evaluation stage of the call
+    sem::EvaluationStage stage = sem::EvaluationStage::kRuntime;
+    /// The number of leading entries of `types` that are the caller's template types
+    size_t num_templates = 0;
+    /// The caller's template types, then the argument types
+    utils::Vector<const type::Type*, 6> types;
+
+    /// @returns true when every field is equal, the types pairwise by object
+    bool operator==(const OverloadQuery& other) const;
+
+    /// @returns the hash of the query, built from every field
+    uint64_t HashCode() const;
+};
+
 /// Candidate is one overload tried by overload resolution.
 struct Candidate {
     /// The overload tried
@@ -200,6 +223,14 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
     const MatcherArrays& Matchers() const { return matchers_.Arrays(); }
 
   private:
+    /// ResolveOverload without the cache of matches; same parameters and result.
+    OverloadMatch ResolveOverloadUncached(const IntrinsicRecord& row,
+                                          const char* name,
+                                          utils::VectorRef<const type::Type*> args,
+                                          sem::EvaluationStage earliest_eval_stage,
+                                          TemplateBindings templates,
+                                          const OnNoMatch& on_no_match);
+
     /// Matches `ty` against the matcher-index string at `indices`
     const type::Type* MatchType(TemplateBindings& templates,
                                 const OverloadRecord* overload,
@@ -218,6 +249,9 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
     utils::Hashmap<OverloadMatch, sem::Builtin*, 4> builtin_cache_;
     utils::Hashmap<OverloadMatch, sem::ValueConstructor*, 4> constructor_cache_;
     utils::Hashmap<OverloadMatch, sem::ValueConversion*, 4> conversion_cache_;
+    /// The match chosen for each query answered so far. A query that matched nothing is not
+    /// kept: it is resolved again so that it reports again.
+    utils::Hashmap<OverloadQuery, OverloadMatch, 8> match_cache_;
 };
 
 /// @param name the name of the builtin, operator or type

@@ -553,6 +553,40 @@ TEST_F(IntrinsicTableTest, BuiltinTargetsAreCached) {
     EXPECT_EQ(b.Diagnostics().Count(), 0u);
 }
 
+// A repeated lookup answers as the first did: each field of the query selects its own match, and
+// a lookup that matches nothing reports again.
+TEST_F(IntrinsicTableTest, RepeatedLookupsAnswerAsTheFirst) {
+    for (int round = 0; round < 2; round++) {
+        auto f32_splat =
+            table.Lookup(CtorConvIntrinsic::kVec3, F32(), Args(AInt()), Stage::kRuntime, source);
+        auto i32_splat =
+            table.Lookup(CtorConvIntrinsic::kVec3, I32(), Args(AInt()), Stage::kRuntime, source);
+        ASSERT_NE(f32_splat.target, nullptr);
+        ASSERT_NE(i32_splat.target, nullptr);
+        EXPECT_EQ(f32_splat.target->ReturnType(), Vec(F32(), 3));
+        EXPECT_EQ(i32_splat.target->ReturnType(), Vec(I32(), 3));
+
+        auto at_const =
+            table.Lookup(builtin::Function::kMax, Args(AInt(), AInt()), Stage::kConstant, source);
+        auto at_runtime =
+            table.Lookup(builtin::Function::kMax, Args(AInt(), AInt()), Stage::kRuntime, source);
+        ASSERT_NE(at_const.builtin, nullptr);
+        ASSERT_NE(at_runtime.builtin, nullptr);
+        EXPECT_EQ(at_const.builtin->ReturnType(), AInt());
+        EXPECT_EQ(at_runtime.builtin->ReturnType(), I32());
+
+        auto min =
+            table.Lookup(builtin::Function::kMin, Args(U32(), U32()), Stage::kRuntime, source);
+        ASSERT_NE(min.builtin, nullptr);
+        EXPECT_EQ(min.builtin->Type(), builtin::Function::kMin);
+
+        auto bad =
+            table.Lookup(builtin::Function::kMax, Args(I32(), U32()), Stage::kRuntime, source);
+        EXPECT_EQ(bad.builtin, nullptr);
+        EXPECT_EQ(b.Diagnostics().ErrorCount(), static_cast<size_t>(round + 1));
+    }
+}
+
 TEST_F(IntrinsicTableTest, VoidBuiltinAtRuntimeStage) {
     auto result =
         table.Lookup(builtin::Function::kWorkgroupBarrier, utils::Empty, Stage::kRuntime, source);
@@ -796,6 +830,10 @@ const OverloadRecord kEqualOverloads[] = {
     {1, 0, 0, nullptr, nullptr, kParamsI32, kI32String, kTestFlags, nullptr},
     {1, 0, 0, nullptr, nullptr, kParamsI32Again, kF32String, kTestFlags, nullptr},
 };
+const OverloadRecord kEqualOverloadsReversed[] = {
+    {1, 0, 0, nullptr, nullptr, kParamsI32Again, kF32String, kTestFlags, nullptr},
+    {1, 0, 0, nullptr, nullptr, kParamsI32, kI32String, kTestFlags, nullptr},
+};
 const OverloadRecord kArgumentlessOverloads[] = {
     {0, 0, 0, nullptr, nullptr, nullptr, kI32String, kTestFlags, nullptr},
     {0, 0, 0, nullptr, nullptr, nullptr, kF32String, kTestFlags, nullptr},
@@ -823,6 +861,19 @@ TEST_F(OverloadResolutionTest, EqualRanksPreferTheEarlierOverload) {
     EXPECT_EQ(match.return_type, I32());
     EXPECT_EQ(no_match_calls, 0);
     EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
+// Equal argument types searched in two rows (whose records share one stack address here) get
+// each row's own overload, however the matches are cached.
+TEST_F(OverloadResolutionTest, EqualQueriesOfDifferentRowsAreToldApart) {
+    for (int round = 0; round < 2; round++) {
+        OverloadMatch first = Resolve(kEqualOverloads, Args(I32()));
+        EXPECT_EQ(first.overload, &kEqualOverloads[0]);
+        EXPECT_EQ(first.return_type, I32());
+        OverloadMatch second = Resolve(kEqualOverloadsReversed, Args(I32()));
+        EXPECT_EQ(second.overload, &kEqualOverloadsReversed[0]);
+        EXPECT_EQ(second.return_type, F32());
+    }
 }
 
 TEST_F(OverloadResolutionTest, AmbiguousOverloadIsAnInternalError) {

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -167,28 +168,50 @@ class Resolver {
     /// @returns true when the program resolved and validated without error
     bool Resolve();
 
-    /// The module-scope variables and parameters that one function reads and writes. Entries are
-    /// only ever added; the first expression recorded for a variable stays.
-    struct FunctionVariableAccesses {
-        /// Module-scope variables written, with the first writing expression
-        utils::Hashmap<const sem::GlobalVariable*, const sem::ValueExpression*, 4>
-            module_scope_writes;
-        /// Module-scope variables read, with the first reading expression
-        utils::Hashmap<const sem::GlobalVariable*, const sem::ValueExpression*, 4>
-            module_scope_reads;
-        /// Parameters written through
-        utils::Hashset<const sem::Parameter*, 4> parameter_writes;
-        /// Parameters read through
-        utils::Hashset<const sem::Parameter*, 4> parameter_reads;
-    };
-
-    /// @returns the reads and writes recorded for `func` (covering its callees), or null when
-    /// nothing was recorded for it
-    const FunctionVariableAccesses* VariableAccessesOf(const sem::Function* func) const {
-        return function_variable_accesses_.Find(func);
-    }
+    /// @returns the first expression through which `func`, or a function it calls, reads
+    /// (`write` false) or writes (`write` true) the module-scope variable `global`, in the order
+    /// the function body was resolved; null when there is none. Calls exempt from the
+    /// pointer-aliasing check do not pass their callee's accesses on.
+    const sem::ValueExpression* ModuleScopeAccessOf(const sem::Function* func,
+                                                    const sem::GlobalVariable* global,
+                                                    bool write) const;
 
   private:
+    /// The accesses of one function, in the order they were resolved. Module-scope accesses are
+    /// kept as a log of the function's own accesses and of the calls whose callee's accesses
+    /// count as the caller's, so that a record holds only what its own body contains; what a
+    /// function reaches through its callees is found by following the calls.
+    struct FunctionVariableAccesses {
+        /// One module-scope access, or one call passing the callee's accesses on
+        struct Event {
+            /// The callee, or null for an access of `global`
+            const FunctionVariableAccesses* callee = nullptr;
+            /// The variable accessed
+            const sem::GlobalVariable* global = nullptr;
+            /// The accessing expression
+            const sem::ValueExpression* expr = nullptr;
+            /// True for a write, false for a read
+            bool write = false;
+        };
+        /// The module-scope accesses and the calls passing accesses on
+        std::vector<Event> events;
+        /// Parameters written through
+        utils::Hashset<const sem::Parameter*, 2> parameter_writes;
+        /// Parameters read through
+        utils::Hashset<const sem::Parameter*, 2> parameter_reads;
+        /// The last search that reached this record
+        mutable uint32_t search_stamp = 0;
+    };
+
+    /// @returns the record of `func`, made empty when there is none yet
+    FunctionVariableAccesses& VariableAccessesFor(const sem::Function* func);
+
+    /// @returns the first access of `global` of the given kind found in `record`'s events,
+    /// following calls into callees; null when there is none
+    const sem::ValueExpression* FindModuleScopeAccess(const FunctionVariableAccesses& record,
+                                                      const sem::GlobalVariable* global,
+                                                      bool write) const;
+
     /// The latest evaluation stage that the expressions resolved from now on may have, and the
     /// words naming what is being resolved. Nothing is checked while `constraint` is null.
     struct StageLimit {
@@ -801,8 +824,12 @@ class Resolver {
     StageLimit stage_limit_;
     /// What the next hinted expression must name
     ExpectedKindHint expected_kind_hint_;
-    /// The reads and writes of every function
-    utils::Hashmap<const sem::Function*, FunctionVariableAccesses, 8> function_variable_accesses_;
+    /// The variable accesses of every function, in an arena so that they never move
+    std::deque<FunctionVariableAccesses> variable_access_records_;
+    /// The record of each function in `variable_access_records_`
+    utils::Hashmap<const sem::Function*, FunctionVariableAccesses*, 8> function_variable_accesses_;
+    /// The stamp of the latest search of the access records
+    mutable uint32_t access_search_stamp_ = 0;
     /// Override ids given by @id attributes
     OverrideIdMap override_id_owners_;
     /// The function being resolved

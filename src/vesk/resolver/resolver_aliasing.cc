@@ -2,11 +2,12 @@
 //
 // Aliasing of pointer arguments: a function must not write, through a pointer parameter, memory
 // that it reaches another way during the same call, nor read through a pointer parameter
-// memory that it writes another way. Each check also folds the callee's accesses into the
-// caller's record, so that every record covers the function's callees transitively.
+// memory that it writes another way. Each checked call is logged in the caller's record, so that
+// what a function reaches through its callees is found by following its logged calls.
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "vesk/ast/disable_validation_attribute.h"
 #include "vesk/ast/function.h"
@@ -49,6 +50,58 @@ std::string FunctionNameOf(const sem::ValueExpression* expr) {
 
 }  // namespace
 
+Resolver::FunctionVariableAccesses& Resolver::VariableAccessesFor(const sem::Function* func) {
+    FunctionVariableAccesses** found = function_variable_accesses_.Find(func);
+    if (found != nullptr) {
+        return **found;
+    }
+    FunctionVariableAccesses* record = &variable_access_records_.emplace_back();
+    function_variable_accesses_.Add(func, record);
+    return *record;
+}
+
+const sem::ValueExpression* Resolver::ModuleScopeAccessOf(const sem::Function* func,
+                                                          const sem::GlobalVariable* global,
+                                                          bool write) const {
+    FunctionVariableAccesses* const* record = function_variable_accesses_.Find(func);
+    return record != nullptr ? FindModuleScopeAccess(**record, global, write) : nullptr;
+}
+
+const sem::ValueExpression* Resolver::FindModuleScopeAccess(const FunctionVariableAccesses& record,
+                                                            const sem::GlobalVariable* global,
+                                                            bool write) const {
+    // A depth-first walk in event order: the first matching access, either in the record's own
+    // body or in a callee called before it, is the one the record reaches first. A record
+    // searched without success is stamped and never searched again in this walk.
+    const uint32_t stamp = ++access_search_stamp_;
+    struct Frame {
+        const FunctionVariableAccesses* record;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    record.search_stamp = stamp;
+    stack.push_back(Frame{&record, 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.record->events.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const FunctionVariableAccesses::Event& event = top.record->events[top.next++];
+        if (event.callee == nullptr) {
+            if (event.global == global && event.write == write) {
+                return event.expr;
+            }
+            continue;
+        }
+        if (event.callee->search_stamp != stamp) {
+            event.callee->search_stamp = stamp;
+            stack.push_back(Frame{event.callee, 0});
+        }
+    }
+    return nullptr;
+}
+
 bool Resolver::CheckPointerAliasing(const sem::Call* call) {
     auto* target = AsExactly<sem::Function>(call->Target());
     if (target == nullptr) {
@@ -59,17 +112,9 @@ bool Resolver::CheckPointerAliasing(const sem::Call* call) {
         return true;
     }
 
-    // Both records must exist before a reference to either is held: inserting the caller's
-    // record can move the callee's within the map.
-    function_variable_accesses_.GetOrCreate(target);
-    FunctionVariableAccesses& caller = *function_variable_accesses_.GetOrCreate(current_function_);
-    const FunctionVariableAccesses* callee_ptr = function_variable_accesses_.Find(target);
-    if (callee_ptr == nullptr) {
-        VESK_INTERNAL_ERROR(Resolver, diagnostics_)
-            << "no variable accesses recorded for the callee";
-        return false;
-    }
-    const FunctionVariableAccesses& callee = *callee_ptr;
+    // Records live in an arena: making the caller's never moves the callee's.
+    const FunctionVariableAccesses& callee = VariableAccessesFor(target);
+    FunctionVariableAccesses& caller = VariableAccessesFor(current_function_);
     const bool self_call = &callee == &caller;
 
     utils::Hashmap<const sem::Variable*, const sem::ValueExpression*, 4> arg_writes;
@@ -108,11 +153,11 @@ bool Resolver::CheckPointerAliasing(const sem::Call* call) {
                 return report(arg, AliasFound{*other, false, "read"});
             }
             if (global != nullptr) {
-                if (auto* other = callee.module_scope_reads.Find(global)) {
-                    return report(arg, AliasFound{*other, true, "read"});
+                if (auto* other = FindModuleScopeAccess(callee, global, false)) {
+                    return report(arg, AliasFound{other, true, "read"});
                 }
-                if (auto* other = callee.module_scope_writes.Find(global)) {
-                    return report(arg, AliasFound{*other, true, "write"});
+                if (auto* other = FindModuleScopeAccess(callee, global, true)) {
+                    return report(arg, AliasFound{other, true, "write"});
                 }
             }
             arg_writes.Add(root, arg);
@@ -120,7 +165,7 @@ bool Resolver::CheckPointerAliasing(const sem::Call* call) {
                 continue;
             }
             if (global != nullptr) {
-                caller.module_scope_writes.Add(global, arg);
+                caller.events.push_back({nullptr, global, arg, true});
             } else if (auto* p = AsExactly<sem::Parameter>(root)) {
                 caller.parameter_writes.Add(p);
             }
@@ -129,8 +174,8 @@ bool Resolver::CheckPointerAliasing(const sem::Call* call) {
                 return report(arg, AliasFound{*other, false, "write"});
             }
             if (global != nullptr) {
-                if (auto* other = callee.module_scope_writes.Find(global)) {
-                    return report(arg, AliasFound{*other, true, "write"});
+                if (auto* other = FindModuleScopeAccess(callee, global, true)) {
+                    return report(arg, AliasFound{other, true, "write"});
                 }
             }
             arg_reads.Add(root, arg);
@@ -138,20 +183,17 @@ bool Resolver::CheckPointerAliasing(const sem::Call* call) {
                 continue;
             }
             if (global != nullptr) {
-                caller.module_scope_reads.Add(global, arg);
+                caller.events.push_back({nullptr, global, arg, false});
             } else if (auto* p = AsExactly<sem::Parameter>(root)) {
                 caller.parameter_reads.Add(p);
             }
         }
     }
 
-    if (!self_call) {
-        for (const auto& entry : callee.module_scope_reads) {
-            caller.module_scope_reads.Add(entry.key, entry.value);
-        }
-        for (const auto& entry : callee.module_scope_writes) {
-            caller.module_scope_writes.Add(entry.key, entry.value);
-        }
+    if (!self_call && !callee.events.empty() &&
+        (caller.events.empty() || caller.events.back().callee != &callee)) {
+        // The callee's module-scope accesses count as the caller's from here on.
+        caller.events.push_back({&callee, nullptr, nullptr, false});
     }
     return true;
 }

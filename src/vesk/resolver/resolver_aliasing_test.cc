@@ -99,6 +99,39 @@ INSTANTIATE_TEST_SUITE_P(
                   "fn k() { h(&v); }",
                   "5:12 error: invalid aliased pointer argument\n"
                   "2:24 note: aliases with module-scope variable read in 'r'\n"},
+        AliasCase{"FirstCalleeInBodyOrderIsNamed",
+                  "var<private> v : i32;\n"
+                  "fn a() { v = 1; }\n"
+                  "fn b() { v = 2; }\n"
+                  "fn h(p : ptr<private, i32>) { let x = *p; b(); a(); v = 3; }\n"
+                  "fn k() { h(&v); }",
+                  "5:12 error: invalid aliased pointer argument\n"
+                  "3:10 note: aliases with module-scope variable write in 'b'\n"},
+        AliasCase{"OwnAccessBeforeCallIsNamed",
+                  "var<private> v : i32;\n"
+                  "fn a() { v = 1; }\n"
+                  "fn h(p : ptr<private, i32>) { let x = *p; v = 3; a(); }\n"
+                  "fn k() { h(&v); }",
+                  "4:12 error: invalid aliased pointer argument\n"
+                  "3:43 note: aliases with module-scope variable write in 'h'\n"},
+        AliasCase{"SharedCalleeReachedTwice",
+                  "var<private> v : i32;\n"
+                  "var<private> u : i32;\n"
+                  "fn a() { u = 1; }\n"
+                  "fn b() { a(); }\n"
+                  "fn c() { a(); v = 2; }\n"
+                  "fn d() { b(); c(); }\n"
+                  "fn h(p : ptr<private, i32>) { let x = *p; d(); }\n"
+                  "fn k() { h(&v); }",
+                  "8:12 error: invalid aliased pointer argument\n"
+                  "5:15 note: aliases with module-scope variable write in 'c'\n"},
+        AliasCase{"ReadOfOtherVariableIsNoAlias",
+                  "var<private> v : i32;\n"
+                  "var<private> u : i32;\n"
+                  "fn a() -> i32 { return u; }\n"
+                  "fn h(p : ptr<private, i32>) { *p = a(); }\n"
+                  "fn k() { h(&v); }",
+                  ""},
         AliasCase{"PointerThroughLet",
                   "fn g(p : ptr<function, i32>, q : ptr<function, i32>) { *p = *q; }\n"
                   "fn f() { var a : i32; let p = &a; g(p, &a); }",
@@ -157,10 +190,10 @@ TEST(ResolverAliasingDisabledTest, CallsInsideTheFunctionAreChecked) {
               "2:25 note: aliases with another argument passed here\n");
 }
 
-// Each caller's record is created by its first call of `w`, after `w`'s record exists; the map
-// grows and shifts its entries many times while the callee's record is in use.
-TEST(ResolverAliasingRecordsTest, SurviveMapGrowth) {
-    std::string wgsl = "var<private> v : i32;\nfn w() { v = 1; }\n";
+// Each caller's record is made by its first call of `w`, after `w`'s record exists; many records
+// are made while the callee's is in use. Every function reaches `w`'s write, and only that.
+TEST(ResolverAliasingRecordsTest, SurviveRecordGrowth) {
+    std::string wgsl = "var<private> v : i32;\nvar<private> u : i32;\nfn w() { v = 1; }\n";
     for (int i = 0; i < 300; i++) {
         wgsl += "fn f" + std::to_string(i) + "() { w(); }\n";
     }
@@ -172,13 +205,17 @@ TEST(ResolverAliasingRecordsTest, SurviveMapGrowth) {
     ASSERT_TRUE(resolver.Resolve());
 
     const sem::GlobalVariable* v = b.Sem().Get<sem::GlobalVariable>(b.AST().GlobalVariables()[0]);
+    const sem::GlobalVariable* u = b.Sem().Get<sem::GlobalVariable>(b.AST().GlobalVariables()[1]);
     ASSERT_NE(v, nullptr);
+    ASSERT_NE(u, nullptr);
     size_t callers = 0;
     for (const ast::Function* func : b.AST().Functions()) {
-        auto* accesses = resolver.VariableAccessesOf(b.Sem().Get(func));
-        ASSERT_NE(accesses, nullptr) << func->name->symbol.Name();
-        EXPECT_TRUE(accesses->module_scope_writes.Contains(v)) << func->name->symbol.Name();
-        EXPECT_TRUE(accesses->module_scope_reads.IsEmpty()) << func->name->symbol.Name();
+        const sem::Function* sem_func = b.Sem().Get(func);
+        const sem::ValueExpression* write = resolver.ModuleScopeAccessOf(sem_func, v, true);
+        ASSERT_NE(write, nullptr) << func->name->symbol.Name();
+        EXPECT_EQ(write->Declaration()->source.range.begin.line, 3u);
+        EXPECT_EQ(resolver.ModuleScopeAccessOf(sem_func, v, false), nullptr);
+        EXPECT_EQ(resolver.ModuleScopeAccessOf(sem_func, u, true), nullptr);
         callers++;
     }
     EXPECT_EQ(callers, 301u);
@@ -195,6 +232,21 @@ TEST_F(ResolverProgramTest, AliasingSeesWritesOfManyCallers) {
     EXPECT_EQ(Diagnostics(),
               "304:12 error: invalid aliased pointer argument\n"
               "2:10 note: aliases with module-scope variable write in 'w'\n");
+}
+
+// The search for a module-scope write walks a chain far deeper than any call stack would allow.
+TEST_F(ResolverProgramTest, AliasingSeesWriteAtTheEndOfALongChain) {
+    constexpr int kLength = 5000;
+    std::string wgsl = "var<private> v : i32;\nfn g0() { v = 1; }\n";
+    for (int i = 1; i < kLength; i++) {
+        wgsl += "fn g" + std::to_string(i) + "() { g" + std::to_string(i - 1) + "(); }\n";
+    }
+    wgsl += "fn h(p : ptr<private, i32>) { let x = *p; g" + std::to_string(kLength - 1) +
+            "(); }\nfn k() { h(&v); }\n";
+    Load(wgsl);
+    EXPECT_EQ(Diagnostics(), std::to_string(kLength + 3) +
+                                 ":12 error: invalid aliased pointer argument\n"
+                                 "2:11 note: aliases with module-scope variable write in 'g0'\n");
 }
 
 }  // namespace

@@ -210,11 +210,10 @@ const sem::BuiltinEnumExpression<builtin::InterpolationType>* Resolver::Interpol
 }
 
 void Resolver::RecordWrite(const sem::ValueExpression* expr) {
-    FunctionVariableAccesses& accesses =
-        *function_variable_accesses_.GetOrCreate(current_function_);
+    FunctionVariableAccesses& accesses = VariableAccessesFor(current_function_);
     const sem::Variable* root = expr->RootIdentifier();
     if (auto* global = AsExactly<sem::GlobalVariable>(root)) {
-        accesses.module_scope_writes.Add(global, expr);
+        accesses.events.push_back({nullptr, global, expr, true});
     } else if (auto* param = AsExactly<sem::Parameter>(root)) {
         accesses.parameter_writes.Add(param);
     }

@@ -79,11 +79,10 @@ const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
     load->Behaviors() = expr->Behaviors();
     builder_->Sem().Replace(expr->Declaration(), load);
 
-    FunctionVariableAccesses& accesses =
-        *function_variable_accesses_.GetOrCreate(current_function_);
+    FunctionVariableAccesses& accesses = VariableAccessesFor(current_function_);
     const sem::Variable* root = expr->RootIdentifier();
     if (auto* global = AsExactly<sem::GlobalVariable>(root)) {
-        accesses.module_scope_reads.Add(global, expr);
+        accesses.events.push_back({nullptr, global, expr, false});
     } else if (auto* param = AsExactly<sem::Parameter>(root)) {
         accesses.parameter_reads.Add(param);
     }

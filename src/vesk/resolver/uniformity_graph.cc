@@ -2,6 +2,7 @@
 
 #include "vesk/resolver/uniformity_graph.h"
 
+#include <memory>
 #include <utility>
 
 #include "vesk/utils/ice.h"
@@ -136,7 +137,7 @@ LoopSwitchState* FunctionUniformityInfo::LoopSwitchStateFor(const sem::Statement
     if (LoopSwitchState** state = loop_switch_states.Find(stmt)) {
         return *state;
     }
-    LoopSwitchState* state = states_.Create();
+    LoopSwitchState* state = states_.emplace_back(std::make_unique<LoopSwitchState>()).get();
     loop_switch_states.Add(stmt, state);
     return state;
 }

@@ -161,10 +161,10 @@ struct ParameterUniformityInfo {
     /// Pointer parameters: the contents may be non-uniform on return, whatever the arguments
     bool output_may_be_non_uniform = false;
     /// Pointer parameters: the parameters whose values reach the contents on return
-    utils::Vector<const sem::Parameter*, 8> output_depends_on_values;
+    utils::Vector<const sem::Parameter*, 2> output_depends_on_values;
     /// Pointer parameters: the pointer parameters whose contents on entry reach the contents on
     /// return
-    utils::Vector<const sem::Parameter*, 8> output_depends_on_contents;
+    utils::Vector<const sem::Parameter*, 2> output_depends_on_contents;
     /// The parameter's value (the pointer itself for a pointer parameter)
     UniformityNode* value = nullptr;
     /// Pointer parameters: the contents behind the pointer on entry
@@ -200,7 +200,7 @@ class VariableScopeStack {
     size_t Depth() const { return scopes_.Length(); }
 
   private:
-    utils::Vector<Scope, 8> scopes_;
+    utils::Vector<Scope, 2> scopes_;
 };
 
 /// The uniformity graph of one function, with the tags its callers read.
@@ -247,7 +247,7 @@ class FunctionUniformityInfo {
     /// Whether the returned value may be non-uniform whatever the arguments
     ReturnUniformity return_uniformity = ReturnUniformity::kReturnFollowsArguments;
     /// One record per parameter, in declaration order
-    utils::Vector<ParameterUniformityInfo, 8> parameters;
+    utils::Vector<ParameterUniformityInfo, 2> parameters;
 
   private:
     /// The allocator of the nodes when no shared one was given. Declared before the fixed
@@ -277,12 +277,14 @@ class FunctionUniformityInfo {
     /// The function-scope `var`s in scope and the pointer parameters
     utils::Hashset<const sem::Variable*, 8> local_variables;
     /// The pointer `let`s that point into an element or member of a variable
-    utils::Hashset<const sem::Variable*, 4> subobject_pointers;
+    utils::Hashset<const sem::Variable*, 0> subobject_pointers;
     /// The state of each loop or switch statement being analysed
-    utils::Hashmap<const sem::Statement*, LoopSwitchState*, 8> loop_switch_states;
+    utils::Hashmap<const sem::Statement*, LoopSwitchState*, 2> loop_switch_states;
 
   private:
-    utils::BlockAllocator<LoopSwitchState> states_;
+    /// The loop and switch states made, one allocation each: a function holds few, and a block
+    /// of an arena per function would cost more than the states
+    std::vector<std::unique_ptr<LoopSwitchState>> states_;
 };
 
 }  // namespace vesk::resolver

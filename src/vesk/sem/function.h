@@ -103,7 +103,7 @@ class Function final : public utils::Castable<Function, CallTarget> {
     }
 
     /// @returns the texture/sampler variable pairs used together by texture builtins
-    const utils::UniqueVector<VariablePair, 8>& TextureSamplerPairs() const {
+    const utils::UniqueVector<VariablePair, 1>& TextureSamplerPairs() const {
         return texture_sampler_pairs_;
     }
 
@@ -216,9 +216,9 @@ class Function final : public utils::Castable<Function, CallTarget> {
     utils::UniqueVector<const GlobalVariable*, 4> directly_referenced_globals_;
     /// The module-scope variables (sem::GlobalVariable) and the callees (sem::Function) recorded
     /// for the body, each once, in recording order
-    utils::UniqueVector<const Node*, 8> references_;
+    utils::UniqueVector<const Node*, 4> references_;
     utils::UniqueVector<const Builtin*, 4> directly_called_builtins_;
-    utils::UniqueVector<VariablePair, 8> texture_sampler_pairs_;
+    utils::UniqueVector<VariablePair, 1> texture_sampler_pairs_;
     std::vector<const Call*> direct_calls_;
     std::vector<const Call*> call_sites_;
     std::vector<const Function*> ancestor_entry_points_;
