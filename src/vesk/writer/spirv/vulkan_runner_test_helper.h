@@ -20,19 +20,45 @@
 
 namespace vesk::writer::spirv::test {
 
-/// One buffer or texture bound to the shader, at descriptor set 0.
+/// One buffer, texture or sampler bound to the shader, at descriptor set 0.
 struct RunnerBuffer {
-    /// The kind of descriptor: a storage buffer, a uniform buffer, or a sampled 2D texture
-    /// of format r32uint (one mip level) whose texels are the words, row after row
-    enum class Kind { kStorage, kUniform, kTexture2DUint };
+    /// The kind of descriptor: a storage buffer, a uniform buffer, a sampled 2D texture of
+    /// format r32uint, a sampled or storage 2D texture of `format`, the same sampled texture
+    /// with a sampler in one descriptor, or a sampler. A texture has one mip level and its
+    /// texels are the words, row after row; a storage texture's words are read back after
+    /// the run. Samplers take the nearest texel and clamp to the edge; their words are unused.
+    enum class Kind {
+        kStorage,
+        kUniform,
+        kTexture2DUint,
+        kSampledTexture2D,
+        kCombinedTexture2D,
+        kStorageTexture2D,
+        kSampler,
+    };
+    /// The texel formats a texture can have
+    enum class Format { kR32Uint, kR32Float, kRgba8Unorm, kRgba32Float };
     /// The kind of descriptor
     Kind kind = Kind::kStorage;
     /// The binding number in set 0
     uint32_t binding = 0;
     /// The contents before the dispatch; after Run(), the contents after it (buffers only)
     std::vector<uint32_t> words;
-    /// The width of a texture; its height is the number of words divided by it
+    /// The width of a texture in texels; its height follows from the number of words
     uint32_t width = 0;
+    /// The texel format of a texture of kind kSampledTexture2D, kCombinedTexture2D or
+    /// kStorageTexture2D
+    Format format = Format::kR32Uint;
+
+    /// @returns true for the kinds that are textures
+    bool IsTexture() const {
+        return kind == Kind::kTexture2DUint || kind == Kind::kSampledTexture2D ||
+               kind == Kind::kCombinedTexture2D || kind == Kind::kStorageTexture2D;
+    }
+    /// @returns the number of words of one texel
+    uint32_t WordsPerTexel() const {
+        return kind != Kind::kTexture2DUint && format == Format::kRgba32Float ? 4 : 1;
+    }
 };
 
 /// Runs compute shaders on the first Vulkan device that can.
@@ -210,6 +236,9 @@ class VulkanRunner {
             vkDestroyPipelineLayout(device_, pipeline_layout_, nullptr);
             vkDestroyDescriptorSetLayout(device_, set_layout_, nullptr);
             vkDestroyShaderModule(device_, shader_, nullptr);
+            for (VkSampler sampler : samplers_) {
+                vkDestroySampler(device_, sampler, nullptr);
+            }
             for (VkImageView view : views_) {
                 vkDestroyImageView(device_, view, nullptr);
             }
@@ -237,6 +266,7 @@ class VulkanRunner {
             std::vector<VkDescriptorSetLayoutBinding> bindings;
             std::vector<VkImage> image_of;
             std::vector<VkImageView> view_of;
+            std::vector<VkSampler> sampler_of;
             for (const RunnerBuffer& b : buffers) {
                 // The descriptor covers the words exactly; the slack behind them takes writes
                 // that a faulty shader makes out of bounds.
@@ -247,9 +277,11 @@ class VulkanRunner {
                 info.usage = b.kind == RunnerBuffer::Kind::kUniform
                                  ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
                                  : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-                if (b.kind == RunnerBuffer::Kind::kTexture2DUint) {
-                    // The texels are copied from this buffer into the image.
-                    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+                if (b.IsTexture()) {
+                    // The texels are copied from this buffer into the image, and those of a
+                    // storage texture back after the run.
+                    info.usage =
+                        VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
                 }
                 info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
                 VkBuffer buffer = VK_NULL_HANDLE;
@@ -283,22 +315,48 @@ class VulkanRunner {
                 binding.stageFlags = VK_SHADER_STAGE_COMPUTE_BIT;
                 VkImageView view = VK_NULL_HANDLE;
                 VkImage image = VK_NULL_HANDLE;
-                if (b.kind == RunnerBuffer::Kind::kTexture2DUint) {
-                    binding.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-                    if (b.width == 0 || b.words.empty() || b.words.size() % b.width != 0) {
-                        return "a texture needs width x height words";
+                VkSampler sampler = VK_NULL_HANDLE;
+                const VkFormat format = VkFormatOf(b);
+                if (b.kind == RunnerBuffer::Kind::kSampler ||
+                    b.kind == RunnerBuffer::Kind::kCombinedTexture2D) {
+                    binding.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
+                    VkSamplerCreateInfo sampler_info{};
+                    sampler_info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+                    sampler_info.magFilter = VK_FILTER_NEAREST;
+                    sampler_info.minFilter = VK_FILTER_NEAREST;
+                    sampler_info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+                    sampler_info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+                    sampler_info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+                    sampler_info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+                    sampler_info.maxLod = 0.0f;
+                    VESK_VK(vkCreateSampler(device_, &sampler_info, nullptr, &sampler));
+                    samplers_.push_back(sampler);
+                }
+                if (b.IsTexture()) {
+                    binding.descriptorType = b.kind == RunnerBuffer::Kind::kStorageTexture2D
+                                                 ? VK_DESCRIPTOR_TYPE_STORAGE_IMAGE
+                                                 : (b.kind == RunnerBuffer::Kind::kCombinedTexture2D
+                                                        ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER
+                                                        : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE);
+                    const size_t row_words = size_t{b.width} * b.WordsPerTexel();
+                    if (b.width == 0 || b.words.empty() || b.words.size() % row_words != 0) {
+                        return "a texture needs width x height texels";
                     }
                     VkImageCreateInfo image_info{};
                     image_info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
                     image_info.imageType = VK_IMAGE_TYPE_2D;
-                    image_info.format = VK_FORMAT_R32_UINT;
-                    image_info.extent = {b.width, static_cast<uint32_t>(b.words.size() / b.width),
+                    image_info.format = format;
+                    image_info.extent = {b.width, static_cast<uint32_t>(b.words.size() / row_words),
                                          1};
                     image_info.mipLevels = 1;
                     image_info.arrayLayers = 1;
                     image_info.samples = VK_SAMPLE_COUNT_1_BIT;
                     image_info.tiling = VK_IMAGE_TILING_OPTIMAL;
-                    image_info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+                    image_info.usage =
+                        (b.kind == RunnerBuffer::Kind::kStorageTexture2D
+                             ? VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT
+                             : VK_IMAGE_USAGE_SAMPLED_BIT) |
+                        VK_IMAGE_USAGE_TRANSFER_DST_BIT;
                     image_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
                     image_info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
                     VESK_VK(vkCreateImage(device_, &image_info, nullptr, &image));
@@ -321,13 +379,14 @@ class VulkanRunner {
                     view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
                     view_info.image = image;
                     view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
-                    view_info.format = VK_FORMAT_R32_UINT;
+                    view_info.format = format;
                     view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
                     VESK_VK(vkCreateImageView(device_, &view_info, nullptr, &view));
                     views_.push_back(view);
                 }
                 image_of.push_back(image);
                 view_of.push_back(view);
+                sampler_of.push_back(sampler);
                 bindings.push_back(binding);
             }
 
@@ -358,13 +417,16 @@ class VulkanRunner {
             VESK_VK(vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info, nullptr,
                                              &pipeline_));
 
-            VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
-                                             {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 8},
-                                             {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 8}};
+            VkDescriptorPoolSize sizes[6] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 16},
+                                             {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 16},
+                                             {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 16},
+                                             {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 16},
+                                             {VK_DESCRIPTOR_TYPE_SAMPLER, 16},
+                                             {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16}};
             VkDescriptorPoolCreateInfo pool_info{};
             pool_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
             pool_info.maxSets = 1;
-            pool_info.poolSizeCount = 3;
+            pool_info.poolSizeCount = 6;
             pool_info.pPoolSizes = sizes;
             VESK_VK(vkCreateDescriptorPool(device_, &pool_info, nullptr, &descriptor_pool_));
             VkDescriptorSetAllocateInfo set_alloc{};
@@ -386,9 +448,8 @@ class VulkanRunner {
                 writes[i].descriptorCount = 1;
                 writes[i].descriptorType = bindings[i].descriptorType;
                 writes[i].pBufferInfo = &infos[i];
-                if (view_of[i] != VK_NULL_HANDLE) {
-                    image_infos[i] = {VK_NULL_HANDLE, view_of[i],
-                                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+                if (view_of[i] != VK_NULL_HANDLE || sampler_of[i] != VK_NULL_HANDLE) {
+                    image_infos[i] = {sampler_of[i], view_of[i], ShaderLayoutOf(buffers[i])};
                     writes[i].pBufferInfo = nullptr;
                     writes[i].pImageInfo = &image_infos[i];
                 }
@@ -427,18 +488,14 @@ class VulkanRunner {
                 vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
                                      VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
                                      &to_copy);
-                VkBufferImageCopy region{};
-                region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-                region.imageExtent = {
-                    buffers[i].width,
-                    static_cast<uint32_t>(buffers[i].words.size() / buffers[i].width), 1};
+                const VkBufferImageCopy region = RegionOf(buffers[i]);
                 vkCmdCopyBufferToImage(commands, buffers_[i], image_of[i],
                                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
                 VkImageMemoryBarrier to_read = to_copy;
                 to_read.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-                to_read.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+                to_read.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
                 to_read.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-                to_read.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+                to_read.newLayout = ShaderLayoutOf(buffers[i]);
                 vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT,
                                      VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0,
                                      nullptr, 1, &to_read);
@@ -447,13 +504,35 @@ class VulkanRunner {
             vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_layout_, 0,
                                     1, &set, 0, nullptr);
             vkCmdDispatch(commands, groups, 1, 1);
+            for (size_t i = 0; i < buffers.size(); ++i) {
+                if (buffers[i].kind != RunnerBuffer::Kind::kStorageTexture2D) {
+                    continue;
+                }
+                // The texels of a storage texture go back into its buffer.
+                VkImageMemoryBarrier to_copy{};
+                to_copy.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+                to_copy.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+                to_copy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+                to_copy.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
+                to_copy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+                to_copy.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                to_copy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                to_copy.image = image_of[i];
+                to_copy.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                     VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                                     &to_copy);
+                const VkBufferImageCopy region = RegionOf(buffers[i]);
+                vkCmdCopyImageToBuffer(commands, image_of[i], VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                       buffers_[i], 1, &region);
+            }
             VkMemoryBarrier barrier{};
             barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-            barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+            barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
             barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                                 VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0,
-                                 nullptr);
+            vkCmdPipelineBarrier(
+                commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+                VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0, nullptr);
             VESK_VK(vkEndCommandBuffer(commands));
 
             VkFenceCreateInfo fence_info{};
@@ -467,7 +546,8 @@ class VulkanRunner {
             // A shader that never ends shows as a time-out rather than a hung suite.
             VESK_VK(vkWaitForFences(device_, 1, &fence_, VK_TRUE, 60ull * 1000 * 1000 * 1000));
             for (size_t i = 0; i < buffers.size(); ++i) {
-                if (image_of[i] != VK_NULL_HANDLE) {
+                if (image_of[i] != VK_NULL_HANDLE &&
+                    buffers[i].kind != RunnerBuffer::Kind::kStorageTexture2D) {
                     continue;
                 }
                 std::memcpy(buffers[i].words.data(), mapped[i], buffers[i].words.size() * 4);
@@ -478,11 +558,50 @@ class VulkanRunner {
 
       private:
         static constexpr VkDeviceSize kSlack = 4096;
+
+        static VkFormat VkFormatOf(const RunnerBuffer& b) {
+            if (b.kind == RunnerBuffer::Kind::kTexture2DUint) {
+                return VK_FORMAT_R32_UINT;
+            }
+            switch (b.format) {
+                case RunnerBuffer::Format::kR32Uint:
+                    return VK_FORMAT_R32_UINT;
+                case RunnerBuffer::Format::kR32Float:
+                    return VK_FORMAT_R32_SFLOAT;
+                case RunnerBuffer::Format::kRgba8Unorm:
+                    return VK_FORMAT_R8G8B8A8_UNORM;
+                case RunnerBuffer::Format::kRgba32Float:
+                    return VK_FORMAT_R32G32B32A32_SFLOAT;
+            }
+            return VK_FORMAT_UNDEFINED;
+        }
+
+        /// @returns the layout a texture has while the shader runs
+        static VkImageLayout ShaderLayoutOf(const RunnerBuffer& b) {
+            if (b.kind == RunnerBuffer::Kind::kStorageTexture2D) {
+                return VK_IMAGE_LAYOUT_GENERAL;
+            }
+            if (b.kind == RunnerBuffer::Kind::kSampler) {
+                return VK_IMAGE_LAYOUT_UNDEFINED;
+            }
+            return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        }
+
+        /// @returns the copy of all texels of texture `b` from or to its buffer
+        static VkBufferImageCopy RegionOf(const RunnerBuffer& b) {
+            VkBufferImageCopy region{};
+            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            const size_t row_words = size_t{b.width} * b.WordsPerTexel();
+            region.imageExtent = {b.width, static_cast<uint32_t>(b.words.size() / row_words), 1};
+            return region;
+        }
+
         VkDevice device_;
         std::vector<VkBuffer> buffers_;
         std::vector<VkDeviceMemory> memories_;
         std::vector<VkImage> images_;
         std::vector<VkImageView> views_;
+        std::vector<VkSampler> samplers_;
         VkShaderModule shader_ = VK_NULL_HANDLE;
         VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
         VkPipelineLayout pipeline_layout_ = VK_NULL_HANDLE;
