@@ -35,10 +35,16 @@ namespace vesk::reader::spirv {
 namespace {
 
 using writer::spirv::test::RunnerBuffer;
+using writer::spirv::test::RunnerDraw;
 using writer::spirv::test::VulkanRunner;
 
 // SPIR-V enumerants used by the reflection below.
+constexpr uint32_t kExecutionModelFragment = 4;
 constexpr uint32_t kExecutionModelGLCompute = 5;
+constexpr uint32_t kStorageClassInput = 1;
+constexpr uint32_t kStorageClassOutput = 3;
+constexpr uint32_t kDecorationFlat = 14;
+constexpr uint32_t kDecorationLocation = 30;
 constexpr uint32_t kExecutionModeLocalSize = 17;
 constexpr uint32_t kStorageClassUniformConstant = 0;
 constexpr uint32_t kStorageClassUniform = 2;
@@ -72,7 +78,17 @@ struct Resource {
     std::vector<WordKind> words;
 };
 
-/// The interface of a compute module, as far as the runs need it.
+/// A stage input or output with a location.
+struct StageVariable {
+    uint32_t location = 0;
+    /// The type of its components
+    RunnerDraw::Component component = RunnerDraw::Component::kFloat;
+    /// 1 for a scalar, else the width of the vector
+    uint32_t width = 1;
+    bool flat = false;
+};
+
+/// The interface of a module, as far as the runs need it.
 struct Reflection {
     /// Why the module cannot be run, or empty
     std::string refusal;
@@ -81,6 +97,9 @@ struct Reflection {
     uint32_t local_size[3] = {1, 1, 1};
     /// The resources by binding number
     std::map<uint32_t, Resource> resources;
+    /// The stage inputs and outputs with a location, by location
+    std::map<uint32_t, StageVariable> inputs;
+    std::map<uint32_t, StageVariable> outputs;
 };
 
 /// Finds the words of a buffer from its SPIR-V type, with the explicit layout decorations.
@@ -282,6 +301,32 @@ Reflection Reflect(const std::vector<uint32_t>& words) {
             continue;
         }
         const uint32_t storage = v.GetSingleWordInOperand(0);
+        if ((storage == kStorageClassInput || storage == kStorageClassOutput) &&
+            layout.Decoration(v.result_id(), kDecorationLocation, ~0u) != ~0u) {
+            StageVariable stage_variable;
+            stage_variable.location = layout.Decoration(v.result_id(), kDecorationLocation);
+            stage_variable.flat = layout.Decoration(v.result_id(), kDecorationFlat, ~0u) != ~0u;
+            const spvtools::opt::Instruction* type =
+                defs->GetDef(defs->GetDef(v.type_id())->GetSingleWordInOperand(1));
+            if (type->opcode() == spv::Op::OpTypeVector) {
+                stage_variable.width = type->GetSingleWordInOperand(1);
+                type = defs->GetDef(type->GetSingleWordInOperand(0));
+            }
+            if (type->opcode() == spv::Op::OpTypeFloat && type->GetSingleWordInOperand(0) == 32) {
+                stage_variable.component = RunnerDraw::Component::kFloat;
+            } else if (type->opcode() == spv::Op::OpTypeInt &&
+                       type->GetSingleWordInOperand(0) == 32) {
+                stage_variable.component = type->GetSingleWordInOperand(1) != 0
+                                               ? RunnerDraw::Component::kSint
+                                               : RunnerDraw::Component::kUint;
+            } else {
+                out.refusal = "a stage variable that is not a 32-bit scalar or vector";
+                return out;
+            }
+            (storage == kStorageClassInput ? out.inputs : out.outputs)[stage_variable.location] =
+                stage_variable;
+            continue;
+        }
         if (storage != kStorageClassUniformConstant && storage != kStorageClassUniform &&
             storage != kStorageClassStorageBuffer) {
             continue;
@@ -658,6 +703,210 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedComputeModulesComputeWhatTheOri
                             "computeshader__emboss.comp.spv",
                             "computeshader__sharpen.comp.spv",
                         }));
+}
+
+/// @returns the WGSL type of `v`
+std::string WgslType(const StageVariable& v) {
+    const char* scalar = v.component == RunnerDraw::Component::kFloat  ? "f32"
+                         : v.component == RunnerDraw::Component::kUint ? "u32"
+                                                                       : "i32";
+    return v.width == 1 ? scalar
+                        : "vec" + std::to_string(v.width) + "<" + std::string(scalar) + ">";
+}
+
+/// @returns a vertex shader that draws one triangle over the viewport and gives each input
+/// of the fragment stage values that differ between its components and its vertices
+std::string VertexStageFor(const Reflection& fragment) {
+    std::string members = "  @builtin(position) position : vec4f,\n";
+    std::string body;
+    for (const auto& [location, v] : fragment.inputs) {
+        const std::string name = "v" + std::to_string(location);
+        members += "  @location(" + std::to_string(location) + ") " +
+                   (v.flat ? "@interpolate(flat) " : "") + name + " : " + WgslType(v) + ",\n";
+        std::string components;
+        for (uint32_t c = 0; c < v.width; ++c) {
+            const std::string k =
+                "((" + std::to_string(location * 5 + c * 3) + "u + i * 7u) % 11u)";
+            components += c ? ", " : "";
+            components += v.component == RunnerDraw::Component::kFloat
+                              ? "f32(" + k + ") / 8.0 + 0.0625"
+                              : WgslType({0, v.component, 1, false}) + "(" + k + ")";
+        }
+        body += "  out." + name + " = " + WgslType(v) + "(" + components + ");\n";
+    }
+    return "struct VertexOut {\n" + members +
+           "}\n"
+           "@vertex fn main(@builtin(vertex_index) i : u32) -> VertexOut {\n"
+           "  var out : VertexOut;\n"
+           "  out.position = vec4f(select(-1.0, 3.0, i == 1u), select(-1.0, 3.0, i == 2u), "
+           "0.5, 1.0);\n" +
+           body + "  return out;\n}\n";
+}
+
+/// @returns `wgsl` written as SPIR-V, or nothing with the error in `error`
+std::vector<uint32_t> WriteWgsl(const std::string& wgsl, std::string* error) {
+    Source::File file("vertex.wgsl", wgsl);
+    Program program = reader::wgsl::Parse(&file);
+    if (!program.IsValid()) {
+        *error = program.Diagnostics().Str();
+        return {};
+    }
+    writer::spirv::Result spirv = writer::spirv::Generate(&program, writer::spirv::Options{});
+    *error = spirv.error;
+    return spirv.spirv;
+}
+
+/// The outcome of drawing with one form of a fragment module.
+struct DrawRun {
+    std::string error;
+    RunnerDraw draw;
+};
+
+DrawRun DrawForm(const std::vector<uint32_t>& spirv,
+                 const Reflection& inputs,
+                 const RunnerDraw& draw) {
+    DrawRun out;
+    out.draw = draw;
+    const Reflection form = Reflect(spirv);
+    if (!form.refusal.empty()) {
+        out.error = form.refusal;
+        return out;
+    }
+    std::vector<RunnerBuffer> bindings = Bindings(inputs, form, 16, &out.error);
+    if (!out.error.empty()) {
+        return out;
+    }
+    out.error = VulkanRunner::Get().Draw(spirv, form.entry, bindings, out.draw);
+    return out;
+}
+
+/// @returns where the attachments of two draws differ, or empty when they agree
+std::string CompareDraws(const RunnerDraw& a, const RunnerDraw& b, size_t* rounded) {
+    std::string out;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.texels.size() && i < b.texels.size(); ++i) {
+        const WordKind kind =
+            a.attachments[i] == RunnerDraw::Component::kFloat ? WordKind::kFloat : WordKind::kInt;
+        for (size_t w = 0; w < a.texels[i].size(); ++w) {
+            switch (Compare(a.texels[i][w], b.texels[i][w], kind, false)) {
+                case Agreement::kExact:
+                    break;
+                case Agreement::kRounding:
+                    (*rounded)++;
+                    break;
+                case Agreement::kDiffer:
+                    if (differing++ < 8) {
+                        std::ostringstream line;
+                        line << "  attachment " << i << " word " << w << ": 0x" << std::hex
+                             << a.texels[i][w] << " vs 0x" << b.texels[i][w] << "\n";
+                        out += line.str();
+                    }
+                    break;
+            }
+        }
+    }
+    if (differing > 8) {
+        out += "  ... " + std::to_string(differing) + " words differ\n";
+    }
+    return out;
+}
+
+// Lavapipe's graphics path leaves 112 bytes allocated on one of its own threads at exit,
+// which the leak checker of the sanitizer build reports as a failure of the whole binary; there
+// the test is built disabled (run it with --gtest_also_run_disabled_tests and
+// ASAN_OPTIONS=detect_leaks=0).
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_FRAGMENT_DRAWS DISABLED_OptimizedFragmentModulesDrawWhatTheOriginalsDraw
+#else
+#define VESK_FRAGMENT_DRAWS OptimizedFragmentModulesDrawWhatTheOriginalsDraw
+#endif
+TEST(SpirvReaderOptimizedExecutionTest, VESK_FRAGMENT_DRAWS) {
+    VESK_REQUIRE_VULKAN_DEVICE();
+    const auto files = test::SpirvCorpusFiles();
+    ASSERT_EQ(files.size(), 293u) << "corpus not found in " << test::SpirvCorpusDir();
+
+    // The modules as shipped whose read-back draws something else, each with why.
+    const std::map<std::string, std::string> shipped_differs = {
+        // It follows a linked list of fragments through a storage texture and a buffer,
+        // here filled with pseudo-random links; both read-backs agree with each other.
+        {"oit__color.frag.spv", "cause not found"},
+    };
+    std::set<std::string> compared;
+    std::map<std::string, std::string> not_run;
+    std::set<std::string> shipped_agrees;
+    size_t rounded = 0;
+    for (const std::string& name : files) {
+        const std::vector<uint32_t> words = test::ReadSpirvCorpusModule(name);
+        const Reflection inputs = Reflect(words);
+        if (inputs.execution_model != kExecutionModelFragment) {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        std::string messages;
+        const std::vector<uint32_t> optimized_words =
+            test::OptimizeForPerformance(words, &messages);
+        ASSERT_FALSE(optimized_words.empty()) << messages;
+        const ReadBack plain = ReadAndWrite(words);
+        const ReadBack optimized = ReadAndWrite(optimized_words);
+        if (!plain.error.empty() || !optimized.error.empty()) {
+            continue;
+        }
+        if (!inputs.refusal.empty()) {
+            not_run[name] = inputs.refusal;
+            continue;
+        }
+        RunnerDraw draw;
+        bool contiguous = true;
+        for (const auto& [location, v] : inputs.outputs) {
+            contiguous &= location == draw.attachments.size();
+            draw.attachments.push_back(v.component);
+        }
+        if (!contiguous || draw.attachments.empty()) {
+            not_run[name] = "colour outputs not at locations 0, 1, ...";
+            continue;
+        }
+        std::string error;
+        const std::string vertex_wgsl = VertexStageFor(inputs);
+        draw.vertex_spirv = WriteWgsl(vertex_wgsl, &error);
+        ASSERT_FALSE(draw.vertex_spirv.empty()) << error << vertex_wgsl;
+        draw.vertex_entry = "main";
+
+        const DrawRun plain_run = DrawForm(plain.spirv, inputs, draw);
+        ASSERT_EQ(plain_run.error, "") << plain.wgsl;
+        const DrawRun optimized_run = DrawForm(optimized.spirv, inputs, draw);
+        ASSERT_EQ(optimized_run.error, "") << optimized.wgsl;
+        EXPECT_EQ(CompareDraws(plain_run.draw, optimized_run.draw, &rounded), "")
+            << "read as shipped:\n"
+            << plain.wgsl << "\nread optimized:\n"
+            << optimized.wgsl;
+        compared.insert(name);
+
+        const DrawRun shipped_run = DrawForm(words, inputs, draw);
+        ASSERT_EQ(shipped_run.error, "");
+        const DrawRun unclamped_run = DrawForm(plain.unclamped_spirv, inputs, draw);
+        ASSERT_EQ(unclamped_run.error, "");
+        size_t shipped_rounded = 0;
+        const std::string shipped_difference =
+            CompareDraws(shipped_run.draw, unclamped_run.draw, &shipped_rounded);
+        if (shipped_differs.count(name) != 0) {
+            EXPECT_NE(shipped_difference, "") << "agrees now: take it off the list";
+        } else {
+            EXPECT_EQ(shipped_difference, "") << "the module as shipped against its read-back:\n"
+                                              << plain.wgsl;
+            shipped_agrees.insert(name);
+        }
+    }
+    std::cout << "fragment modules drawn in both forms: " << compared.size() << " (" << rounded
+              << " output words agree up to rounding); as shipped against the read-back: "
+              << shipped_agrees.size() << " agree; not drawn:";
+    for (const auto& [name, why] : not_run) {
+        std::cout << " " << name << " (" << why << ")";
+    }
+    std::cout << "\n";
+    EXPECT_EQ(compared.size(), 37u);
+    EXPECT_EQ(not_run,
+              (std::map<std::string, std::string>{
+                  {"inlineuniformblocks__pbr.frag.spv", "a resource outside descriptor set 0"}}));
 }
 
 }  // namespace
