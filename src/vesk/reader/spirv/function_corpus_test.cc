@@ -2,14 +2,13 @@
 //
 // The control-flow analysis of every function of the SPIR-V corpus modules.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/reader/spirv/corpus_test_helper.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
@@ -18,51 +17,30 @@
 namespace vesk::reader::spirv {
 namespace {
 
-const std::string& SpirvCorpusDir() {
-    static const std::string dir = std::string(VESK_CORPUS_DIR) + "/../spirv";
-    return dir;
-}
-
-std::vector<std::string> SpirvCorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(SpirvCorpusDir().c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".spv") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::vector<uint32_t> ReadWords(const std::string& name) {
-    std::ifstream in(SpirvCorpusDir() + "/" + name, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<uint32_t> words(bytes.size() / 4);
-    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(words.size() * 4),
-              reinterpret_cast<char*>(words.data()));
-    return words;
-}
+using test::ReadSpirvCorpusModule;
+using test::SpirvCorpusDir;
+using test::SpirvCorpusFiles;
 
 // The analysis passes run over every function of the real shaders, in the sanitizer build
 // too. A module that uses what the emitter does not translate (pointers loaded from memory, for
 // one) fails with a message and stops there, as a parse would.
 TEST(SpirvFunctionCorpusTest, EveryFunctionIsAnalysed) {
-    // Only the internal module is built here, not the module-level declarations and their
-    // names, so a name that the analyses register can be empty; no other internal error may
-    // occur.
-    ::vesk::test::ExpectedIces expected_ices;
+    // No internal error may occur; any that is raised is recorded and fails the test.
+    ::vesk::test::ExpectedIces ices;
     const auto files = SpirvCorpusFiles();
     ASSERT_GT(files.size(), 200u);
     size_t functions = 0;
     std::vector<std::string> failures;
     for (const auto& name : files) {
         SCOPED_TRACE(name);
-        ParserImpl parser(ReadWords(name));
+        ParserImpl parser(ReadSpirvCorpusModule(name));
         ASSERT_TRUE(parser.BuildInternalModule()) << parser.error();
+        // The module-level steps that the function analyses build on: the names of the
+        // module's objects, the entry points and their workgroup size. Nothing is emitted.
+        ASSERT_TRUE(parser.RegisterLineNumbers() && parser.ClassifyExtInstImports() &&
+                    parser.RegisterDebugNames() && parser.FindWorkgroupSizeBuiltin() &&
+                    parser.CollectEntryPoints())
+            << parser.error();
         for (const auto& function : *parser.module()) {
             if (function.begin() == function.end()) {
                 continue;
@@ -83,6 +61,7 @@ TEST(SpirvFunctionCorpusTest, EveryFunctionIsAnalysed) {
             functions++;
         }
     }
+    EXPECT_EQ(ices.Take(), std::vector<std::string>{});
     EXPECT_GT(functions, files.size());
     // A pointer loaded from a buffer address, and the texel pointer of an image atomic.
     EXPECT_EQ(failures, (std::vector<std::string>{
@@ -91,9 +70,6 @@ TEST(SpirvFunctionCorpusTest, EveryFunctionIsAnalysed) {
                             "oit__geometry.frag.spv: pointer defined in function from unknown "
                             "opcode: %42 = OpImageTexelPointer %41 %30 %39 %17",
                         }));
-    for (const std::string& message : expected_ices.Take()) {
-        EXPECT_EQ(message, "VESK_ASSERT(Symbol, !name.empty())");
-    }
 }
 
 }  // namespace

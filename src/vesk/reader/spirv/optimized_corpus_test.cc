@@ -5,8 +5,6 @@
 // form with phis on the loop headers. Every module whose original form loads must load in its
 // optimized form too, without internal errors, and its WGSL must read back.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -18,8 +16,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "spirv-tools/optimizer.hpp"
 #include "vesk/program.h"
+#include "vesk/reader/spirv/corpus_test_helper.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
@@ -29,47 +27,9 @@
 namespace vesk::reader::spirv {
 namespace {
 
-const std::string& CorpusDir() {
-    static const std::string dir = std::string(VESK_CORPUS_DIR) + "/../spirv";
-    return dir;
-}
-
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(CorpusDir().c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".spv") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::vector<uint32_t> ReadWords(const std::string& name) {
-    std::ifstream in(CorpusDir() + "/" + name, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<uint32_t> words(bytes.size() / 4);
-    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(words.size() * 4),
-              reinterpret_cast<char*>(words.data()));
-    return words;
-}
-
-/// @returns `words` after the performance passes, or nothing when the optimizer fails
-std::vector<uint32_t> Optimize(const std::vector<uint32_t>& words, std::string* messages) {
-    spvtools::Optimizer optimizer(SPV_ENV_UNIVERSAL_1_6);
-    optimizer.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&,
-                                     const char* text) { *messages += std::string(text) + "\n"; });
-    optimizer.RegisterPerformancePasses();
-    std::vector<uint32_t> out;
-    if (!optimizer.Run(words.data(), words.size(), &out)) {
-        return {};
-    }
-    return out;
-}
+using test::ReadSpirvCorpusModule;
+using test::SpirvCorpusDir;
+using test::SpirvCorpusFiles;
 
 /// @returns the first line of the first error of `program`
 std::string FirstError(const Program& program) {
@@ -142,8 +102,8 @@ void RecordInternalError(const diag::List& diagnostics) {
 }
 
 TEST(SpirvReaderOptimizedCorpusTest, OptimizedModulesLoadWhereTheOriginalsLoad) {
-    const auto files = CorpusFiles();
-    ASSERT_EQ(files.size(), 293u) << "corpus not found in " << CorpusDir();
+    const auto files = SpirvCorpusFiles();
+    ASSERT_EQ(files.size(), 293u) << "corpus not found in " << SpirvCorpusDir();
     SetIceReporter(RecordInternalError);
 
     // Modules whose optimized form is refused although the original loads, each with the
@@ -157,9 +117,9 @@ TEST(SpirvReaderOptimizedCorpusTest, OptimizedModulesLoadWhereTheOriginalsLoad) 
     for (const std::string& name : files) {
         SCOPED_TRACE(name);
         InternalErrors().clear();
-        const std::vector<uint32_t> words = ReadWords(name);
+        const std::vector<uint32_t> words = ReadSpirvCorpusModule(name);
         std::string messages;
-        const std::vector<uint32_t> optimized = Optimize(words, &messages);
+        const std::vector<uint32_t> optimized = test::OptimizeForPerformance(words, &messages);
         ASSERT_FALSE(optimized.empty()) << messages;
 
         const Loaded original = Load(words);

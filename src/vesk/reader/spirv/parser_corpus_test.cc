@@ -5,8 +5,6 @@
 // same text; exactly one Reader error, for what WGSL cannot express; or only the derivative
 // uniformity error, in which case the module loads valid with that rule relaxed.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -20,6 +18,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/program.h"
+#include "vesk/reader/spirv/corpus_test_helper.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
@@ -29,34 +28,9 @@
 namespace vesk::reader::spirv {
 namespace {
 
-const std::string& SpirvCorpusDir() {
-    static const std::string dir = std::string(VESK_CORPUS_DIR) + "/../spirv";
-    return dir;
-}
-
-std::vector<std::string> SpirvCorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(SpirvCorpusDir().c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".spv") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::vector<uint32_t> ReadWords(const std::string& name) {
-    std::ifstream in(SpirvCorpusDir() + "/" + name, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<uint32_t> words(bytes.size() / 4);
-    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(words.size() * 4),
-              reinterpret_cast<char*>(words.data()));
-    return words;
-}
+using test::ReadSpirvCorpusModule;
+using test::SpirvCorpusDir;
+using test::SpirvCorpusFiles;
 
 // @returns `text` without its `/* @offset(n) */` comment lines
 std::string WithoutOffsetComments(const std::string& text) {
@@ -235,7 +209,7 @@ TEST(SpirvReaderCorpusTest, EveryModuleLoadsOrIsRejectedOnce) {
     };
     RecordInternalErrors record_internal_errors;
     auto check_module = [&](const std::string& name) {
-        const auto words = ReadWords(name);
+        const auto words = ReadSpirvCorpusModule(name);
         Program program = Parse(words, Options{});
         outcomes[name] = "";
         for (const auto& diagnostic : program.Diagnostics()) {

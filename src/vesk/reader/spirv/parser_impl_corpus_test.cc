@@ -3,8 +3,6 @@
 // The module-level translation of every real SPIR-V module of the shared corpus: each gives a
 // valid program whose WGSL text reads back as a valid program, or exactly one reader error.
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -15,6 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/program.h"
+#include "vesk/reader/spirv/corpus_test_helper.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/wgsl/parser.h"
@@ -24,30 +23,9 @@
 namespace vesk::reader::spirv {
 namespace {
 
-const std::string kSpirvCorpusDir = std::string(VESK_CORPUS_DIR) + "/../spirv";
-
-std::vector<std::string> CorpusModules() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(kSpirvCorpusDir.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".spv") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::vector<uint32_t> ReadWords(const std::string& name) {
-    std::ifstream in(kSpirvCorpusDir + "/" + name, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<uint32_t> words(bytes.size() / 4);
-    std::copy_n(bytes.data(), words.size() * 4, reinterpret_cast<char*>(words.data()));
-    return words;
-}
+using test::ReadSpirvCorpusModule;
+using test::SpirvCorpusDir;
+using test::SpirvCorpusFiles;
 
 // The message with its instruction text and numbers left out, to group failures.
 std::string MessageKind(const std::string& message) {
@@ -60,13 +38,13 @@ std::string MessageKind(const std::string& message) {
 }
 
 TEST(SpirvCorpusTest, ModuleLevelTranslation) {
-    const auto modules = CorpusModules();
-    ASSERT_EQ(modules.size(), 293u) << "corpus not found in " << kSpirvCorpusDir;
+    const auto modules = SpirvCorpusFiles();
+    ASSERT_EQ(modules.size(), 293u) << "corpus not found in " << SpirvCorpusDir();
     size_t valid = 0;
     std::map<std::string, size_t> errors;
     for (const auto& name : modules) {
         SCOPED_TRACE(name);
-        ParserImpl parser(ReadWords(name));
+        ParserImpl parser(ReadSpirvCorpusModule(name));
         if (!parser.ParseDeclarationsOnly()) {
             EXPECT_FALSE(parser.error().empty());
             errors[MessageKind(parser.error())]++;

@@ -20,19 +20,61 @@
 
 namespace vesk::writer::spirv::test {
 
-/// One buffer or texture bound to the shader, at descriptor set 0.
+/// One buffer, texture or sampler bound to the shader, at descriptor set 0.
 struct RunnerBuffer {
-    /// The kind of descriptor: a storage buffer, a uniform buffer, or a sampled 2D texture
-    /// of format r32uint (one mip level) whose texels are the words, row after row
-    enum class Kind { kStorage, kUniform, kTexture2DUint };
+    /// The kind of descriptor: a storage buffer, a uniform buffer, a sampled 2D texture of
+    /// format r32uint, a sampled or storage 2D texture of `format`, the same sampled texture
+    /// with a sampler in one descriptor, or a sampler. A texture has one mip level and its
+    /// texels are the words, row after row; a storage texture's words are read back after
+    /// the run. Samplers take the nearest texel and clamp to the edge; their words are unused.
+    enum class Kind {
+        kStorage,
+        kUniform,
+        kTexture2DUint,
+        kSampledTexture2D,
+        kCombinedTexture2D,
+        kStorageTexture2D,
+        kSampler,
+    };
+    /// The texel formats a texture can have
+    enum class Format { kR32Uint, kR32Float, kRgba8Unorm, kRgba32Float };
     /// The kind of descriptor
     Kind kind = Kind::kStorage;
     /// The binding number in set 0
     uint32_t binding = 0;
     /// The contents before the dispatch; after Run(), the contents after it (buffers only)
     std::vector<uint32_t> words;
-    /// The width of a texture; its height is the number of words divided by it
+    /// The width of a texture in texels; its height follows from the number of words
     uint32_t width = 0;
+    /// The texel format of a texture of kind kSampledTexture2D, kCombinedTexture2D or
+    /// kStorageTexture2D
+    Format format = Format::kR32Uint;
+
+    /// @returns true for the kinds that are textures
+    bool IsTexture() const {
+        return kind == Kind::kTexture2DUint || kind == Kind::kSampledTexture2D ||
+               kind == Kind::kCombinedTexture2D || kind == Kind::kStorageTexture2D;
+    }
+    /// @returns the number of words of one texel
+    uint32_t WordsPerTexel() const {
+        return kind != Kind::kTexture2DUint && format == Format::kRgba32Float ? 4 : 1;
+    }
+};
+
+/// A draw of one triangle that covers a square viewport, for fragment shaders.
+struct RunnerDraw {
+    /// The component type of a colour attachment
+    enum class Component { kFloat, kUint, kSint };
+    /// The vertex shader, which draws the triangle from the vertex index alone
+    std::vector<uint32_t> vertex_spirv;
+    /// Its entry point
+    std::string vertex_entry;
+    /// The width and height of the viewport and of every attachment
+    uint32_t size = 8;
+    /// One four-component 32-bit colour attachment per location 0, 1, ...: its type
+    std::vector<Component> attachments;
+    /// After the draw: the texels of each attachment, four words each, row after row
+    std::vector<std::vector<uint32_t>> texels;
 };
 
 /// Runs compute shaders on the first Vulkan device that can.
@@ -65,12 +107,37 @@ class VulkanRunner {
             return description_;
         }
         Dispatch dispatch(device_);
-        return dispatch.Run(*this, spirv, entry, buffers, groups);
+        return dispatch.Run(*this, spirv, entry, buffers, groups, nullptr);
 #else
         (void)spirv;
         (void)entry;
         (void)buffers;
         (void)groups;
+        return description_;
+#endif
+    }
+
+    /// Draws `draw` with the fragment shader `entry` of `spirv`.
+    /// @param buffers the buffers; their words are replaced by the contents after the draw
+    /// @returns the empty string on success, else what failed
+    std::string Draw(const std::vector<uint32_t>& spirv,
+                     const std::string& entry,
+                     std::vector<RunnerBuffer>& buffers,
+                     RunnerDraw& draw) {
+#if VESK_HAVE_VULKAN
+        if (!available_) {
+            return description_;
+        }
+        if (!graphics_) {
+            return "the device's queue does not draw";
+        }
+        Dispatch dispatch(device_);
+        return dispatch.Run(*this, spirv, entry, buffers, 1, &draw);
+#else
+        (void)spirv;
+        (void)entry;
+        (void)buffers;
+        (void)draw;
         return description_;
 #endif
     }
@@ -108,6 +175,7 @@ class VulkanRunner {
                 if (family[i].queueFlags & VK_QUEUE_COMPUTE_BIT) {
                     physical_ = candidate;
                     queue_family_ = i;
+                    graphics_ = (family[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0;
                     description_ = properties.deviceName;
                     break;
                 }
@@ -210,6 +278,12 @@ class VulkanRunner {
             vkDestroyPipelineLayout(device_, pipeline_layout_, nullptr);
             vkDestroyDescriptorSetLayout(device_, set_layout_, nullptr);
             vkDestroyShaderModule(device_, shader_, nullptr);
+            vkDestroyShaderModule(device_, vertex_shader_, nullptr);
+            vkDestroyFramebuffer(device_, framebuffer_, nullptr);
+            vkDestroyRenderPass(device_, render_pass_, nullptr);
+            for (VkSampler sampler : samplers_) {
+                vkDestroySampler(device_, sampler, nullptr);
+            }
             for (VkImageView view : views_) {
                 vkDestroyImageView(device_, view, nullptr);
             }
@@ -228,7 +302,8 @@ class VulkanRunner {
                         const std::vector<uint32_t>& spirv,
                         const std::string& entry,
                         std::vector<RunnerBuffer>& buffers,
-                        uint32_t groups) {
+                        uint32_t groups,
+                        RunnerDraw* draw) {
 #define VESK_VK(call)                                             \
     if (VkResult r = (call); r != VK_SUCCESS) {                   \
         return std::string(#call) + " gave " + std::to_string(r); \
@@ -237,6 +312,7 @@ class VulkanRunner {
             std::vector<VkDescriptorSetLayoutBinding> bindings;
             std::vector<VkImage> image_of;
             std::vector<VkImageView> view_of;
+            std::vector<VkSampler> sampler_of;
             for (const RunnerBuffer& b : buffers) {
                 // The descriptor covers the words exactly; the slack behind them takes writes
                 // that a faulty shader makes out of bounds.
@@ -247,9 +323,11 @@ class VulkanRunner {
                 info.usage = b.kind == RunnerBuffer::Kind::kUniform
                                  ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
                                  : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-                if (b.kind == RunnerBuffer::Kind::kTexture2DUint) {
-                    // The texels are copied from this buffer into the image.
-                    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+                if (b.IsTexture()) {
+                    // The texels are copied from this buffer into the image, and those of a
+                    // storage texture back after the run.
+                    info.usage =
+                        VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
                 }
                 info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
                 VkBuffer buffer = VK_NULL_HANDLE;
@@ -280,25 +358,52 @@ class VulkanRunner {
                                              ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
                                              : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
                 binding.descriptorCount = 1;
-                binding.stageFlags = VK_SHADER_STAGE_COMPUTE_BIT;
+                binding.stageFlags =
+                    draw != nullptr ? VK_SHADER_STAGE_ALL_GRAPHICS : VK_SHADER_STAGE_COMPUTE_BIT;
                 VkImageView view = VK_NULL_HANDLE;
                 VkImage image = VK_NULL_HANDLE;
-                if (b.kind == RunnerBuffer::Kind::kTexture2DUint) {
-                    binding.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-                    if (b.width == 0 || b.words.empty() || b.words.size() % b.width != 0) {
-                        return "a texture needs width x height words";
+                VkSampler sampler = VK_NULL_HANDLE;
+                const VkFormat format = VkFormatOf(b);
+                if (b.kind == RunnerBuffer::Kind::kSampler ||
+                    b.kind == RunnerBuffer::Kind::kCombinedTexture2D) {
+                    binding.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
+                    VkSamplerCreateInfo sampler_info{};
+                    sampler_info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+                    sampler_info.magFilter = VK_FILTER_NEAREST;
+                    sampler_info.minFilter = VK_FILTER_NEAREST;
+                    sampler_info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+                    sampler_info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+                    sampler_info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+                    sampler_info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+                    sampler_info.maxLod = 0.0f;
+                    VESK_VK(vkCreateSampler(device_, &sampler_info, nullptr, &sampler));
+                    samplers_.push_back(sampler);
+                }
+                if (b.IsTexture()) {
+                    binding.descriptorType = b.kind == RunnerBuffer::Kind::kStorageTexture2D
+                                                 ? VK_DESCRIPTOR_TYPE_STORAGE_IMAGE
+                                                 : (b.kind == RunnerBuffer::Kind::kCombinedTexture2D
+                                                        ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER
+                                                        : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE);
+                    const size_t row_words = size_t{b.width} * b.WordsPerTexel();
+                    if (b.width == 0 || b.words.empty() || b.words.size() % row_words != 0) {
+                        return "a texture needs width x height texels";
                     }
                     VkImageCreateInfo image_info{};
                     image_info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
                     image_info.imageType = VK_IMAGE_TYPE_2D;
-                    image_info.format = VK_FORMAT_R32_UINT;
-                    image_info.extent = {b.width, static_cast<uint32_t>(b.words.size() / b.width),
+                    image_info.format = format;
+                    image_info.extent = {b.width, static_cast<uint32_t>(b.words.size() / row_words),
                                          1};
                     image_info.mipLevels = 1;
                     image_info.arrayLayers = 1;
                     image_info.samples = VK_SAMPLE_COUNT_1_BIT;
                     image_info.tiling = VK_IMAGE_TILING_OPTIMAL;
-                    image_info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+                    image_info.usage =
+                        (b.kind == RunnerBuffer::Kind::kStorageTexture2D
+                             ? VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT
+                             : VK_IMAGE_USAGE_SAMPLED_BIT) |
+                        VK_IMAGE_USAGE_TRANSFER_DST_BIT;
                     image_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
                     image_info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
                     VESK_VK(vkCreateImage(device_, &image_info, nullptr, &image));
@@ -321,13 +426,14 @@ class VulkanRunner {
                     view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
                     view_info.image = image;
                     view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
-                    view_info.format = VK_FORMAT_R32_UINT;
+                    view_info.format = format;
                     view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
                     VESK_VK(vkCreateImageView(device_, &view_info, nullptr, &view));
                     views_.push_back(view);
                 }
                 image_of.push_back(image);
                 view_of.push_back(view);
+                sampler_of.push_back(sampler);
                 bindings.push_back(binding);
             }
 
@@ -348,23 +454,33 @@ class VulkanRunner {
             layout_info.pSetLayouts = &set_layout_;
             VESK_VK(vkCreatePipelineLayout(device_, &layout_info, nullptr, &pipeline_layout_));
 
-            VkComputePipelineCreateInfo pipeline_info{};
-            pipeline_info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-            pipeline_info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-            pipeline_info.stage.module = shader_;
-            pipeline_info.stage.pName = entry.c_str();
-            pipeline_info.layout = pipeline_layout_;
-            VESK_VK(vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info, nullptr,
-                                             &pipeline_));
+            if (draw != nullptr) {
+                std::string failed = MakeGraphicsPipeline(runner, entry, *draw);
+                if (!failed.empty()) {
+                    return failed;
+                }
+            } else {
+                VkComputePipelineCreateInfo pipeline_info{};
+                pipeline_info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
+                pipeline_info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+                pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+                pipeline_info.stage.module = shader_;
+                pipeline_info.stage.pName = entry.c_str();
+                pipeline_info.layout = pipeline_layout_;
+                VESK_VK(vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info,
+                                                 nullptr, &pipeline_));
+            }
 
-            VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
-                                             {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 8},
-                                             {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 8}};
+            VkDescriptorPoolSize sizes[6] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 16},
+                                             {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 16},
+                                             {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 16},
+                                             {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 16},
+                                             {VK_DESCRIPTOR_TYPE_SAMPLER, 16},
+                                             {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16}};
             VkDescriptorPoolCreateInfo pool_info{};
             pool_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
             pool_info.maxSets = 1;
-            pool_info.poolSizeCount = 3;
+            pool_info.poolSizeCount = 6;
             pool_info.pPoolSizes = sizes;
             VESK_VK(vkCreateDescriptorPool(device_, &pool_info, nullptr, &descriptor_pool_));
             VkDescriptorSetAllocateInfo set_alloc{};
@@ -386,9 +502,8 @@ class VulkanRunner {
                 writes[i].descriptorCount = 1;
                 writes[i].descriptorType = bindings[i].descriptorType;
                 writes[i].pBufferInfo = &infos[i];
-                if (view_of[i] != VK_NULL_HANDLE) {
-                    image_infos[i] = {VK_NULL_HANDLE, view_of[i],
-                                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+                if (view_of[i] != VK_NULL_HANDLE || sampler_of[i] != VK_NULL_HANDLE) {
+                    image_infos[i] = {sampler_of[i], view_of[i], ShaderLayoutOf(buffers[i])};
                     writes[i].pBufferInfo = nullptr;
                     writes[i].pImageInfo = &image_infos[i];
                 }
@@ -427,31 +542,54 @@ class VulkanRunner {
                 vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
                                      VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
                                      &to_copy);
-                VkBufferImageCopy region{};
-                region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-                region.imageExtent = {
-                    buffers[i].width,
-                    static_cast<uint32_t>(buffers[i].words.size() / buffers[i].width), 1};
+                const VkBufferImageCopy region = RegionOf(buffers[i]);
                 vkCmdCopyBufferToImage(commands, buffers_[i], image_of[i],
                                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
                 VkImageMemoryBarrier to_read = to_copy;
                 to_read.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-                to_read.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+                to_read.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
                 to_read.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-                to_read.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+                to_read.newLayout = ShaderLayoutOf(buffers[i]);
                 vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                     VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0,
-                                     nullptr, 1, &to_read);
+                                     VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0, nullptr,
+                                     1, &to_read);
             }
-            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_);
-            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_layout_, 0,
-                                    1, &set, 0, nullptr);
-            vkCmdDispatch(commands, groups, 1, 1);
+            const VkPipelineBindPoint bind_point =
+                draw != nullptr ? VK_PIPELINE_BIND_POINT_GRAPHICS : VK_PIPELINE_BIND_POINT_COMPUTE;
+            vkCmdBindPipeline(commands, bind_point, pipeline_);
+            vkCmdBindDescriptorSets(commands, bind_point, pipeline_layout_, 0, 1, &set, 0, nullptr);
+            if (draw != nullptr) {
+                RecordDraw(commands, *draw);
+            } else {
+                vkCmdDispatch(commands, groups, 1, 1);
+            }
+            for (size_t i = 0; i < buffers.size(); ++i) {
+                if (buffers[i].kind != RunnerBuffer::Kind::kStorageTexture2D) {
+                    continue;
+                }
+                // The texels of a storage texture go back into its buffer.
+                VkImageMemoryBarrier to_copy{};
+                to_copy.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+                to_copy.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+                to_copy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+                to_copy.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
+                to_copy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+                to_copy.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                to_copy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                to_copy.image = image_of[i];
+                to_copy.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                     VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                                     &to_copy);
+                const VkBufferImageCopy region = RegionOf(buffers[i]);
+                vkCmdCopyImageToBuffer(commands, image_of[i], VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                       buffers_[i], 1, &region);
+            }
             VkMemoryBarrier barrier{};
             barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-            barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+            barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
             barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                                  VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0,
                                  nullptr);
             VESK_VK(vkEndCommandBuffer(commands));
@@ -467,23 +605,287 @@ class VulkanRunner {
             // A shader that never ends shows as a time-out rather than a hung suite.
             VESK_VK(vkWaitForFences(device_, 1, &fence_, VK_TRUE, 60ull * 1000 * 1000 * 1000));
             for (size_t i = 0; i < buffers.size(); ++i) {
-                if (image_of[i] != VK_NULL_HANDLE) {
+                if (image_of[i] != VK_NULL_HANDLE &&
+                    buffers[i].kind != RunnerBuffer::Kind::kStorageTexture2D) {
                     continue;
                 }
                 std::memcpy(buffers[i].words.data(), mapped[i], buffers[i].words.size() * 4);
             }
+            if (draw != nullptr) {
+                draw->texels.clear();
+                for (void* data : attachment_data_) {
+                    std::vector<uint32_t> texels(size_t{draw->size} * draw->size * 4);
+                    std::memcpy(texels.data(), data, texels.size() * 4);
+                    draw->texels.push_back(std::move(texels));
+                }
+            }
             return "";
-#undef VESK_VK
         }
 
       private:
         static constexpr VkDeviceSize kSlack = 4096;
+
+        /// Makes the colour attachments, the render pass, the framebuffer and the graphics
+        /// pipeline of `draw`.
+        std::string MakeGraphicsPipeline(const VulkanRunner& runner,
+                                         const std::string& entry,
+                                         const RunnerDraw& draw) {
+            VkShaderModuleCreateInfo vertex_info{};
+            vertex_info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+            vertex_info.codeSize = draw.vertex_spirv.size() * 4;
+            vertex_info.pCode = draw.vertex_spirv.data();
+            VESK_VK(vkCreateShaderModule(device_, &vertex_info, nullptr, &vertex_shader_));
+            std::vector<VkAttachmentDescription> attachments;
+            std::vector<VkAttachmentReference> references;
+            std::vector<VkImageView> attachment_views;
+            for (RunnerDraw::Component component : draw.attachments) {
+                const VkFormat format =
+                    component == RunnerDraw::Component::kFloat
+                        ? VK_FORMAT_R32G32B32A32_SFLOAT
+                        : (component == RunnerDraw::Component::kUint ? VK_FORMAT_R32G32B32A32_UINT
+                                                                     : VK_FORMAT_R32G32B32A32_SINT);
+                VkImageCreateInfo image_info{};
+                image_info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+                image_info.imageType = VK_IMAGE_TYPE_2D;
+                image_info.format = format;
+                image_info.extent = {draw.size, draw.size, 1};
+                image_info.mipLevels = 1;
+                image_info.arrayLayers = 1;
+                image_info.samples = VK_SAMPLE_COUNT_1_BIT;
+                image_info.tiling = VK_IMAGE_TILING_OPTIMAL;
+                image_info.usage =
+                    VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+                image_info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                VkImage image = VK_NULL_HANDLE;
+                VESK_VK(vkCreateImage(device_, &image_info, nullptr, &image));
+                images_.push_back(image);
+                attachment_images_.push_back(image);
+                VkMemoryRequirements needs;
+                vkGetImageMemoryRequirements(device_, image, &needs);
+                VkMemoryAllocateInfo alloc{};
+                alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+                alloc.allocationSize = needs.size;
+                alloc.memoryTypeIndex = static_cast<uint32_t>(__builtin_ctz(needs.memoryTypeBits));
+                VkDeviceMemory memory = VK_NULL_HANDLE;
+                VESK_VK(vkAllocateMemory(device_, &alloc, nullptr, &memory));
+                memories_.push_back(memory);
+                VESK_VK(vkBindImageMemory(device_, image, memory, 0));
+                VkImageViewCreateInfo view_info{};
+                view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+                view_info.image = image;
+                view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+                view_info.format = format;
+                view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                VkImageView view = VK_NULL_HANDLE;
+                VESK_VK(vkCreateImageView(device_, &view_info, nullptr, &view));
+                views_.push_back(view);
+                attachment_views.push_back(view);
+
+                // The texels are copied into this buffer after the draw.
+                VkBufferCreateInfo buffer_info{};
+                buffer_info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+                buffer_info.size = VkDeviceSize{draw.size} * draw.size * 16;
+                buffer_info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+                VkBuffer buffer = VK_NULL_HANDLE;
+                VESK_VK(vkCreateBuffer(device_, &buffer_info, nullptr, &buffer));
+                buffers_.push_back(buffer);
+                attachment_buffers_.push_back(buffer);
+                VkMemoryRequirements buffer_needs;
+                vkGetBufferMemoryRequirements(device_, buffer, &buffer_needs);
+                const uint32_t types = buffer_needs.memoryTypeBits & runner.host_memory_types_;
+                if (types == 0) {
+                    return "no host-visible memory type for a buffer";
+                }
+                VkMemoryAllocateInfo buffer_alloc{};
+                buffer_alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+                buffer_alloc.allocationSize = buffer_needs.size;
+                buffer_alloc.memoryTypeIndex = static_cast<uint32_t>(__builtin_ctz(types));
+                VkDeviceMemory buffer_memory = VK_NULL_HANDLE;
+                VESK_VK(vkAllocateMemory(device_, &buffer_alloc, nullptr, &buffer_memory));
+                memories_.push_back(buffer_memory);
+                VESK_VK(vkBindBufferMemory(device_, buffer, buffer_memory, 0));
+                void* data = nullptr;
+                VESK_VK(vkMapMemory(device_, buffer_memory, 0, VK_WHOLE_SIZE, 0, &data));
+                attachment_data_.push_back(data);
+
+                VkAttachmentDescription attachment{};
+                attachment.format = format;
+                attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+                attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+                attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+                attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+                attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+                attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                attachment.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+                attachments.push_back(attachment);
+                references.push_back({static_cast<uint32_t>(references.size()),
+                                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
+            }
+            VkSubpassDescription subpass{};
+            subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+            subpass.colorAttachmentCount = static_cast<uint32_t>(references.size());
+            subpass.pColorAttachments = references.data();
+            VkSubpassDependency after{};
+            after.srcSubpass = 0;
+            after.dstSubpass = VK_SUBPASS_EXTERNAL;
+            after.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+            after.dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
+            after.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+            after.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+            VkRenderPassCreateInfo pass_info{};
+            pass_info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+            pass_info.attachmentCount = static_cast<uint32_t>(attachments.size());
+            pass_info.pAttachments = attachments.data();
+            pass_info.subpassCount = 1;
+            pass_info.pSubpasses = &subpass;
+            pass_info.dependencyCount = 1;
+            pass_info.pDependencies = &after;
+            VESK_VK(vkCreateRenderPass(device_, &pass_info, nullptr, &render_pass_));
+            VkFramebufferCreateInfo framebuffer_info{};
+            framebuffer_info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+            framebuffer_info.renderPass = render_pass_;
+            framebuffer_info.attachmentCount = static_cast<uint32_t>(attachment_views.size());
+            framebuffer_info.pAttachments = attachment_views.data();
+            framebuffer_info.width = draw.size;
+            framebuffer_info.height = draw.size;
+            framebuffer_info.layers = 1;
+            VESK_VK(vkCreateFramebuffer(device_, &framebuffer_info, nullptr, &framebuffer_));
+
+            VkPipelineShaderStageCreateInfo stages[2] = {};
+            stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+            stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+            stages[0].module = vertex_shader_;
+            stages[0].pName = draw.vertex_entry.c_str();
+            stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+            stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+            stages[1].module = shader_;
+            stages[1].pName = entry.c_str();
+            VkPipelineVertexInputStateCreateInfo vertex_input{};
+            vertex_input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+            VkPipelineInputAssemblyStateCreateInfo assembly{};
+            assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+            assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+            const float extent = static_cast<float>(draw.size);
+            VkViewport viewport = {0.0f, 0.0f, extent, extent, 0.0f, 1.0f};
+            VkRect2D scissor = {{0, 0}, {draw.size, draw.size}};
+            VkPipelineViewportStateCreateInfo viewport_state{};
+            viewport_state.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+            viewport_state.viewportCount = 1;
+            viewport_state.pViewports = &viewport;
+            viewport_state.scissorCount = 1;
+            viewport_state.pScissors = &scissor;
+            VkPipelineRasterizationStateCreateInfo raster{};
+            raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+            raster.polygonMode = VK_POLYGON_MODE_FILL;
+            raster.cullMode = VK_CULL_MODE_NONE;
+            raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+            raster.lineWidth = 1.0f;
+            VkPipelineMultisampleStateCreateInfo multisample{};
+            multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+            multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+            std::vector<VkPipelineColorBlendAttachmentState> blend(draw.attachments.size());
+            for (auto& b : blend) {
+                b = {};
+                b.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                   VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+            }
+            VkPipelineColorBlendStateCreateInfo blend_state{};
+            blend_state.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+            blend_state.attachmentCount = static_cast<uint32_t>(blend.size());
+            blend_state.pAttachments = blend.data();
+            VkGraphicsPipelineCreateInfo pipeline_info{};
+            pipeline_info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+            pipeline_info.stageCount = 2;
+            pipeline_info.pStages = stages;
+            pipeline_info.pVertexInputState = &vertex_input;
+            pipeline_info.pInputAssemblyState = &assembly;
+            pipeline_info.pViewportState = &viewport_state;
+            pipeline_info.pRasterizationState = &raster;
+            pipeline_info.pMultisampleState = &multisample;
+            pipeline_info.pColorBlendState = &blend_state;
+            pipeline_info.layout = pipeline_layout_;
+            pipeline_info.renderPass = render_pass_;
+            VESK_VK(vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info, nullptr,
+                                              &pipeline_));
+            return "";
+        }
+
+        /// Records the draw of one triangle and the copies of the attachments.
+        void RecordDraw(VkCommandBuffer commands, const RunnerDraw& draw) {
+            std::vector<VkClearValue> clears(draw.attachments.size());
+            for (auto& c : clears) {
+                c = {};
+            }
+            VkRenderPassBeginInfo begin{};
+            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+            begin.renderPass = render_pass_;
+            begin.framebuffer = framebuffer_;
+            begin.renderArea = {{0, 0}, {draw.size, draw.size}};
+            begin.clearValueCount = static_cast<uint32_t>(clears.size());
+            begin.pClearValues = clears.data();
+            vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            vkCmdDraw(commands, 3, 1, 0, 0);
+            vkCmdEndRenderPass(commands);
+            for (size_t i = 0; i < attachment_images_.size(); ++i) {
+                VkBufferImageCopy region{};
+                region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+                region.imageExtent = {draw.size, draw.size, 1};
+                vkCmdCopyImageToBuffer(commands, attachment_images_[i],
+                                       VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, attachment_buffers_[i],
+                                       1, &region);
+            }
+        }
+
+        static VkFormat VkFormatOf(const RunnerBuffer& b) {
+            if (b.kind == RunnerBuffer::Kind::kTexture2DUint) {
+                return VK_FORMAT_R32_UINT;
+            }
+            switch (b.format) {
+                case RunnerBuffer::Format::kR32Uint:
+                    return VK_FORMAT_R32_UINT;
+                case RunnerBuffer::Format::kR32Float:
+                    return VK_FORMAT_R32_SFLOAT;
+                case RunnerBuffer::Format::kRgba8Unorm:
+                    return VK_FORMAT_R8G8B8A8_UNORM;
+                case RunnerBuffer::Format::kRgba32Float:
+                    return VK_FORMAT_R32G32B32A32_SFLOAT;
+            }
+            return VK_FORMAT_UNDEFINED;
+        }
+
+        /// @returns the layout a texture has while the shader runs
+        static VkImageLayout ShaderLayoutOf(const RunnerBuffer& b) {
+            if (b.kind == RunnerBuffer::Kind::kStorageTexture2D) {
+                return VK_IMAGE_LAYOUT_GENERAL;
+            }
+            if (b.kind == RunnerBuffer::Kind::kSampler) {
+                return VK_IMAGE_LAYOUT_UNDEFINED;
+            }
+            return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        }
+
+        /// @returns the copy of all texels of texture `b` from or to its buffer
+        static VkBufferImageCopy RegionOf(const RunnerBuffer& b) {
+            VkBufferImageCopy region{};
+            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            const size_t row_words = size_t{b.width} * b.WordsPerTexel();
+            region.imageExtent = {b.width, static_cast<uint32_t>(b.words.size() / row_words), 1};
+            return region;
+        }
+
         VkDevice device_;
         std::vector<VkBuffer> buffers_;
         std::vector<VkDeviceMemory> memories_;
         std::vector<VkImage> images_;
         std::vector<VkImageView> views_;
+        std::vector<VkSampler> samplers_;
         VkShaderModule shader_ = VK_NULL_HANDLE;
+        VkShaderModule vertex_shader_ = VK_NULL_HANDLE;
+        VkRenderPass render_pass_ = VK_NULL_HANDLE;
+        VkFramebuffer framebuffer_ = VK_NULL_HANDLE;
+        std::vector<VkImage> attachment_images_;
+        std::vector<VkBuffer> attachment_buffers_;
+        std::vector<void*> attachment_data_;
         VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
         VkPipelineLayout pipeline_layout_ = VK_NULL_HANDLE;
         VkPipeline pipeline_ = VK_NULL_HANDLE;
@@ -491,12 +893,14 @@ class VulkanRunner {
         VkCommandPool command_pool_ = VK_NULL_HANDLE;
         VkFence fence_ = VK_NULL_HANDLE;
     };
+#undef VESK_VK
 
     VkInstance instance_ = VK_NULL_HANDLE;
     VkPhysicalDevice physical_ = VK_NULL_HANDLE;
     VkDevice device_ = VK_NULL_HANDLE;
     VkQueue queue_ = VK_NULL_HANDLE;
     uint32_t queue_family_ = 0;
+    bool graphics_ = false;
     uint32_t host_memory_types_ = 0;
 #else
     VulkanRunner() : description_("the test binary was built without the Vulkan loader") {}
