@@ -53,6 +53,17 @@ void CloneContext::Clone() {
     dst_module.Copy(*this, &src_module);
 }
 
+bool CloneContext::IsPlainCopy() const {
+    if (!src || !node_replacements_.IsEmpty() || !type_handlers_.IsEmpty() ||
+        !list_edits_.IsEmpty()) {
+        return false;
+    }
+    if (!dst->AST().GlobalDeclarations().IsEmpty() || dst->Diagnostics().Count() != 0) {
+        return false;
+    }
+    return dst->Symbols().Count() == src->Symbols().Count();
+}
+
 Symbol CloneContext::Clone(Symbol s) {
     // The invalid symbol names nothing, so there is no name to carry over.
     if (!src || !s.IsValid()) {
