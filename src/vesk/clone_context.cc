@@ -34,7 +34,7 @@ CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool premap_
     : dst(to), src(from) {
     if (premap_symbols && src) {
         symbol_map_.resize(src->Symbols().Count() + 1);
-        src->Symbols().Foreach([&](Symbol s) { Clone(s); });
+        dst->Symbols().RegisterAllLike(src->Symbols(), symbol_map_);
     }
 }
 
