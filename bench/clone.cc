@@ -76,8 +76,7 @@ void BM_PlainCloneParts(benchmark::State& state) {
             destroy += seconds(t4, Clock::now());
         }
     }
-    const double per_program =
-        1e6 / double(state.iterations()) / double(corpus.programs.size());
+    const double per_program = 1e6 / double(state.iterations()) / double(corpus.programs.size());
     state.counters["programs"] = double(corpus.programs.size());
     state.counters["us_premap"] = premap * per_program;
     state.counters["us_copy"] = copy * per_program;

@@ -271,28 +271,22 @@ TEST_F(CloneContextTest, IsPlainCopy) {
         {"nothing", true, [](CloneContext&) {}},
         {"clone a source symbol", true,
          [this](CloneContext& ctx) { ctx.Clone(src.Symbols().Get("a")); }},
-        {"register an existing name", true,
-         [this](CloneContext&) { dst.Symbols().Register("a"); }},
-        {"unattached node", true,
-         [this](CloneContext&) { dst.Expr(Source{}, 1); }},
-        {"new symbol", false,
-         [this](CloneContext&) { dst.Symbols().New("tmp"); }},
+        {"register an existing name", true, [this](CloneContext&) { dst.Symbols().Register("a"); }},
+        {"unattached node", true, [this](CloneContext&) { dst.Expr(Source{}, 1); }},
+        {"new symbol", false, [this](CloneContext&) { dst.Symbols().New("tmp"); }},
         {"replacement", false,
          [this](CloneContext& ctx) { ctx.Replace(expr, dst.Expr(Source{}, 1)); }},
         {"handler", false,
          [](CloneContext& ctx) {
-             ctx.ReplaceAll([](const ast::BreakStatement*) -> const ast::Statement* {
-                 return nullptr;
-             });
+             ctx.ReplaceAll(
+                 [](const ast::BreakStatement*) -> const ast::Statement* { return nullptr; });
          }},
-        {"removal", false,
-         [this](CloneContext& ctx) { ctx.Remove(list, s1); }},
+        {"removal", false, [this](CloneContext& ctx) { ctx.Remove(list, s1); }},
         {"insertion", false,
          [this](CloneContext& ctx) {
              ctx.InsertBack(list, dst.create<ast::DiscardStatement>(Source{}));
          }},
-        {"declaration", false,
-         [this](CloneContext&) { dst.Enable(builtin::Extension::kF16); }},
+        {"declaration", false, [this](CloneContext&) { dst.Enable(builtin::Extension::kF16); }},
         {"diagnostic", false,
          [this](CloneContext&) {
              dst.Diagnostics().AddWarning(diag::System::Transform, "w", Source{});

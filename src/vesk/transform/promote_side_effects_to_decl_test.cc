@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases,
     PromoteSideEffectsToDeclBodyTest,
     ::testing::Values(
-        BodyCase{"LoneCallsDecline", "  let x = f();\n  if (t()) {\n  }\n  _ = f();\n  g(1i, 2i);\n",
-                 nullptr},
+        BodyCase{"LoneCallsDecline",
+                 "  let x = f();\n  if (t()) {\n  }\n  _ = f();\n  g(1i, 2i);\n", nullptr},
         BodyCase{"CallArgumentsHoistedCallStays",
                  "  var a = 1i;\n  var x = 0i;\n  x = g(a, f());\n",
                  "  var a = 1i;\n  var x = 0i;\n  let vesk_symbol = a;\n"

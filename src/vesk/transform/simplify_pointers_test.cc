@@ -45,8 +45,7 @@ TEST_F(SimplifyPointersTest, DeclinesOnlyWhenNothingFolds) {
          "fn g(q : ptr<private, array<i32, 4>>) -> i32 { return (*q)[1]; }\n"
          "fn f() -> i32 { return g(&a); }",
          "<skipped>"},
-        {"fn f() { var v : i32; let x = *(&v); }",
-         "fn f() {\n  var v : i32;\n  let x = v;\n}\n"},
+        {"fn f() { var v : i32; let x = *(&v); }", "fn f() {\n  var v : i32;\n  let x = v;\n}\n"},
         {"fn g(q : ptr<function, i32>) -> i32 { return *q; }\n"
          "fn f(q : ptr<function, i32>) -> i32 { return g(&(*q)); }",
          "fn g(q : ptr<function, i32>) -> i32 {\n  return *(q);\n}\n\n"
