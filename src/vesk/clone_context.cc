@@ -34,7 +34,7 @@ CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool premap_
     : dst(to), src(from) {
     if (premap_symbols && src) {
         symbol_map_.resize(src->Symbols().Count() + 1);
-        src->Symbols().Foreach([&](Symbol s) { Clone(s); });
+        dst->Symbols().RegisterAllLike(src->Symbols(), symbol_map_);
     }
 }
 
@@ -51,6 +51,17 @@ void CloneContext::Clone() {
     ast::Module& dst_module = dst->AST();
     const ast::Module& src_module = src->AST();
     dst_module.Copy(*this, &src_module);
+}
+
+bool CloneContext::IsPlainCopy() const {
+    if (!src || !node_replacements_.IsEmpty() || !type_handlers_.IsEmpty() ||
+        !list_edits_.IsEmpty()) {
+        return false;
+    }
+    if (!dst->AST().GlobalDeclarations().IsEmpty() || dst->Diagnostics().Count() != 0) {
+        return false;
+    }
+    return dst->Symbols().Count() == src->Symbols().Count();
 }
 
 Symbol CloneContext::Clone(Symbol s) {

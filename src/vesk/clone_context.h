@@ -105,6 +105,13 @@ class CloneContext {
     /// Clones the whole source program into the destination.
     void Clone();
 
+    /// @returns true when a Clone() now would make the destination an exact copy of the source:
+    /// no replacement, handler or list edit is registered, the destination module holds no
+    /// declaration and its diagnostics are empty, and every destination symbol is the clone of a
+    /// source symbol (the constructor premapped them all and none was added since). A transform
+    /// that finds its context still plain after its scan has nothing to do.
+    bool IsPlainCopy() const;
+
     /// Clones a single node, applying any registered replacement or handler.
     /// @param object the source node, may be null
     /// @returns the clone, or null

@@ -13,6 +13,7 @@
 #include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/statement.h"
+#include "vesk/builtin/extension.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
 #include "vesk/utils/ice.h"
@@ -256,6 +257,53 @@ TEST_F(CloneContextTest, EditsRegisteredDuringTheCopy) {
     EXPECT_EQ(out[1], after);
     EXPECT_TRUE(out[2]->Is<ast::ContinueStatement>());
     EXPECT_EQ(out[3], back);
+}
+
+TEST_F(CloneContextTest, IsPlainCopy) {
+    // Each step asks something of a fresh premapped context or its destination; only the steps
+    // that leave the destination an exact copy of the source keep the context plain.
+    struct Step {
+        const char* name;
+        bool plain;
+        std::function<void(CloneContext&)> run;
+    };
+    const Step steps[] = {
+        {"nothing", true, [](CloneContext&) {}},
+        {"clone a source symbol", true,
+         [this](CloneContext& ctx) { ctx.Clone(src.Symbols().Get("a")); }},
+        {"register an existing name", true, [this](CloneContext&) { dst.Symbols().Register("a"); }},
+        {"unattached node", true, [this](CloneContext&) { dst.Expr(Source{}, 1); }},
+        {"new symbol", false, [this](CloneContext&) { dst.Symbols().New("tmp"); }},
+        {"replacement", false,
+         [this](CloneContext& ctx) { ctx.Replace(expr, dst.Expr(Source{}, 1)); }},
+        {"handler", false,
+         [](CloneContext& ctx) {
+             ctx.ReplaceAll(
+                 [](const ast::BreakStatement*) -> const ast::Statement* { return nullptr; });
+         }},
+        {"removal", false, [this](CloneContext& ctx) { ctx.Remove(list, s1); }},
+        {"insertion", false,
+         [this](CloneContext& ctx) {
+             ctx.InsertBack(list, dst.create<ast::DiscardStatement>(Source{}));
+         }},
+        {"declaration", false, [this](CloneContext&) { dst.Enable(builtin::Extension::kF16); }},
+        {"diagnostic", false,
+         [this](CloneContext&) {
+             dst.Diagnostics().AddWarning(diag::System::Transform, "w", Source{});
+         }},
+    };
+    for (const Step& step : steps) {
+        dst = ProgramBuilder();
+        CloneContext ctx(&dst, &src);
+        step.run(ctx);
+        EXPECT_EQ(ctx.IsPlainCopy(), step.plain) << step.name;
+    }
+
+    // Symbols cloned on demand leave the destination short of the source's symbols.
+    ProgramBuilder lazy_dst;
+    CloneContext lazy(&lazy_dst, &src, /* premap_symbols */ false);
+    EXPECT_FALSE(lazy.IsPlainCopy());
+    EXPECT_FALSE(CloneContext(&lazy_dst).IsPlainCopy());
 }
 
 TEST_F(CloneContextTest, BuilderOfTheWrongClass) {

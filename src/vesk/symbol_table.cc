@@ -106,6 +106,20 @@ Symbol SymbolTable::NewImpl(std::string_view prefix_in, const Symbol* like) {
     return symbol;
 }
 
+void SymbolTable::RegisterAllLike(const SymbolTable& other, std::vector<Symbol>& map) {
+    // An empty name registers as a prefix and could then collide with a name of `other`: only
+    // an empty table and a table without empty names take the quick path.
+    const bool quick = Count() == 0 && !other.Get(std::string_view()).IsValid();
+    other.Foreach([&](const Symbol& old) {
+        const Symbol added = quick ? RegisterInternal(old.NameView(), &old) : NewLike(old);
+        const size_t index = old.Value();
+        if (index >= map.size()) {
+            map.resize(index + 1);
+        }
+        map[index] = added;
+    });
+}
+
 Symbol SymbolTable::RegisterInternal(std::string_view name, const Symbol* like) {
     std::string_view stored = Store(name);
     Symbol symbol =

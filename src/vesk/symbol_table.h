@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vesk/program_id.h"
 #include "vesk/symbol.h"
@@ -57,6 +58,14 @@ class SymbolTable {
     /// @returns New(`like`'s name). A symbol registered under that very name takes the builtin
     /// classification of `like` instead of classifying the name again.
     Symbol NewLike(const Symbol& like);
+
+    /// Registers a new symbol for every symbol of `other`, in the slot order of `other`'s name
+    /// map, exactly as NewLike() of each would in that order, and records each new symbol at
+    /// `map[old.Value()]` (`map` grows to hold every id of `other`). In an empty table, where
+    /// the names of `other` cannot collide, this skips the lookups NewLike() makes.
+    /// @param other the table whose symbols are copied; not this table
+    /// @param map the new symbol of each symbol of `other`, by the old symbol's value
+    void RegisterAllLike(const SymbolTable& other, std::vector<Symbol>& map);
 
     /// Calls `callback` with every registered symbol, in the slot order of the name map.
     template <typename F>

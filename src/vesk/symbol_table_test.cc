@@ -125,6 +125,49 @@ TEST_F(SymbolTableTest, NewLikeMatchesNew) {
     EXPECT_EQ(by_like.Count(), by_new.Count());
 }
 
+// RegisterAllLike gives what NewLike of every symbol in slot order gives, into an empty table
+// (the quick path), a table that already holds some of the names, and from a table holding an
+// empty name, which registers as "vesk_symbol" and so may collide.
+TEST_F(SymbolTableTest, RegisterAllLikeMatchesNewLike) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> source;
+        std::vector<std::string> taken;
+    };
+    const Case cases[] = {
+        {"empty table", {"max", "vec3", "position", "foo", "vesk_symbol", "a_1", "a"}, {}},
+        {"names taken", {"max", "vec3", "foo", "a"}, {"foo", "a", "vesk_symbol"}},
+        {"empty name", {"vesk_symbol", "", "x"}, {}},
+    };
+    for (const Case& c : cases) {
+        SymbolTable source(program_id_);
+        for (const std::string& name : c.source) {
+            source.Register(name);
+        }
+        SymbolTable by_like(ProgramID::New());
+        SymbolTable by_all(ProgramID::New());
+        for (const std::string& name : c.taken) {
+            by_like.Register(name);
+            by_all.Register(name);
+        }
+        std::vector<Symbol> map;
+        by_all.RegisterAllLike(source, map);
+        ASSERT_EQ(map.size(), source.Count() + 1) << c.name;
+        source.Foreach([&](const Symbol& old) {
+            const Symbol expected = by_like.NewLike(old);
+            const Symbol got = map[old.Value()];
+            EXPECT_EQ(got.Name(), expected.Name()) << c.name << " " << old.Name();
+            EXPECT_EQ(got.Value(), expected.Value()) << c.name << " " << old.Name();
+            EXPECT_EQ(got.Kind(), expected.Kind()) << c.name << " " << old.Name();
+            EXPECT_EQ(got.Enumerant(), expected.Enumerant()) << c.name << " " << old.Name();
+            EXPECT_EQ(got.ProgramID(), by_all.ProgramID()) << c.name;
+            EXPECT_EQ(by_all.Get(got.Name()), got) << c.name << " " << old.Name();
+        });
+        EXPECT_EQ(by_all.Count(), by_like.Count()) << c.name;
+        EXPECT_EQ(by_all.New("vesk_symbol").Name(), by_like.New("vesk_symbol").Name()) << c.name;
+    }
+}
+
 TEST_F(SymbolTableTest, BlockBoundaries) {
     {
         // "a" uses 2 characters; a name of 65533 characters plus its terminator fills the rest of

@@ -234,7 +234,7 @@ struct ArrayLengthFromUniform::State {
     }
 
     /// Runs the transform.
-    /// @returns the new program
+    /// @returns the new program, or nothing when no call names a buffer with a size index
     std::optional<Program> Run(DataMap& outputs) {
         IterateArrayLengthOnStorageVar([&](const ast::CallExpression*, const sem::VariableUser*,
                                            const sem::GlobalVariable* global) {
@@ -247,6 +247,9 @@ struct ArrayLengthFromUniform::State {
                 const sem::GlobalVariable* global) { Replace(call, global); });
 
         outputs.Add<Result>(used_indices);
+        if (ctx.IsPlainCopy()) {
+            return std::nullopt;
+        }
         ctx.Clone();
         return Program(std::move(b));
     }

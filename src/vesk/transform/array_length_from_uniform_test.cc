@@ -133,9 +133,9 @@ struct SB { arr : array<u32>, }
   let b = arrayLength(&y.arr);
 }
 )";
-    const std::string unchanged = Run(kWgsl, {});
-    EXPECT_EQ(unchanged.find("buffer_size"), std::string::npos) << unchanged;
-    EXPECT_NE(unchanged.find("let a = arrayLength(&(x.arr));"), std::string::npos) << unchanged;
+    // No buffer has a size index: the transform declines, and still reports no index used.
+    EXPECT_EQ(Run(kWgsl, {}), "<skipped>");
+    ASSERT_NE(outputs.Get<Result>(), nullptr);
     EXPECT_TRUE(Used().empty());
 
     const std::string partly = Run(kWgsl, {{{0, 1}, 4}});

@@ -69,7 +69,7 @@ class SimplifySideEffectStatements final : public Transform {
                 changed = true;
             }
         }
-        if (!changed) {
+        if (!changed || ctx.IsPlainCopy()) {
             return std::nullopt;
         }
         ctx.Clone();
@@ -117,6 +117,9 @@ class HoistCollector {
 
     /// The expressions to hoist
     vesk::utils::Hashset<const ast::Expression*, 8> to_hoist;
+    /// True when some `&&` or `||` has an operand with a side effect, which the rewrite
+    /// decomposes into a `var` and an `if`
+    bool short_circuit_side_effects = false;
 
   private:
     /// @returns true when evaluating `expr` may cause a side effect that has not been hoisted
@@ -158,6 +161,12 @@ class HoistCollector {
         }
         VESK_INTERNAL_ERROR(Transform, b.Diagnostics()) << "Unhandled expression type";
         return false;
+    }
+
+    /// @returns true when the semantic information flags `expr` with a side effect
+    bool HasSideEffects(const ast::Expression* expr) const {
+        auto* value = sem.GetVal(expr);
+        return value != nullptr && value->HasSideEffects();
     }
 
     /// Marks every pending expression for hoisting and empties the list.
@@ -229,6 +238,9 @@ class HoistCollector {
             return ty == nullptr || !(ty->UnwrapRef()->IsAnyOf<type::Texture, type::Sampler>());
         }
         if (auto* bin = AsExactly<ast::BinaryExpression>(expr)) {
+            if (IsShortCircuit(bin->op) && (HasSideEffects(bin->lhs) || HasSideEffects(bin->rhs))) {
+                short_circuit_side_effects = true;
+            }
             if (IsShortCircuit(bin->op) && CausesSideEffects(bin)) {
                 // Becomes a var and an if: the operands are never hoisted as a whole.
                 VisitExpression(bin->lhs, pending);
@@ -491,6 +503,11 @@ class DecomposeSideEffects final : public Transform {
         HoistCollector collector{*src, b};
         ForEachNode<ast::Statement>(
             *src, [&](const ast::Statement* stmt) { collector.VisitStatement(stmt); });
+        if (collector.to_hoist.IsEmpty() && !collector.short_circuit_side_effects &&
+            b.Diagnostics().Count() == 0) {
+            // The rewrite would only clone every statement as it is.
+            return std::nullopt;
+        }
         DecomposeState state{ctx, b, std::move(collector.to_hoist)};
         state.Run();
         ctx.Clone();

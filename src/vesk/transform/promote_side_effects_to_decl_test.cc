@@ -49,7 +49,8 @@ fn h(b : bool) {
 )");
 }
 
-TEST_F(PromoteSideEffectsToDeclTest, NoSideEffectsStillGivesANewProgram) {
+// Without side effects there is nothing to reorder, loop headers and else-ifs included.
+TEST_F(PromoteSideEffectsToDeclTest, NoSideEffectsDeclines) {
     const std::string wgsl = R"(fn f(i : i32) -> i32 {
   var a = i;
   for(var j = 0i; (j < 4i); j = (j + 1i)) {
@@ -63,11 +64,11 @@ TEST_F(PromoteSideEffectsToDeclTest, NoSideEffectsStillGivesANewProgram) {
   return (a * 2i);
 }
 )";
-    EXPECT_EQ(Run(wgsl), wgsl);
+    EXPECT_EQ(Run(wgsl), "<skipped>");
 }
 
 /// A case: the body of the function `h` (the declarations shared by all cases come first) and
-/// the written body after the transform.
+/// the written body after the transform, or null when the transform declines.
 struct BodyCase {
     const char* name;
     const char* body;
@@ -109,6 +110,10 @@ TEST_P(PromoteSideEffectsToDeclBodyTest, Body) {
     const BodyCase& c = GetParam();
     const std::string result = RunTransform(PromoteSideEffectsToDecl(),
                                             std::string(kPrelude) + "fn h() {\n" + c.body + "}\n");
+    if (c.expected == nullptr) {
+        EXPECT_EQ(result, "<skipped>");
+        return;
+    }
     EXPECT_EQ(result, std::string(kPrelude) + "fn h() {\n" + c.expected + "}\n");
 }
 
@@ -116,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases,
     PromoteSideEffectsToDeclBodyTest,
     ::testing::Values(
-        BodyCase{"LoneCallsStay", "  let x = f();\n  if (t()) {\n  }\n  _ = f();\n  g(1i, 2i);\n",
-                 "  let x = f();\n  if (t()) {\n  }\n  _ = f();\n  g(1i, 2i);\n"},
+        BodyCase{"LoneCallsDecline",
+                 "  let x = f();\n  if (t()) {\n  }\n  _ = f();\n  g(1i, 2i);\n", nullptr},
         BodyCase{"CallArgumentsHoistedCallStays",
                  "  var a = 1i;\n  var x = 0i;\n  x = g(a, f());\n",
                  "  var a = 1i;\n  var x = 0i;\n  let vesk_symbol = a;\n"

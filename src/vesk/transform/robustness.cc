@@ -89,8 +89,8 @@ struct Robustness::State {
     State(const Program* program, const Config& cfg)
         : src(program), config(cfg), sem(program->Sem()) {}
 
-    /// @returns the transformed program
-    Program Run() {
+    /// @returns the transformed program, or nothing when no access needs a guard
+    std::optional<Program> Run() {
         if (AnyMemoryActionIs(Action::kPredicate)) {
             AddPointerPredicateParameters();
         }
@@ -101,6 +101,9 @@ struct Robustness::State {
                     PredicatedValue(expr, *pred);
                 }
             }
+        }
+        if (ctx.IsPlainCopy()) {
+            return std::nullopt;
         }
         ctx.Clone();
         return Program(std::move(b));

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/index_accessor_expression.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/value_expression.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/test_helper.h"
 #include "vesk/utils/corpus_files.h"
@@ -368,16 +371,14 @@ fn f(i : i32, c : vec2<i32>) -> f32 {
   return textureLoad(t, c, i).x;
 }
 )",
-     R"(
-@group(0) @binding(0) var t : texture_2d<f32>;
-
-@group(0) @binding(1) var<storage, read_write> r : array<f32>;
-
-fn f(i : i32, c : vec2<i32>) -> f32 {
-  r[i] = r[(i + 1)];
-  return textureLoad(t, c, i).x;
+     "\n<skipped>"},
+    {"NothingToGuard", std::nullopt, R"(
+var<private> a : array<f32, 4>;
+fn f(v : vec4<f32>) -> f32 {
+  return a[2] + v.x + v[1];
 }
-)"},
+)",
+     "\n<skipped>"},
     {"ValuePredicateOnly", With(&Config::value_action, Action::kPredicate), R"(
 fn g(p : ptr<function, vec4<f32>>) -> f32 {
   return (*p).x;
@@ -565,17 +566,15 @@ fn f(u : u32) -> f32 {
     }
 }
 
-// With every action kIgnore the transform still returns a program, and it writes exactly as the
-// input does.
-TEST_F(RobustnessResultTest, IgnoreEverythingWritesTheInput) {
+// With every action kIgnore there is nothing to guard: the transform declines every program.
+TEST_F(RobustnessResultTest, IgnoreEverythingDeclines) {
     for (const Case& c : kCases) {
         Program src = Parse(c.src);
         ASSERT_TRUE(src.IsValid()) << c.name;
         DataMap inputs, outputs;
         inputs.Add<Config>(All(Action::kIgnore));
         auto result = Robustness().Apply(&src, inputs, outputs);
-        ASSERT_TRUE(result.has_value()) << c.name;
-        EXPECT_EQ(Str(*result), Str(src)) << c.name;
+        EXPECT_FALSE(result.has_value()) << c.name;
     }
 }
 
@@ -603,11 +602,13 @@ std::vector<std::string> CorpusFiles() {
 }
 
 // Every valid program of the corpus gives, with the default configuration, a valid program
-// whose text re-reads as a valid program and writes back the same.
+// whose text re-reads as a valid program and writes back the same. A program the transform
+// declines has no access to guard: every index in it is a constant.
 TEST_F(RobustnessResultTest, Corpus) {
     auto files = CorpusFiles();
     ASSERT_FALSE(files.empty());
     size_t transformed = 0;
+    size_t declined = 0;
     for (const std::string& name : files) {
         std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
         std::stringstream text;
@@ -618,7 +619,16 @@ TEST_F(RobustnessResultTest, Corpus) {
         }
         DataMap inputs, outputs;
         auto result = Robustness().Apply(&src, inputs, outputs);
-        ASSERT_TRUE(result.has_value()) << name;
+        if (!result.has_value()) {
+            for (const ast::Node* node : src.ASTNodes().Objects()) {
+                if (auto* access = node->As<ast::IndexAccessorExpression>()) {
+                    const sem::ValueExpression* index = src.Sem().GetVal(access->index);
+                    EXPECT_TRUE(index != nullptr && index->ConstantValue() != nullptr) << name;
+                }
+            }
+            declined++;
+            continue;
+        }
         EXPECT_TRUE(result->IsValid()) << name << "\n" << Errors(*result);
         if (result->IsValid()) {
             SCOPED_TRACE(name);
@@ -626,7 +636,8 @@ TEST_F(RobustnessResultTest, Corpus) {
             transformed++;
         }
     }
-    EXPECT_GT(transformed, 60u);
+    EXPECT_GT(transformed, 30u);
+    EXPECT_GT(declined, 10u);
     EXPECT_TRUE(ices.Take().empty());
 }
 

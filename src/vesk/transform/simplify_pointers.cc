@@ -61,12 +61,31 @@ struct SimplifyPointers::State {
                 needs_transform = true;
             }
         }
-        if (!needs_transform) {
+        if (!needs_transform || (ctx.IsPlainCopy() && !HasFoldablePair())) {
             return std::nullopt;
         }
         ctx.ReplaceAll([this](const ast::Expression* expr) { return Reduce(expr, true); });
         ctx.Clone();
         return Program(std::move(b));
+    }
+
+    /// @returns true when an address-of applies directly to an indirection or the other way
+    /// round. Without such a pair and without pointer `let`s the reduction copies every
+    /// expression as it is: WGSL has no pointer to a pointer, so other chains are single.
+    bool HasFoldablePair() const {
+        for (const ast::Node* node : src->ASTNodes().Objects()) {
+            if (auto* addr = AsUnary(node->As<ast::Expression>(), ast::UnaryOp::kAddressOf)) {
+                if (AsUnary(addr->expr, ast::UnaryOp::kIndirection)) {
+                    return true;
+                }
+            } else if (auto* deref =
+                           AsUnary(node->As<ast::Expression>(), ast::UnaryOp::kIndirection)) {
+                if (AsUnary(deref->expr, ast::UnaryOp::kAddressOf)) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     /// @returns true when some value or variable of the source program has a pointer type.

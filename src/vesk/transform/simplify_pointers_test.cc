@@ -30,6 +30,32 @@ TEST_F(SimplifyPointersTest, NoPointersIsSkipped) {
     EXPECT_EQ(Run("fn f() { var v : i32; let x = v + 1i; }"), "<skipped>");
 }
 
+// Pointers that need no folding leave nothing to do; a single `*&` or `&*` pair, with no
+// pointer `let` anywhere, is still folded.
+TEST_F(SimplifyPointersTest, DeclinesOnlyWhenNothingFolds) {
+    struct Case {
+        const char* wgsl;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fn g(q : ptr<function, i32>) -> i32 { return *q; }\n"
+         "fn f() { var v : i32; let x = g(&v); }",
+         "<skipped>"},
+        {"var<private> a : array<i32, 4>;\n"
+         "fn g(q : ptr<private, array<i32, 4>>) -> i32 { return (*q)[1]; }\n"
+         "fn f() -> i32 { return g(&a); }",
+         "<skipped>"},
+        {"fn f() { var v : i32; let x = *(&v); }", "fn f() {\n  var v : i32;\n  let x = v;\n}\n"},
+        {"fn g(q : ptr<function, i32>) -> i32 { return *q; }\n"
+         "fn f(q : ptr<function, i32>) -> i32 { return g(&(*q)); }",
+         "fn g(q : ptr<function, i32>) -> i32 {\n  return *(q);\n}\n\n"
+         "fn f(q : ptr<function, i32>) -> i32 {\n  return g(q);\n}\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.wgsl), c.expected) << c.wgsl;
+    }
+}
+
 TEST_F(SimplifyPointersTest, SavedIndexIsDeclaredWhereTheLetStood) {
     EXPECT_EQ(
         Run("fn f() { var a : array<i32, 4>; var i : i32; let p = &a[i]; *p = 1i; *p = 2i; }"),

@@ -51,7 +51,7 @@ std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
             return Program(std::move(b));
         }
     }
-    if (!found) {
+    if (!found || ctx.IsPlainCopy()) {
         return std::nullopt;
     }
     ctx.Clone();

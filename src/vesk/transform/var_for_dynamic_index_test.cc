@@ -58,16 +58,7 @@ fn f(i : i32, v : vec4<f32>, l : array<i32, 2>) -> f32 {
   return v[i];
 }
 )",
-             R"(const K = 1i;
-
-@group(0) @binding(0) var<storage> s : array<i32, 4>;
-
-fn f(i : i32, v : vec4<f32>, l : array<i32, 2>) -> f32 {
-  var a : array<i32, 4>;
-  let x = (((a[i] + s[i]) + l[1]) + l[K]);
-  return v[i];
-}
-)"},
+             "<skipped>"},
         Case{"WhileConditionBecomesALoop",
              "fn f(l : array<i32, 2>) { var i = 0i; while (l[i] < 4i) { i = i + 1i; } }",
              R"(fn f(l : array<i32, 2>) {
