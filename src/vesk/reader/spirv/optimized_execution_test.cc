@@ -811,16 +811,7 @@ std::string CompareDraws(const RunnerDraw& a, const RunnerDraw& b, size_t* round
     return out;
 }
 
-// Lavapipe's graphics path leaves 112 bytes allocated on one of its own threads at exit,
-// which the leak checker of the sanitizer build reports as a failure of the whole binary; there
-// the test is built disabled (run it with --gtest_also_run_disabled_tests and
-// ASAN_OPTIONS=detect_leaks=0).
-#if defined(__SANITIZE_ADDRESS__)
-#define VESK_FRAGMENT_DRAWS DISABLED_OptimizedFragmentModulesDrawWhatTheOriginalsDraw
-#else
-#define VESK_FRAGMENT_DRAWS OptimizedFragmentModulesDrawWhatTheOriginalsDraw
-#endif
-TEST(SpirvReaderOptimizedExecutionTest, VESK_FRAGMENT_DRAWS) {
+TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOriginalsDraw) {
     VESK_REQUIRE_VULKAN_DEVICE();
     const auto files = test::SpirvCorpusFiles();
     ASSERT_EQ(files.size(), 293u) << "corpus not found in " << test::SpirvCorpusDir();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #if VESK_HAVE_VULKAN
+#include <dlfcn.h>
 #include <vulkan/vulkan.h>
 #endif
 
@@ -157,6 +158,10 @@ class VulkanRunner {
             description_ = "no Vulkan instance (vkCreateInstance gave " + std::to_string(r) + ")";
             return;
         }
+        // Keep lavapipe loaded until the process ends: its graphics path leaves a few bytes
+        // allocated on a thread of its own, which the leak checker reports as lost once the driver
+        // is unmapped (while it stays mapped its own data still points at them).
+        dlopen("libvulkan_lvp.so", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
         uint32_t count = 0;
         vkEnumeratePhysicalDevices(instance_, &count, nullptr);
         std::vector<VkPhysicalDevice> physical(count);
