@@ -51,8 +51,8 @@ class UnshadowBuiltins final : public vesk::utils::Castable<UnshadowBuiltins, Tr
         Config& operator=(const Config&);
 
         /// When false, entry points are not renamed. The SPIR-V reader keeps the names its
-        /// output program is written with; its namer already keeps them off the builtin
-        /// function names.
+        /// output program is written with; it already writes an entry point named after a
+        /// builtin word under a derived name.
         bool rename_entry_points = true;
     };
 

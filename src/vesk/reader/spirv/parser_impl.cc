@@ -10,6 +10,8 @@
 #include "vesk/program.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
+#include "vesk/reader/wgsl/keywords.h"
+#include "vesk/symbol.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::reader::spirv {
@@ -515,9 +517,18 @@ bool ParserImpl::CollectEntryPoints() {
     for (const auto& entry_point : spirv_module_->entry_points()) {
         const uint32_t model = entry_point.GetSingleWordInOperand(0);
         const uint32_t function_id = entry_point.GetSingleWordInOperand(1);
-        const std::string ep_name = entry_point.GetInOperand(2).AsString();
+        std::string ep_name = entry_point.GetInOperand(2).AsString();
         if (!IsWgslIdentifier(ep_name)) {
             return Fail() << "entry point name is not a valid WGSL identifier: " << ep_name;
+        }
+        // A WGSL keyword or reserved word cannot name a function, and a module-scope function
+        // named after a builtin word (`min`, `u32`, `read` ...) would capture every use of the
+        // builtin in the program, the ones the reader writes among them: such an entry point
+        // is written under a derived name.
+        const std::string declared_name = ep_name;
+        if (reader::wgsl::IsKeywordOrReservedWord(ep_name) ||
+            Symbol(0, ProgramID{}, ep_name).Kind() != Symbol::BuiltinKind::kNone) {
+            ep_name = names_.MakeDerivedName(ep_name);
         }
 
         bool owns_inner_function = false;
@@ -526,7 +537,7 @@ bool ParserImpl::CollectEntryPoints() {
         if (existing != entry_points_by_function_.end() && !existing->second.empty()) {
             inner_implementation_name = existing->second[0].inner_name;
         } else {
-            inner_implementation_name = names_.MakeDerivedName(ep_name);
+            inner_implementation_name = names_.MakeDerivedName(declared_name);
             owns_inner_function = true;
         }
         VESK_ASSERT(Reader, !inner_implementation_name.empty());

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_impl_test_helper.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv {
 namespace {
@@ -338,6 +340,73 @@ TEST_F(SpirvParserTest, DebugNames) {
     EXPECT_EQ(names.GetMemberName(7, 1), "field1");
     EXPECT_EQ(names.GetMemberName(7, 5), "");
 }
+
+struct BuiltinEntryNameCase {
+    /// The entry point's name in the module
+    std::string name;
+    /// The names of the entry point and of the function implementing it in the program read
+    std::string entry_point;
+    std::string inner;
+};
+
+class SpirvEntryPointNameTest : public testing::TestWithParam<BuiltinEntryNameCase> {};
+
+// An entry point named after a builtin word or a WGSL keyword is read under a derived name: a
+// function of that name would capture the `min` and `u32` the program uses, or not be WGSL.
+TEST_P(SpirvEntryPointNameTest, EntryPointNamedAfterAWordOfWgslReads) {
+    const BuiltinEntryNameCase& c = GetParam();
+    const std::string module = R"(
+OpCapability Shader
+%glsl = OpExtInstImport "GLSL.std.450"
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %1 ")" + c.name +
+                               R"("
+OpExecutionMode %1 LocalSize 1 1 1
+OpName %v "v"
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%uint = OpTypeInt 32 0
+%ptr = OpTypePointer Private %uint
+%v = OpVariable %ptr Private
+%uint_2 = OpConstant %uint 2
+%1 = OpFunction %void None %voidfn
+%l = OpLabel
+%x = OpLoad %uint %v
+%m = OpExtInst %uint %glsl UMin %x %uint_2
+OpStore %v %m
+OpReturn
+OpFunctionEnd
+)";
+    Program program = Parse(Assemble(module), Options{});
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    const writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, {});
+    ASSERT_TRUE(wgsl.success) << wgsl.error;
+    EXPECT_EQ(wgsl.wgsl, R"(var<private> v : u32;
+
+fn )" + c.inner + R"(() {
+  let x_10 : u32 = v;
+  v = min(x_10, 2u);
+  return;
+}
+
+@compute @workgroup_size(1i, 1i, 1i)
+fn )" + c.entry_point + R"(() {
+  )" + c.inner + R"(();
+}
+)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpirvParserTest,
+    SpirvEntryPointNameTest,
+    testing::Values(BuiltinEntryNameCase{"main", "main", "main_1"},
+                    BuiltinEntryNameCase{"min", "min_2", "min_3"},
+                    BuiltinEntryNameCase{"u32", "u32_2", "u32_3"},
+                    BuiltinEntryNameCase{"read", "read_1", "read_2"},
+                    BuiltinEntryNameCase{"position", "position_2", "position_3"},
+                    BuiltinEntryNameCase{"loop", "loop_2", "loop_3"},
+                    BuiltinEntryNameCase{"target", "target_2", "target_3"}),
+    [](const testing::TestParamInfo<BuiltinEntryNameCase>& info) { return info.param.name; });
 
 struct IdentifierCase {
     std::string name;
