@@ -1,18 +1,20 @@
 // Copyright 2026 The vesk Authors
 //
-// What the optimized corpus modules compute. Every compute module of the SPIR-V corpus that
-// loads both as shipped and after the optimizer's performance passes is read in both forms to
-// WGSL, written again as SPIR-V by our writer, and run on a Vulkan device with the same inputs;
-// the two runs must leave the same bytes in every storage buffer and storage texture. The
-// module as shipped is run too, where the device takes it, and the unoptimized read-back must
-// match it as well.
+// What the optimized corpus modules compute. Every compute, fragment and vertex module of the
+// SPIR-V corpus that loads both as shipped and after the optimizer's performance passes is read
+// in both forms to WGSL, written again as SPIR-V by our writer, and run on a Vulkan device with
+// the same inputs; the two runs must leave the same bytes in every storage buffer and storage
+// texture, draw the same colours, or give the same vertex outputs. The modules as shipped are
+// run too, where the device takes them, and the unoptimized read-back must match them as well.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -35,10 +37,12 @@ namespace vesk::reader::spirv {
 namespace {
 
 using writer::spirv::test::RunnerBuffer;
+using writer::spirv::test::RunnerCapture;
 using writer::spirv::test::RunnerDraw;
 using writer::spirv::test::VulkanRunner;
 
 // SPIR-V enumerants used by the reflection below.
+constexpr uint32_t kExecutionModelVertex = 0;
 constexpr uint32_t kExecutionModelFragment = 4;
 constexpr uint32_t kExecutionModelGLCompute = 5;
 constexpr uint32_t kStorageClassInput = 1;
@@ -56,6 +60,11 @@ constexpr uint32_t kDecorationBufferBlock = 3;
 constexpr uint32_t kDecorationBinding = 33;
 constexpr uint32_t kDecorationDescriptorSet = 34;
 constexpr uint32_t kDecorationOffset = 35;
+constexpr uint32_t kDecorationBuiltIn = 11;
+constexpr uint32_t kDecorationXfbBuffer = 36;
+constexpr uint32_t kDecorationXfbStride = 37;
+constexpr uint32_t kBuiltInPosition = 0;
+constexpr uint32_t kExecutionModeXfb = 11;
 constexpr uint32_t kDim2D = 1;
 constexpr uint32_t kImageFormatUnknown = 0;
 constexpr uint32_t kImageFormatRgba32f = 1;
@@ -123,6 +132,15 @@ class LayoutWalker {
     uint32_t Decoration(uint32_t id, uint32_t decoration, uint32_t fallback = 0) const {
         auto found = decorations_.find({id, decoration});
         return found == decorations_.end() ? fallback : found->second;
+    }
+
+    /// @returns the decoration `decoration` of member `member` of structure `id`, or `fallback`
+    uint32_t MemberDecoration(uint32_t id,
+                              uint32_t member,
+                              uint32_t decoration,
+                              uint32_t fallback = 0) const {
+        auto found = member_decorations_.find({id, member, decoration});
+        return found == member_decorations_.end() ? fallback : found->second;
     }
 
     /// Marks the words of a value of type `type_id` at byte `offset`.
@@ -375,6 +393,49 @@ Reflection Reflect(const std::vector<uint32_t>& words) {
     return out;
 }
 
+/// The bindings of each descriptor set that InSetZero() gives a set of its own.
+constexpr uint32_t kBindingsPerSet = 16;
+
+/// @returns `words` with every resource moved to descriptor set 0 at binding
+/// kBindingsPerSet × set + binding, since the runner binds set 0 alone; a module with resources
+/// in set 0 alone, or whose bindings do not fit, as it is
+std::vector<uint32_t> InSetZero(const std::vector<uint32_t>& words) {
+    std::unique_ptr<spvtools::opt::IRContext> context =
+        spvtools::BuildModule(SPV_ENV_UNIVERSAL_1_6, nullptr, words.data(), words.size());
+    if (!context) {
+        return words;
+    }
+    std::map<uint32_t, uint32_t> set_of;
+    bool moved = false;
+    for (const spvtools::opt::Instruction& a : context->annotations()) {
+        if (a.opcode() == spv::Op::OpDecorate && a.NumInOperands() >= 3 &&
+            a.GetSingleWordInOperand(1) == kDecorationDescriptorSet) {
+            set_of[a.GetSingleWordInOperand(0)] = a.GetSingleWordInOperand(2);
+            moved |= a.GetSingleWordInOperand(2) != 0;
+        }
+    }
+    if (!moved) {
+        return words;
+    }
+    for (spvtools::opt::Instruction& a : context->module()->annotations()) {
+        if (a.opcode() != spv::Op::OpDecorate || a.NumInOperands() < 3) {
+            continue;
+        }
+        if (a.GetSingleWordInOperand(1) == kDecorationDescriptorSet) {
+            a.SetInOperand(2, {0});
+        } else if (a.GetSingleWordInOperand(1) == kDecorationBinding) {
+            const uint32_t binding = a.GetSingleWordInOperand(2);
+            if (binding >= kBindingsPerSet) {
+                return words;
+            }
+            a.SetInOperand(2, {set_of[a.GetSingleWordInOperand(0)] * kBindingsPerSet + binding});
+        }
+    }
+    std::vector<uint32_t> out;
+    context->module()->ToBinary(&out, /* skip_nop */ false);
+    return out;
+}
+
 /// Deterministic inputs: a float is a positive multiple of 1/16 up to 2, an integer is below
 /// 16, an rgba8 texel has any bytes. None of them leads a shader to infinities or NaNs by itself.
 class Inputs {
@@ -463,10 +524,16 @@ constexpr uint32_t kFloatUlps = 4;
 /// How far two outputs are apart.
 enum class Agreement { kExact, kRounding, kDiffer };
 
-/// @returns how far apart words `a` and `b` are; floats within kFloatUlps and rgba8 texels
-/// whose channels are at most one step apart (a rounding moved across the middle of a step
-/// before the conversion to 8 bits) agree up to rounding
-Agreement Compare(uint32_t a, uint32_t b, WordKind kind, bool unorm8) {
+/// The distance that two float vertex outputs may have whatever their size: vertex shaders sum
+/// products of terms near 1 (matrix products, normalizations), which the optimizer reorders, so
+/// a small result can move by a few units in the last place of 1 (here 16 of them).
+constexpr float kVertexTermRounding = 1.0f / (1 << 19);
+
+/// @returns how far apart words `a` and `b` are; floats within kFloatUlps or within
+/// `absolute` of each other, and rgba8 texels whose channels are at most one step apart (a
+/// rounding moved across the middle of a step before the conversion to 8 bits) agree up to
+/// rounding
+Agreement Compare(uint32_t a, uint32_t b, WordKind kind, bool unorm8, float absolute = 0.0f) {
     if (a == b) {
         return Agreement::kExact;
     }
@@ -486,6 +553,9 @@ Agreement Compare(uint32_t a, uint32_t b, WordKind kind, bool unorm8) {
         std::memcpy(&fb, &b, 4);
         if (std::isnan(fa) && std::isnan(fb)) {
             return Agreement::kExact;
+        }
+        if (std::isfinite(fa) && std::isfinite(fb) && std::fabs(fa - fb) <= absolute) {
+            return Agreement::kRounding;
         }
         // Floats of one sign are ordered as their bits are.
         if (!std::isnan(fa) && !std::isnan(fb) && (a >> 31) == (b >> 31)) {
@@ -635,7 +705,7 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedComputeModulesComputeWhatTheOri
     std::set<std::string> shipped_compared;
     size_t rounded = 0;
     for (const std::string& name : files) {
-        const std::vector<uint32_t> words = test::ReadSpirvCorpusModule(name);
+        const std::vector<uint32_t> words = InSetZero(test::ReadSpirvCorpusModule(name));
         const Reflection inputs = Reflect(words);
         if (inputs.execution_model != kExecutionModelGLCompute) {
             continue;
@@ -688,7 +758,9 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedComputeModulesComputeWhatTheOri
         } else {
             EXPECT_EQ(shipped_difference, "") << "the module as shipped against its read-back:\n"
                                               << plain.wgsl;
-            shipped_compared.insert(name);
+            if (shipped_difference.empty()) {
+                shipped_compared.insert(name);
+            }
         }
     }
     std::cout << "compute modules run in both forms: " << compared.size() << " (" << rounded
@@ -827,7 +899,7 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
     std::set<std::string> shipped_agrees;
     size_t rounded = 0;
     for (const std::string& name : files) {
-        const std::vector<uint32_t> words = test::ReadSpirvCorpusModule(name);
+        const std::vector<uint32_t> words = InSetZero(test::ReadSpirvCorpusModule(name));
         const Reflection inputs = Reflect(words);
         if (inputs.execution_model != kExecutionModelFragment) {
             continue;
@@ -884,7 +956,9 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
         } else {
             EXPECT_EQ(shipped_difference, "") << "the module as shipped against its read-back:\n"
                                               << plain.wgsl;
-            shipped_agrees.insert(name);
+            if (shipped_difference.empty()) {
+                shipped_agrees.insert(name);
+            }
         }
     }
     std::cout << "fragment modules drawn in both forms: " << compared.size() << " (" << rounded
@@ -894,10 +968,275 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
         std::cout << " " << name << " (" << why << ")";
     }
     std::cout << "\n";
-    EXPECT_EQ(compared.size(), 37u);
-    EXPECT_EQ(not_run,
-              (std::map<std::string, std::string>{
-                  {"inlineuniformblocks__pbr.frag.spv", "a resource outside descriptor set 0"}}));
+    EXPECT_EQ(compared.size(), 38u);
+    EXPECT_EQ(not_run, (std::map<std::string, std::string>{}));
+}
+
+/// The vertex-stage outputs that a capture takes: the position and every output with a
+/// location, in that order, each a 32-bit scalar or vector.
+struct CaptureLayout {
+    /// Why the outputs cannot be captured, or empty
+    std::string refusal;
+    /// The bytes of one vertex's outputs
+    uint32_t stride = 0;
+    /// What each captured word of a vertex holds
+    std::vector<WordKind> words;
+};
+
+/// @returns `spirv` with its position (a variable, or a member of an output block) and its
+/// located outputs declared for transform feedback into buffer 0; their layout in `*layout`
+std::vector<uint32_t> WithTransformFeedback(const std::vector<uint32_t>& spirv,
+                                            CaptureLayout* layout) {
+    std::unique_ptr<spvtools::opt::IRContext> context =
+        spvtools::BuildModule(SPV_ENV_UNIVERSAL_1_6, nullptr, spirv.data(), spirv.size());
+    if (!context || context->module()->entry_points().empty()) {
+        layout->refusal = "the module does not build";
+        return {};
+    }
+    const LayoutWalker decorations(context.get(), 1);
+    auto* defs = context->get_def_use_mgr();
+    // A captured output: the variable, the member of its block that holds the position (or
+    // none), and the value type.
+    struct Output {
+        uint32_t variable;
+        std::optional<uint32_t> member;
+        const spvtools::opt::Instruction* type;
+    };
+    // The captured outputs by position (-1) or location.
+    std::map<int64_t, Output> outputs;
+    for (const spvtools::opt::Instruction& v : context->types_values()) {
+        if (v.opcode() != spv::Op::OpVariable ||
+            v.GetSingleWordInOperand(0) != kStorageClassOutput) {
+            continue;
+        }
+        const spvtools::opt::Instruction* type =
+            defs->GetDef(defs->GetDef(v.type_id())->GetSingleWordInOperand(1));
+        if (type->opcode() == spv::Op::OpTypeStruct) {
+            for (uint32_t m = 0; m < type->NumInOperands(); ++m) {
+                if (decorations.MemberDecoration(type->result_id(), m, kDecorationBuiltIn, ~0u) ==
+                    kBuiltInPosition) {
+                    outputs[-1] = {v.result_id(), m, defs->GetDef(type->GetSingleWordInOperand(m))};
+                }
+            }
+        } else if (decorations.Decoration(v.result_id(), kDecorationBuiltIn, ~0u) ==
+                   kBuiltInPosition) {
+            outputs[-1] = {v.result_id(), std::nullopt, type};
+        } else if (uint32_t location =
+                       decorations.Decoration(v.result_id(), kDecorationLocation, ~0u);
+                   location != ~0u) {
+            outputs[location] = {v.result_id(), std::nullopt, type};
+        }
+    }
+    std::vector<std::pair<const Output*, uint32_t>> offsets;
+    for (const auto& [key, output] : outputs) {
+        const spvtools::opt::Instruction* type = output.type;
+        uint32_t width = 1;
+        if (type->opcode() == spv::Op::OpTypeVector) {
+            width = type->GetSingleWordInOperand(1);
+            type = defs->GetDef(type->GetSingleWordInOperand(0));
+        }
+        const bool is_float = type->opcode() == spv::Op::OpTypeFloat;
+        if ((!is_float && type->opcode() != spv::Op::OpTypeInt) ||
+            type->GetSingleWordInOperand(0) != 32) {
+            layout->refusal = "an output that is not a 32-bit scalar or vector";
+            return {};
+        }
+        offsets.emplace_back(&output, layout->stride);
+        layout->stride += width * 4;
+        layout->words.insert(layout->words.end(), width,
+                             is_float ? WordKind::kFloat : WordKind::kInt);
+    }
+    if (offsets.empty()) {
+        layout->refusal = "no output to capture";
+        return {};
+    }
+    auto* decoration_manager = context->get_decoration_mgr();
+    for (const auto& [output, offset] : offsets) {
+        decoration_manager->AddDecorationVal(output->variable, kDecorationXfbBuffer, 0);
+        decoration_manager->AddDecorationVal(output->variable, kDecorationXfbStride,
+                                             layout->stride);
+        if (output->member) {
+            const uint32_t block =
+                defs->GetDef(defs->GetDef(output->variable)->type_id())->GetSingleWordInOperand(1);
+            // The definition takes the structure first, whatever the declaration's names say.
+            decoration_manager->AddMemberDecoration(block, *output->member, kDecorationOffset,
+                                                    offset);
+        } else {
+            decoration_manager->AddDecorationVal(output->variable, kDecorationOffset, offset);
+        }
+    }
+    context->AddCapability(spv::Capability::TransformFeedback);
+    const uint32_t entry = context->module()->entry_points().begin()->GetSingleWordInOperand(1);
+    context->AddExecutionMode(std::make_unique<spvtools::opt::Instruction>(
+        context.get(), spv::Op::OpExecutionMode, 0, 0,
+        std::initializer_list<spvtools::opt::Operand>{
+            {SPV_OPERAND_TYPE_ID, {entry}},
+            {SPV_OPERAND_TYPE_EXECUTION_MODE, {kExecutionModeXfb}}}));
+    std::vector<uint32_t> out;
+    context->module()->ToBinary(&out, /* skip_nop */ false);
+    return out;
+}
+
+/// The outcome of a captured draw with one form of a vertex module.
+struct CaptureRun {
+    std::string error;
+    CaptureLayout layout;
+    RunnerCapture capture;
+};
+
+CaptureRun CaptureForm(const std::vector<uint32_t>& spirv,
+                       const Reflection& inputs,
+                       const RunnerCapture& capture) {
+    CaptureRun out;
+    out.capture = capture;
+    const Reflection form = Reflect(spirv);
+    if (!form.refusal.empty()) {
+        out.error = form.refusal;
+        return out;
+    }
+    const std::vector<uint32_t> captured = WithTransformFeedback(spirv, &out.layout);
+    if (!out.layout.refusal.empty()) {
+        out.error = out.layout.refusal;
+        return out;
+    }
+    out.capture.stride = out.layout.stride;
+    std::vector<RunnerBuffer> bindings = Bindings(inputs, form, 16, &out.error);
+    if (!out.error.empty()) {
+        return out;
+    }
+    out.error = VulkanRunner::Get().Capture(captured, form.entry, bindings, out.capture);
+    return out;
+}
+
+/// @returns where the captured outputs of two draws differ, or empty when they agree
+std::string CompareCaptures(const CaptureRun& a, const CaptureRun& b, size_t* rounded) {
+    const std::vector<uint32_t>& x = a.capture.captured;
+    const std::vector<uint32_t>& y = b.capture.captured;
+    if (a.layout.words != b.layout.words || x.size() != y.size()) {
+        return "the two draws capture different outputs";
+    }
+    const size_t per_vertex = a.layout.words.size();
+    std::string out;
+    size_t differing = 0;
+    for (size_t w = 0; w < x.size(); ++w) {
+        switch (Compare(x[w], y[w], a.layout.words[w % per_vertex], false, kVertexTermRounding)) {
+            case Agreement::kExact:
+                break;
+            case Agreement::kRounding:
+                (*rounded)++;
+                break;
+            case Agreement::kDiffer:
+                if (differing++ < 8) {
+                    std::ostringstream line;
+                    line << "  vertex " << w / per_vertex << " word " << w % per_vertex << ": 0x"
+                         << std::hex << x[w] << " vs 0x" << y[w] << "\n";
+                    out += line.str();
+                }
+                break;
+        }
+    }
+    if (differing > 8) {
+        out += "  ... " + std::to_string(differing) + " words differ\n";
+    }
+    return out;
+}
+
+TEST(SpirvReaderOptimizedExecutionTest, OptimizedVertexModulesComputeWhatTheOriginalsCompute) {
+    VESK_REQUIRE_VULKAN_DEVICE();
+    const auto files = test::SpirvCorpusFiles();
+    ASSERT_EQ(files.size(), 293u) << "corpus not found in " << test::SpirvCorpusDir();
+
+    // The modules as shipped whose read-back computes something else, each with why.
+    const std::map<std::string, std::string> shipped_differs = {};
+    std::set<std::string> compared;
+    std::map<std::string, std::string> not_run;
+    std::set<std::string> shipped_agrees;
+    size_t rounded = 0;
+    size_t shipped_rounded = 0;
+    size_t words_compared = 0;
+    for (const std::string& name : files) {
+        const std::vector<uint32_t> words = InSetZero(test::ReadSpirvCorpusModule(name));
+        const Reflection inputs = Reflect(words);
+        if (inputs.execution_model != kExecutionModelVertex) {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        std::string messages;
+        const std::vector<uint32_t> optimized_words =
+            test::OptimizeForPerformance(words, &messages);
+        ASSERT_FALSE(optimized_words.empty()) << messages;
+        const ReadBack plain = ReadAndWrite(words);
+        const ReadBack optimized = ReadAndWrite(optimized_words);
+        if (!plain.error.empty() || !optimized.error.empty()) {
+            continue;
+        }
+        if (!inputs.refusal.empty()) {
+            not_run[name] = inputs.refusal;
+            continue;
+        }
+        // Eight vertices, each input of each with its own values.
+        RunnerCapture capture;
+        capture.vertex_count = 8;
+        for (const auto& [location, v] : inputs.inputs) {
+            capture.attributes.push_back({location, v.component, v.width});
+        }
+        Inputs random(0x7e47);
+        for (uint32_t vertex = 0; vertex < capture.vertex_count; ++vertex) {
+            for (const RunnerCapture::Attribute& a : capture.attributes) {
+                for (uint32_t c = 0; c < a.width; ++c) {
+                    capture.vertices.push_back(a.component == RunnerDraw::Component::kFloat
+                                                   ? random.Float()
+                                                   : random.Int());
+                }
+            }
+        }
+
+        const CaptureRun plain_run = CaptureForm(plain.spirv, inputs, capture);
+        ASSERT_EQ(plain_run.error, "") << plain.wgsl;
+        const CaptureRun optimized_run = CaptureForm(optimized.spirv, inputs, capture);
+        ASSERT_EQ(optimized_run.error, "") << optimized.wgsl;
+        ASSERT_EQ(plain_run.layout.words, optimized_run.layout.words)
+            << "the two forms have different outputs";
+        const std::vector<uint32_t>& a = plain_run.capture.captured;
+        words_compared += a.size();
+        // The captured words hold what the shader wrote.
+        EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](uint32_t w) { return w != 0; }))
+            << "nothing was captured";
+        EXPECT_EQ(CompareCaptures(plain_run, optimized_run, &rounded), "")
+            << "read as shipped:\n"
+            << plain.wgsl << "\nread optimized:\n"
+            << optimized.wgsl;
+        compared.insert(name);
+
+        // The module as shipped, against the read-back without index clamps.
+        const CaptureRun shipped_run = CaptureForm(words, inputs, capture);
+        ASSERT_EQ(shipped_run.error, "");
+        const CaptureRun unclamped_run = CaptureForm(plain.unclamped_spirv, inputs, capture);
+        ASSERT_EQ(unclamped_run.error, "");
+        ASSERT_EQ(shipped_run.layout.words, unclamped_run.layout.words);
+        const std::string shipped_difference =
+            CompareCaptures(shipped_run, unclamped_run, &shipped_rounded);
+        if (shipped_differs.count(name) != 0) {
+            EXPECT_NE(shipped_difference, "") << "agrees now: take it off the list";
+        } else {
+            EXPECT_EQ(shipped_difference, "") << "the module as shipped against its read-back:\n"
+                                              << plain.wgsl;
+            if (shipped_difference.empty()) {
+                shipped_agrees.insert(name);
+            }
+        }
+    }
+    std::cout << "vertex modules run in both forms: " << compared.size() << " (" << words_compared
+              << " output words, " << rounded
+              << " agree up to rounding); as shipped against the read-back: "
+              << shipped_agrees.size() << " agree (" << shipped_rounded
+              << " words up to rounding); not run:";
+    for (const auto& [module, why] : not_run) {
+        std::cout << " " << module << " (" << why << ")";
+    }
+    std::cout << "\n";
+    EXPECT_EQ(compared.size(), 110u);
+    EXPECT_EQ(not_run, (std::map<std::string, std::string>{}));
 }
 
 }  // namespace

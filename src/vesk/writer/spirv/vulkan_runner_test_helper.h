@@ -1,8 +1,9 @@
 // Copyright 2026 The vesk Authors
 //
-// A small Vulkan compute runner for the execution tests: one instance and one device for the
-// whole process, buffers filled from words, one dispatch, the buffers read back. Header-only,
-// so that it stays in the test binary.
+// A small Vulkan runner for the execution tests: one instance and one device for the whole
+// process, buffers filled from words, one dispatch (or a draw of a fragment shader, or a
+// captured draw of a vertex shader), the buffers read back. Header-only, so that it stays in
+// the test binary.
 
 #ifndef SRC_VESK_WRITER_SPIRV_VULKAN_RUNNER_TEST_HELPER_H_
 #define SRC_VESK_WRITER_SPIRV_VULKAN_RUNNER_TEST_HELPER_H_
@@ -78,6 +79,30 @@ struct RunnerDraw {
     std::vector<std::vector<uint32_t>> texels;
 };
 
+/// A draw of points whose vertex-stage outputs are captured by transform feedback, for vertex
+/// shaders: the vertex buffer feeds the inputs, and the rasterizer discards the points.
+struct RunnerCapture {
+    /// A vertex input
+    struct Attribute {
+        /// Its location
+        uint32_t location = 0;
+        /// The type of its components
+        RunnerDraw::Component component = RunnerDraw::Component::kFloat;
+        /// Its number of components
+        uint32_t width = 1;
+    };
+    /// The vertex inputs; the vertex buffer holds their words in this order for each vertex
+    std::vector<Attribute> attributes;
+    /// The vertex buffer: for each vertex, the words of every attribute in turn
+    std::vector<uint32_t> vertices;
+    /// The number of vertices drawn
+    uint32_t vertex_count = 1;
+    /// The bytes each vertex's captured outputs take (the shader's transform feedback stride)
+    uint32_t stride = 4;
+    /// After the draw: the captured outputs of every vertex, `stride` bytes each
+    std::vector<uint32_t> captured;
+};
+
 /// Runs compute shaders on the first Vulkan device that can.
 class VulkanRunner {
   public:
@@ -143,6 +168,35 @@ class VulkanRunner {
 #endif
     }
 
+    /// Draws `capture` with the vertex shader `entry` of `spirv`, which must declare its
+    /// outputs for transform feedback into buffer 0.
+    /// @param buffers the buffers; their words are replaced by the contents after the draw
+    /// @returns the empty string on success, else what failed
+    std::string Capture(const std::vector<uint32_t>& spirv,
+                        const std::string& entry,
+                        std::vector<RunnerBuffer>& buffers,
+                        RunnerCapture& capture) {
+#if VESK_HAVE_VULKAN
+        if (!available_) {
+            return description_;
+        }
+        if (!graphics_) {
+            return "the device's queue does not draw";
+        }
+        if (!transform_feedback_) {
+            return "the device has no transform feedback";
+        }
+        Dispatch dispatch(device_);
+        return dispatch.Run(*this, spirv, entry, buffers, 1, nullptr, &capture);
+#else
+        (void)spirv;
+        (void)entry;
+        (void)buffers;
+        (void)capture;
+        return description_;
+#endif
+    }
+
   private:
 #if VESK_HAVE_VULKAN
     VulkanRunner() {
@@ -201,23 +255,55 @@ class VulkanRunner {
         vkEnumerateDeviceExtensionProperties(physical_, nullptr, &extension_count,
                                              device_extensions.data());
         bool has_zero_init = false;
+        bool has_transform_feedback = false;
         for (const VkExtensionProperties& e : device_extensions) {
             has_zero_init |=
                 std::strcmp(e.extensionName,
                             VK_KHR_ZERO_INITIALIZE_WORKGROUP_MEMORY_EXTENSION_NAME) == 0;
+            has_transform_feedback |=
+                std::strcmp(e.extensionName, VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME) == 0;
         }
         VkPhysicalDeviceZeroInitializeWorkgroupMemoryFeaturesKHR zero_init{};
         zero_init.sType =
             VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ZERO_INITIALIZE_WORKGROUP_MEMORY_FEATURES_KHR;
+        VkPhysicalDeviceTransformFeedbackFeaturesEXT transform_feedback{};
+        transform_feedback.sType =
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_FEATURES_EXT;
         VkPhysicalDeviceFeatures2 features{};
         features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-        features.pNext = has_zero_init ? &zero_init : nullptr;
+        if (has_transform_feedback) {
+            transform_feedback.pNext = features.pNext;
+            features.pNext = &transform_feedback;
+        }
+        if (has_zero_init) {
+            zero_init.pNext = features.pNext;
+            features.pNext = &zero_init;
+        }
         vkGetPhysicalDeviceFeatures2(physical_, &features);
         zero_init_workgroup_memory_ =
             has_zero_init && zero_init.shaderZeroInitializeWorkgroupMemory == VK_TRUE;
+        transform_feedback_ =
+            has_transform_feedback && transform_feedback.transformFeedback == VK_TRUE;
         std::vector<const char*> extensions;
+        VkPhysicalDeviceFeatures2 enabled{};
+        enabled.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+        // Shaders of every stage may write storage buffers and textures.
+        enabled.features.vertexPipelineStoresAndAtomics =
+            features.features.vertexPipelineStoresAndAtomics;
+        enabled.features.fragmentStoresAndAtomics = features.features.fragmentStoresAndAtomics;
+        if (transform_feedback_) {
+            extensions.push_back(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME);
+            transform_feedback = {};
+            transform_feedback.sType =
+                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_FEATURES_EXT;
+            transform_feedback.transformFeedback = VK_TRUE;
+            transform_feedback.pNext = enabled.pNext;
+            enabled.pNext = &transform_feedback;
+        }
         if (zero_init_workgroup_memory_) {
             extensions.push_back(VK_KHR_ZERO_INITIALIZE_WORKGROUP_MEMORY_EXTENSION_NAME);
+            zero_init.pNext = enabled.pNext;
+            enabled.pNext = &zero_init;
         }
 
         float priority = 1.0f;
@@ -226,10 +312,6 @@ class VulkanRunner {
         queue_info.queueFamilyIndex = queue_family_;
         queue_info.queueCount = 1;
         queue_info.pQueuePriorities = &priority;
-        VkPhysicalDeviceFeatures2 enabled{};
-        enabled.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-        enabled.pNext = zero_init_workgroup_memory_ ? &zero_init : nullptr;
-        zero_init.pNext = nullptr;
         VkDeviceCreateInfo device_info{};
         device_info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
         device_info.pNext = &enabled;
@@ -244,6 +326,17 @@ class VulkanRunner {
             return;
         }
         vkGetDeviceQueue(device_, queue_family_, 0, &queue_);
+        if (transform_feedback_) {
+            bind_transform_feedback_ = reinterpret_cast<PFN_vkCmdBindTransformFeedbackBuffersEXT>(
+                vkGetDeviceProcAddr(device_, "vkCmdBindTransformFeedbackBuffersEXT"));
+            begin_transform_feedback_ = reinterpret_cast<PFN_vkCmdBeginTransformFeedbackEXT>(
+                vkGetDeviceProcAddr(device_, "vkCmdBeginTransformFeedbackEXT"));
+            end_transform_feedback_ = reinterpret_cast<PFN_vkCmdEndTransformFeedbackEXT>(
+                vkGetDeviceProcAddr(device_, "vkCmdEndTransformFeedbackEXT"));
+            transform_feedback_ = bind_transform_feedback_ != nullptr &&
+                                  begin_transform_feedback_ != nullptr &&
+                                  end_transform_feedback_ != nullptr;
+        }
         VkPhysicalDeviceMemoryProperties memory;
         vkGetPhysicalDeviceMemoryProperties(physical_, &memory);
         const VkMemoryPropertyFlags wanted =
@@ -308,7 +401,8 @@ class VulkanRunner {
                         const std::string& entry,
                         std::vector<RunnerBuffer>& buffers,
                         uint32_t groups,
-                        RunnerDraw* draw) {
+                        RunnerDraw* draw,
+                        RunnerCapture* capture = nullptr) {
 #define VESK_VK(call)                                             \
     if (VkResult r = (call); r != VK_SUCCESS) {                   \
         return std::string(#call) + " gave " + std::to_string(r); \
@@ -363,8 +457,9 @@ class VulkanRunner {
                                              ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
                                              : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
                 binding.descriptorCount = 1;
-                binding.stageFlags =
-                    draw != nullptr ? VK_SHADER_STAGE_ALL_GRAPHICS : VK_SHADER_STAGE_COMPUTE_BIT;
+                binding.stageFlags = draw != nullptr || capture != nullptr
+                                         ? VK_SHADER_STAGE_ALL_GRAPHICS
+                                         : VK_SHADER_STAGE_COMPUTE_BIT;
                 VkImageView view = VK_NULL_HANDLE;
                 VkImage image = VK_NULL_HANDLE;
                 VkSampler sampler = VK_NULL_HANDLE;
@@ -464,6 +559,11 @@ class VulkanRunner {
                 if (!failed.empty()) {
                     return failed;
                 }
+            } else if (capture != nullptr) {
+                std::string failed = MakeCapturePipeline(runner, entry, *capture);
+                if (!failed.empty()) {
+                    return failed;
+                }
             } else {
                 VkComputePipelineCreateInfo pipeline_info{};
                 pipeline_info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
@@ -559,12 +659,15 @@ class VulkanRunner {
                                      VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0, nullptr,
                                      1, &to_read);
             }
-            const VkPipelineBindPoint bind_point =
-                draw != nullptr ? VK_PIPELINE_BIND_POINT_GRAPHICS : VK_PIPELINE_BIND_POINT_COMPUTE;
+            const VkPipelineBindPoint bind_point = draw != nullptr || capture != nullptr
+                                                       ? VK_PIPELINE_BIND_POINT_GRAPHICS
+                                                       : VK_PIPELINE_BIND_POINT_COMPUTE;
             vkCmdBindPipeline(commands, bind_point, pipeline_);
             vkCmdBindDescriptorSets(commands, bind_point, pipeline_layout_, 0, 1, &set, 0, nullptr);
             if (draw != nullptr) {
                 RecordDraw(commands, *draw);
+            } else if (capture != nullptr) {
+                RecordCapture(runner, commands, *capture);
             } else {
                 vkCmdDispatch(commands, groups, 1, 1);
             }
@@ -592,7 +695,10 @@ class VulkanRunner {
             }
             VkMemoryBarrier barrier{};
             barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-            barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.srcAccessMask =
+                VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT |
+                (capture != nullptr ? VkAccessFlags{VK_ACCESS_TRANSFORM_FEEDBACK_WRITE_BIT_EXT}
+                                    : VkAccessFlags{0});
             barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
             vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                                  VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0,
@@ -623,6 +729,10 @@ class VulkanRunner {
                     std::memcpy(texels.data(), data, texels.size() * 4);
                     draw->texels.push_back(std::move(texels));
                 }
+            }
+            if (capture != nullptr) {
+                capture->captured.resize(size_t{capture->vertex_count} * capture->stride / 4);
+                std::memcpy(capture->captured.data(), captured_data_, capture->captured.size() * 4);
             }
             return "";
         }
@@ -815,6 +925,154 @@ class VulkanRunner {
             return "";
         }
 
+        /// Makes a host-visible buffer of `size` bytes, zeroed and mapped to `*data`.
+        std::string MakeHostBuffer(const VulkanRunner& runner,
+                                   VkDeviceSize size,
+                                   VkBufferUsageFlags usage,
+                                   VkBuffer* buffer,
+                                   void** data) {
+            VkBufferCreateInfo info{};
+            info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+            info.size = size;
+            info.usage = usage;
+            info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+            VESK_VK(vkCreateBuffer(device_, &info, nullptr, buffer));
+            buffers_.push_back(*buffer);
+            VkMemoryRequirements needs;
+            vkGetBufferMemoryRequirements(device_, *buffer, &needs);
+            const uint32_t types = needs.memoryTypeBits & runner.host_memory_types_;
+            if (types == 0) {
+                return "no host-visible memory type for a buffer";
+            }
+            VkMemoryAllocateInfo alloc{};
+            alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+            alloc.allocationSize = needs.size;
+            alloc.memoryTypeIndex = static_cast<uint32_t>(__builtin_ctz(types));
+            VkDeviceMemory memory = VK_NULL_HANDLE;
+            VESK_VK(vkAllocateMemory(device_, &alloc, nullptr, &memory));
+            memories_.push_back(memory);
+            VESK_VK(vkBindBufferMemory(device_, *buffer, memory, 0));
+            VESK_VK(vkMapMemory(device_, memory, 0, VK_WHOLE_SIZE, 0, data));
+            std::memset(*data, 0, size);
+            return "";
+        }
+
+        /// Makes the vertex buffer, the capture buffer, an empty render pass and framebuffer,
+        /// and the pipeline of `capture`: the vertex stage alone, points, rasterizer discard.
+        std::string MakeCapturePipeline(const VulkanRunner& runner,
+                                        const std::string& entry,
+                                        const RunnerCapture& capture) {
+            uint32_t vertex_stride = 0;
+            std::vector<VkVertexInputAttributeDescription> attributes;
+            for (const RunnerCapture::Attribute& a : capture.attributes) {
+                if (a.width < 1 || a.width > 4) {
+                    return "a vertex input of " + std::to_string(a.width) + " components";
+                }
+                static const VkFormat kFormats[3][4] = {
+                    {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT, VK_FORMAT_R32G32B32_SFLOAT,
+                     VK_FORMAT_R32G32B32A32_SFLOAT},
+                    {VK_FORMAT_R32_UINT, VK_FORMAT_R32G32_UINT, VK_FORMAT_R32G32B32_UINT,
+                     VK_FORMAT_R32G32B32A32_UINT},
+                    {VK_FORMAT_R32_SINT, VK_FORMAT_R32G32_SINT, VK_FORMAT_R32G32B32_SINT,
+                     VK_FORMAT_R32G32B32A32_SINT}};
+                attributes.push_back({a.location, 0,
+                                      kFormats[static_cast<int>(a.component)][a.width - 1],
+                                      vertex_stride});
+                vertex_stride += a.width * 4;
+            }
+            if (capture.vertices.size() != size_t{vertex_stride} / 4 * capture.vertex_count ||
+                capture.stride == 0 || capture.stride % 4 != 0) {
+                return "the vertex buffer or the capture stride does not fit the attributes";
+            }
+            void* vertex_data = nullptr;
+            std::string failed =
+                MakeHostBuffer(runner, std::max<VkDeviceSize>(capture.vertices.size() * 4, 4),
+                               VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &vertex_buffer_, &vertex_data);
+            if (!failed.empty()) {
+                return failed;
+            }
+            if (!capture.vertices.empty()) {
+                std::memcpy(vertex_data, capture.vertices.data(), capture.vertices.size() * 4);
+            }
+            captured_size_ = VkDeviceSize{capture.vertex_count} * capture.stride;
+            failed = MakeHostBuffer(runner, captured_size_,
+                                    VK_BUFFER_USAGE_TRANSFORM_FEEDBACK_BUFFER_BIT_EXT,
+                                    &captured_buffer_, &captured_data_);
+            if (!failed.empty()) {
+                return failed;
+            }
+
+            VkSubpassDescription subpass{};
+            subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+            VkRenderPassCreateInfo pass_info{};
+            pass_info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+            pass_info.subpassCount = 1;
+            pass_info.pSubpasses = &subpass;
+            VESK_VK(vkCreateRenderPass(device_, &pass_info, nullptr, &render_pass_));
+            VkFramebufferCreateInfo framebuffer_info{};
+            framebuffer_info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+            framebuffer_info.renderPass = render_pass_;
+            framebuffer_info.width = 1;
+            framebuffer_info.height = 1;
+            framebuffer_info.layers = 1;
+            VESK_VK(vkCreateFramebuffer(device_, &framebuffer_info, nullptr, &framebuffer_));
+
+            VkPipelineShaderStageCreateInfo stage{};
+            stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+            stage.stage = VK_SHADER_STAGE_VERTEX_BIT;
+            stage.module = shader_;
+            stage.pName = entry.c_str();
+            VkVertexInputBindingDescription vertex_binding = {
+                0, std::max<uint32_t>(vertex_stride, 4), VK_VERTEX_INPUT_RATE_VERTEX};
+            VkPipelineVertexInputStateCreateInfo vertex_input{};
+            vertex_input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+            vertex_input.vertexBindingDescriptionCount = 1;
+            vertex_input.pVertexBindingDescriptions = &vertex_binding;
+            vertex_input.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
+            vertex_input.pVertexAttributeDescriptions = attributes.data();
+            VkPipelineInputAssemblyStateCreateInfo assembly{};
+            assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+            assembly.topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+            VkPipelineRasterizationStateCreateInfo raster{};
+            raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+            raster.rasterizerDiscardEnable = VK_TRUE;
+            raster.polygonMode = VK_POLYGON_MODE_FILL;
+            raster.cullMode = VK_CULL_MODE_NONE;
+            raster.lineWidth = 1.0f;
+            VkGraphicsPipelineCreateInfo pipeline_info{};
+            pipeline_info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+            pipeline_info.stageCount = 1;
+            pipeline_info.pStages = &stage;
+            pipeline_info.pVertexInputState = &vertex_input;
+            pipeline_info.pInputAssemblyState = &assembly;
+            pipeline_info.pRasterizationState = &raster;
+            pipeline_info.layout = pipeline_layout_;
+            pipeline_info.renderPass = render_pass_;
+            VESK_VK(vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info, nullptr,
+                                              &pipeline_));
+            return "";
+        }
+
+        /// Records the draw of the points with their outputs captured.
+        void RecordCapture(const VulkanRunner& runner,
+                           VkCommandBuffer commands,
+                           const RunnerCapture& capture) {
+            VkRenderPassBeginInfo begin{};
+            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+            begin.renderPass = render_pass_;
+            begin.framebuffer = framebuffer_;
+            begin.renderArea = {{0, 0}, {1, 1}};
+            vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            const VkDeviceSize offset = 0;
+            vkCmdBindVertexBuffers(commands, 0, 1, &vertex_buffer_, &offset);
+            runner.bind_transform_feedback_(commands, 0, 1, &captured_buffer_, &offset,
+                                            &captured_size_);
+            runner.begin_transform_feedback_(commands, 0, 0, nullptr, nullptr);
+            vkCmdDraw(commands, capture.vertex_count, 1, 0, 0);
+            runner.end_transform_feedback_(commands, 0, 0, nullptr, nullptr);
+            vkCmdEndRenderPass(commands);
+        }
+
         /// Records the draw of one triangle and the copies of the attachments.
         void RecordDraw(VkCommandBuffer commands, const RunnerDraw& draw) {
             std::vector<VkClearValue> clears(draw.attachments.size());
@@ -891,6 +1149,10 @@ class VulkanRunner {
         std::vector<VkImage> attachment_images_;
         std::vector<VkBuffer> attachment_buffers_;
         std::vector<void*> attachment_data_;
+        VkBuffer vertex_buffer_ = VK_NULL_HANDLE;
+        VkBuffer captured_buffer_ = VK_NULL_HANDLE;
+        VkDeviceSize captured_size_ = 0;
+        void* captured_data_ = nullptr;
         VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
         VkPipelineLayout pipeline_layout_ = VK_NULL_HANDLE;
         VkPipeline pipeline_ = VK_NULL_HANDLE;
@@ -906,6 +1168,10 @@ class VulkanRunner {
     VkQueue queue_ = VK_NULL_HANDLE;
     uint32_t queue_family_ = 0;
     bool graphics_ = false;
+    bool transform_feedback_ = false;
+    PFN_vkCmdBindTransformFeedbackBuffersEXT bind_transform_feedback_ = nullptr;
+    PFN_vkCmdBeginTransformFeedbackEXT begin_transform_feedback_ = nullptr;
+    PFN_vkCmdEndTransformFeedbackEXT end_transform_feedback_ = nullptr;
     uint32_t host_memory_types_ = 0;
 #else
     VulkanRunner() : description_("the test binary was built without the Vulkan loader") {}
