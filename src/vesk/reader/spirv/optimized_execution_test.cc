@@ -467,12 +467,11 @@ std::vector<RunnerBuffer> Bindings(const Reflection& inputs,
     Inputs random(0x5eed);
     for (const auto& [binding, input] : inputs.resources) {
         auto it = form.resources.find(binding);
-        if (it == form.resources.end()) {
-            // The form does not use it; the inputs still advance alike.
-            continue;
-        }
+        // A resource that the form does not use is filled all the same, so that the inputs
+        // advance alike for every form, and left out.
+        const bool used = it != form.resources.end();
         RunnerBuffer b;
-        b.kind = it->second.kind;
+        b.kind = used ? it->second.kind : input.kind;
         b.binding = binding;
         b.format = input.format;
         if (!input.words.empty()) {
@@ -511,7 +510,9 @@ std::vector<RunnerBuffer> Bindings(const Reflection& inputs,
                 }
             }
         }
-        out.push_back(std::move(b));
+        if (used) {
+            out.push_back(std::move(b));
+        }
     }
     return out;
 }
@@ -895,6 +896,7 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
         {"oit__color.frag.spv", "cause not found"},
     };
     std::set<std::string> compared;
+    std::set<std::string> compared_optimized_with_shipped;
     std::map<std::string, std::string> not_run;
     std::set<std::string> shipped_agrees;
     size_t rounded = 0;
@@ -911,9 +913,11 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
         ASSERT_FALSE(optimized_words.empty()) << messages;
         const ReadBack plain = ReadAndWrite(words);
         const ReadBack optimized = ReadAndWrite(optimized_words);
-        if (!plain.error.empty() || !optimized.error.empty()) {
+        if (!optimized.error.empty()) {
             continue;
         }
+        // Where only the optimized form loads, it is compared with the module as shipped.
+        const bool only_optimized = !plain.error.empty();
         if (!inputs.refusal.empty()) {
             not_run[name] = inputs.refusal;
             continue;
@@ -934,19 +938,24 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
         ASSERT_FALSE(draw.vertex_spirv.empty()) << error << vertex_wgsl;
         draw.vertex_entry = "main";
 
-        const DrawRun plain_run = DrawForm(plain.spirv, inputs, draw);
-        ASSERT_EQ(plain_run.error, "") << plain.wgsl;
-        const DrawRun optimized_run = DrawForm(optimized.spirv, inputs, draw);
-        ASSERT_EQ(optimized_run.error, "") << optimized.wgsl;
-        EXPECT_EQ(CompareDraws(plain_run.draw, optimized_run.draw, &rounded), "")
-            << "read as shipped:\n"
-            << plain.wgsl << "\nread optimized:\n"
-            << optimized.wgsl;
-        compared.insert(name);
+        if (!only_optimized) {
+            const DrawRun plain_run = DrawForm(plain.spirv, inputs, draw);
+            ASSERT_EQ(plain_run.error, "") << plain.wgsl;
+            const DrawRun optimized_run = DrawForm(optimized.spirv, inputs, draw);
+            ASSERT_EQ(optimized_run.error, "") << optimized.wgsl;
+            EXPECT_EQ(CompareDraws(plain_run.draw, optimized_run.draw, &rounded), "")
+                << "read as shipped:\n"
+                << plain.wgsl << "\nread optimized:\n"
+                << optimized.wgsl;
+            compared.insert(name);
+        } else {
+            compared_optimized_with_shipped.insert(name);
+        }
 
         const DrawRun shipped_run = DrawForm(words, inputs, draw);
         ASSERT_EQ(shipped_run.error, "");
-        const DrawRun unclamped_run = DrawForm(plain.unclamped_spirv, inputs, draw);
+        const ReadBack& read = only_optimized ? optimized : plain;
+        const DrawRun unclamped_run = DrawForm(read.unclamped_spirv, inputs, draw);
         ASSERT_EQ(unclamped_run.error, "");
         size_t shipped_rounded = 0;
         const std::string shipped_difference =
@@ -955,20 +964,31 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
             EXPECT_NE(shipped_difference, "") << "agrees now: take it off the list";
         } else {
             EXPECT_EQ(shipped_difference, "") << "the module as shipped against its read-back:\n"
-                                              << plain.wgsl;
+                                              << read.wgsl;
             if (shipped_difference.empty()) {
                 shipped_agrees.insert(name);
             }
         }
     }
     std::cout << "fragment modules drawn in both forms: " << compared.size() << " (" << rounded
-              << " output words agree up to rounding); as shipped against the read-back: "
-              << shipped_agrees.size() << " agree; not drawn:";
+              << " output words agree up to rounding); optimized form only, against the module "
+                 "as shipped: "
+              << compared_optimized_with_shipped.size()
+              << "; as shipped against the read-back: " << shipped_agrees.size()
+              << " agree; not drawn:";
     for (const auto& [name, why] : not_run) {
         std::cout << " " << name << " (" << why << ")";
     }
     std::cout << "\n";
     EXPECT_EQ(compared.size(), 38u);
+    // The optimizer drops the unused combined image-samplers that the reader refuses.
+    EXPECT_EQ(
+        compared_optimized_with_shipped,
+        (std::set<std::string>{"bloom__colorpass.frag.spv", "bloom__phongpass.frag.spv",
+                               "debugprintf__toon.frag.spv", "debugutils__toon.frag.spv",
+                               "indirectdraw__skysphere.frag.spv", "pipelines__phong.frag.spv",
+                               "pipelines__toon.frag.spv", "shaderobjects__phong.frag.spv",
+                               "stencilbuffer__toon.frag.spv", "vulkanscene__mesh.frag.spv"}));
     EXPECT_EQ(not_run, (std::map<std::string, std::string>{}));
 }
 
