@@ -569,14 +569,58 @@ Agreement Compare(uint32_t a, uint32_t b, WordKind kind, bool unorm8, float abso
     return Agreement::kDiffer;
 }
 
+/// Where the outputs of two runs differ: the first few words, and how many.
+class Differences {
+  public:
+    /// @param rounded counts the words that agree up to rounding
+    explicit Differences(size_t* rounded) : rounded_(rounded) {}
+
+    /// Adds the comparison of word `w` of output `output` of the two runs, `a` and `b`.
+    /// @param what the kind of output: "binding", "attachment", "vertex"
+    void Add(Agreement agreement,
+             const char* what,
+             size_t output,
+             size_t w,
+             uint32_t a,
+             uint32_t b) {
+        switch (agreement) {
+            case Agreement::kExact:
+                break;
+            case Agreement::kRounding:
+                (*rounded_)++;
+                break;
+            case Agreement::kDiffer:
+                if (differing_++ < 8) {
+                    std::ostringstream line;
+                    line << "  " << what << " " << output << " word " << w << ": 0x" << std::hex
+                         << a << " vs 0x" << b << "\n";
+                    text_ += line.str();
+                }
+                break;
+        }
+    }
+
+    /// @returns the differing words, or empty when the runs agree
+    std::string Text() const {
+        if (differing_ > 8) {
+            return text_ + "  ... " + std::to_string(differing_) + " words differ\n";
+        }
+        return text_;
+    }
+
+  private:
+    size_t* rounded_;
+    size_t differing_ = 0;
+    std::string text_;
+};
+
 /// @returns where the outputs of two runs differ, or empty when they agree; `rounded` counts
 /// the words that agree up to rounding
 std::string Compare(const std::vector<RunnerBuffer>& a,
                     const std::vector<RunnerBuffer>& b,
                     const Reflection& inputs,
                     size_t* rounded) {
-    std::string out;
-    size_t differing = 0;
+    Differences differences(rounded);
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         if (a[i].kind != RunnerBuffer::Kind::kStorage &&
             a[i].kind != RunnerBuffer::Kind::kStorageTexture2D) {
@@ -587,27 +631,11 @@ std::string Compare(const std::vector<RunnerBuffer>& a,
             const WordKind kind = w < kinds.size() ? kinds[w] : WordKind::kInt;
             const bool unorm8 = a[i].kind == RunnerBuffer::Kind::kStorageTexture2D &&
                                 a[i].format == RunnerBuffer::Format::kRgba8Unorm;
-            switch (Compare(a[i].words[w], b[i].words[w], kind, unorm8)) {
-                case Agreement::kExact:
-                    break;
-                case Agreement::kRounding:
-                    (*rounded)++;
-                    break;
-                case Agreement::kDiffer:
-                    if (differing++ < 8) {
-                        std::ostringstream line;
-                        line << "  binding " << a[i].binding << " word " << w << ": 0x" << std::hex
-                             << a[i].words[w] << " vs 0x" << b[i].words[w] << "\n";
-                        out += line.str();
-                    }
-                    break;
-            }
+            differences.Add(Compare(a[i].words[w], b[i].words[w], kind, unorm8), "binding",
+                            a[i].binding, w, a[i].words[w], b[i].words[w]);
         }
     }
-    if (differing > 8) {
-        out += "  ... " + std::to_string(differing) + " words differ\n";
-    }
-    return out;
+    return differences.Text();
 }
 
 /// @returns the first line of the first error of `program`
@@ -666,6 +694,39 @@ ReadBack ReadAndWrite(const std::vector<uint32_t>& words) {
     return out;
 }
 
+/// A corpus module of one stage in the forms that the tests compare.
+struct CorpusModule {
+    /// The module as shipped, with its resources in set 0
+    std::vector<uint32_t> words;
+    /// Its interface
+    Reflection inputs;
+    /// The module as shipped and after the optimizer's performance passes, each read by our
+    /// reader and written again by our writer
+    ReadBack plain;
+    ReadBack optimized;
+};
+
+/// @returns corpus module `name` in both forms, or nothing when it is not of
+/// `execution_model`
+std::optional<CorpusModule> LoadCorpusModule(const std::string& name, uint32_t execution_model) {
+    CorpusModule module;
+    module.words = InSetZero(test::ReadSpirvCorpusModule(name));
+    module.inputs = Reflect(module.words);
+    if (module.inputs.execution_model != execution_model) {
+        return std::nullopt;
+    }
+    std::string messages;
+    const std::vector<uint32_t> optimized_words =
+        test::OptimizeForPerformance(module.words, &messages);
+    if (optimized_words.empty()) {
+        ADD_FAILURE() << "the optimizer failed: " << messages;
+        return std::nullopt;
+    }
+    module.plain = ReadAndWrite(module.words);
+    module.optimized = ReadAndWrite(optimized_words);
+    return module;
+}
+
 /// The outcome of running one form.
 struct FormRun {
     std::string error;
@@ -706,18 +767,12 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedComputeModulesComputeWhatTheOri
     std::set<std::string> shipped_compared;
     size_t rounded = 0;
     for (const std::string& name : files) {
-        const std::vector<uint32_t> words = InSetZero(test::ReadSpirvCorpusModule(name));
-        const Reflection inputs = Reflect(words);
-        if (inputs.execution_model != kExecutionModelGLCompute) {
+        SCOPED_TRACE(name);
+        const std::optional<CorpusModule> module = LoadCorpusModule(name, kExecutionModelGLCompute);
+        if (!module) {
             continue;
         }
-        SCOPED_TRACE(name);
-        std::string messages;
-        const std::vector<uint32_t> optimized_words =
-            test::OptimizeForPerformance(words, &messages);
-        ASSERT_FALSE(optimized_words.empty()) << messages;
-        const ReadBack plain = ReadAndWrite(words);
-        const ReadBack optimized = ReadAndWrite(optimized_words);
+        const auto& [words, inputs, plain, optimized] = *module;
         if (!plain.error.empty() || !optimized.error.empty()) {
             // Refused in one form at least; the load tests pin which and why.
             continue;
@@ -732,8 +787,9 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedComputeModulesComputeWhatTheOri
         const FormRun optimized_run = RunForm(optimized.spirv, inputs, width, groups);
         ASSERT_EQ(optimized_run.error, "") << optimized.wgsl;
         // The module computes something: it changes an output.
+        std::string refusal;
         const std::vector<RunnerBuffer> before =
-            Bindings(inputs, Reflect(plain.spirv), width, &messages);
+            Bindings(inputs, Reflect(plain.spirv), width, &refusal);
         bool changed = false;
         for (size_t i = 0; i < before.size(); ++i) {
             changed |= before[i].words != plain_run.bindings[i].words;
@@ -855,33 +911,16 @@ DrawRun DrawForm(const std::vector<uint32_t>& spirv,
 
 /// @returns where the attachments of two draws differ, or empty when they agree
 std::string CompareDraws(const RunnerDraw& a, const RunnerDraw& b, size_t* rounded) {
-    std::string out;
-    size_t differing = 0;
+    Differences differences(rounded);
     for (size_t i = 0; i < a.texels.size() && i < b.texels.size(); ++i) {
         const WordKind kind =
             a.attachments[i] == RunnerDraw::Component::kFloat ? WordKind::kFloat : WordKind::kInt;
         for (size_t w = 0; w < a.texels[i].size(); ++w) {
-            switch (Compare(a.texels[i][w], b.texels[i][w], kind, false)) {
-                case Agreement::kExact:
-                    break;
-                case Agreement::kRounding:
-                    (*rounded)++;
-                    break;
-                case Agreement::kDiffer:
-                    if (differing++ < 8) {
-                        std::ostringstream line;
-                        line << "  attachment " << i << " word " << w << ": 0x" << std::hex
-                             << a.texels[i][w] << " vs 0x" << b.texels[i][w] << "\n";
-                        out += line.str();
-                    }
-                    break;
-            }
+            differences.Add(Compare(a.texels[i][w], b.texels[i][w], kind, false), "attachment", i,
+                            w, a.texels[i][w], b.texels[i][w]);
         }
     }
-    if (differing > 8) {
-        out += "  ... " + std::to_string(differing) + " words differ\n";
-    }
-    return out;
+    return differences.Text();
 }
 
 TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOriginalsDraw) {
@@ -901,18 +940,12 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
     std::set<std::string> shipped_agrees;
     size_t rounded = 0;
     for (const std::string& name : files) {
-        const std::vector<uint32_t> words = InSetZero(test::ReadSpirvCorpusModule(name));
-        const Reflection inputs = Reflect(words);
-        if (inputs.execution_model != kExecutionModelFragment) {
+        SCOPED_TRACE(name);
+        const std::optional<CorpusModule> module = LoadCorpusModule(name, kExecutionModelFragment);
+        if (!module) {
             continue;
         }
-        SCOPED_TRACE(name);
-        std::string messages;
-        const std::vector<uint32_t> optimized_words =
-            test::OptimizeForPerformance(words, &messages);
-        ASSERT_FALSE(optimized_words.empty()) << messages;
-        const ReadBack plain = ReadAndWrite(words);
-        const ReadBack optimized = ReadAndWrite(optimized_words);
+        const auto& [words, inputs, plain, optimized] = *module;
         if (!optimized.error.empty()) {
             continue;
         }
@@ -1136,29 +1169,13 @@ std::string CompareCaptures(const CaptureRun& a, const CaptureRun& b, size_t* ro
         return "the two draws capture different outputs";
     }
     const size_t per_vertex = a.layout.words.size();
-    std::string out;
-    size_t differing = 0;
+    Differences differences(rounded);
     for (size_t w = 0; w < x.size(); ++w) {
-        switch (Compare(x[w], y[w], a.layout.words[w % per_vertex], false, kVertexTermRounding)) {
-            case Agreement::kExact:
-                break;
-            case Agreement::kRounding:
-                (*rounded)++;
-                break;
-            case Agreement::kDiffer:
-                if (differing++ < 8) {
-                    std::ostringstream line;
-                    line << "  vertex " << w / per_vertex << " word " << w % per_vertex << ": 0x"
-                         << std::hex << x[w] << " vs 0x" << y[w] << "\n";
-                    out += line.str();
-                }
-                break;
-        }
+        differences.Add(
+            Compare(x[w], y[w], a.layout.words[w % per_vertex], false, kVertexTermRounding),
+            "vertex", w / per_vertex, w % per_vertex, x[w], y[w]);
     }
-    if (differing > 8) {
-        out += "  ... " + std::to_string(differing) + " words differ\n";
-    }
-    return out;
+    return differences.Text();
 }
 
 TEST(SpirvReaderOptimizedExecutionTest, OptimizedVertexModulesComputeWhatTheOriginalsCompute) {
@@ -1175,18 +1192,12 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedVertexModulesComputeWhatTheOrig
     size_t shipped_rounded = 0;
     size_t words_compared = 0;
     for (const std::string& name : files) {
-        const std::vector<uint32_t> words = InSetZero(test::ReadSpirvCorpusModule(name));
-        const Reflection inputs = Reflect(words);
-        if (inputs.execution_model != kExecutionModelVertex) {
+        SCOPED_TRACE(name);
+        const std::optional<CorpusModule> module = LoadCorpusModule(name, kExecutionModelVertex);
+        if (!module) {
             continue;
         }
-        SCOPED_TRACE(name);
-        std::string messages;
-        const std::vector<uint32_t> optimized_words =
-            test::OptimizeForPerformance(words, &messages);
-        ASSERT_FALSE(optimized_words.empty()) << messages;
-        const ReadBack plain = ReadAndWrite(words);
-        const ReadBack optimized = ReadAndWrite(optimized_words);
+        const auto& [words, inputs, plain, optimized] = *module;
         if (!plain.error.empty() || !optimized.error.empty()) {
             continue;
         }

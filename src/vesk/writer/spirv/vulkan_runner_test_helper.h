@@ -150,22 +150,7 @@ class VulkanRunner {
                      const std::string& entry,
                      std::vector<RunnerBuffer>& buffers,
                      RunnerDraw& draw) {
-#if VESK_HAVE_VULKAN
-        if (!available_) {
-            return description_;
-        }
-        if (!graphics_) {
-            return "the device's queue does not draw";
-        }
-        Dispatch dispatch(device_);
-        return dispatch.Run(*this, spirv, entry, buffers, 1, &draw);
-#else
-        (void)spirv;
-        (void)entry;
-        (void)buffers;
-        (void)draw;
-        return description_;
-#endif
+        return RunGraphics(spirv, entry, buffers, &draw, nullptr);
     }
 
     /// Draws `capture` with the vertex shader `entry` of `spirv`, which must declare its
@@ -176,6 +161,16 @@ class VulkanRunner {
                         const std::string& entry,
                         std::vector<RunnerBuffer>& buffers,
                         RunnerCapture& capture) {
+        return RunGraphics(spirv, entry, buffers, nullptr, &capture);
+    }
+
+  private:
+    /// Draws `draw` or `capture` (one of them) with `entry` of `spirv`.
+    std::string RunGraphics(const std::vector<uint32_t>& spirv,
+                            const std::string& entry,
+                            std::vector<RunnerBuffer>& buffers,
+                            RunnerDraw* draw,
+                            RunnerCapture* capture) {
 #if VESK_HAVE_VULKAN
         if (!available_) {
             return description_;
@@ -183,21 +178,21 @@ class VulkanRunner {
         if (!graphics_) {
             return "the device's queue does not draw";
         }
-        if (!transform_feedback_) {
+        if (capture != nullptr && !transform_feedback_) {
             return "the device has no transform feedback";
         }
         Dispatch dispatch(device_);
-        return dispatch.Run(*this, spirv, entry, buffers, 1, nullptr, &capture);
+        return dispatch.Run(*this, spirv, entry, buffers, 1, draw, capture);
 #else
         (void)spirv;
         (void)entry;
         (void)buffers;
+        (void)draw;
         (void)capture;
         return description_;
 #endif
     }
 
-  private:
 #if VESK_HAVE_VULKAN
     VulkanRunner() {
         VkApplicationInfo app{};
@@ -416,39 +411,20 @@ class VulkanRunner {
                 // The descriptor covers the words exactly; the slack behind them takes writes
                 // that a faulty shader makes out of bounds.
                 const VkDeviceSize size = std::max<size_t>(b.words.size(), 1) * 4;
-                VkBufferCreateInfo info{};
-                info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-                info.size = size + kSlack;
-                info.usage = b.kind == RunnerBuffer::Kind::kUniform
-                                 ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
-                                 : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+                VkBufferUsageFlags usage = b.kind == RunnerBuffer::Kind::kUniform
+                                               ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
+                                               : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
                 if (b.IsTexture()) {
                     // The texels are copied from this buffer into the image, and those of a
                     // storage texture back after the run.
-                    info.usage =
-                        VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+                    usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
                 }
-                info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
                 VkBuffer buffer = VK_NULL_HANDLE;
-                VESK_VK(vkCreateBuffer(device_, &info, nullptr, &buffer));
-                buffers_.push_back(buffer);
-                VkMemoryRequirements needs;
-                vkGetBufferMemoryRequirements(device_, buffer, &needs);
-                const uint32_t types = needs.memoryTypeBits & runner.host_memory_types_;
-                if (types == 0) {
-                    return "no host-visible memory type for a buffer";
-                }
-                VkMemoryAllocateInfo alloc{};
-                alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-                alloc.allocationSize = needs.size;
-                alloc.memoryTypeIndex = static_cast<uint32_t>(__builtin_ctz(types));
-                VkDeviceMemory memory = VK_NULL_HANDLE;
-                VESK_VK(vkAllocateMemory(device_, &alloc, nullptr, &memory));
-                memories_.push_back(memory);
-                VESK_VK(vkBindBufferMemory(device_, buffer, memory, 0));
                 void* data = nullptr;
-                VESK_VK(vkMapMemory(device_, memory, 0, VK_WHOLE_SIZE, 0, &data));
-                std::memset(data, 0, size + kSlack);
+                std::string failed = MakeHostBuffer(runner, size + kSlack, usage, &buffer, &data);
+                if (!failed.empty()) {
+                    return failed;
+                }
                 std::memcpy(data, b.words.data(), b.words.size() * 4);
                 mapped.push_back(data);
                 VkDescriptorSetLayoutBinding binding{};
@@ -797,30 +773,15 @@ class VulkanRunner {
                 attachment_views.push_back(view);
 
                 // The texels are copied into this buffer after the draw.
-                VkBufferCreateInfo buffer_info{};
-                buffer_info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-                buffer_info.size = VkDeviceSize{draw.size} * draw.size * 16;
-                buffer_info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
                 VkBuffer buffer = VK_NULL_HANDLE;
-                VESK_VK(vkCreateBuffer(device_, &buffer_info, nullptr, &buffer));
-                buffers_.push_back(buffer);
-                attachment_buffers_.push_back(buffer);
-                VkMemoryRequirements buffer_needs;
-                vkGetBufferMemoryRequirements(device_, buffer, &buffer_needs);
-                const uint32_t types = buffer_needs.memoryTypeBits & runner.host_memory_types_;
-                if (types == 0) {
-                    return "no host-visible memory type for a buffer";
-                }
-                VkMemoryAllocateInfo buffer_alloc{};
-                buffer_alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-                buffer_alloc.allocationSize = buffer_needs.size;
-                buffer_alloc.memoryTypeIndex = static_cast<uint32_t>(__builtin_ctz(types));
-                VkDeviceMemory buffer_memory = VK_NULL_HANDLE;
-                VESK_VK(vkAllocateMemory(device_, &buffer_alloc, nullptr, &buffer_memory));
-                memories_.push_back(buffer_memory);
-                VESK_VK(vkBindBufferMemory(device_, buffer, buffer_memory, 0));
                 void* data = nullptr;
-                VESK_VK(vkMapMemory(device_, buffer_memory, 0, VK_WHOLE_SIZE, 0, &data));
+                std::string failed =
+                    MakeHostBuffer(runner, VkDeviceSize{draw.size} * draw.size * 16,
+                                   VK_BUFFER_USAGE_TRANSFER_DST_BIT, &buffer, &data);
+                if (!failed.empty()) {
+                    return failed;
+                }
+                attachment_buffers_.push_back(buffer);
                 attachment_data_.push_back(data);
 
                 VkAttachmentDescription attachment{};
