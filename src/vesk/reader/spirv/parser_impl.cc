@@ -126,7 +126,7 @@ bool ParserImpl::ParseDeclarationsOnly() {
     if (!CheckTypeSizes()) {
         return false;
     }
-    if (!tools.Validate(words_)) {
+    if (!Validate(tools)) {
         succeeded_ = false;
         return false;
     }
@@ -135,6 +135,22 @@ bool ParserImpl::ParseDeclarationsOnly() {
     }
     RegisterLineNumbers();
     return ParseModuleDeclarations();
+}
+
+bool ParserImpl::Validate(spvtools::SpirvTools& tools) {
+    // The validator's friendly names (`%main` rather than `%4`) serve only its messages, and
+    // making them costs about a quarter of the validation. A module is validated without them
+    // first, its messages discarded; only a module refused that way is validated again with
+    // them, which reports the messages it always did.
+    spvtools::SpirvTools quiet(kTargetEnv);
+    quiet.SetMessageConsumer(
+        [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+    spvtools::ValidatorOptions without_names;
+    without_names.SetFriendlyNames(false);
+    if (quiet.Validate(words_.data(), words_.size(), without_names)) {
+        return true;
+    }
+    return tools.Validate(words_);
 }
 
 bool ParserImpl::CheckTypeSizes() {

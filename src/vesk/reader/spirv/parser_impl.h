@@ -468,6 +468,10 @@ class ParserImpl : public Reader {
     /// The largest total of type nodes a module may declare.
     static constexpr uint64_t kMaxTypeNodes = 1000000;
 
+    /// Validates the module; the validator's messages go to `tools`' consumer.
+    /// @returns true when the module is valid
+    bool Validate(spvtools::SpirvTools& tools);
+
     /// Fails when the module's type declarations, each counted as a tree of type nodes, are too
     /// large in total. Runs on the raw words, in either byte order, before validation.
     /// @returns true when the types are small enough or the words do not parse
