@@ -17,35 +17,12 @@
 #include "vesk/clone_context.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
-#include "vesk/reader/wgsl/parser.h"
-#include "vesk/source.h"
 
 namespace {
 
-/// The corpus files and their valid programs
-struct Corpus {
-    std::vector<std::unique_ptr<vesk::Source::File>> files;
-    std::vector<vesk::Program> programs;
-};
-
-const Corpus& Load() {
-    static const Corpus corpus = [] {
-        Corpus out;
-        for (auto& file : vesk::bench::LoadWgslCorpus()) {
-            out.files.push_back(std::move(file));
-            vesk::Program program = vesk::reader::wgsl::Parse(out.files.back().get());
-            if (program.IsValid()) {
-                out.programs.push_back(std::move(program));
-            }
-        }
-        return out;
-    }();
-    return corpus;
-}
-
 void BM_PlainCloneParts(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    const Corpus& corpus = Load();
+    const vesk::bench::ValidWgslCorpus& corpus = vesk::bench::ValidWgslPrograms();
     if (corpus.programs.empty()) {
         state.SkipWithError("no valid corpus program");
         return;

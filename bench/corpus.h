@@ -1,6 +1,6 @@
 // Copyright 2026 The vesk Authors
 //
-// The WGSL corpus as source files, for the benchmarks.
+// The WGSL corpus as source files and as valid programs, for the benchmarks.
 
 #ifndef BENCH_CORPUS_H_
 #define BENCH_CORPUS_H_
@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/program.h"
+#include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/utils/corpus_files.h"
 
@@ -22,6 +24,30 @@ inline std::vector<std::unique_ptr<Source::File>> LoadWgslCorpus() {
         files.push_back(std::make_unique<Source::File>(name, std::move(text)));
     }
     return files;
+}
+
+/// The valid programs of the WGSL corpus, each with the source file it was read from.
+struct ValidWgslCorpus {
+    /// The source files of the programs, which the programs' sources point into
+    std::vector<std::unique_ptr<Source::File>> files;
+    /// The program read from `files[i]`, for each i
+    std::vector<Program> programs;
+};
+
+/// @returns the valid programs of the WGSL corpus, read on first use
+inline const ValidWgslCorpus& ValidWgslPrograms() {
+    static const ValidWgslCorpus corpus = [] {
+        ValidWgslCorpus out;
+        for (auto& file : LoadWgslCorpus()) {
+            Program program = reader::wgsl::Parse(file.get());
+            if (program.IsValid()) {
+                out.files.push_back(std::move(file));
+                out.programs.push_back(std::move(program));
+            }
+        }
+        return out;
+    }();
+    return corpus;
 }
 
 }  // namespace vesk::bench

@@ -15,8 +15,6 @@
 #include "benchmark/benchmark.h"
 #include "corpus.h"
 #include "vesk/program.h"
-#include "vesk/reader/wgsl/parser.h"
-#include "vesk/source.h"
 #include "vesk/transform/calculate_array_length.h"
 #include "vesk/transform/data.h"
 #include "vesk/transform/decompose_memory_access.h"
@@ -27,49 +25,40 @@
 
 namespace {
 
-/// The corpus files and their valid programs
-struct Corpus {
-    std::vector<std::unique_ptr<vesk::Source::File>> files;
-    std::vector<vesk::Program> programs;
-};
-
-const Corpus& Load() {
-    static const Corpus corpus = [] {
-        Corpus out;
-        for (auto& file : vesk::bench::LoadWgslCorpus()) {
-            out.files.push_back(std::move(file));
-            vesk::Program program = vesk::reader::wgsl::Parse(out.files.back().get());
-            if (!program.IsValid()) {
-                continue;
-            }
+/// The valid corpus programs after the transforms that run before DecomposeMemoryAccess in the
+/// writers' chains
+const std::vector<vesk::Program>& Load() {
+    static const std::vector<vesk::Program> programs = [] {
+        std::vector<vesk::Program> out;
+        for (const vesk::Program& program : vesk::bench::ValidWgslPrograms().programs) {
             vesk::transform::Manager prefix;
             prefix.Add<vesk::transform::ExpandCompoundAssignment>();
             prefix.Add<vesk::transform::SimplifyPointers>();
             prefix.Add<vesk::transform::RemovePhonies>();
             vesk::transform::Output cleaned = prefix.Run(&program);
             if (cleaned.program.IsValid()) {
-                out.programs.push_back(std::move(cleaned.program));
+                out.push_back(std::move(cleaned.program));
             }
         }
         return out;
     }();
-    return corpus;
+    return programs;
 }
 
 /// Runs `fn` on every valid corpus program per iteration.
 template <typename F>
 void Run(benchmark::State& state, F&& fn) {
-    const Corpus& corpus = Load();
-    if (corpus.programs.empty()) {
+    const std::vector<vesk::Program>& programs = Load();
+    if (programs.empty()) {
         state.SkipWithError("no valid corpus program");
         return;
     }
     for (auto _ : state) {
-        for (const vesk::Program& program : corpus.programs) {
+        for (const vesk::Program& program : programs) {
             fn(program);
         }
     }
-    state.counters["programs"] = static_cast<double>(corpus.programs.size());
+    state.counters["programs"] = static_cast<double>(programs.size());
 }
 
 void BM_PlainClone(benchmark::State& state) {

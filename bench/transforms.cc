@@ -45,27 +45,6 @@ using vesk::transform::DataMap;
 using vesk::transform::Transform;
 using Level = BuiltinPolyfill::Level;
 
-/// The valid programs of the corpus, with their source files.
-struct Corpus {
-    std::vector<std::unique_ptr<vesk::Source::File>> files;
-    std::vector<Program> programs;
-};
-
-const Corpus& LoadCorpus() {
-    static Corpus* corpus = [] {
-        auto* c = new Corpus;
-        for (auto& file : vesk::bench::LoadWgslCorpus()) {
-            Program program = vesk::reader::wgsl::Parse(file.get());
-            if (program.IsValid()) {
-                c->files.push_back(std::move(file));
-                c->programs.push_back(std::move(program));
-            }
-        }
-        return c;
-    }();
-    return *corpus;
-}
-
 /// The input records of the SPIR-V writer chain, which every transform alone also gets.
 const DataMap& SpirvInputs() {
     static DataMap* inputs = [] {
@@ -127,7 +106,7 @@ const DataMap& HlslInputs() {
 
 /// Seconds to load (parse and resolve) the programs of `indices`, best of a few runs.
 double LoadSeconds(const std::vector<size_t>& indices) {
-    const Corpus& corpus = LoadCorpus();
+    const vesk::bench::ValidWgslCorpus& corpus = vesk::bench::ValidWgslPrograms();
     double best = 1e30;
     for (int rep = 0; rep < 5; ++rep) {
         auto start = std::chrono::steady_clock::now();
@@ -149,7 +128,7 @@ void Measure(benchmark::State& state, const std::vector<size_t>& indices, F&& ru
         return;
     }
     const double load = LoadSeconds(indices);
-    const Corpus& corpus = LoadCorpus();
+    const vesk::bench::ValidWgslCorpus& corpus = vesk::bench::ValidWgslPrograms();
     double total = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -166,7 +145,7 @@ void Measure(benchmark::State& state, const std::vector<size_t>& indices, F&& ru
 /// One transform alone over the programs it skips (`rewritten` false) or rewrites.
 template <typename T>
 void BM_Transform(benchmark::State& state, bool rewritten) {
-    const Corpus& corpus = LoadCorpus();
+    const vesk::bench::ValidWgslCorpus& corpus = vesk::bench::ValidWgslPrograms();
     const T transform;
     std::vector<size_t> indices;
     for (size_t i = 0; i < corpus.programs.size(); ++i) {
@@ -198,7 +177,7 @@ void Register(const char* name) {
 void BM_Chain(benchmark::State& state,
               const std::function<std::vector<std::unique_ptr<Transform>>()>& make,
               const DataMap& inputs) {
-    const Corpus& corpus = LoadCorpus();
+    const vesk::bench::ValidWgslCorpus& corpus = vesk::bench::ValidWgslPrograms();
     const auto transforms = make();
     std::vector<size_t> all;
     for (size_t i = 0; i < corpus.programs.size(); ++i) {
@@ -255,7 +234,7 @@ std::vector<std::unique_ptr<Transform>> HlslChain() {
 
 /// Loading the valid corpus programs: the reference of the "vs_load" counters.
 void BM_LoadValidCorpus(benchmark::State& state) {
-    const Corpus& corpus = LoadCorpus();
+    const vesk::bench::ValidWgslCorpus& corpus = vesk::bench::ValidWgslPrograms();
     for (auto _ : state) {
         for (const auto& file : corpus.files) {
             Program p = vesk::reader::wgsl::Parse(file.get());

@@ -14,39 +14,16 @@
 #include "benchmark/benchmark.h"
 #include "corpus.h"
 #include "vesk/program.h"
-#include "vesk/reader/wgsl/parser.h"
-#include "vesk/source.h"
 #include "vesk/transform/data.h"
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/std140.h"
 
 namespace {
 
-/// The corpus files and their valid programs
-struct Corpus {
-    std::vector<std::unique_ptr<vesk::Source::File>> files;
-    std::vector<vesk::Program> programs;
-};
-
-const Corpus& Load() {
-    static const Corpus corpus = [] {
-        Corpus out;
-        for (auto& file : vesk::bench::LoadWgslCorpus()) {
-            out.files.push_back(std::move(file));
-            vesk::Program program = vesk::reader::wgsl::Parse(out.files.back().get());
-            if (program.IsValid()) {
-                out.programs.push_back(std::move(program));
-            }
-        }
-        return out;
-    }();
-    return corpus;
-}
-
 /// Runs `fn` on every valid corpus program per iteration.
 template <typename F>
 void Run(benchmark::State& state, F&& fn) {
-    const Corpus& corpus = Load();
+    const vesk::bench::ValidWgslCorpus& corpus = vesk::bench::ValidWgslPrograms();
     if (corpus.programs.empty()) {
         state.SkipWithError("no valid corpus program");
         return;

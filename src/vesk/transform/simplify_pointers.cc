@@ -54,38 +54,28 @@ struct SimplifyPointers::State {
     /// @returns the new program, or nothing when the program has no pointers
     std::optional<Program> Run() {
         bool needs_transform = HasPointerType();
+        // An address-of applied directly to an indirection, or the other way round. Without such
+        // a pair and without pointer `let`s the reduction copies every expression as it is:
+        // WGSL has no pointer to a pointer, so other chains are single.
+        bool foldable_pair = false;
         for (const ast::Node* node : src->ASTNodes().Objects()) {
             if (auto* decl = AsExactly<ast::VariableDeclStatement>(node)) {
                 ProcessPointerLet(decl);
-            } else if (AsUnary(node->As<ast::Expression>(), ast::UnaryOp::kAddressOf)) {
-                needs_transform = true;
+            } else if (auto* expr = node->As<ast::Expression>()) {
+                if (auto* addr = AsUnary(expr, ast::UnaryOp::kAddressOf)) {
+                    needs_transform = true;
+                    foldable_pair |= AsUnary(addr->expr, ast::UnaryOp::kIndirection) != nullptr;
+                } else if (auto* deref = AsUnary(expr, ast::UnaryOp::kIndirection)) {
+                    foldable_pair |= AsUnary(deref->expr, ast::UnaryOp::kAddressOf) != nullptr;
+                }
             }
         }
-        if (!needs_transform || (ctx.IsPlainCopy() && !HasFoldablePair())) {
+        if (!needs_transform || (ctx.IsPlainCopy() && !foldable_pair)) {
             return std::nullopt;
         }
         ctx.ReplaceAll([this](const ast::Expression* expr) { return Reduce(expr, true); });
         ctx.Clone();
         return Program(std::move(b));
-    }
-
-    /// @returns true when an address-of applies directly to an indirection or the other way
-    /// round. Without such a pair and without pointer `let`s the reduction copies every
-    /// expression as it is: WGSL has no pointer to a pointer, so other chains are single.
-    bool HasFoldablePair() const {
-        for (const ast::Node* node : src->ASTNodes().Objects()) {
-            if (auto* addr = AsUnary(node->As<ast::Expression>(), ast::UnaryOp::kAddressOf)) {
-                if (AsUnary(addr->expr, ast::UnaryOp::kIndirection)) {
-                    return true;
-                }
-            } else if (auto* deref =
-                           AsUnary(node->As<ast::Expression>(), ast::UnaryOp::kIndirection)) {
-                if (AsUnary(deref->expr, ast::UnaryOp::kAddressOf)) {
-                    return true;
-                }
-            }
-        }
-        return false;
     }
 
     /// @returns true when some value or variable of the source program has a pointer type.

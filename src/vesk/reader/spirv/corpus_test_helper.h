@@ -1,22 +1,20 @@
 // Copyright 2026 The vesk Authors
 //
 // The SPIR-V corpus as the reader's corpus tests load it: the directory, its module files in
-// name order, the words of one module, and a module put through the optimizer's performance
-// passes.
+// name order, the words of one module, a module put through the optimizer's performance passes,
+// and the first error of a module that does not load.
 
 #ifndef SRC_VESK_READER_SPIRV_CORPUS_TEST_HELPER_H_
 #define SRC_VESK_READER_SPIRV_CORPUS_TEST_HELPER_H_
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "spirv-tools/optimizer.hpp"
+#include "vesk/program.h"
+#include "vesk/utils/corpus_files.h"
 
 namespace vesk::reader::spirv::test {
 
@@ -28,28 +26,25 @@ inline const std::string& SpirvCorpusDir() {
 
 /// @returns the file names of the corpus modules (`*.spv`), sorted
 inline std::vector<std::string> SpirvCorpusFiles() {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(SpirvCorpusDir().c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 4 && name.substr(name.size() - 4) == ".spv") {
-                files.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return utils::CorpusFileNames(SpirvCorpusDir(), ".spv");
 }
 
 /// @returns the words of the corpus module `name`
 inline std::vector<uint32_t> ReadSpirvCorpusModule(const std::string& name) {
-    std::ifstream in(SpirvCorpusDir() + "/" + name, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = utils::ReadCorpusText(SpirvCorpusDir() + "/" + name);
     std::vector<uint32_t> words(bytes.size() / 4);
-    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(words.size() * 4),
-              reinterpret_cast<char*>(words.data()));
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
     return words;
+}
+
+/// @returns the first line of the first error of `program`, or an empty text when it has none
+inline std::string FirstErrorLine(const Program& program) {
+    for (const auto& d : program.Diagnostics()) {
+        if (diag::IsError(d.severity)) {
+            return d.message.substr(0, d.message.find('\n'));
+        }
+    }
+    return "";
 }
 
 /// @returns `words` after the optimizer's performance passes (what `spirv-opt -O` runs), or

@@ -31,16 +31,6 @@ using test::ReadSpirvCorpusModule;
 using test::SpirvCorpusDir;
 using test::SpirvCorpusFiles;
 
-/// @returns the first line of the first error of `program`
-std::string FirstError(const Program& program) {
-    for (const auto& d : program.Diagnostics()) {
-        if (diag::IsError(d.severity)) {
-            return d.message.substr(0, d.message.find('\n'));
-        }
-    }
-    return "";
-}
-
 /// @returns true when the program's only error is the uniformity analysis's
 bool OnlyUniformityError(const Program& program) {
     size_t errors = 0;
@@ -73,7 +63,7 @@ Loaded Load(const std::vector<uint32_t>& words) {
         program = Parse(words, relaxed);
     }
     if (!program.IsValid()) {
-        out.error = FirstError(program);
+        out.error = test::FirstErrorLine(program);
         return out;
     }
     writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, writer::wgsl::Options{});

@@ -638,16 +638,6 @@ std::string Compare(const std::vector<RunnerBuffer>& a,
     return differences.Text();
 }
 
-/// @returns the first line of the first error of `program`
-std::string FirstError(const Program& program) {
-    for (const auto& d : program.Diagnostics()) {
-        if (diag::IsError(d.severity)) {
-            return d.message.substr(0, d.message.find('\n'));
-        }
-    }
-    return "";
-}
-
 /// A form of a module read by our reader and written again by our writer.
 struct ReadBack {
     std::string error;
@@ -663,7 +653,7 @@ ReadBack ReadAndWrite(const std::vector<uint32_t>& words) {
     ReadBack out;
     Program program = Parse(words, Options{});
     if (!program.IsValid()) {
-        out.error = FirstError(program);
+        out.error = test::FirstErrorLine(program);
         return out;
     }
     writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, writer::wgsl::Options{});
@@ -751,6 +741,24 @@ FormRun RunForm(const std::vector<uint32_t>& spirv,
     return out;
 }
 
+/// Judges module `name` as shipped against its read-back `read`, whose outputs differ by
+/// `difference` (empty when they agree): they must agree, unless `differs` lists the module, in
+/// which case they must still differ. Adds an agreeing module to `agrees`.
+void ExpectShippedAgrees(const std::string& name,
+                         const std::string& difference,
+                         const std::map<std::string, std::string>& differs,
+                         const ReadBack& read,
+                         std::set<std::string>* agrees) {
+    if (differs.count(name) != 0) {
+        EXPECT_NE(difference, "") << "agrees now: take it off the list";
+        return;
+    }
+    EXPECT_EQ(difference, "") << "the module as shipped against its read-back:\n" << read.wgsl;
+    if (difference.empty()) {
+        agrees->insert(name);
+    }
+}
+
 TEST(SpirvReaderOptimizedExecutionTest, OptimizedComputeModulesComputeWhatTheOriginalsCompute) {
     VESK_REQUIRE_VULKAN_DEVICE();
     const auto files = test::SpirvCorpusFiles();
@@ -810,15 +818,7 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedComputeModulesComputeWhatTheOri
         size_t shipped_rounded = 0;
         const std::string shipped_difference =
             Compare(shipped_run.bindings, unclamped_run.bindings, inputs, &shipped_rounded);
-        if (shipped_differs.count(name) != 0) {
-            EXPECT_NE(shipped_difference, "") << "agrees now: take it off the list";
-        } else {
-            EXPECT_EQ(shipped_difference, "") << "the module as shipped against its read-back:\n"
-                                              << plain.wgsl;
-            if (shipped_difference.empty()) {
-                shipped_compared.insert(name);
-            }
-        }
+        ExpectShippedAgrees(name, shipped_difference, shipped_differs, plain, &shipped_compared);
     }
     std::cout << "compute modules run in both forms: " << compared.size() << " (" << rounded
               << " output words agree up to rounding); as shipped against the read-back: "
@@ -993,15 +993,7 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
         size_t shipped_rounded = 0;
         const std::string shipped_difference =
             CompareDraws(shipped_run.draw, unclamped_run.draw, &shipped_rounded);
-        if (shipped_differs.count(name) != 0) {
-            EXPECT_NE(shipped_difference, "") << "agrees now: take it off the list";
-        } else {
-            EXPECT_EQ(shipped_difference, "") << "the module as shipped against its read-back:\n"
-                                              << read.wgsl;
-            if (shipped_difference.empty()) {
-                shipped_agrees.insert(name);
-            }
-        }
+        ExpectShippedAgrees(name, shipped_difference, shipped_differs, read, &shipped_agrees);
     }
     std::cout << "fragment modules drawn in both forms: " << compared.size() << " (" << rounded
               << " output words agree up to rounding); optimized form only, against the module "
@@ -1247,15 +1239,7 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedVertexModulesComputeWhatTheOrig
         ASSERT_EQ(shipped_run.layout.words, unclamped_run.layout.words);
         const std::string shipped_difference =
             CompareCaptures(shipped_run, unclamped_run, &shipped_rounded);
-        if (shipped_differs.count(name) != 0) {
-            EXPECT_NE(shipped_difference, "") << "agrees now: take it off the list";
-        } else {
-            EXPECT_EQ(shipped_difference, "") << "the module as shipped against its read-back:\n"
-                                              << plain.wgsl;
-            if (shipped_difference.empty()) {
-                shipped_agrees.insert(name);
-            }
-        }
+        ExpectShippedAgrees(name, shipped_difference, shipped_differs, plain, &shipped_agrees);
     }
     std::cout << "vertex modules run in both forms: " << compared.size() << " (" << words_compared
               << " output words, " << rounded

@@ -211,13 +211,7 @@ TEST(SpirvReaderCorpusTest, EveryModuleLoadsOrIsRejectedOnce) {
     auto check_module = [&](const std::string& name) {
         const auto words = ReadSpirvCorpusModule(name);
         Program program = Parse(words, Options{});
-        outcomes[name] = "";
-        for (const auto& diagnostic : program.Diagnostics()) {
-            if (diag::IsError(diagnostic.severity)) {
-                outcomes[name] = diagnostic.message.substr(0, diagnostic.message.find('\n'));
-                break;
-            }
-        }
+        outcomes[name] = test::FirstErrorLine(program);
         if (program.IsValid()) {
             valid++;
             check_round_trip(name, program);
