@@ -1,12 +1,14 @@
 #include "vesk/resolver/intrinsic_table.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "vesk/ast/operator_text.h"
 #include "vesk/program_builder.h"
 #include "vesk/resolver/intrinsic_table_impl.h"
+#include "vesk/resolver/overload_shape_cache.h"
 #include "vesk/sem/builtin.h"
 #include "vesk/sem/pipeline_stage_set.h"
 #include "vesk/sem/value_constructor.h"
@@ -370,9 +372,26 @@ OverloadMatch IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
             return *cached;
         }
     }
+    // A query of scalars, vectors and matrices was likely answered before on this thread, for
+    // an earlier program of a transform chain or of a batch.
+    std::optional<OverloadShapeCache::Key> shape_key;
+    if (cacheable) {
+        shape_key = OverloadShapeCache::KeyOf(query);
+        if (shape_key) {
+            std::optional<OverloadMatch> shaped =
+                OverloadShapeCache::ForThisThread().Find(*shape_key, builder_.Types());
+            if (shaped) {
+                match_cache_.Add(std::move(query), *shaped);
+                return std::move(*shaped);
+            }
+        }
+    }
     OverloadMatch result = ResolveOverloadUncached(row, name, args, earliest_eval_stage,
                                                    std::move(templates), on_no_match);
     if (cacheable && result.overload != nullptr) {
+        if (shape_key) {
+            OverloadShapeCache::ForThisThread().Add(std::move(*shape_key), result);
+        }
         match_cache_.Add(std::move(query), result);
     }
     return result;

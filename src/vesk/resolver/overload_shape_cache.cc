@@ -1,0 +1,219 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/resolver/overload_shape_cache.h"
+
+#include <utility>
+
+#include "vesk/type/abstract_float.h"
+#include "vesk/type/abstract_int.h"
+#include "vesk/type/bool.h"
+#include "vesk/type/f16.h"
+#include "vesk/type/f32.h"
+#include "vesk/type/i32.h"
+#include "vesk/type/manager.h"
+#include "vesk/type/matrix.h"
+#include "vesk/type/u32.h"
+#include "vesk/type/vector.h"
+#include "vesk/type/void.h"
+#include "vesk/utils/castable.h"
+
+namespace vesk::resolver {
+namespace {
+
+// A shape packs the element kind into bits 0-3, the vector width or matrix row count into
+// bits 4-7, the matrix column count into bits 8-11 and the packed flag of the vector (or of
+// the matrix column) into bit 12. Zero is no shape; kNullShape stands for an unbound
+// template type.
+enum ElementKind : uint32_t {
+    kBool = 1,
+    kI32,
+    kU32,
+    kF32,
+    kF16,
+    kAbstractInt,
+    kAbstractFloat,
+    kVoid,
+};
+constexpr uint32_t kNoShape = 0;
+constexpr uint32_t kNullShape = 0x80000000u;
+constexpr uint32_t kPackedBit = 1u << 12;
+
+uint32_t ElementShape(const type::Type* ty) {
+    if (IsExactly<type::F32>(ty)) {
+        return kF32;
+    }
+    if (IsExactly<type::I32>(ty)) {
+        return kI32;
+    }
+    if (IsExactly<type::U32>(ty)) {
+        return kU32;
+    }
+    if (IsExactly<type::Bool>(ty)) {
+        return kBool;
+    }
+    if (IsExactly<type::F16>(ty)) {
+        return kF16;
+    }
+    if (IsExactly<type::AbstractInt>(ty)) {
+        return kAbstractInt;
+    }
+    if (IsExactly<type::AbstractFloat>(ty)) {
+        return kAbstractFloat;
+    }
+    return kNoShape;
+}
+
+uint32_t VectorShape(const type::Vector* vec) {
+    const uint32_t element = ElementShape(vec->type());
+    if (element == kNoShape) {
+        return kNoShape;
+    }
+    return element | (vec->Width() << 4) | (vec->Packed() ? kPackedBit : 0u);
+}
+
+/// @returns the shape of `ty`, kNoShape when it has none
+uint32_t ShapeOf(const type::Type* ty) {
+    if (ty == nullptr) {
+        return kNullShape;
+    }
+    if (auto* vec = AsExactly<type::Vector>(ty)) {
+        return VectorShape(vec);
+    }
+    if (auto* mat = AsExactly<type::Matrix>(ty)) {
+        const uint32_t column = VectorShape(mat->ColumnType());
+        return column == kNoShape ? kNoShape : column | (mat->Columns() << 8);
+    }
+    if (IsExactly<type::Void>(ty)) {
+        return kVoid;
+    }
+    return ElementShape(ty);
+}
+
+const type::Type* ElementOf(uint32_t element, type::Manager& types) {
+    switch (element) {
+        case kBool:
+            return types.Get<type::Bool>();
+        case kI32:
+            return types.Get<type::I32>();
+        case kU32:
+            return types.Get<type::U32>();
+        case kF32:
+            return types.Get<type::F32>();
+        case kF16:
+            return types.Get<type::F16>();
+        case kAbstractInt:
+            return types.Get<type::AbstractInt>();
+        case kAbstractFloat:
+            return types.Get<type::AbstractFloat>();
+        case kVoid:
+            return types.Get<type::Void>();
+        default:
+            return nullptr;
+    }
+}
+
+/// @returns the type of `shape` made in `types`
+const type::Type* TypeOf(uint32_t shape, type::Manager& types) {
+    if (shape == kNullShape) {
+        return nullptr;
+    }
+    const type::Type* element = ElementOf(shape & 0xfu, types);
+    const uint32_t width = (shape >> 4) & 0xfu;
+    const uint32_t columns = (shape >> 8) & 0xfu;
+    if (width == 0) {
+        return element;
+    }
+    auto* vec = types.Get<type::Vector>(element, width, (shape & kPackedBit) != 0);
+    if (columns == 0) {
+        return vec;
+    }
+    return types.Get<type::Matrix>(vec, columns);
+}
+
+}  // namespace
+
+bool OverloadShapeCache::Key::operator==(const Key& other) const {
+    if (overloads != other.overloads || stage != other.stage ||
+        num_templates != other.num_templates || shapes.Length() != other.shapes.Length()) {
+        return false;
+    }
+    for (size_t i = 0; i < shapes.Length(); i++) {
+        if (shapes[i] != other.shapes[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint64_t OverloadShapeCache::Key::HashCode() const {
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overloads));
+    hash =
+        (hash ^ (static_cast<uint64_t>(stage) << 9) ^ (static_cast<uint64_t>(num_templates) << 17) ^
+         (static_cast<uint64_t>(shapes.Length()) << 25)) *
+        kMultiplier;
+    for (uint32_t shape : shapes) {
+        hash = (hash ^ shape) * kMultiplier;
+    }
+    return hash ^ (hash >> 29);
+}
+
+OverloadShapeCache& OverloadShapeCache::ForThisThread() {
+    thread_local OverloadShapeCache cache;
+    return cache;
+}
+
+std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQuery& query) {
+    Key key;
+    key.overloads = query.overloads;
+    key.stage = query.stage;
+    key.num_templates = static_cast<uint32_t>(query.num_templates);
+    key.shapes.Reserve(query.types.Length());
+    for (const type::Type* ty : query.types) {
+        const uint32_t shape = ShapeOf(ty);
+        if (shape == kNoShape) {
+            return std::nullopt;
+        }
+        key.shapes.Push(shape);
+    }
+    return key;
+}
+
+std::optional<OverloadMatch> OverloadShapeCache::Find(const Key& key, type::Manager& types) const {
+    const Match* found = matches_.Find(key);
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    OverloadMatch match;
+    match.overload = found->overload;
+    match.return_type = TypeOf(found->return_shape, types);
+    for (size_t i = 0; i < found->parameter_shapes.Length(); i++) {
+        match.parameters.Push(
+            MatchedParameter{TypeOf(found->parameter_shapes[i], types), found->usages[i]});
+    }
+    return match;
+}
+
+void OverloadShapeCache::Add(Key&& key, const OverloadMatch& match) {
+    if (matches_.Count() >= kMaxEntries || match.overload == nullptr ||
+        match.return_type == nullptr) {
+        return;
+    }
+    Match shaped;
+    shaped.overload = match.overload;
+    shaped.return_shape = ShapeOf(match.return_type);
+    if (shaped.return_shape == kNoShape) {
+        return;
+    }
+    for (const MatchedParameter& param : match.parameters) {
+        const uint32_t shape = param.type ? ShapeOf(param.type) : kNoShape;
+        if (shape == kNoShape) {
+            return;
+        }
+        shaped.parameter_shapes.Push(shape);
+        shaped.usages.Push(param.usage);
+    }
+    matches_.Add(std::move(key), std::move(shaped));
+}
+
+}  // namespace vesk::resolver

@@ -1,0 +1,78 @@
+// Copyright 2026 The vesk Authors
+//
+// resolver::OverloadShapeCache: the overloads chosen so far on this thread, for every
+// program. A program's own cache of matches is keyed by its type objects and dies with
+// it; this one describes the types by their shape (scalar kind, vector width, matrix
+// columns), so a program resolved again after a transform, or the next program of a
+// batch, takes the match without scoring the overloads again. Only queries and matches
+// made of scalars, vectors, matrices and void are kept; anything else is resolved as
+// before.
+
+#ifndef SRC_VESK_RESOLVER_OVERLOAD_SHAPE_CACHE_H_
+#define SRC_VESK_RESOLVER_OVERLOAD_SHAPE_CACHE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "vesk/resolver/intrinsic_table_impl.h"
+#include "vesk/utils/hashmap.h"
+#include "vesk/utils/vector.h"
+
+namespace vesk::type {
+class Manager;
+}  // namespace vesk::type
+
+namespace vesk::resolver {
+
+class OverloadShapeCache {
+  public:
+    /// The most entries a thread keeps; once full, new matches are not kept.
+    static constexpr size_t kMaxEntries = 16384;
+
+    /// A query with its types described by shape.
+    struct Key {
+        /// The overloads of the row searched
+        const OverloadRecord* overloads = nullptr;
+        /// The earliest evaluation stage of the call
+        sem::EvaluationStage stage = sem::EvaluationStage::kRuntime;
+        /// The number of leading entries of `shapes` that are template types
+        uint32_t num_templates = 0;
+        /// The shapes of the template types, then of the argument types
+        utils::Vector<uint32_t, 6> shapes;
+
+        /// @returns true when every field is equal
+        bool operator==(const Key& other) const;
+        /// @returns the hash of the key
+        uint64_t HashCode() const;
+    };
+
+    /// @returns the cache of the calling thread
+    static OverloadShapeCache& ForThisThread();
+
+    /// @returns the key of `query`, or nothing when a type has no shape the cache describes
+    static std::optional<Key> KeyOf(const OverloadQuery& query);
+
+    /// @returns the cached match of `key`, its types made in `types`; nothing when absent
+    std::optional<OverloadMatch> Find(const Key& key, type::Manager& types) const;
+
+    /// Keeps `match` for `key` when its types all have a shape and the cache has room.
+    void Add(Key&& key, const OverloadMatch& match);
+
+    /// @returns the number of entries
+    size_t Count() const { return matches_.Count(); }
+
+  private:
+    struct Match {
+        const OverloadRecord* overload = nullptr;
+        uint32_t return_shape = 0;
+        utils::Vector<uint32_t, 8> parameter_shapes;
+        utils::Vector<sem::ParameterUsage, 8> usages;
+    };
+
+    utils::Hashmap<Key, Match, 0> matches_;
+};
+
+}  // namespace vesk::resolver
+
+#endif  // SRC_VESK_RESOLVER_OVERLOAD_SHAPE_CACHE_H_

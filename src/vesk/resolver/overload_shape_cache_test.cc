@@ -1,0 +1,262 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/resolver/overload_shape_cache.h"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/program_builder.h"
+#include "vesk/resolver/intrinsic_table.h"
+#include "vesk/sem/builtin.h"
+#include "vesk/sem/call_target.h"
+#include "vesk/sem/variable.h"
+#include "vesk/type/abstract_float.h"
+#include "vesk/type/abstract_int.h"
+#include "vesk/type/array.h"
+#include "vesk/type/array_count.h"
+#include "vesk/type/atomic.h"
+#include "vesk/type/bool.h"
+#include "vesk/type/f16.h"
+#include "vesk/type/f32.h"
+#include "vesk/type/i32.h"
+#include "vesk/type/matrix.h"
+#include "vesk/type/pointer.h"
+#include "vesk/type/sampler.h"
+#include "vesk/type/u32.h"
+#include "vesk/type/vector.h"
+#include "vesk/type/void.h"
+
+namespace vesk::resolver {
+namespace {
+
+using Stage = sem::EvaluationStage;
+
+/// The types that the lookups below are made of, in one program.
+struct Types {
+    explicit Types(type::Manager& t)
+        : ai(t.Get<type::AbstractInt>()),
+          af(t.Get<type::AbstractFloat>()),
+          boolean(t.Get<type::Bool>()),
+          i32(t.Get<type::I32>()),
+          u32(t.Get<type::U32>()),
+          f32(t.Get<type::F32>()),
+          f16(t.Get<type::F16>()),
+          vec2u(t.Get<type::Vector>(u32, 2u)),
+          vec2b(t.Get<type::Vector>(boolean, 2u)),
+          vec2f(t.Get<type::Vector>(f32, 2u)),
+          vec3f(t.Get<type::Vector>(f32, 3u)),
+          vec3i(t.Get<type::Vector>(i32, 3u)),
+          vec3b(t.Get<type::Vector>(boolean, 3u)),
+          vec3ai(t.Get<type::Vector>(ai, 3u)),
+          vec4f(t.Get<type::Vector>(f32, 4u)),
+          vec4h(t.Get<type::Vector>(f16, 4u)),
+          mat2x4f(t.Get<type::Matrix>(vec4f, 2u)),
+          mat3x3f(t.Get<type::Matrix>(vec3f, 3u)),
+          mat4x4f(t.Get<type::Matrix>(vec4f, 4u)) {}
+
+    const type::Type* ai;
+    const type::Type* af;
+    const type::Type* boolean;
+    const type::Type* i32;
+    const type::Type* u32;
+    const type::Type* f32;
+    const type::Type* f16;
+    const type::Vector* vec2u;
+    const type::Vector* vec2b;
+    const type::Vector* vec2f;
+    const type::Vector* vec3f;
+    const type::Vector* vec3i;
+    const type::Vector* vec3b;
+    const type::Vector* vec3ai;
+    const type::Vector* vec4f;
+    const type::Vector* vec4h;
+    const type::Matrix* mat2x4f;
+    const type::Matrix* mat3x3f;
+    const type::Matrix* mat4x4f;
+};
+
+std::string Name(const type::Type* ty) {
+    return ty ? ty->FriendlyName() : "<null>";
+}
+
+std::string Describe(const sem::CallTarget* target, ConstEvalFunction fn) {
+    if (target == nullptr) {
+        return "<no match>";
+    }
+    std::string out = "(";
+    for (const sem::Parameter* param : target->Parameters()) {
+        out += Name(param->Type()) + ":" + std::to_string(static_cast<int>(param->Usage())) + " ";
+    }
+    return out + ") -> " + Name(target->ReturnType()) + (fn ? " const" : "");
+}
+
+/// Resolves builtin calls, operators, constructors and conversions in a fresh program and
+/// describes each chosen overload. Every type also has to be the program's own object.
+std::vector<std::string> ResolveInFreshProgram() {
+    ProgramBuilder b;
+    auto table = MakeIntrinsicTable(b);
+    Types t(b.Types());
+    std::vector<std::string> out;
+    auto own = [&](const type::Type* ty) {
+        // The program's manager makes each type once, so asking again gives the same object.
+        if (auto* vec = ty ? ty->As<type::Vector>() : nullptr) {
+            EXPECT_EQ(ty, b.Types().Get<type::Vector>(vec->type(), vec->Width(), vec->Packed()));
+        }
+    };
+    auto builtin = [&](builtin::Function fn, utils::Vector<const type::Type*, 3> args,
+                       Stage stage) {
+        auto r = table->Lookup(fn, args, stage, Source{});
+        if (r.builtin) {
+            own(r.builtin->ReturnType());
+        }
+        out.push_back(std::string(builtin::ToString(fn)) + Describe(r.builtin, r.const_eval_fn));
+    };
+    auto binary = [&](ast::BinaryOp op, const type::Type* lhs, const type::Type* rhs, Stage stage) {
+        auto r = table->Lookup(op, lhs, rhs, stage, Source{}, false);
+        own(r.result_type);
+        out.push_back(Name(r.lhs_type) + " op" + std::to_string(static_cast<int>(op)) + " " +
+                      Name(r.rhs_type) + " -> " + Name(r.result_type) +
+                      (r.const_eval_fn ? " const" : ""));
+    };
+    auto unary = [&](ast::UnaryOp op, const type::Type* arg) {
+        auto r = table->Lookup(op, arg, Stage::kRuntime, Source{});
+        out.push_back("op" + std::to_string(static_cast<int>(op)) + " " + Name(r.parameter_type) +
+                      " -> " + Name(r.result_type));
+    };
+    auto ctor = [&](CtorConvIntrinsic kind, const type::Type* tmpl,
+                    utils::Vector<const type::Type*, 4> args, Stage stage) {
+        auto r = table->Lookup(kind, tmpl, args, stage, Source{});
+        if (r.target) {
+            own(r.target->ReturnType());
+        }
+        out.push_back(std::string(str(kind)) + Describe(r.target, r.const_eval_fn));
+    };
+
+    builtin(builtin::Function::kMax, {t.i32, t.i32}, Stage::kRuntime);
+    builtin(builtin::Function::kMax, {t.ai, t.ai}, Stage::kConstant);
+    builtin(builtin::Function::kMax, {t.ai, t.f32}, Stage::kConstant);
+    builtin(builtin::Function::kClamp, {t.vec3f, t.vec3f, t.vec3f}, Stage::kRuntime);
+    builtin(builtin::Function::kDot, {t.vec4h, t.vec4h}, Stage::kRuntime);
+    builtin(builtin::Function::kSelect, {t.vec2u, t.vec2u, t.vec2b}, Stage::kRuntime);
+    builtin(builtin::Function::kDeterminant, {t.mat3x3f}, Stage::kRuntime);
+    builtin(builtin::Function::kTranspose, {t.mat2x4f}, Stage::kRuntime);
+    builtin(builtin::Function::kAll, {t.vec3b}, Stage::kRuntime);
+    builtin(builtin::Function::kPack4X8Snorm, {t.vec4f}, Stage::kRuntime);
+    builtin(builtin::Function::kStorageBarrier, {}, Stage::kRuntime);
+    binary(ast::BinaryOp::kMultiply, t.mat4x4f, t.vec4f, Stage::kRuntime);
+    binary(ast::BinaryOp::kAdd, t.vec3i, t.i32, Stage::kRuntime);
+    binary(ast::BinaryOp::kMultiply, t.af, t.ai, Stage::kConstant);
+    binary(ast::BinaryOp::kLessThan, t.vec2u, t.vec2u, Stage::kRuntime);
+    unary(ast::UnaryOp::kNegation, t.vec3f);
+    unary(ast::UnaryOp::kNot, t.boolean);
+    ctor(CtorConvIntrinsic::kVec3, t.f32, {t.f32}, Stage::kRuntime);
+    ctor(CtorConvIntrinsic::kVec3, nullptr, {t.ai, t.ai, t.ai}, Stage::kConstant);
+    ctor(CtorConvIntrinsic::kVec3, t.f32, {t.vec3ai}, Stage::kConstant);
+    ctor(CtorConvIntrinsic::kMat2x2, t.f32, {t.vec2f, t.vec2f}, Stage::kRuntime);
+    ctor(CtorConvIntrinsic::kPackedVec3, t.f32, {t.vec3f}, Stage::kRuntime);
+    ctor(CtorConvIntrinsic::kVec4, nullptr, {t.vec2f, t.vec2f}, Stage::kRuntime);
+    EXPECT_FALSE(b.Diagnostics().ContainsErrors()) << b.Diagnostics().Str();
+    return out;
+}
+
+/// Cached matches must be the overloads that scoring chooses: a thread that has resolved the
+/// lookups before answers them from the cache exactly as a thread that never has.
+TEST(OverloadShapeCacheTest, CachedMatchesAreTheScoredOnes) {
+    std::vector<std::string> cold;
+    size_t cold_count = 0;
+    std::thread fresh([&] {
+        EXPECT_EQ(OverloadShapeCache::ForThisThread().Count(), 0u);
+        cold = ResolveInFreshProgram();
+        cold_count = OverloadShapeCache::ForThisThread().Count();
+    });
+    fresh.join();
+    EXPECT_GT(cold_count, 10u);
+
+    std::vector<std::string> first = ResolveInFreshProgram();
+    const size_t warm_count = OverloadShapeCache::ForThisThread().Count();
+    std::vector<std::string> second = ResolveInFreshProgram();
+    // The second program found every match in the cache.
+    EXPECT_EQ(OverloadShapeCache::ForThisThread().Count(), warm_count);
+    EXPECT_EQ(first, cold);
+    EXPECT_EQ(second, cold);
+}
+
+TEST(OverloadShapeCacheTest, OnlyShapedTypesAreKept) {
+    ProgramBuilder b;
+    type::Manager& t = b.Types();
+    const type::Type* f32 = t.Get<type::F32>();
+    const type::Type* u32 = t.Get<type::U32>();
+    const type::Type* shapeless[] = {
+        t.Get<type::Array>(f32, t.Get<type::ConstantArrayCount>(4u), 4u, 16u, 4u, 4u),
+        t.Get<type::Pointer>(f32, builtin::AddressSpace::kFunction, builtin::Access::kReadWrite),
+        t.Get<type::Atomic>(u32),
+        t.Get<type::Sampler>(type::SamplerKind::kSampler),
+    };
+    for (const type::Type* ty : shapeless) {
+        OverloadQuery query;
+        query.types.Push(f32);
+        query.types.Push(ty);
+        EXPECT_FALSE(OverloadShapeCache::KeyOf(query).has_value()) << ty->FriendlyName();
+    }
+
+    // A match with a parameter without shape is not kept.
+    OverloadShapeCache cache;
+    OverloadQuery query;
+    query.types.Push(f32);
+    auto key = OverloadShapeCache::KeyOf(query);
+    ASSERT_TRUE(key.has_value());
+    static const OverloadRecord kOverload{};
+    OverloadMatch match{&kOverload, f32, {}};
+    match.parameters.Push(MatchedParameter{shapeless[1], sem::ParameterUsage::kNone});
+    cache.Add(std::move(*key), match);
+    EXPECT_EQ(cache.Count(), 0u);
+}
+
+/// Every shape comes back as the same type of another program: widths, columns, element kinds
+/// and the packed flag all survive.
+TEST(OverloadShapeCacheTest, ShapesRoundTrip) {
+    ProgramBuilder a;
+    ProgramBuilder b;
+    auto make = [](type::Manager& t) {
+        const type::Type* f16 = t.Get<type::F16>();
+        const type::Type* ai = t.Get<type::AbstractInt>();
+        return std::vector<const type::Type*>{
+            t.Get<type::Bool>(),
+            t.Get<type::AbstractFloat>(),
+            t.Get<type::Vector>(ai, 2u),
+            t.Get<type::Vector>(t.Get<type::F32>(), 3u, true),
+            t.Get<type::Vector>(t.Get<type::F32>(), 3u),
+            t.Get<type::Vector>(t.Get<type::U32>(), 4u),
+            t.Get<type::Matrix>(t.Get<type::Vector>(f16, 4u), 2u),
+            t.Get<type::Matrix>(t.Get<type::Vector>(t.Get<type::AbstractFloat>(), 2u), 3u),
+            t.Get<type::Void>(),
+        };
+    };
+    const std::vector<const type::Type*> in_a = make(a.Types());
+    const std::vector<const type::Type*> in_b = make(b.Types());
+    static const OverloadRecord kOverload{};
+    for (size_t i = 0; i < in_a.size(); i++) {
+        OverloadShapeCache cache;
+        OverloadQuery query;
+        query.overloads = &kOverload;
+        query.types.Push(in_a[i]);
+        auto key = OverloadShapeCache::KeyOf(query);
+        ASSERT_TRUE(key.has_value()) << in_a[i]->FriendlyName();
+        OverloadMatch match{&kOverload, in_a[i], {}};
+        match.parameters.Push(MatchedParameter{in_a[i], sem::ParameterUsage::kValue});
+        auto lookup = *key;
+        cache.Add(std::move(*key), match);
+        auto found = cache.Find(lookup, b.Types());
+        ASSERT_TRUE(found.has_value()) << in_a[i]->FriendlyName();
+        EXPECT_EQ(found->overload, &kOverload);
+        EXPECT_EQ(found->return_type, in_b[i]) << in_a[i]->FriendlyName();
+        ASSERT_EQ(found->parameters.Length(), 1u);
+        EXPECT_EQ(found->parameters[0].type, in_b[i]);
+        EXPECT_EQ(found->parameters[0].usage, sem::ParameterUsage::kValue);
+    }
+}
+
+}  // namespace
+}  // namespace vesk::resolver
