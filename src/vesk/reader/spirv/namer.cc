@@ -3,6 +3,7 @@
 #include "vesk/reader/spirv/namer.h"
 
 #include <limits>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -134,17 +135,25 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+/// @returns true when `name` is one of kReservedNames or a builtin function name, which no
+/// bound name may take. The set is built once and shared by every namer.
+bool IsReservedName(const std::string& name) {
+    static const std::unordered_set<std::string_view>* const kReserved = [] {
+        auto* set = new std::unordered_set<std::string_view>;
+        for (const char* word : kReservedNames) {
+            set->insert(word);
+        }
+        for (const char* word : builtin::kFunctionStrings) {
+            set->insert(word);
+        }
+        return set;
+    }();
+    return kReserved->count(std::string_view(name)) != 0;
+}
+
 }  // namespace
 
-Namer::Namer(const FailureStream& fail_stream) : fail_stream_(fail_stream) {
-    for (const char* word : kReservedNames) {
-        name_to_id_[std::string(word)] = 0;
-    }
-    // Builtin function names that no bound name may take.
-    for (const char* word : builtin::kFunctionStrings) {
-        name_to_id_[std::string(word)] = 0;
-    }
-}
+Namer::Namer(const FailureStream& fail_stream) : fail_stream_(fail_stream) {}
 
 Namer::~Namer() = default;
 
@@ -168,7 +177,7 @@ bool Namer::IsWgslWord(const std::string& name) const {
 }
 
 bool Namer::IsRegistered(const std::string& name) const {
-    return name_to_id_.count(name) != 0 || IsWgslWord(name);
+    return name_to_id_.count(name) != 0 || IsReservedName(name) || IsWgslWord(name);
 }
 
 bool Namer::Register(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include "vesk/reader/spirv/parser.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -81,8 +82,13 @@ Program FinishTranslatedModule(ProgramBuilder&& builder, const Options& options)
     manager.Add<transform::SpirvAtomic>();
     transform::DataMap inputs;
     inputs.Add<transform::UnshadowBuiltins::Config>(/* rename_entry_points */ false);
-    auto output = manager.Run(&resolved, inputs);
-    return std::move(output.program);
+    transform::DataMap outputs;
+    // When every clean-up declines, the resolved program is already the result.
+    std::optional<Program> cleaned = manager.Apply(&resolved, inputs, outputs);
+    if (!cleaned) {
+        return resolved;
+    }
+    return std::move(*cleaned);
 }
 
 }  // namespace vesk::reader::spirv
