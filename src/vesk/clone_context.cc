@@ -94,7 +94,8 @@ const Cloneable* CloneContext::CloneNode(const Cloneable* object) {
     if (!object) {
         return nullptr;
     }
-    if (auto* replacement = node_replacements_.Find(object)) {
+    if (auto* replacement =
+            node_replacements_.IsEmpty() ? nullptr : node_replacements_.Find(object)) {
         // Copied: the builder may register further replacements, which can move the entry.
         NodeBuilder builder = *replacement;
         return builder();

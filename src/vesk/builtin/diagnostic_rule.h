@@ -58,8 +58,9 @@ inline constexpr const char* kNamespacedDiagnosticRuleStrings[] = {"unreachable_
 /// "quorvane" namespace.
 using DiagnosticRule = std::variant<CoreDiagnosticRule, NamespacedDiagnosticRule>;
 
-/// The severities set for diagnostic rules in one scope.
-using RuleSeverityMap = utils::Hashmap<DiagnosticRule, DiagnosticSeverity, 1>;
+/// The severities set for diagnostic rules in one scope. Every statement has one, nearly always
+/// empty: three entries keep a new table's four slots inside the object, so none allocates.
+using RuleSeverityMap = utils::Hashmap<DiagnosticRule, DiagnosticSeverity, 3>;
 
 }  // namespace vesk::builtin
 

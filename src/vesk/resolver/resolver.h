@@ -195,10 +195,11 @@ class Resolver {
         };
         /// The module-scope accesses and the calls passing accesses on
         std::vector<Event> events;
-        /// Parameters written through
-        utils::Hashset<const sem::Parameter*, 2> parameter_writes;
+        /// Parameters written through (this table and the next hold their first four slots inline,
+        /// so a function without pointer parameters allocates nothing for them)
+        utils::Hashset<const sem::Parameter*, 3> parameter_writes;
         /// Parameters read through
-        utils::Hashset<const sem::Parameter*, 2> parameter_reads;
+        utils::Hashset<const sem::Parameter*, 3> parameter_reads;
         /// The last search that reached this record
         mutable uint32_t search_stamp = 0;
     };

@@ -276,10 +276,11 @@ class FunctionUniformityInfo {
     VariableScopeStack variable_nodes;
     /// The function-scope `var`s in scope and the pointer parameters
     utils::Hashset<const sem::Variable*, 8> local_variables;
-    /// The pointer `let`s that point into an element or member of a variable
-    utils::Hashset<const sem::Variable*, 0> subobject_pointers;
+    /// The pointer `let`s that point into an element or member of a variable (the inline size of
+    /// this table and the next holds a new table's four slots, so an empty one does not allocate)
+    utils::Hashset<const sem::Variable*, 3> subobject_pointers;
     /// The state of each loop or switch statement being analysed
-    utils::Hashmap<const sem::Statement*, LoopSwitchState*, 2> loop_switch_states;
+    utils::Hashmap<const sem::Statement*, LoopSwitchState*, 3> loop_switch_states;
 
   private:
     /// The loop and switch states made, one allocation each: a function holds few, and a block
