@@ -153,7 +153,7 @@ ProgramBuilder Program::CloneAsBuilder() const {
     return out;
 }
 
-void Program::AssertNotMoved() const {
+void Program::ReportUseAfterMove() const {
     VESK_ASSERT(Program, !moved_);
 }
 

@@ -140,9 +140,16 @@ class Program {
     ProgramBuilder CloneAsBuilder() const;
 
     /// Reports an internal error when the program was moved from.
-    void AssertNotMoved() const;
+    void AssertNotMoved() const {
+        if (moved_) {
+            ReportUseAfterMove();
+        }
+    }
 
   private:
+    /// Raises the internal error of AssertNotMoved().
+    void ReportUseAfterMove() const;
+
     ProgramID id_;
     ast::NodeID highest_node_id_;
     type::Manager types_;

@@ -87,11 +87,9 @@ bool ProgramBuilder::IsValid() const {
     return !diagnostics_.ContainsErrors();
 }
 
-void ProgramBuilder::AssertNotMoved() const {
-    if (moved_) {
-        VESK_INTERNAL_ERROR(ProgramBuilder, diagnostics_)
-            << "Attempting to use ProgramBuilder after it has been moved";
-    }
+void ProgramBuilder::ReportUseAfterMove() const {
+    VESK_INTERNAL_ERROR(ProgramBuilder, diagnostics_)
+        << "Attempting to use ProgramBuilder after it has been moved";
 }
 
 void ProgramBuilder::MarkAsMoved() {

@@ -376,8 +376,13 @@ class ProgramBuilder {
     /// @returns whether a Program built from this builder runs the resolver
     bool ResolveOnBuild() const { return resolve_on_build_; }
 
-    /// Reports an internal error into the builder's diagnostics when it was moved from.
-    void AssertNotMoved() const;
+    /// Reports an internal error into the builder's diagnostics when it was moved from. Inline:
+    /// every node the builder makes checks it.
+    void AssertNotMoved() const {
+        if (moved_) {
+            ReportUseAfterMove();
+        }
+    }
 
     /// Reports an internal error when already moved from, then marks the builder as moved.
     void MarkAsMoved();
@@ -599,6 +604,9 @@ class ProgramBuilder {
     const ast::Expression* ToExpr(std::string_view name);
     const ast::Expression* ToExpr(AInt value);
     const ast::Expression* ToExpr(AFloat value);
+
+    /// Raises the internal error of AssertNotMoved().
+    void ReportUseAfterMove() const;
 
     ProgramID id_;
     uint64_t last_ast_node_id_ = ~uint64_t{0};

@@ -14,13 +14,13 @@ ProgramID ProgramID::New() {
     return ProgramID(next_program_id.fetch_add(1));
 }
 
-void AssertProgramIDsEqual(ProgramID a,
-                           ProgramID b,
-                           bool allow_invalid,
-                           diag::System system,
-                           const char* message,
-                           const char* file,
-                           size_t line) {
+void ReportProgramIDsDiffer(ProgramID a,
+                            ProgramID b,
+                            bool allow_invalid,
+                            diag::System system,
+                            const char* message,
+                            const char* file,
+                            size_t line) {
     if (a == b) {
         return;
     }

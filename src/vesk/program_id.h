@@ -45,17 +45,31 @@ inline ProgramID ProgramIDFor(std::nullptr_t) {
     return ProgramID();
 }
 
+/// The out-of-line part of AssertProgramIDsEqual(), for ids that differ.
+void ReportProgramIDsDiffer(ProgramID a,
+                            ProgramID b,
+                            bool allow_invalid,
+                            diag::System system,
+                            const char* message,
+                            const char* file,
+                            size_t line);
+
 /// The check behind VESK_ASSERT_PROGRAM_IDS_EQUAL and VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID.
 /// Returns at once when `a` equals `b`, or when `allow_invalid` is set and either id is invalid.
 /// Otherwise raises an internal compiler error for `system` at `file`:`line` with `message` as its
 /// text, and returns once the installed reporter (if any) returns.
-void AssertProgramIDsEqual(ProgramID a,
-                           ProgramID b,
-                           bool allow_invalid,
-                           diag::System system,
-                           const char* message,
-                           const char* file,
-                           size_t line);
+/// Inline for the common case of equal ids: every cloned node is checked.
+inline void AssertProgramIDsEqual(ProgramID a,
+                                  ProgramID b,
+                                  bool allow_invalid,
+                                  diag::System system,
+                                  const char* message,
+                                  const char* file,
+                                  size_t line) {
+    if (a != b) {
+        ReportProgramIDsDiffer(a, b, allow_invalid, system, message, file, line);
+    }
+}
 
 }  // namespace vesk
 

@@ -39,6 +39,10 @@ bool PushOperands(const Expression* expr,
                   TraverseOrder order,
                   TraverseStack& stack,
                   diag::List& diagnostics) {
+    // Leaves first: most expressions of a tree are identifiers and literals.
+    if (expr->IsAnyOf<LiteralExpression, IdentifierExpression, PhonyExpression>()) {
+        return true;
+    }
     if (auto* idx = expr->As<IndexAccessorExpression>()) {
         PushAll({idx->object, idx->index}, depth, order, stack);
     } else if (auto* bin = expr->As<BinaryExpression>()) {
@@ -60,7 +64,7 @@ bool PushOperands(const Expression* expr,
         PushAll({member->object}, depth, order, stack);
     } else if (auto* unary = expr->As<UnaryOpExpression>()) {
         PushAll({unary->expr}, depth, order, stack);
-    } else if (!expr->IsAnyOf<LiteralExpression, IdentifierExpression, PhonyExpression>()) {
+    } else {
         VESK_INTERNAL_ERROR(AST, diagnostics)
             << "unhandled expression type: " << expr->TypeInfo().name;
         return false;

@@ -33,6 +33,7 @@
 #include "vesk/ast/internal_attribute.h"
 #include "vesk/ast/interpolate_attribute.h"
 #include "vesk/ast/invariant_attribute.h"
+#include "vesk/ast/literal_expression.h"
 #include "vesk/ast/location_attribute.h"
 #include "vesk/ast/loop_statement.h"
 #include "vesk/ast/module.h"
@@ -289,6 +290,15 @@ class ReferenceScanner {
     /// so neither deep expressions nor nested templates cost recursion.
     void TraverseExpression(const ast::Expression* root) {
         if (root == nullptr) {
+            return;
+        }
+        // Most roots are a lone literal or a name without template arguments: nothing to walk.
+        if (root->Is<ast::LiteralExpression>()) {
+            return;
+        }
+        if (auto* lone = root->As<ast::IdentifierExpression>();
+            lone && !lone->identifier->Is<ast::TemplatedIdentifier>()) {
+            BindIdentifier(lone->identifier);
             return;
         }
 

@@ -819,8 +819,9 @@ class Resolver {
     Validator validator_;
     /// The entry points, in resolution order
     utils::Vector<sem::Function*, 8> entry_points_;
-    /// One flag per syntax-tree node id: the node was reached
-    std::vector<bool> reached_nodes_;
+    /// One flag per syntax-tree node id: the node was reached (bytes, not bits: every node of
+    /// every resolve is marked and checked)
+    std::vector<uint8_t> reached_nodes_;
     /// The stage limit applied to the expressions resolved now
     StageLimit stage_limit_;
     /// What the next hinted expression must name
