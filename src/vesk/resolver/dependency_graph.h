@@ -1,6 +1,7 @@
 #ifndef SRC_VESK_RESOLVER_DEPENDENCY_GRAPH_H_
 #define SRC_VESK_RESOLVER_DEPENDENCY_GRAPH_H_
 
+#include "vesk/resolver/identifier_bindings.h"
 #include "vesk/resolver/resolved_identifier.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/vector.h"
@@ -39,7 +40,7 @@ struct DependencyGraph {
     utils::Vector<const ast::Node*, 32> resolution_order;
 
     /// What the identifier of each identifier expression names.
-    utils::Hashmap<const ast::Identifier*, ResolvedIdentifier, 64> identifier_bindings;
+    IdentifierBindings identifier_bindings;
 
     /// A parameter or function-scope variable declaration to the declaration it
     /// hides.

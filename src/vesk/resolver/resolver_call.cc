@@ -99,7 +99,7 @@ const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
         call.has_side_effects = call.has_side_effects || value->HasSideEffects();
     }
 
-    auto resolved = dependencies_.identifier_bindings.Get(ident);
+    auto resolved = dependencies_.identifier_bindings.Find(ident);
     if (!resolved) {
         VESK_INTERNAL_ERROR(Resolver, diagnostics_)
             << "identifier '" << ident->symbol.Name() << "' was not resolved";

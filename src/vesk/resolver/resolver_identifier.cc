@@ -61,7 +61,7 @@ const sem::Expression* Resolver::ResolveIdentifier(const ast::IdentifierExpressi
     const ast::Identifier* ident = expr->identifier;
     Mark(ident);
 
-    auto resolved = dependencies_.identifier_bindings.Get(ident);
+    auto resolved = dependencies_.identifier_bindings.Find(ident);
     if (!resolved) {
         VESK_INTERNAL_ERROR(Resolver, diagnostics_)
             << "identifier '" << ident->symbol.Name() << "' was not resolved";
@@ -219,7 +219,7 @@ bool Resolver::RejectTemplateArguments(const char* kind, const ast::Identifier* 
     }
     AddError(std::string(kind) + " '" + ident->symbol.Name() + "' does not take template arguments",
              ident->source);
-    if (auto resolved = dependencies_.identifier_bindings.Get(ident)) {
+    if (auto resolved = dependencies_.identifier_bindings.Find(ident)) {
         if (const ast::Node* decl = resolved->Node()) {
             sem_.NoteDeclaredHere(decl);
         }

@@ -1,0 +1,49 @@
+// Copyright 2026 The vesk Authors
+
+#include "vesk/resolver/identifier_bindings.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/program_builder.h"
+
+namespace vesk::resolver {
+namespace {
+
+TEST(IdentifierBindingsTest, FirstBindingStaysAndEntriesKeepTheirOrder) {
+    ProgramBuilder b;
+    const ast::Identifier* a = b.Ident("a");
+    const ast::Identifier* unbound = b.Ident("unbound");
+    const ast::Identifier* c = b.Ident("c");
+    const ast::Identifier* d = b.Ident("d");
+
+    IdentifierBindings bindings;
+    EXPECT_TRUE(bindings.Add(d, ResolvedIdentifier(builtin::Function::kMax)));
+    EXPECT_TRUE(bindings.Add(a, ResolvedIdentifier(static_cast<const ast::Node*>(c))));
+    EXPECT_TRUE(bindings.Add(c, ResolvedIdentifier(UnresolvedIdentifier{"c"})));
+    EXPECT_FALSE(bindings.Add(a, ResolvedIdentifier(builtin::Function::kMin)));
+
+    EXPECT_EQ(bindings.Count(), 3u);
+    ASSERT_NE(bindings.Find(a), nullptr);
+    EXPECT_EQ(bindings.Find(a)->Node(), c);
+    EXPECT_EQ(bindings.Find(d)->BuiltinFunction(), builtin::Function::kMax);
+    ASSERT_NE(bindings.Find(c)->Unresolved(), nullptr);
+    EXPECT_EQ(bindings.Find(c)->Unresolved()->name, "c");
+    EXPECT_EQ(bindings.Find(unbound), nullptr);
+    EXPECT_FALSE(bindings.Get(unbound).has_value());
+    EXPECT_EQ(bindings.Get(d)->BuiltinFunction(), builtin::Function::kMax);
+
+    std::vector<const ast::Identifier*> order;
+    for (const auto& entry : bindings) {
+        order.push_back(entry.key);
+    }
+    EXPECT_EQ(order, (std::vector<const ast::Identifier*>{d, a, c}));
+
+    // An identifier whose node id lies past every bound one is simply not bound.
+    const ast::Identifier* later = b.Ident("later");
+    EXPECT_EQ(bindings.Find(later), nullptr);
+}
+
+}  // namespace
+}  // namespace vesk::resolver
