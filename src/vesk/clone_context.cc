@@ -33,8 +33,14 @@ ProgramID ProgramIDFor(const Cloneable* object) {
 CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool premap_symbols)
     : dst(to), src(from) {
     if (premap_symbols && src) {
-        symbol_map_.resize(src->Symbols().Count() + 1);
-        dst->Symbols().RegisterAllLike(src->Symbols(), symbol_map_);
+        // An empty destination registers the source's symbols on first use: a transform that
+        // finds nothing to do drops its builder without copying them.
+        if (dst->Symbols().DeferRegisterAllLike(src->Symbols())) {
+            symbols_deferred_ = true;
+        } else {
+            symbol_map_.resize(src->Symbols().Count() + 1);
+            dst->Symbols().RegisterAllLike(src->Symbols(), symbol_map_);
+        }
     }
 }
 
@@ -61,6 +67,9 @@ bool CloneContext::IsPlainCopy() const {
     if (!dst->AST().GlobalDeclarations().IsEmpty() || dst->Diagnostics().Count() != 0) {
         return false;
     }
+    if (symbols_deferred_ && dst->Symbols().OnlyDeferred()) {
+        return true;
+    }
     return dst->Symbols().Count() == src->Symbols().Count();
 }
 
@@ -68,6 +77,10 @@ Symbol CloneContext::Clone(Symbol s) {
     // The invalid symbol names nothing, so there is no name to carry over.
     if (!src || !s.IsValid()) {
         return s;
+    }
+    if (symbols_deferred_) {
+        symbol_map_ = dst->Symbols().TakeDeferredMap();
+        symbols_deferred_ = false;
     }
     const size_t index = s.Value();
     if (index < symbol_map_.size() && symbol_map_[index].IsValid()) {

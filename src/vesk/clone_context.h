@@ -331,6 +331,9 @@ class CloneContext {
     /// The destination symbol of each mapped source symbol, indexed by the source symbol's
     /// value; the invalid symbol where none is mapped yet
     std::vector<Symbol> symbol_map_;
+    /// True while the destination's symbol table still holds the deferred registration of the
+    /// source's symbols, whose map is not in `symbol_map_` yet
+    bool symbols_deferred_ = false;
     utils::Vector<TypeHandler, 8> type_handlers_;
     utils::Hashmap<const void*, ListEdits, 4> list_edits_;
 };

@@ -1,6 +1,7 @@
 #include "vesk/clone_context.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +109,30 @@ TEST_F(CloneContextTest, PremappedSymbols) {
     // New names of the destination can no longer take a source name.
     EXPECT_EQ(dst.Symbols().New("main").Name(), "main_1");
     EXPECT_EQ(ctx.Clone(program.Symbols().Get("main")).Name(), "main");
+}
+
+/// An empty destination takes the source's names only when first used; a program made from it owns
+/// them even when the source is gone before any use.
+TEST_F(CloneContextTest, DeferredSymbolsAreMadeWithTheProgram) {
+    auto source = std::make_unique<Program>([] {
+        ProgramBuilder b;
+        b.Sym("main");
+        b.Sym("x");
+        return b;
+    }());
+    ProgramBuilder out;
+    {
+        CloneContext ctx(&out, source.get());
+        EXPECT_TRUE(out.Symbols().OnlyDeferred());
+        EXPECT_TRUE(ctx.IsPlainCopy());
+        EXPECT_TRUE(out.Symbols().OnlyDeferred());
+    }
+    out.SetResolveOnBuild(false);
+    Program made(std::move(out));
+    source.reset();
+    EXPECT_EQ(made.Symbols().Count(), 2u);
+    EXPECT_EQ(made.Symbols().Get("main").Name(), "main");
+    EXPECT_EQ(made.Symbols().Get("x").ProgramID(), made.ID());
 }
 
 TEST_F(CloneContextTest, LazySymbols) {

@@ -65,6 +65,9 @@ Program::Printer Program::printer = DefaultPrinter;
 Program::Program() = default;
 
 Program::Program(ProgramBuilder&& builder) {
+    // A program owns all its names: a registration deferred by a clone is made now, while the
+    // program it copies from is certainly alive.
+    builder.Symbols().Materialize();
     id_ = builder.ID();
     highest_node_id_ = builder.LastAllocatedNodeID();
     is_valid_ = builder.IsValid();

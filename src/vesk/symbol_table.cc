@@ -16,6 +16,8 @@ SymbolTable::SymbolTable(SymbolTable&& other)
       symbols_by_name_(std::move(other.symbols_by_name_)),
       suffix_by_prefix_(std::move(other.suffix_by_prefix_)),
       program_id_(other.program_id_),
+      deferred_from_(other.deferred_from_),
+      deferred_map_(std::move(other.deferred_map_)),
       head_(other.head_),
       current_(other.current_),
       position_(other.position_),
@@ -24,6 +26,7 @@ SymbolTable::SymbolTable(SymbolTable&& other)
     other.current_ = nullptr;
     other.position_ = kBlockSize;
     other.count_ = 0;
+    other.deferred_from_ = nullptr;
 }
 
 SymbolTable::~SymbolTable() {
@@ -32,6 +35,9 @@ SymbolTable::~SymbolTable() {
 
 SymbolTable& SymbolTable::operator=(const SymbolTable& other) {
     if (this != &other) {
+        other.Materialize();
+        deferred_from_ = nullptr;
+        deferred_map_.clear();
         next_id_ = other.next_id_;
         symbols_by_name_ = other.symbols_by_name_;
         suffix_by_prefix_ = other.suffix_by_prefix_;
@@ -49,6 +55,9 @@ SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
     symbols_by_name_ = std::move(other.symbols_by_name_);
     suffix_by_prefix_ = std::move(other.suffix_by_prefix_);
     program_id_ = other.program_id_;
+    deferred_from_ = other.deferred_from_;
+    deferred_map_ = std::move(other.deferred_map_);
+    other.deferred_from_ = nullptr;
     head_ = other.head_;
     current_ = other.current_;
     position_ = other.position_;
@@ -61,6 +70,7 @@ SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
 }
 
 Symbol SymbolTable::Register(std::string_view name) {
+    Materialize();
     VESK_ASSERT(Symbol, !name.empty());
     if (auto* symbol = symbols_by_name_.Find(name)) {
         return *symbol;
@@ -69,6 +79,7 @@ Symbol SymbolTable::Register(std::string_view name) {
 }
 
 Symbol SymbolTable::Get(std::string_view name) const {
+    Materialize();
     if (auto* symbol = symbols_by_name_.Find(name)) {
         return *symbol;
     }
@@ -84,6 +95,7 @@ Symbol SymbolTable::NewLike(const Symbol& like) {
 }
 
 Symbol SymbolTable::NewImpl(std::string_view prefix_in, const Symbol* like) {
+    Materialize();
     const std::string_view prefix_view =
         prefix_in.empty() ? std::string_view("vesk_symbol") : prefix_in;
     if (!symbols_by_name_.Find(prefix_view)) {
@@ -107,6 +119,7 @@ Symbol SymbolTable::NewImpl(std::string_view prefix_in, const Symbol* like) {
 }
 
 void SymbolTable::RegisterAllLike(const SymbolTable& other, std::vector<Symbol>& map) {
+    Materialize();
     // An empty name registers as a prefix and could then collide with a name of `other`: only
     // an empty table and a table without empty names take the quick path.
     const bool quick = Count() == 0 && !other.Get(std::string_view()).IsValid();
@@ -118,6 +131,33 @@ void SymbolTable::RegisterAllLike(const SymbolTable& other, std::vector<Symbol>&
         }
         map[index] = added;
     });
+}
+
+bool SymbolTable::DeferRegisterAllLike(const SymbolTable& other) {
+    if (deferred_from_ != nullptr || !symbols_by_name_.IsEmpty() ||
+        other.Get(std::string_view()).IsValid()) {
+        return false;
+    }
+    other.Materialize();
+    deferred_from_ = &other;
+    deferred_map_.clear();
+    return true;
+}
+
+std::vector<Symbol> SymbolTable::TakeDeferredMap() {
+    Materialize();
+    std::vector<Symbol> map = std::move(deferred_map_);
+    deferred_map_.clear();
+    return map;
+}
+
+void SymbolTable::MaterializeDeferred() const {
+    // The registration is part of the table's value, made late: the table changes under const.
+    auto* self = const_cast<SymbolTable*>(this);
+    const SymbolTable* from = deferred_from_;
+    deferred_from_ = nullptr;
+    self->deferred_map_.resize(from->Count() + 1);
+    self->RegisterAllLike(*from, self->deferred_map_);
 }
 
 Symbol SymbolTable::RegisterInternal(std::string_view name, const Symbol* like) {

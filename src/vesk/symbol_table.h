@@ -67,16 +67,42 @@ class SymbolTable {
     /// @param map the new symbol of each symbol of `other`, by the old symbol's value
     void RegisterAllLike(const SymbolTable& other, std::vector<Symbol>& map);
 
+    /// RegisterAllLike(`other`) for an empty table, made when the table is first used (by any
+    /// member function): a builder that a transform drops because it has nothing to do never
+    /// copies the names. The symbols, their values and their order are those RegisterAllLike()
+    /// would have made at once. `other` must stay alive until then.
+    /// @returns false, registering nothing, when the table is not empty, already defers a
+    /// registration or `other` holds an empty name; the caller then registers at once
+    bool DeferRegisterAllLike(const SymbolTable& other);
+
+    /// @returns true when the table holds nothing but a deferred registration not made yet
+    bool OnlyDeferred() const { return deferred_from_ != nullptr && symbols_by_name_.IsEmpty(); }
+
+    /// @returns the map of the deferred registration (see RegisterAllLike()), making the
+    /// registration first if it is still deferred; the map is handed over and not kept
+    std::vector<Symbol> TakeDeferredMap();
+
+    /// Makes a deferred registration now.
+    void Materialize() const {
+        if (deferred_from_ != nullptr) {
+            MaterializeDeferred();
+        }
+    }
+
     /// Calls `callback` with every registered symbol, in the slot order of the name map.
     template <typename F>
     void Foreach(F&& callback) const {
+        Materialize();
         for (auto& it : symbols_by_name_) {
             callback(it.value);
         }
     }
 
     /// @returns the number of registered symbols
-    size_t Count() const { return symbols_by_name_.Count(); }
+    size_t Count() const {
+        Materialize();
+        return symbols_by_name_.Count();
+    }
 
     /// @returns the id of the program the table belongs to
     vesk::ProgramID ProgramID() const { return program_id_; }
@@ -98,6 +124,9 @@ class SymbolTable {
     /// New() and NewLike()
     Symbol NewImpl(std::string_view prefix, const Symbol* like);
 
+    /// Makes the deferred registration.
+    void MaterializeDeferred() const;
+
     /// @returns a copy of `name`, zero-terminated, in the table's blocks
     std::string_view Store(std::string_view name);
 
@@ -108,6 +137,10 @@ class SymbolTable {
     utils::Hashmap<std::string_view, Symbol, 0> symbols_by_name_;
     utils::Hashmap<std::string, uint64_t, 0> suffix_by_prefix_;
     vesk::ProgramID program_id_;
+    /// The table whose symbols are still to be registered, or null
+    mutable const SymbolTable* deferred_from_ = nullptr;
+    /// The map of the deferred registration, filled when it is made
+    mutable std::vector<Symbol> deferred_map_;
 
     Block* head_ = nullptr;
     Block* current_ = nullptr;

@@ -1,6 +1,7 @@
 #include "vesk/symbol_table.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -166,6 +167,56 @@ TEST_F(SymbolTableTest, RegisterAllLikeMatchesNewLike) {
         EXPECT_EQ(by_all.Count(), by_like.Count()) << c.name;
         EXPECT_EQ(by_all.New("vesk_symbol").Name(), by_like.New("vesk_symbol").Name()) << c.name;
     }
+}
+
+/// A deferred registration is made by whatever uses the table first, and gives the symbols, values,
+/// order and later names that RegisterAllLike() gives at once.
+TEST_F(SymbolTableTest, DeferredRegisterAllLikeMatchesRegisterAllLike) {
+    SymbolTable source(program_id_);
+    for (const char* name : {"max", "vec3", "foo", "a", "a_1", "main"}) {
+        source.Register(name);
+    }
+    using Use = std::function<void(SymbolTable&)>;
+    const std::pair<const char*, Use> first_uses[] = {
+        {"New", [](SymbolTable& t) { t.New("a"); }},
+        {"Register", [](SymbolTable& t) { t.Register("bar"); }},
+        {"Get", [](SymbolTable& t) { t.Get("foo"); }},
+        {"Count", [](SymbolTable& t) { t.Count(); }},
+        {"Foreach", [](SymbolTable& t) { t.Foreach([](const Symbol&) {}); }},
+        {"Move", [](SymbolTable& t) { t = SymbolTable(std::move(t)); }},
+    };
+    for (const auto& [label, use] : first_uses) {
+        SymbolTable now(ProgramID::New());
+        std::vector<Symbol> map_now;
+        now.RegisterAllLike(source, map_now);
+        use(now);
+
+        SymbolTable later(ProgramID::New());
+        ASSERT_TRUE(later.DeferRegisterAllLike(source)) << label;
+        EXPECT_TRUE(later.OnlyDeferred()) << label;
+        EXPECT_FALSE(later.DeferRegisterAllLike(source)) << label;
+        use(later);
+        // A move carries the deferral along; every other use makes the registration.
+        EXPECT_EQ(later.OnlyDeferred(), std::string(label) == "Move") << label;
+
+        std::vector<std::string> order_now;
+        std::vector<std::string> order_later;
+        now.Foreach([&](const Symbol& s) { order_now.push_back(s.Name()); });
+        later.Foreach([&](const Symbol& s) { order_later.push_back(s.Name()); });
+        EXPECT_EQ(order_later, order_now) << label;
+        const std::vector<Symbol> map_later = later.TakeDeferredMap();
+        ASSERT_EQ(map_later.size(), map_now.size()) << label;
+        for (size_t i = 1; i < map_now.size(); i++) {
+            EXPECT_EQ(map_later[i].Name(), map_now[i].Name()) << label;
+            EXPECT_EQ(map_later[i].Value(), map_now[i].Value()) << label;
+        }
+        EXPECT_EQ(later.New("a").Name(), now.New("a").Name()) << label;
+    }
+
+    // A table that is not empty registers at once.
+    SymbolTable taken(ProgramID::New());
+    taken.Register("x");
+    EXPECT_FALSE(taken.DeferRegisterAllLike(source));
 }
 
 TEST_F(SymbolTableTest, BlockBoundaries) {
