@@ -21,9 +21,6 @@ void ReportProgramIDsDiffer(ProgramID a,
                             const char* message,
                             const char* file,
                             size_t line) {
-    if (a == b) {
-        return;
-    }
     if (allow_invalid && (!a.IsValid() || !b.IsValid())) {
         return;
     }

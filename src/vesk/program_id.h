@@ -45,7 +45,8 @@ inline ProgramID ProgramIDFor(std::nullptr_t) {
     return ProgramID();
 }
 
-/// The out-of-line part of AssertProgramIDsEqual(), for ids that differ.
+/// The out-of-line part of AssertProgramIDsEqual(), for ids that differ: reports unless
+/// `allow_invalid` is set and either id is invalid.
 void ReportProgramIDsDiffer(ProgramID a,
                             ProgramID b,
                             bool allow_invalid,

@@ -59,6 +59,10 @@ void Symbol::Classify() {
     }
 }
 
+Symbol::BuiltinKind Symbol::KindOf(std::string_view name) {
+    return Symbol(0, vesk::ProgramID{}, name).Kind();
+}
+
 bool Symbol::operator==(const Symbol& other) const {
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Symbol, program_id_, other.program_id_);
     return id_ == other.id_;

@@ -61,6 +61,10 @@ class Symbol {
     /// it.
     Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name);
 
+    /// @returns the classification a symbol named `name` gets: kNone unless `name` is a builtin
+    /// word of the language
+    static BuiltinKind KindOf(std::string_view name);
+
     /// A symbol with the given id, program and name, classified as `like`, whose name must
     /// equal `name`. Lets SymbolTable copy a classification instead of repeating it.
     Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, const Symbol& like);

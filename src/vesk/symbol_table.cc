@@ -120,9 +120,7 @@ Symbol SymbolTable::NewImpl(std::string_view prefix_in, const Symbol* like) {
 
 void SymbolTable::RegisterAllLike(const SymbolTable& other, std::vector<Symbol>& map) {
     Materialize();
-    // An empty name registers as a prefix and could then collide with a name of `other`: only
-    // an empty table and a table without empty names take the quick path.
-    const bool quick = Count() == 0 && !other.Get(std::string_view()).IsValid();
+    const bool quick = Count() == 0 && CopiesWithoutLookups(other);
     other.Foreach([&](const Symbol& old) {
         const Symbol added = quick ? RegisterInternal(old.NameView(), &old) : NewLike(old);
         const size_t index = old.Value();
@@ -133,9 +131,13 @@ void SymbolTable::RegisterAllLike(const SymbolTable& other, std::vector<Symbol>&
     });
 }
 
+bool SymbolTable::CopiesWithoutLookups(const SymbolTable& other) {
+    // An empty name registers as a prefix and could then collide with a name of `other`.
+    return !other.Get(std::string_view()).IsValid();
+}
+
 bool SymbolTable::DeferRegisterAllLike(const SymbolTable& other) {
-    if (deferred_from_ != nullptr || !symbols_by_name_.IsEmpty() ||
-        other.Get(std::string_view()).IsValid()) {
+    if (deferred_from_ != nullptr || !symbols_by_name_.IsEmpty() || !CopiesWithoutLookups(other)) {
         return false;
     }
     other.Materialize();

@@ -127,6 +127,10 @@ class SymbolTable {
     /// Makes the deferred registration.
     void MaterializeDeferred() const;
 
+    /// @returns true when an empty table can take every symbol of `other` without the lookups
+    /// NewLike() makes (RegisterAllLike's quick path, and the condition to defer it)
+    static bool CopiesWithoutLookups(const SymbolTable& other);
+
     /// @returns a copy of `name`, zero-terminated, in the table's blocks
     std::string_view Store(std::string_view name);
 

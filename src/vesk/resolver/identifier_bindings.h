@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,14 +55,6 @@ class IdentifierBindings {
             return nullptr;
         }
         return &entries_[slot - 1].value;
-    }
-
-    /// @returns a copy of what `ident` names, or nothing when it is not bound
-    std::optional<ResolvedIdentifier> Get(const ast::Identifier* ident) const {
-        if (const ResolvedIdentifier* found = Find(ident)) {
-            return *found;
-        }
-        return std::nullopt;
     }
 
     /// @returns the number of bindings

@@ -31,8 +31,6 @@ TEST(IdentifierBindingsTest, FirstBindingStaysAndEntriesKeepTheirOrder) {
     ASSERT_NE(bindings.Find(c)->Unresolved(), nullptr);
     EXPECT_EQ(bindings.Find(c)->Unresolved()->name, "c");
     EXPECT_EQ(bindings.Find(unbound), nullptr);
-    EXPECT_FALSE(bindings.Get(unbound).has_value());
-    EXPECT_EQ(bindings.Get(d)->BuiltinFunction(), builtin::Function::kMax);
 
     std::vector<const ast::Identifier*> order;
     for (const auto& entry : bindings) {

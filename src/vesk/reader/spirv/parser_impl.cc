@@ -543,7 +543,7 @@ bool ParserImpl::CollectEntryPoints() {
         // is written under a derived name.
         const std::string declared_name = ep_name;
         if (reader::wgsl::IsKeywordOrReservedWord(ep_name) ||
-            Symbol(0, ProgramID{}, ep_name).Kind() != Symbol::BuiltinKind::kNone) {
+            Symbol::KindOf(ep_name) != Symbol::BuiltinKind::kNone) {
             ep_name = names_.MakeDerivedName(ep_name);
         }
 
