@@ -14,6 +14,12 @@ namespace {
 /// @returns the encoded length of the line break that starts at `offset` of `text`, or 0 when
 /// no line break starts there
 size_t LineBreakLength(std::string_view text, size_t offset) {
+    // Only LF, VT, FF, CR and the lead bytes of NEL (C2 85) and of U+2028/U+2029 (E2 80 A8/A9)
+    // can start a break; every other byte is settled without decoding.
+    const auto lead = static_cast<unsigned char>(text[offset]);
+    if ((lead < 0x0A || lead > 0x0D) && lead != 0xC2 && lead != 0xE2) {
+        return 0;
+    }
     const auto decoded = utils::utf8::Decode(text.substr(offset));
     switch (decoded.code_point.value) {
         case 0x0A:    // LF

@@ -34,6 +34,7 @@ TEST(SourceFileTest, LineSplitting) {
         {"a\r\nb\u2028c\n\n", {"a", "b", "c", ""}},
         {"a\rb\vc\fd", {"a", "b", "c", "d"}},
         {"a\u0085b\u2029c", {"a", "b", "c"}},
+        {"\u00a2\u20ac\u2027\n", {"\u00a2\u20ac\u2027"}},  // leads shared with breaks
         {"a\xff"
          "b\nc",
          {"a\xff"

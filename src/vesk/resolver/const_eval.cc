@@ -569,6 +569,10 @@ ConstEval::Result ConstEval::ConvertValue(const type::Type* target_ty,
     if (value && value->Type() == target_ty) {
         return value;
     }
+    if (value && target_ty && !value->Is<constant::Splat>() && !value->Is<constant::Composite>()) {
+        // A scalar needs none of the bookkeeping of composites.
+        return ConvertScalar(*this, value, target_ty, source);
+    }
     return ConvertElements(value, target_ty, source);
 }
 

@@ -210,13 +210,13 @@ bool Resolver::CheckReachedNodes() {
     bool result = true;
     const ast::Module* root = &builder_->AST();
     for (const ast::Node* node : builder_->ASTNodes().Objects()) {
+        const uint64_t id = node->node_id.value;
+        if (id < reached_nodes_.size() && reached_nodes_[id]) {
+            continue;
+        }
         // A module is only ever the root: a builder that replaced its first module (as a wrapping
         // builder does) still holds the empty module it started with.
         if (node != root && node->Is<ast::Module>()) {
-            continue;
-        }
-        const uint64_t id = node->node_id.value;
-        if (id < reached_nodes_.size() && reached_nodes_[id]) {
             continue;
         }
         VESK_INTERNAL_ERROR(Resolver, diagnostics_)

@@ -977,7 +977,8 @@ bool Validator::PipelineStages(utils::VectorRef<sem::Function*> entry_points) co
     // Checks the features that `func`, reached from `entry_point`, uses directly.
     auto check = [&](const sem::Function* func, const sem::Function* entry_point) {
         const ast::PipelineStage stage = entry_point->Declaration()->PipelineStage();
-        const std::string stage_name = StreamText(stage);
+        // Named only for an error: most functions pass every check.
+        auto stage_name = [stage] { return StreamText(stage); };
 
         if (stage != ast::PipelineStage::kCompute) {
             for (const sem::GlobalVariable* global : func->DirectlyReferencedGlobals()) {
@@ -993,7 +994,7 @@ bool Validator::PipelineStages(utils::VectorRef<sem::Function*> entry_points) co
                         break;
                     }
                 }
-                AddError("workgroup memory cannot be used by " + stage_name + " pipeline stage",
+                AddError("workgroup memory cannot be used by " + stage_name() + " pipeline stage",
                          *source);
                 AddNote("variable is declared here", global->Declaration()->source);
                 AddCallChainNotes(*this, diagnostics_, func, entry_point);
@@ -1012,13 +1013,13 @@ bool Validator::PipelineStages(utils::VectorRef<sem::Function*> entry_points) co
                     break;
                 }
             }
-            AddError("built-in cannot be used by " + stage_name + " pipeline stage", *source);
+            AddError("built-in cannot be used by " + stage_name() + " pipeline stage", *source);
             AddCallChainNotes(*this, diagnostics_, func, entry_point);
             return false;
         }
 
         if (stage != ast::PipelineStage::kFragment && func->DiscardStatement() != nullptr) {
-            AddError("discard statement cannot be used in " + stage_name + " pipeline stage",
+            AddError("discard statement cannot be used in " + stage_name() + " pipeline stage",
                      func->DiscardStatement()->Declaration()->source);
             AddCallChainNotes(*this, diagnostics_, func, entry_point);
             return false;

@@ -1,6 +1,7 @@
 #ifndef SRC_VESK_TYPE_MANAGER_H_
 #define SRC_VESK_TYPE_MANAGER_H_
 
+#include <array>
 #include <cstddef>
 #include <type_traits>
 #include <unordered_set>
@@ -25,8 +26,12 @@ class UniqueAllocator {
     /// Move constructor: takes the objects and the set of `other`, which is left empty.
     /// @param other the allocator to move
     UniqueAllocator(UniqueAllocator&& other)
-        : objects_(std::move(other.objects_)), set_(std::move(other.set_)) {
+        : objects_(std::move(other.objects_)),
+          set_(std::move(other.set_)),
+          plain_(other.plain_),
+          plain_count_(other.plain_count_) {
         other.set_.clear();
+        other.plain_count_ = 0;
     }
 
     /// Move assignment: destroys the objects held, then takes those of `other`, which is left
@@ -37,6 +42,9 @@ class UniqueAllocator {
         if (this != &other) {
             set_ = std::move(other.set_);
             other.set_.clear();
+            plain_ = other.plain_;
+            plain_count_ = other.plain_count_;
+            other.plain_count_ = 0;
             objects_ = std::move(other.objects_);
         }
         return *this;
@@ -47,6 +55,8 @@ class UniqueAllocator {
     static UniqueAllocator WrapSet(const UniqueAllocator& other) {
         UniqueAllocator out;
         out.set_ = other.set_;
+        out.plain_ = other.plain_;
+        out.plain_count_ = other.plain_count_;
         return out;
     }
 
@@ -56,6 +66,30 @@ class UniqueAllocator {
     /// error, and the result is null.
     template <typename TYPE, typename... ARGS>
     const TYPE* Get(ARGS&&... args) {
+        if constexpr (sizeof...(ARGS) == 0) {
+            // A class without arguments has one node: remembered by class, it needs no probe.
+            const utils::TypeInfo* info = &utils::TypeInfo::Of<TYPE>();
+            for (size_t i = 0; i < plain_count_; i++) {
+                if (plain_[i].first == info) {
+                    return static_cast<const TYPE*>(plain_[i].second);
+                }
+            }
+            const TYPE* node = GetUnique<TYPE>();
+            if (node != nullptr && plain_count_ < plain_.size()) {
+                plain_[plain_count_++] = {info, node};
+            }
+            return node;
+        } else {
+            return GetUnique<TYPE>(std::forward<ARGS>(args)...);
+        }
+    }
+
+    /// @returns the number of distinct nodes visible through this allocator
+    size_t Count() const { return set_.size(); }
+
+  private:
+    template <typename TYPE, typename... ARGS>
+    const TYPE* GetUnique(ARGS&&... args) {
         // The probe lives on the stack; it computes the hash once and runs the checks of the
         // constructor.
         TYPE probe(args...);
@@ -69,10 +103,6 @@ class UniqueAllocator {
         return node;
     }
 
-    /// @returns the number of distinct nodes visible through this allocator
-    size_t Count() const { return set_.size(); }
-
-  private:
     struct Hasher {
         size_t operator()(const T* node) const { return static_cast<size_t>(node->unique_hash); }
     };
@@ -98,6 +128,9 @@ class UniqueAllocator {
     // Declared before the set: the set is destroyed first.
     utils::BlockAllocator<T> objects_;
     Set set_;
+    /// The nodes of the classes without constructor arguments met so far, by class
+    std::array<std::pair<const utils::TypeInfo*, const T*>, 12> plain_{};
+    size_t plain_count_ = 0;
 };
 
 /// Manager owns every type-model node of one program and makes types unique: requesting a type

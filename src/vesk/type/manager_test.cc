@@ -162,6 +162,8 @@ TEST(TypeManagerTest, Move) {
     c = std::move(b);
     EXPECT_EQ(c.Get<Vector>(f32, 2u), vec);
     EXPECT_NE(b.Get<Vector>(f32, 2u), vec);  // NOLINT(bugprone-use-after-move)
+    EXPECT_NE(b.Get<F32>(), f32);            // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(c.Get<F32>(), f32);
 
     auto& self = c;
     c = std::move(self);
@@ -202,8 +204,11 @@ TEST(TypeManagerTest, Wrap) {
         EXPECT_EQ(outer.Get<Vector>(f32, 4u), vec);
         auto* vec2 = outer.Get<Vector>(f32, 2u);
         EXPECT_EQ(outer.Get<Vector>(f32, 2u), vec2);
-        // The new type belongs to the outer manager only.
+        // The new types belong to the outer manager only.
         EXPECT_NE(inner.Get<Vector>(f32, 2u), vec2);
+        auto* i32 = outer.Get<I32>();
+        EXPECT_EQ(outer.Get<I32>(), i32);
+        EXPECT_NE(inner.Get<I32>(), i32);
     }
     // The wrapped types are still alive after the outer manager died.
     EXPECT_EQ(inner.Get<Vector>(f32, 4u), vec);

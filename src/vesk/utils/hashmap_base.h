@@ -147,6 +147,9 @@ class HashmapBase {
 
     /// One slot of the table
     struct Slot {
+        /// Constructor: an empty slot. User-provided, so that making a slot does not first
+        /// zero the whole storage of the absent entry.
+        Slot() {}  // NOLINT(modernize-use-equals-default)
         /// The entry; absent in an empty slot
         std::optional<Entry> entry;
         /// The hash of the entry's key; 0 in an empty slot
