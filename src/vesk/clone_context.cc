@@ -107,8 +107,7 @@ const Cloneable* CloneContext::CloneNode(const Cloneable* object) {
     if (!object) {
         return nullptr;
     }
-    if (auto* replacement =
-            node_replacements_.IsEmpty() ? nullptr : node_replacements_.Find(object)) {
+    if (auto* replacement = MayBeReplaced(object) ? node_replacements_.Find(object) : nullptr) {
         // Copied: the builder may register further replacements, which can move the entry.
         NodeBuilder builder = *replacement;
         return builder();
@@ -254,12 +253,14 @@ CloneContext& CloneContext::ReplaceNode(const Cloneable* what, const Cloneable* 
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, what);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, dst, with);
     node_replacements_.Replace(what, NodeBuilder([with] { return with; }));
+    NoteReplaced(what);
     return *this;
 }
 
 CloneContext& CloneContext::ReplaceWithBuilder(const Cloneable* what, NodeBuilder&& builder) {
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, what);
     node_replacements_.Replace(what, std::move(builder));
+    NoteReplaced(what);
     return *this;
 }
 

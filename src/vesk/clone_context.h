@@ -2,6 +2,7 @@
 #define SRC_VESK_CLONE_CONTEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -327,7 +328,25 @@ class CloneContext {
                                      NodeBuilder&& builder);
     ListEdits& EditsFor(const void* list);
 
+    /// @returns the index of `object`'s bit in `replaced_filter_`
+    static size_t FilterIndex(const Cloneable* object) {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(object) >> 4) & 255u);
+    }
+    /// Records that `object` has an entry in `node_replacements_`
+    void NoteReplaced(const Cloneable* object) {
+        const size_t i = FilterIndex(object);
+        replaced_filter_[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    /// @returns false when `object` certainly has no entry in `node_replacements_`, so that most
+    /// nodes are cloned without hashing their address
+    bool MayBeReplaced(const Cloneable* object) const {
+        const size_t i = FilterIndex(object);
+        return (replaced_filter_[i / 64] >> (i % 64)) & 1u;
+    }
+
     utils::Hashmap<const Cloneable*, NodeBuilder, 8> node_replacements_;
+    /// One bit per address class of the nodes that have a replacement
+    uint64_t replaced_filter_[4] = {};
     /// The destination symbol of each mapped source symbol, indexed by the source symbol's
     /// value; the invalid symbol where none is mapped yet
     std::vector<Symbol> symbol_map_;

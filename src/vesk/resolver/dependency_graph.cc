@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/alias.h"
 #include "vesk/ast/assignment_statement.h"
@@ -60,7 +61,6 @@
 #include "vesk/utils/block_allocator.h"
 #include "vesk/utils/hashset.h"
 #include "vesk/utils/ice.h"
-#include "vesk/utils/scope_stack.h"
 #include "vesk/utils/unique_vector.h"
 
 namespace vesk::resolver {
@@ -101,6 +101,74 @@ struct EdgeSource {
 
 using GlobalMap = utils::Hashmap<Symbol, GlobalRecord*, 16>;
 using EdgeMap = utils::Hashmap<GlobalEdge, EdgeSource, 64>;
+
+/// @returns the index of `symbol` in a table indexed by symbol: the invalid symbol has index 0,
+/// the others follow it in the order of their values, which are dense within a program
+size_t SymbolIndex(Symbol symbol) {
+    return symbol.IsValid() ? static_cast<size_t>(symbol.Value()) + 1 : 0;
+}
+
+/// SymbolScopes maps symbols to declarations through nested scopes, like utils::ScopeStack, but
+/// indexed by the symbol's value, which is dense within a program: a lookup reads one entry
+/// instead of probing a table per open scope. Closing a scope undoes its declarations.
+class SymbolScopes {
+  public:
+    /// Opens a new, empty innermost scope.
+    void Push() { depth_++; }
+
+    /// Closes the innermost scope, unless it is the outermost one.
+    void Pop() {
+        if (depth_ == 0) {
+            return;
+        }
+        while (!undo_.empty() && undo_.back().depth == depth_) {
+            const Undo& undo = undo_.back();
+            bindings_[undo.index] = undo.previous;
+            undo_.pop_back();
+        }
+        depth_--;
+    }
+
+    /// Sets `symbol` to `node` in the innermost scope.
+    /// @returns what `symbol` was set to in the innermost scope before, or null
+    const ast::Node* Set(Symbol symbol, const ast::Node* node) {
+        const size_t index = SymbolIndex(symbol);
+        if (index >= bindings_.size()) {
+            bindings_.resize(index + 1);
+        }
+        Binding& binding = bindings_[index];
+        if (binding.node != nullptr && binding.depth == depth_) {
+            const ast::Node* previous = binding.node;
+            binding.node = node;
+            return previous;
+        }
+        undo_.push_back(Undo{index, depth_, binding});
+        binding = Binding{node, depth_};
+        return nullptr;
+    }
+
+    /// @returns the declaration of `symbol` in the innermost scope that has one, or null
+    const ast::Node* Get(Symbol symbol) const {
+        const size_t index = SymbolIndex(symbol);
+        return index < bindings_.size() ? bindings_[index].node : nullptr;
+    }
+
+  private:
+    struct Binding {
+        const ast::Node* node = nullptr;
+        size_t depth = 0;
+    };
+    struct Undo {
+        size_t index;
+        size_t depth;
+        Binding previous;
+    };
+    /// The declaration in force for each symbol value, with the depth of its scope
+    std::vector<Binding> bindings_;
+    /// The bindings replaced by each open scope, innermost last
+    std::vector<Undo> undo_;
+    size_t depth_ = 0;
+};
 
 /// @returns the symbol that a module-scope declaration declares; the invalid
 /// symbol for directives and const assertions
@@ -158,6 +226,11 @@ class ReferenceScanner {
         : globals_(globals), diagnostics_(diagnostics), graph_(graph), edges_(edges) {
         for (auto& entry : globals_) {
             scope_stack_.Set(entry.key, entry.value->node);
+            const size_t index = SymbolIndex(entry.key);
+            if (index >= global_by_symbol_.size()) {
+                global_by_symbol_.resize(index + 1, nullptr);
+            }
+            global_by_symbol_[index] = entry.value;
         }
     }
 
@@ -363,9 +436,11 @@ class ReferenceScanner {
     void BindIdentifier(const ast::Identifier* ident) {
         const Symbol symbol = ident->symbol;
         if (const ast::Node* found = scope_stack_.Get(symbol)) {
-            if (GlobalRecord* const* global = globals_.Find(symbol)) {
-                if ((*global)->node == found) {
-                    AddDependency(current_global_, *global, ident->source);
+            const size_t index = SymbolIndex(symbol);
+            if (index < global_by_symbol_.size()) {
+                GlobalRecord* global = global_by_symbol_[index];
+                if (global != nullptr && global->node == found) {
+                    AddDependency(current_global_, global, ident->source);
                 }
             }
             graph_.identifier_bindings.Add(ident, ResolvedIdentifier(found));
@@ -519,10 +594,12 @@ class ReferenceScanner {
     }
 
     const GlobalMap& globals_;
+    /// The entries of `globals_`, indexed by SymbolIndex() of their symbol
+    std::vector<GlobalRecord*> global_by_symbol_;
     diag::List& diagnostics_;
     DependencyGraph& graph_;
     EdgeMap& edges_;
-    utils::ScopeStack<Symbol, const ast::Node*> scope_stack_;
+    SymbolScopes scope_stack_;
     /// The resolver's limit on open statement scopes, named in the depth error
     static constexpr size_t kResolverStatementDepthLimit = 127;
     /// The deepest statement recursion of the scan; far above what the resolver accepts

@@ -298,6 +298,9 @@ class HashmapBase {
             detail::HashmapIndexOfLoopError();
             return {};
         }
+        if (count_ == 0) {
+            return {};  // every slot is empty: no need to hash the key
+        }
         const uint64_t hash = HASH{}(key);
         uint64_t i = modulo_.Mod(hash);
         for (uint64_t d = 0;;) {
