@@ -410,6 +410,7 @@ class ReferenceScanner {
                         frame.pending.Push(arg);
                     }
                 }
+                continue;  // a name has no operands
             }
             if (!ast::detail::PushOperands(expr, entry.depth + 1, ast::TraverseOrder::LeftToRight,
                                            frame.walk, diagnostics_)) {
@@ -425,7 +426,11 @@ class ReferenceScanner {
             } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
                 nested = bitcast->type.expr;
             }
-            if (nested) {
+            if (auto* lone = nested ? nested->As<ast::IdentifierExpression>() : nullptr;
+                lone && !lone->identifier->Is<ast::TemplatedIdentifier>()) {
+                // A frame of its own would bind this name next, and do nothing else.
+                BindIdentifier(lone->identifier);
+            } else if (nested) {
                 frames.Push(Frame{});
                 frames.Back().pending.Push(nested);
             }

@@ -79,14 +79,23 @@ template <typename SEM, typename STEP>
 SEM* Resolver::InStatementScope(const ast::Statement* stmt, SEM* node, STEP&& step) {
     builder_->Sem().Add(stmt, node);
 
+    // Only a statement that can carry attributes can set severities, so only such a statement
+    // opens a severity scope.
+    const char* use = detail::StatementAttributeUse(stmt);
     auto& severities = validator_.SeverityStack();
-    severities.Push();
+    if (use) {
+        severities.Push();
+    }
     struct PopSeverities {
-        DiagnosticSeverityStack& stack;
-        ~PopSeverities() { stack.Pop(); }
-    } pop_severities{severities};
+        DiagnosticSeverityStack* stack;
+        ~PopSeverities() {
+            if (stack) {
+                stack->Pop();
+            }
+        }
+    } pop_severities{use ? &severities : nullptr};
 
-    if (const char* use = detail::StatementAttributeUse(stmt)) {
+    if (use) {
         auto attributes = detail::StatementAttributes(stmt);
         for (const ast::Attribute* attr : attributes) {
             Mark(attr);
