@@ -1,6 +1,7 @@
 #include "vesk/resolver/intrinsic_table.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -83,6 +84,38 @@ std::string OperatorName(const char* text, bool compound) {
         return "<unknown>";
     }
     return std::string("operator ") + text + (compound ? "= " : " ");
+}
+
+/// @returns OperatorName() of binary operator `op`, made once per operator and form
+const char* BinaryOperatorName(ast::BinaryOp op, bool compound) {
+    constexpr auto kLast = static_cast<size_t>(ast::BinaryOp::kModulo);
+    using Names = std::array<std::array<std::string, 2>, kLast + 1>;
+    static const Names names = [] {
+        Names out;
+        for (size_t i = 0; i <= kLast; i++) {
+            const char* text = ast::ToString(static_cast<ast::BinaryOp>(i));
+            out[i][0] = OperatorName(text, false);
+            out[i][1] = OperatorName(text, true);
+        }
+        return out;
+    }();
+    const auto index = static_cast<size_t>(op);
+    return index <= kLast ? names[index][compound ? 1 : 0].c_str() : "<unknown>";
+}
+
+/// @returns OperatorName() of unary operator `op` (a plain operator), made once per operator
+const char* UnaryOperatorName(ast::UnaryOp op) {
+    constexpr auto kLast = static_cast<size_t>(ast::UnaryOp::kNot);
+    using Names = std::array<std::string, kLast + 1>;
+    static const Names names = [] {
+        Names out;
+        for (size_t i = 0; i <= kLast; i++) {
+            out[i] = OperatorName(ast::ToString(static_cast<ast::UnaryOp>(i)), false);
+        }
+        return out;
+    }();
+    const auto index = static_cast<size_t>(op);
+    return index <= kLast ? names[index].c_str() : "<unknown>";
 }
 
 /// Sorts the candidates by ascending score, keeping the table order among equal scores. An
@@ -601,14 +634,14 @@ IntrinsicTable::UnaryOperator IntrinsicTable::Impl::Lookup(ast::UnaryOp op,
         default:
             break;
     }
-    const std::string name = OperatorName(text, /* compound */ false);
+    const char* name = text == nullptr ? "<unknown>" : UnaryOperatorName(op);
     utils::Vector<const type::Type*, 1> args{arg};
     auto report = [&](utils::VectorRef<Candidate> candidates) {
         ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
                       candidates);
     };
-    OverloadMatch match = ResolveOverload(kUnaryOperatorTable[row], name.c_str(), args,
-                                          earliest_eval_stage, TemplateBindings{}, report);
+    OverloadMatch match = ResolveOverload(kUnaryOperatorTable[row], name, args, earliest_eval_stage,
+                                          TemplateBindings{}, report);
     if (match.overload == nullptr) {
         return {};
     }
@@ -624,13 +657,13 @@ IntrinsicTable::BinaryOperator IntrinsicTable::Impl::Lookup(
     const Source& source,
     bool is_compound) {
     const BinaryOperatorInfo info = BinaryOperatorOf(op);
-    const std::string name = OperatorName(ast::ToString(op), is_compound && info.has_compound);
+    const char* name = BinaryOperatorName(op, is_compound && info.has_compound);
     utils::Vector<const type::Type*, 2> args{lhs, rhs};
     auto report = [&](utils::VectorRef<Candidate> candidates) {
         ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
                       candidates);
     };
-    OverloadMatch match = ResolveOverload(kBinaryOperatorTable[info.row], name.c_str(), args,
+    OverloadMatch match = ResolveOverload(kBinaryOperatorTable[info.row], name, args,
                                           earliest_eval_stage, TemplateBindings{}, report);
     if (match.overload == nullptr) {
         return {};

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -29,7 +31,8 @@ class UniqueAllocator {
         : objects_(std::move(other.objects_)),
           set_(std::move(other.set_)),
           plain_(other.plain_),
-          plain_count_(other.plain_count_) {
+          plain_count_(other.plain_count_),
+          recent_(std::move(other.recent_)) {
         other.set_.clear();
         other.plain_count_ = 0;
     }
@@ -45,6 +48,7 @@ class UniqueAllocator {
             plain_ = other.plain_;
             plain_count_ = other.plain_count_;
             other.plain_count_ = 0;
+            recent_ = std::move(other.recent_);
             objects_ = std::move(other.objects_);
         }
         return *this;
@@ -79,6 +83,20 @@ class UniqueAllocator {
                 plain_[plain_count_++] = {info, node};
             }
             return node;
+        } else if constexpr (sizeof...(ARGS) <= kRecentArgs && (IsPlainArg<ARGS>() && ...)) {
+            // Arguments that are pointers, numbers and enumerators: a recent request with the
+            // same arguments gave the node, found without a probe or a hash of the fields.
+            const utils::TypeInfo* info = &utils::TypeInfo::Of<TYPE>();
+            const std::array<uint64_t, kRecentArgs> bits = ArgBits(args...);
+            Recent& slot = RecentSlot(info, bits);
+            if (slot.info == info && slot.count == sizeof...(ARGS) && slot.args == bits) {
+                return static_cast<const TYPE*>(slot.node);
+            }
+            const TYPE* node = GetUnique<TYPE>(std::forward<ARGS>(args)...);
+            if (node != nullptr) {
+                slot = Recent{info, sizeof...(ARGS), bits, node};
+            }
+            return node;
         } else {
             return GetUnique<TYPE>(std::forward<ARGS>(args)...);
         }
@@ -88,6 +106,60 @@ class UniqueAllocator {
     size_t Count() const { return set_.size(); }
 
   private:
+    /// The most arguments of a request that `recent_` remembers
+    static constexpr size_t kRecentArgs = 3;
+    /// The number of entries of `recent_`
+    static constexpr size_t kRecentSlots = 64;
+
+    /// A request remembered with its node
+    struct Recent {
+        const utils::TypeInfo* info = nullptr;
+        size_t count = 0;
+        std::array<uint64_t, kRecentArgs> args{};
+        const T* node = nullptr;
+    };
+
+    /// @returns true when an argument of type A is remembered by its bits
+    template <typename A>
+    static constexpr bool IsPlainArg() {
+        using D = std::decay_t<A>;
+        return std::is_pointer_v<D> || std::is_integral_v<D> || std::is_enum_v<D>;
+    }
+
+    /// @returns the bits of `arg`
+    template <typename A>
+    static uint64_t Bits(const A& arg) {
+        using D = std::decay_t<A>;
+        if constexpr (std::is_pointer_v<D>) {
+            return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(arg));
+        } else if constexpr (std::is_enum_v<D>) {
+            return static_cast<uint64_t>(static_cast<std::underlying_type_t<D>>(arg));
+        } else {
+            return static_cast<uint64_t>(arg);
+        }
+    }
+
+    /// @returns the bits of `args`, then zeros for the missing arguments
+    template <typename... ARGS>
+    static std::array<uint64_t, kRecentArgs> ArgBits(const ARGS&... args) {
+        std::array<uint64_t, kRecentArgs> bits{};
+        size_t i = 0;
+        ((bits[i++] = Bits(args)), ...);
+        return bits;
+    }
+
+    /// @returns the entry of `recent_` for a request, made on first use
+    Recent& RecentSlot(const utils::TypeInfo* info, const std::array<uint64_t, kRecentArgs>& bits) {
+        if (!recent_) {
+            recent_ = std::make_unique<std::array<Recent, kRecentSlots>>();
+        }
+        uint64_t mix = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info));
+        for (uint64_t b : bits) {
+            mix = (mix ^ b) * 0x9E3779B97F4A7C15ull;
+        }
+        return (*recent_)[static_cast<size_t>(mix >> 58)];
+    }
+
     template <typename TYPE, typename... ARGS>
     const TYPE* GetUnique(ARGS&&... args) {
         // The probe lives on the stack; it computes the hash once and runs the checks of the
@@ -131,6 +203,9 @@ class UniqueAllocator {
     /// The nodes of the classes without constructor arguments met so far, by class
     std::array<std::pair<const utils::TypeInfo*, const T*>, 12> plain_{};
     size_t plain_count_ = 0;
+    /// Recent requests with plain arguments, by a mix of their class and arguments; made on the
+    /// first such request, and never copied to another allocator
+    std::unique_ptr<std::array<Recent, kRecentSlots>> recent_;
 };
 
 /// Manager owns every type-model node of one program and makes types unique: requesting a type

@@ -1,5 +1,6 @@
 #include "vesk/type/manager.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,41 @@ TEST(TypeManagerTest, OneObjectPerDistinctType) {
     EXPECT_EQ(c4->unique_hash, c5->unique_hash);
     EXPECT_EQ(ty.Get<ConstantArrayCount>(4u), c4);
     EXPECT_EQ(ty.Get<RuntimeArrayCount>(), ty.Get<RuntimeArrayCount>());
+}
+
+TEST(TypeManagerTest, ManyRequestsInTurn) {
+    // More distinct requests than a manager remembers recent ones, made again in another order:
+    // each still finds its own node, and only one node per distinct request is made.
+    Manager ty;
+    std::vector<const ConstantArrayCount*> counts;
+    for (uint32_t n = 0; n < 500; n++) {
+        counts.push_back(ty.Get<ConstantArrayCount>(n));
+    }
+    std::vector<const Vector*> vectors;
+    for (const Type* el :
+         {static_cast<const Type*>(ty.Get<F32>()), static_cast<const Type*>(ty.Get<I32>()),
+          static_cast<const Type*>(ty.Get<U32>())}) {
+        for (uint32_t width = 2; width <= 4; width++) {
+            vectors.push_back(ty.Get<Vector>(el, width, false));
+            vectors.push_back(ty.Get<Vector>(el, width, true));
+        }
+    }
+    for (uint32_t n = 500; n-- > 0;) {
+        ASSERT_EQ(ty.Get<ConstantArrayCount>(n), counts[n]);
+        EXPECT_EQ(counts[n]->value, n);
+    }
+    size_t i = 0;
+    for (const Type* el :
+         {static_cast<const Type*>(ty.Get<F32>()), static_cast<const Type*>(ty.Get<I32>()),
+          static_cast<const Type*>(ty.Get<U32>())}) {
+        for (uint32_t width = 2; width <= 4; width++) {
+            EXPECT_EQ(ty.Get<Vector>(el, width), vectors[i++]);
+            EXPECT_EQ(ty.Get<Vector>(el, width, true), vectors[i++]);
+        }
+    }
+    std::set<const void*> distinct(counts.begin(), counts.end());
+    distinct.insert(vectors.begin(), vectors.end());
+    EXPECT_EQ(distinct.size(), 500u + 18u);
 }
 
 TEST(TypeManagerTest, ArraysIgnoreImplicitStride) {
