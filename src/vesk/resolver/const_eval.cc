@@ -569,16 +569,18 @@ ConstEval::Result ConstEval::ConvertValue(const type::Type* target_ty,
     if (value && value->Type() == target_ty) {
         return value;
     }
-    if (value && target_ty && !value->Is<constant::Splat>() && !value->Is<constant::Composite>()) {
-        // A scalar needs none of the bookkeeping of composites.
-        return ConvertScalar(*this, value, target_ty, source);
-    }
     return ConvertElements(value, target_ty, source);
 }
 
 ConstEval::Result ConstEval::ConvertElements(const constant::Value* value,
                                              const type::Type* target_ty,
                                              const Source& source) {
+    // A scalar needs none of the bookkeeping of composites below.
+    if (value && target_ty && !value->IsAnyOf<constant::Splat, constant::Composite>()) {
+        return value->Type() == target_ty ? Result{value}
+                                          : ConvertScalar(*this, value, target_ty, source);
+    }
+
     // A composite being converted: its elements are converted one after the other.
     struct Frame {
         const constant::Value* value;  // the Splat or Composite
@@ -610,7 +612,7 @@ ConstEval::Result ConstEval::ConvertElements(const constant::Value* value,
         if (auto it = done.find({v, t}); it != done.end()) {
             return Result{it->second};
         }
-        if (v->Is<constant::Splat>() || v->Is<constant::Composite>()) {
+        if (v->IsAnyOf<constant::Splat, constant::Composite>()) {
             const bool is_splat = v->Is<constant::Splat>();
             const size_t n = v->NumElements();
             const type::Struct* str = AsStruct(t);

@@ -223,8 +223,8 @@ class ReferenceScanner {
                      diag::List& diagnostics,
                      DependencyGraph& graph,
                      EdgeMap& edges)
-        : globals_(globals), diagnostics_(diagnostics), graph_(graph), edges_(edges) {
-        for (auto& entry : globals_) {
+        : diagnostics_(diagnostics), graph_(graph), edges_(edges) {
+        for (auto& entry : globals) {
             scope_stack_.Set(entry.key, entry.value->node);
             const size_t index = SymbolIndex(entry.key);
             if (index >= global_by_symbol_.size()) {
@@ -598,8 +598,7 @@ class ReferenceScanner {
             << "unhandled node type: " << node->TypeInfo().name;
     }
 
-    const GlobalMap& globals_;
-    /// The entries of `globals_`, indexed by SymbolIndex() of their symbol
+    /// The first declaration of each module-scope name, indexed by SymbolIndex() of the name
     std::vector<GlobalRecord*> global_by_symbol_;
     diag::List& diagnostics_;
     DependencyGraph& graph_;

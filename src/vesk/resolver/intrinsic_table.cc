@@ -86,36 +86,23 @@ std::string OperatorName(const char* text, bool compound) {
     return std::string("operator ") + text + (compound ? "= " : " ");
 }
 
-/// @returns OperatorName() of binary operator `op`, made once per operator and form
-const char* BinaryOperatorName(ast::BinaryOp op, bool compound) {
-    constexpr auto kLast = static_cast<size_t>(ast::BinaryOp::kModulo);
-    using Names = std::array<std::array<std::string, 2>, kLast + 1>;
+/// @returns OperatorName() of operator `op` of an enumeration ending at `kLast`, in its compound
+/// form when `compound`; each name is made once
+template <typename OP, OP kLast>
+const char* CachedOperatorName(OP op, bool compound) {
+    constexpr size_t kCount = static_cast<size_t>(kLast) + 1;
+    using Names = std::array<std::array<std::string, 2>, kCount>;
     static const Names names = [] {
         Names out;
-        for (size_t i = 0; i <= kLast; i++) {
-            const char* text = ast::ToString(static_cast<ast::BinaryOp>(i));
+        for (size_t i = 0; i < kCount; i++) {
+            const char* text = ast::ToString(static_cast<OP>(i));
             out[i][0] = OperatorName(text, false);
             out[i][1] = OperatorName(text, true);
         }
         return out;
     }();
     const auto index = static_cast<size_t>(op);
-    return index <= kLast ? names[index][compound ? 1 : 0].c_str() : "<unknown>";
-}
-
-/// @returns OperatorName() of unary operator `op` (a plain operator), made once per operator
-const char* UnaryOperatorName(ast::UnaryOp op) {
-    constexpr auto kLast = static_cast<size_t>(ast::UnaryOp::kNot);
-    using Names = std::array<std::string, kLast + 1>;
-    static const Names names = [] {
-        Names out;
-        for (size_t i = 0; i <= kLast; i++) {
-            out[i] = OperatorName(ast::ToString(static_cast<ast::UnaryOp>(i)), false);
-        }
-        return out;
-    }();
-    const auto index = static_cast<size_t>(op);
-    return index <= kLast ? names[index].c_str() : "<unknown>";
+    return index < kCount ? names[index][compound ? 1 : 0].c_str() : "<unknown>";
 }
 
 /// Sorts the candidates by ascending score, keeping the table order among equal scores. An
@@ -616,25 +603,26 @@ IntrinsicTable::UnaryOperator IntrinsicTable::Impl::Lookup(ast::UnaryOp op,
                                                            const type::Type* arg,
                                                            sem::EvaluationStage earliest_eval_stage,
                                                            const Source& source) {
+    // The operators without a row take the first one and no name.
     size_t row = 0;
-    const char* text = nullptr;
+    bool has_row = true;
     switch (op) {
         case ast::UnaryOp::kComplement:
             row = 1;
-            text = ast::ToString(op);
             break;
         case ast::UnaryOp::kNegation:
             row = 2;
-            text = ast::ToString(op);
             break;
         case ast::UnaryOp::kNot:
             row = 0;
-            text = ast::ToString(op);
             break;
         default:
+            has_row = false;
             break;
     }
-    const char* name = text == nullptr ? "<unknown>" : UnaryOperatorName(op);
+    const char* name =
+        has_row ? CachedOperatorName<ast::UnaryOp, ast::UnaryOp::kNot>(op, /* compound */ false)
+                : "<unknown>";
     utils::Vector<const type::Type*, 1> args{arg};
     auto report = [&](utils::VectorRef<Candidate> candidates) {
         ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
@@ -657,7 +645,8 @@ IntrinsicTable::BinaryOperator IntrinsicTable::Impl::Lookup(
     const Source& source,
     bool is_compound) {
     const BinaryOperatorInfo info = BinaryOperatorOf(op);
-    const char* name = BinaryOperatorName(op, is_compound && info.has_compound);
+    const char* name = CachedOperatorName<ast::BinaryOp, ast::BinaryOp::kModulo>(
+        op, is_compound && info.has_compound);
     utils::Vector<const type::Type*, 2> args{lhs, rhs};
     auto report = [&](utils::VectorRef<Candidate> candidates) {
         ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
