@@ -57,13 +57,18 @@ int64_t CorpusBytes() {
     return bytes;
 }
 
+// The SPIRV-Tools work of the reader, done as the reader does it: validation without the
+// validator's friendly names, module building and the four analyses. BM_Parse minus this is
+// the reader's own work.
 void BM_SpirvToolsAlone(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& words : Corpus()) {
             spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
             tools.SetMessageConsumer(
                 [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
-            if (!tools.Validate(words)) {
+            spvtools::ValidatorOptions without_names;
+            without_names.SetFriendlyNames(false);
+            if (!tools.Validate(words.data(), words.size(), without_names)) {
                 continue;
             }
             auto context =

@@ -194,25 +194,36 @@ bool Namer::BindIdName(uint32_t id, const std::string& name) {
         return Fail() << "internal error: ID " << id
                       << " already has registered name: " << found->second;
     }
-    if (!Register(name)) {
-        return false;
+    if (IsRegistered(name)) {
+        return Fail() << "internal error: name already registered: " << name;
     }
-    id_to_name_[id] = name;
-    name_to_id_[name] = id;
+    BindFreeName(id, name);
     return true;
 }
 
+void Namer::BindFreeName(uint32_t id, const std::string& name) {
+    id_to_name_.emplace(id, name);
+    name_to_id_.emplace(name, id);
+}
+
 std::string Namer::DeriveUnusedName(const std::string& base) {
+    std::string name;
+    DeriveUnused(base, name);
+    return name;
+}
+
+bool Namer::DeriveUnused(const std::string& base, std::string& name) {
     uint32_t& counter = next_unused_derived_name_[base];
     while (counter != std::numeric_limits<uint32_t>::max()) {
-        std::string candidate = counter == 0 ? base : base + "_" + std::to_string(counter);
-        if (!IsRegistered(candidate)) {
-            return candidate;
+        name = counter == 0 ? base : base + "_" + std::to_string(counter);
+        if (!IsRegistered(name)) {
+            return true;
         }
         counter++;
     }
     VESK_ASSERT(Reader, false);
-    return "<u32 overflow>";
+    name = "<u32 overflow>";
+    return false;
 }
 
 std::string Namer::MakeDerivedName(const std::string& base) {
@@ -226,7 +237,13 @@ bool Namer::SuggestName(uint32_t id, const std::string& suggestion) {
     if (id_to_name_.count(id)) {
         return false;
     }
-    return BindIdName(id, DeriveUnusedName(MakeValidIdentifier(suggestion)));
+    std::string name;
+    if (!DeriveUnused(MakeValidIdentifier(suggestion), name)) {
+        return BindIdName(id, name);
+    }
+    // Neither the id nor the derived name is taken.
+    BindFreeName(id, name);
+    return true;
 }
 
 const std::string& Namer::Name(uint32_t id) {

@@ -92,6 +92,14 @@ class Namer {
     /// @returns true when `name` is a WGSL keyword or reserved word
     bool IsWgslWord(const std::string& name) const;
 
+    /// Sets `name` to the first untaken name of base, base_1, base_2, ...
+    /// @returns false when the counter of `base` ran out; `name` is then a placeholder that may
+    /// be taken
+    bool DeriveUnused(const std::string& base, std::string& name);
+
+    /// Binds `name` to `id`, both known to be free, and registers the name.
+    void BindFreeName(uint32_t id, const std::string& name);
+
     FailureStream fail_stream_;
     // std::unordered_map keeps its elements in place, so Name() can hand out references.
     std::unordered_map<uint32_t, std::string> id_to_name_;

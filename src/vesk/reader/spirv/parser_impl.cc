@@ -349,18 +349,26 @@ bool ParserImpl::RegisterLineNumbers() {
                 location.line = instruction_number;
                 location.column = 0;
             }
-            instruction_locations_[inst] = location;
+            const size_t id = inst->unique_id();
+            if (id >= instruction_locations_.size()) {
+                instruction_locations_.resize(std::max(id + 1, instruction_locations_.size() * 2));
+            }
+            instruction_locations_[id] = {inst, location};
         },
         true);
     return true;
 }
 
 Source ParserImpl::SourceOfInstruction(const Instruction* inst) const {
-    auto found = instruction_locations_.find(inst);
-    if (found == instruction_locations_.end()) {
+    if (inst == nullptr) {
         return Source{};
     }
-    return Source(Source::Range(found->second, found->second));
+    const size_t id = inst->unique_id();
+    if (id >= instruction_locations_.size() || instruction_locations_[id].inst != inst) {
+        return Source{};
+    }
+    const Source::Location& location = instruction_locations_[id].location;
+    return Source(Source::Range(location, location));
 }
 
 bool ParserImpl::IsGlslExtendedInstruction(const Instruction& inst) const {

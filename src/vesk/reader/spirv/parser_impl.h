@@ -524,7 +524,13 @@ class ParserImpl : public Reader {
     spvtools::opt::analysis::TypeManager* type_analysis_ = nullptr;
     spvtools::opt::analysis::DecorationManager* decoration_analysis_ = nullptr;
     std::vector<const spvtools::opt::Function*> functions_callees_first_;
-    std::unordered_map<const Instruction*, Source::Location> instruction_locations_;
+    /// Where each instruction is, indexed by the instruction's unique id (ids are dense in a
+    /// module). An entry whose instruction is not the one asked about is a miss.
+    struct InstructionLocation {
+        const Instruction* inst = nullptr;
+        Source::Location location;
+    };
+    std::vector<InstructionLocation> instruction_locations_;
     std::unordered_set<uint32_t> glsl_import_ids_;
     std::unordered_set<uint32_t> ignored_import_ids_;
     PositionBuiltinInfo position_builtin_;

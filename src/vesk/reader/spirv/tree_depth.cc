@@ -31,59 +31,101 @@
 
 namespace vesk::reader::spirv {
 
-size_t ExpressionDepth(const ast::Expression* root) {
-    if (root == nullptr) {
-        return 0;
+namespace {
+
+/// Measures expression heights. The emitter may make one expression the operand of several
+/// others, so the tree the clone makes can be far larger than the graph: every node's height is
+/// measured once, and kept for every later expression of the module that shares it.
+class HeightMeter {
+  public:
+    /// @returns the height of `root`: 0 for a leaf, else one more than its highest operand
+    size_t Measure(const ast::Expression* root) {
+        if (root == nullptr) {
+            return 0;
+        }
+        if (!PushOperandsOf(root) || IsLeaf()) {
+            return 0;
+        }
+        if (auto found = heights_.find(root); found != heights_.end()) {
+            return found->second;
+        }
+        stack_.clear();
+        stack_.push_back({root, false});
+        while (!stack_.empty()) {
+            const Frame frame = stack_.back();
+            if (heights_.count(frame.expr) != 0) {
+                stack_.pop_back();
+                continue;
+            }
+            if (!PushOperandsOf(frame.expr)) {
+                heights_[frame.expr] = 0;
+                stack_.pop_back();
+                continue;
+            }
+            if (!frame.operands_pushed) {
+                stack_.back().operands_pushed = true;
+                for (const auto& operand : operands_) {
+                    if (operand.expr != nullptr && heights_.count(operand.expr) == 0) {
+                        stack_.push_back({operand.expr, false});
+                    }
+                }
+                continue;
+            }
+            size_t height = 0;
+            for (const auto& operand : operands_) {
+                if (operand.expr != nullptr) {
+                    height = std::max(height, heights_[operand.expr] + 1);
+                }
+            }
+            heights_[frame.expr] = height;
+            stack_.pop_back();
+        }
+        return heights_[root];
     }
-    // The emitter may make one expression the operand of several others, so the tree the
-    // clone makes can be far larger than the graph: every node's height is measured once.
-    std::unordered_map<const ast::Expression*, size_t> heights;
+
+  private:
     struct Frame {
         const ast::Expression* expr;
         bool operands_pushed;
     };
-    std::vector<Frame> stack{{root, false}};
-    diag::List ignored;
-    ast::detail::TraverseStack operands;
-    while (!stack.empty()) {
-        const Frame frame = stack.back();
-        if (heights.count(frame.expr) != 0) {
-            stack.pop_back();
-            continue;
-        }
-        operands.Clear();
-        if (!ast::detail::PushOperands(frame.expr, 0, ast::TraverseOrder::LeftToRight, operands,
-                                       ignored)) {
-            heights[frame.expr] = 0;
-            stack.pop_back();
-            continue;
-        }
-        if (!frame.operands_pushed) {
-            stack.back().operands_pushed = true;
-            for (const auto& operand : operands) {
-                if (operand.expr != nullptr && heights.count(operand.expr) == 0) {
-                    stack.push_back({operand.expr, false});
-                }
-            }
-            continue;
-        }
-        size_t height = 0;
-        for (const auto& operand : operands) {
-            if (operand.expr != nullptr) {
-                height = std::max(height, heights[operand.expr] + 1);
-            }
-        }
-        heights[frame.expr] = height;
-        stack.pop_back();
+
+    /// Fills `operands_` with the operands of `expr`.
+    /// @returns false when `expr` is of no known class
+    bool PushOperandsOf(const ast::Expression* expr) {
+        operands_.Clear();
+        return ast::detail::PushOperands(expr, 0, ast::TraverseOrder::LeftToRight, operands_,
+                                         ignored_);
     }
-    return std::min(heights[root], kMaxExpressionDepth + 1);
+
+    /// @returns true when the last expression given to PushOperandsOf() has no operand
+    bool IsLeaf() const {
+        for (const auto& operand : operands_) {
+            if (operand.expr != nullptr) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::unordered_map<const ast::Expression*, size_t> heights_;
+    std::vector<Frame> stack_;
+    diag::List ignored_;
+    ast::detail::TraverseStack operands_;
+};
+
+}  // namespace
+
+size_t ExpressionDepth(const ast::Expression* root) {
+    HeightMeter meter;
+    return std::min(meter.Measure(root), kMaxExpressionDepth + 1);
 }
 
 std::string CheckTreeDepth(const ast::Module& module) {
     const std::string kExpressionError =
         "reached max expression depth of " + std::to_string(kMaxExpressionDepth);
+    HeightMeter meter;
     auto too_deep = [&](const ast::Expression* expr) {
-        return ExpressionDepth(expr) > kMaxExpressionDepth;
+        return meter.Measure(expr) > kMaxExpressionDepth;
     };
     for (const ast::Variable* var : module.GlobalVariables()) {
         if (too_deep(var->initializer)) {

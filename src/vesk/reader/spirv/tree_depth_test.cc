@@ -67,6 +67,33 @@ TEST(SpirvTreeDepthTest, ExpressionDepthCountsOperandLevels) {
     EXPECT_EQ(ExpressionDepth(AddChain(b, 100000)), 513u);
 }
 
+// Heights measured for one statement serve the later statements that share the expression:
+// `let a = <chain of 400>; let b = <the same chain> + 1i + ...;` is too deep only when the
+// second statement's own levels take it past the limit.
+TEST(SpirvTreeDepthTest, SharedExpressionsCountInEveryStatement) {
+    for (const size_t more : {112u, 113u}) {
+        ProgramBuilder b;
+        const ast::Expression* shared = AddChain(b, 400);
+        const ast::Expression* deeper = shared;
+        for (size_t i = 0; i < more; i++) {
+            deeper = b.create<ast::BinaryExpression>(
+                Source{}, ast::BinaryOp::kAdd, deeper,
+                b.create<ast::IntLiteralExpression>(Source{}, 1,
+                                                    ast::IntLiteralExpression::Suffix::kI));
+        }
+        auto let = [&](const char* name, const ast::Expression* init) {
+            return b.create<ast::VariableDeclStatement>(
+                Source{},
+                b.create<ast::Let>(Source{}, b.Ident(name), ast::Type{}, init, utils::Empty));
+        };
+        b.Func(Source{}, "f", utils::Empty, ast::Type{},
+               utils::Vector<const ast::Statement*, 2>{let("a", shared), let("b", deeper)});
+        EXPECT_EQ(CheckTreeDepth(b.AST()),
+                  more == 112u ? "" : "reached max expression depth of 512")
+            << more;
+    }
+}
+
 struct DepthCase {
     const char* name;
     bool expression;  // an expression chain, else nested blocks
