@@ -3,6 +3,7 @@
 #include "vesk/source.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "vesk/utils/string_stream.h"
@@ -11,13 +12,25 @@
 namespace vesk {
 namespace {
 
+/// The bytes that may start a line break: LF, VT, FF, CR and the lead bytes of NEL (C2 85) and
+/// of U+2028/U+2029 (E2 80 A8/A9).
+constexpr std::array<bool, 256> kMayStartLineBreak = [] {
+    std::array<bool, 256> table{};
+    for (unsigned byte : {0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0xC2u, 0xE2u}) {
+        table[byte] = true;
+    }
+    return table;
+}();
+
+/// @returns true when a line break may start with `byte`
+constexpr bool MayStartLineBreak(unsigned char byte) {
+    return kMayStartLineBreak[byte];
+}
+
 /// @returns the encoded length of the line break that starts at `offset` of `text`, or 0 when
 /// no line break starts there
 size_t LineBreakLength(std::string_view text, size_t offset) {
-    // Only LF, VT, FF, CR and the lead bytes of NEL (C2 85) and of U+2028/U+2029 (E2 80 A8/A9)
-    // can start a break; every other byte is settled without decoding.
-    const auto lead = static_cast<unsigned char>(text[offset]);
-    if ((lead < 0x0A || lead > 0x0D) && lead != 0xC2 && lead != 0xE2) {
+    if (!MayStartLineBreak(static_cast<unsigned char>(text[offset]))) {
         return 0;
     }
     const auto decoded = utils::utf8::Decode(text.substr(offset));
@@ -40,8 +53,16 @@ size_t LineBreakLength(std::string_view text, size_t offset) {
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
     size_t line_start = 0;
-    for (size_t pos = 0; pos < text.size();) {
+    for (size_t pos = 0; pos < size;) {
+        while (pos < size && !MayStartLineBreak(bytes[pos])) {
+            pos++;
+        }
+        if (pos == size) {
+            break;
+        }
         if (size_t len = LineBreakLength(text, pos); len > 0) {
             lines.push_back(text.substr(line_start, pos - line_start));
             pos += len;

@@ -66,7 +66,7 @@ struct LValueNodes {
 class UniformityAnalysis {
   public:
     /// The nodes reached by a traversal
-    using ReachedSet = utils::Hashset<const UniformityNode*, 32>;
+    using ReachedSet = resolver::ReachedSet;
 
     /// Constructor
     /// @param builder the program being resolved

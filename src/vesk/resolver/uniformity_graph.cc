@@ -9,6 +9,12 @@
 
 namespace vesk::resolver {
 
+ReachedSet::ReachedSet() {
+    // Stamps are unique per thread; an analysis and its nodes stay on one thread.
+    thread_local uint64_t last_stamp = 0;
+    stamp_ = ++last_stamp;
+}
+
 UniformityEdges::UniformityEdges() = default;
 
 UniformityEdges::~UniformityEdges() = default;

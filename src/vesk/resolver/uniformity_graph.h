@@ -128,6 +128,33 @@ class UniformityNode {
     UniformityEdges edges;
     /// The node from which the last traversal first reached this node, or null
     const UniformityNode* visited_from = nullptr;
+    /// The stamp of the ReachedSet that holds this node; 0 for none
+    mutable uint64_t reached_stamp = 0;
+};
+
+/// A set of uniformity nodes, kept as a stamp on each node: a node belongs to the set whose
+/// stamp it carries. Every set has a stamp of its own, so a node belongs to at most one set at
+/// a time: adding it to a set takes it out of any other.
+class ReachedSet {
+  public:
+    /// Constructor: an empty set with a fresh stamp
+    ReachedSet();
+
+    /// Adds `node` to the set.
+    void Add(const UniformityNode* node) {
+        if (node->reached_stamp != stamp_) {
+            node->reached_stamp = stamp_;
+            count_++;
+        }
+    }
+    /// @returns true when `node` belongs to the set
+    bool Contains(const UniformityNode* node) const { return node->reached_stamp == stamp_; }
+    /// @returns the number of nodes added to the set
+    size_t Count() const { return count_; }
+
+  private:
+    uint64_t stamp_;
+    size_t count_ = 0;
 };
 
 /// The values of variables at the top of each iteration of a loop, and after a loop or switch

@@ -83,6 +83,9 @@ TEST(UniformityGraphTest, CollectReachableMarksPathsOnce) {
     UniformityAnalysis::ReachedSet again;
     UniformityAnalysis::CollectReachable(a, &again);
     EXPECT_EQ(again.Count(), 1u);
+    EXPECT_TRUE(again.Contains(a));
+    EXPECT_FALSE(again.Contains(c));
+    EXPECT_TRUE(reached.Contains(c));
     EXPECT_EQ(c->visited_from, b);
 
     // After a reset the marks follow the new traversal; an edge back to the start marks it.
