@@ -28,11 +28,8 @@ constexpr bool MayStartLineBreak(unsigned char byte) {
 }
 
 /// @returns the encoded length of the line break that starts at `offset` of `text`, or 0 when
-/// no line break starts there
+/// no line break starts there. Only called where MayStartLineBreak() holds for the byte.
 size_t LineBreakLength(std::string_view text, size_t offset) {
-    if (!MayStartLineBreak(static_cast<unsigned char>(text[offset]))) {
-        return 0;
-    }
     const auto decoded = utils::utf8::Decode(text.substr(offset));
     switch (decoded.code_point.value) {
         case 0x0A:    // LF

@@ -194,16 +194,12 @@ bool Namer::BindIdName(uint32_t id, const std::string& name) {
         return Fail() << "internal error: ID " << id
                       << " already has registered name: " << found->second;
     }
-    if (IsRegistered(name)) {
-        return Fail() << "internal error: name already registered: " << name;
+    if (!Register(name)) {
+        return false;
     }
-    BindFreeName(id, name);
-    return true;
-}
-
-void Namer::BindFreeName(uint32_t id, const std::string& name) {
     id_to_name_.emplace(id, name);
-    name_to_id_.emplace(name, id);
+    name_to_id_[name] = id;
+    return true;
 }
 
 std::string Namer::DeriveUnusedName(const std::string& base) {
@@ -241,8 +237,9 @@ bool Namer::SuggestName(uint32_t id, const std::string& suggestion) {
     if (!DeriveUnused(MakeValidIdentifier(suggestion), name)) {
         return BindIdName(id, name);
     }
-    // Neither the id nor the derived name is taken.
-    BindFreeName(id, name);
+    // Neither the id nor the derived name is taken: BindIdName() would find nothing to refuse.
+    id_to_name_.emplace(id, name);
+    name_to_id_.emplace(name, id);
     return true;
 }
 

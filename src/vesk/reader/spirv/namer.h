@@ -97,9 +97,6 @@ class Namer {
     /// be taken
     bool DeriveUnused(const std::string& base, std::string& name);
 
-    /// Binds `name` to `id`, both known to be free, and registers the name.
-    void BindFreeName(uint32_t id, const std::string& name);
-
     FailureStream fail_stream_;
     // std::unordered_map keeps its elements in place, so Name() can hand out references.
     std::unordered_map<uint32_t, std::string> id_to_name_;
