@@ -2,8 +2,11 @@
 
 #include "vesk/utils/string_stream.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <locale>
+#include <system_error>
 
 namespace vesk::utils {
 
@@ -14,34 +17,37 @@ namespace {
 /// the value
 template <typename T>
 void WriteFloat(std::stringstream& out, T value, int general_precision) {
-    // The fixed form with 20 digits after the point, read back from the same stream.
-    std::stringstream fixed;
-    fixed.flags(fixed.flags() | std::ios_base::showpoint | std::ios_base::fixed);
-    fixed.imbue(std::locale::classic());
-    fixed.precision(20);
-    fixed << value;
-
-    double read_back = 0;
-    fixed >> read_back;
-
-    if (static_cast<T>(read_back) == value) {
-        std::string text = fixed.str();
-        // Cut trailing zeros, keeping at least one digit after the point.
-        size_t len = text.size();
-        while (len >= 2 && text[len - 1] == '0' && text[len - 2] != '.') {
-            len--;
-        }
-        text.resize(len);
-        out << text;
+    if (!std::isfinite(value)) {
+        std::stringstream general;
+        general.imbue(std::locale::classic());
+        general.precision(general_precision);
+        general << value;
+        out << general.str();
         return;
     }
 
-    // The fixed form lost the value (tiny magnitudes), or the value is a NaN or an infinity.
-    std::stringstream general;
-    general.imbue(std::locale::classic());
-    general.precision(general_precision);
-    general << value;
-    out << general.str();
+    // The fixed form with 20 digits after the point. The conversions are exact and
+    // locale-free, so this is the text a "C"-locale stream prints, without a stream per value.
+    char buf[400];
+    char* const end = buf + sizeof(buf);
+    auto fixed = std::to_chars(buf, end, value, std::chars_format::fixed, 20);
+    if (fixed.ec == std::errc{}) {
+        double read_back = 0;
+        auto parsed = std::from_chars(buf, fixed.ptr, read_back);
+        if (parsed.ec == std::errc{} && static_cast<T>(read_back) == value) {
+            // Cut trailing zeros, keeping at least one digit after the point.
+            const char* last = fixed.ptr;
+            while (last - buf >= 2 && last[-1] == '0' && last[-2] != '.') {
+                last--;
+            }
+            out.write(buf, last - buf);
+            return;
+        }
+    }
+
+    // The fixed form lost the value (tiny magnitudes).
+    auto general = std::to_chars(buf, end, value, std::chars_format::general, general_precision);
+    out.write(buf, general.ptr - buf);
 }
 
 }  // namespace

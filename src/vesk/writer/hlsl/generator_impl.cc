@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -551,8 +553,11 @@ std::string InterpolationPrefix(builtin::InterpolationType type,
 }
 
 bool IsHlslReservedName(std::string_view name) {
-    if (std::find(std::begin(kReservedWords), std::end(kReservedWords), name) !=
-        std::end(kReservedWords)) {
+    // Asked for every name the generator prints, so the word list is looked up through a set
+    // built on first use rather than scanned.
+    static const std::unordered_set<std::string_view> kReservedSet(std::begin(kReservedWords),
+                                                                   std::end(kReservedWords));
+    if (kReservedSet.count(name) != 0) {
         return true;
     }
     return IsNumericTypeName(name);
