@@ -9,4 +9,6 @@ const vesk::utils::TypeInfo vesk::utils::detail::TypeInfoOf<vesk::utils::Castabl
     "CastableBase",
     vesk::utils::TypeInfo::HashCodeOf<vesk::utils::CastableBase>(),
     vesk::utils::TypeInfo::FullHashCodeOf<vesk::utils::CastableBase>(),
+    vesk::utils::TypeInfo::DepthOf<vesk::utils::CastableBase>(),
+    vesk::utils::TypeInfo::AncestorsOf<vesk::utils::CastableBase>(),
 };

@@ -47,6 +47,7 @@
 #ifndef SRC_VESK_UTILS_CASTABLE_H_
 #define SRC_VESK_UTILS_CASTABLE_H_
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -90,6 +91,9 @@ struct TypeInfo {
     /// The hash code type.
     using HashCode = uint64_t;
 
+    /// The deepest chain of castable bases a class may have.
+    static constexpr uint32_t kMaxDepth = 15;
+
     /// The record of the direct base class; nullptr for CastableBase.
     const TypeInfo* base;
     /// The fully qualified class name.
@@ -98,6 +102,12 @@ struct TypeInfo {
     const HashCode hash;
     /// The OR of `hash` over this record and all its bases.
     const HashCode full_hash;
+    /// The number of castable bases: 0 for CastableBase.
+    const uint32_t depth;
+    /// The records of the class's chain by depth, CastableBase first and this record at
+    /// `depth`; the entries past `depth` are null. A class tests as a T exactly when the entry
+    /// at T's depth is T's record, so a test costs one comparison whatever the depth.
+    const std::array<const TypeInfo*, kMaxDepth + 1> ancestors;
 
     /// @returns the type record of T
     template <typename T>
@@ -133,12 +143,39 @@ struct TypeInfo {
         }
     }
 
+    /// @returns the number of castable bases of T (a compile-time constant). T must be
+    /// complete.
+    template <typename T>
+    static constexpr uint32_t DepthOf() {
+        if constexpr (std::is_same_v<std::remove_cv_t<T>, CastableBase>) {
+            return 0;
+        } else {
+            return DepthOf<typename T::VeskCastableBaseClass>() + 1;
+        }
+    }
+
+    /// @returns the `ancestors` table of T (a compile-time constant). T must be complete.
+    template <typename T>
+    static constexpr std::array<const TypeInfo*, kMaxDepth + 1> AncestorsOf() {
+        static_assert(DepthOf<T>() <= kMaxDepth, "castable class chain too deep");
+        std::array<const TypeInfo*, kMaxDepth + 1> out{};
+        if constexpr (!std::is_same_v<std::remove_cv_t<T>, CastableBase>) {
+            out = AncestorsOf<typename T::VeskCastableBaseClass>();
+        }
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wundefined-var-template"
+#endif
+        out[DepthOf<T>()] = &detail::TypeInfoOf<std::remove_cv_t<T>>::info;
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+        return out;
+    }
+
     /// @returns true if the class of this record is the class of `other` or derives from it
     bool Is(const TypeInfo* other) const {
-        if ((other->hash & ~full_hash) != 0) {
-            return false;
-        }
-        return IsWalk(other);
+        return other->depth <= depth && ancestors[other->depth] == other;
     }
 
     /// @returns true if the class of this record is T or derives from T
@@ -151,27 +188,7 @@ struct TypeInfo {
     template <typename... TYPES>
     bool IsAnyOf() const {
         static_assert(sizeof...(TYPES) >= 1);
-        if constexpr (sizeof...(TYPES) == 1) {
-            return Is<TYPES...>();
-        } else {
-            // An ancestor contributes both of its bits, so a match needs at least two.
-            const HashCode mask = full_hash & (Of<TYPES>().hash | ...);
-            if ((mask & (mask - 1)) == 0) {
-                return false;
-            }
-            return (Is<TYPES>() || ...);
-        }
-    }
-
-  private:
-    /// Walks the base chain from this record looking for `other`.
-    bool IsWalk(const TypeInfo* other) const {
-        for (const TypeInfo* ti = this; ti != nullptr; ti = ti->base) {
-            if (ti == other) {
-                return true;
-            }
-        }
-        return false;
+        return (Is<TYPES>() || ...);
     }
 };
 
@@ -326,6 +343,8 @@ inline auto* AsExactly(FROM* obj) {
         &::vesk::utils::TypeInfo::Of<typename __VA_ARGS__::VeskCastableBaseClass>(), #__VA_ARGS__, \
             ::vesk::utils::TypeInfo::HashCodeOf<__VA_ARGS__>(),                                    \
             ::vesk::utils::TypeInfo::FullHashCodeOf<__VA_ARGS__>(),                                \
+            ::vesk::utils::TypeInfo::DepthOf<__VA_ARGS__>(),                                       \
+            ::vesk::utils::TypeInfo::AncestorsOf<__VA_ARGS__>(),                                   \
     }
 
 #endif  // SRC_VESK_UTILS_CASTABLE_H_

@@ -55,7 +55,9 @@ constexpr uint64_t kFruitFull = kFruitHash | TypeInfo::FullHashCodeOf<CastableBa
 #define VESK_TEST_RECORD(CLASS, BASE, HASH, FULL)                                           \
     template <>                                                                             \
     const vesk::utils::TypeInfo vesk::utils::detail::TypeInfoOf<vesk::utils::CLASS>::info { \
-        &vesk::utils::TypeInfo::Of<vesk::utils::BASE>(), #CLASS, HASH, FULL                 \
+        &vesk::utils::TypeInfo::Of<vesk::utils::BASE>(), #CLASS, HASH, FULL,                \
+            vesk::utils::TypeInfo::DepthOf<vesk::utils::CLASS>(),                           \
+            vesk::utils::TypeInfo::AncestorsOf<vesk::utils::CLASS>(),                       \
     }
 
 VESK_TEST_RECORD(Fruit, CastableBase, vesk::utils::kFruitHash, vesk::utils::kFruitFull);
@@ -91,6 +93,20 @@ TEST(CastableTest, Records) {
         SCOPED_TRACE(ti->name);
         EXPECT_EQ(PopCount(ti->hash), 2);
         EXPECT_EQ(ti->full_hash, ti->hash | (ti->base ? ti->base->full_hash : 0));
+        // The ancestor table lists the base chain by depth, then nothing.
+        uint32_t depth = 0;
+        for (const TypeInfo* b = ti->base; b != nullptr; b = b->base) {
+            depth++;
+        }
+        EXPECT_EQ(ti->depth, depth);
+        const TypeInfo* chain = ti;
+        for (uint32_t d = depth + 1; d-- > 0;) {
+            EXPECT_EQ(ti->ancestors[d], chain);
+            chain = chain->base;
+        }
+        for (uint32_t d = depth + 1; d <= TypeInfo::kMaxDepth; d++) {
+            EXPECT_EQ(ti->ancestors[d], nullptr);
+        }
     }
     // The hashes are compile-time constants.
     constexpr auto full = TypeInfo::FullHashCodeOf<Frog>();
@@ -194,7 +210,7 @@ TEST(CastableTest, ConstructionSeesEachLevelsRecord) {
     EXPECT_EQ(&bear.TypeInfo(), &TypeInfo::Of<Bear>());
 }
 
-TEST(CastableTest, SharedHashBitsAreSettledByTheWalk) {
+TEST(CastableTest, ClassesSharingHashBitsAreToldApart) {
     Apple apple;
     Pear pear;
     Cherry cherry;
