@@ -72,11 +72,7 @@ ProgramBuilder ProgramBuilder::Wrap(const Program* program) {
     // The semantic table takes the program's entries and module; the entries stay owned by the
     // program.
     const sem::Info& sem = program->Sem();
-    for (const ast::Node* node : program->ASTNodes().Objects()) {
-        if (const utils::CastableBase* entry = sem.Get(node)) {
-            builder.sem_.Add(node, entry);
-        }
-    }
+    builder.sem_.CopyNodeEntries(sem);
     builder.sem_.SetModule(sem.Module());
     builder.symbols_ = program->Symbols();
     builder.diagnostics_ = program->Diagnostics();

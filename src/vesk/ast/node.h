@@ -34,7 +34,8 @@ class Node : public utils::Castable<Node, Cloneable> {
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier
     /// @param src the source of this node
-    Node(ProgramID pid, NodeID nid, const Source& src);
+    Node(ProgramID pid, NodeID nid, const Source& src)
+        : program_id(pid), node_id(nid), source(src) {}
 
   private:
     Node(const Node&) = delete;

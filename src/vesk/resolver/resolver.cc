@@ -228,7 +228,7 @@ bool Resolver::CheckReachedNodes() {
     return result;
 }
 
-bool Resolver::Mark(const ast::Node* node) {
+bool Resolver::MarkSlow(const ast::Node* node) {
     if (node == nullptr) {
         VESK_INTERNAL_ERROR(Resolver, diagnostics_) << "Resolver::Mark() called with nullptr";
         return false;

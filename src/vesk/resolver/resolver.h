@@ -299,7 +299,20 @@ class Resolver {
     /// Records that the resolver reached `node`.
     /// @param node the syntax-tree node
     /// @returns false (after an internal error) for a null node or a node reached twice
-    bool Mark(const ast::Node* node);
+    bool Mark(const ast::Node* node) {
+        // Every node of the tree comes through here once: the common case stays inline.
+        if (node != nullptr) {
+            const uint64_t id = node->node_id.value;
+            if (id < reached_nodes_.size() && reached_nodes_[id] == 0) {
+                reached_nodes_[id] = 1;
+                return true;
+            }
+        }
+        return MarkSlow(node);
+    }
+
+    /// Mark() for a null node, a node beyond the table or a node reached before.
+    bool MarkSlow(const ast::Node* node);
 
     /// Adds an error of system Resolver.
     void AddError(std::string_view msg, const Source& source) const;

@@ -61,17 +61,6 @@ Info& Info::operator=(Info&& other) {
 
 Info::~Info() = default;
 
-const utils::CastableBase* Info::Get(const ast::Node* node) const {
-    if (node == nullptr) {
-        return nullptr;
-    }
-    const uint64_t id = node->node_id.value;
-    if (id >= nodes_.size()) {
-        return nullptr;
-    }
-    return nodes_[static_cast<size_t>(id)];
-}
-
 const sem::Function* Info::Get(const ast::Function* node) const {
     return AsOrNull<sem::Function>(Get(static_cast<const ast::Node*>(node)));
 }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "vesk/ast/node.h"
 #include "vesk/builtin/diagnostic_rule.h"
 #include "vesk/builtin/diagnostic_severity.h"
 #include "vesk/utils/castable.h"
@@ -62,7 +63,13 @@ class Info {
 
     /// @returns the object recorded for `node`, or null when the node is null, its id is not
     /// below the table length, or nothing was recorded
-    const utils::CastableBase* Get(const ast::Node* node) const;
+    const utils::CastableBase* Get(const ast::Node* node) const {
+        if (node == nullptr) {
+            return nullptr;
+        }
+        const uint64_t id = node->node_id.value;
+        return id < nodes_.size() ? nodes_[static_cast<size_t>(id)] : nullptr;
+    }
 
     /// @returns the object recorded for `node` when it is a T, else null
     template <typename T>
@@ -101,6 +108,10 @@ class Info {
 
     /// Lengthens the table to at least `size` entries. Never shortens it.
     void Reserve(size_t size);
+
+    /// Makes the node entries of this table those of `other`: what recording every entry of
+    /// `other` in an empty table gives, in one copy.
+    void CopyNodeEntries(const Info& other) { nodes_ = other.nodes_; }
 
     /// @returns the number of entries in the table
     size_t Size() const { return nodes_.size(); }

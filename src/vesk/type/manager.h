@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "vesk/type/node.h"
 #include "vesk/type/type.h"
@@ -175,27 +175,63 @@ class UniqueAllocator {
         return node;
     }
 
-    struct Hasher {
-        size_t operator()(const T* node) const { return static_cast<size_t>(node->unique_hash); }
-    };
-    struct Equality {
-        bool operator()(const T* a, const T* b) const { return a->Equals(*b); }
-    };
-    using Set = std::unordered_set<const T*, Hasher, Equality>;
-
-    const T* Find(const T& probe) const {
-        if (set_.bucket_count() == 0) {
-            return nullptr;
+    /// The interned nodes by their unique hash: an open-addressing table of pointers with
+    /// linear probing, kept at most half full. It is only probed and added to, never walked,
+    /// so its layout decides nothing but the cost of a lookup.
+    class Set {
+      public:
+        size_t size() const { return count_; }
+        void clear() {
+            slots_.clear();
+            count_ = 0;
         }
-        const size_t bucket = set_.bucket(&probe);
-        for (auto it = set_.begin(bucket); it != set_.end(bucket); ++it) {
-            const T* node = *it;
-            if (node->unique_hash == probe.unique_hash && probe.Equals(*node)) {
-                return node;
+        void insert(const T* node) {
+            if ((count_ + 1) * 2 > slots_.size()) {
+                Grow();
+            }
+            Place(node);
+            count_++;
+        }
+        const T* Find(const T& probe) const {
+            if (slots_.empty()) {
+                return nullptr;
+            }
+            const size_t mask = slots_.size() - 1;
+            for (size_t i = static_cast<size_t>(probe.unique_hash) & mask;; i = (i + 1) & mask) {
+                const T* node = slots_[i];
+                if (node == nullptr) {
+                    return nullptr;
+                }
+                if (node->unique_hash == probe.unique_hash && probe.Equals(*node)) {
+                    return node;
+                }
             }
         }
-        return nullptr;
-    }
+
+      private:
+        void Place(const T* node) {
+            const size_t mask = slots_.size() - 1;
+            size_t i = static_cast<size_t>(node->unique_hash) & mask;
+            while (slots_[i] != nullptr) {
+                i = (i + 1) & mask;
+            }
+            slots_[i] = node;
+        }
+        void Grow() {
+            std::vector<const T*> old = std::move(slots_);
+            slots_.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+            for (const T* node : old) {
+                if (node != nullptr) {
+                    Place(node);
+                }
+            }
+        }
+
+        std::vector<const T*> slots_;
+        size_t count_ = 0;
+    };
+
+    const T* Find(const T& probe) const { return set_.Find(probe); }
 
     // Declared before the set: the set is destroyed first.
     utils::BlockAllocator<T> objects_;
