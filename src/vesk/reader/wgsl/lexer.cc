@@ -21,8 +21,10 @@ namespace {
 
 using Type = Token::Type;
 
-// Room reserved up front for the token list.
-constexpr size_t kDefaultListSize = 4092;
+// The token list is reserved for one token per this many bytes of text (the corpus averages
+// about five); denser text grows the list.
+constexpr size_t kBytesPerToken = 5;
+constexpr size_t kMinListSize = 64;
 
 bool IsDigit(char ch) {
     return ch >= '0' && ch <= '9';
@@ -42,32 +44,65 @@ uint32_t HexValue(char ch) {
     return static_cast<uint32_t>(ch - 'A' + 10);
 }
 
-// Character classes of the ASCII bytes, for the identifier fast paths.
-constexpr uint8_t kIdentStart = 1;
-constexpr uint8_t kIdentContinue = 2;
+// Classes of the bytes, for the scanning fast paths. Bytes from 0x80 on are in no class.
+constexpr uint8_t kIdentStart = 1;     // [A-Za-z_]
+constexpr uint8_t kIdentContinue = 2;  // [A-Za-z0-9_]
+constexpr uint8_t kSpace = 4;          // ' ' and '\t'
+constexpr uint8_t kDigit = 8;          // [0-9]
 
-struct AsciiClasses {
-    uint8_t classes[128] = {};
-    constexpr AsciiClasses() {
+struct ByteClasses {
+    uint8_t classes[256] = {};
+    constexpr ByteClasses() {
         for (int c = 0; c < 128; c++) {
             const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
             const bool digit = c >= '0' && c <= '9';
-            classes[c] = static_cast<uint8_t>((alpha ? kIdentStart : 0) |
-                                              ((alpha || digit) ? kIdentContinue : 0));
+            classes[c] = static_cast<uint8_t>(
+                (alpha ? kIdentStart : 0) | ((alpha || digit) ? kIdentContinue : 0) |
+                (digit ? kDigit : 0) | ((c == ' ' || c == '\t') ? kSpace : 0));
         }
     }
 };
-constexpr AsciiClasses kAsciiClasses;
+constexpr ByteClasses kByteClasses;
+
+uint8_t ClassOf(char ch) {
+    return kByteClasses.classes[static_cast<unsigned char>(ch)];
+}
 
 // `ch` must be an ASCII byte.
 bool IsAsciiIdentStart(char ch) {
-    return kAsciiClasses.classes[static_cast<unsigned char>(ch)] & kIdentStart;
+    return ClassOf(ch) & kIdentStart;
 }
 
 // `ch` must be an ASCII byte.
 bool IsAsciiIdentContinue(char ch) {
-    return kAsciiClasses.classes[static_cast<unsigned char>(ch)] & kIdentContinue;
+    return ClassOf(ch) & kIdentContinue;
 }
+
+bool IsSpaceOrTab(char ch) {
+    return ClassOf(ch) & kSpace;
+}
+
+// The kinds of the punctuation bytes that form a token of their own whatever follows them, and
+// kUninitialized for every other byte.
+struct SingleBytePunctuation {
+    Token::Type types[256] = {};
+    constexpr SingleBytePunctuation() {
+        types[static_cast<unsigned char>('@')] = Token::Type::kAt;
+        types[static_cast<unsigned char>('(')] = Token::Type::kLeftParen;
+        types[static_cast<unsigned char>(')')] = Token::Type::kRightParen;
+        types[static_cast<unsigned char>('[')] = Token::Type::kLeftBracket;
+        types[static_cast<unsigned char>(']')] = Token::Type::kRightBracket;
+        types[static_cast<unsigned char>('{')] = Token::Type::kLeftBrace;
+        types[static_cast<unsigned char>('}')] = Token::Type::kRightBrace;
+        types[static_cast<unsigned char>(':')] = Token::Type::kColon;
+        types[static_cast<unsigned char>(',')] = Token::Type::kComma;
+        types[static_cast<unsigned char>('.')] = Token::Type::kDot;
+        types[static_cast<unsigned char>(';')] = Token::Type::kSemicolon;
+        types[static_cast<unsigned char>('_')] = Token::Type::kUnderscore;
+        types[static_cast<unsigned char>('~')] = Token::Type::kTilde;
+    }
+};
+constexpr SingleBytePunctuation kSingleBytePunctuation;
 
 // a + b, clamped to the int64 range instead of wrapping.
 int64_t SaturatingAdd(int64_t a, int64_t b) {
@@ -80,11 +115,12 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 
 }  // namespace
 
-Lexer::Lexer(const Source::File* file) : file_(file), num_lines_(file->content.lines.size()) {
+Lexer::Lexer(const Source::File* file)
+    : file_(file), num_lines_(file->content.lines.size()), lines_(file->content.lines.data()) {
     location_.line = 1;
     location_.column = 1;
-    if (!file_->content.lines.empty()) {
-        line_ = file_->content.lines[0];
+    if (num_lines_ != 0) {
+        line_ = lines_[0];
     }
 }
 
@@ -100,8 +136,7 @@ std::string_view Lexer::Substr(size_t pos, size_t count) const {
 void Lexer::AdvanceLine() {
     location_.line++;
     location_.column = 1;
-    const auto& lines = file_->content.lines;
-    line_ = location_.line - 1 < lines.size() ? lines[location_.line - 1] : std::string_view{};
+    line_ = location_.line - 1 < num_lines_ ? lines_[location_.line - 1] : std::string_view{};
 }
 
 bool Lexer::IsEof() const {
@@ -122,74 +157,87 @@ void Lexer::EndSource(Source& source) const {
 
 std::vector<Token> Lexer::Tokenize() {
     std::vector<Token> tokens;
-    tokens.reserve(kDefaultListSize);
+    tokens.reserve(file_->content.data.size() / kBytesPerToken + kMinListSize);
 
     while (true) {
         ScanToken(tokens);
-
-        size_t placeholders = 0;
-        switch (tokens.back().type()) {
-            case Type::kAmpAmp:
-            case Type::kGreaterEqual:
-            case Type::kGreaterGreater:
-            case Type::kMinusMinus:
-                placeholders = 1;
-                break;
-            case Type::kGreaterGreaterEqual:
-                placeholders = 2;
-                break;
-            case Type::kError:
-            case Type::kEndOfFile:
-                return tokens;
-            default:
-                break;
-        }
-        // Each placeholder begins one column right of the token before it, so that splitting
-        // ">>" or ">>=" gives the pieces their own begin column.
-        for (size_t i = 0; i < placeholders; i++) {
-            Source source = tokens.back().source();
-            source.range.begin.column++;
-            tokens.emplace_back(Type::kPlaceholder, source);
+        const Type type = tokens.back().type();
+        if (type == Type::kError || type == Type::kEndOfFile) {
+            return tokens;
         }
     }
 }
 
 void Lexer::ScanToken(std::vector<Token>& tokens) {
-    // Fast path: an ASCII byte that starts neither blankspace nor a comment.
-    const size_t pos = Pos();
-    const auto first = static_cast<unsigned char>(pos < line_.size() ? line_[pos] : ' ');
-    if (first >= 0x80 || first == ' ' || first == '\t' || first == '/') {
+    // Spaces, tabs and line ends are skipped here. Whatever else may start blankspace or a
+    // comment (a byte from 0x80 on, '/'), and the end of the file, take the general path.
+    size_t pos = Pos();
+    while (true) {
+        const char* text = line_.data();
+        const size_t size = line_.size();
+        while (pos < size && IsSpaceOrTab(text[pos])) {
+            pos++;
+        }
+        if (pos < size || location_.line >= num_lines_) {
+            break;
+        }
+        AdvanceLine();
+        pos = 0;
+    }
+    SetPos(pos);
+    if (pos >= line_.size() || static_cast<unsigned char>(line_[pos]) >= 0x80 ||
+        line_[pos] == '/') {
         if (auto t = SkipBlankspaceAndComments()) {
             tokens.push_back(std::move(*t));
             return;
         }
+        pos = Pos();
     }
 
-    // Every number literal starts with a digit or (".5") a point.
-    const char lead = At(Pos());
-    if (IsDigit(lead) || lead == '.') {
-        std::optional<Token> t = TryHexFloat();
-        if (!t) {
-            t = TryHexInteger();
+    const char* text = line_.data();
+    const size_t size = line_.size();
+    const char lead = text[pos];
+    const uint8_t lead_class = ClassOf(lead);
+
+    if (lead_class & kIdentStart) {
+        // An ASCII name; one that goes on with other bytes takes the general path.
+        size_t end = pos + 1;
+        while (end < size && IsAsciiIdentContinue(text[end])) {
+            end++;
         }
-        if (!t) {
-            t = TryFloat();
+        if (end >= size || static_cast<unsigned char>(text[end]) < 0x80) {
+            const std::string_view str(text + pos, end - pos);
+            // "_" alone and names beginning "__" are no identifiers: the '_' is punctuation.
+            if (lead != '_' || (str.size() > 1 && str[1] != '_')) {
+                const Source::Location begin = location_;
+                Advance(end - pos);
+                const Source source(Source::Range(begin, location_), file_);
+                const Type keyword = KeywordToken(str);
+                if (keyword != Type::kIdentifier) {
+                    tokens.emplace_back(keyword, source);
+                } else {
+                    tokens.emplace_back(Type::kIdentifier, source, str);
+                }
+                return;
+            }
+        } else if (TryIdentifier(tokens)) {
+            return;
         }
-        if (!t) {
-            t = TryInteger();
+    } else if ((lead_class & kDigit) || lead == '.') {
+        // Every number literal starts with a digit or (".5") a point; a point before anything
+        // but a digit is punctuation.
+        if (lead != '.' || (pos + 1 < size && (ClassOf(text[pos + 1]) & kDigit))) {
+            if (auto t = TryNumber()) {
+                tokens.push_back(std::move(*t));
+                return;
+            }
         }
-        if (t) {
-            tokens.push_back(std::move(*t));
+    } else if (static_cast<unsigned char>(lead) >= 0x80) {
+        if (TryIdentifier(tokens)) {
             return;
         }
     }
 
-    // The identifier and punctuation rules append their token themselves. An ASCII byte that
-    // cannot start an identifier goes to punctuation directly.
-    const auto next = static_cast<unsigned char>(At(Pos()));
-    if ((next >= 0x80 || IsAsciiIdentStart(static_cast<char>(next))) && TryIdentifier(tokens)) {
-        return;
-    }
     if (TryPunctuation(tokens)) {
         return;
     }
@@ -200,6 +248,20 @@ void Lexer::ScanToken(std::vector<Token>& tokens) {
     } else {
         tokens.emplace_back(Type::kError, source, "invalid character found");
     }
+}
+
+std::optional<Token> Lexer::TryNumber() {
+    std::optional<Token> t = TryHexFloat();
+    if (!t) {
+        t = TryHexInteger();
+    }
+    if (!t) {
+        t = TryFloat();
+    }
+    if (!t) {
+        t = TryInteger();
+    }
+    return t;
 }
 
 std::optional<Token> Lexer::SkipBlankspaceAndComments() {
@@ -795,7 +857,7 @@ bool Lexer::TryIdentifier(std::vector<Token>& tokens) {
 
     const Type keyword = KeywordToken(str);
     if (keyword != Type::kIdentifier) {
-        tokens.emplace_back(keyword, source, Token::TypeName(keyword));
+        tokens.emplace_back(keyword, source);
     } else {
         tokens.emplace_back(Type::kIdentifier, source, str);
     }
@@ -805,51 +867,19 @@ bool Lexer::TryIdentifier(std::vector<Token>& tokens) {
 bool Lexer::TryPunctuation(std::vector<Token>& tokens) {
     const size_t pos = Pos();
     const char c0 = At(pos);
+    const Source::Location begin = location_;
+    if (const Type single = kSingleBytePunctuation.types[static_cast<unsigned char>(c0)];
+        single != Type::kUninitialized) {
+        Advance(1);
+        tokens.emplace_back(single, Source(Source::Range(begin, location_), file_));
+        return true;
+    }
     const char c1 = At(pos + 1);
     const char c2 = At(pos + 2);
 
     Type type = Type::kUninitialized;
     size_t length = 1;
     switch (c0) {
-        case '@':
-            type = Type::kAt;
-            break;
-        case '(':
-            type = Type::kLeftParen;
-            break;
-        case ')':
-            type = Type::kRightParen;
-            break;
-        case '[':
-            type = Type::kLeftBracket;
-            break;
-        case ']':
-            type = Type::kRightBracket;
-            break;
-        case '{':
-            type = Type::kLeftBrace;
-            break;
-        case '}':
-            type = Type::kRightBrace;
-            break;
-        case ':':
-            type = Type::kColon;
-            break;
-        case ',':
-            type = Type::kComma;
-            break;
-        case '.':
-            type = Type::kDot;
-            break;
-        case ';':
-            type = Type::kSemicolon;
-            break;
-        case '~':
-            type = Type::kTilde;
-            break;
-        case '_':
-            type = Type::kUnderscore;
-            break;
         case '&':
             if (c1 == '&') {
                 type = Type::kAmpAmp, length = 2;
@@ -956,10 +986,32 @@ bool Lexer::TryPunctuation(std::vector<Token>& tokens) {
             return false;
     }
 
-    Source source = BeginSource();
     Advance(length);
-    EndSource(source);
-    tokens.emplace_back(type, source);
+    tokens.emplace_back(type, Source(Source::Range(begin, location_), file_));
+
+    // The tokens that a template list may cut are followed by a placeholder for each byte after
+    // their first, which takes the rest when the first byte closes a list. Each placeholder
+    // begins one column right of the token before it, so that the pieces keep their own begin
+    // columns.
+    size_t placeholders = 0;
+    switch (type) {
+        case Type::kAmpAmp:
+        case Type::kGreaterEqual:
+        case Type::kGreaterGreater:
+        case Type::kMinusMinus:
+            placeholders = 1;
+            break;
+        case Type::kGreaterGreaterEqual:
+            placeholders = 2;
+            break;
+        default:
+            break;
+    }
+    for (size_t i = 0; i < placeholders; i++) {
+        Source source = tokens.back().source();
+        source.range.begin.column++;
+        tokens.emplace_back(Type::kPlaceholder, source);
+    }
     return true;
 }
 

@@ -28,6 +28,8 @@ class Lexer {
     std::optional<Token> SkipBlankspaceAndComments();
     std::optional<Token> SkipComment();
 
+    /// The number rules, tried in turn at a digit or a point before a digit.
+    std::optional<Token> TryNumber();
     std::optional<Token> TryHexFloat();
     std::optional<Token> TryHexInteger();
     std::optional<Token> TryFloat();
@@ -58,6 +60,7 @@ class Lexer {
 
     const Source::File* const file_;
     const size_t num_lines_;
+    const std::string_view* const lines_;
     Source::Location location_;
     std::string_view line_;
 };
