@@ -89,7 +89,7 @@ MustMatch<const ast::Identifier*> ParserImpl::expect_ident(std::string_view use,
         if (IsReservedWord(t.IdentifierView())) {
             return ReportError(t.source(), "'" + t.Text() + "' is a reserved keyword");
         }
-        return builder_.Ident(t.source(), t.IdentifierView());
+        return Ident(t.source(), t.IdentifierView());
     }
     if (HandleErrorToken(t)) {
         return ParseFailure::Errored;
@@ -150,9 +150,9 @@ MayMatch<ast::Type> ParserImpl::type_specifier() {
         if (args.errored) {
             return ParseFailure::Errored;
         }
-        ident = builder_.Ident(SpanFrom(start), t.IdentifierView(), std::move(args.value));
+        ident = Ident(SpanFrom(start), t.IdentifierView(), std::move(args.value));
     } else {
-        ident = builder_.Ident(start, t.IdentifierView());
+        ident = Ident(start, t.IdentifierView());
     }
     return ast::Type{builder_.Expr(ident)};
 }
@@ -392,9 +392,9 @@ MayMatch<const ast::Expression*> ParserImpl::primary_expression() {
             if (args.errored) {
                 return ParseFailure::Errored;
             }
-            ident = builder_.Ident(SpanFrom(source), t.IdentifierView(), std::move(args.value));
+            ident = Ident(SpanFrom(source), t.IdentifierView(), std::move(args.value));
         } else {
-            ident = builder_.Ident(source, t.IdentifierView());
+            ident = Ident(source, t.IdentifierView());
         }
         if (PeekIs(Type::kLeftParen)) {
             auto args = argument_expression_list("function call");
@@ -697,56 +697,80 @@ MustMatch<const ast::Expression*> ParserImpl::additive_expression_post_unary_exp
 }
 
 MayMatch<ast::BinaryOp> ParserImpl::multiplicative_operator() {
-    if (MatchToken(Type::kStar)) {
-        return ast::BinaryOp::kMultiply;
+    ast::BinaryOp op;
+    switch (PeekToken().type()) {
+        case Type::kStar:
+            op = ast::BinaryOp::kMultiply;
+            break;
+        case Type::kSlash:
+            op = ast::BinaryOp::kDivide;
+            break;
+        case Type::kPercent:
+            op = ast::BinaryOp::kModulo;
+            break;
+        default:
+            return ParseFailure::NoMatch;
     }
-    if (MatchToken(Type::kSlash)) {
-        return ast::BinaryOp::kDivide;
-    }
-    if (MatchToken(Type::kPercent)) {
-        return ast::BinaryOp::kModulo;
-    }
-    return ParseFailure::NoMatch;
+    NextToken();
+    return op;
 }
 
 MayMatch<ast::BinaryOp> ParserImpl::additive_operator() {
-    if (MatchToken(Type::kPlus)) {
-        return ast::BinaryOp::kAdd;
+    switch (PeekToken().type()) {
+        case Type::kPlus:
+            NextToken();
+            return ast::BinaryOp::kAdd;
+        case Type::kMinus:
+            NextToken();
+            return ast::BinaryOp::kSubtract;
+        case Type::kMinusMinus:
+            // "a--b" is "a - (-b)": the second '-' is read as the start of the right operand.
+            NextToken();
+            SplitToken(Type::kMinus, Type::kMinus);
+            return ast::BinaryOp::kSubtract;
+        default:
+            return ParseFailure::NoMatch;
     }
-    if (MatchToken(Type::kMinus)) {
-        return ast::BinaryOp::kSubtract;
-    }
-    if (MatchToken(Type::kMinusMinus)) {
-        // "a--b" is "a - (-b)": the second '-' is read as the start of the right operand.
-        SplitToken(Type::kMinus, Type::kMinus);
-        return ast::BinaryOp::kSubtract;
-    }
-    return ParseFailure::NoMatch;
 }
 
 MayMatch<ast::BinaryOp> ParserImpl::compound_assignment_operator() {
-    struct Entry {
-        Type token;
-        ast::BinaryOp op;
-    };
-    static constexpr Entry kOps[] = {
-        {Type::kPlusEqual, ast::BinaryOp::kAdd},
-        {Type::kMinusEqual, ast::BinaryOp::kSubtract},
-        {Type::kStarEqual, ast::BinaryOp::kMultiply},
-        {Type::kSlashEqual, ast::BinaryOp::kDivide},
-        {Type::kPercentEqual, ast::BinaryOp::kModulo},
-        {Type::kAmpEqual, ast::BinaryOp::kAnd},
-        {Type::kPipeEqual, ast::BinaryOp::kOr},
-        {Type::kCaretEqual, ast::BinaryOp::kXor},
-        {Type::kLessLessEqual, ast::BinaryOp::kShiftLeft},
-        {Type::kGreaterGreaterEqual, ast::BinaryOp::kShiftRight},
-    };
-    for (const Entry& e : kOps) {
-        if (MatchToken(e.token)) {
-            return e.op;
-        }
+    ast::BinaryOp op;
+    switch (PeekToken().type()) {
+        case Type::kPlusEqual:
+            op = ast::BinaryOp::kAdd;
+            break;
+        case Type::kMinusEqual:
+            op = ast::BinaryOp::kSubtract;
+            break;
+        case Type::kStarEqual:
+            op = ast::BinaryOp::kMultiply;
+            break;
+        case Type::kSlashEqual:
+            op = ast::BinaryOp::kDivide;
+            break;
+        case Type::kPercentEqual:
+            op = ast::BinaryOp::kModulo;
+            break;
+        case Type::kAmpEqual:
+            op = ast::BinaryOp::kAnd;
+            break;
+        case Type::kPipeEqual:
+            op = ast::BinaryOp::kOr;
+            break;
+        case Type::kCaretEqual:
+            op = ast::BinaryOp::kXor;
+            break;
+        case Type::kLessLessEqual:
+            op = ast::BinaryOp::kShiftLeft;
+            break;
+        case Type::kGreaterGreaterEqual:
+            op = ast::BinaryOp::kShiftRight;
+            break;
+        default:
+            return ParseFailure::NoMatch;
     }
-    return ParseFailure::NoMatch;
+    NextToken();
+    return op;
 }
 
 MayMatch<const ast::Expression*> ParserImpl::lhs_expression() {
@@ -803,7 +827,7 @@ MayMatch<const ast::Expression*> ParserImpl::core_lhs_expression() {
     const Token& t = PeekToken();
     if (t.IsIdentifier()) {
         NextToken();
-        return builder_.Expr(builder_.Ident(t.source(), t.IdentifierView()));
+        return builder_.Expr(Ident(t.source(), t.IdentifierView()));
     }
     if (t.Is(Type::kLeftParen)) {
         const Source paren = t.source();

@@ -179,7 +179,7 @@ MayMatch<const ast::Statement*> ParserImpl::func_call_statement() {
     if (args.errored) {
         return ParseFailure::Errored;
     }
-    const ast::Identifier* ident = builder_.Ident(source, t.IdentifierView());
+    const ast::Identifier* ident = Ident(source, t.IdentifierView());
     const ast::CallExpression* call =
         builder_.Call(source, builder_.Expr(ident), std::move(args.value));
     return create<ast::CallStatement>(source, call);
