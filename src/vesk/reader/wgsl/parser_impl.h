@@ -216,6 +216,17 @@ class ParserImpl {
         return false;
     }
     bool ExpectToken(std::string_view use, Token::Type type);
+    /// ExpectToken() for a use whose text takes work to make: `use()` returns it, and is only
+    /// called when the token is not there.
+    template <typename USE>
+    bool ExpectTokenFor(USE&& use, Token::Type type) {
+        if (PeekToken().type() == type) {
+            NextToken();
+            in_sync_ = true;
+            return true;
+        }
+        return ExpectToken(use(), type);
+    }
     void SplitToken(Token::Type first, Token::Type second);
 
     // Error reporting. Each returns ParseFailure::Errored.

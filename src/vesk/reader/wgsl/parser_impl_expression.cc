@@ -68,6 +68,12 @@ bool IsBinaryOperatorToken(Type t) {
     }
 }
 
+/// The tokens after a unary expression that continue it into a larger expression: the binary
+/// operators, including the logical ones, and "--", read as two '-'.
+bool ContinuesExpression(Type t) {
+    return IsBinaryOperatorToken(t) || t == Type::kMinusMinus;
+}
+
 std::string RightSideError(Type op) {
     utils::StringStream ss;
     ss << "unable to parse right side of " << Token::TypeName(op) << " expression";
@@ -209,6 +215,11 @@ MayMatch<const ast::Expression*> ParserImpl::expression() {
     }
     if (!lhs.matched) {
         return ParseFailure::NoMatch;
+    }
+    // Most expressions are a single unary expression: with no operator after it, the rules
+    // below would each find nothing to add and return it unchanged.
+    if (!ContinuesExpression(PeekToken().type()) && ContinueParsing()) {
+        return lhs.value;
     }
 
     const ast::Expression* result = nullptr;
@@ -886,7 +897,8 @@ MayMatch<const ast::Attribute*> ParserImpl::attribute() {
         return ParseFailure::Errored;
     }
     const Source name_source = kind.source;
-    const std::string name = name_token.Text();
+    // ExpectEnum() accepted an identifier: its text is the name.
+    const std::string_view name = name_token.IdentifierView();
 
     switch (kind.value) {
         case builtin::Attribute::kCompute:
@@ -896,7 +908,8 @@ MayMatch<const ast::Attribute*> ParserImpl::attribute() {
         case builtin::Attribute::kVertex: {
             Source paren;
             if (MatchToken(Type::kLeftParen, &paren)) {
-                return ReportError(paren, name + " attribute doesn't take parenthesis");
+                return ReportError(paren,
+                                   std::string(name) + " attribute doesn't take parenthesis");
             }
             switch (kind.value) {
                 case builtin::Attribute::kCompute:
@@ -915,8 +928,9 @@ MayMatch<const ast::Attribute*> ParserImpl::attribute() {
             break;
     }
 
-    const std::string use = name + " attribute";
-    if (!ExpectToken(use, Type::kLeftParen)) {
+    // The use in messages, only spelt out for an error.
+    auto use = [name] { return std::string(name) + " attribute"; };
+    if (!ExpectTokenFor(use, Type::kLeftParen)) {
         return ParseFailure::Errored;
     }
     using ArgList = utils::Vector<const ast::Expression*, 2>;
@@ -936,7 +950,7 @@ MayMatch<const ast::Attribute*> ParserImpl::attribute() {
             }
             NextToken();
         }
-        if (!ExpectToken(use, Type::kRightParen)) {
+        if (!ExpectTokenFor(use, Type::kRightParen)) {
             return ParseFailure::Errored;
         }
         return list;

@@ -37,12 +37,17 @@ using Type = Token::Type;
 MayMatch<const ast::Statement*> ParserImpl::statement() {
     while (MatchToken(Type::kSemicolon)) {
     }
-    auto attrs = leading_attributes();
-    if (attrs.errored) {
-        return ParseFailure::Errored;
+    // Attributes start with '@'; without one, leading_attributes() would find none.
+    AttributeList attrs;
+    if (PeekIs(Type::kAt)) {
+        auto leading = leading_attributes();
+        if (leading.errored) {
+            return ParseFailure::Errored;
+        }
+        attrs = std::move(leading.value);
     }
-    auto result = non_block_statement(attrs.value);
-    reject_leftover_attributes(attrs.value);
+    auto result = non_block_statement(attrs);
+    reject_leftover_attributes(attrs);
     return result;
 }
 
@@ -112,7 +117,7 @@ MayMatch<const ast::Statement*> ParserImpl::simple_statement() {
     if (!stmt) {
         return ParseFailure::NoMatch;
     }
-    if (!ExpectToken(ast::StatementKindName(stmt), Type::kSemicolon)) {
+    if (!ExpectTokenFor([stmt] { return ast::StatementKindName(stmt); }, Type::kSemicolon)) {
         return ParseFailure::Errored;
     }
     return stmt;
