@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -104,6 +105,40 @@ struct SingleBytePunctuation {
 };
 constexpr SingleBytePunctuation kSingleBytePunctuation;
 
+// Converts `text`, digits with at most one point and no exponent, to the nearest double when
+// that takes a single exact operation: at most 15 significant digits form an integer below
+// 2^53, and a power of ten up to 10^22 is a double, so one division rounds as a full
+// conversion does. Returns false, leaving `value` alone, for any other text.
+bool ShortDecimalToDouble(std::string_view text, double& value) {
+    constexpr int kMaxDigits = 15;
+    constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t mantissa = 0;
+    int digits = 0;
+    size_t fraction_digits = 0;
+    bool after_point = false;
+    for (char ch : text) {
+        if (ch == '.') {
+            after_point = true;
+            continue;
+        }
+        fraction_digits += after_point ? 1 : 0;
+        if (mantissa == 0 && ch == '0') {
+            continue;  // a leading zero adds no significant digit
+        }
+        if (++digits > kMaxDigits) {
+            return false;
+        }
+        mantissa = mantissa * 10 + static_cast<uint64_t>(ch - '0');
+    }
+    if (fraction_digits >= std::size(kPowersOfTen)) {
+        return false;
+    }
+    value = static_cast<double>(mantissa) / kPowersOfTen[fraction_digits];
+    return true;
+}
+
 // a + b, clamped to the int64 range instead of wrapping.
 int64_t SaturatingAdd(int64_t a, int64_t b) {
     int64_t sum = 0;
@@ -159,7 +194,68 @@ std::vector<Token> Lexer::Tokenize() {
     std::vector<Token> tokens;
     tokens.reserve(file_->content.data.size() / kBytesPerToken + kMinListSize);
 
+    // The common tokens are read in this loop: blankspace of spaces, tabs and line ends, ASCII
+    // names, short decimal integers and the punctuation that never combines with the next
+    // byte. Everything else goes through ScanToken(), which ends the list with an end-of-file
+    // or error token.
     while (true) {
+        size_t pos = Pos();
+        while (true) {
+            const char* text = line_.data();
+            const size_t size = line_.size();
+            while (pos < size && IsSpaceOrTab(text[pos])) {
+                pos++;
+            }
+            if (pos < size || location_.line >= num_lines_) {
+                break;
+            }
+            AdvanceLine();
+            pos = 0;
+        }
+        SetPos(pos);
+
+        const char* text = line_.data();
+        const size_t size = line_.size();
+        if (pos < size) {
+            const char lead = text[pos];
+            const uint8_t lead_class = ClassOf(lead);
+            const Source::Location begin = location_;
+            if (lead_class & kIdentStart) {
+                size_t end = pos + 1;
+                while (end < size && IsAsciiIdentContinue(text[end])) {
+                    end++;
+                }
+                const bool ascii_end = end >= size || static_cast<unsigned char>(text[end]) < 0x80;
+                // "_" alone and names beginning "__" are no identifiers: the '_' is
+                // punctuation.
+                const bool is_name = lead != '_' || (end - pos > 1 && text[pos + 1] != '_');
+                if (ascii_end && is_name) {
+                    const std::string_view str(text + pos, end - pos);
+                    SetPos(end);
+                    const Source source(Source::Range(begin, location_), file_);
+                    const Type keyword = KeywordToken(str);
+                    if (keyword != Type::kIdentifier) {
+                        tokens.emplace_back(keyword, source);
+                    } else {
+                        tokens.emplace_back(Type::kIdentifier, source, str);
+                    }
+                    continue;
+                }
+            } else if (lead_class & kDigit) {
+                if (ScanDecimalInteger(tokens)) {
+                    continue;
+                }
+            } else if (const Type single = kSingleBytePunctuation.types[static_cast<uint8_t>(lead)];
+                       single != Type::kUninitialized) {
+                // A point before a digit starts a number.
+                if (lead != '.' || pos + 1 >= size || !(ClassOf(text[pos + 1]) & kDigit)) {
+                    Advance(1);
+                    tokens.emplace_back(single, Source(Source::Range(begin, location_), file_));
+                    continue;
+                }
+            }
+        }
+
         ScanToken(tokens);
         const Type type = tokens.back().type();
         if (type == Type::kError || type == Type::kEndOfFile) {
@@ -168,62 +264,73 @@ std::vector<Token> Lexer::Tokenize() {
     }
 }
 
-void Lexer::ScanToken(std::vector<Token>& tokens) {
-    // Spaces, tabs and line ends are skipped here. Whatever else may start blankspace or a
-    // comment (a byte from 0x80 on, '/'), and the end of the file, take the general path.
-    size_t pos = Pos();
-    while (true) {
-        const char* text = line_.data();
-        const size_t size = line_.size();
-        while (pos < size && IsSpaceOrTab(text[pos])) {
-            pos++;
+bool Lexer::ScanDecimalInteger(std::vector<Token>& tokens) {
+    // Up to 18 digits cannot overflow an int64. Longer numbers, those with a leading zero, and
+    // those that go on as a float or hex literal take the general path.
+    constexpr size_t kMaxDigits = 18;
+    const char* text = line_.data();
+    const size_t size = line_.size();
+    const size_t start = Pos();
+    size_t end = start;
+    int64_t value = 0;
+    while (end < size && (ClassOf(text[end]) & kDigit)) {
+        if (end - start == kMaxDigits) {
+            return false;
         }
-        if (pos < size || location_.line >= num_lines_) {
-            break;
-        }
-        AdvanceLine();
-        pos = 0;
+        value = value * 10 + (text[end] - '0');
+        end++;
     }
-    SetPos(pos);
-    if (pos >= line_.size() || static_cast<unsigned char>(line_[pos]) >= 0x80 ||
-        line_[pos] == '/') {
-        if (auto t = SkipBlankspaceAndComments()) {
-            tokens.push_back(std::move(*t));
-            return;
+    if (text[start] == '0' && end - start > 1) {
+        return false;
+    }
+    Type type = Type::kIntLiteral;
+    size_t length = end - start;
+    if (end < size) {
+        switch (text[end]) {
+            case '.':
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'h':
+            case 'x':
+            case 'X':
+                return false;
+            case 'u':
+                if (value > 4294967295) {
+                    return false;
+                }
+                type = Type::kIntLiteralU;
+                length++;
+                break;
+            case 'i':
+                if (value > 2147483647) {
+                    return false;
+                }
+                type = Type::kIntLiteralI;
+                length++;
+                break;
+            default:
+                break;
         }
-        pos = Pos();
+    }
+    const Source::Location begin = location_;
+    Advance(length);
+    tokens.emplace_back(type, Source(Source::Range(begin, location_), file_), value);
+    return true;
+}
+
+void Lexer::ScanToken(std::vector<Token>& tokens) {
+    if (auto t = SkipBlankspaceAndComments()) {
+        tokens.push_back(std::move(*t));
+        return;
     }
 
+    const size_t pos = Pos();
     const char* text = line_.data();
     const size_t size = line_.size();
     const char lead = text[pos];
-    const uint8_t lead_class = ClassOf(lead);
 
-    if (lead_class & kIdentStart) {
-        // An ASCII name; one that goes on with other bytes takes the general path.
-        size_t end = pos + 1;
-        while (end < size && IsAsciiIdentContinue(text[end])) {
-            end++;
-        }
-        if (end >= size || static_cast<unsigned char>(text[end]) < 0x80) {
-            const std::string_view str(text + pos, end - pos);
-            // "_" alone and names beginning "__" are no identifiers: the '_' is punctuation.
-            if (lead != '_' || (str.size() > 1 && str[1] != '_')) {
-                const Source::Location begin = location_;
-                Advance(end - pos);
-                const Source source(Source::Range(begin, location_), file_);
-                const Type keyword = KeywordToken(str);
-                if (keyword != Type::kIdentifier) {
-                    tokens.emplace_back(keyword, source);
-                } else {
-                    tokens.emplace_back(Type::kIdentifier, source, str);
-                }
-                return;
-            }
-        } else if (TryIdentifier(tokens)) {
-            return;
-        }
-    } else if ((lead_class & kDigit) || lead == '.') {
+    if ((ClassOf(lead) & kDigit) || lead == '.') {
         // Every number literal starts with a digit or (".5") a point; a point before anything
         // but a digit is punctuation.
         if (lead != '.' || (pos + 1 < size && (ClassOf(text[pos + 1]) & kDigit))) {
@@ -232,7 +339,7 @@ void Lexer::ScanToken(std::vector<Token>& tokens) {
                 return;
             }
         }
-    } else if (static_cast<unsigned char>(lead) >= 0x80) {
+    } else if (static_cast<unsigned char>(lead) >= 0x80 || IsAsciiIdentStart(lead)) {
         if (TryIdentifier(tokens)) {
             return;
         }
@@ -716,17 +823,20 @@ std::optional<Token> Lexer::TryFloat() {
     const char* first = line_.data() + start;
     const char* end_ptr = line_.data() + end;
     double value = 0;
-    auto ret = absl::from_chars(first, end_ptr, value, absl::chars_format::general);
-    bool overflow = ret.ec != std::errc();
-    if (ret.ec == std::errc::result_out_of_range) {
-        // Out of range in one of two directions. A value below 1 cannot overflow, so it
-        // underflowed: that is 0.0. Anything else overflowed.
-        if (!has_significant_digit || significant_exponent <= 0) {
-            overflow = false;
-            value = 0.0;
+    bool overflow = false;
+    if (has_exponent || !ShortDecimalToDouble(std::string_view(first, end - start), value)) {
+        auto ret = absl::from_chars(first, end_ptr, value, absl::chars_format::general);
+        overflow = ret.ec != std::errc();
+        if (ret.ec == std::errc::result_out_of_range) {
+            // Out of range in one of two directions. A value below 1 cannot overflow, so it
+            // underflowed: that is 0.0. Anything else overflowed.
+            if (!has_significant_digit || significant_exponent <= 0) {
+                overflow = false;
+                value = 0.0;
+            }
         }
+        VESK_ASSERT(Reader, end_ptr == ret.ptr);
     }
-    VESK_ASSERT(Reader, end_ptr == ret.ptr);
 
     Advance(end - start);
 

@@ -22,8 +22,12 @@ class Lexer {
     std::vector<Token> Tokenize();
 
   private:
-    /// Scans the next token, consuming its bytes, and appends it to `tokens`.
+    /// Scans the next token, consuming its bytes, and appends it to `tokens`: the general path
+    /// of Tokenize(), which reads the common tokens itself.
     void ScanToken(std::vector<Token>& tokens);
+    /// Appends a decimal integer literal of at most 18 digits without leading zeros, consuming
+    /// its bytes, when one starts here; otherwise returns false and consumes nothing.
+    bool ScanDecimalInteger(std::vector<Token>& tokens);
 
     std::optional<Token> SkipBlankspaceAndComments();
     std::optional<Token> SkipComment();
