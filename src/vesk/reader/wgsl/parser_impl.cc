@@ -217,13 +217,8 @@ Source ParserImpl::SpanFrom(const Source& start) const {
     return span;
 }
 
-bool ParserImpl::ExpectToken(std::string_view use, Token::Type type) {
+bool ParserImpl::ReportExpectedToken(std::string_view use, Token::Type type) {
     const Token& t = PeekToken();
-    if (t.type() == type) {
-        NextToken();
-        in_sync_ = true;
-        return true;
-    }
     in_sync_ = false;
     if (HandleErrorToken(t)) {
         return false;

@@ -215,7 +215,15 @@ class ParserImpl {
         }
         return false;
     }
-    bool ExpectToken(std::string_view use, Token::Type type);
+    /// Consumes the next token when it is of kind `type`; reports an error for `use` otherwise.
+    bool ExpectToken(std::string_view use, Token::Type type) {
+        if (PeekToken().type() == type) {
+            NextToken();
+            in_sync_ = true;
+            return true;
+        }
+        return ReportExpectedToken(use, type);
+    }
     /// ExpectToken() for a use whose text takes work to make: `use()` returns it, and is only
     /// called when the token is not there.
     template <typename USE>
@@ -225,7 +233,7 @@ class ParserImpl {
             in_sync_ = true;
             return true;
         }
-        return ExpectToken(use(), type);
+        return ReportExpectedToken(use(), type);
     }
     void SplitToken(Token::Type first, Token::Type second);
 
@@ -416,6 +424,8 @@ class ParserImpl {
         return taken;
     }
     void ReportSyncTokensOutOfSync();
+    /// The error path of ExpectToken(): the next token is not of kind `type`.
+    bool ReportExpectedToken(std::string_view use, Token::Type type);
     void ReportEnumError(const Token& t,
                          std::string_view name,
                          const char* const* names,

@@ -379,22 +379,7 @@ MayMatch<const ast::Expression*> ParserImpl::primary_expression() {
         return create<ast::BitcastExpression>(source, type.value, operand.value);
     }
 
-    auto lit = literal();
-    if (lit.errored) {
-        return ParseFailure::Errored;
-    }
-    if (lit.matched) {
-        return lit.value;
-    }
-
-    if (t.Is(Type::kLeftParen)) {
-        auto expr = paren_expression();
-        if (expr.errored) {
-            return ParseFailure::Errored;
-        }
-        return expr.value;
-    }
-
+    // Names are the most common; literal() applies to none of the kinds tested before it.
     if (t.IsIdentifier()) {
         NextToken();
         const ast::Identifier* ident = nullptr;
@@ -415,6 +400,22 @@ MayMatch<const ast::Expression*> ParserImpl::primary_expression() {
             return builder_.Call(SpanFrom(source), builder_.Expr(ident), std::move(args.value));
         }
         return builder_.Expr(ident);
+    }
+
+    if (t.Is(Type::kLeftParen)) {
+        auto expr = paren_expression();
+        if (expr.errored) {
+            return ParseFailure::Errored;
+        }
+        return expr.value;
+    }
+
+    auto lit = literal();
+    if (lit.errored) {
+        return ParseFailure::Errored;
+    }
+    if (lit.matched) {
+        return lit.value;
     }
 
     return ParseFailure::NoMatch;
@@ -447,12 +448,9 @@ MayMatch<const ast::Expression*> ParserImpl::literal() {
         default:
             break;
     }
-    Source source;
-    if (MatchToken(Type::kTrue, &source)) {
-        return create<ast::BoolLiteralExpression>(source, true);
-    }
-    if (MatchToken(Type::kFalse, &source)) {
-        return create<ast::BoolLiteralExpression>(source, false);
+    if (t.Is(Type::kTrue) || t.Is(Type::kFalse)) {
+        NextToken();
+        return create<ast::BoolLiteralExpression>(t.source(), t.Is(Type::kTrue));
     }
     if (HandleErrorToken(t)) {
         return ParseFailure::Errored;
@@ -482,8 +480,10 @@ MustMatch<const ast::Expression*> ParserImpl::paren_expression() {
 MayMatch<const ast::Expression*> ParserImpl::component_or_swizzle_specifier(
     const ast::Expression* prefix) {
     while (ContinueParsing()) {
-        const Source source = PeekToken().source();
-        if (MatchToken(Type::kLeftBracket)) {
+        const Token& t = PeekToken();
+        if (t.Is(Type::kLeftBracket)) {
+            const Source source = t.source();
+            NextToken();
             auto access = WithSync(Type::kRightBracket, [&]() -> MustMatch<const ast::Expression*> {
                 auto index = expression();
                 if (index.errored) {
@@ -504,7 +504,8 @@ MayMatch<const ast::Expression*> ParserImpl::component_or_swizzle_specifier(
             prefix = access.value;
             continue;
         }
-        if (MatchToken(Type::kDot)) {
+        if (t.Is(Type::kDot)) {
+            NextToken();
             auto member = expect_ident("member accessor");
             if (member.errored) {
                 return ParseFailure::Errored;
