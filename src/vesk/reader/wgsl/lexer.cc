@@ -24,7 +24,7 @@ using Type = Token::Type;
 
 // The token list is reserved for one token per this many bytes of text (the corpus averages
 // about five); denser text grows the list.
-constexpr size_t kBytesPerToken = 5;
+constexpr size_t kBytesPerToken = 4;
 constexpr size_t kMinListSize = 64;
 
 bool IsDigit(char ch) {
@@ -50,6 +50,7 @@ constexpr uint8_t kIdentStart = 1;     // [A-Za-z_]
 constexpr uint8_t kIdentContinue = 2;  // [A-Za-z0-9_]
 constexpr uint8_t kSpace = 4;          // ' ' and '\t'
 constexpr uint8_t kDigit = 8;          // [0-9]
+constexpr uint8_t kOperator = 16;      // the first bytes of the punctuation of several bytes
 
 struct ByteClasses {
     uint8_t classes[256] = {};
@@ -60,6 +61,9 @@ struct ByteClasses {
             classes[c] = static_cast<uint8_t>(
                 (alpha ? kIdentStart : 0) | ((alpha || digit) ? kIdentContinue : 0) |
                 (digit ? kDigit : 0) | ((c == ' ' || c == '\t') ? kSpace : 0));
+        }
+        for (char c : {'&', '/', '!', '=', '>', '<', '%', '-', '+', '*', '^', '|'}) {
+            classes[static_cast<unsigned char>(c)] |= kOperator;
         }
     }
 };
@@ -251,6 +255,13 @@ std::vector<Token> Lexer::Tokenize() {
                 if (lead != '.' || pos + 1 >= size || !(ClassOf(text[pos + 1]) & kDigit)) {
                     Advance(1);
                     tokens.emplace_back(single, Source(Source::Range(begin, location_), file_));
+                    continue;
+                }
+            } else if (lead_class & kOperator) {
+                // A '/' before '/' or '*' starts a comment.
+                if (lead != '/' || pos + 1 >= size ||
+                    (text[pos + 1] != '/' && text[pos + 1] != '*')) {
+                    TryPunctuation(tokens);
                     continue;
                 }
             }
