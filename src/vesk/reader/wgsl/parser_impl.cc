@@ -107,6 +107,27 @@ uint64_t NameHash(std::string_view name) {
     return h ^ (h >> 32);
 }
 
+// Whether the `size` bytes at `a` and `b` are the same, compared in the words NameHash() reads.
+bool SameName(const char* a, const char* b, size_t size) {
+    if (size >= 8) {
+        for (size_t i = 0; i + 8 < size; i += 8) {
+            if (Load64(a + i) != Load64(b + i)) {
+                return false;
+            }
+        }
+        return Load64(a + size - 8) == Load64(b + size - 8);
+    }
+    if (size >= 4) {
+        return Load32(a) == Load32(b) && Load32(a + size - 4) == Load32(b + size - 4);
+    }
+    for (size_t i = 0; i < size; i++) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ParserImpl::ParserImpl(const Source::File* file) : file_(file) {}
@@ -175,8 +196,12 @@ Symbol ParserImpl::Sym(std::string_view name) {
             }
             return symbol;
         }
-        if (slot.hash == hash && slot.symbol.NameView() == name) {
-            return slot.symbol;
+        if (slot.hash == hash) {
+            const std::string_view slot_name = slot.symbol.NameView();
+            if (slot_name.size() == name.size() &&
+                SameName(slot_name.data(), name.data(), name.size())) {
+                return slot.symbol;
+            }
         }
     }
 }
