@@ -878,11 +878,11 @@ MustMatch<const ast::Attribute*> ParserImpl::expect_attribute() {
 }
 
 MayMatch<const ast::Attribute*> ParserImpl::attribute() {
-    Source source;
-    if (MatchToken(Type::kConst, &source)) {
-        return ReportError(source, "const attribute may not appear in shaders");
+    if (PeekIs(Type::kConst)) {
+        return ReportError(NextToken().source(), "const attribute may not appear in shaders");
     }
-    if (MatchToken(Type::kDiagnostic, &source)) {
+    if (PeekIs(Type::kDiagnostic)) {
+        const Source source = NextToken().source();
         auto control = diagnostic_control();
         if (control.errored) {
             return ParseFailure::Errored;
