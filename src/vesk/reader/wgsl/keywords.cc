@@ -289,7 +289,7 @@ constexpr size_t ReservedHash(std::string_view name) {
     h = h * 31 + static_cast<unsigned char>(name[0]);
     h = h * 31 + static_cast<unsigned char>(name[size - 1]);
     h = h * 31 + static_cast<unsigned char>(name[size / 2]);
-    h = h * 31 + static_cast<unsigned char>(name[1 % size]);
+    h = h * 31 + static_cast<unsigned char>(name[size > 1 ? 1 : 0]);
     return (h * 0x9E3779B1u) >> (32 - kReservedTableBits);
 }
 

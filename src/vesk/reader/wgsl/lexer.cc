@@ -26,6 +26,9 @@ using Type = Token::Type;
 // about five); denser text grows the list.
 constexpr size_t kBytesPerToken = 4;
 constexpr size_t kMinListSize = 64;
+// The most tokens reserved up front, so that a large text of mostly comments or blankspace
+// does not reserve far more than it needs; a longer list grows.
+constexpr size_t kMaxListSize = size_t{1} << 16;
 
 bool IsDigit(char ch) {
     return ch >= '0' && ch <= '9';
@@ -196,7 +199,8 @@ void Lexer::EndSource(Source& source) const {
 
 std::vector<Token> Lexer::Tokenize() {
     std::vector<Token> tokens;
-    tokens.reserve(file_->content.data.size() / kBytesPerToken + kMinListSize);
+    tokens.reserve(
+        std::min(file_->content.data.size() / kBytesPerToken + kMinListSize, kMaxListSize));
 
     // The common tokens are read in this loop: blankspace of spaces, tabs and line ends, ASCII
     // names, short decimal integers and the punctuation that never combines with the next
