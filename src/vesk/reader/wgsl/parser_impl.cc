@@ -683,6 +683,9 @@ MayMatch<bool> ParserImpl::global_decl() {
 }
 
 MayMatch<ParserImpl::AttributeList> ParserImpl::leading_attributes() {
+    if (!PeekIs(Type::kAt)) {
+        return ParseFailure::NoMatch;  // no attribute starts here
+    }
     bool errored = false;
     AttributeList attrs;
     while (ContinueParsing() && MatchToken(Type::kAt)) {
