@@ -28,14 +28,17 @@ void ClassifyTemplateArgs(std::vector<Token>& tokens) {
     };
 
     // The last token (end of file or error) is never the current one, so tokens[i + 1] exists.
+    // The tokens are reached through a local pointer: a kind written through a token could
+    // otherwise be the vector's own pointer for all the compiler knows, and be read again.
+    Token* const data = tokens.data();
     const size_t count = tokens.empty() ? 0 : tokens.size() - 1;
     for (size_t i = 0; i < count; i++) {
-        Token* token = &tokens[i];
+        Token* token = data + i;
         switch (token->type()) {
             case Type::kIdentifier:
             case Type::kBitcast:
             case Type::kVar: {
-                Token& next = tokens[i + 1];
+                Token& next = data[i + 1];
                 if (next.type() == Type::kLess) {
                     pending.Push(Pending{&next, expr_depth});
                     i++;  // skip the '<'

@@ -4,7 +4,9 @@
 
 #include "vesk/reader/wgsl/keywords.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace vesk::reader::wgsl {
@@ -125,7 +127,7 @@ Token::Type KeywordToken(std::string_view str) {
 
 namespace {
 
-// Reserved words grouped by length; kReservedByLength[n] = {first index, count}.
+// The reserved words, shortest first.
 constexpr std::string_view kReservedWords[] = {
     "as",
     "do",
@@ -272,24 +274,60 @@ constexpr std::string_view kReservedWords[] = {
     "demote_to_helper",
     "reinterpret_cast",
 };
-constexpr uint8_t kReservedByLength[17][2] = {
-    {0, 0},    {0, 0},   {0, 3},   {3, 12},  {15, 19}, {34, 19}, {53, 23}, {76, 17}, {93, 19},
-    {112, 11}, {123, 6}, {129, 3}, {132, 4}, {136, 4}, {140, 0}, {140, 1}, {141, 3},
+constexpr size_t kNumReservedWords = sizeof(kReservedWords) / sizeof(kReservedWords[0]);
+
+// The reserved words in an open-addressing hash table: a name is looked up with one hash and,
+// most often, a single slot.
+constexpr size_t kReservedTableBits = 9;
+constexpr size_t kReservedTableSize = size_t{1} << kReservedTableBits;
+constexpr uint8_t kEmptySlot = 0xff;
+static_assert(kNumReservedWords < kEmptySlot);
+
+constexpr size_t ReservedHash(std::string_view name) {
+    const size_t size = name.size();
+    uint32_t h = static_cast<uint32_t>(size);
+    h = h * 31 + static_cast<unsigned char>(name[0]);
+    h = h * 31 + static_cast<unsigned char>(name[size - 1]);
+    h = h * 31 + static_cast<unsigned char>(name[size / 2]);
+    h = h * 31 + static_cast<unsigned char>(name[size > 1 ? 1 : 0]);
+    return (h * 0x9E3779B1u) >> (32 - kReservedTableBits);
+}
+
+struct ReservedTable {
+    // Indices into kReservedWords, or kEmptySlot.
+    uint8_t slots[kReservedTableSize] = {};
+    constexpr ReservedTable() {
+        for (auto& slot : slots) {
+            slot = kEmptySlot;
+        }
+        for (size_t i = 0; i < kNumReservedWords; i++) {
+            size_t slot = ReservedHash(kReservedWords[i]);
+            while (slots[slot] != kEmptySlot) {
+                slot = (slot + 1) & (kReservedTableSize - 1);
+            }
+            slots[slot] = static_cast<uint8_t>(i);
+        }
+    }
 };
+constexpr ReservedTable kReservedTable;
 
 }  // namespace
 
 bool IsReservedWord(std::string_view name) {
-    if (name.size() >= 17) {
+    if (name.empty()) {
         return false;
     }
-    const uint8_t* group = kReservedByLength[name.size()];
-    for (size_t i = group[0], end = size_t(group[0]) + group[1]; i < end; i++) {
-        if (kReservedWords[i] == name) {
+    for (size_t slot = ReservedHash(name);; slot = (slot + 1) & (kReservedTableSize - 1)) {
+        const uint8_t index = kReservedTable.slots[slot];
+        if (index == kEmptySlot) {
+            return false;
+        }
+        const std::string_view word = kReservedWords[index];
+        if (word.size() == name.size() && word[0] == name[0] &&
+            std::memcmp(word.data(), name.data(), name.size()) == 0) {
             return true;
         }
     }
-    return false;
 }
 
 std::vector<std::string_view> ReservedWords() {

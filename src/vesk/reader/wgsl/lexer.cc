@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -21,8 +22,13 @@ namespace {
 
 using Type = Token::Type;
 
-// Room reserved up front for the token list.
-constexpr size_t kDefaultListSize = 4092;
+// The token list is reserved for one token per this many bytes of text (the corpus averages
+// about five); denser text grows the list.
+constexpr size_t kBytesPerToken = 4;
+constexpr size_t kMinListSize = 64;
+// The most tokens reserved up front, so that a large text of mostly comments or blankspace
+// does not reserve far more than it needs; a longer list grows.
+constexpr size_t kMaxListSize = size_t{1} << 16;
 
 bool IsDigit(char ch) {
     return ch >= '0' && ch <= '9';
@@ -42,31 +48,102 @@ uint32_t HexValue(char ch) {
     return static_cast<uint32_t>(ch - 'A' + 10);
 }
 
-// Character classes of the ASCII bytes, for the identifier fast paths.
-constexpr uint8_t kIdentStart = 1;
-constexpr uint8_t kIdentContinue = 2;
+// Classes of the bytes, for the scanning fast paths. Bytes from 0x80 on are in no class.
+constexpr uint8_t kIdentStart = 1;     // [A-Za-z_]
+constexpr uint8_t kIdentContinue = 2;  // [A-Za-z0-9_]
+constexpr uint8_t kSpace = 4;          // ' ' and '\t'
+constexpr uint8_t kDigit = 8;          // [0-9]
+constexpr uint8_t kOperator = 16;      // the first bytes of the punctuation of several bytes
 
-struct AsciiClasses {
-    uint8_t classes[128] = {};
-    constexpr AsciiClasses() {
+struct ByteClasses {
+    uint8_t classes[256] = {};
+    constexpr ByteClasses() {
         for (int c = 0; c < 128; c++) {
             const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
             const bool digit = c >= '0' && c <= '9';
-            classes[c] = static_cast<uint8_t>((alpha ? kIdentStart : 0) |
-                                              ((alpha || digit) ? kIdentContinue : 0));
+            classes[c] = static_cast<uint8_t>(
+                (alpha ? kIdentStart : 0) | ((alpha || digit) ? kIdentContinue : 0) |
+                (digit ? kDigit : 0) | ((c == ' ' || c == '\t') ? kSpace : 0));
+        }
+        for (char c : {'&', '/', '!', '=', '>', '<', '%', '-', '+', '*', '^', '|'}) {
+            classes[static_cast<unsigned char>(c)] |= kOperator;
         }
     }
 };
-constexpr AsciiClasses kAsciiClasses;
+constexpr ByteClasses kByteClasses;
+
+uint8_t ClassOf(char ch) {
+    return kByteClasses.classes[static_cast<unsigned char>(ch)];
+}
 
 // `ch` must be an ASCII byte.
 bool IsAsciiIdentStart(char ch) {
-    return kAsciiClasses.classes[static_cast<unsigned char>(ch)] & kIdentStart;
+    return ClassOf(ch) & kIdentStart;
 }
 
 // `ch` must be an ASCII byte.
 bool IsAsciiIdentContinue(char ch) {
-    return kAsciiClasses.classes[static_cast<unsigned char>(ch)] & kIdentContinue;
+    return ClassOf(ch) & kIdentContinue;
+}
+
+bool IsSpaceOrTab(char ch) {
+    return ClassOf(ch) & kSpace;
+}
+
+// The kinds of the punctuation bytes that form a token of their own whatever follows them, and
+// kUninitialized for every other byte.
+struct SingleBytePunctuation {
+    Token::Type types[256] = {};
+    constexpr SingleBytePunctuation() {
+        types[static_cast<unsigned char>('@')] = Token::Type::kAt;
+        types[static_cast<unsigned char>('(')] = Token::Type::kLeftParen;
+        types[static_cast<unsigned char>(')')] = Token::Type::kRightParen;
+        types[static_cast<unsigned char>('[')] = Token::Type::kLeftBracket;
+        types[static_cast<unsigned char>(']')] = Token::Type::kRightBracket;
+        types[static_cast<unsigned char>('{')] = Token::Type::kLeftBrace;
+        types[static_cast<unsigned char>('}')] = Token::Type::kRightBrace;
+        types[static_cast<unsigned char>(':')] = Token::Type::kColon;
+        types[static_cast<unsigned char>(',')] = Token::Type::kComma;
+        types[static_cast<unsigned char>('.')] = Token::Type::kDot;
+        types[static_cast<unsigned char>(';')] = Token::Type::kSemicolon;
+        types[static_cast<unsigned char>('_')] = Token::Type::kUnderscore;
+        types[static_cast<unsigned char>('~')] = Token::Type::kTilde;
+    }
+};
+constexpr SingleBytePunctuation kSingleBytePunctuation;
+
+// Converts `text`, digits with at most one point and no exponent, to the nearest double when
+// that takes a single exact operation: at most 15 significant digits form an integer below
+// 2^53, and a power of ten up to 10^22 is a double, so one division rounds as a full
+// conversion does. Returns false, leaving `value` alone, for any other text.
+bool ShortDecimalToDouble(std::string_view text, double& value) {
+    constexpr int kMaxDigits = 15;
+    constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t mantissa = 0;
+    int digits = 0;
+    size_t fraction_digits = 0;
+    bool after_point = false;
+    for (char ch : text) {
+        if (ch == '.') {
+            after_point = true;
+            continue;
+        }
+        fraction_digits += after_point ? 1 : 0;
+        if (mantissa == 0 && ch == '0') {
+            continue;  // a leading zero adds no significant digit
+        }
+        if (++digits > kMaxDigits) {
+            return false;
+        }
+        mantissa = mantissa * 10 + static_cast<uint64_t>(ch - '0');
+    }
+    if (fraction_digits >= std::size(kPowersOfTen)) {
+        return false;
+    }
+    value = static_cast<double>(mantissa) / kPowersOfTen[fraction_digits];
+    return true;
 }
 
 // a + b, clamped to the int64 range instead of wrapping.
@@ -80,11 +157,12 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 
 }  // namespace
 
-Lexer::Lexer(const Source::File* file) : file_(file), num_lines_(file->content.lines.size()) {
+Lexer::Lexer(const Source::File* file)
+    : file_(file), num_lines_(file->content.lines.size()), lines_(file->content.lines.data()) {
     location_.line = 1;
     location_.column = 1;
-    if (!file_->content.lines.empty()) {
-        line_ = file_->content.lines[0];
+    if (num_lines_ != 0) {
+        line_ = lines_[0];
     }
 }
 
@@ -100,8 +178,7 @@ std::string_view Lexer::Substr(size_t pos, size_t count) const {
 void Lexer::AdvanceLine() {
     location_.line++;
     location_.column = 1;
-    const auto& lines = file_->content.lines;
-    line_ = location_.line - 1 < lines.size() ? lines[location_.line - 1] : std::string_view{};
+    line_ = location_.line - 1 < num_lines_ ? lines_[location_.line - 1] : std::string_view{};
 }
 
 bool Lexer::IsEof() const {
@@ -122,74 +199,167 @@ void Lexer::EndSource(Source& source) const {
 
 std::vector<Token> Lexer::Tokenize() {
     std::vector<Token> tokens;
-    tokens.reserve(kDefaultListSize);
+    tokens.reserve(
+        std::min(file_->content.data.size() / kBytesPerToken + kMinListSize, kMaxListSize));
 
+    // The common tokens are read in this loop: blankspace of spaces, tabs and line ends, ASCII
+    // names, short decimal integers and the punctuation that never combines with the next
+    // byte. Everything else goes through ScanToken(), which ends the list with an end-of-file
+    // or error token.
     while (true) {
-        ScanToken(tokens);
-
-        size_t placeholders = 0;
-        switch (tokens.back().type()) {
-            case Type::kAmpAmp:
-            case Type::kGreaterEqual:
-            case Type::kGreaterGreater:
-            case Type::kMinusMinus:
-                placeholders = 1;
+        size_t pos = Pos();
+        while (true) {
+            const char* text = line_.data();
+            const size_t size = line_.size();
+            while (pos < size && IsSpaceOrTab(text[pos])) {
+                pos++;
+            }
+            if (pos < size || location_.line >= num_lines_) {
                 break;
-            case Type::kGreaterGreaterEqual:
-                placeholders = 2;
-                break;
-            case Type::kError:
-            case Type::kEndOfFile:
-                return tokens;
-            default:
-                break;
+            }
+            AdvanceLine();
+            pos = 0;
         }
-        // Each placeholder begins one column right of the token before it, so that splitting
-        // ">>" or ">>=" gives the pieces their own begin column.
-        for (size_t i = 0; i < placeholders; i++) {
-            Source source = tokens.back().source();
-            source.range.begin.column++;
-            tokens.emplace_back(Type::kPlaceholder, source);
+        SetPos(pos);
+
+        const char* text = line_.data();
+        const size_t size = line_.size();
+        if (pos < size) {
+            const char lead = text[pos];
+            const uint8_t lead_class = ClassOf(lead);
+            const Source::Location begin = location_;
+            if (lead_class & kIdentStart) {
+                size_t end = pos + 1;
+                while (end < size && IsAsciiIdentContinue(text[end])) {
+                    end++;
+                }
+                const bool ascii_end = end >= size || static_cast<unsigned char>(text[end]) < 0x80;
+                // "_" alone and names beginning "__" are no identifiers: the '_' is
+                // punctuation.
+                const bool is_name = lead != '_' || (end - pos > 1 && text[pos + 1] != '_');
+                if (ascii_end && is_name) {
+                    const std::string_view str(text + pos, end - pos);
+                    SetPos(end);
+                    const Source source(Source::Range(begin, location_), file_);
+                    const Type keyword = KeywordToken(str);
+                    if (keyword != Type::kIdentifier) {
+                        tokens.emplace_back(keyword, source);
+                    } else {
+                        tokens.emplace_back(Type::kIdentifier, source, str);
+                    }
+                    continue;
+                }
+            } else if (lead_class & kDigit) {
+                if (ScanDecimalInteger(tokens)) {
+                    continue;
+                }
+            } else if (const Type single = kSingleBytePunctuation.types[static_cast<uint8_t>(lead)];
+                       single != Type::kUninitialized) {
+                // A point before a digit starts a number.
+                if (lead != '.' || pos + 1 >= size || !(ClassOf(text[pos + 1]) & kDigit)) {
+                    Advance(1);
+                    tokens.emplace_back(single, Source(Source::Range(begin, location_), file_));
+                    continue;
+                }
+            } else if (lead_class & kOperator) {
+                // A '/' before '/' or '*' starts a comment.
+                if (lead != '/' || pos + 1 >= size ||
+                    (text[pos + 1] != '/' && text[pos + 1] != '*')) {
+                    TryPunctuation(tokens);
+                    continue;
+                }
+            }
+        }
+
+        ScanToken(tokens);
+        const Type type = tokens.back().type();
+        if (type == Type::kError || type == Type::kEndOfFile) {
+            return tokens;
         }
     }
 }
 
+bool Lexer::ScanDecimalInteger(std::vector<Token>& tokens) {
+    // Up to 18 digits cannot overflow an int64. Longer numbers, those with a leading zero, and
+    // those that go on as a float or hex literal take the general path.
+    constexpr size_t kMaxDigits = 18;
+    const char* text = line_.data();
+    const size_t size = line_.size();
+    const size_t start = Pos();
+    size_t end = start;
+    int64_t value = 0;
+    while (end < size && (ClassOf(text[end]) & kDigit)) {
+        if (end - start == kMaxDigits) {
+            return false;
+        }
+        value = value * 10 + (text[end] - '0');
+        end++;
+    }
+    if (text[start] == '0' && end - start > 1) {
+        return false;
+    }
+    Type type = Type::kIntLiteral;
+    size_t length = end - start;
+    if (end < size) {
+        switch (text[end]) {
+            case '.':
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'h':
+            case 'x':
+            case 'X':
+                return false;
+            case 'u':
+                if (value > 4294967295) {
+                    return false;
+                }
+                type = Type::kIntLiteralU;
+                length++;
+                break;
+            case 'i':
+                if (value > 2147483647) {
+                    return false;
+                }
+                type = Type::kIntLiteralI;
+                length++;
+                break;
+            default:
+                break;
+        }
+    }
+    const Source::Location begin = location_;
+    Advance(length);
+    tokens.emplace_back(type, Source(Source::Range(begin, location_), file_), value);
+    return true;
+}
+
 void Lexer::ScanToken(std::vector<Token>& tokens) {
-    // Fast path: an ASCII byte that starts neither blankspace nor a comment.
-    const size_t pos = Pos();
-    const auto first = static_cast<unsigned char>(pos < line_.size() ? line_[pos] : ' ');
-    if (first >= 0x80 || first == ' ' || first == '\t' || first == '/') {
-        if (auto t = SkipBlankspaceAndComments()) {
-            tokens.push_back(std::move(*t));
-            return;
-        }
-    }
-
-    // Every number literal starts with a digit or (".5") a point.
-    const char lead = At(Pos());
-    if (IsDigit(lead) || lead == '.') {
-        std::optional<Token> t = TryHexFloat();
-        if (!t) {
-            t = TryHexInteger();
-        }
-        if (!t) {
-            t = TryFloat();
-        }
-        if (!t) {
-            t = TryInteger();
-        }
-        if (t) {
-            tokens.push_back(std::move(*t));
-            return;
-        }
-    }
-
-    // The identifier and punctuation rules append their token themselves. An ASCII byte that
-    // cannot start an identifier goes to punctuation directly.
-    const auto next = static_cast<unsigned char>(At(Pos()));
-    if ((next >= 0x80 || IsAsciiIdentStart(static_cast<char>(next))) && TryIdentifier(tokens)) {
+    if (auto t = SkipBlankspaceAndComments()) {
+        tokens.push_back(std::move(*t));
         return;
     }
+
+    const size_t pos = Pos();
+    const char* text = line_.data();
+    const size_t size = line_.size();
+    const char lead = text[pos];
+
+    if ((ClassOf(lead) & kDigit) || lead == '.') {
+        // Every number literal starts with a digit or (".5") a point; a point before anything
+        // but a digit is punctuation.
+        if (lead != '.' || (pos + 1 < size && (ClassOf(text[pos + 1]) & kDigit))) {
+            if (auto t = TryNumber()) {
+                tokens.push_back(std::move(*t));
+                return;
+            }
+        }
+    } else if (static_cast<unsigned char>(lead) >= 0x80 || IsAsciiIdentStart(lead)) {
+        if (TryIdentifier(tokens)) {
+            return;
+        }
+    }
+
     if (TryPunctuation(tokens)) {
         return;
     }
@@ -200,6 +370,20 @@ void Lexer::ScanToken(std::vector<Token>& tokens) {
     } else {
         tokens.emplace_back(Type::kError, source, "invalid character found");
     }
+}
+
+std::optional<Token> Lexer::TryNumber() {
+    std::optional<Token> t = TryHexFloat();
+    if (!t) {
+        t = TryHexInteger();
+    }
+    if (!t) {
+        t = TryFloat();
+    }
+    if (!t) {
+        t = TryInteger();
+    }
+    return t;
 }
 
 std::optional<Token> Lexer::SkipBlankspaceAndComments() {
@@ -654,17 +838,20 @@ std::optional<Token> Lexer::TryFloat() {
     const char* first = line_.data() + start;
     const char* end_ptr = line_.data() + end;
     double value = 0;
-    auto ret = absl::from_chars(first, end_ptr, value, absl::chars_format::general);
-    bool overflow = ret.ec != std::errc();
-    if (ret.ec == std::errc::result_out_of_range) {
-        // Out of range in one of two directions. A value below 1 cannot overflow, so it
-        // underflowed: that is 0.0. Anything else overflowed.
-        if (!has_significant_digit || significant_exponent <= 0) {
-            overflow = false;
-            value = 0.0;
+    bool overflow = false;
+    if (has_exponent || !ShortDecimalToDouble(std::string_view(first, end - start), value)) {
+        auto ret = absl::from_chars(first, end_ptr, value, absl::chars_format::general);
+        overflow = ret.ec != std::errc();
+        if (ret.ec == std::errc::result_out_of_range) {
+            // Out of range in one of two directions. A value below 1 cannot overflow, so it
+            // underflowed: that is 0.0. Anything else overflowed.
+            if (!has_significant_digit || significant_exponent <= 0) {
+                overflow = false;
+                value = 0.0;
+            }
         }
+        VESK_ASSERT(Reader, end_ptr == ret.ptr);
     }
-    VESK_ASSERT(Reader, end_ptr == ret.ptr);
 
     Advance(end - start);
 
@@ -795,7 +982,7 @@ bool Lexer::TryIdentifier(std::vector<Token>& tokens) {
 
     const Type keyword = KeywordToken(str);
     if (keyword != Type::kIdentifier) {
-        tokens.emplace_back(keyword, source, Token::TypeName(keyword));
+        tokens.emplace_back(keyword, source);
     } else {
         tokens.emplace_back(Type::kIdentifier, source, str);
     }
@@ -805,51 +992,19 @@ bool Lexer::TryIdentifier(std::vector<Token>& tokens) {
 bool Lexer::TryPunctuation(std::vector<Token>& tokens) {
     const size_t pos = Pos();
     const char c0 = At(pos);
+    const Source::Location begin = location_;
+    if (const Type single = kSingleBytePunctuation.types[static_cast<unsigned char>(c0)];
+        single != Type::kUninitialized) {
+        Advance(1);
+        tokens.emplace_back(single, Source(Source::Range(begin, location_), file_));
+        return true;
+    }
     const char c1 = At(pos + 1);
     const char c2 = At(pos + 2);
 
     Type type = Type::kUninitialized;
     size_t length = 1;
     switch (c0) {
-        case '@':
-            type = Type::kAt;
-            break;
-        case '(':
-            type = Type::kLeftParen;
-            break;
-        case ')':
-            type = Type::kRightParen;
-            break;
-        case '[':
-            type = Type::kLeftBracket;
-            break;
-        case ']':
-            type = Type::kRightBracket;
-            break;
-        case '{':
-            type = Type::kLeftBrace;
-            break;
-        case '}':
-            type = Type::kRightBrace;
-            break;
-        case ':':
-            type = Type::kColon;
-            break;
-        case ',':
-            type = Type::kComma;
-            break;
-        case '.':
-            type = Type::kDot;
-            break;
-        case ';':
-            type = Type::kSemicolon;
-            break;
-        case '~':
-            type = Type::kTilde;
-            break;
-        case '_':
-            type = Type::kUnderscore;
-            break;
         case '&':
             if (c1 == '&') {
                 type = Type::kAmpAmp, length = 2;
@@ -956,10 +1111,32 @@ bool Lexer::TryPunctuation(std::vector<Token>& tokens) {
             return false;
     }
 
-    Source source = BeginSource();
     Advance(length);
-    EndSource(source);
-    tokens.emplace_back(type, source);
+    tokens.emplace_back(type, Source(Source::Range(begin, location_), file_));
+
+    // The tokens that a template list may cut are followed by a placeholder for each byte after
+    // their first, which takes the rest when the first byte closes a list. Each placeholder
+    // begins one column right of the token before it, so that the pieces keep their own begin
+    // columns.
+    size_t placeholders = 0;
+    switch (type) {
+        case Type::kAmpAmp:
+        case Type::kGreaterEqual:
+        case Type::kGreaterGreater:
+        case Type::kMinusMinus:
+            placeholders = 1;
+            break;
+        case Type::kGreaterGreaterEqual:
+            placeholders = 2;
+            break;
+        default:
+            break;
+    }
+    for (size_t i = 0; i < placeholders; i++) {
+        Source source = tokens.back().source();
+        source.range.begin.column++;
+        tokens.emplace_back(Type::kPlaceholder, source);
+    }
     return true;
 }
 

@@ -22,12 +22,18 @@ class Lexer {
     std::vector<Token> Tokenize();
 
   private:
-    /// Scans the next token, consuming its bytes, and appends it to `tokens`.
+    /// Scans the next token, consuming its bytes, and appends it to `tokens`: the general path
+    /// of Tokenize(), which reads the common tokens itself.
     void ScanToken(std::vector<Token>& tokens);
+    /// Appends a decimal integer literal of at most 18 digits without leading zeros, consuming
+    /// its bytes, when one starts here; otherwise returns false and consumes nothing.
+    bool ScanDecimalInteger(std::vector<Token>& tokens);
 
     std::optional<Token> SkipBlankspaceAndComments();
     std::optional<Token> SkipComment();
 
+    /// The number rules, tried in turn at a digit or a point before a digit.
+    std::optional<Token> TryNumber();
     std::optional<Token> TryHexFloat();
     std::optional<Token> TryHexInteger();
     std::optional<Token> TryFloat();
@@ -58,6 +64,7 @@ class Lexer {
 
     const Source::File* const file_;
     const size_t num_lines_;
+    const std::string_view* const lines_;
     Source::Location location_;
     std::string_view line_;
 };

@@ -164,6 +164,11 @@ const Case kCases[] = {
     {"0 0u 7i 123 4294967295u 2147483647i",
      "int(0) u32(0) i32(7) int(123) u32(4294967295) i32(2147483647) EOF"},
     {"0x1f 0XaBu 0x7fffffffffffffff", "int(31) u32(171) int(9223372036854775807) EOF"},
+    // Around the longest number the short decimal path reads (18 digits) and its sources.
+    {"999999999999999999 1000000000000000000 9223372036854775807 5x",
+     "int(999999999999999999) int(1000000000000000000) int(9223372036854775807) int(5) id(x) "
+     "EOF"},
+    {"12u 3i\n 0", "u32(12)@1:1-1:4 i32(3)@1:5-1:7 int(0)@2:2-2:3 EOF@2:3-2:3", true},
     {"4294967296u", "error(value cannot be represented as 'u32')@1:1-1:1", true},
     {"2147483648i", "error(value cannot be represented as 'i32')"},
     {"9223372036854775808", "error(value cannot be represented as 'abstract-int')"},
@@ -178,6 +183,11 @@ const Case kCases[] = {
      "float(1.5) float(0.5) float(5) float(1.5) float(1000) f32(12) f16(2) float(100) "
      "float(0.25) EOF"},
     {"1.5f", "f32(1.5)@1:1-1:5 EOF@1:5-1:5", true},
+    // Rounded to nearest, with 15 and 16 significant digits and 22 and 23 fraction digits.
+    {"0.3 2.675 123456789.012345 1234567890.123456 0.0000000000000000000001 "
+     "0.00000000000000000000001",
+     "float(0.29999999999999999) float(2.6749999999999998) float(123456789.012345) "
+     "float(1234567890.123456) float(1e-22) float(9.9999999999999996e-24) EOF"},
     {"1e", "error(incomplete exponent for floating point literal: 1e)"},
     {"2.5e+ x", "error(incomplete exponent for floating point literal: 2.5e+)"},
     {"1e-400", "float(0) EOF"},

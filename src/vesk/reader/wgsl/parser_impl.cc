@@ -1,5 +1,6 @@
 #include "vesk/reader/wgsl/parser_impl.h"
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -44,6 +45,7 @@
 #include "vesk/ast/struct.h"
 #include "vesk/ast/struct_member.h"
 #include "vesk/ast/switch_statement.h"
+#include "vesk/ast/templated_identifier.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
@@ -61,6 +63,70 @@ namespace vesk::reader::wgsl {
 namespace {
 
 using Type = Token::Type;
+
+// The initial number of slots of the parser's symbol table; a power of two.
+constexpr size_t kInitialSymbolSlots = 64;
+
+uint64_t Load64(const char* p) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+uint32_t Load32(const char* p) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+// A hash of `name` for the parser's symbol table. It reads the bytes of the name in 8-byte
+// words (the last one overlapping the one before), or, for short names, in overlapping 4-byte
+// words or single bytes.
+uint64_t NameHash(std::string_view name) {
+    constexpr uint64_t kMul1 = 0x9E3779B97F4A7C15ull;
+    constexpr uint64_t kMul2 = 0xC2B2AE3D27D4EB4Full;
+    const char* p = name.data();
+    const size_t size = name.size();
+    uint64_t a = 0;
+    uint64_t b = 0;
+    if (size >= 8) {
+        for (size_t i = 0; i + 8 < size; i += 8) {
+            a = (a ^ Load64(p + i)) * kMul1;
+            a ^= a >> 29;
+        }
+        b = Load64(p + size - 8);
+    } else if (size >= 4) {
+        a = Load32(p);
+        b = Load32(p + size - 4);
+    } else if (size > 0) {
+        a = (uint64_t{static_cast<unsigned char>(p[0])} << 16) |
+            (uint64_t{static_cast<unsigned char>(p[size / 2])} << 8) |
+            static_cast<unsigned char>(p[size - 1]);
+    }
+    uint64_t h = (a ^ (b * kMul2) ^ size) * kMul1;
+    return h ^ (h >> 32);
+}
+
+// Whether the `size` bytes at `a` and `b` are the same, compared in the words NameHash() reads.
+bool SameName(const char* a, const char* b, size_t size) {
+    if (size >= 8) {
+        for (size_t i = 0; i + 8 < size; i += 8) {
+            if (Load64(a + i) != Load64(b + i)) {
+                return false;
+            }
+        }
+        return Load64(a + size - 8) == Load64(b + size - 8);
+    }
+    if (size >= 4) {
+        return Load32(a) == Load32(b) && Load32(a + size - 4) == Load32(b + size - 4);
+    }
+    for (size_t i = 0; i < size; i++) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -80,11 +146,7 @@ void ParserImpl::InitializeLex() {
     ClassifyTemplateArgs(tokens_);
 }
 
-size_t ParserImpl::ErrorCount() {
-    return builder_.Diagnostics().ErrorCount();
-}
-
-const Token& ParserImpl::NextToken() {
+const Token& ParserImpl::NextTokenAfterPlaceholders() {
     size_t i = next_token_index_;
     bool skipped = false;
     while (i + 1 < tokens_.size() && tokens_[i].IsPlaceholder()) {
@@ -102,6 +164,56 @@ const Token& ParserImpl::NextToken() {
     last_token_index_ = i;
     next_token_index_ = i + 1;
     return t;
+}
+
+Symbol ParserImpl::Sym(std::string_view name) {
+    if (symbol_slots_.empty()) {
+        symbol_slots_.resize(kInitialSymbolSlots);
+    }
+    const uint64_t hash = NameHash(name);
+    size_t mask = symbol_slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        SymbolSlot& slot = symbol_slots_[i];
+        if (!slot.symbol.IsValid()) {
+            const Symbol symbol = builder_.Symbols().Register(name);
+            slot.hash = hash;
+            slot.symbol = symbol;
+            if (++symbol_count_ * 2 > symbol_slots_.size()) {
+                // Grow to keep at least half of the slots empty.
+                std::vector<SymbolSlot> old = std::move(symbol_slots_);
+                symbol_slots_.clear();
+                symbol_slots_.resize(old.size() * 2);
+                mask = symbol_slots_.size() - 1;
+                for (SymbolSlot& entry : old) {
+                    if (entry.symbol.IsValid()) {
+                        size_t j = entry.hash & mask;
+                        while (symbol_slots_[j].symbol.IsValid()) {
+                            j = (j + 1) & mask;
+                        }
+                        symbol_slots_[j] = std::move(entry);
+                    }
+                }
+            }
+            return symbol;
+        }
+        if (slot.hash == hash) {
+            const std::string_view slot_name = slot.symbol.NameView();
+            if (slot_name.size() == name.size() &&
+                SameName(slot_name.data(), name.data(), name.size())) {
+                return slot.symbol;
+            }
+        }
+    }
+}
+
+const ast::Identifier* ParserImpl::Ident(const Source& source,
+                                         std::string_view name,
+                                         TemplateArgs&& args) {
+    if (args.IsEmpty()) {
+        return Ident(source, name);
+    }
+    return builder_.create<ast::TemplatedIdentifier>(source, Sym(name), std::move(args),
+                                                     utils::Empty);
 }
 
 const Token& ParserImpl::PeekTokenAfterPlaceholders(size_t n) {
@@ -130,25 +242,8 @@ Source ParserImpl::SpanFrom(const Source& start) const {
     return span;
 }
 
-bool ParserImpl::MatchToken(Token::Type type, Source* source) {
+bool ParserImpl::ReportExpectedToken(std::string_view use, Token::Type type) {
     const Token& t = PeekToken();
-    if (source) {
-        *source = t.source();
-    }
-    if (t.type() == type) {
-        NextToken();
-        return true;
-    }
-    return false;
-}
-
-bool ParserImpl::ExpectToken(std::string_view use, Token::Type type) {
-    const Token& t = PeekToken();
-    if (t.type() == type) {
-        NextToken();
-        in_sync_ = true;
-        return true;
-    }
     in_sync_ = false;
     if (HandleErrorToken(t)) {
         return false;
@@ -239,17 +334,8 @@ void ParserImpl::ReportEnumError(const Token& t,
     ReportError(t.source(), err.str());
 }
 
-bool ParserImpl::ContinueParsing() {
-    return in_sync_ && ErrorCount() < max_errors_;
-}
-
-void ParserImpl::CheckSyncTokens(Token::Type token) {
-    if (sync_tokens_.empty() || sync_tokens_.back() != token) {
-        VESK_INTERNAL_ERROR(Reader, builder_.Diagnostics()) << "sync_tokens is out of sync";
-    }
-    if (!sync_tokens_.empty()) {
-        sync_tokens_.pop_back();
-    }
+void ParserImpl::ReportSyncTokensOutOfSync() {
+    VESK_INTERNAL_ERROR(Reader, builder_.Diagnostics()) << "sync_tokens is out of sync";
 }
 
 bool ParserImpl::ResyncTo(Token::Type token, bool consume) {
@@ -597,6 +683,9 @@ MayMatch<bool> ParserImpl::global_decl() {
 }
 
 MayMatch<ParserImpl::AttributeList> ParserImpl::leading_attributes() {
+    if (!PeekIs(Type::kAt)) {
+        return ParseFailure::NoMatch;  // no attribute starts here
+    }
     bool errored = false;
     AttributeList attrs;
     while (ContinueParsing() && MatchToken(Type::kAt)) {

@@ -177,7 +177,17 @@ class ParserImpl {
     ProgramBuilder& builder() { return builder_; }
 
     // Token access (placeholder tokens are skipped by all of these).
-    const Token& NextToken();
+    const Token& NextToken() {
+        // The common case: the next token is an ordinary one, consumed in place.
+        const size_t i = next_token_index_;
+        const Token& t = tokens_[i];
+        if (IsOrdinary(t.type())) {
+            last_token_index_ = i;
+            next_token_index_ = i + 1;
+            return t;
+        }
+        return NextTokenAfterPlaceholders();
+    }
     const Token& PeekToken(size_t n = 0) {
         // The list always ends with an end-of-file or error token, which is never consumed, so
         // the next index is always in range.
@@ -186,8 +196,45 @@ class ParserImpl {
     }
     bool PeekIs(Token::Type type, size_t n = 0) { return PeekToken(n).type() == type; }
     Source LastSource() const;
-    bool MatchToken(Token::Type type, Source* source = nullptr);
-    bool ExpectToken(std::string_view use, Token::Type type);
+    /// Consumes the next token when it is of kind `type`.
+    bool MatchToken(Token::Type type) {
+        if (PeekToken().type() == type) {
+            NextToken();
+            return true;
+        }
+        return false;
+    }
+    /// Consumes the next token when it is of kind `type`; `source` receives the source of the
+    /// next token either way.
+    bool MatchToken(Token::Type type, Source* source) {
+        const Token& t = PeekToken();
+        *source = t.source();
+        if (t.type() == type) {
+            NextToken();
+            return true;
+        }
+        return false;
+    }
+    /// Consumes the next token when it is of kind `type`; reports an error for `use` otherwise.
+    bool ExpectToken(std::string_view use, Token::Type type) {
+        if (PeekToken().type() == type) {
+            NextToken();
+            in_sync_ = true;
+            return true;
+        }
+        return ReportExpectedToken(use, type);
+    }
+    /// ExpectToken() for a use whose text takes work to make: `use()` returns it, and is only
+    /// called when the token is not there.
+    template <typename USE>
+    bool ExpectTokenFor(USE&& use, Token::Type type) {
+        if (PeekToken().type() == type) {
+            NextToken();
+            in_sync_ = true;
+            return true;
+        }
+        return ReportExpectedToken(use(), type);
+    }
     void SplitToken(Token::Type first, Token::Type second);
 
     // Error reporting. Each returns ParseFailure::Errored.
@@ -197,7 +244,8 @@ class ParserImpl {
     bool HandleErrorToken(const Token& token);
 
     // Recovery.
-    bool ContinueParsing();
+    /// Whether the parser knows where it is and has not reported too many errors.
+    bool ContinueParsing() { return in_sync_ && ErrorCount() < max_errors_; }
     bool ResyncTo(Token::Type token, bool consume);
 
     /// Runs `body` in a frame that resynchronises to `token` when the body errors.
@@ -212,7 +260,12 @@ class ParserImpl {
         ++rule_depth_;
         auto result = body();
         --rule_depth_;
-        CheckSyncTokens(token);
+        if (sync_tokens_.empty() || sync_tokens_.back() != token) {
+            ReportSyncTokensOutOfSync();
+        }
+        if (!sync_tokens_.empty()) {
+            sync_tokens_.pop_back();
+        }
         if (result.errored) {
             ResyncTo(token, /* consume */ true);
         }
@@ -344,7 +397,25 @@ class ParserImpl {
         return builder_.create<T>(source, std::forward<ARGS>(args)...);
     }
 
+    /// Whether NextToken() consumes a token of kind `type` in place: all but placeholders and
+    /// the final end-of-file or error token.
+    static bool IsOrdinary(Token::Type type) {
+        return type != Token::Type::kPlaceholder && type != Token::Type::kEndOfFile &&
+               type != Token::Type::kError;
+    }
     const Token& PeekTokenAfterPlaceholders(size_t n);
+    const Token& NextTokenAfterPlaceholders();
+
+    /// @returns the symbol of `name`, registered in the builder's symbol table when new. Names
+    /// recur often in a program, so their symbols are kept in a table of the parser's own,
+    /// which spares the builder's table a lookup for each use.
+    Symbol Sym(std::string_view name);
+    /// An identifier node for `name`.
+    const ast::Identifier* Ident(const Source& source, std::string_view name) {
+        return builder_.Ident(source, Sym(name));
+    }
+    /// An identifier node for `name` with the template arguments `args`.
+    const ast::Identifier* Ident(const Source& source, std::string_view name, TemplateArgs&& args);
     /// Hands an attribute list over to a node. A node copies a list kept in inline storage, so
     /// the caller's list is emptied here: whatever is left in it afterwards was not consumed.
     static AttributeList TakeAttributes(AttributeList& list) {
@@ -352,7 +423,9 @@ class ParserImpl {
         list.Clear();
         return taken;
     }
-    void CheckSyncTokens(Token::Type token);
+    void ReportSyncTokensOutOfSync();
+    /// The error path of ExpectToken(): the next token is not of kind `type`.
+    bool ReportExpectedToken(std::string_view use, Token::Type type);
     void ReportEnumError(const Token& t,
                          std::string_view name,
                          const char* const* names,
@@ -360,7 +433,7 @@ class ParserImpl {
                          std::string_view use);
     /// A source from `start` to the end of the last consumed token.
     Source SpanFrom(const Source& start) const;
-    size_t ErrorCount();
+    size_t ErrorCount() { return builder_.Diagnostics().ErrorCount(); }
 
     const Source::File* file_;
     std::vector<Token> tokens_;
@@ -372,6 +445,14 @@ class ParserImpl {
     int32_t silence_depth_ = 0;
     ProgramBuilder builder_;
     size_t max_errors_ = 25;
+
+    /// A slot of the symbol table of Sym(): empty while `symbol` is invalid.
+    struct SymbolSlot {
+        uint64_t hash = 0;
+        Symbol symbol;
+    };
+    std::vector<SymbolSlot> symbol_slots_;
+    size_t symbol_count_ = 0;
 };
 
 }  // namespace vesk::reader::wgsl

@@ -68,6 +68,12 @@ bool IsBinaryOperatorToken(Type t) {
     }
 }
 
+/// The tokens after a unary expression that continue it into a larger expression: the binary
+/// operators, including the logical ones, and "--", read as two '-'.
+bool ContinuesExpression(Type t) {
+    return IsBinaryOperatorToken(t) || t == Type::kMinusMinus;
+}
+
 std::string RightSideError(Type op) {
     utils::StringStream ss;
     ss << "unable to parse right side of " << Token::TypeName(op) << " expression";
@@ -89,7 +95,7 @@ MustMatch<const ast::Identifier*> ParserImpl::expect_ident(std::string_view use,
         if (IsReservedWord(t.IdentifierView())) {
             return ReportError(t.source(), "'" + t.Text() + "' is a reserved keyword");
         }
-        return builder_.Ident(t.source(), t.IdentifierView());
+        return Ident(t.source(), t.IdentifierView());
     }
     if (HandleErrorToken(t)) {
         return ParseFailure::Errored;
@@ -150,9 +156,9 @@ MayMatch<ast::Type> ParserImpl::type_specifier() {
         if (args.errored) {
             return ParseFailure::Errored;
         }
-        ident = builder_.Ident(SpanFrom(start), t.IdentifierView(), std::move(args.value));
+        ident = Ident(SpanFrom(start), t.IdentifierView(), std::move(args.value));
     } else {
-        ident = builder_.Ident(start, t.IdentifierView());
+        ident = Ident(start, t.IdentifierView());
     }
     return ast::Type{builder_.Expr(ident)};
 }
@@ -209,6 +215,11 @@ MayMatch<const ast::Expression*> ParserImpl::expression() {
     }
     if (!lhs.matched) {
         return ParseFailure::NoMatch;
+    }
+    // Most expressions are a single unary expression: with no operator after it, the rules
+    // below would each find nothing to add and return it unchanged.
+    if (!ContinuesExpression(PeekToken().type()) && ContinueParsing()) {
+        return lhs.value;
     }
 
     const ast::Expression* result = nullptr;
@@ -368,12 +379,27 @@ MayMatch<const ast::Expression*> ParserImpl::primary_expression() {
         return create<ast::BitcastExpression>(source, type.value, operand.value);
     }
 
-    auto lit = literal();
-    if (lit.errored) {
-        return ParseFailure::Errored;
-    }
-    if (lit.matched) {
-        return lit.value;
+    // Names are the most common; literal() applies to none of the kinds tested before it.
+    if (t.IsIdentifier()) {
+        NextToken();
+        const ast::Identifier* ident = nullptr;
+        if (PeekIs(Type::kTemplateListStart)) {
+            auto args = template_list("template arguments");
+            if (args.errored) {
+                return ParseFailure::Errored;
+            }
+            ident = Ident(SpanFrom(source), t.IdentifierView(), std::move(args.value));
+        } else {
+            ident = Ident(source, t.IdentifierView());
+        }
+        if (PeekIs(Type::kLeftParen)) {
+            auto args = argument_expression_list("function call");
+            if (args.errored) {
+                return ParseFailure::Errored;
+            }
+            return builder_.Call(SpanFrom(source), builder_.Expr(ident), std::move(args.value));
+        }
+        return builder_.Expr(ident);
     }
 
     if (t.Is(Type::kLeftParen)) {
@@ -384,26 +410,12 @@ MayMatch<const ast::Expression*> ParserImpl::primary_expression() {
         return expr.value;
     }
 
-    if (t.IsIdentifier()) {
-        NextToken();
-        const ast::Identifier* ident = nullptr;
-        if (PeekIs(Type::kTemplateListStart)) {
-            auto args = template_list("template arguments");
-            if (args.errored) {
-                return ParseFailure::Errored;
-            }
-            ident = builder_.Ident(SpanFrom(source), t.IdentifierView(), std::move(args.value));
-        } else {
-            ident = builder_.Ident(source, t.IdentifierView());
-        }
-        if (PeekIs(Type::kLeftParen)) {
-            auto args = argument_expression_list("function call");
-            if (args.errored) {
-                return ParseFailure::Errored;
-            }
-            return builder_.Call(SpanFrom(source), builder_.Expr(ident), std::move(args.value));
-        }
-        return builder_.Expr(ident);
+    auto lit = literal();
+    if (lit.errored) {
+        return ParseFailure::Errored;
+    }
+    if (lit.matched) {
+        return lit.value;
     }
 
     return ParseFailure::NoMatch;
@@ -436,12 +448,9 @@ MayMatch<const ast::Expression*> ParserImpl::literal() {
         default:
             break;
     }
-    Source source;
-    if (MatchToken(Type::kTrue, &source)) {
-        return create<ast::BoolLiteralExpression>(source, true);
-    }
-    if (MatchToken(Type::kFalse, &source)) {
-        return create<ast::BoolLiteralExpression>(source, false);
+    if (t.Is(Type::kTrue) || t.Is(Type::kFalse)) {
+        NextToken();
+        return create<ast::BoolLiteralExpression>(t.source(), t.Is(Type::kTrue));
     }
     if (HandleErrorToken(t)) {
         return ParseFailure::Errored;
@@ -471,8 +480,10 @@ MustMatch<const ast::Expression*> ParserImpl::paren_expression() {
 MayMatch<const ast::Expression*> ParserImpl::component_or_swizzle_specifier(
     const ast::Expression* prefix) {
     while (ContinueParsing()) {
-        const Source source = PeekToken().source();
-        if (MatchToken(Type::kLeftBracket)) {
+        const Token& t = PeekToken();
+        if (t.Is(Type::kLeftBracket)) {
+            const Source source = t.source();
+            NextToken();
             auto access = WithSync(Type::kRightBracket, [&]() -> MustMatch<const ast::Expression*> {
                 auto index = expression();
                 if (index.errored) {
@@ -493,7 +504,8 @@ MayMatch<const ast::Expression*> ParserImpl::component_or_swizzle_specifier(
             prefix = access.value;
             continue;
         }
-        if (MatchToken(Type::kDot)) {
+        if (t.Is(Type::kDot)) {
+            NextToken();
             auto member = expect_ident("member accessor");
             if (member.errored) {
                 return ParseFailure::Errored;
@@ -697,56 +709,80 @@ MustMatch<const ast::Expression*> ParserImpl::additive_expression_post_unary_exp
 }
 
 MayMatch<ast::BinaryOp> ParserImpl::multiplicative_operator() {
-    if (MatchToken(Type::kStar)) {
-        return ast::BinaryOp::kMultiply;
+    ast::BinaryOp op;
+    switch (PeekToken().type()) {
+        case Type::kStar:
+            op = ast::BinaryOp::kMultiply;
+            break;
+        case Type::kSlash:
+            op = ast::BinaryOp::kDivide;
+            break;
+        case Type::kPercent:
+            op = ast::BinaryOp::kModulo;
+            break;
+        default:
+            return ParseFailure::NoMatch;
     }
-    if (MatchToken(Type::kSlash)) {
-        return ast::BinaryOp::kDivide;
-    }
-    if (MatchToken(Type::kPercent)) {
-        return ast::BinaryOp::kModulo;
-    }
-    return ParseFailure::NoMatch;
+    NextToken();
+    return op;
 }
 
 MayMatch<ast::BinaryOp> ParserImpl::additive_operator() {
-    if (MatchToken(Type::kPlus)) {
-        return ast::BinaryOp::kAdd;
+    switch (PeekToken().type()) {
+        case Type::kPlus:
+            NextToken();
+            return ast::BinaryOp::kAdd;
+        case Type::kMinus:
+            NextToken();
+            return ast::BinaryOp::kSubtract;
+        case Type::kMinusMinus:
+            // "a--b" is "a - (-b)": the second '-' is read as the start of the right operand.
+            NextToken();
+            SplitToken(Type::kMinus, Type::kMinus);
+            return ast::BinaryOp::kSubtract;
+        default:
+            return ParseFailure::NoMatch;
     }
-    if (MatchToken(Type::kMinus)) {
-        return ast::BinaryOp::kSubtract;
-    }
-    if (MatchToken(Type::kMinusMinus)) {
-        // "a--b" is "a - (-b)": the second '-' is read as the start of the right operand.
-        SplitToken(Type::kMinus, Type::kMinus);
-        return ast::BinaryOp::kSubtract;
-    }
-    return ParseFailure::NoMatch;
 }
 
 MayMatch<ast::BinaryOp> ParserImpl::compound_assignment_operator() {
-    struct Entry {
-        Type token;
-        ast::BinaryOp op;
-    };
-    static constexpr Entry kOps[] = {
-        {Type::kPlusEqual, ast::BinaryOp::kAdd},
-        {Type::kMinusEqual, ast::BinaryOp::kSubtract},
-        {Type::kStarEqual, ast::BinaryOp::kMultiply},
-        {Type::kSlashEqual, ast::BinaryOp::kDivide},
-        {Type::kPercentEqual, ast::BinaryOp::kModulo},
-        {Type::kAmpEqual, ast::BinaryOp::kAnd},
-        {Type::kPipeEqual, ast::BinaryOp::kOr},
-        {Type::kCaretEqual, ast::BinaryOp::kXor},
-        {Type::kLessLessEqual, ast::BinaryOp::kShiftLeft},
-        {Type::kGreaterGreaterEqual, ast::BinaryOp::kShiftRight},
-    };
-    for (const Entry& e : kOps) {
-        if (MatchToken(e.token)) {
-            return e.op;
-        }
+    ast::BinaryOp op;
+    switch (PeekToken().type()) {
+        case Type::kPlusEqual:
+            op = ast::BinaryOp::kAdd;
+            break;
+        case Type::kMinusEqual:
+            op = ast::BinaryOp::kSubtract;
+            break;
+        case Type::kStarEqual:
+            op = ast::BinaryOp::kMultiply;
+            break;
+        case Type::kSlashEqual:
+            op = ast::BinaryOp::kDivide;
+            break;
+        case Type::kPercentEqual:
+            op = ast::BinaryOp::kModulo;
+            break;
+        case Type::kAmpEqual:
+            op = ast::BinaryOp::kAnd;
+            break;
+        case Type::kPipeEqual:
+            op = ast::BinaryOp::kOr;
+            break;
+        case Type::kCaretEqual:
+            op = ast::BinaryOp::kXor;
+            break;
+        case Type::kLessLessEqual:
+            op = ast::BinaryOp::kShiftLeft;
+            break;
+        case Type::kGreaterGreaterEqual:
+            op = ast::BinaryOp::kShiftRight;
+            break;
+        default:
+            return ParseFailure::NoMatch;
     }
-    return ParseFailure::NoMatch;
+    NextToken();
+    return op;
 }
 
 MayMatch<const ast::Expression*> ParserImpl::lhs_expression() {
@@ -803,7 +839,7 @@ MayMatch<const ast::Expression*> ParserImpl::core_lhs_expression() {
     const Token& t = PeekToken();
     if (t.IsIdentifier()) {
         NextToken();
-        return builder_.Expr(builder_.Ident(t.source(), t.IdentifierView()));
+        return builder_.Expr(Ident(t.source(), t.IdentifierView()));
     }
     if (t.Is(Type::kLeftParen)) {
         const Source paren = t.source();
@@ -842,11 +878,11 @@ MustMatch<const ast::Attribute*> ParserImpl::expect_attribute() {
 }
 
 MayMatch<const ast::Attribute*> ParserImpl::attribute() {
-    Source source;
-    if (MatchToken(Type::kConst, &source)) {
-        return ReportError(source, "const attribute may not appear in shaders");
+    if (PeekIs(Type::kConst)) {
+        return ReportError(NextToken().source(), "const attribute may not appear in shaders");
     }
-    if (MatchToken(Type::kDiagnostic, &source)) {
+    if (PeekIs(Type::kDiagnostic)) {
+        const Source source = NextToken().source();
         auto control = diagnostic_control();
         if (control.errored) {
             return ParseFailure::Errored;
@@ -862,7 +898,8 @@ MayMatch<const ast::Attribute*> ParserImpl::attribute() {
         return ParseFailure::Errored;
     }
     const Source name_source = kind.source;
-    const std::string name = name_token.Text();
+    // ExpectEnum() accepted an identifier: its text is the name.
+    const std::string_view name = name_token.IdentifierView();
 
     switch (kind.value) {
         case builtin::Attribute::kCompute:
@@ -872,7 +909,8 @@ MayMatch<const ast::Attribute*> ParserImpl::attribute() {
         case builtin::Attribute::kVertex: {
             Source paren;
             if (MatchToken(Type::kLeftParen, &paren)) {
-                return ReportError(paren, name + " attribute doesn't take parenthesis");
+                return ReportError(paren,
+                                   std::string(name) + " attribute doesn't take parenthesis");
             }
             switch (kind.value) {
                 case builtin::Attribute::kCompute:
@@ -891,8 +929,9 @@ MayMatch<const ast::Attribute*> ParserImpl::attribute() {
             break;
     }
 
-    const std::string use = name + " attribute";
-    if (!ExpectToken(use, Type::kLeftParen)) {
+    // The use in messages, only spelt out for an error.
+    auto use = [name] { return std::string(name) + " attribute"; };
+    if (!ExpectTokenFor(use, Type::kLeftParen)) {
         return ParseFailure::Errored;
     }
     using ArgList = utils::Vector<const ast::Expression*, 2>;
@@ -912,7 +951,7 @@ MayMatch<const ast::Attribute*> ParserImpl::attribute() {
             }
             NextToken();
         }
-        if (!ExpectToken(use, Type::kRightParen)) {
+        if (!ExpectTokenFor(use, Type::kRightParen)) {
             return ParseFailure::Errored;
         }
         return list;

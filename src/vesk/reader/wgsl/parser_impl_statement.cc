@@ -37,12 +37,17 @@ using Type = Token::Type;
 MayMatch<const ast::Statement*> ParserImpl::statement() {
     while (MatchToken(Type::kSemicolon)) {
     }
-    auto attrs = leading_attributes();
-    if (attrs.errored) {
-        return ParseFailure::Errored;
+    // Attributes start with '@'; without one, leading_attributes() would find none.
+    AttributeList attrs;
+    if (PeekIs(Type::kAt)) {
+        auto leading = leading_attributes();
+        if (leading.errored) {
+            return ParseFailure::Errored;
+        }
+        attrs = std::move(leading.value);
     }
-    auto result = non_block_statement(attrs.value);
-    reject_leftover_attributes(attrs.value);
+    auto result = non_block_statement(attrs);
+    reject_leftover_attributes(attrs);
     return result;
 }
 
@@ -94,35 +99,62 @@ MayMatch<const ast::Statement*> ParserImpl::simple_statement() {
         }
         return false;
     };
-    if (attempt(return_statement()) || (!stmt && attempt(func_call_statement())) ||
-        (!stmt && attempt(variable_or_value_statement())) ||
-        (!stmt && attempt(break_statement())) || (!stmt && attempt(continue_statement()))) {
-        return ParseFailure::Errored;
+    // Each rule applies to statements that start with its own kinds of token, and consumes and
+    // reports nothing for any other, so only the rules for the next token are tried.
+    bool errored = false;
+    switch (PeekToken().type()) {
+        case Type::kReturn:
+            errored = attempt(return_statement());
+            break;
+        case Type::kIdentifier:
+            // A call, or else the left side of an assignment.
+            errored =
+                attempt(func_call_statement()) || (!stmt && attempt(variable_updating_statement()));
+            break;
+        case Type::kConst:
+        case Type::kLet:
+        case Type::kVar:
+            errored = attempt(variable_or_value_statement());
+            break;
+        case Type::kBreak:
+            errored = attempt(break_statement());
+            break;
+        case Type::kContinue:
+            errored = attempt(continue_statement());
+            break;
+        case Type::kDiscard:
+            stmt = create<ast::DiscardStatement>(NextToken().source());
+            break;
+        case Type::kUnderscore:
+        case Type::kLeftParen:
+        case Type::kAmp:
+        case Type::kAmpAmp:
+        case Type::kStar:
+            errored = attempt(variable_updating_statement());
+            break;
+        case Type::kConstAssert:
+            errored = attempt(const_assert_statement());
+            break;
+        default:
+            break;
     }
-    if (!stmt) {
-        Source source;
-        if (MatchToken(Type::kDiscard, &source)) {
-            stmt = create<ast::DiscardStatement>(source);
-        }
-    }
-    if ((!stmt && attempt(variable_updating_statement())) ||
-        (!stmt && attempt(const_assert_statement()))) {
+    if (errored) {
         return ParseFailure::Errored;
     }
     if (!stmt) {
         return ParseFailure::NoMatch;
     }
-    if (!ExpectToken(ast::StatementKindName(stmt), Type::kSemicolon)) {
+    if (!ExpectTokenFor([stmt] { return ast::StatementKindName(stmt); }, Type::kSemicolon)) {
         return ParseFailure::Errored;
     }
     return stmt;
 }
 
 MayMatch<const ast::Statement*> ParserImpl::return_statement() {
-    Source source;
-    if (!MatchToken(Type::kReturn, &source)) {
+    if (!PeekIs(Type::kReturn)) {
         return ParseFailure::NoMatch;
     }
+    const Source source = NextToken().source();
     if (PeekIs(Type::kSemicolon)) {
         return create<ast::ReturnStatement>(source, nullptr);
     }
@@ -134,18 +166,18 @@ MayMatch<const ast::Statement*> ParserImpl::return_statement() {
 }
 
 MayMatch<const ast::Statement*> ParserImpl::break_statement() {
-    Source source;
-    if (!MatchToken(Type::kBreak, &source)) {
+    if (!PeekIs(Type::kBreak)) {
         return ParseFailure::NoMatch;
     }
+    const Source source = NextToken().source();
     return create<ast::BreakStatement>(source);
 }
 
 MayMatch<const ast::Statement*> ParserImpl::continue_statement() {
-    Source source;
-    if (!MatchToken(Type::kContinue, &source)) {
+    if (!PeekIs(Type::kContinue)) {
         return ParseFailure::NoMatch;
     }
+    const Source source = NextToken().source();
     return create<ast::ContinueStatement>(source);
 }
 
@@ -179,7 +211,7 @@ MayMatch<const ast::Statement*> ParserImpl::func_call_statement() {
     if (args.errored) {
         return ParseFailure::Errored;
     }
-    const ast::Identifier* ident = builder_.Ident(source, t.IdentifierView());
+    const ast::Identifier* ident = Ident(source, t.IdentifierView());
     const ast::CallExpression* call =
         builder_.Call(source, builder_.Expr(ident), std::move(args.value));
     return create<ast::CallStatement>(source, call);
@@ -266,12 +298,11 @@ MayMatch<const ast::Statement*> ParserImpl::variable_updating_statement() {
         }
         lhs = l.value;
 
-        Source op_source;
-        if (MatchToken(Type::kPlusPlus, &op_source)) {
-            return create<ast::IncrementDecrementStatement>(op_source, lhs, true);
-        }
-        if (MatchToken(Type::kMinusMinus, &op_source)) {
-            return create<ast::IncrementDecrementStatement>(op_source, lhs, false);
+        const Token& step = PeekToken();
+        if (step.Is(Type::kPlusPlus) || step.Is(Type::kMinusMinus)) {
+            NextToken();
+            return create<ast::IncrementDecrementStatement>(step.source(), lhs,
+                                                            step.Is(Type::kPlusPlus));
         }
 
         source = PeekToken().source();
@@ -348,10 +379,10 @@ MayMatch<const ast::IfStatement*> ParserImpl::if_statement(AttributeList& attrs)
 }
 
 MayMatch<ParserImpl::IfClauseInfo> ParserImpl::if_clause() {
-    Source source;
-    if (!MatchToken(Type::kIf, &source)) {
+    if (!PeekIs(Type::kIf)) {
         return ParseFailure::NoMatch;
     }
+    const Source source = NextToken().source();
     auto condition = expression();
     if (condition.errored) {
         return ParseFailure::Errored;
@@ -375,10 +406,10 @@ MayMatch<ParserImpl::IfClauseInfo> ParserImpl::if_clause() {
 }
 
 MayMatch<const ast::SwitchStatement*> ParserImpl::switch_statement(AttributeList& attrs) {
-    Source source;
-    if (!MatchToken(Type::kSwitch, &source)) {
+    if (!PeekIs(Type::kSwitch)) {
         return ParseFailure::NoMatch;
     }
+    const Source source = NextToken().source();
     auto condition = expression();
     if (condition.errored) {
         return ParseFailure::Errored;
@@ -491,10 +522,10 @@ MayMatch<const ast::CaseSelector*> ParserImpl::case_selector() {
 }
 
 MayMatch<const ast::LoopStatement*> ParserImpl::loop_statement(AttributeList& attrs) {
-    Source source;
-    if (!MatchToken(Type::kLoop, &source)) {
+    if (!PeekIs(Type::kLoop)) {
         return ParseFailure::NoMatch;
     }
+    const Source source = NextToken().source();
     auto body_attrs = leading_attributes();
     if (body_attrs.errored) {
         return ParseFailure::Errored;
@@ -581,10 +612,10 @@ MayMatch<const ast::BlockStatement*> ParserImpl::continuing_compound_statement()
 }
 
 MayMatch<const ast::ForLoopStatement*> ParserImpl::for_statement(AttributeList& attrs) {
-    Source source;
-    if (!MatchToken(Type::kFor, &source)) {
+    if (!PeekIs(Type::kFor)) {
         return ParseFailure::NoMatch;
     }
+    const Source source = NextToken().source();
     if (!ExpectToken("for loop", Type::kLeftParen)) {
         return ParseFailure::Errored;
     }
@@ -674,10 +705,10 @@ MustMatch<ParserImpl::ForHeaderInfo> ParserImpl::for_header() {
 }
 
 MayMatch<const ast::WhileStatement*> ParserImpl::while_statement(AttributeList& attrs) {
-    Source source;
-    if (!MatchToken(Type::kWhile, &source)) {
+    if (!PeekIs(Type::kWhile)) {
         return ParseFailure::NoMatch;
     }
+    const Source source = NextToken().source();
     auto condition = expression();
     if (condition.errored) {
         return ParseFailure::Errored;

@@ -121,32 +121,37 @@ std::string_view Token::TypeName(Type type) {
 }
 
 Token::Token(Type type, const Source& source, const std::string& str)
-    : type_(type), source_(source), value_(str) {}
+    : type_(type),
+      kind_(ValueKind::kOwned),
+      source_(source),
+      owned_(std::make_unique<std::string>(str)) {}
+
+Token::Token(const Token& other)
+    : type_(other.type_), kind_(other.kind_), source_(other.source_), value_(other.value_) {
+    if (other.owned_) {
+        owned_ = std::make_unique<std::string>(*other.owned_);
+    }
+}
+
+Token& Token::operator=(const Token& other) {
+    if (this != &other) {
+        *this = Token(other);
+    }
+    return *this;
+}
 
 std::string_view Token::IdentifierView() const {
     if (type_ != Type::kIdentifier) {
         return {};
     }
-    if (auto* view = std::get_if<std::string_view>(&value_)) {
-        return *view;
-    }
-    if (auto* str = std::get_if<std::string>(&value_)) {
-        return *str;
-    }
-    return {};
+    return TextView();
 }
 
 std::string Token::Text() const {
     switch (type_) {
         case Type::kIdentifier:
         case Type::kError:
-            if (auto* view = std::get_if<std::string_view>(&value_)) {
-                return std::string(*view);
-            }
-            if (auto* str = std::get_if<std::string>(&value_)) {
-                return *str;
-            }
-            return {};
+            return std::string(TextView());
         case Type::kFloatLiteral:
             return FormatFixed(FloatValue());
         case Type::kFloatLiteralF:

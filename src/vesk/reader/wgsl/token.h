@@ -1,10 +1,11 @@
 #ifndef SRC_VESK_READER_WGSL_TOKEN_H_
 #define SRC_VESK_READER_WGSL_TOKEN_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "vesk/source.h"
 
@@ -116,24 +117,29 @@ class Token {
     Token(Type type, const Source& source) : type_(type), source_(source) {}
     /// A token whose text is a view (kept, not copied).
     Token(Type type, const Source& source, std::string_view view)
-        : type_(type), source_(source), value_(view) {}
+        : type_(type), kind_(ValueKind::kView), source_(source) {
+        value_.view = {view.data(), view.size()};
+    }
     /// A token that owns a copy of `str`.
     Token(Type type, const Source& source, const std::string& str);
     /// A token whose text is a constant message (kept as a view).
     Token(Type type, const Source& source, const char* str)
-        : type_(type), source_(source), value_(std::string_view(str)) {}
+        : Token(type, source, std::string_view(str)) {}
     /// An integer-valued token.
-    Token(Type type, const Source& source, int64_t val)
-        : type_(type), source_(source), value_(val) {}
+    Token(Type type, const Source& source, int64_t val) : type_(type), source_(source) {
+        value_.int_value = val;
+    }
     /// A float-valued token.
     Token(Type type, const Source& source, double val)
-        : type_(type), source_(source), value_(val) {}
+        : type_(type), kind_(ValueKind::kFloat), source_(source) {
+        value_.float_value = val;
+    }
 
-    Token(Token&&) = default;
-    Token(const Token&) = default;
+    Token(Token&&) noexcept = default;
+    Token(const Token& other);
     ~Token() = default;
-    Token& operator=(Token&&) = default;
-    Token& operator=(const Token&) = default;
+    Token& operator=(Token&&) noexcept = default;
+    Token& operator=(const Token& other);
 
     /// @returns the kind of the token
     Type type() const { return type_; }
@@ -160,17 +166,40 @@ class Token {
     std::string_view IdentifierView() const;
 
     /// @returns the value of a float literal token
-    double FloatValue() const { return std::get<double>(value_); }
+    double FloatValue() const { return value_.float_value; }
     /// @returns the value of an integer literal token
-    int64_t IntValue() const { return std::get<int64_t>(value_); }
+    int64_t IntValue() const { return value_.int_value; }
 
     /// @returns the display name of this token's kind
     std::string_view TypeName() const { return TypeName(type_); }
 
   private:
+    /// What `value_` holds. An owned text lives in `owned_`, the union is then unused.
+    enum class ValueKind : uint8_t { kInt, kFloat, kView, kOwned };
+
+    /// The text of a view or owned value.
+    std::string_view TextView() const {
+        if (kind_ == ValueKind::kView) {
+            return std::string_view(value_.view.data, value_.view.size);
+        }
+        if (kind_ == ValueKind::kOwned) {
+            return *owned_;
+        }
+        return {};
+    }
+
     Type type_ = Type::kUninitialized;
+    ValueKind kind_ = ValueKind::kInt;
     Source source_;
-    std::variant<int64_t, double, std::string, std::string_view> value_ = int64_t{0};
+    union {
+        int64_t int_value = 0;
+        double float_value;
+        struct {
+            const char* data;
+            size_t size;
+        } view;
+    } value_;
+    std::unique_ptr<std::string> owned_;
 };
 
 }  // namespace vesk::reader::wgsl
