@@ -209,7 +209,16 @@ std::string Namer::DeriveUnusedName(const std::string& base) {
 }
 
 bool Namer::DeriveUnused(const std::string& base, std::string& name) {
-    uint32_t& counter = next_unused_derived_name_[base];
+    // A base gets a counter only once it is taken: a free base is the name, and most are.
+    auto found = next_unused_derived_name_.find(base);
+    if (found == next_unused_derived_name_.end()) {
+        if (!IsRegistered(base)) {
+            name = base;
+            return true;
+        }
+        found = next_unused_derived_name_.emplace(base, 1).first;
+    }
+    uint32_t& counter = found->second;
     while (counter != std::numeric_limits<uint32_t>::max()) {
         name = counter == 0 ? base : base + "_" + std::to_string(counter);
         if (!IsRegistered(name)) {
@@ -233,14 +242,20 @@ bool Namer::SuggestName(uint32_t id, const std::string& suggestion) {
     if (id_to_name_.count(id)) {
         return false;
     }
+    return BindDerivedName(id, MakeValidIdentifier(suggestion)) != nullptr;
+}
+
+const std::string* Namer::BindDerivedName(uint32_t id, const std::string& base) {
     std::string name;
-    if (!DeriveUnused(MakeValidIdentifier(suggestion), name)) {
-        return BindIdName(id, name);
+    if (!DeriveUnused(base, name)) {
+        if (!BindIdName(id, name)) {
+            return nullptr;
+        }
+        return &id_to_name_.find(id)->second;
     }
     // Neither the id nor the derived name is taken: BindIdName() would find nothing to refuse.
-    id_to_name_.emplace(id, name);
     name_to_id_.emplace(name, id);
-    return true;
+    return &id_to_name_.emplace(id, std::move(name)).first->second;
 }
 
 const std::string& Namer::Name(uint32_t id) {
@@ -248,7 +263,10 @@ const std::string& Namer::Name(uint32_t id) {
     if (found != id_to_name_.end()) {
         return found->second;
     }
-    SuggestName(id, "x_" + std::to_string(id));
+    // `x_` and decimal digits make a valid identifier already.
+    if (const std::string* name = BindDerivedName(id, "x_" + std::to_string(id))) {
+        return *name;
+    }
     // A failed binding leaves the id without a name; hand out an empty one rather than nothing.
     return id_to_name_[id];
 }

@@ -97,6 +97,11 @@ class Namer {
     /// be taken
     bool DeriveUnused(const std::string& base, std::string& name);
 
+    /// Binds `id`, which has no name yet, to the first unused name derived from `base`, a valid
+    /// identifier.
+    /// @returns the name bound, or null when none could be
+    const std::string* BindDerivedName(uint32_t id, const std::string& base);
+
     FailureStream fail_stream_;
     // std::unordered_map keeps its elements in place, so Name() can hand out references.
     std::unordered_map<uint32_t, std::string> id_to_name_;
