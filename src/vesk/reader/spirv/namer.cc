@@ -177,14 +177,14 @@ bool Namer::IsWgslWord(const std::string& name) const {
 }
 
 bool Namer::IsRegistered(const std::string& name) const {
-    return name_to_id_.count(name) != 0 || IsReservedName(name) || IsWgslWord(name);
+    return name_to_id_.Find(name) != nullptr || IsReservedName(name) || IsWgslWord(name);
 }
 
 bool Namer::Register(const std::string& name) {
     if (IsRegistered(name)) {
         return Fail() << "internal error: name already registered: " << name;
     }
-    name_to_id_[name] = 0;
+    name_to_id_.Replace(name, 0u);
     return true;
 }
 
@@ -198,7 +198,7 @@ bool Namer::BindIdName(uint32_t id, const std::string& name) {
         return false;
     }
     id_to_name_.emplace(id, name);
-    name_to_id_[name] = id;
+    name_to_id_.Replace(name, id);
     return true;
 }
 
@@ -210,21 +210,21 @@ std::string Namer::DeriveUnusedName(const std::string& base) {
 
 bool Namer::DeriveUnused(const std::string& base, std::string& name) {
     // A base gets a counter only once it is taken: a free base is the name, and most are.
-    auto found = next_unused_derived_name_.find(base);
-    if (found == next_unused_derived_name_.end()) {
+    uint32_t* counter = next_unused_derived_name_.Find(base);
+    if (counter == nullptr) {
         if (!IsRegistered(base)) {
             name = base;
             return true;
         }
-        found = next_unused_derived_name_.emplace(base, 1).first;
+        counter = next_unused_derived_name_.Add(base, 1u).value;
     }
-    uint32_t& counter = found->second;
-    while (counter != std::numeric_limits<uint32_t>::max()) {
-        name = counter == 0 ? base : base + "_" + std::to_string(counter);
+    // IsRegistered() leaves the counters alone, so `counter` stays where it is.
+    while (*counter != std::numeric_limits<uint32_t>::max()) {
+        name = *counter == 0 ? base : base + "_" + std::to_string(*counter);
         if (!IsRegistered(name)) {
             return true;
         }
-        counter++;
+        (*counter)++;
     }
     VESK_ASSERT(Reader, false);
     name = "<u32 overflow>";
@@ -254,7 +254,7 @@ const std::string* Namer::BindDerivedName(uint32_t id, const std::string& base) 
         return &id_to_name_.find(id)->second;
     }
     // Neither the id nor the derived name is taken: BindIdName() would find nothing to refuse.
-    name_to_id_.emplace(name, id);
+    name_to_id_.Add(name, id);
     return &id_to_name_.emplace(id, std::move(name)).first->second;
 }
 

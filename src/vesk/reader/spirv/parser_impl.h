@@ -550,7 +550,7 @@ class ParserImpl : public Reader {
     WorkgroupSizeBuiltinRecord workgroup_size_decoration_;
     // Successful conversions keyed by type id (high half) and ptr_as (low half); null results
     // are never stored.
-    std::unordered_map<uint64_t, const Type*> converted_types_;
+    utils::Hashmap<uint64_t, const Type*, 16> converted_types_;
 };
 
 }  // namespace vesk::reader::spirv

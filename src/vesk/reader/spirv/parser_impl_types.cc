@@ -83,13 +83,12 @@ const Type* ParserImpl::ConvertType(uint32_t type_id, PtrAs ptr_as) {
         return nullptr;
     }
     const uint64_t key = (uint64_t{type_id} << 32) | static_cast<uint32_t>(ptr_as);
-    auto cached = converted_types_.find(key);
-    if (cached != converted_types_.end()) {
-        return cached->second;
+    if (const Type* const* cached = converted_types_.Find(key)) {
+        return *cached;
     }
     const Type* result = ConvertTypeUncached(type_id, ptr_as);
     if (result != nullptr && succeeded_) {
-        converted_types_.emplace(key, result);
+        converted_types_.Add(key, result);
     }
     return result;
 }
