@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -135,20 +136,41 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-/// @returns true when `name` is one of kReservedNames or a builtin function name, which no
-/// bound name may take. The set is built once and shared by every namer.
-bool IsReservedName(const std::string& name) {
-    static const std::unordered_set<std::string_view>* const kReserved = [] {
-        auto* set = new std::unordered_set<std::string_view>;
+/// The kinds of word that no bound name may take, besides the keywords of WGSL.
+enum WordKind : uint8_t {
+    /// One of kReservedNames or a builtin function name
+    kReservedName = 1,
+    /// A reserved word of WGSL
+    kWgslReservedWord = 2,
+};
+
+/// @returns the WordKind bits of `name`, 0 for a name of neither kind. One table, built once
+/// and shared by every namer, answers for both kinds. It holds the reserved words of
+/// wgsl::ReservedWords() that wgsl::IsReservedWord() accepts, so that it answers exactly as
+/// IsReservedWord() would, without comparing the name with every reserved word of its length.
+uint8_t WordKindsOf(std::string_view name) {
+    static const std::unordered_map<std::string_view, uint8_t>* const kKinds = [] {
+        auto* kinds = new std::unordered_map<std::string_view, uint8_t>;
         for (const char* word : kReservedNames) {
-            set->insert(word);
+            (*kinds)[word] |= kReservedName;
         }
         for (const char* word : builtin::kFunctionStrings) {
-            set->insert(word);
+            (*kinds)[word] |= kReservedName;
         }
-        return set;
+        for (std::string_view word : wgsl::ReservedWords()) {
+            if (wgsl::IsReservedWord(word)) {
+                (*kinds)[word] |= kWgslReservedWord;
+            }
+        }
+        return kinds;
     }();
-    return kReserved->count(std::string_view(name)) != 0;
+    auto found = kKinds->find(name);
+    return found == kKinds->end() ? 0 : found->second;
+}
+
+/// @returns true when `name` is a keyword of WGSL
+bool IsWgslKeyword(std::string_view name) {
+    return wgsl::KeywordToken(name) != wgsl::Token::Type::kIdentifier;
 }
 
 }  // namespace
@@ -173,11 +195,13 @@ std::string Namer::MakeValidIdentifier(const std::string& suggestion) {
 }
 
 bool Namer::IsWgslWord(const std::string& name) const {
-    return wgsl::IsKeywordOrReservedWord(name);
+    // wgsl::IsKeywordOrReservedWord(), with the reserved words looked up in the shared table.
+    return IsWgslKeyword(name) || (WordKindsOf(name) & kWgslReservedWord) != 0;
 }
 
 bool Namer::IsRegistered(const std::string& name) const {
-    return name_to_id_.Find(name) != nullptr || IsReservedName(name) || IsWgslWord(name);
+    // A bound or registered name, a reserved name, a WGSL reserved word or a WGSL keyword.
+    return name_to_id_.Find(name) != nullptr || WordKindsOf(name) != 0 || IsWgslKeyword(name);
 }
 
 bool Namer::Register(const std::string& name) {
