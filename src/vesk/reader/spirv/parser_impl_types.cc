@@ -93,6 +93,22 @@ const Type* ParserImpl::ConvertType(uint32_t type_id, PtrAs ptr_as) {
     return result;
 }
 
+uint32_t ParserImpl::PointerTypeTo(uint32_t pointee_type_id, uint32_t storage_class) {
+    const uint64_t key = (uint64_t{pointee_type_id} << 32) | storage_class;
+    if (const uint32_t* found = pointer_types_.Find(key)) {
+        return *found;
+    }
+    // The analysis returns the first matching pointer type of the module, declaring one at the
+    // end when there is none; types are only ever added at the end, so a later search would
+    // find the same one. A failed search (0) is not kept.
+    const uint32_t id = type_analysis_->FindPointerToType(
+        pointee_type_id, static_cast<spv::StorageClass>(storage_class));
+    if (id != 0) {
+        pointer_types_.Add(key, id);
+    }
+    return id;
+}
+
 const Type* ParserImpl::ConvertTypeUncached(uint32_t type_id, PtrAs ptr_as) {
     const SpvType* spirv_type = type_analysis_->GetType(type_id);
     if (spirv_type == nullptr) {
