@@ -181,7 +181,7 @@ bool FunctionEmitter::ParseFunctionDeclaration(FunctionDeclaration* decl) {
         if (const ast::Parameter* ast_param =
                 parser_.MakeParameter(param->result_id(), type, Attributes{})) {
             params.Push(ast_param);
-            ident_types_.emplace(param->result_id(), type);
+            ident_types_.Add(param->result_id(), type);
         }
     });
     if (!parser_.success()) {
@@ -266,8 +266,8 @@ BlockInfo* FunctionEmitter::GetBlockInfo(uint32_t id) const {
 }
 
 DefInfo* FunctionEmitter::GetDefInfo(uint32_t id) const {
-    auto found = def_info_.find(id);
-    return found == def_info_.end() ? nullptr : found->second.get();
+    DefInfo* const* found = def_info_.Find(id);
+    return found ? *found : nullptr;
 }
 
 Omission FunctionEmitter::OmissionOf(uint32_t id) const {

@@ -24,6 +24,7 @@
 #define SRC_VESK_READER_SPIRV_FUNCTION_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@
 #include "vesk/reader/spirv/statement_builder.h"
 #include "vesk/reader/spirv/typed_expression.h"
 #include "vesk/source.h"
+#include "vesk/utils/hashmap.h"
 #include "vesk/utils/vector.h"
 
 namespace spvtools::opt {
@@ -599,11 +601,13 @@ class FunctionEmitter {
     uint32_t sample_mask_in_id_ = 0;
     uint32_t sample_mask_out_id_ = 0;
     utils::Vector<StatementFrame, 8> statements_stack_;
-    std::unordered_map<uint32_t, const Type*> ident_types_;
-    std::unordered_map<uint32_t, TypedExpression> single_use_exprs_;
+    utils::Hashmap<uint32_t, const Type*, 16> ident_types_;
+    utils::Hashmap<uint32_t, TypedExpression, 16> single_use_exprs_;
     std::vector<uint32_t> block_order_;
     std::unordered_map<uint32_t, std::unique_ptr<BlockInfo>> block_info_;
-    std::unordered_map<uint32_t, std::unique_ptr<DefInfo>> def_info_;
+    /// Owns the function's DefInfo records; a deque keeps each where it was made.
+    std::deque<DefInfo> def_storage_;
+    utils::Hashmap<uint32_t, DefInfo*, 16> def_info_;
     utils::Vector<std::unique_ptr<Construct>, 8> constructs_;
     const EntryPointRecord* ep_info_ = nullptr;
 };

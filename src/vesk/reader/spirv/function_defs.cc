@@ -49,14 +49,14 @@ uint32_t InId(const Instruction& inst, uint32_t index) {
 }  // namespace
 
 bool FunctionEmitter::RegisterSpecialBuiltins() {
-    size_t index = def_info_.size();
+    size_t index = def_info_.Count();
     for (const auto& [id, builtin] : parser_.SpecialBuiltinIds()) {
         const Instruction* var = def_use_mgr_->GetDef(id);
         VESK_ASSERT(Reader, var != nullptr);
         if (var == nullptr) {
             return false;
         }
-        auto info = std::make_unique<DefInfo>(index, *var);
+        DefInfo* info = &def_storage_.emplace_back(index, *var);
         switch (builtin) {
             case kBuiltInSampleId:
             case kBuiltInNumWorkgroups:
@@ -82,14 +82,14 @@ bool FunctionEmitter::RegisterSpecialBuiltins() {
             default:
                 return Fail() << "unrecognized special builtin: " << builtin;
         }
-        def_info_[id] = std::move(info);
+        def_info_.Replace(id, info);
         index++;
     }
     return true;
 }
 
 bool FunctionEmitter::RegisterLocalDefinitions() {
-    size_t index = def_info_.size();
+    size_t index = def_info_.Count();
     for (const uint32_t block_id : block_order_) {
         const BlockInfo* block_info = GetBlockInfo(block_id);
         if (block_info == nullptr) {
@@ -100,11 +100,10 @@ bool FunctionEmitter::RegisterLocalDefinitions() {
             if (result_id == 0 || inst.opcode() == spv::Op::OpLabel) {
                 continue;
             }
-            auto info = std::make_unique<DefInfo>(index++, inst);
-            info->local = DefInfo::LocalInfo{};
-            info->local->def_block_pos = block_info->order_pos;
-            DefInfo* def = info.get();
-            def_info_[result_id] = std::move(info);
+            DefInfo* def = &def_storage_.emplace_back(index++, inst);
+            def->local = DefInfo::LocalInfo{};
+            def->local->def_block_pos = block_info->order_pos;
+            def_info_.Replace(result_id, def);
 
             const auto* type = type_mgr_->GetType(inst.type_id());
             if (type != nullptr && type->AsPointer() != nullptr) {
@@ -198,9 +197,9 @@ void FunctionEmitter::RecordUse(uint32_t id, const BlockInfo& using_block) {
 
 std::vector<DefInfo*> FunctionEmitter::DefsInIndexOrder() const {
     std::vector<DefInfo*> defs;
-    defs.reserve(def_info_.size());
+    defs.reserve(def_info_.Count());
     for (const auto& entry : def_info_) {
-        defs.push_back(entry.second.get());
+        defs.push_back(entry.value);
     }
     std::sort(defs.begin(), defs.end(),
               [](const DefInfo* a, const DefInfo* b) { return a->def_index < b->def_index; });

@@ -90,8 +90,8 @@ bool FunctionEmitter::EmitFunctionScopeVariables() {
             return false;
         }
         AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, var));
-        ident_types_[inst.result_id()] =
-            type_store_.Reference(store_type, builtin::AddressSpace::kUndefined);
+        ident_types_.Replace(inst.result_id(),
+                             type_store_.Reference(store_type, builtin::AddressSpace::kUndefined));
     }
     return parser_.success();
 }

@@ -111,7 +111,7 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
             VESK_ASSERT(Reader, def->local.has_value());
             if (!def->needs_named_let && !def->needs_hoisted_var && def->local &&
                 def->local->use_count == 1) {
-                single_use_exprs_.emplace(result_id, value);
+                single_use_exprs_.Add(result_id, value);
                 return parser_.success();
             }
             return EmitDefinitionOrHoistedWrite(inst, value);
@@ -330,7 +330,7 @@ bool FunctionEmitter::EmitLetDefinition(const spvtools::opt::Instruction& inst,
         return false;
     }
     AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, let));
-    ident_types_.emplace(result_id, value.type);
+    ident_types_.Add(result_id, value.type);
     return parser_.success();
 }
 
@@ -420,8 +420,8 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
                 return {type_store_.U32(), builder_.Expr(namer_.Name(sample_mask_out_id_))};
         }
     }
-    if (auto found = ident_types_.find(id); found != ident_types_.end()) {
-        return {found->second, builder_.Expr(namer_.Name(id))};
+    if (const Type* const* found = ident_types_.Find(id)) {
+        return {*found, builder_.Expr(namer_.Name(id))};
     }
     if (parser_.ScalarOverrideIds().count(id) != 0) {
         // The module-scope override declared for a scalar specialization constant.
@@ -429,9 +429,9 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
         return {inst ? parser_.ConvertType(inst->type_id()) : nullptr,
                 builder_.Expr(namer_.Name(id))};
     }
-    if (auto found = single_use_exprs_.find(id); found != single_use_exprs_.end()) {
-        const TypedExpression value = found->second;
-        single_use_exprs_.erase(found);
+    if (const TypedExpression* found = single_use_exprs_.Find(id)) {
+        const TypedExpression value = *found;
+        single_use_exprs_.Remove(id);
         return value;
     }
     if (constant_mgr_->FindDeclaredConstant(id) != nullptr) {
@@ -486,8 +486,7 @@ bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_e
             return false;
         }
         AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, var));
-        ident_types_.emplace(id,
-                             type_store_.Reference(store_type, builtin::AddressSpace::kUndefined));
+        ident_types_.Add(id, type_store_.Reference(store_type, builtin::AddressSpace::kUndefined));
         return true;
     };
     for (uint32_t id : hoisted) {

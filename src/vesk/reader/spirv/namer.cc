@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -135,20 +136,41 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-/// @returns true when `name` is one of kReservedNames or a builtin function name, which no
-/// bound name may take. The set is built once and shared by every namer.
-bool IsReservedName(const std::string& name) {
-    static const std::unordered_set<std::string_view>* const kReserved = [] {
-        auto* set = new std::unordered_set<std::string_view>;
+/// The kinds of word that no bound name may take, besides the keywords of WGSL.
+enum WordKind : uint8_t {
+    /// One of kReservedNames or a builtin function name
+    kReservedName = 1,
+    /// A reserved word of WGSL
+    kWgslReservedWord = 2,
+};
+
+/// @returns the WordKind bits of `name`, 0 for a name of neither kind. One table, built once
+/// and shared by every namer, answers for both kinds. It holds the reserved words of
+/// wgsl::ReservedWords() that wgsl::IsReservedWord() accepts, so that it answers exactly as
+/// IsReservedWord() would, without comparing the name with every reserved word of its length.
+uint8_t WordKindsOf(std::string_view name) {
+    static const std::unordered_map<std::string_view, uint8_t>* const kKinds = [] {
+        auto* kinds = new std::unordered_map<std::string_view, uint8_t>;
         for (const char* word : kReservedNames) {
-            set->insert(word);
+            (*kinds)[word] |= kReservedName;
         }
         for (const char* word : builtin::kFunctionStrings) {
-            set->insert(word);
+            (*kinds)[word] |= kReservedName;
         }
-        return set;
+        for (std::string_view word : wgsl::ReservedWords()) {
+            if (wgsl::IsReservedWord(word)) {
+                (*kinds)[word] |= kWgslReservedWord;
+            }
+        }
+        return kinds;
     }();
-    return kReserved->count(std::string_view(name)) != 0;
+    auto found = kKinds->find(name);
+    return found == kKinds->end() ? 0 : found->second;
+}
+
+/// @returns true when `name` is a keyword of WGSL
+bool IsWgslKeyword(std::string_view name) {
+    return wgsl::KeywordToken(name) != wgsl::Token::Type::kIdentifier;
 }
 
 }  // namespace
@@ -173,18 +195,20 @@ std::string Namer::MakeValidIdentifier(const std::string& suggestion) {
 }
 
 bool Namer::IsWgslWord(const std::string& name) const {
-    return wgsl::IsKeywordOrReservedWord(name);
+    // wgsl::IsKeywordOrReservedWord(), with the reserved words looked up in the shared table.
+    return IsWgslKeyword(name) || (WordKindsOf(name) & kWgslReservedWord) != 0;
 }
 
 bool Namer::IsRegistered(const std::string& name) const {
-    return name_to_id_.count(name) != 0 || IsReservedName(name) || IsWgslWord(name);
+    // A bound or registered name, a reserved name, a WGSL reserved word or a WGSL keyword.
+    return name_to_id_.Find(name) != nullptr || WordKindsOf(name) != 0 || IsWgslKeyword(name);
 }
 
 bool Namer::Register(const std::string& name) {
     if (IsRegistered(name)) {
         return Fail() << "internal error: name already registered: " << name;
     }
-    name_to_id_[name] = 0;
+    name_to_id_.Replace(name, 0u);
     return true;
 }
 
@@ -198,7 +222,7 @@ bool Namer::BindIdName(uint32_t id, const std::string& name) {
         return false;
     }
     id_to_name_.emplace(id, name);
-    name_to_id_[name] = id;
+    name_to_id_.Replace(name, id);
     return true;
 }
 
@@ -209,13 +233,22 @@ std::string Namer::DeriveUnusedName(const std::string& base) {
 }
 
 bool Namer::DeriveUnused(const std::string& base, std::string& name) {
-    uint32_t& counter = next_unused_derived_name_[base];
-    while (counter != std::numeric_limits<uint32_t>::max()) {
-        name = counter == 0 ? base : base + "_" + std::to_string(counter);
+    // A base gets a counter only once it is taken: a free base is the name, and most are.
+    uint32_t* counter = next_unused_derived_name_.Find(base);
+    if (counter == nullptr) {
+        if (!IsRegistered(base)) {
+            name = base;
+            return true;
+        }
+        counter = next_unused_derived_name_.Add(base, 1u).value;
+    }
+    // IsRegistered() leaves the counters alone, so `counter` stays where it is.
+    while (*counter != std::numeric_limits<uint32_t>::max()) {
+        name = *counter == 0 ? base : base + "_" + std::to_string(*counter);
         if (!IsRegistered(name)) {
             return true;
         }
-        counter++;
+        (*counter)++;
     }
     VESK_ASSERT(Reader, false);
     name = "<u32 overflow>";
@@ -233,14 +266,20 @@ bool Namer::SuggestName(uint32_t id, const std::string& suggestion) {
     if (id_to_name_.count(id)) {
         return false;
     }
+    return BindDerivedName(id, MakeValidIdentifier(suggestion)) != nullptr;
+}
+
+const std::string* Namer::BindDerivedName(uint32_t id, const std::string& base) {
     std::string name;
-    if (!DeriveUnused(MakeValidIdentifier(suggestion), name)) {
-        return BindIdName(id, name);
+    if (!DeriveUnused(base, name)) {
+        if (!BindIdName(id, name)) {
+            return nullptr;
+        }
+        return &id_to_name_.find(id)->second;
     }
     // Neither the id nor the derived name is taken: BindIdName() would find nothing to refuse.
-    id_to_name_.emplace(id, name);
-    name_to_id_.emplace(name, id);
-    return true;
+    name_to_id_.Add(name, id);
+    return &id_to_name_.emplace(id, std::move(name)).first->second;
 }
 
 const std::string& Namer::Name(uint32_t id) {
@@ -248,7 +287,10 @@ const std::string& Namer::Name(uint32_t id) {
     if (found != id_to_name_.end()) {
         return found->second;
     }
-    SuggestName(id, "x_" + std::to_string(id));
+    // `x_` and decimal digits make a valid identifier already.
+    if (const std::string* name = BindDerivedName(id, "x_" + std::to_string(id))) {
+        return *name;
+    }
     // A failed binding leaves the id without a name; hand out an empty one rather than nothing.
     return id_to_name_[id];
 }

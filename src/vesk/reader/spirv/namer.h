@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vesk/reader/spirv/failure_stream.h"
+#include "vesk/utils/hashmap.h"
 
 namespace vesk::reader::spirv {
 
@@ -97,12 +98,17 @@ class Namer {
     /// be taken
     bool DeriveUnused(const std::string& base, std::string& name);
 
+    /// Binds `id`, which has no name yet, to the first unused name derived from `base`, a valid
+    /// identifier.
+    /// @returns the name bound, or null when none could be
+    const std::string* BindDerivedName(uint32_t id, const std::string& base);
+
     FailureStream fail_stream_;
     // std::unordered_map keeps its elements in place, so Name() can hand out references.
     std::unordered_map<uint32_t, std::string> id_to_name_;
-    std::unordered_map<std::string, uint32_t> name_to_id_;
+    utils::Hashmap<std::string, uint32_t, 16> name_to_id_;
     std::unordered_map<uint32_t, std::vector<std::string>> struct_member_names_;
-    std::unordered_map<std::string, uint32_t> next_unused_derived_name_;
+    utils::Hashmap<std::string, uint32_t, 8> next_unused_derived_name_;
 };
 
 }  // namespace vesk::reader::spirv

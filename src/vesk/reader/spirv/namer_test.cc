@@ -3,8 +3,10 @@
 #include "vesk/reader/spirv/namer.h"
 
 #include <string>
+#include <string_view>
 
 #include "gtest/gtest.h"
+#include "vesk/reader/wgsl/keywords.h"
 
 namespace vesk::reader::spirv {
 namespace {
@@ -103,6 +105,22 @@ TEST_F(SpirvReaderNamerTest, RegistrationFailures) {
     EXPECT_EQ(error_text_.str(),
               "internal error: name already registered: main"
               "internal error: ID 3 already has registered name: three");
+}
+
+// The namer looks reserved words up in a table of its own: it must refuse every one of them, as
+// a bound name and as a member name alike.
+TEST_F(SpirvReaderNamerTest, RefusesEveryWgslReservedWord) {
+    uint32_t struct_id = 1;
+    for (std::string_view word : wgsl::ReservedWords()) {
+        const std::string name(word);
+        EXPECT_TRUE(namer_.IsRegistered(name)) << name;
+        EXPECT_NE(namer_.MakeDerivedName(name), name) << name;
+        namer_.SuggestMemberName(struct_id, 0, name);
+        namer_.FinishStructMemberNames(struct_id, 1);
+        EXPECT_NE(namer_.GetMemberName(struct_id, 0), name) << name;
+        struct_id++;
+    }
+    EXPECT_TRUE(succeeded_);
 }
 
 TEST_F(SpirvReaderNamerTest, DerivedNamesRememberTheirCounter) {

@@ -166,10 +166,10 @@ bool ParserImpl::CheckTypeSizes() {
     }
     auto word = [&](size_t i) { return swap ? ByteSwap(words_[i]) : words_[i]; };
     // The size of each type declared so far: 1 plus the sizes of the types it refers to.
-    std::unordered_map<uint32_t, uint64_t> sizes;
+    utils::Hashmap<uint32_t, uint64_t, 32> sizes;
     auto size_of = [&](uint32_t id) -> uint64_t {
-        auto found = sizes.find(id);
-        return found == sizes.end() ? 0 : found->second;
+        const uint64_t* found = sizes.Find(id);
+        return found ? *found : 0;
     };
     const uint64_t limit = kMaxTypeNodes;
     auto add = [&](uint64_t a, uint64_t b) { return std::min(a + b, limit + 1); };
@@ -230,7 +230,7 @@ bool ParserImpl::CheckTypeSizes() {
             size = add(size, size_of(word(i + k)));
         }
         const uint32_t result_id = word(i + 1);
-        sizes[result_id] = size;
+        sizes.Replace(result_id, size);
         total = add(total, size);
         if (total > limit) {
             return Fail() << "unsupported: types too large or too deeply nested (more than "

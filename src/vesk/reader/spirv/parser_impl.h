@@ -289,6 +289,13 @@ class ParserImpl : public Reader {
     /// pointer to the Position structure and a structure whose members are all built-ins
     const Type* ConvertType(uint32_t type_id, PtrAs ptr_as = PtrAs::Ptr);
 
+    /// @param pointee_type_id the id of a type
+    /// @param storage_class a storage class
+    /// @returns the id the type analysis's FindPointerToType() gives for the pair, which may
+    /// declare the pointer type; the id found is kept, so later requests skip the analysis's
+    /// search through every type of the module
+    uint32_t PointerTypeTo(uint32_t pointee_type_id, uint32_t storage_class);
+
     /// @param id a SPIR-V id
     /// @returns the OpDecorate decorations of the id, at most one of each kind (the first),
     /// without Restrict and RestrictPointer
@@ -550,7 +557,9 @@ class ParserImpl : public Reader {
     WorkgroupSizeBuiltinRecord workgroup_size_decoration_;
     // Successful conversions keyed by type id (high half) and ptr_as (low half); null results
     // are never stored.
-    std::unordered_map<uint64_t, const Type*> converted_types_;
+    utils::Hashmap<uint64_t, const Type*, 16> converted_types_;
+    /// PointerTypeTo()'s results, by pointee type id (high half) and storage class
+    utils::Hashmap<uint64_t, uint32_t, 16> pointer_types_;
 };
 
 }  // namespace vesk::reader::spirv

@@ -83,15 +83,30 @@ const Type* ParserImpl::ConvertType(uint32_t type_id, PtrAs ptr_as) {
         return nullptr;
     }
     const uint64_t key = (uint64_t{type_id} << 32) | static_cast<uint32_t>(ptr_as);
-    auto cached = converted_types_.find(key);
-    if (cached != converted_types_.end()) {
-        return cached->second;
+    if (const Type* const* cached = converted_types_.Find(key)) {
+        return *cached;
     }
     const Type* result = ConvertTypeUncached(type_id, ptr_as);
     if (result != nullptr && succeeded_) {
-        converted_types_.emplace(key, result);
+        converted_types_.Add(key, result);
     }
     return result;
+}
+
+uint32_t ParserImpl::PointerTypeTo(uint32_t pointee_type_id, uint32_t storage_class) {
+    const uint64_t key = (uint64_t{pointee_type_id} << 32) | storage_class;
+    if (const uint32_t* found = pointer_types_.Find(key)) {
+        return *found;
+    }
+    // The analysis returns the first matching pointer type of the module, declaring one at the
+    // end when there is none; types are only ever added at the end, so a later search would
+    // find the same one. A failed search (0) is not kept.
+    const uint32_t id = type_analysis_->FindPointerToType(
+        pointee_type_id, static_cast<spv::StorageClass>(storage_class));
+    if (id != 0) {
+        pointer_types_.Add(key, id);
+    }
+    return id;
 }
 
 const Type* ParserImpl::ConvertTypeUncached(uint32_t type_id, PtrAs ptr_as) {

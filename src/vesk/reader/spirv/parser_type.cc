@@ -55,22 +55,36 @@ bool IsVectorOf(const Type* ty) {
 /// @returns the short identifier of a vector of i32, u32 or f32 ("vec3f") or of a matrix of
 /// f32 ("mat2x4f"), or a null type for any other type
 ast::Type BuildShortName(const Type* ty, ProgramBuilder& b) {
+    // The names of the sizes a module can declare, by size - 2, so that no name is put together
+    // for the common case.
+    static constexpr const char* kVectorNames[3][3] = {
+        {"vec2i", "vec2u", "vec2f"}, {"vec3i", "vec3u", "vec3f"}, {"vec4i", "vec4u", "vec4f"}};
+    static constexpr const char* kMatrixNames[3][3] = {{"mat2x2f", "mat2x3f", "mat2x4f"},
+                                                       {"mat3x2f", "mat3x3f", "mat3x4f"},
+                                                       {"mat4x2f", "mat4x3f", "mat4x4f"}};
+    auto in_range = [](uint32_t n) { return n >= 2 && n <= 4; };
     if (IsExactly<Vector>(ty)) {
         auto* vec = static_cast<const Vector*>(ty);
-        const char* suffix = nullptr;
+        int kind = -1;
         if (IsExactly<I32>(vec->element_type)) {
-            suffix = "i";
+            kind = 0;
         } else if (IsExactly<U32>(vec->element_type)) {
-            suffix = "u";
+            kind = 1;
         } else if (IsExactly<F32>(vec->element_type)) {
-            suffix = "f";
+            kind = 2;
         }
-        if (suffix != nullptr) {
-            return ast::Type{b.Expr("vec" + std::to_string(vec->size) + suffix)};
+        if (kind >= 0) {
+            if (in_range(vec->size)) {
+                return ast::Type{b.Expr(kVectorNames[vec->size - 2][kind])};
+            }
+            return ast::Type{b.Expr("vec" + std::to_string(vec->size) + "iuf"[kind])};
         }
     } else if (IsExactly<Matrix>(ty)) {
         auto* mat = static_cast<const Matrix*>(ty);
         if (IsExactly<F32>(mat->element_type)) {
+            if (in_range(mat->columns) && in_range(mat->rows)) {
+                return ast::Type{b.Expr(kMatrixNames[mat->columns - 2][mat->rows - 2])};
+            }
             return ast::Type{b.Expr("mat" + std::to_string(mat->columns) + "x" +
                                     std::to_string(mat->rows) + "f")};
         }
@@ -154,7 +168,7 @@ ast::Type FinishWrapper(const PendingWrapper& w, ast::Type inner, ProgramBuilder
 
 /// @returns the type expression of `root` and every type nested in it, built without recursion
 ast::Type BuildChain(const Type* root, ProgramBuilder& b) {
-    std::vector<PendingWrapper> pending;
+    utils::Vector<PendingWrapper, 4> pending;
     const Type* ty = root;
     ast::Type built;
     while (true) {
@@ -179,11 +193,11 @@ ast::Type BuildChain(const Type* root, ProgramBuilder& b) {
                 w.stride = b.Stride(stride);
             }
         }
-        pending.push_back(w);
+        pending.Push(w);
         ty = inner;
     }
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-        built = FinishWrapper(*it, built, b);
+    for (size_t i = pending.Length(); i > 0; i--) {
+        built = FinishWrapper(pending[i - 1], built, b);
     }
     return built;
 }

@@ -3,7 +3,6 @@
 #include "vesk/reader/spirv/tree_depth.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "vesk/ast/assignment_statement.h"
@@ -35,7 +34,8 @@ namespace {
 
 /// Measures expression heights. The emitter may make one expression the operand of several
 /// others, so the tree the clone makes can be far larger than the graph: every node's height is
-/// measured once, and kept for every later expression of the module that shares it.
+/// measured once, and kept for every later expression of the module that shares it. Heights are
+/// kept in a table indexed by node id: the ids of one program's nodes are dense.
 class HeightMeter {
   public:
     /// @returns the height of `root`: 0 for a leaf, else one more than its highest operand
@@ -43,51 +43,79 @@ class HeightMeter {
         if (root == nullptr) {
             return 0;
         }
+        if (const size_t known = Known(root); known != kUnmeasured) {
+            return known;
+        }
         if (!PushOperandsOf(root) || IsLeaf()) {
             return 0;
         }
-        if (auto found = heights_.find(root); found != heights_.end()) {
-            return found->second;
-        }
         stack_.clear();
-        stack_.push_back({root, false});
+        stack_.push_back({root, kNoParent, 0, false});
         while (!stack_.empty()) {
-            const Frame frame = stack_.back();
-            if (heights_.count(frame.expr) != 0) {
-                stack_.pop_back();
-                continue;
-            }
-            if (!PushOperandsOf(frame.expr)) {
-                heights_[frame.expr] = 0;
-                stack_.pop_back();
-                continue;
-            }
-            if (!frame.operands_pushed) {
-                stack_.back().operands_pushed = true;
-                for (const auto& operand : operands_) {
-                    if (operand.expr != nullptr && heights_.count(operand.expr) == 0) {
-                        stack_.push_back({operand.expr, false});
+            Frame& frame = stack_.back();
+            size_t height = Known(frame.expr);
+            if (height == kUnmeasured) {
+                if (!frame.operands_pushed) {
+                    frame.operands_pushed = true;
+                    if (PushOperandsOf(frame.expr)) {
+                        // Operands measured before count at once; the others are measured
+                        // above this frame and count when they are done.
+                        const size_t index = stack_.size() - 1;
+                        size_t own = 0;
+                        for (const auto& operand : operands_) {
+                            if (operand.expr == nullptr) {
+                                continue;
+                            }
+                            const size_t operand_height = Known(operand.expr);
+                            if (operand_height != kUnmeasured) {
+                                own = std::max(own, operand_height + 1);
+                            } else {
+                                stack_.push_back({operand.expr, index, 0, false});
+                            }
+                        }
+                        // `frame` may have moved with the pushes.
+                        stack_[index].height = std::max(stack_[index].height, own);
+                        continue;
                     }
                 }
-                continue;
+                height = stack_.back().height;
+                Record(stack_.back().expr, height);
             }
-            size_t height = 0;
-            for (const auto& operand : operands_) {
-                if (operand.expr != nullptr) {
-                    height = std::max(height, heights_[operand.expr] + 1);
-                }
-            }
-            heights_[frame.expr] = height;
+            const size_t parent = stack_.back().parent;
             stack_.pop_back();
+            if (parent != kNoParent) {
+                stack_[parent].height = std::max(stack_[parent].height, height + 1);
+            }
         }
-        return heights_[root];
+        return Known(root);
     }
 
   private:
+    static constexpr size_t kUnmeasured = ~size_t{0};
+    static constexpr size_t kNoParent = ~size_t{0};
+
     struct Frame {
         const ast::Expression* expr;
+        /// The index of the frame of the expression this one is an operand of, or kNoParent
+        size_t parent;
+        /// The height found so far: one more than the highest operand measured
+        size_t height;
         bool operands_pushed;
     };
+
+    /// @returns the height recorded for `expr`, or kUnmeasured
+    size_t Known(const ast::Expression* expr) const {
+        const uint64_t id = expr->node_id.value;
+        return id < heights_.size() ? heights_[id] : kUnmeasured;
+    }
+
+    void Record(const ast::Expression* expr, size_t height) {
+        const uint64_t id = expr->node_id.value;
+        if (id >= heights_.size()) {
+            heights_.resize(std::max<size_t>(id + 1, heights_.size() * 2), kUnmeasured);
+        }
+        heights_[id] = height;
+    }
 
     /// Fills `operands_` with the operands of `expr`.
     /// @returns false when `expr` is of no known class
@@ -107,7 +135,8 @@ class HeightMeter {
         return true;
     }
 
-    std::unordered_map<const ast::Expression*, size_t> heights_;
+    /// The height of each measured expression, by node id; kUnmeasured for the others
+    std::vector<size_t> heights_;
     std::vector<Frame> stack_;
     diag::List ignored_;
     ast::detail::TraverseStack operands_;
