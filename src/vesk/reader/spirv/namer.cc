@@ -4,7 +4,6 @@
 
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -136,41 +135,20 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-/// The kinds of word that no bound name may take, besides the keywords of WGSL.
-enum WordKind : uint8_t {
-    /// One of kReservedNames or a builtin function name
-    kReservedName = 1,
-    /// A reserved word of WGSL
-    kWgslReservedWord = 2,
-};
-
-/// @returns the WordKind bits of `name`, 0 for a name of neither kind. One table, built once
-/// and shared by every namer, answers for both kinds. It holds the reserved words of
-/// wgsl::ReservedWords() that wgsl::IsReservedWord() accepts, so that it answers exactly as
-/// IsReservedWord() would, without comparing the name with every reserved word of its length.
-uint8_t WordKindsOf(std::string_view name) {
-    static const std::unordered_map<std::string_view, uint8_t>* const kKinds = [] {
-        auto* kinds = new std::unordered_map<std::string_view, uint8_t>;
+/// @returns true when `name` is one of kReservedNames or a builtin function name, which no
+/// bound name may take. The set is built once and shared by every namer.
+bool IsReservedName(std::string_view name) {
+    static const std::unordered_set<std::string_view>* const kReserved = [] {
+        auto* set = new std::unordered_set<std::string_view>;
         for (const char* word : kReservedNames) {
-            (*kinds)[word] |= kReservedName;
+            set->insert(word);
         }
         for (const char* word : builtin::kFunctionStrings) {
-            (*kinds)[word] |= kReservedName;
+            set->insert(word);
         }
-        for (std::string_view word : wgsl::ReservedWords()) {
-            if (wgsl::IsReservedWord(word)) {
-                (*kinds)[word] |= kWgslReservedWord;
-            }
-        }
-        return kinds;
+        return set;
     }();
-    auto found = kKinds->find(name);
-    return found == kKinds->end() ? 0 : found->second;
-}
-
-/// @returns true when `name` is a keyword of WGSL
-bool IsWgslKeyword(std::string_view name) {
-    return wgsl::KeywordToken(name) != wgsl::Token::Type::kIdentifier;
+    return kReserved->count(name) != 0;
 }
 
 }  // namespace
@@ -195,13 +173,11 @@ std::string Namer::MakeValidIdentifier(const std::string& suggestion) {
 }
 
 bool Namer::IsWgslWord(const std::string& name) const {
-    // wgsl::IsKeywordOrReservedWord(), with the reserved words looked up in the shared table.
-    return IsWgslKeyword(name) || (WordKindsOf(name) & kWgslReservedWord) != 0;
+    return wgsl::IsKeywordOrReservedWord(name);
 }
 
 bool Namer::IsRegistered(const std::string& name) const {
-    // A bound or registered name, a reserved name, a WGSL reserved word or a WGSL keyword.
-    return name_to_id_.Find(name) != nullptr || WordKindsOf(name) != 0 || IsWgslKeyword(name);
+    return name_to_id_.Find(name) != nullptr || IsReservedName(name) || IsWgslWord(name);
 }
 
 bool Namer::Register(const std::string& name) {

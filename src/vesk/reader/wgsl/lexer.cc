@@ -112,6 +112,16 @@ struct SingleBytePunctuation {
 };
 constexpr SingleBytePunctuation kSingleBytePunctuation;
 
+// Appends the token of the name `str`: its keyword, or an identifier.
+void PushNameToken(std::vector<Token>& tokens, const Source& source, std::string_view str) {
+    const Token::Type keyword = KeywordToken(str);
+    if (keyword != Token::Type::kIdentifier) {
+        tokens.emplace_back(keyword, source);
+    } else {
+        tokens.emplace_back(Token::Type::kIdentifier, source, str);
+    }
+}
+
 // Converts `text`, digits with at most one point and no exponent, to the nearest double when
 // that takes a single exact operation: at most 15 significant digits form an integer below
 // 2^53, and a power of ten up to 10^22 is a double, so one division rounds as a full
@@ -240,31 +250,21 @@ std::vector<Token> Lexer::Tokenize() {
                 if (ascii_end && is_name) {
                     const std::string_view str(text + pos, end - pos);
                     SetPos(end);
-                    const Source source(Source::Range(begin, location_), file_);
-                    const Type keyword = KeywordToken(str);
-                    if (keyword != Type::kIdentifier) {
-                        tokens.emplace_back(keyword, source);
-                    } else {
-                        tokens.emplace_back(Type::kIdentifier, source, str);
-                    }
+                    PushNameToken(tokens, Source(Source::Range(begin, location_), file_), str);
                     continue;
                 }
             } else if (lead_class & kDigit) {
                 if (ScanDecimalInteger(tokens)) {
                     continue;
                 }
-            } else if (const Type single = kSingleBytePunctuation.types[static_cast<uint8_t>(lead)];
-                       single != Type::kUninitialized) {
-                // A point before a digit starts a number.
-                if (lead != '.' || pos + 1 >= size || !(ClassOf(text[pos + 1]) & kDigit)) {
-                    Advance(1);
-                    tokens.emplace_back(single, Source(Source::Range(begin, location_), file_));
-                    continue;
-                }
-            } else if (lead_class & kOperator) {
-                // A '/' before '/' or '*' starts a comment.
-                if (lead != '/' || pos + 1 >= size ||
-                    (text[pos + 1] != '/' && text[pos + 1] != '*')) {
+            } else if ((lead_class & kOperator) ||
+                       kSingleBytePunctuation.types[static_cast<uint8_t>(lead)] !=
+                           Type::kUninitialized) {
+                // A point before a digit starts a number, and a '/' before '/' or '*' a comment.
+                const char next = pos + 1 < size ? text[pos + 1] : '\0';
+                const bool number = lead == '.' && (ClassOf(next) & kDigit);
+                const bool comment = lead == '/' && (next == '/' || next == '*');
+                if (!number && !comment) {
                     TryPunctuation(tokens);
                     continue;
                 }
@@ -979,13 +979,7 @@ bool Lexer::TryIdentifier(std::vector<Token>& tokens) {
     Source source = BeginSource();
     Advance(end - start);
     EndSource(source);
-
-    const Type keyword = KeywordToken(str);
-    if (keyword != Type::kIdentifier) {
-        tokens.emplace_back(keyword, source);
-    } else {
-        tokens.emplace_back(Type::kIdentifier, source, str);
-    }
+    PushNameToken(tokens, source, str);
     return true;
 }
 
