@@ -113,7 +113,7 @@ struct SingleBytePunctuation {
 constexpr SingleBytePunctuation kSingleBytePunctuation;
 
 // Appends the token of the name `str`: its keyword, or an identifier.
-void PushNameToken(std::vector<Token>& tokens, const Source& source, std::string_view str) {
+inline void PushNameToken(std::vector<Token>& tokens, const Source& source, std::string_view str) {
     const Token::Type keyword = KeywordToken(str);
     if (keyword != Token::Type::kIdentifier) {
         tokens.emplace_back(keyword, source);
@@ -257,14 +257,18 @@ std::vector<Token> Lexer::Tokenize() {
                 if (ScanDecimalInteger(tokens)) {
                     continue;
                 }
-            } else if ((lead_class & kOperator) ||
-                       kSingleBytePunctuation.types[static_cast<uint8_t>(lead)] !=
-                           Type::kUninitialized) {
-                // A point before a digit starts a number, and a '/' before '/' or '*' a comment.
-                const char next = pos + 1 < size ? text[pos + 1] : '\0';
-                const bool number = lead == '.' && (ClassOf(next) & kDigit);
-                const bool comment = lead == '/' && (next == '/' || next == '*');
-                if (!number && !comment) {
+            } else if (const Type single = kSingleBytePunctuation.types[static_cast<uint8_t>(lead)];
+                       single != Type::kUninitialized) {
+                // A point before a digit starts a number.
+                if (lead != '.' || pos + 1 >= size || !(ClassOf(text[pos + 1]) & kDigit)) {
+                    Advance(1);
+                    tokens.emplace_back(single, Source(Source::Range(begin, location_), file_));
+                    continue;
+                }
+            } else if (lead_class & kOperator) {
+                // A '/' before '/' or '*' starts a comment.
+                if (lead != '/' || pos + 1 >= size ||
+                    (text[pos + 1] != '/' && text[pos + 1] != '*')) {
                     TryPunctuation(tokens);
                     continue;
                 }
