@@ -8,6 +8,7 @@
 #include "vesk/builtin/interpolation_sampling.h"
 #include "vesk/builtin/interpolation_type.h"
 #include "vesk/builtin/texel_format.h"
+#include "vesk/utils/hashmap.h"
 
 namespace vesk {
 
@@ -25,37 +26,58 @@ Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, c
       builtin_kind_(like.builtin_kind_),
       builtin_enumerant_(like.builtin_enumerant_) {}
 
+namespace {
+
+/// What a builtin word of the language is.
+struct BuiltinWord {
+    Symbol::BuiltinKind kind;
+    Symbol::BuiltinEnumerant enumerant;
+};
+
+using BuiltinWords = utils::Hashmap<std::string_view, BuiltinWord, 0>;
+
+/// Adds every word of `strings` with the value its parser gives it. A word that is already in
+/// `words` keeps its first meaning.
+template <typename PARSE, size_t N>
+void AddWords(BuiltinWords& words,
+              const char* const (&strings)[N],
+              PARSE parse,
+              Symbol::BuiltinKind kind) {
+    for (const char* word : strings) {
+        words.Add(std::string_view(word), BuiltinWord{kind, parse(word)});
+    }
+}
+
+/// @returns every builtin word by name, built once from the word lists and their parsers
+const BuiltinWords& AllBuiltinWords() {
+    static const BuiltinWords* const words = [] {
+        using Kind = Symbol::BuiltinKind;
+        auto* map = new BuiltinWords;
+        AddWords(*map, builtin::kFunctionStrings, builtin::ParseFunction, Kind::kFunction);
+        AddWords(*map, builtin::kBuiltinStrings, builtin::ParseBuiltin, Kind::kType);
+        AddWords(*map, builtin::kBuiltinValueStrings, builtin::ParseBuiltinValue,
+                 Kind::kBuiltinValue);
+        AddWords(*map, builtin::kAddressSpaceStrings, builtin::ParseAddressSpace,
+                 Kind::kAddressSpace);
+        AddWords(*map, builtin::kTexelFormatStrings, builtin::ParseTexelFormat, Kind::kTexelFormat);
+        AddWords(*map, builtin::kAccessStrings, builtin::ParseAccess, Kind::kAccess);
+        AddWords(*map, builtin::kInterpolationTypeStrings, builtin::ParseInterpolationType,
+                 Kind::kInterpolationType);
+        AddWords(*map, builtin::kInterpolationSamplingStrings, builtin::ParseInterpolationSampling,
+                 Kind::kInterpolationSampling);
+        return map;
+    }();
+    return *words;
+}
+
+}  // namespace
+
 void Symbol::Classify() {
-    // The word lists do not overlap; the first parser that knows the name decides.
-    if (auto fn = builtin::ParseFunction(name_view_); fn != builtin::Function::kNone) {
-        builtin_kind_ = BuiltinKind::kFunction;
-        builtin_enumerant_ = fn;
-    } else if (auto ty = builtin::ParseBuiltin(name_view_); ty != builtin::Builtin::kUndefined) {
-        builtin_kind_ = BuiltinKind::kType;
-        builtin_enumerant_ = ty;
-    } else if (auto bv = builtin::ParseBuiltinValue(name_view_);
-               bv != builtin::BuiltinValue::kUndefined) {
-        builtin_kind_ = BuiltinKind::kBuiltinValue;
-        builtin_enumerant_ = bv;
-    } else if (auto as = builtin::ParseAddressSpace(name_view_);
-               as != builtin::AddressSpace::kUndefined) {
-        builtin_kind_ = BuiltinKind::kAddressSpace;
-        builtin_enumerant_ = as;
-    } else if (auto tf = builtin::ParseTexelFormat(name_view_);
-               tf != builtin::TexelFormat::kUndefined) {
-        builtin_kind_ = BuiltinKind::kTexelFormat;
-        builtin_enumerant_ = tf;
-    } else if (auto ac = builtin::ParseAccess(name_view_); ac != builtin::Access::kUndefined) {
-        builtin_kind_ = BuiltinKind::kAccess;
-        builtin_enumerant_ = ac;
-    } else if (auto it = builtin::ParseInterpolationType(name_view_);
-               it != builtin::InterpolationType::kUndefined) {
-        builtin_kind_ = BuiltinKind::kInterpolationType;
-        builtin_enumerant_ = it;
-    } else if (auto is = builtin::ParseInterpolationSampling(name_view_);
-               is != builtin::InterpolationSampling::kUndefined) {
-        builtin_kind_ = BuiltinKind::kInterpolationSampling;
-        builtin_enumerant_ = is;
+    // Each parser knows exactly the words of its list, so one lookup in the union of the lists
+    // classifies a name.
+    if (const BuiltinWord* word = AllBuiltinWords().Find(name_view_)) {
+        builtin_kind_ = word->kind;
+        builtin_enumerant_ = word->enumerant;
     }
 }
 

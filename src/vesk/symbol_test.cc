@@ -108,6 +108,34 @@ TEST_F(SymbolTest, BuiltinClassification) {
     EXPECT_EQ(fn.EnumerantAs<builtin::Access>(), nullptr);
 }
 
+// Every word of every builtin word list classifies as that list's parser reads it.
+TEST_F(SymbolTest, EveryBuiltinWordClassifiesAsItsParserReadsIt) {
+    using K = Symbol::BuiltinKind;
+    size_t checked = 0;
+    auto check = [&](const auto& strings, auto parse, K kind) {
+        for (const char* word : strings) {
+            SCOPED_TRACE(word);
+            const Symbol s(1, ProgramID(1), word);
+            EXPECT_EQ(s.Kind(), kind);
+            using E = decltype(parse(word));
+            ASSERT_NE(s.EnumerantAs<E>(), nullptr);
+            EXPECT_EQ(*s.EnumerantAs<E>(), parse(word));
+            checked++;
+        }
+    };
+    check(builtin::kFunctionStrings, builtin::ParseFunction, K::kFunction);
+    check(builtin::kBuiltinStrings, builtin::ParseBuiltin, K::kType);
+    check(builtin::kBuiltinValueStrings, builtin::ParseBuiltinValue, K::kBuiltinValue);
+    check(builtin::kAddressSpaceStrings, builtin::ParseAddressSpace, K::kAddressSpace);
+    check(builtin::kTexelFormatStrings, builtin::ParseTexelFormat, K::kTexelFormat);
+    check(builtin::kAccessStrings, builtin::ParseAccess, K::kAccess);
+    check(builtin::kInterpolationTypeStrings, builtin::ParseInterpolationType,
+          K::kInterpolationType);
+    check(builtin::kInterpolationSamplingStrings, builtin::ParseInterpolationSampling,
+          K::kInterpolationSampling);
+    EXPECT_EQ(checked, 257u);
+}
+
 TEST_F(SymbolTest, Comparison) {
     const Symbol a1(1, ProgramID(10), "a");
     const Symbol b1(2, ProgramID(10), "b");
