@@ -163,7 +163,7 @@ OverloadShapeCache& OverloadShapeCache::ForThisThread() {
     return cache;
 }
 
-std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQuery& query) {
+std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQueryRef& query) {
     Key key;
     key.overloads = query.overloads;
     key.stage = query.stage;
@@ -179,17 +179,30 @@ std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQ
     return key;
 }
 
-std::optional<OverloadMatch> OverloadShapeCache::Find(const Key& key, type::Manager& types) const {
+std::optional<OverloadMatch> OverloadShapeCache::Find(
+    const Key& key,
+    utils::VectorRef<const type::Type*> query_types,
+    type::Manager& types) const {
     const Match* found = matches_.Find(key);
     if (found == nullptr) {
         return std::nullopt;
     }
+    // The types of a match are mostly those of the query: taking them from there spares the
+    // lookups in the type manager, which holds the one type of each shape.
+    auto type_of = [&](uint32_t shape) {
+        for (size_t i = 0; i < query_types.Length(); i++) {
+            if (key.shapes[i] == shape) {
+                return query_types[i];
+            }
+        }
+        return TypeOf(shape, types);
+    };
     OverloadMatch match;
     match.overload = found->overload;
-    match.return_type = TypeOf(found->return_shape, types);
+    match.return_type = type_of(found->return_shape);
     for (size_t i = 0; i < found->parameter_shapes.Length(); i++) {
         match.parameters.Push(
-            MatchedParameter{TypeOf(found->parameter_shapes[i], types), found->usages[i]});
+            MatchedParameter{type_of(found->parameter_shapes[i]), found->usages[i]});
     }
     return match;
 }

@@ -51,10 +51,16 @@ class OverloadShapeCache {
     static OverloadShapeCache& ForThisThread();
 
     /// @returns the key of `query`, or nothing when a type has no shape the cache describes
-    static std::optional<Key> KeyOf(const OverloadQuery& query);
+    static std::optional<Key> KeyOf(const OverloadQueryRef& query);
 
+    /// @param key the key
+    /// @param query_types empty, or the types of the query of `key`: a type of the match with
+    /// the shape of one of them is that type, and is not looked up in `types`
+    /// @param types the type manager of the program
     /// @returns the cached match of `key`, its types made in `types`; nothing when absent
-    std::optional<OverloadMatch> Find(const Key& key, type::Manager& types) const;
+    std::optional<OverloadMatch> Find(const Key& key,
+                                      utils::VectorRef<const type::Type*> query_types,
+                                      type::Manager& types) const;
 
     /// Keeps `match` for `key` when its types all have a shape and the cache has room.
     void Add(Key&& key, const OverloadMatch& match);

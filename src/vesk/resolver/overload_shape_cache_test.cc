@@ -248,7 +248,7 @@ TEST(OverloadShapeCacheTest, ShapesRoundTrip) {
         match.parameters.Push(MatchedParameter{in_a[i], sem::ParameterUsage::kValue});
         auto lookup = *key;
         cache.Add(std::move(*key), match);
-        auto found = cache.Find(lookup, b.Types());
+        auto found = cache.Find(lookup, utils::Empty, b.Types());
         ASSERT_TRUE(found.has_value()) << in_a[i]->FriendlyName();
         EXPECT_EQ(found->overload, &kOverload);
         EXPECT_EQ(found->return_type, in_b[i]) << in_a[i]->FriendlyName();
