@@ -7,11 +7,18 @@
 #include "vesk/type/abstract_float.h"
 #include "vesk/type/abstract_int.h"
 #include "vesk/type/bool.h"
+#include "vesk/type/depth_multisampled_texture.h"
+#include "vesk/type/depth_texture.h"
+#include "vesk/type/external_texture.h"
 #include "vesk/type/f16.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/manager.h"
 #include "vesk/type/matrix.h"
+#include "vesk/type/multisampled_texture.h"
+#include "vesk/type/sampled_texture.h"
+#include "vesk/type/sampler.h"
+#include "vesk/type/storage_texture.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
 #include "vesk/type/void.h"
@@ -24,6 +31,11 @@ namespace {
 // bits 4-7, the matrix column count into bits 8-11 and the packed flag of the vector (or of
 // the matrix column) into bit 12. Zero is no shape; kNullShape stands for an unbound
 // template type.
+//
+// Samplers and textures have kinds of their own in bits 0-3, the sampler kind or texture
+// dimension in bits 4-7, the element kind of a sampled texture in bits 8-11, and the texel
+// format and access of a storage texture in bits 16-23 and 24-27. The cache never makes them:
+// a match's sampler or texture is always one of its query's types.
 enum ElementKind : uint32_t {
     kBool = 1,
     kI32,
@@ -33,10 +45,38 @@ enum ElementKind : uint32_t {
     kAbstractInt,
     kAbstractFloat,
     kVoid,
+    kSampler,
+    kSampledTexture,
+    kMultisampledTexture,
+    kDepthTexture,
+    kDepthMultisampledTexture,
+    kStorageTexture,
+    kExternalTexture,
 };
 constexpr uint32_t kNoShape = 0;
 constexpr uint32_t kNullShape = 0x80000000u;
 constexpr uint32_t kPackedBit = 1u << 12;
+
+uint32_t ElementShape(const type::Type* ty);
+
+/// @returns the bits of a small enumerator, for a field of a shape
+template <typename ENUM>
+uint32_t FieldOf(ENUM value) {
+    return static_cast<uint32_t>(value) & 0xffu;
+}
+
+/// @returns the shape of a texture of kind `kind` whose element is `element` (null for none)
+uint32_t TextureShape(uint32_t kind, const type::Texture* texture, const type::Type* element) {
+    uint32_t shape = kind | (FieldOf(texture->dim()) & 0xfu) << 4;
+    if (element != nullptr) {
+        const uint32_t element_shape = ElementShape(element);
+        if (element_shape == kNoShape) {
+            return kNoShape;
+        }
+        shape |= element_shape << 8;
+    }
+    return shape;
+}
 
 uint32_t ElementShape(const type::Type* ty) {
     if (IsExactly<type::F32>(ty)) {
@@ -86,6 +126,28 @@ uint32_t ShapeOf(const type::Type* ty) {
     if (IsExactly<type::Void>(ty)) {
         return kVoid;
     }
+    if (auto* sampler = AsExactly<type::Sampler>(ty)) {
+        return kSampler | (FieldOf(sampler->kind()) & 0xfu) << 4;
+    }
+    if (auto* tex = AsExactly<type::SampledTexture>(ty)) {
+        return TextureShape(kSampledTexture, tex, tex->type());
+    }
+    if (auto* tex = AsExactly<type::MultisampledTexture>(ty)) {
+        return TextureShape(kMultisampledTexture, tex, tex->type());
+    }
+    if (auto* tex = AsExactly<type::DepthTexture>(ty)) {
+        return TextureShape(kDepthTexture, tex, nullptr);
+    }
+    if (auto* tex = AsExactly<type::DepthMultisampledTexture>(ty)) {
+        return TextureShape(kDepthMultisampledTexture, tex, nullptr);
+    }
+    if (auto* tex = AsExactly<type::StorageTexture>(ty)) {
+        return TextureShape(kStorageTexture, tex, nullptr) | FieldOf(tex->texel_format()) << 16 |
+               (FieldOf(tex->access()) & 0xfu) << 24;
+    }
+    if (IsExactly<type::ExternalTexture>(ty)) {
+        return kExternalTexture;
+    }
     return ElementShape(ty);
 }
 
@@ -112,9 +174,10 @@ const type::Type* ElementOf(uint32_t element, type::Manager& types) {
     }
 }
 
-/// @returns the type of `shape` made in `types`
+/// @returns the type of `shape` made in `types`; null for an unbound template type and for
+/// samplers and textures
 const type::Type* TypeOf(uint32_t shape, type::Manager& types) {
-    if (shape == kNullShape) {
+    if (shape == kNullShape || (shape & 0xfu) >= kSampler) {
         return nullptr;
     }
     const type::Type* element = ElementOf(shape & 0xfu, types);
@@ -200,9 +263,15 @@ std::optional<OverloadMatch> OverloadShapeCache::Find(
     OverloadMatch match;
     match.overload = found->overload;
     match.return_type = type_of(found->return_shape);
+    if (match.return_type == nullptr) {
+        return std::nullopt;
+    }
     for (size_t i = 0; i < found->parameter_shapes.Length(); i++) {
-        match.parameters.Push(
-            MatchedParameter{type_of(found->parameter_shapes[i]), found->usages[i]});
+        const type::Type* ty = type_of(found->parameter_shapes[i]);
+        if (ty == nullptr) {
+            return std::nullopt;
+        }
+        match.parameters.Push(MatchedParameter{ty, found->usages[i]});
     }
     return match;
 }

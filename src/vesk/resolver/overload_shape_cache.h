@@ -5,8 +5,9 @@
 // it; this one describes the types by their shape (scalar kind, vector width, matrix
 // columns), so a program resolved again after a transform, or the next program of a
 // batch, takes the match without scoring the overloads again. Only queries and matches
-// made of scalars, vectors, matrices and void are kept; anything else is resolved as
-// before.
+// made of scalars, vectors, matrices, void, samplers and textures are kept; anything else
+// is resolved as before. Samplers and textures are never made by the cache: a match whose
+// sampler or texture is not one of its query's types is resolved as before.
 
 #ifndef SRC_VESK_RESOLVER_OVERLOAD_SHAPE_CACHE_H_
 #define SRC_VESK_RESOLVER_OVERLOAD_SHAPE_CACHE_H_
