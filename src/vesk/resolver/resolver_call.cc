@@ -312,18 +312,20 @@ bool Resolver::PrepareArguments(CallContext& call, const sem::CallTarget* target
     const size_t count = std::min(params.Length(), call.args.Length());
     for (size_t i = 0; i < count; i++) {
         const type::Type* param_ty = params[i]->Type();
-        if (HasConcreteElement(param_ty)) {
-            call.args[i] = Materialize(call.args[i], param_ty);
-            if (call.args[i] == nullptr) {
-                return false;
+        const sem::ValueExpression* arg = call.args[i];
+        if (IsExactly<type::Reference>(arg->Type())) {
+            // A reference is never abstract. It is loaded unless the parameter takes it.
+            if (!param_ty->Is<type::Reference>()) {
+                arg = Load(arg);
             }
+        } else if (HasConcreteElement(param_ty)) {
+            // A value takes the parameter's type when it is abstract.
+            arg = Materialize(arg, param_ty);
         }
-        if (!param_ty->Is<type::Reference>()) {
-            call.args[i] = Load(call.args[i]);
-            if (call.args[i] == nullptr) {
-                return false;
-            }
+        if (arg == nullptr) {
+            return false;
         }
+        call.args[i] = arg;
     }
     return true;
 }

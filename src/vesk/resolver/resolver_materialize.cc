@@ -18,20 +18,40 @@
 #include "vesk/type/abstract_int.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"
+#include "vesk/type/bool.h"
+#include "vesk/type/f16.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/matrix.h"
 #include "vesk/type/reference.h"
+#include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
 namespace vesk::resolver {
 
+namespace {
+
+/// @returns true when `ty` is a concrete scalar or a vector of one: the most common types of
+/// values, which are never materialized, and whose element is concrete
+bool IsConcreteScalarOrVector(const type::Type* ty) {
+    if (auto* vec = AsExactly<type::Vector>(ty)) {
+        ty = vec->type();
+    }
+    return IsExactly<type::F32>(ty) || IsExactly<type::I32>(ty) || IsExactly<type::U32>(ty) ||
+           IsExactly<type::Bool>(ty) || IsExactly<type::F16>(ty);
+}
+
+}  // namespace
+
 const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* expr,
                                                   const type::Type* target) {
     if (expr == nullptr) {
         return nullptr;
+    }
+    if (IsConcreteScalarOrVector(expr->Type())) {
+        return expr;
     }
     const ast::Expression* decl = expr->Declaration();
     const type::Type* concrete = MaterializedType(expr->Type(), target, decl->source);
@@ -209,6 +229,9 @@ const type::Type* Resolver::MaterializedType(const type::Type* type,
 }
 
 bool Resolver::HasConcreteElement(const type::Type* type) {
+    if (IsConcreteScalarOrVector(type)) {
+        return true;
+    }
     const type::Type* el = type::Type::DeepestElementOf(type);
     return el != nullptr && !el->Is<type::AbstractNumeric>();
 }
