@@ -280,7 +280,9 @@ const IntrinsicMatchers& SharedMatchers() {
 }  // namespace
 
 IntrinsicTable::Impl::Impl(ProgramBuilder& builder)
-    : builder_(builder), matchers_(SharedMatchers()) {}
+    : builder_(builder),
+      shape_cache_(OverloadShapeCache::ForThisThread()),
+      matchers_(SharedMatchers()) {}
 
 IntrinsicTable::Impl::~Impl() = default;
 
@@ -423,7 +425,7 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
     std::optional<OverloadShapeCache::Key> shape_key = OverloadShapeCache::KeyOf(query);
     if (shape_key) {
         std::optional<OverloadMatch> shaped =
-            OverloadShapeCache::ForThisThread().Find(*shape_key, types, builder_.Types());
+            shape_cache_.Find(*shape_key, types, builder_.Types());
         if (shaped) {
             return add(std::move(*shaped));
         }
@@ -434,7 +436,7 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
         return nullptr;
     }
     if (shape_key) {
-        OverloadShapeCache::ForThisThread().Add(std::move(*shape_key), result);
+        shape_cache_.Add(std::move(*shape_key), result);
     }
     return add(std::move(result));
 }

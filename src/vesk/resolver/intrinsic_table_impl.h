@@ -28,6 +28,8 @@ class StringStream;
 
 namespace vesk::resolver {
 
+class OverloadShapeCache;
+
 /// @name The constant tables, generated into intrinsic_table.inl
 /// @{
 extern const MatcherIndex kMatcherIndexBytes[];
@@ -328,6 +330,8 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
     utils::Vector<const sem::Parameter*, 8> MakeParameters(const MatchedParameters& params);
 
     ProgramBuilder& builder_;
+    /// The matches of the thread, for every program
+    OverloadShapeCache& shape_cache_;
     /// The matchers hold no state: one set serves every table of the process
     const IntrinsicMatchers& matchers_;
     /// The queries answered so far, with their matches and call targets

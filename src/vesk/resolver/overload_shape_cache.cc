@@ -197,10 +197,10 @@ const type::Type* TypeOf(uint32_t shape, type::Manager& types) {
 
 bool OverloadShapeCache::Key::operator==(const Key& other) const {
     if (overloads != other.overloads || stage != other.stage ||
-        num_templates != other.num_templates || shapes.Length() != other.shapes.Length()) {
+        num_templates != other.num_templates || num_shapes != other.num_shapes) {
         return false;
     }
-    for (size_t i = 0; i < shapes.Length(); i++) {
+    for (size_t i = 0; i < num_shapes; i++) {
         if (shapes[i] != other.shapes[i]) {
             return false;
         }
@@ -213,10 +213,10 @@ uint64_t OverloadShapeCache::Key::HashCode() const {
     uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overloads));
     hash =
         (hash ^ (static_cast<uint64_t>(stage) << 9) ^ (static_cast<uint64_t>(num_templates) << 17) ^
-         (static_cast<uint64_t>(shapes.Length()) << 25)) *
+         (static_cast<uint64_t>(num_shapes) << 25)) *
         kMultiplier;
-    for (uint32_t shape : shapes) {
-        hash = (hash ^ shape) * kMultiplier;
+    for (size_t i = 0; i < num_shapes; i++) {
+        hash = (hash ^ shapes[i]) * kMultiplier;
     }
     return hash ^ (hash >> 29);
 }
@@ -227,17 +227,21 @@ OverloadShapeCache& OverloadShapeCache::ForThisThread() {
 }
 
 std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQueryRef& query) {
-    Key key;
-    key.overloads = query.overloads;
-    key.stage = query.stage;
-    key.num_templates = static_cast<uint32_t>(query.num_templates);
-    key.shapes.Reserve(query.types.Length());
-    for (const type::Type* ty : query.types) {
-        const uint32_t shape = ShapeOf(ty);
+    const size_t num_types = query.types.Length();
+    if (num_types > kMaxTypes) {
+        return std::nullopt;
+    }
+    std::optional<Key> key{std::in_place};
+    key->overloads = query.overloads;
+    key->stage = query.stage;
+    key->num_templates = static_cast<uint32_t>(query.num_templates);
+    key->num_shapes = static_cast<uint32_t>(num_types);
+    for (size_t i = 0; i < num_types; i++) {
+        const uint32_t shape = ShapeOf(query.types[i]);
         if (shape == kNoShape) {
             return std::nullopt;
         }
-        key.shapes.Push(shape);
+        key->shapes[i] = shape;
     }
     return key;
 }

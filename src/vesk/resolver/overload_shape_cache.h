@@ -12,6 +12,7 @@
 #ifndef SRC_VESK_RESOLVER_OVERLOAD_SHAPE_CACHE_H_
 #define SRC_VESK_RESOLVER_OVERLOAD_SHAPE_CACHE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,10 @@ class OverloadShapeCache {
     /// The most entries a thread keeps; once full, new matches are not kept.
     static constexpr size_t kMaxEntries = 16384;
 
+    /// The most types a key holds: those of a matrix constructor taking sixteen scalars, and its
+    /// template type. Longer queries are not kept.
+    static constexpr size_t kMaxTypes = 17;
+
     /// A query with its types described by shape.
     struct Key {
         /// The overloads of the row searched
@@ -39,8 +44,10 @@ class OverloadShapeCache {
         sem::EvaluationStage stage = sem::EvaluationStage::kRuntime;
         /// The number of leading entries of `shapes` that are template types
         uint32_t num_templates = 0;
+        /// The number of entries of `shapes`
+        uint32_t num_shapes = 0;
         /// The shapes of the template types, then of the argument types
-        utils::Vector<uint32_t, 6> shapes;
+        std::array<uint32_t, kMaxTypes> shapes;
 
         /// @returns true when every field is equal
         bool operator==(const Key& other) const;
