@@ -16,6 +16,7 @@
 #include "vesk/sem/value_conversion.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/manager.h"
+#include "vesk/type/reference.h"
 #include "vesk/type/void.h"
 #include "vesk/utils/hash.h"
 #include "vesk/utils/ice.h"
@@ -407,7 +408,8 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
         types.Push(template_type);
     }
     for (const type::Type* ty : args) {
-        types.Push(ty->UnwrapRef());
+        auto* ref = AsExactly<type::Reference>(ty);
+        types.Push(ref ? ref->StoreType() : ty);
     }
     const OverloadQueryRef query(row.overloads, row.num_overloads, earliest_eval_stage,
                                  template_type != nullptr ? 1u : 0u, types);
@@ -424,10 +426,9 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
     // an earlier program of a transform chain or of a batch.
     std::optional<OverloadShapeCache::Key> shape_key = OverloadShapeCache::KeyOf(query);
     if (shape_key) {
-        std::optional<OverloadMatch> shaped =
-            shape_cache_.Find(*shape_key, types, builder_.Types());
-        if (shaped) {
-            return add(std::move(*shaped));
+        OverloadMatch shaped;
+        if (shape_cache_.Find(*shape_key, types, builder_.Types(), shaped)) {
+            return add(std::move(shaped));
         }
     }
     OverloadMatch result =

@@ -116,8 +116,12 @@ uint32_t ShapeOf(const type::Type* ty) {
     if (ty == nullptr) {
         return kNullShape;
     }
+    // The most common types first.
     if (auto* vec = AsExactly<type::Vector>(ty)) {
         return VectorShape(vec);
+    }
+    if (const uint32_t element = ElementShape(ty); element != kNoShape) {
+        return element;
     }
     if (auto* mat = AsExactly<type::Matrix>(ty)) {
         const uint32_t column = VectorShape(mat->ColumnType());
@@ -148,7 +152,7 @@ uint32_t ShapeOf(const type::Type* ty) {
     if (IsExactly<type::ExternalTexture>(ty)) {
         return kExternalTexture;
     }
-    return ElementShape(ty);
+    return kNoShape;
 }
 
 const type::Type* ElementOf(uint32_t element, type::Manager& types) {
@@ -227,11 +231,13 @@ OverloadShapeCache& OverloadShapeCache::ForThisThread() {
 }
 
 std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQueryRef& query) {
+    // Every path returns `key`, so that it is made in place.
+    std::optional<Key> key;
     const size_t num_types = query.types.Length();
     if (num_types > kMaxTypes) {
-        return std::nullopt;
+        return key;
     }
-    std::optional<Key> key{std::in_place};
+    key.emplace();
     key->overloads = query.overloads;
     key->stage = query.stage;
     key->num_templates = static_cast<uint32_t>(query.num_templates);
@@ -239,20 +245,21 @@ std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQ
     for (size_t i = 0; i < num_types; i++) {
         const uint32_t shape = ShapeOf(query.types[i]);
         if (shape == kNoShape) {
-            return std::nullopt;
+            key.reset();
+            return key;
         }
         key->shapes[i] = shape;
     }
     return key;
 }
 
-std::optional<OverloadMatch> OverloadShapeCache::Find(
-    const Key& key,
-    utils::VectorRef<const type::Type*> query_types,
-    type::Manager& types) const {
+bool OverloadShapeCache::Find(const Key& key,
+                              utils::VectorRef<const type::Type*> query_types,
+                              type::Manager& types,
+                              OverloadMatch& match) const {
     const Match* found = matches_.Find(key);
     if (found == nullptr) {
-        return std::nullopt;
+        return false;
     }
     // The types of a match are mostly those of the query: taking them from there spares the
     // lookups in the type manager, which holds the one type of each shape.
@@ -264,20 +271,21 @@ std::optional<OverloadMatch> OverloadShapeCache::Find(
         }
         return TypeOf(shape, types);
     };
-    OverloadMatch match;
     match.overload = found->overload;
     match.return_type = type_of(found->return_shape);
     if (match.return_type == nullptr) {
-        return std::nullopt;
+        return false;
     }
-    for (size_t i = 0; i < found->parameter_shapes.Length(); i++) {
+    const size_t num_parameters = found->parameter_shapes.Length();
+    match.parameters.Resize(num_parameters);
+    for (size_t i = 0; i < num_parameters; i++) {
         const type::Type* ty = type_of(found->parameter_shapes[i]);
         if (ty == nullptr) {
-            return std::nullopt;
+            return false;
         }
-        match.parameters.Push(MatchedParameter{ty, found->usages[i]});
+        match.parameters[i] = MatchedParameter{ty, found->usages[i]};
     }
-    return match;
+    return true;
 }
 
 void OverloadShapeCache::Add(Key&& key, const OverloadMatch& match) {

@@ -61,14 +61,18 @@ class OverloadShapeCache {
     /// @returns the key of `query`, or nothing when a type has no shape the cache describes
     static std::optional<Key> KeyOf(const OverloadQueryRef& query);
 
+    /// Looks the match of `key` up.
     /// @param key the key
     /// @param query_types empty, or the types of the query of `key`: a type of the match with
     /// the shape of one of them is that type, and is not looked up in `types`
     /// @param types the type manager of the program
-    /// @returns the cached match of `key`, its types made in `types`; nothing when absent
-    std::optional<OverloadMatch> Find(const Key& key,
-                                      utils::VectorRef<const type::Type*> query_types,
-                                      type::Manager& types) const;
+    /// @param match receives the cached match, its types made in `types`
+    /// @returns true when `match` was filled; false when the key is absent or the match holds
+    /// a sampler or texture that is not one of `query_types`
+    bool Find(const Key& key,
+              utils::VectorRef<const type::Type*> query_types,
+              type::Manager& types,
+              OverloadMatch& match) const;
 
     /// Keeps `match` for `key` when its types all have a shape and the cache has room.
     void Add(Key&& key, const OverloadMatch& match);

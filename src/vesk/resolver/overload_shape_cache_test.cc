@@ -275,13 +275,13 @@ TEST(OverloadShapeCacheTest, ShapesRoundTrip) {
         match.parameters.Push(MatchedParameter{in_a[i], sem::ParameterUsage::kValue});
         auto lookup = *key;
         cache.Add(std::move(*key), match);
-        auto found = cache.Find(lookup, utils::Empty, b.Types());
-        ASSERT_TRUE(found.has_value()) << in_a[i]->FriendlyName();
-        EXPECT_EQ(found->overload, &kOverload);
-        EXPECT_EQ(found->return_type, in_b[i]) << in_a[i]->FriendlyName();
-        ASSERT_EQ(found->parameters.Length(), 1u);
-        EXPECT_EQ(found->parameters[0].type, in_b[i]);
-        EXPECT_EQ(found->parameters[0].usage, sem::ParameterUsage::kValue);
+        OverloadMatch found;
+        ASSERT_TRUE(cache.Find(lookup, utils::Empty, b.Types(), found)) << in_a[i]->FriendlyName();
+        EXPECT_EQ(found.overload, &kOverload);
+        EXPECT_EQ(found.return_type, in_b[i]) << in_a[i]->FriendlyName();
+        ASSERT_EQ(found.parameters.Length(), 1u);
+        EXPECT_EQ(found.parameters[0].type, in_b[i]);
+        EXPECT_EQ(found.parameters[0].usage, sem::ParameterUsage::kValue);
     }
 }
 
@@ -335,13 +335,14 @@ TEST(OverloadShapeCacheTest, SamplersAndTexturesAreToldApart) {
     }
     for (size_t i = 0; i < in_b.size(); i++) {
         utils::Vector<const type::Type*, 1> query_types{in_b[i]};
-        auto found = cache.Find(keys[i], query_types, b.Types());
-        ASSERT_TRUE(found.has_value()) << in_b[i]->FriendlyName();
-        ASSERT_EQ(found->parameters.Length(), 1u);
-        EXPECT_EQ(found->parameters[0].type, in_b[i]);
-        EXPECT_EQ(found->return_type, b.Types().Get<type::Void>());
+        OverloadMatch found;
+        ASSERT_TRUE(cache.Find(keys[i], query_types, b.Types(), found)) << in_b[i]->FriendlyName();
+        ASSERT_EQ(found.parameters.Length(), 1u);
+        EXPECT_EQ(found.parameters[0].type, in_b[i]);
+        EXPECT_EQ(found.return_type, b.Types().Get<type::Void>());
         // Without the query's types the texture cannot be made.
-        EXPECT_FALSE(cache.Find(keys[i], utils::Empty, b.Types()).has_value());
+        OverloadMatch unmade;
+        EXPECT_FALSE(cache.Find(keys[i], utils::Empty, b.Types(), unmade));
     }
 }
 
