@@ -99,12 +99,13 @@ const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
     load->Behaviors() = expr->Behaviors();
     builder_->Sem().Replace(expr->Declaration(), load);
 
-    FunctionVariableAccesses& accesses = VariableAccessesFor(current_function_);
+    // Only reads of module-scope variables and of parameters are recorded; a function's record
+    // is made when it first has one.
     const sem::Variable* root = expr->RootIdentifier();
     if (auto* global = AsExactly<sem::GlobalVariable>(root)) {
-        accesses.events.push_back({nullptr, global, expr, false});
+        VariableAccessesFor(current_function_).events.push_back({nullptr, global, expr, false});
     } else if (auto* param = AsExactly<sem::Parameter>(root)) {
-        accesses.parameter_reads.Add(param);
+        VariableAccessesFor(current_function_).parameter_reads.Add(param);
     }
     return load;
 }
