@@ -336,16 +336,19 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
     const IntrinsicMatchers& matchers_;
     /// The queries answered so far, with their matches and call targets
     utils::BlockAllocator<ResolvedQuery> resolved_;
-    // The maps are keyed by objects of `resolved_`. They are only searched, never walked, and
-    // most programs fill few entries: small inline storage keeps the table cheap to make.
+    // The maps are keyed by objects of `resolved_`. They are only searched, never walked; their
+    // inline storage holds the entries of most programs, which then never grow them.
     /// The answer to each query answered so far. A query that matched nothing is not kept: it
     /// is resolved again so that it reports again.
-    utils::Hashmap<const OverloadQuery*, ResolvedQuery*, 16, PointeeKeyTraits, PointeeKeyTraits>
+    utils::Hashmap<const OverloadQuery*, ResolvedQuery*, 32, PointeeKeyTraits, PointeeKeyTraits>
         match_cache_;
     /// The call target of each distinct match, shared by the queries that chose it
-    utils::
-        Hashmap<const OverloadMatch*, const sem::CallTarget*, 8, PointeeKeyTraits, PointeeKeyTraits>
-            target_cache_;
+    utils::Hashmap<const OverloadMatch*,
+                   const sem::CallTarget*,
+                   16,
+                   PointeeKeyTraits,
+                   PointeeKeyTraits>
+        target_cache_;
 };
 
 /// @param name the name of the builtin, operator or type
