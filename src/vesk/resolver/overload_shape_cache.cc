@@ -263,49 +263,55 @@ bool OverloadShapeCache::Find(const Key& key,
     }
     // The types of a match are mostly those of the query: taking them from there spares the
     // lookups in the type manager, which holds the one type of each shape.
-    auto type_of = [&](uint32_t shape) {
-        for (size_t i = 0; i < query_types.Length(); i++) {
-            if (key.shapes[i] == shape) {
-                return query_types[i];
-            }
-        }
-        return TypeOf(shape, types);
+    auto type_of = [&](const ShapedType& ty) {
+        return ty.query_index < query_types.Length() ? query_types[ty.query_index]
+                                                     : TypeOf(ty.shape, types);
     };
     match.overload = found->overload;
-    match.return_type = type_of(found->return_shape);
+    match.return_type = type_of(found->return_type);
     if (match.return_type == nullptr) {
         return false;
     }
-    const size_t num_parameters = found->parameter_shapes.Length();
+    const size_t num_parameters = found->parameters.Length();
     match.parameters.Resize(num_parameters);
     for (size_t i = 0; i < num_parameters; i++) {
-        const type::Type* ty = type_of(found->parameter_shapes[i]);
+        const Parameter& param = found->parameters[i];
+        const type::Type* ty = type_of(param.type);
         if (ty == nullptr) {
             return false;
         }
-        match.parameters[i] = MatchedParameter{ty, found->usages[i]};
+        match.parameters[i] = MatchedParameter{ty, param.usage};
     }
     return true;
 }
 
 void OverloadShapeCache::Add(Key&& key, const OverloadMatch& match) {
-    if (matches_.Count() >= kMaxEntries || match.overload == nullptr ||
-        match.return_type == nullptr) {
+    if (matches_.Count() >= kMaxEntries || match.overload == nullptr) {
         return;
     }
+    auto shaped_type = [&](const type::Type* ty) {
+        ShapedType out;
+        out.shape = ty ? ShapeOf(ty) : kNoShape;
+        for (uint32_t i = 0; i < key.num_shapes; i++) {
+            if (key.shapes[i] == out.shape) {
+                out.query_index = i;
+                break;
+            }
+        }
+        return out;
+    };
     Match shaped;
     shaped.overload = match.overload;
-    shaped.return_shape = ShapeOf(match.return_type);
-    if (shaped.return_shape == kNoShape) {
+    shaped.return_type = shaped_type(match.return_type);
+    if (shaped.return_type.shape == kNoShape) {
         return;
     }
     for (const MatchedParameter& param : match.parameters) {
-        const uint32_t shape = param.type ? ShapeOf(param.type) : kNoShape;
-        if (shape == kNoShape) {
+        const ShapedType ty = shaped_type(param.type);
+        if (ty.shape == kNoShape) {
             return;
         }
-        shaped.parameter_shapes.Push(shape);
-        shaped.usages.Push(param.usage);
+        shaped.parameters.Push(Parameter{ty, param.usage});
     }
     matches_.Add(std::move(key), std::move(shaped));
 }

@@ -81,11 +81,24 @@ class OverloadShapeCache {
     size_t Count() const { return matches_.Count(); }
 
   private:
+    /// A type of a match: its shape, and the index of the first type of the key with that
+    /// shape, which a program's match takes from the program's query
+    struct ShapedType {
+        /// The `query_index` of a type with the shape of none of the key's types
+        static constexpr uint32_t kNotInQuery = ~0u;
+        uint32_t shape = 0;
+        uint32_t query_index = kNotInQuery;
+    };
+    /// A parameter of a match
+    struct Parameter {
+        ShapedType type;
+        sem::ParameterUsage usage = sem::ParameterUsage::kNone;
+    };
+    /// A match described by shapes
     struct Match {
         const OverloadRecord* overload = nullptr;
-        uint32_t return_shape = 0;
-        utils::Vector<uint32_t, 8> parameter_shapes;
-        utils::Vector<sem::ParameterUsage, 8> usages;
+        ShapedType return_type;
+        utils::Vector<Parameter, 8> parameters;
     };
 
     utils::Hashmap<Key, Match, 0> matches_;
