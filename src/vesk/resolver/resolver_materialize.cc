@@ -1,7 +1,9 @@
 // Copyright 2026 The vesk Authors
 //
-// Materialization of abstract values, loads from references and address-space usage.
+// Materialization of abstract values, loads from references, the preparation of call
+// arguments (both of these) and address-space usage.
 
+#include <algorithm>
 #include <string>
 
 #include "vesk/ast/expression.h"
@@ -10,6 +12,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/resolver/resolver.h"
 #include "vesk/resolver/resolver_internal.h"
+#include "vesk/sem/call_target.h"
 #include "vesk/sem/load.h"
 #include "vesk/sem/materialize.h"
 #include "vesk/sem/struct.h"
@@ -89,6 +92,30 @@ const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* ex
     materialized->Behaviors() = expr->Behaviors();
     builder_->Sem().Replace(decl, materialized);
     return materialized;
+}
+
+bool Resolver::PrepareArguments(CallContext& call, const sem::CallTarget* target) {
+    const auto& params = target->Parameters();
+    const size_t count = std::min(params.Length(), call.args.Length());
+    for (size_t i = 0; i < count; i++) {
+        const type::Type* param_ty = params[i]->Type();
+        const sem::ValueExpression* arg = call.args[i];
+        const type::Type* arg_ty = arg->Type();
+        if (IsExactly<type::Reference>(arg_ty)) {
+            // A reference is never abstract. It is loaded unless the parameter takes it.
+            if (!param_ty->Is<type::Reference>()) {
+                arg = Load(arg);
+            }
+        } else if (!IsConcreteScalarOrVector(arg_ty) && HasConcreteElement(param_ty)) {
+            // A value that may be abstract takes the parameter's type when that is concrete.
+            arg = Materialize(arg, param_ty);
+        }
+        if (arg == nullptr) {
+            return false;
+        }
+        call.args[i] = arg;
+    }
+    return true;
 }
 
 const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
