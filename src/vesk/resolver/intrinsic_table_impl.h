@@ -286,16 +286,16 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
                             const TemplateBindings& templates) const;
 
     /// Chooses the best overload of a row for the argument types. Queries answered before in
-    /// this program (or, for scalars, vectors and matrices, in an earlier program of this
-    /// thread) take the match chosen then.
+    /// this program (or, for types that the shape cache describes, in an earlier program of
+    /// this thread) take the match chosen then.
     /// @param row the row of a row table
     /// @param name the name printed in messages
     /// @param args the argument types
     /// @param earliest_eval_stage the earliest evaluation stage of the call
     /// @param template_type the caller's explicit template type, or null
     /// @param on_no_match called with the sorted candidates when nothing matches
-    /// @returns the answered query, valid until the next resolution; null when nothing matched
-    /// or on an internal error
+    /// @returns the answered query, owned by the table; null when nothing matched or on an
+    /// internal error
     ResolvedQuery* ResolveOverload(const IntrinsicRecord& row,
                                    const char* name,
                                    utils::VectorRef<const type::Type*> args,
@@ -330,7 +330,8 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
     utils::Vector<const sem::Parameter*, 8> MakeParameters(const MatchedParameters& params);
 
     ProgramBuilder& builder_;
-    /// The matches of the thread, for every program
+    /// The matches kept by the thread that made the table, which is the thread that resolves
+    /// its program
     OverloadShapeCache& shape_cache_;
     /// The matchers hold no state: one set serves every table of the process
     const IntrinsicMatchers& matchers_;
