@@ -403,13 +403,22 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
     // Resolution depends only on the query's fields (the types it makes are interned, and the
     // first resolution made them), so an equal query takes the cached match. Matching sees the
     // arguments through their references, and so does the query.
-    utils::Vector<const type::Type*, 8> types;
-    if (template_type != nullptr) {
-        types.Push(template_type);
-    }
-    for (const type::Type* ty : args) {
-        auto* ref = AsExactly<type::Reference>(ty);
-        types.Push(ref ? ref->StoreType() : ty);
+    // The query's types are the arguments themselves, unless a template type or a reference
+    // calls for a list of its own.
+    utils::VectorRef<const type::Type*> types = args;
+    utils::Vector<const type::Type*, 8> own_types;
+    const bool has_reference = std::any_of(args.begin(), args.end(), [](const type::Type* ty) {
+        return IsExactly<type::Reference>(ty);
+    });
+    if (template_type != nullptr || has_reference) {
+        if (template_type != nullptr) {
+            own_types.Push(template_type);
+        }
+        for (const type::Type* ty : args) {
+            auto* ref = AsExactly<type::Reference>(ty);
+            own_types.Push(ref ? ref->StoreType() : ty);
+        }
+        types = own_types;
     }
     const OverloadQueryRef query(row.overloads, row.num_overloads, earliest_eval_stage,
                                  template_type != nullptr ? 1u : 0u, types);
