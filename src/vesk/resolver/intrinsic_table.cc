@@ -16,6 +16,7 @@
 #include "vesk/sem/value_conversion.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/manager.h"
+#include "vesk/type/reference.h"
 #include "vesk/type/void.h"
 #include "vesk/utils/hash.h"
 #include "vesk/utils/ice.h"
@@ -200,16 +201,44 @@ bool OverloadMatch::operator==(const OverloadMatch& other) const {
     return true;
 }
 
-uint64_t OverloadMatch::HashCode() const {
-    uint64_t hash = utils::HashOf(parameters.Length());
-    for (auto& p : parameters) {
-        utils::CombineHash(hash, p.type, p.usage);
-    }
-    utils::CombineHash(hash, overload, return_type);
-    return hash;
+namespace {
+
+/// The multiplier of the hashes of matches and queries: a multiplicative mix of addresses, as
+/// a byte-wise hash of each field would cost as much as a short overload resolution.
+constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
+
+/// @returns `hash` with `value` mixed in
+uint64_t MixHash(uint64_t hash, uint64_t value) {
+    return (hash ^ value) * kHashMultiplier;
 }
 
-bool OverloadQuery::operator==(const OverloadQuery& other) const {
+/// @returns the bits of a pointer, for hashing
+uint64_t AddressBits(const void* ptr) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr));
+}
+
+}  // namespace
+
+uint64_t OverloadMatch::HashCode() const {
+    uint64_t hash = MixHash(AddressBits(overload), static_cast<uint64_t>(parameters.Length()));
+    hash = MixHash(hash, AddressBits(return_type));
+    for (auto& p : parameters) {
+        hash = MixHash(hash, AddressBits(p.type) ^ static_cast<uint64_t>(p.usage));
+    }
+    return hash ^ (hash >> 29);
+}
+
+OverloadQuery OverloadQueryRef::Copy() const {
+    OverloadQuery query;
+    query.overloads = overloads;
+    query.num_overloads = num_overloads;
+    query.stage = stage;
+    query.num_templates = num_templates;
+    query.types = types;
+    return query;
+}
+
+bool OverloadQueryRef::operator==(const OverloadQueryRef& other) const {
     if (overloads != other.overloads || num_overloads != other.num_overloads ||
         stage != other.stage || num_templates != other.num_templates ||
         types.Length() != other.types.Length()) {
@@ -223,17 +252,14 @@ bool OverloadQuery::operator==(const OverloadQuery& other) const {
     return true;
 }
 
-uint64_t OverloadQuery::HashCode() const {
-    // A multiplicative mix of the addresses: the query is hashed on every lookup, and a byte-wise
-    // hash of each field would cost as much as a short overload resolution.
-    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overloads));
-    hash = (hash ^ (static_cast<uint64_t>(num_overloads) << 1) ^
-            (static_cast<uint64_t>(stage) << 9) ^ (static_cast<uint64_t>(num_templates) << 17) ^
-            (static_cast<uint64_t>(types.Length()) << 25)) *
-           kMultiplier;
+uint64_t OverloadQueryRef::HashCode() const {
+    uint64_t hash =
+        MixHash(AddressBits(overloads), (static_cast<uint64_t>(num_overloads) << 1) ^
+                                            (static_cast<uint64_t>(stage) << 9) ^
+                                            (static_cast<uint64_t>(num_templates) << 17) ^
+                                            (static_cast<uint64_t>(types.Length()) << 25));
     for (const type::Type* ty : types) {
-        hash = (hash ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ty))) * kMultiplier;
+        hash = MixHash(hash, AddressBits(ty));
     }
     return hash ^ (hash >> 29);
 }
@@ -255,7 +281,9 @@ const IntrinsicMatchers& SharedMatchers() {
 }  // namespace
 
 IntrinsicTable::Impl::Impl(ProgramBuilder& builder)
-    : builder_(builder), matchers_(SharedMatchers()) {}
+    : builder_(builder),
+      shape_cache_(OverloadShapeCache::ForThisThread()),
+      matchers_(SharedMatchers()) {}
 
 IntrinsicTable::Impl::~Impl() = default;
 
@@ -366,55 +394,61 @@ Candidate IntrinsicTable::Impl::ScoreOverload(const OverloadRecord* overload,
     return candidate;
 }
 
-OverloadMatch IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
-                                                    const char* name,
-                                                    utils::VectorRef<const type::Type*> args,
-                                                    sem::EvaluationStage earliest_eval_stage,
-                                                    TemplateBindings templates,
-                                                    const OnNoMatch& on_no_match) {
+ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
+                                                     const char* name,
+                                                     utils::VectorRef<const type::Type*> args,
+                                                     sem::EvaluationStage earliest_eval_stage,
+                                                     const type::Type* template_type,
+                                                     const OnNoMatch& on_no_match) {
     // Resolution depends only on the query's fields (the types it makes are interned, and the
-    // first resolution made them), so an equal query takes the cached match.
-    OverloadQuery query;
-    const bool cacheable = templates.Numbers().IsEmpty();
-    if (cacheable) {
-        query.overloads = row.overloads;
-        query.num_overloads = row.num_overloads;
-        query.stage = earliest_eval_stage;
-        query.num_templates = templates.Types().Length();
-        query.types.Reserve(query.num_templates + args.Length());
-        for (const type::Type* ty : templates.Types()) {
-            query.types.Push(ty);
+    // first resolution made them), so an equal query takes the cached match. Matching sees the
+    // arguments through their references, and so does the query.
+    // The query's types are the arguments themselves, unless a template type or a reference
+    // calls for a list of its own.
+    utils::VectorRef<const type::Type*> types = args;
+    utils::Vector<const type::Type*, 8> own_types;
+    const bool has_reference = std::any_of(args.begin(), args.end(), [](const type::Type* ty) {
+        return IsExactly<type::Reference>(ty);
+    });
+    if (template_type != nullptr || has_reference) {
+        if (template_type != nullptr) {
+            own_types.Push(template_type);
         }
         for (const type::Type* ty : args) {
-            query.types.Push(ty);
+            auto* ref = AsExactly<type::Reference>(ty);
+            own_types.Push(ref ? ref->StoreType() : ty);
         }
-        if (const OverloadMatch* cached = match_cache_.Find(query)) {
-            return *cached;
-        }
+        types = own_types;
     }
+    const OverloadQueryRef query(row.overloads, row.num_overloads, earliest_eval_stage,
+                                 template_type != nullptr ? 1u : 0u, types);
+    if (ResolvedQuery** cached = match_cache_.Find(query)) {
+        return *cached;
+    }
+    auto add = [&](OverloadMatch&& match) {
+        ResolvedQuery* resolved = resolved_.Create(query, std::move(match));
+        match_cache_.Add(&resolved->query, resolved);
+        return resolved;
+    };
+
     // A query of scalars, vectors and matrices was likely answered before on this thread, for
     // an earlier program of a transform chain or of a batch.
-    std::optional<OverloadShapeCache::Key> shape_key;
-    if (cacheable) {
-        shape_key = OverloadShapeCache::KeyOf(query);
-        if (shape_key) {
-            std::optional<OverloadMatch> shaped =
-                OverloadShapeCache::ForThisThread().Find(*shape_key, builder_.Types());
-            if (shaped) {
-                match_cache_.Add(std::move(query), *shaped);
-                return std::move(*shaped);
-            }
+    std::optional<OverloadShapeCache::Key> shape_key = OverloadShapeCache::KeyOf(query);
+    if (shape_key) {
+        OverloadMatch shaped;
+        if (shape_cache_.Find(*shape_key, types, builder_.Types(), shaped)) {
+            return add(std::move(shaped));
         }
     }
-    OverloadMatch result = ResolveOverloadUncached(row, name, args, earliest_eval_stage,
-                                                   std::move(templates), on_no_match);
-    if (cacheable && result.overload != nullptr) {
-        if (shape_key) {
-            OverloadShapeCache::ForThisThread().Add(std::move(*shape_key), result);
-        }
-        match_cache_.Add(std::move(query), result);
+    OverloadMatch result =
+        ResolveOverloadUncached(row, name, args, earliest_eval_stage, template_type, on_no_match);
+    if (result.overload == nullptr) {
+        return nullptr;
     }
-    return result;
+    if (shape_key) {
+        shape_cache_.Add(std::move(*shape_key), result);
+    }
+    return add(std::move(result));
 }
 
 OverloadMatch IntrinsicTable::Impl::ResolveOverloadUncached(
@@ -422,8 +456,13 @@ OverloadMatch IntrinsicTable::Impl::ResolveOverloadUncached(
     const char* name,
     utils::VectorRef<const type::Type*> args,
     sem::EvaluationStage earliest_eval_stage,
-    TemplateBindings templates,
+    const type::Type* template_type,
     const OnNoMatch& on_no_match) {
+    TemplateBindings templates;
+    if (template_type != nullptr) {
+        templates.BindType(0, template_type);
+    }
+
     // Only an overload taking as many parameters as there are arguments can match, so those are
     // scored first. The others are scored only for the report of a failed match, which lists
     // every candidate.
@@ -577,26 +616,29 @@ IntrinsicTable::Builtin IntrinsicTable::Impl::Lookup(builtin::Function builtin_t
         ReportNoMatch(*this, "no matching call to ", "candidate function", name, args, source,
                       candidates);
     };
-    OverloadMatch match = ResolveOverload(kBuiltinFunctionTable[row_index], name, args,
-                                          earliest_eval_stage, TemplateBindings{}, report);
-    if (match.overload == nullptr) {
+    ResolvedQuery* resolved = ResolveOverload(kBuiltinFunctionTable[row_index], name, args,
+                                              earliest_eval_stage, nullptr, report);
+    if (resolved == nullptr) {
         return {};
     }
 
+    const OverloadMatch& match = resolved->match;
     const OverloadRecord* overload = match.overload;
-    sem::Builtin* sem = *builtin_cache_.GetOrCreate(match, [&] {
-        auto params = MakeParameters(match.parameters);
-        const sem::EvaluationStage stage = overload->const_eval_fn != nullptr
-                                               ? sem::EvaluationStage::kConstant
-                                               : sem::EvaluationStage::kRuntime;
-        const sem::PipelineStageSet stages =
-            sem::PipelineStageSet::FromMask(overload->flags.PipelineStages());
-        return builder_.create<sem::Builtin>(builtin_type, match.return_type, std::move(params),
-                                             stage, stages,
-                                             overload->flags.Contains(OverloadFlags::kDeprecated),
-                                             overload->flags.Contains(OverloadFlags::kMustUse));
-    });
-    return Builtin{sem, overload->const_eval_fn};
+    if (resolved->target == nullptr) {
+        resolved->target = *target_cache_.GetOrCreate(&match, [&]() -> const sem::CallTarget* {
+            auto params = MakeParameters(match.parameters);
+            const sem::EvaluationStage stage = overload->const_eval_fn != nullptr
+                                                   ? sem::EvaluationStage::kConstant
+                                                   : sem::EvaluationStage::kRuntime;
+            const sem::PipelineStageSet stages =
+                sem::PipelineStageSet::FromMask(overload->flags.PipelineStages());
+            return builder_.create<sem::Builtin>(
+                builtin_type, match.return_type, std::move(params), stage, stages,
+                overload->flags.Contains(OverloadFlags::kDeprecated),
+                overload->flags.Contains(OverloadFlags::kMustUse));
+        });
+    }
+    return Builtin{static_cast<const sem::Builtin*>(resolved->target), overload->const_eval_fn};
 }
 
 IntrinsicTable::UnaryOperator IntrinsicTable::Impl::Lookup(ast::UnaryOp op,
@@ -628,11 +670,12 @@ IntrinsicTable::UnaryOperator IntrinsicTable::Impl::Lookup(ast::UnaryOp op,
         ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
                       candidates);
     };
-    OverloadMatch match = ResolveOverload(kUnaryOperatorTable[row], name, args, earliest_eval_stage,
-                                          TemplateBindings{}, report);
-    if (match.overload == nullptr) {
+    const ResolvedQuery* resolved =
+        ResolveOverload(kUnaryOperatorTable[row], name, args, earliest_eval_stage, nullptr, report);
+    if (resolved == nullptr) {
         return {};
     }
+    const OverloadMatch& match = resolved->match;
     return UnaryOperator{match.return_type, match.parameters[0].type,
                          match.overload->const_eval_fn};
 }
@@ -652,11 +695,12 @@ IntrinsicTable::BinaryOperator IntrinsicTable::Impl::Lookup(
         ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
                       candidates);
     };
-    OverloadMatch match = ResolveOverload(kBinaryOperatorTable[info.row], name, args,
-                                          earliest_eval_stage, TemplateBindings{}, report);
-    if (match.overload == nullptr) {
+    const ResolvedQuery* resolved = ResolveOverload(kBinaryOperatorTable[info.row], name, args,
+                                                    earliest_eval_stage, nullptr, report);
+    if (resolved == nullptr) {
         return {};
     }
+    const OverloadMatch& match = resolved->match;
     return BinaryOperator{match.return_type, match.parameters[0].type, match.parameters[1].type,
                           match.overload->const_eval_fn};
 }
@@ -674,11 +718,6 @@ IntrinsicTable::CtorOrConv IntrinsicTable::Impl::Lookup(CtorConvIntrinsic type,
     }
     const char* name = str(type);
 
-    TemplateBindings templates;
-    if (template_type != nullptr) {
-        templates.BindType(0, template_type);
-    }
-
     auto report = [&](utils::VectorRef<Candidate> candidates) {
         utils::StringStream ss;
         ss << "no matching constructor for " << FormatCallSignature(name, args, template_type)
@@ -691,34 +730,36 @@ IntrinsicTable::CtorOrConv IntrinsicTable::Impl::Lookup(CtorConvIntrinsic type,
                          [&](const Candidate& c) { return !is_constructor(c); });
         builder_.Diagnostics().AddError(diag::System::Resolver, ss.str(), source);
     };
-    OverloadMatch match = ResolveOverload(kConstructorConversionTable[row_index], name, args,
-                                          earliest_eval_stage, std::move(templates), report);
-    if (match.overload == nullptr) {
+    ResolvedQuery* resolved = ResolveOverload(kConstructorConversionTable[row_index], name, args,
+                                              earliest_eval_stage, template_type, report);
+    if (resolved == nullptr) {
         return {};
     }
 
+    const OverloadMatch& match = resolved->match;
     const OverloadRecord* overload = match.overload;
-    const sem::EvaluationStage stage = overload->const_eval_fn != nullptr
-                                           ? sem::EvaluationStage::kConstant
-                                           : sem::EvaluationStage::kRuntime;
-    if (overload->flags.Contains(OverloadFlags::kConstructor)) {
-        sem::ValueConstructor* target = *constructor_cache_.GetOrCreate(match, [&] {
-            auto params = MakeParameters(match.parameters);
-            return builder_.create<sem::ValueConstructor>(match.return_type, std::move(params),
-                                                          stage);
-        });
-        return CtorOrConv{target, overload->const_eval_fn};
+    if (resolved->target == nullptr) {
+        const sem::EvaluationStage stage = overload->const_eval_fn != nullptr
+                                               ? sem::EvaluationStage::kConstant
+                                               : sem::EvaluationStage::kRuntime;
+        if (overload->flags.Contains(OverloadFlags::kConstructor)) {
+            resolved->target = *target_cache_.GetOrCreate(&match, [&]() -> const sem::CallTarget* {
+                auto params = MakeParameters(match.parameters);
+                return builder_.create<sem::ValueConstructor>(match.return_type, std::move(params),
+                                                              stage);
+            });
+        } else {
+            // A conversion: one source parameter.
+            resolved->target = *target_cache_.GetOrCreate(&match, [&]() -> const sem::CallTarget* {
+                auto* param = builder_.create<sem::Parameter>(
+                    /* declaration */ nullptr, /* index */ 0u, match.parameters[0].type,
+                    builtin::AddressSpace::kUndefined, builtin::Access::kUndefined,
+                    match.parameters[0].usage);
+                return builder_.create<sem::ValueConversion>(match.return_type, param, stage);
+            });
+        }
     }
-
-    // A conversion: one source parameter.
-    sem::ValueConversion* target = *conversion_cache_.GetOrCreate(match, [&] {
-        auto* param = builder_.create<sem::Parameter>(
-            /* declaration */ nullptr, /* index */ 0u, match.parameters[0].type,
-            builtin::AddressSpace::kUndefined, builtin::Access::kUndefined,
-            match.parameters[0].usage);
-        return builder_.create<sem::ValueConversion>(match.return_type, param, stage);
-    });
-    return CtorOrConv{target, overload->const_eval_fn};
+    return CtorOrConv{resolved->target, overload->const_eval_fn};
 }
 
 std::string FormatCallSignature(std::string_view name,

@@ -8,25 +8,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "vesk/resolver/intrinsic_matchers.h"
 #include "vesk/resolver/intrinsic_table.h"
 #include "vesk/resolver/intrinsic_table_data.h"
 #include "vesk/sem/parameter_usage.h"
+#include "vesk/utils/block_allocator.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/vector.h"
 
 // Forward declarations
 namespace vesk::sem {
 class Parameter;
-class ValueConstructor;
-class ValueConversion;
 }  // namespace vesk::sem
 namespace vesk::utils {
 class StringStream;
 }  // namespace vesk::utils
 
 namespace vesk::resolver {
+
+class OverloadShapeCache;
 
 /// @name The constant tables, generated into intrinsic_table.inl
 /// @{
@@ -85,8 +87,9 @@ struct OverloadMatch {
 };
 
 /// OverloadQuery is everything overload resolution depends on: the row, the evaluation stage,
-/// the caller's template types and the argument types. Equal queries in one program choose the
-/// same overload, so it keys the cache of matches.
+/// the caller's template types and the argument types. Matching looks through references, so an
+/// argument is described by the type it refers to. Equal queries in one program choose the same
+/// overload, so it keys the cache of matches.
 struct OverloadQuery {
     /// The overloads of the row searched (rows are told apart by their overloads, not by the
     /// address of the row record)
@@ -99,12 +102,93 @@ struct OverloadQuery {
     size_t num_templates = 0;
     /// The caller's template types, then the argument types
     utils::Vector<const type::Type*, 6> types;
+};
+
+/// OverloadQueryRef is an OverloadQuery whose types live in the caller's array. The cache of
+/// matches is searched with it, so a query that is found is never copied.
+struct OverloadQueryRef {
+    /// Constructor
+    OverloadQueryRef(const OverloadRecord* overloads_in,
+                     size_t num_overloads_in,
+                     sem::EvaluationStage stage_in,
+                     size_t num_templates_in,
+                     utils::VectorRef<const type::Type*> types_in)
+        : overloads(overloads_in),
+          num_overloads(num_overloads_in),
+          stage(stage_in),
+          num_templates(num_templates_in),
+          types(types_in) {}
+
+    /// Constructor: refers to the fields of `query`
+    OverloadQueryRef(const OverloadQuery& query)  // NOLINT(runtime/explicit)
+        : OverloadQueryRef(query.overloads,
+                           query.num_overloads,
+                           query.stage,
+                           query.num_templates,
+                           query.types) {}
+
+    /// @returns an OverloadQuery holding a copy of the fields
+    OverloadQuery Copy() const;
 
     /// @returns true when every field is equal, the types pairwise by object
-    bool operator==(const OverloadQuery& other) const;
+    bool operator==(const OverloadQueryRef& other) const;
 
     /// @returns the hash of the query, built from every field
     uint64_t HashCode() const;
+
+    /// See OverloadQuery
+    const OverloadRecord* overloads;
+    /// See OverloadQuery
+    size_t num_overloads;
+    /// See OverloadQuery
+    sem::EvaluationStage stage;
+    /// See OverloadQuery
+    size_t num_templates;
+    /// See OverloadQuery
+    utils::VectorRef<const type::Type*> types;
+};
+
+/// ResolvedQuery is a query answered in one program: the query, the chosen match and, once a
+/// lookup has made it, the semantic call target of the match.
+struct ResolvedQuery {
+    /// Constructor
+    /// @param query_in the query, copied
+    /// @param match_in the match
+    ResolvedQuery(const OverloadQueryRef& query_in, OverloadMatch&& match_in)
+        : query(query_in.Copy()), match(std::move(match_in)) {}
+
+    /// The query
+    const OverloadQuery query;
+    /// The match
+    const OverloadMatch match;
+    /// The sem::Builtin, sem::ValueConstructor or sem::ValueConversion of the match; null for
+    /// operators and until made
+    const sem::CallTarget* target = nullptr;
+};
+
+/// Hashes and compares the keys of maps keyed by the address of a query or a match held
+/// elsewhere: the key stands for the object it points to, and a query is searched for through
+/// an OverloadQueryRef.
+struct PointeeKeyTraits {
+    /// @returns the hash of `query`
+    uint64_t operator()(const OverloadQueryRef& query) const { return query.HashCode(); }
+    /// @returns the hash of `*query`
+    uint64_t operator()(const OverloadQuery* query) const {
+        return OverloadQueryRef(*query).HashCode();
+    }
+    /// @returns the hash of `*match`
+    uint64_t operator()(const OverloadMatch* match) const { return match->HashCode(); }
+
+    /// @returns true when `*a` and `b` are equal
+    bool operator()(const OverloadQuery* a, const OverloadQueryRef& b) const {
+        return OverloadQueryRef(*a) == b;
+    }
+    /// @returns true when `*a` and `*b` are equal
+    bool operator()(const OverloadQuery* a, const OverloadQuery* b) const {
+        return OverloadQueryRef(*a) == OverloadQueryRef(*b);
+    }
+    /// @returns true when `*a` and `*b` are equal
+    bool operator()(const OverloadMatch* a, const OverloadMatch* b) const { return *a == *b; }
 };
 
 /// Candidate is one overload tried by overload resolution.
@@ -201,20 +285,23 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
                             sem::EvaluationStage earliest_eval_stage,
                             const TemplateBindings& templates) const;
 
-    /// Chooses the best overload of a row for the argument types.
+    /// Chooses the best overload of a row for the argument types. Queries answered before in
+    /// this program (or, for types that the shape cache describes, in an earlier program of
+    /// this thread) take the match chosen then.
     /// @param row the row of a row table
     /// @param name the name printed in messages
     /// @param args the argument types
     /// @param earliest_eval_stage the earliest evaluation stage of the call
-    /// @param templates the caller's bindings (explicit template arguments)
+    /// @param template_type the caller's explicit template type, or null
     /// @param on_no_match called with the sorted candidates when nothing matches
-    /// @returns the match; its overload is null when nothing matched or on an internal error
-    OverloadMatch ResolveOverload(const IntrinsicRecord& row,
-                                  const char* name,
-                                  utils::VectorRef<const type::Type*> args,
-                                  sem::EvaluationStage earliest_eval_stage,
-                                  TemplateBindings templates,
-                                  const OnNoMatch& on_no_match);
+    /// @returns the answered query, owned by the table; null when nothing matched or on an
+    /// internal error
+    ResolvedQuery* ResolveOverload(const IntrinsicRecord& row,
+                                   const char* name,
+                                   utils::VectorRef<const type::Type*> args,
+                                   sem::EvaluationStage earliest_eval_stage,
+                                   const type::Type* template_type,
+                                   const OnNoMatch& on_no_match);
 
     /// @returns the program builder
     ProgramBuilder& Builder() const { return builder_; }
@@ -223,12 +310,13 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
     const MatcherArrays& Matchers() const { return matchers_.Arrays(); }
 
   private:
-    /// ResolveOverload without the cache of matches; same parameters and result.
+    /// ResolveOverload without the caches of matches; same parameters.
+    /// @returns the match; its overload is null when nothing matched or on an internal error
     OverloadMatch ResolveOverloadUncached(const IntrinsicRecord& row,
                                           const char* name,
                                           utils::VectorRef<const type::Type*> args,
                                           sem::EvaluationStage earliest_eval_stage,
-                                          TemplateBindings templates,
+                                          const type::Type* template_type,
                                           const OnNoMatch& on_no_match);
 
     /// Matches `ty` against the matcher-index string at `indices`
@@ -242,16 +330,26 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
     utils::Vector<const sem::Parameter*, 8> MakeParameters(const MatchedParameters& params);
 
     ProgramBuilder& builder_;
+    /// The matches kept by the thread that made the table, which is the thread that resolves
+    /// its program
+    OverloadShapeCache& shape_cache_;
     /// The matchers hold no state: one set serves every table of the process
     const IntrinsicMatchers& matchers_;
-    // The caches are only searched, never walked, and most programs fill few entries: small
-    // inline storage keeps the table cheap to make.
-    utils::Hashmap<OverloadMatch, sem::Builtin*, 4> builtin_cache_;
-    utils::Hashmap<OverloadMatch, sem::ValueConstructor*, 4> constructor_cache_;
-    utils::Hashmap<OverloadMatch, sem::ValueConversion*, 4> conversion_cache_;
-    /// The match chosen for each query answered so far. A query that matched nothing is not
-    /// kept: it is resolved again so that it reports again.
-    utils::Hashmap<OverloadQuery, OverloadMatch, 8> match_cache_;
+    /// The queries answered so far, with their matches and call targets
+    utils::BlockAllocator<ResolvedQuery> resolved_;
+    // The maps are keyed by objects of `resolved_`. They are only searched, never walked; their
+    // inline storage holds the entries of most programs, which then never grow them.
+    /// The answer to each query answered so far. A query that matched nothing is not kept: it
+    /// is resolved again so that it reports again.
+    utils::Hashmap<const OverloadQuery*, ResolvedQuery*, 32, PointeeKeyTraits, PointeeKeyTraits>
+        match_cache_;
+    /// The call target of each distinct match, shared by the queries that chose it
+    utils::Hashmap<const OverloadMatch*,
+                   const sem::CallTarget*,
+                   16,
+                   PointeeKeyTraits,
+                   PointeeKeyTraits>
+        target_cache_;
 };
 
 /// @param name the name of the builtin, operator or type

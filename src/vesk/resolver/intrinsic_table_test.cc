@@ -843,13 +843,15 @@ class OverloadResolutionTest : public IntrinsicTableTest {
   protected:
     IntrinsicTable::Impl& impl() { return static_cast<IntrinsicTable::Impl&>(table); }
 
+    /// @returns the match, or a match without overload when nothing matched
     OverloadMatch Resolve(const OverloadRecord* overloads,
                           utils::VectorRef<const type::Type*> args) {
         no_match_calls = 0;
         IntrinsicRecord row{2, overloads};
         auto on_no_match = [&](utils::VectorRef<Candidate>) { no_match_calls++; };
-        return impl().ResolveOverload(row, "f", args, Stage::kConstant, TemplateBindings{},
-                                      on_no_match);
+        const ResolvedQuery* resolved =
+            impl().ResolveOverload(row, "f", args, Stage::kConstant, nullptr, on_no_match);
+        return resolved ? resolved->match : OverloadMatch{};
     }
 
     int no_match_calls = 0;

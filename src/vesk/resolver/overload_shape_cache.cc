@@ -7,11 +7,18 @@
 #include "vesk/type/abstract_float.h"
 #include "vesk/type/abstract_int.h"
 #include "vesk/type/bool.h"
+#include "vesk/type/depth_multisampled_texture.h"
+#include "vesk/type/depth_texture.h"
+#include "vesk/type/external_texture.h"
 #include "vesk/type/f16.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/manager.h"
 #include "vesk/type/matrix.h"
+#include "vesk/type/multisampled_texture.h"
+#include "vesk/type/sampled_texture.h"
+#include "vesk/type/sampler.h"
+#include "vesk/type/storage_texture.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
 #include "vesk/type/void.h"
@@ -24,6 +31,11 @@ namespace {
 // bits 4-7, the matrix column count into bits 8-11 and the packed flag of the vector (or of
 // the matrix column) into bit 12. Zero is no shape; kNullShape stands for an unbound
 // template type.
+//
+// Samplers and textures have kinds of their own in bits 0-3, the sampler kind or texture
+// dimension in bits 4-7, the element kind of a sampled texture in bits 8-11, and the texel
+// format and access of a storage texture in bits 16-23 and 24-27. The cache never makes them:
+// a match's sampler or texture is always one of its query's types.
 enum ElementKind : uint32_t {
     kBool = 1,
     kI32,
@@ -33,10 +45,38 @@ enum ElementKind : uint32_t {
     kAbstractInt,
     kAbstractFloat,
     kVoid,
+    kSampler,
+    kSampledTexture,
+    kMultisampledTexture,
+    kDepthTexture,
+    kDepthMultisampledTexture,
+    kStorageTexture,
+    kExternalTexture,
 };
 constexpr uint32_t kNoShape = 0;
 constexpr uint32_t kNullShape = 0x80000000u;
 constexpr uint32_t kPackedBit = 1u << 12;
+
+uint32_t ElementShape(const type::Type* ty);
+
+/// @returns the bits of a small enumerator, for a field of a shape
+template <typename ENUM>
+uint32_t FieldOf(ENUM value) {
+    return static_cast<uint32_t>(value) & 0xffu;
+}
+
+/// @returns the shape of a texture of kind `kind` whose element is `element` (null for none)
+uint32_t TextureShape(uint32_t kind, const type::Texture* texture, const type::Type* element) {
+    uint32_t shape = kind | (FieldOf(texture->dim()) & 0xfu) << 4;
+    if (element != nullptr) {
+        const uint32_t element_shape = ElementShape(element);
+        if (element_shape == kNoShape) {
+            return kNoShape;
+        }
+        shape |= element_shape << 8;
+    }
+    return shape;
+}
 
 uint32_t ElementShape(const type::Type* ty) {
     if (IsExactly<type::F32>(ty)) {
@@ -76,8 +116,12 @@ uint32_t ShapeOf(const type::Type* ty) {
     if (ty == nullptr) {
         return kNullShape;
     }
+    // The most common types first.
     if (auto* vec = AsExactly<type::Vector>(ty)) {
         return VectorShape(vec);
+    }
+    if (const uint32_t element = ElementShape(ty); element != kNoShape) {
+        return element;
     }
     if (auto* mat = AsExactly<type::Matrix>(ty)) {
         const uint32_t column = VectorShape(mat->ColumnType());
@@ -86,7 +130,29 @@ uint32_t ShapeOf(const type::Type* ty) {
     if (IsExactly<type::Void>(ty)) {
         return kVoid;
     }
-    return ElementShape(ty);
+    if (auto* sampler = AsExactly<type::Sampler>(ty)) {
+        return kSampler | (FieldOf(sampler->kind()) & 0xfu) << 4;
+    }
+    if (auto* tex = AsExactly<type::SampledTexture>(ty)) {
+        return TextureShape(kSampledTexture, tex, tex->type());
+    }
+    if (auto* tex = AsExactly<type::MultisampledTexture>(ty)) {
+        return TextureShape(kMultisampledTexture, tex, tex->type());
+    }
+    if (auto* tex = AsExactly<type::DepthTexture>(ty)) {
+        return TextureShape(kDepthTexture, tex, nullptr);
+    }
+    if (auto* tex = AsExactly<type::DepthMultisampledTexture>(ty)) {
+        return TextureShape(kDepthMultisampledTexture, tex, nullptr);
+    }
+    if (auto* tex = AsExactly<type::StorageTexture>(ty)) {
+        return TextureShape(kStorageTexture, tex, nullptr) | FieldOf(tex->texel_format()) << 16 |
+               (FieldOf(tex->access()) & 0xfu) << 24;
+    }
+    if (IsExactly<type::ExternalTexture>(ty)) {
+        return kExternalTexture;
+    }
+    return kNoShape;
 }
 
 const type::Type* ElementOf(uint32_t element, type::Manager& types) {
@@ -112,9 +178,10 @@ const type::Type* ElementOf(uint32_t element, type::Manager& types) {
     }
 }
 
-/// @returns the type of `shape` made in `types`
+/// @returns the type of `shape` made in `types`; null for an unbound template type and for
+/// samplers and textures
 const type::Type* TypeOf(uint32_t shape, type::Manager& types) {
-    if (shape == kNullShape) {
+    if (shape == kNullShape || (shape & 0xfu) >= kSampler) {
         return nullptr;
     }
     const type::Type* element = ElementOf(shape & 0xfu, types);
@@ -134,10 +201,10 @@ const type::Type* TypeOf(uint32_t shape, type::Manager& types) {
 
 bool OverloadShapeCache::Key::operator==(const Key& other) const {
     if (overloads != other.overloads || stage != other.stage ||
-        num_templates != other.num_templates || shapes.Length() != other.shapes.Length()) {
+        num_templates != other.num_templates || num_shapes != other.num_shapes) {
         return false;
     }
-    for (size_t i = 0; i < shapes.Length(); i++) {
+    for (size_t i = 0; i < num_shapes; i++) {
         if (shapes[i] != other.shapes[i]) {
             return false;
         }
@@ -150,10 +217,10 @@ uint64_t OverloadShapeCache::Key::HashCode() const {
     uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overloads));
     hash =
         (hash ^ (static_cast<uint64_t>(stage) << 9) ^ (static_cast<uint64_t>(num_templates) << 17) ^
-         (static_cast<uint64_t>(shapes.Length()) << 25)) *
+         (static_cast<uint64_t>(num_shapes) << 25)) *
         kMultiplier;
-    for (uint32_t shape : shapes) {
-        hash = (hash ^ shape) * kMultiplier;
+    for (size_t i = 0; i < num_shapes; i++) {
+        hash = (hash ^ shapes[i]) * kMultiplier;
     }
     return hash ^ (hash >> 29);
 }
@@ -163,55 +230,88 @@ OverloadShapeCache& OverloadShapeCache::ForThisThread() {
     return cache;
 }
 
-std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQuery& query) {
-    Key key;
-    key.overloads = query.overloads;
-    key.stage = query.stage;
-    key.num_templates = static_cast<uint32_t>(query.num_templates);
-    key.shapes.Reserve(query.types.Length());
-    for (const type::Type* ty : query.types) {
-        const uint32_t shape = ShapeOf(ty);
+std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQueryRef& query) {
+    // Every path returns `key`, so that it is made in place.
+    std::optional<Key> key;
+    const size_t num_types = query.types.Length();
+    if (num_types > kMaxTypes) {
+        return key;
+    }
+    key.emplace();
+    key->overloads = query.overloads;
+    key->stage = query.stage;
+    key->num_templates = static_cast<uint32_t>(query.num_templates);
+    key->num_shapes = static_cast<uint32_t>(num_types);
+    for (size_t i = 0; i < num_types; i++) {
+        const uint32_t shape = ShapeOf(query.types[i]);
         if (shape == kNoShape) {
-            return std::nullopt;
+            key.reset();
+            return key;
         }
-        key.shapes.Push(shape);
+        key->shapes[i] = shape;
     }
     return key;
 }
 
-std::optional<OverloadMatch> OverloadShapeCache::Find(const Key& key, type::Manager& types) const {
+bool OverloadShapeCache::Find(const Key& key,
+                              utils::VectorRef<const type::Type*> query_types,
+                              type::Manager& types,
+                              OverloadMatch& match) const {
     const Match* found = matches_.Find(key);
     if (found == nullptr) {
-        return std::nullopt;
+        return false;
     }
-    OverloadMatch match;
+    // The types of a match are mostly those of the query: taking them from there spares the
+    // lookups in the type manager, which holds the one type of each shape.
+    auto type_of = [&](const ShapedType& ty) {
+        return ty.query_index < query_types.Length() ? query_types[ty.query_index]
+                                                     : TypeOf(ty.shape, types);
+    };
     match.overload = found->overload;
-    match.return_type = TypeOf(found->return_shape, types);
-    for (size_t i = 0; i < found->parameter_shapes.Length(); i++) {
-        match.parameters.Push(
-            MatchedParameter{TypeOf(found->parameter_shapes[i], types), found->usages[i]});
+    match.return_type = type_of(found->return_type);
+    if (match.return_type == nullptr) {
+        return false;
     }
-    return match;
+    const size_t num_parameters = found->parameters.Length();
+    match.parameters.Resize(num_parameters);
+    for (size_t i = 0; i < num_parameters; i++) {
+        const Parameter& param = found->parameters[i];
+        const type::Type* ty = type_of(param.type);
+        if (ty == nullptr) {
+            return false;
+        }
+        match.parameters[i] = MatchedParameter{ty, param.usage};
+    }
+    return true;
 }
 
 void OverloadShapeCache::Add(Key&& key, const OverloadMatch& match) {
-    if (matches_.Count() >= kMaxEntries || match.overload == nullptr ||
-        match.return_type == nullptr) {
+    if (matches_.Count() >= kMaxEntries || match.overload == nullptr) {
         return;
     }
+    auto shaped_type = [&](const type::Type* ty) {
+        ShapedType out;
+        out.shape = ty ? ShapeOf(ty) : kNoShape;
+        for (uint32_t i = 0; i < key.num_shapes; i++) {
+            if (key.shapes[i] == out.shape) {
+                out.query_index = i;
+                break;
+            }
+        }
+        return out;
+    };
     Match shaped;
     shaped.overload = match.overload;
-    shaped.return_shape = ShapeOf(match.return_type);
-    if (shaped.return_shape == kNoShape) {
+    shaped.return_type = shaped_type(match.return_type);
+    if (shaped.return_type.shape == kNoShape) {
         return;
     }
     for (const MatchedParameter& param : match.parameters) {
-        const uint32_t shape = param.type ? ShapeOf(param.type) : kNoShape;
-        if (shape == kNoShape) {
+        const ShapedType ty = shaped_type(param.type);
+        if (ty.shape == kNoShape) {
             return;
         }
-        shaped.parameter_shapes.Push(shape);
-        shaped.usages.Push(param.usage);
+        shaped.parameters.Push(Parameter{ty, param.usage});
     }
     matches_.Add(std::move(key), std::move(shaped));
 }

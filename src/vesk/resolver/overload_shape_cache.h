@@ -5,12 +5,14 @@
 // it; this one describes the types by their shape (scalar kind, vector width, matrix
 // columns), so a program resolved again after a transform, or the next program of a
 // batch, takes the match without scoring the overloads again. Only queries and matches
-// made of scalars, vectors, matrices and void are kept; anything else is resolved as
-// before.
+// made of scalars, vectors, matrices, void, samplers and textures are kept; anything else
+// is resolved as before. Samplers and textures are never made by the cache: a match whose
+// sampler or texture is not one of its query's types is resolved as before.
 
 #ifndef SRC_VESK_RESOLVER_OVERLOAD_SHAPE_CACHE_H_
 #define SRC_VESK_RESOLVER_OVERLOAD_SHAPE_CACHE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,6 +32,10 @@ class OverloadShapeCache {
     /// The most entries a thread keeps; once full, new matches are not kept.
     static constexpr size_t kMaxEntries = 16384;
 
+    /// The most types a key holds: those of a matrix constructor taking sixteen scalars, and its
+    /// template type. Longer queries are not kept.
+    static constexpr size_t kMaxTypes = 17;
+
     /// A query with its types described by shape.
     struct Key {
         /// The overloads of the row searched
@@ -38,8 +44,10 @@ class OverloadShapeCache {
         sem::EvaluationStage stage = sem::EvaluationStage::kRuntime;
         /// The number of leading entries of `shapes` that are template types
         uint32_t num_templates = 0;
+        /// The number of entries of `shapes`
+        uint32_t num_shapes = 0;
         /// The shapes of the template types, then of the argument types
-        utils::Vector<uint32_t, 6> shapes;
+        std::array<uint32_t, kMaxTypes> shapes;
 
         /// @returns true when every field is equal
         bool operator==(const Key& other) const;
@@ -51,10 +59,20 @@ class OverloadShapeCache {
     static OverloadShapeCache& ForThisThread();
 
     /// @returns the key of `query`, or nothing when a type has no shape the cache describes
-    static std::optional<Key> KeyOf(const OverloadQuery& query);
+    static std::optional<Key> KeyOf(const OverloadQueryRef& query);
 
-    /// @returns the cached match of `key`, its types made in `types`; nothing when absent
-    std::optional<OverloadMatch> Find(const Key& key, type::Manager& types) const;
+    /// Looks the match of `key` up.
+    /// @param key the key
+    /// @param query_types empty, or the types of the query of `key`: a type of the match with
+    /// the shape of one of them is that type, and is not looked up in `types`
+    /// @param types the type manager of the program
+    /// @param match receives the cached match, its types made in `types`
+    /// @returns true when `match` was filled; false when the key is absent or the match holds
+    /// a sampler or texture that is not one of `query_types`
+    bool Find(const Key& key,
+              utils::VectorRef<const type::Type*> query_types,
+              type::Manager& types,
+              OverloadMatch& match) const;
 
     /// Keeps `match` for `key` when its types all have a shape and the cache has room.
     void Add(Key&& key, const OverloadMatch& match);
@@ -63,11 +81,24 @@ class OverloadShapeCache {
     size_t Count() const { return matches_.Count(); }
 
   private:
+    /// A type of a match: its shape, and the index of the first type of the key with that
+    /// shape, which a program's match takes from the program's query
+    struct ShapedType {
+        /// The `query_index` of a type with the shape of none of the key's types
+        static constexpr uint32_t kNotInQuery = ~0u;
+        uint32_t shape = 0;
+        uint32_t query_index = kNotInQuery;
+    };
+    /// A parameter of a match
+    struct Parameter {
+        ShapedType type;
+        sem::ParameterUsage usage = sem::ParameterUsage::kNone;
+    };
+    /// A match described by shapes
     struct Match {
         const OverloadRecord* overload = nullptr;
-        uint32_t return_shape = 0;
-        utils::Vector<uint32_t, 8> parameter_shapes;
-        utils::Vector<sem::ParameterUsage, 8> usages;
+        ShapedType return_type;
+        utils::Vector<Parameter, 8> parameters;
     };
 
     utils::Hashmap<Key, Match, 0> matches_;

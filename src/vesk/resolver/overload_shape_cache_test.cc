@@ -18,12 +18,18 @@
 #include "vesk/type/array_count.h"
 #include "vesk/type/atomic.h"
 #include "vesk/type/bool.h"
+#include "vesk/type/depth_multisampled_texture.h"
+#include "vesk/type/depth_texture.h"
+#include "vesk/type/external_texture.h"
 #include "vesk/type/f16.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/matrix.h"
+#include "vesk/type/multisampled_texture.h"
 #include "vesk/type/pointer.h"
+#include "vesk/type/sampled_texture.h"
 #include "vesk/type/sampler.h"
+#include "vesk/type/storage_texture.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
 #include "vesk/type/void.h"
@@ -54,7 +60,16 @@ struct Types {
           vec4h(t.Get<type::Vector>(f16, 4u)),
           mat2x4f(t.Get<type::Matrix>(vec4f, 2u)),
           mat3x3f(t.Get<type::Matrix>(vec3f, 3u)),
-          mat4x4f(t.Get<type::Matrix>(vec4f, 4u)) {}
+          mat4x4f(t.Get<type::Matrix>(vec4f, 4u)),
+          sampler(t.Get<type::Sampler>(type::SamplerKind::kSampler)),
+          comparison_sampler(t.Get<type::Sampler>(type::SamplerKind::kComparisonSampler)),
+          texture_2d_f32(t.Get<type::SampledTexture>(type::TextureDimension::k2d, f32)),
+          texture_depth_2d(t.Get<type::DepthTexture>(type::TextureDimension::k2d)),
+          texture_storage_2d(t.Get<type::StorageTexture>(
+              type::TextureDimension::k2d,
+              builtin::TexelFormat::kRgba8Unorm,
+              builtin::Access::kWrite,
+              type::StorageTexture::SubtypeFor(builtin::TexelFormat::kRgba8Unorm, t))) {}
 
     const type::Type* ai;
     const type::Type* af;
@@ -75,6 +90,11 @@ struct Types {
     const type::Matrix* mat2x4f;
     const type::Matrix* mat3x3f;
     const type::Matrix* mat4x4f;
+    const type::Type* sampler;
+    const type::Type* comparison_sampler;
+    const type::Type* texture_2d_f32;
+    const type::Type* texture_depth_2d;
+    const type::Type* texture_storage_2d;
 };
 
 std::string Name(const type::Type* ty) {
@@ -145,6 +165,14 @@ std::vector<std::string> ResolveInFreshProgram() {
     builtin(builtin::Function::kAll, {t.vec3b}, Stage::kRuntime);
     builtin(builtin::Function::kPack4X8Snorm, {t.vec4f}, Stage::kRuntime);
     builtin(builtin::Function::kStorageBarrier, {}, Stage::kRuntime);
+    builtin(builtin::Function::kTextureSample, {t.texture_2d_f32, t.sampler, t.vec2f},
+            Stage::kRuntime);
+    builtin(builtin::Function::kTextureLoad, {t.texture_2d_f32, t.vec2u, t.ai}, Stage::kRuntime);
+    builtin(builtin::Function::kTextureSampleCompare,
+            {t.texture_depth_2d, t.comparison_sampler, t.vec2f, t.f32}, Stage::kRuntime);
+    builtin(builtin::Function::kTextureDimensions, {t.texture_storage_2d}, Stage::kRuntime);
+    builtin(builtin::Function::kTextureStore, {t.texture_storage_2d, t.vec2u, t.vec4f},
+            Stage::kRuntime);
     binary(ast::BinaryOp::kMultiply, t.mat4x4f, t.vec4f, Stage::kRuntime);
     binary(ast::BinaryOp::kAdd, t.vec3i, t.i32, Stage::kRuntime);
     binary(ast::BinaryOp::kMultiply, t.af, t.ai, Stage::kConstant);
@@ -192,7 +220,6 @@ TEST(OverloadShapeCacheTest, OnlyShapedTypesAreKept) {
         t.Get<type::Array>(f32, t.Get<type::ConstantArrayCount>(4u), 4u, 16u, 4u, 4u),
         t.Get<type::Pointer>(f32, builtin::AddressSpace::kFunction, builtin::Access::kReadWrite),
         t.Get<type::Atomic>(u32),
-        t.Get<type::Sampler>(type::SamplerKind::kSampler),
     };
     for (const type::Type* ty : shapeless) {
         OverloadQuery query;
@@ -248,13 +275,74 @@ TEST(OverloadShapeCacheTest, ShapesRoundTrip) {
         match.parameters.Push(MatchedParameter{in_a[i], sem::ParameterUsage::kValue});
         auto lookup = *key;
         cache.Add(std::move(*key), match);
-        auto found = cache.Find(lookup, b.Types());
-        ASSERT_TRUE(found.has_value()) << in_a[i]->FriendlyName();
-        EXPECT_EQ(found->overload, &kOverload);
-        EXPECT_EQ(found->return_type, in_b[i]) << in_a[i]->FriendlyName();
-        ASSERT_EQ(found->parameters.Length(), 1u);
-        EXPECT_EQ(found->parameters[0].type, in_b[i]);
-        EXPECT_EQ(found->parameters[0].usage, sem::ParameterUsage::kValue);
+        OverloadMatch found;
+        ASSERT_TRUE(cache.Find(lookup, utils::Empty, b.Types(), found)) << in_a[i]->FriendlyName();
+        EXPECT_EQ(found.overload, &kOverload);
+        EXPECT_EQ(found.return_type, in_b[i]) << in_a[i]->FriendlyName();
+        ASSERT_EQ(found.parameters.Length(), 1u);
+        EXPECT_EQ(found.parameters[0].type, in_b[i]);
+        EXPECT_EQ(found.parameters[0].usage, sem::ParameterUsage::kValue);
+    }
+}
+
+/// Samplers and textures that differ in any property have different shapes, and a match holding
+/// one takes it from the query of the program that asks.
+TEST(OverloadShapeCacheTest, SamplersAndTexturesAreToldApart) {
+    auto make = [](type::Manager& t) {
+        using Dim = type::TextureDimension;
+        auto storage = [&](Dim dim, builtin::TexelFormat format, builtin::Access access) {
+            return t.Get<type::StorageTexture>(dim, format, access,
+                                               type::StorageTexture::SubtypeFor(format, t));
+        };
+        return std::vector<const type::Type*>{
+            t.Get<type::Sampler>(type::SamplerKind::kSampler),
+            t.Get<type::Sampler>(type::SamplerKind::kComparisonSampler),
+            t.Get<type::SampledTexture>(Dim::k2d, t.Get<type::F32>()),
+            t.Get<type::SampledTexture>(Dim::k2d, t.Get<type::U32>()),
+            t.Get<type::SampledTexture>(Dim::kCube, t.Get<type::F32>()),
+            t.Get<type::MultisampledTexture>(Dim::k2d, t.Get<type::F32>()),
+            t.Get<type::DepthTexture>(Dim::k2d),
+            t.Get<type::DepthTexture>(Dim::k2dArray),
+            t.Get<type::DepthMultisampledTexture>(Dim::k2d),
+            storage(Dim::k2d, builtin::TexelFormat::kRgba8Unorm, builtin::Access::kWrite),
+            storage(Dim::k2d, builtin::TexelFormat::kRgba8Unorm, builtin::Access::kRead),
+            storage(Dim::k2d, builtin::TexelFormat::kR32Float, builtin::Access::kWrite),
+            storage(Dim::k3d, builtin::TexelFormat::kRgba8Unorm, builtin::Access::kWrite),
+            t.Get<type::ExternalTexture>(),
+        };
+    };
+    ProgramBuilder a;
+    ProgramBuilder b;
+    const std::vector<const type::Type*> in_a = make(a.Types());
+    const std::vector<const type::Type*> in_b = make(b.Types());
+    static const OverloadRecord kOverload{};
+    OverloadShapeCache cache;
+    std::vector<OverloadShapeCache::Key> keys;
+    for (size_t i = 0; i < in_a.size(); i++) {
+        OverloadQuery query;
+        query.overloads = &kOverload;
+        query.types.Push(in_a[i]);
+        auto key = OverloadShapeCache::KeyOf(query);
+        ASSERT_TRUE(key.has_value()) << in_a[i]->FriendlyName();
+        for (size_t j = 0; j < keys.size(); j++) {
+            EXPECT_FALSE(keys[j] == *key)
+                << in_a[i]->FriendlyName() << " and " << in_a[j]->FriendlyName();
+        }
+        keys.push_back(*key);
+        OverloadMatch match{&kOverload, a.Types().Get<type::Void>(), {}};
+        match.parameters.Push(MatchedParameter{in_a[i], sem::ParameterUsage::kTexture});
+        cache.Add(std::move(*key), match);
+    }
+    for (size_t i = 0; i < in_b.size(); i++) {
+        utils::Vector<const type::Type*, 1> query_types{in_b[i]};
+        OverloadMatch found;
+        ASSERT_TRUE(cache.Find(keys[i], query_types, b.Types(), found)) << in_b[i]->FriendlyName();
+        ASSERT_EQ(found.parameters.Length(), 1u);
+        EXPECT_EQ(found.parameters[0].type, in_b[i]);
+        EXPECT_EQ(found.return_type, b.Types().Get<type::Void>());
+        // Without the query's types the texture cannot be made.
+        OverloadMatch unmade;
+        EXPECT_FALSE(cache.Find(keys[i], utils::Empty, b.Types(), unmade));
     }
 }
 

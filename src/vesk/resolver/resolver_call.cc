@@ -1,8 +1,9 @@
 // Copyright 2026 The vesk Authors
 //
-// Call expressions: calls of user functions and builtins, the preparation of their arguments,
-// the call graph and the texture/sampler pairs of functions. Value constructors and conversions
-// are in resolver_constructor.cc.
+// Call expressions: calls of user functions and builtins, the constants of their arguments, the
+// call graph and the texture/sampler pairs of functions. Value constructors and conversions are
+// in resolver_constructor.cc; the arguments are prepared (materialized and loaded) in
+// resolver_materialize.cc.
 
 #include <algorithm>
 #include <string>
@@ -26,7 +27,6 @@
 #include "vesk/sem/value_constructor.h"
 #include "vesk/sem/value_conversion.h"
 #include "vesk/sem/variable.h"
-#include "vesk/type/reference.h"
 #include "vesk/type/storage_texture.h"
 #include "vesk/utils/ice.h"
 
@@ -305,27 +305,6 @@ const sem::Call* Resolver::FunctionCall(CallContext& call, const sem::Function* 
         builder_->create<sem::FunctionExpression>(call.expr->target, current_statement_, target);
     builder_->Sem().Add(call.expr->target, func_expr);
     return result;
-}
-
-bool Resolver::PrepareArguments(CallContext& call, const sem::CallTarget* target) {
-    const auto& params = target->Parameters();
-    const size_t count = std::min(params.Length(), call.args.Length());
-    for (size_t i = 0; i < count; i++) {
-        const type::Type* param_ty = params[i]->Type();
-        if (HasConcreteElement(param_ty)) {
-            call.args[i] = Materialize(call.args[i], param_ty);
-            if (call.args[i] == nullptr) {
-                return false;
-            }
-        }
-        if (!param_ty->Is<type::Reference>()) {
-            call.args[i] = Load(call.args[i]);
-            if (call.args[i] == nullptr) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 utils::Result<utils::Vector<const constant::Value*, 8>> Resolver::ConvertArgumentConstants(

@@ -1,7 +1,9 @@
 // Copyright 2026 The vesk Authors
 //
-// Materialization of abstract values, loads from references and address-space usage.
+// Materialization of abstract values, loads from references, the preparation of call
+// arguments (both of these) and address-space usage.
 
+#include <algorithm>
 #include <string>
 
 #include "vesk/ast/expression.h"
@@ -10,6 +12,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/resolver/resolver.h"
 #include "vesk/resolver/resolver_internal.h"
+#include "vesk/sem/call_target.h"
 #include "vesk/sem/load.h"
 #include "vesk/sem/materialize.h"
 #include "vesk/sem/struct.h"
@@ -18,20 +21,40 @@
 #include "vesk/type/abstract_int.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"
+#include "vesk/type/bool.h"
+#include "vesk/type/f16.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/matrix.h"
 #include "vesk/type/reference.h"
+#include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
 namespace vesk::resolver {
 
+namespace {
+
+/// @returns true when `ty` is a concrete scalar or a vector of one: the most common types of
+/// values, which are never materialized, and whose element is concrete
+bool IsConcreteScalarOrVector(const type::Type* ty) {
+    if (auto* vec = AsExactly<type::Vector>(ty)) {
+        ty = vec->type();
+    }
+    return IsExactly<type::F32>(ty) || IsExactly<type::I32>(ty) || IsExactly<type::U32>(ty) ||
+           IsExactly<type::Bool>(ty) || IsExactly<type::F16>(ty);
+}
+
+}  // namespace
+
 const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* expr,
                                                   const type::Type* target) {
     if (expr == nullptr) {
         return nullptr;
+    }
+    if (IsConcreteScalarOrVector(expr->Type())) {
+        return expr;
     }
     const ast::Expression* decl = expr->Declaration();
     const type::Type* concrete = MaterializedType(expr->Type(), target, decl->source);
@@ -71,6 +94,30 @@ const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* ex
     return materialized;
 }
 
+bool Resolver::PrepareArguments(CallContext& call, const sem::CallTarget* target) {
+    const auto& params = target->Parameters();
+    const size_t count = std::min(params.Length(), call.args.Length());
+    for (size_t i = 0; i < count; i++) {
+        const type::Type* param_ty = params[i]->Type();
+        const sem::ValueExpression* arg = call.args[i];
+        const type::Type* arg_ty = arg->Type();
+        if (IsExactly<type::Reference>(arg_ty)) {
+            // A reference is never abstract. It is loaded unless the parameter takes it.
+            if (!param_ty->Is<type::Reference>()) {
+                arg = Load(arg);
+            }
+        } else if (!IsConcreteScalarOrVector(arg_ty) && HasConcreteElement(param_ty)) {
+            // A value that may be abstract takes the parameter's type when that is concrete.
+            arg = Materialize(arg, param_ty);
+        }
+        if (arg == nullptr) {
+            return false;
+        }
+        call.args[i] = arg;
+    }
+    return true;
+}
+
 const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
     if (expr == nullptr || !IsExactly<type::Reference>(expr->Type())) {
         return expr;
@@ -79,12 +126,13 @@ const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
     load->Behaviors() = expr->Behaviors();
     builder_->Sem().Replace(expr->Declaration(), load);
 
-    FunctionVariableAccesses& accesses = VariableAccessesFor(current_function_);
+    // Only reads of module-scope variables and of parameters are recorded; a function's record
+    // is made when it first has one.
     const sem::Variable* root = expr->RootIdentifier();
     if (auto* global = AsExactly<sem::GlobalVariable>(root)) {
-        accesses.events.push_back({nullptr, global, expr, false});
+        VariableAccessesFor(current_function_).events.push_back({nullptr, global, expr, false});
     } else if (auto* param = AsExactly<sem::Parameter>(root)) {
-        accesses.parameter_reads.Add(param);
+        VariableAccessesFor(current_function_).parameter_reads.Add(param);
     }
     return load;
 }
@@ -209,6 +257,9 @@ const type::Type* Resolver::MaterializedType(const type::Type* type,
 }
 
 bool Resolver::HasConcreteElement(const type::Type* type) {
+    if (IsConcreteScalarOrVector(type)) {
+        return true;
+    }
     const type::Type* el = type::Type::DeepestElementOf(type);
     return el != nullptr && !el->Is<type::AbstractNumeric>();
 }
