@@ -99,7 +99,7 @@ class DependencyGraphTest : public testing::Test {
         for (auto& entry : graph_.identifier_bindings) {
             const auto& begin = entry.key->source.range.begin;
             if (begin.line == line && begin.column == column) {
-                return &entry.value;
+                return entry.value;
             }
         }
         return nullptr;
@@ -399,7 +399,7 @@ TEST_F(DependencyGraphTest, LongElseIfChainIsScannedWithoutRecursion) {
     auto* param = builder_.AST().Functions()[0]->params[0];
     size_t bound_to_param = 0;
     for (auto& entry : graph_.identifier_bindings) {
-        if (entry.value.Node() == param) {
+        if (entry.value->Node() == param) {
             bound_to_param++;
         }
     }
