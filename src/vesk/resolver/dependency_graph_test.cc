@@ -278,6 +278,14 @@ TEST_F(DependencyGraphTest, BuilderEnableAfterFunctionComesFirst) {
     EXPECT_EQ(Order(), "<enable> f");
 }
 
+TEST_F(DependencyGraphTest, DeclarationListedTwiceIsOrderedOnce) {
+    Parse("const a = 1;\nfn f() { let x = a; }");
+    builder_.AST().AddGlobalDeclaration(builder_.AST().GlobalVariables()[0]);
+    builder_.AST().AddGlobalDeclaration(builder_.AST().Functions()[0]);
+    ASSERT_TRUE(DependencyGraph::Build(builder_.AST(), diagnostics_, graph_)) << Diagnostics();
+    EXPECT_EQ(Order(), "a f");
+}
+
 TEST_F(DependencyGraphTest, BlocksNestedFarBeyondTheResolverLimitStopTheScan) {
     // Transforms can nest blocks far deeper than the reader accepts; the scan must neither
     // exhaust the stack nor accept the program.
