@@ -130,10 +130,10 @@ class NameTable {
 
     /// @returns the entry of the symbol of index `index`
     Name& At(size_t index) {
-        if (index >= names_.size()) {
+        if (index >= names_.Length()) {
             // Symbols mostly come in increasing order, and a program has dozens at least:
             // double the size, and skip the smallest sizes.
-            names_.resize(std::max({index + 1, 2 * names_.size(), kMinSize}));
+            names_.Resize(std::max({index + 1, 2 * names_.Length(), kMinSize}));
         }
         return names_[index];
     }
@@ -146,13 +146,13 @@ class NameTable {
         if (depth_ == 0) {
             return;
         }
-        while (!undo_.empty() && undo_.back().depth == depth_) {
-            const Undo& undo = undo_.back();
+        while (!undo_.IsEmpty() && undo_.Back().depth == depth_) {
+            const Undo& undo = undo_.Back();
             Name& name = names_[undo.index];
             name.node = undo.node;
             name.depth = undo.node_depth;
             name.node_value = undo.node_value;
-            undo_.pop_back();
+            undo_.Pop();
         }
         depth_--;
     }
@@ -169,7 +169,7 @@ class NameTable {
             }
             return previous;
         }
-        undo_.push_back(Undo{index, depth_, name.node, name.depth, name.node_value});
+        undo_.Push(Undo{index, depth_, name.node, name.depth, name.node_value});
         name.node = node;
         name.depth = depth_;
         name.node_value = nullptr;
@@ -179,7 +179,7 @@ class NameTable {
     /// @returns the declaration of the symbol of index `index` in the innermost scope that has
     /// one, or null
     const ast::Node* Get(size_t index) const {
-        return index < names_.size() ? names_[index].node : nullptr;
+        return index < names_.Length() ? names_[index].node : nullptr;
     }
 
   private:
@@ -195,9 +195,9 @@ class NameTable {
         const ResolvedIdentifier* node_value;
     };
     /// The entries, indexed by SymbolIndex()
-    std::vector<Name> names_;
+    utils::Vector<Name, 0> names_;
     /// The entries changed by each open scope, innermost last
-    std::vector<Undo> undo_;
+    utils::Vector<Undo, 32> undo_;
     size_t depth_ = 0;
 };
 
@@ -395,16 +395,17 @@ class ReferenceScanner {
             // Most roots are a lone literal or name: nothing to walk.
             return;
         }
-        frames_.Push(Frame{walk_.Length(), pending_.Length()});
+        Frame frame{walk_.Length(), pending_.Length()};
         walk_.Push(ast::detail::TraverseEntry{root, 0});
 
-        while (!frames_.IsEmpty()) {
-            const Frame frame = frames_.Back();
+        while (true) {
             if (walk_.Length() == frame.walk_base) {
-                if (pending_.Length() == frame.pending_base) {
-                    frames_.Pop();
-                } else {
+                if (pending_.Length() > frame.pending_base) {
                     walk_.Push(ast::detail::TraverseEntry{pending_.Pop(), 0});
+                } else if (frames_.IsEmpty()) {
+                    return;
+                } else {
+                    frame = frames_.Pop();
                 }
                 continue;
             }
@@ -450,7 +451,8 @@ class ReferenceScanner {
             }
             // A frame of its own for a lone name would bind it next, and do nothing else.
             if (!BindLoneName(nested)) {
-                frames_.Push(Frame{walk_.Length(), pending_.Length()});
+                frames_.Push(frame);
+                frame = Frame{walk_.Length(), pending_.Length()};
                 walk_.Push(ast::detail::TraverseEntry{nested, 0});
             }
         }
@@ -658,7 +660,7 @@ class ReferenceScanner {
     NameTable& names_;
     diag::List& diagnostics_;
     DependencyGraph& graph_;
-    /// The frames of TraverseExpression(), innermost last
+    /// The frames of TraverseExpression() below the one in progress, innermost last
     utils::Vector<Frame, 4> frames_;
     /// The expressions still to walk of the trees in progress
     ast::detail::TraverseStack walk_;
