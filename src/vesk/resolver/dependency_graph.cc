@@ -201,23 +201,23 @@ class NameTable {
     size_t depth_ = 0;
 };
 
-/// @returns the symbol that a module-scope declaration declares; the invalid
-/// symbol for directives and const assertions
-Symbol DeclarationName(const ast::Node* node, diag::List& diagnostics) {
+/// @returns the symbol that a module-scope declaration declares; null for directives and const
+/// assertions
+const Symbol* DeclarationName(const ast::Node* node, diag::List& diagnostics) {
     if (auto* type_decl = node->As<ast::TypeDecl>()) {
-        return type_decl->name->symbol;
+        return &type_decl->name->symbol;
     }
     if (auto* func = node->As<ast::Function>()) {
-        return func->name->symbol;
+        return &func->name->symbol;
     }
     if (auto* var = node->As<ast::Variable>()) {
-        return var->name->symbol;
+        return &var->name->symbol;
     }
     if (node->IsAnyOf<ast::Enable, ast::DiagnosticDirective, ast::ConstAssert>()) {
-        return Symbol();
+        return nullptr;
     }
     VESK_INTERNAL_ERROR(Resolver, diagnostics) << "unhandled node type: " << node->TypeInfo().name;
-    return Symbol();
+    return nullptr;
 }
 
 /// @returns the keyword of a module-scope declaration for cycle notes
@@ -719,9 +719,9 @@ class DependencyBuildState {
         for (auto* decl : decls) {
             GlobalRecord& global = records_.emplace_back(decl);
             global.first = &global;
-            Symbol symbol = DeclarationName(decl, diagnostics_);
-            if (symbol.IsValid()) {
-                const size_t index = SymbolIndex(symbol);
+            const Symbol* symbol = DeclarationName(decl, diagnostics_);
+            if (symbol != nullptr && symbol->IsValid()) {
+                const size_t index = SymbolIndex(*symbol);
                 if (names_.At(index).global == nullptr) {
                     names_.At(index).global = &global;
                     names_.Set(index, decl);
@@ -825,7 +825,8 @@ class DependencyBuildState {
     }
 
     std::string NameOf(const GlobalRecord* global) {
-        return DeclarationName(global->node, diagnostics_).Name();
+        const Symbol* symbol = DeclarationName(global->node, diagnostics_);
+        return symbol != nullptr ? symbol->Name() : std::string();
     }
 
     /// One global of the ordering walk and the index of the dependency it walks
