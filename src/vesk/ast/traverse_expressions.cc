@@ -3,9 +3,7 @@
 #include "vesk/ast/binary_expression.h"
 #include "vesk/ast/bitcast_expression.h"
 #include "vesk/ast/call_expression.h"
-#include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/index_accessor_expression.h"
-#include "vesk/ast/literal_expression.h"
 #include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/phony_expression.h"
 #include "vesk/ast/unary_op_expression.h"
@@ -34,23 +32,24 @@ void PushAll(const Expression* const (&operands)[N],
 
 }  // namespace
 
-bool PushOperands(const Expression* expr,
-                  size_t depth,
-                  TraverseOrder order,
-                  TraverseStack& stack,
-                  diag::List& diagnostics) {
-    // Leaves first: most expressions of a tree are identifiers and literals.
-    if (expr->IsAnyOf<LiteralExpression, IdentifierExpression, PhonyExpression>()) {
-        return true;
+ExpressionClass PushOperandsOfCompound(const Expression* expr,
+                                       size_t depth,
+                                       TraverseOrder order,
+                                       TraverseStack& stack) {
+    // The most frequent classes first.
+    const utils::TypeInfo& info = expr->TypeInfo();
+    if (IsOfClass<MemberAccessorExpression>(info)) {
+        auto* member = static_cast<const MemberAccessorExpression*>(expr);
+        PushAll({member->object}, depth, order, stack);
+        return ExpressionClass::kMemberAccessor;
     }
-    if (auto* idx = expr->As<IndexAccessorExpression>()) {
-        PushAll({idx->object, idx->index}, depth, order, stack);
-    } else if (auto* bin = expr->As<BinaryExpression>()) {
+    if (IsOfClass<BinaryExpression>(info)) {
+        auto* bin = static_cast<const BinaryExpression*>(expr);
         PushAll({bin->lhs, bin->rhs}, depth, order, stack);
-    } else if (auto* bitcast = expr->As<BitcastExpression>()) {
-        PushAll({bitcast->expr}, depth, order, stack);
-    } else if (auto* call = expr->As<CallExpression>()) {
-        const auto& args = call->args;
+        return ExpressionClass::kBinary;
+    }
+    if (IsOfClass<CallExpression>(info)) {
+        const auto& args = static_cast<const CallExpression*>(expr)->args;
         if (order == TraverseOrder::RightToLeft) {
             for (size_t i = 0; i < args.Length(); i++) {
                 stack.Push(TraverseEntry{args[i], depth});
@@ -60,16 +59,29 @@ bool PushOperands(const Expression* expr,
                 stack.Push(TraverseEntry{args[i - 1], depth});
             }
         }
-    } else if (auto* member = expr->As<MemberAccessorExpression>()) {
-        PushAll({member->object}, depth, order, stack);
-    } else if (auto* unary = expr->As<UnaryOpExpression>()) {
-        PushAll({unary->expr}, depth, order, stack);
-    } else {
-        VESK_INTERNAL_ERROR(AST, diagnostics)
-            << "unhandled expression type: " << expr->TypeInfo().name;
-        return false;
+        return ExpressionClass::kCall;
     }
-    return true;
+    if (IsOfClass<IndexAccessorExpression>(info)) {
+        auto* idx = static_cast<const IndexAccessorExpression*>(expr);
+        PushAll({idx->object, idx->index}, depth, order, stack);
+        return ExpressionClass::kIndexAccessor;
+    }
+    if (IsOfClass<UnaryOpExpression>(info)) {
+        PushAll({static_cast<const UnaryOpExpression*>(expr)->expr}, depth, order, stack);
+        return ExpressionClass::kUnary;
+    }
+    if (IsOfClass<BitcastExpression>(info)) {
+        PushAll({static_cast<const BitcastExpression*>(expr)->expr}, depth, order, stack);
+        return ExpressionClass::kBitcast;
+    }
+    if (IsOfClass<PhonyExpression>(info)) {
+        return ExpressionClass::kPhony;
+    }
+    return ExpressionClass::kUnknown;
+}
+
+void ReportUnknownExpression(const Expression* expr, diag::List& diagnostics) {
+    VESK_INTERNAL_ERROR(AST, diagnostics) << "unhandled expression type: " << expr->TypeInfo().name;
 }
 
 void ReportNullExpression(diag::List& diagnostics) {

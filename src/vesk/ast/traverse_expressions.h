@@ -2,11 +2,14 @@
 #define SRC_VESK_AST_TRAVERSE_EXPRESSIONS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "vesk/ast/expression.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/literal_expression.h"
 #include "vesk/utils/vector.h"
 
 // Forward declarations
@@ -47,14 +50,80 @@ struct TraverseEntry {
 /// The explicit stack of the walk.
 using TraverseStack = utils::Vector<TraverseEntry, 32>;
 
+/// The classes of expression that a walk tells apart.
+enum class ExpressionClass : uint8_t {
+    /// An IdentifierExpression: no operands
+    kIdentifier,
+    /// A LiteralExpression: no operands
+    kLiteral,
+    /// A MemberAccessorExpression: the object
+    kMemberAccessor,
+    /// A BinaryExpression: the left and right sides
+    kBinary,
+    /// A CallExpression: the arguments
+    kCall,
+    /// An IndexAccessorExpression: the object and the index
+    kIndexAccessor,
+    /// A UnaryOpExpression: the operand
+    kUnary,
+    /// A BitcastExpression: the operand
+    kBitcast,
+    /// A PhonyExpression: no operands
+    kPhony,
+    /// A class that no walk knows
+    kUnknown,
+};
+
+/// @returns true when `info` is the record of T or of a class derived from T. Same answer as
+/// TypeInfo::Is<T>(), but T's depth is a constant here, so the test is one load and one
+/// comparison. T must be complete.
+template <typename T>
+bool IsOfClass(const utils::TypeInfo& info) {
+    return info.ancestors[utils::TypeInfo::DepthOf<T>()] == &utils::TypeInfo::Of<T>();
+}
+
+/// PushOperandsOfClass() for an expression that is neither an identifier nor a literal.
+ExpressionClass PushOperandsOfCompound(const Expression* expr,
+                                       size_t depth,
+                                       TraverseOrder order,
+                                       TraverseStack& stack);
+
+/// Pushes the operands of `expr` at `depth`, in the order that makes them pop in
+/// `order`.
+/// @returns the class of `expr`; for ExpressionClass::kUnknown nothing is pushed and nothing
+/// is reported
+inline ExpressionClass PushOperandsOfClass(const Expression* expr,
+                                           size_t depth,
+                                           TraverseOrder order,
+                                           TraverseStack& stack) {
+    // Most expressions of a tree are names and literals: those are told apart without a call.
+    const utils::TypeInfo& info = expr->TypeInfo();
+    if (IsOfClass<IdentifierExpression>(info)) {
+        return ExpressionClass::kIdentifier;
+    }
+    if (IsOfClass<LiteralExpression>(info)) {
+        return ExpressionClass::kLiteral;
+    }
+    return PushOperandsOfCompound(expr, depth, order, stack);
+}
+
+/// Raises the internal error for an expression of a class that no walk knows.
+void ReportUnknownExpression(const Expression* expr, diag::List& diagnostics);
+
 /// Pushes the operands of `expr` at `depth`, in the order that makes them pop in
 /// `order`.
 /// @returns false after an internal error when the class of `expr` is unknown
-bool PushOperands(const Expression* expr,
-                  size_t depth,
-                  TraverseOrder order,
-                  TraverseStack& stack,
-                  diag::List& diagnostics);
+inline bool PushOperands(const Expression* expr,
+                         size_t depth,
+                         TraverseOrder order,
+                         TraverseStack& stack,
+                         diag::List& diagnostics) {
+    if (PushOperandsOfClass(expr, depth, order, stack) == ExpressionClass::kUnknown) {
+        ReportUnknownExpression(expr, diagnostics);
+        return false;
+    }
+    return true;
+}
 
 /// Raises the internal error for a null expression in the tree.
 void ReportNullExpression(diag::List& diagnostics);

@@ -1,5 +1,6 @@
 #include "vesk/resolver/dependency_graph.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,14 +59,23 @@
 #include "vesk/diag/diagnostic.h"
 #include "vesk/source.h"
 #include "vesk/symbol.h"
-#include "vesk/utils/block_allocator.h"
-#include "vesk/utils/hashset.h"
 #include "vesk/utils/ice.h"
-#include "vesk/utils/unique_vector.h"
 
 namespace vesk::resolver {
 
 namespace {
+
+using ast::detail::IsOfClass;
+
+struct GlobalRecord;
+
+/// A reference from one module-scope declaration to another.
+struct Dependency {
+    /// The declaration named
+    GlobalRecord* global;
+    /// The source of the first identifier that names it
+    const Source* source;
+};
 
 /// One module-scope declaration and the declarations it names.
 struct GlobalRecord {
@@ -75,44 +85,59 @@ struct GlobalRecord {
 
     /// The declaration
     const ast::Node* const node;
+    /// The record of the first occurrence of `node` among the module's declarations: itself,
+    /// unless the module lists the node more than once
+    GlobalRecord* first = nullptr;
     /// The globals this one names, each once, in order of first reference
-    utils::Vector<const GlobalRecord*, 8> deps;
+    utils::Vector<Dependency, 8> deps;
+    /// The global whose scan named this one last; a global is scanned in one go, so a
+    /// reference from the global being scanned is new exactly when this is another one
+    const GlobalRecord* last_referrer = nullptr;
+    /// True while the ordering walk is below this global
+    bool visiting = false;
+    /// True once the node is in the resolution order; kept on `first`
+    bool placed = false;
 };
-
-/// A reference from one global to another.
-struct GlobalEdge {
-    /// The global that names `to`
-    const GlobalRecord* from;
-    /// The global named
-    const GlobalRecord* to;
-
-    /// @returns true when both ends are the same
-    bool operator==(const GlobalEdge& other) const { return from == other.from && to == other.to; }
-
-    /// @returns the hash of the edge
-    uint64_t HashCode() const { return utils::HashOf(from, to); }
-};
-
-/// Where an edge was first made.
-struct EdgeSource {
-    /// The source of the first identifier in `from` that names `to`
-    Source source;
-};
-
-using GlobalMap = utils::Hashmap<Symbol, GlobalRecord*, 16>;
-using EdgeMap = utils::Hashmap<GlobalEdge, EdgeSource, 64>;
 
 /// @returns the index of `symbol` in a table indexed by symbol: the invalid symbol has index 0,
 /// the others follow it in the order of their values, which are dense within a program
-size_t SymbolIndex(Symbol symbol) {
+size_t SymbolIndex(const Symbol& symbol) {
     return symbol.IsValid() ? static_cast<size_t>(symbol.Value()) + 1 : 0;
 }
 
-/// SymbolScopes maps symbols to declarations through nested scopes, like utils::ScopeStack, but
-/// indexed by the symbol's value, which is dense within a program: a lookup reads one entry
-/// instead of probing a table per open scope. Closing a scope undoes its declarations.
-class SymbolScopes {
+/// NameTable tells, for every symbol, what the name means at the point of the scan. Like
+/// utils::ScopeStack it maps names to declarations through nested scopes, but it is indexed by
+/// the symbol's value, which is dense within a program: a lookup reads one entry instead of
+/// probing a table per open scope. Closing a scope undoes its declarations. Each entry also
+/// holds what does not depend on the scope: the first module-scope declaration of the name and
+/// the binding of the name when no declaration is in force.
+class NameTable {
   public:
+    /// What one name means
+    struct Name {
+        /// The declaration in force, or null
+        const ast::Node* node = nullptr;
+        /// The depth of the scope of `node`
+        size_t depth = 0;
+        /// The binding to `node`, made when first needed
+        const ResolvedIdentifier* node_value = nullptr;
+        /// The first module-scope declaration of the name; not scoped
+        GlobalRecord* global = nullptr;
+        /// The binding when no declaration is in force: a builtin or an unresolved name, made
+        /// when first needed; not scoped
+        const ResolvedIdentifier* builtin_value = nullptr;
+    };
+
+    /// @returns the entry of the symbol of index `index`
+    Name& At(size_t index) {
+        if (index >= names_.Length()) {
+            // Symbols mostly come in increasing order, and a program has dozens at least:
+            // double the size, and skip the smallest sizes.
+            names_.Resize(std::max({index + 1, 2 * names_.Length(), kMinSize}));
+        }
+        return names_[index];
+    }
+
     /// Opens a new, empty innermost scope.
     void Push() { depth_++; }
 
@@ -121,72 +146,78 @@ class SymbolScopes {
         if (depth_ == 0) {
             return;
         }
-        while (!undo_.empty() && undo_.back().depth == depth_) {
-            const Undo& undo = undo_.back();
-            bindings_[undo.index] = undo.previous;
-            undo_.pop_back();
+        while (!undo_.IsEmpty() && undo_.Back().depth == depth_) {
+            const Undo& undo = undo_.Back();
+            Name& name = names_[undo.index];
+            name.node = undo.node;
+            name.depth = undo.node_depth;
+            name.node_value = undo.node_value;
+            undo_.Pop();
         }
         depth_--;
     }
 
-    /// Sets `symbol` to `node` in the innermost scope.
-    /// @returns what `symbol` was set to in the innermost scope before, or null
-    const ast::Node* Set(Symbol symbol, const ast::Node* node) {
-        const size_t index = SymbolIndex(symbol);
-        if (index >= bindings_.size()) {
-            bindings_.resize(index + 1);
-        }
-        Binding& binding = bindings_[index];
-        if (binding.node != nullptr && binding.depth == depth_) {
-            const ast::Node* previous = binding.node;
-            binding.node = node;
+    /// Sets the symbol of index `index` to `node` in the innermost scope.
+    /// @returns what the symbol was set to in the innermost scope before, or null
+    const ast::Node* Set(size_t index, const ast::Node* node) {
+        Name& name = At(index);
+        if (name.node != nullptr && name.depth == depth_) {
+            const ast::Node* previous = name.node;
+            if (previous != node) {
+                name.node = node;
+                name.node_value = nullptr;
+            }
             return previous;
         }
-        undo_.push_back(Undo{index, depth_, binding});
-        binding = Binding{node, depth_};
+        undo_.Push(Undo{index, depth_, name.node, name.depth, name.node_value});
+        name.node = node;
+        name.depth = depth_;
+        name.node_value = nullptr;
         return nullptr;
     }
 
-    /// @returns the declaration of `symbol` in the innermost scope that has one, or null
-    const ast::Node* Get(Symbol symbol) const {
-        const size_t index = SymbolIndex(symbol);
-        return index < bindings_.size() ? bindings_[index].node : nullptr;
+    /// @returns the declaration of the symbol of index `index` in the innermost scope that has
+    /// one, or null
+    const ast::Node* Get(size_t index) const {
+        return index < names_.Length() ? names_[index].node : nullptr;
     }
 
   private:
-    struct Binding {
-        const ast::Node* node = nullptr;
-        size_t depth = 0;
-    };
+    /// The size of the table once it holds an entry
+    static constexpr size_t kMinSize = 64;
+
+    /// The scoped part of an entry, as it was before a scope changed it
     struct Undo {
         size_t index;
         size_t depth;
-        Binding previous;
+        const ast::Node* node;
+        size_t node_depth;
+        const ResolvedIdentifier* node_value;
     };
-    /// The declaration in force for each symbol value, with the depth of its scope
-    std::vector<Binding> bindings_;
-    /// The bindings replaced by each open scope, innermost last
-    std::vector<Undo> undo_;
+    /// The entries, indexed by SymbolIndex()
+    utils::Vector<Name, 0> names_;
+    /// The entries changed by each open scope, innermost last
+    utils::Vector<Undo, 32> undo_;
     size_t depth_ = 0;
 };
 
-/// @returns the symbol that a module-scope declaration declares; the invalid
-/// symbol for directives and const assertions
-Symbol DeclarationName(const ast::Node* node, diag::List& diagnostics) {
+/// @returns the symbol that a module-scope declaration declares; null for directives and const
+/// assertions
+const Symbol* DeclarationName(const ast::Node* node, diag::List& diagnostics) {
     if (auto* type_decl = node->As<ast::TypeDecl>()) {
-        return type_decl->name->symbol;
+        return &type_decl->name->symbol;
     }
     if (auto* func = node->As<ast::Function>()) {
-        return func->name->symbol;
+        return &func->name->symbol;
     }
     if (auto* var = node->As<ast::Variable>()) {
-        return var->name->symbol;
+        return &var->name->symbol;
     }
     if (node->IsAnyOf<ast::Enable, ast::DiagnosticDirective, ast::ConstAssert>()) {
-        return Symbol();
+        return nullptr;
     }
     VESK_INTERNAL_ERROR(Resolver, diagnostics) << "unhandled node type: " << node->TypeInfo().name;
-    return Symbol();
+    return nullptr;
 }
 
 /// @returns the keyword of a module-scope declaration for cycle notes
@@ -215,24 +246,11 @@ std::string DeclarationKindText(const ast::Node* node, diag::List& diagnostics) 
 class ReferenceScanner {
   public:
     /// Constructor
-    /// @param globals the first declaration of each module-scope name
+    /// @param names the names, whose `global` is set for each module-scope name
     /// @param diagnostics the list that receives errors and notes
     /// @param graph the output graph
-    /// @param edges the references between globals
-    ReferenceScanner(const GlobalMap& globals,
-                     diag::List& diagnostics,
-                     DependencyGraph& graph,
-                     EdgeMap& edges)
-        : diagnostics_(diagnostics), graph_(graph), edges_(edges) {
-        for (auto& entry : globals) {
-            scope_stack_.Set(entry.key, entry.value->node);
-            const size_t index = SymbolIndex(entry.key);
-            if (index >= global_by_symbol_.size()) {
-                global_by_symbol_.resize(index + 1, nullptr);
-            }
-            global_by_symbol_[index] = entry.value;
-        }
-    }
+    ReferenceScanner(NameTable& names, diag::List& diagnostics, DependencyGraph& graph)
+        : names_(names), diagnostics_(diagnostics), graph_(graph) {}
 
     /// Scans the module-scope declaration of `global`.
     void Scan(GlobalRecord* global) {
@@ -284,7 +302,7 @@ class ReferenceScanner {
         TraverseExpression(func->return_type.expr);
 
         // The parameters and the body's top-level declarations share one scope.
-        scope_stack_.Push();
+        names_.Push();
         for (auto* param : func->params) {
             ShadowCheck(param->name->symbol, param);
             Declare(param->name->symbol, param);
@@ -294,13 +312,13 @@ class ReferenceScanner {
                 TraverseStatement(stmt);
             }
         }
-        scope_stack_.Pop();
+        names_.Pop();
     }
 
     /// Declares `symbol` as `node` in the innermost scope, reporting a second
     /// declaration of the name in that scope.
-    void Declare(Symbol symbol, const ast::Node* node) {
-        const ast::Node* previous = scope_stack_.Set(symbol, node);
+    void Declare(const Symbol& symbol, const ast::Node* node) {
+        const ast::Node* previous = names_.Set(SymbolIndex(symbol), node);
         if (previous && previous != node) {
             const std::string name = symbol.Name();
             diagnostics_.AddError(diag::System::Resolver, "redeclaration of '" + name + "'",
@@ -311,8 +329,8 @@ class ReferenceScanner {
     }
 
     /// Records which declaration `node` hides, if any.
-    void ShadowCheck(Symbol symbol, const ast::Node* node) {
-        if (const ast::Node* hidden = scope_stack_.Get(symbol)) {
+    void ShadowCheck(const Symbol& symbol, const ast::Node* node) {
+        if (const ast::Node* hidden = names_.Get(SymbolIndex(symbol))) {
             graph_.hidden_declarations.Add(node, hidden);
         }
     }
@@ -324,29 +342,34 @@ class ReferenceScanner {
     }
 
     void TraverseAttribute(const ast::Attribute* attribute) {
-        if (auto* binding = attribute->As<ast::BindingAttribute>()) {
-            TraverseExpression(binding->expr);
-        } else if (auto* builtin = attribute->As<ast::BuiltinAttribute>()) {
-            TraverseExpression(builtin->builtin);
-        } else if (auto* group = attribute->As<ast::GroupAttribute>()) {
-            TraverseExpression(group->expr);
-        } else if (auto* id = attribute->As<ast::IdAttribute>()) {
-            TraverseExpression(id->expr);
-        } else if (auto* location = attribute->As<ast::LocationAttribute>()) {
-            TraverseExpression(location->expr);
-        } else if (auto* align = attribute->As<ast::StructMemberAlignAttribute>()) {
-            TraverseExpression(align->expr);
-        } else if (auto* size = attribute->As<ast::StructMemberSizeAttribute>()) {
-            TraverseExpression(size->expr);
-        } else if (auto* interpolate = attribute->As<ast::InterpolateAttribute>()) {
+        const utils::TypeInfo& info = attribute->TypeInfo();
+        if (IsOfClass<ast::BuiltinAttribute>(info)) {
+            TraverseExpression(static_cast<const ast::BuiltinAttribute*>(attribute)->builtin);
+        } else if (IsOfClass<ast::LocationAttribute>(info)) {
+            TraverseExpression(static_cast<const ast::LocationAttribute*>(attribute)->expr);
+        } else if (IsOfClass<ast::BindingAttribute>(info)) {
+            TraverseExpression(static_cast<const ast::BindingAttribute*>(attribute)->expr);
+        } else if (IsOfClass<ast::GroupAttribute>(info)) {
+            TraverseExpression(static_cast<const ast::GroupAttribute*>(attribute)->expr);
+        } else if (IsOfClass<ast::IdAttribute>(info)) {
+            TraverseExpression(static_cast<const ast::IdAttribute*>(attribute)->expr);
+        } else if (IsOfClass<ast::StructMemberAlignAttribute>(info)) {
+            TraverseExpression(
+                static_cast<const ast::StructMemberAlignAttribute*>(attribute)->expr);
+        } else if (IsOfClass<ast::StructMemberSizeAttribute>(info)) {
+            TraverseExpression(static_cast<const ast::StructMemberSizeAttribute*>(attribute)->expr);
+        } else if (IsOfClass<ast::InterpolateAttribute>(info)) {
+            auto* interpolate = static_cast<const ast::InterpolateAttribute*>(attribute);
             TraverseExpression(interpolate->type);
             TraverseExpression(interpolate->sampling);
-        } else if (auto* workgroup = attribute->As<ast::WorkgroupAttribute>()) {
+        } else if (IsOfClass<ast::WorkgroupAttribute>(info)) {
+            auto* workgroup = static_cast<const ast::WorkgroupAttribute*>(attribute);
             TraverseExpression(workgroup->x);
             TraverseExpression(workgroup->y);
             TraverseExpression(workgroup->z);
-        } else if (auto* internal = attribute->As<ast::InternalAttribute>()) {
-            for (auto* dependency : internal->dependencies) {
+        } else if (IsOfClass<ast::InternalAttribute>(info)) {
+            for (auto* dependency :
+                 static_cast<const ast::InternalAttribute*>(attribute)->dependencies) {
                 TraverseExpression(dependency);
             }
         } else if (!attribute->IsAnyOf<ast::DiagnosticAttribute, ast::InvariantAttribute,
@@ -361,97 +384,116 @@ class ReferenceScanner {
     /// targets of calls and the types of bitcasts (each completely, before the
     /// operands of the call or bitcast). Every tree is walked with an explicit stack,
     /// so neither deep expressions nor nested templates cost recursion.
+    ///
+    /// One frame per tree list in progress: the expressions of the tree being walked and the
+    /// roots still to walk after it, which are the entries of `walk_` and `pending_` above the
+    /// frame's bases. A frame ends before the one below it goes on, so all frames share the
+    /// two stacks.
     void TraverseExpression(const ast::Expression* root) {
-        if (root == nullptr) {
+        if (root == nullptr || IsOfClass<ast::LiteralExpression>(root->TypeInfo()) ||
+            BindLoneName(root)) {
+            // Most roots are a lone literal or name: nothing to walk.
             return;
         }
-        // Most roots are a lone literal or a name without template arguments: nothing to walk.
-        if (root->Is<ast::LiteralExpression>()) {
-            return;
-        }
-        if (auto* lone = root->As<ast::IdentifierExpression>();
-            lone && !lone->identifier->Is<ast::TemplatedIdentifier>()) {
-            BindIdentifier(lone->identifier);
-            return;
-        }
+        Frame frame{walk_.Length(), pending_.Length()};
+        walk_.Push(ast::detail::TraverseEntry{root, 0});
 
-        // One frame per tree list in progress: the expressions of the tree being
-        // walked, and the roots still to walk after it.
-        struct Frame {
-            ast::detail::TraverseStack walk;
-            utils::Vector<const ast::Expression*, 8> pending;
-        };
-        utils::Vector<Frame, 4> frames;
-        frames.Push(Frame{});
-        frames.Back().pending.Push(root);
-
-        while (!frames.IsEmpty()) {
-            Frame& frame = frames.Back();
-            if (frame.walk.IsEmpty()) {
-                if (frame.pending.IsEmpty()) {
-                    frames.Pop();
+        while (true) {
+            if (walk_.Length() == frame.walk_base) {
+                if (pending_.Length() > frame.pending_base) {
+                    walk_.Push(ast::detail::TraverseEntry{pending_.Pop(), 0});
+                } else if (frames_.IsEmpty()) {
+                    return;
                 } else {
-                    frame.walk.Push(ast::detail::TraverseEntry{frame.pending.Pop(), 0});
+                    frame = frames_.Pop();
                 }
                 continue;
             }
 
-            ast::detail::TraverseEntry entry = frame.walk.Pop();
-            const ast::Expression* expr = entry.expr;
+            const ast::Expression* expr = walk_.Pop().expr;
             if (expr == nullptr) {
                 ast::detail::ReportNullExpression(diagnostics_);
-                frame.walk.Clear();
+                walk_.Resize(frame.walk_base);
                 continue;
             }
-            if (auto* ident = expr->As<ast::IdentifierExpression>()) {
-                BindIdentifier(ident->identifier);
-                if (auto* tmpl = ident->identifier->As<ast::TemplatedIdentifier>()) {
-                    for (auto* arg : tmpl->arguments) {
-                        frame.pending.Push(arg);
-                    }
-                }
-                continue;  // a name has no operands
-            }
-            if (!ast::detail::PushOperands(expr, entry.depth + 1, ast::TraverseOrder::LeftToRight,
-                                           frame.walk, diagnostics_)) {
-                // The walk of this tree ends at an expression it does not know.
-                frame.walk.Clear();
-                continue;
-            }
-            // The call's target and the bitcast's type go first, on a frame of their
-            // own. `frame` may dangle after the push.
+            // The call's target and the bitcast's type go first, on a frame of their own.
             const ast::Expression* nested = nullptr;
-            if (auto* call = expr->As<ast::CallExpression>()) {
-                nested = call->target;
-            } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
-                nested = bitcast->type.expr;
+            switch (
+                ast::detail::PushOperandsOfClass(expr, 0, ast::TraverseOrder::LeftToRight, walk_)) {
+                case ast::detail::ExpressionClass::kIdentifier: {
+                    const ast::Identifier* ident =
+                        static_cast<const ast::IdentifierExpression*>(expr)->identifier;
+                    BindIdentifier(ident);
+                    if (IsOfClass<ast::TemplatedIdentifier>(ident->TypeInfo())) {
+                        for (auto* arg :
+                             static_cast<const ast::TemplatedIdentifier*>(ident)->arguments) {
+                            pending_.Push(arg);
+                        }
+                    }
+                    continue;
+                }
+                case ast::detail::ExpressionClass::kCall:
+                    nested = static_cast<const ast::CallExpression*>(expr)->target;
+                    break;
+                case ast::detail::ExpressionClass::kBitcast:
+                    nested = static_cast<const ast::BitcastExpression*>(expr)->type.expr;
+                    break;
+                case ast::detail::ExpressionClass::kUnknown:
+                    // The walk of this tree ends at an expression it does not know.
+                    ast::detail::ReportUnknownExpression(expr, diagnostics_);
+                    walk_.Resize(frame.walk_base);
+                    continue;
+                default:
+                    continue;
             }
-            if (auto* lone = nested ? nested->As<ast::IdentifierExpression>() : nullptr;
-                lone && !lone->identifier->Is<ast::TemplatedIdentifier>()) {
-                // A frame of its own would bind this name next, and do nothing else.
-                BindIdentifier(lone->identifier);
-            } else if (nested) {
-                frames.Push(Frame{});
-                frames.Back().pending.Push(nested);
+            if (nested == nullptr) {
+                continue;
+            }
+            // A frame of its own for a lone name would bind it next, and do nothing else.
+            if (!BindLoneName(nested)) {
+                frames_.Push(frame);
+                frame = Frame{walk_.Length(), pending_.Length()};
+                walk_.Push(ast::detail::TraverseEntry{nested, 0});
             }
         }
     }
 
+    /// Binds the name of `expr` when it is an identifier expression without template
+    /// arguments.
+    /// @returns true when it was one
+    bool BindLoneName(const ast::Expression* expr) {
+        if (!IsOfClass<ast::IdentifierExpression>(expr->TypeInfo())) {
+            return false;
+        }
+        const ast::Identifier* ident =
+            static_cast<const ast::IdentifierExpression*>(expr)->identifier;
+        if (IsOfClass<ast::TemplatedIdentifier>(ident->TypeInfo())) {
+            return false;
+        }
+        BindIdentifier(ident);
+        return true;
+    }
+
     /// Records what `ident` names.
     void BindIdentifier(const ast::Identifier* ident) {
-        const Symbol symbol = ident->symbol;
-        if (const ast::Node* found = scope_stack_.Get(symbol)) {
-            const size_t index = SymbolIndex(symbol);
-            if (index < global_by_symbol_.size()) {
-                GlobalRecord* global = global_by_symbol_[index];
-                if (global != nullptr && global->node == found) {
-                    AddDependency(current_global_, global, ident->source);
-                }
+        const Symbol& symbol = ident->symbol;
+        NameTable::Name& name = names_.At(SymbolIndex(symbol));
+        const ResolvedIdentifier* value = nullptr;
+        if (name.node != nullptr) {
+            if (name.global != nullptr && name.global->node == name.node) {
+                AddDependency(name.global, ident->source);
             }
-            graph_.identifier_bindings.Add(ident, ResolvedIdentifier(found));
-            return;
+            if (name.node_value == nullptr) {
+                name.node_value = graph_.identifier_bindings.NewValue(name.node);
+            }
+            value = name.node_value;
+        } else {
+            if (name.builtin_value == nullptr) {
+                name.builtin_value = graph_.identifier_bindings.NewValue(BuiltinBinding(symbol));
+            }
+            value = name.builtin_value;
         }
-        graph_.identifier_bindings.Add(ident, BuiltinBinding(symbol));
+        graph_.identifier_bindings.Add(ident, value);
     }
 
     /// @returns what a name that no declaration in scope gives means
@@ -480,10 +522,11 @@ class ReferenceScanner {
         return UnresolvedIdentifier{symbol.Name()};
     }
 
-    /// Records that `from` names `to`, first at `source`.
-    void AddDependency(GlobalRecord* from, const GlobalRecord* to, const Source& source) {
-        if (edges_.Add(GlobalEdge{from, to}, EdgeSource{source})) {
-            from->deps.Push(to);
+    /// Records that the global being scanned names `to`, first at `source`.
+    void AddDependency(GlobalRecord* to, const Source& source) {
+        if (to->last_referrer != current_global_) {
+            to->last_referrer = current_global_;
+            current_global_->deps.Push(Dependency{to, &source});
         }
     }
 
@@ -512,7 +555,8 @@ class ReferenceScanner {
     /// Scans `stmt`, following an else-if chain in a loop.
     void TraverseStatementChain(const ast::Statement* stmt) {
         while (stmt) {
-            if (auto* if_stmt = stmt->As<ast::IfStatement>()) {
+            if (IsOfClass<ast::IfStatement>(stmt->TypeInfo())) {
+                auto* if_stmt = static_cast<const ast::IfStatement*>(stmt);
                 TraverseExpression(if_stmt->condition);
                 TraverseStatement(if_stmt->body);
                 stmt = if_stmt->else_statement;
@@ -523,53 +567,12 @@ class ReferenceScanner {
         }
     }
 
+    /// Scans a statement other than an if statement. The most frequent classes come first.
     void TraverseOtherStatement(const ast::Statement* stmt) {
-        if (auto* assign = stmt->As<ast::AssignmentStatement>()) {
-            TraverseExpression(assign->lhs);
-            TraverseExpression(assign->rhs);
-        } else if (auto* compound = stmt->As<ast::CompoundAssignmentStatement>()) {
-            TraverseExpression(compound->lhs);
-            TraverseExpression(compound->rhs);
-        } else if (auto* block = stmt->As<ast::BlockStatement>()) {
-            scope_stack_.Push();
-            for (auto* s : block->statements) {
-                TraverseStatement(s);
-            }
-            scope_stack_.Pop();
-        } else if (auto* break_if = stmt->As<ast::BreakIfStatement>()) {
-            TraverseExpression(break_if->condition);
-        } else if (auto* call = stmt->As<ast::CallStatement>()) {
-            TraverseExpression(call->expr);
-        } else if (auto* for_loop = stmt->As<ast::ForLoopStatement>()) {
-            scope_stack_.Push();
-            TraverseStatement(for_loop->initializer);
-            TraverseExpression(for_loop->condition);
-            TraverseStatement(for_loop->continuing);
-            TraverseStatement(for_loop->body);
-            scope_stack_.Pop();
-        } else if (auto* inc_dec = stmt->As<ast::IncrementDecrementStatement>()) {
-            TraverseExpression(inc_dec->lhs);
-        } else if (auto* loop = stmt->As<ast::LoopStatement>()) {
-            scope_stack_.Push();
-            if (loop->body) {
-                for (auto* s : loop->body->statements) {
-                    TraverseStatement(s);
-                }
-            }
-            TraverseStatement(loop->continuing);
-            scope_stack_.Pop();
-        } else if (auto* ret = stmt->As<ast::ReturnStatement>()) {
-            TraverseExpression(ret->value);
-        } else if (auto* switch_stmt = stmt->As<ast::SwitchStatement>()) {
-            TraverseExpression(switch_stmt->condition);
-            for (auto* clause : switch_stmt->body) {
-                for (auto* selector : clause->selectors) {
-                    TraverseExpression(selector->expr);
-                }
-                TraverseStatement(clause->body);
-            }
-        } else if (auto* decl = stmt->As<ast::VariableDeclStatement>()) {
-            const ast::Variable* var = decl->variable;
+        const utils::TypeInfo& info = stmt->TypeInfo();
+        if (IsOfClass<ast::VariableDeclStatement>(info)) {
+            const ast::Variable* var =
+                static_cast<const ast::VariableDeclStatement*>(stmt)->variable;
             ShadowCheck(var->name->symbol, var);
             if (IsExactly<ast::Var>(var)) {
                 auto* v = static_cast<const ast::Var*>(var);
@@ -580,13 +583,63 @@ class ReferenceScanner {
             TraverseAttributes(var->attributes);
             TraverseExpression(var->initializer);
             Declare(var->name->symbol, var);
-        } else if (auto* loop_while = stmt->As<ast::WhileStatement>()) {
-            scope_stack_.Push();
+        } else if (IsOfClass<ast::AssignmentStatement>(info)) {
+            auto* assign = static_cast<const ast::AssignmentStatement*>(stmt);
+            TraverseExpression(assign->lhs);
+            TraverseExpression(assign->rhs);
+        } else if (IsOfClass<ast::ReturnStatement>(info)) {
+            TraverseExpression(static_cast<const ast::ReturnStatement*>(stmt)->value);
+        } else if (IsOfClass<ast::CallStatement>(info)) {
+            TraverseExpression(static_cast<const ast::CallStatement*>(stmt)->expr);
+        } else if (IsOfClass<ast::BlockStatement>(info)) {
+            names_.Push();
+            for (auto* s : static_cast<const ast::BlockStatement*>(stmt)->statements) {
+                TraverseStatement(s);
+            }
+            names_.Pop();
+        } else if (IsOfClass<ast::CompoundAssignmentStatement>(info)) {
+            auto* compound = static_cast<const ast::CompoundAssignmentStatement*>(stmt);
+            TraverseExpression(compound->lhs);
+            TraverseExpression(compound->rhs);
+        } else if (IsOfClass<ast::IncrementDecrementStatement>(info)) {
+            TraverseExpression(static_cast<const ast::IncrementDecrementStatement*>(stmt)->lhs);
+        } else if (IsOfClass<ast::ForLoopStatement>(info)) {
+            auto* for_loop = static_cast<const ast::ForLoopStatement*>(stmt);
+            names_.Push();
+            TraverseStatement(for_loop->initializer);
+            TraverseExpression(for_loop->condition);
+            TraverseStatement(for_loop->continuing);
+            TraverseStatement(for_loop->body);
+            names_.Pop();
+        } else if (IsOfClass<ast::LoopStatement>(info)) {
+            auto* loop = static_cast<const ast::LoopStatement*>(stmt);
+            names_.Push();
+            if (loop->body) {
+                for (auto* s : loop->body->statements) {
+                    TraverseStatement(s);
+                }
+            }
+            TraverseStatement(loop->continuing);
+            names_.Pop();
+        } else if (IsOfClass<ast::BreakIfStatement>(info)) {
+            TraverseExpression(static_cast<const ast::BreakIfStatement*>(stmt)->condition);
+        } else if (IsOfClass<ast::SwitchStatement>(info)) {
+            auto* switch_stmt = static_cast<const ast::SwitchStatement*>(stmt);
+            TraverseExpression(switch_stmt->condition);
+            for (auto* clause : switch_stmt->body) {
+                for (auto* selector : clause->selectors) {
+                    TraverseExpression(selector->expr);
+                }
+                TraverseStatement(clause->body);
+            }
+        } else if (IsOfClass<ast::WhileStatement>(info)) {
+            auto* loop_while = static_cast<const ast::WhileStatement*>(stmt);
+            names_.Push();
             TraverseExpression(loop_while->condition);
             TraverseStatement(loop_while->body);
-            scope_stack_.Pop();
-        } else if (auto* assertion = stmt->As<ast::ConstAssert>()) {
-            TraverseExpression(assertion->condition);
+            names_.Pop();
+        } else if (IsOfClass<ast::ConstAssert>(info)) {
+            TraverseExpression(static_cast<const ast::ConstAssert*>(stmt)->condition);
         } else if (!stmt->IsAnyOf<ast::BreakStatement, ast::ContinueStatement,
                                   ast::DiscardStatement>()) {
             UnhandledNode(stmt);
@@ -598,12 +651,21 @@ class ReferenceScanner {
             << "unhandled node type: " << node->TypeInfo().name;
     }
 
-    /// The first declaration of each module-scope name, indexed by SymbolIndex() of the name
-    std::vector<GlobalRecord*> global_by_symbol_;
+    /// The bases of one frame of TraverseExpression()
+    struct Frame {
+        size_t walk_base;
+        size_t pending_base;
+    };
+
+    NameTable& names_;
     diag::List& diagnostics_;
     DependencyGraph& graph_;
-    EdgeMap& edges_;
-    SymbolScopes scope_stack_;
+    /// The frames of TraverseExpression() below the one in progress, innermost last
+    utils::Vector<Frame, 4> frames_;
+    /// The expressions still to walk of the trees in progress
+    ast::detail::TraverseStack walk_;
+    /// The roots still to walk after the trees in progress
+    utils::Vector<const ast::Expression*, 8> pending_;
     /// The resolver's limit on open statement scopes, named in the depth error
     static constexpr size_t kResolverStatementDepthLimit = 127;
     /// The deepest statement recursion of the scan; far above what the resolver accepts
@@ -624,30 +686,52 @@ class DependencyBuildState {
     bool Run() {
         CollectGlobals();
         {
-            ReferenceScanner scanner(globals_by_name_, diagnostics_, graph_, edges_);
-            for (auto* global : declaration_records_) {
-                scanner.Scan(global);
+            ReferenceScanner scanner(names_, diagnostics_, graph_);
+            for (auto& global : records_) {
+                scanner.Scan(&global);
             }
         }
         if (diagnostics_.ContainsErrors()) {
-            graph_.resolution_order = std::move(placed_.vector);
             return false;
         }
         OrderGlobals();
-        graph_.resolution_order = std::move(placed_.vector);
         return !diagnostics_.ContainsErrors();
     }
 
   private:
+    /// Makes a record per module-scope declaration and declares the first declaration of each
+    /// name in module scope.
     void CollectGlobals() {
         const auto& decls = module_.GlobalDeclarations();
-        declaration_records_.Reserve(decls.Length());
+        // A node is made after its children, so the declarations mostly have the highest node
+        // ids of the module. When their ids increase along the list, as they do unless a
+        // transform inserted a declaration, no node can be listed twice.
+        uint64_t node_id_count = 0;
+        bool ids_increase = true;
         for (auto* decl : decls) {
-            GlobalRecord* global = allocator_.Create(decl);
-            declaration_records_.Push(global);
-            Symbol symbol = DeclarationName(decl, diagnostics_);
-            if (symbol.IsValid()) {
-                globals_by_name_.Add(symbol, global);
+            ids_increase = ids_increase && decl->node_id.value >= node_id_count;
+            node_id_count = std::max(node_id_count, decl->node_id.value + 1);
+        }
+        graph_.identifier_bindings.Reserve(node_id_count);
+
+        // Records are referred to by address: they are made in storage that never moves.
+        records_.reserve(decls.Length());
+        for (auto* decl : decls) {
+            GlobalRecord& global = records_.emplace_back(decl);
+            global.first = &global;
+            const Symbol* symbol = DeclarationName(decl, diagnostics_);
+            if (symbol != nullptr && symbol->IsValid()) {
+                const size_t index = SymbolIndex(*symbol);
+                if (names_.At(index).global == nullptr) {
+                    names_.At(index).global = &global;
+                    names_.Set(index, decl);
+                }
+            }
+        }
+        if (!ids_increase) {
+            utils::Hashmap<const ast::Node*, GlobalRecord*, 8> first_records;
+            for (auto& global : records_) {
+                global.first = *first_records.Add(global.node, &global).value;
             }
         }
     }
@@ -655,119 +739,110 @@ class DependencyBuildState {
     /// Places the directives first, then every other global after the globals it
     /// names, with a depth-first post-order walk that reports cycles.
     void OrderGlobals() {
-        for (auto* global : declaration_records_) {
-            if (global->node->IsAnyOf<ast::Enable, ast::DiagnosticDirective>()) {
-                placed_.Add(global->node);
+        for (auto& global : records_) {
+            if (global.node->IsAnyOf<ast::Enable, ast::DiagnosticDirective>()) {
+                Place(&global);
             }
         }
 
-        struct WalkEntry {
-            const GlobalRecord* global;
-            size_t next;
-        };
-        utils::Vector<WalkEntry, 16> stack;
-        for (auto* root : declaration_records_) {
-            if (root->node->IsAnyOf<ast::Enable, ast::DiagnosticDirective>()) {
+        for (auto& root : records_) {
+            if (root.node->IsAnyOf<ast::Enable, ast::DiagnosticDirective>()) {
                 continue;
             }
-            if (TraverseDependencies(root)) {
-                stack.Push(WalkEntry{root, 0});
-                while (!stack.IsEmpty()) {
-                    WalkEntry& top = stack.Back();
+            if (Enter(&root)) {
+                path_.Push(WalkEntry{&root, 0});
+                while (!path_.IsEmpty()) {
+                    WalkEntry& top = path_.Back();
                     if (top.next < top.global->deps.Length()) {
-                        const GlobalRecord* dep = top.global->deps[top.next];
-                        if (TraverseDependencies(dep)) {
-                            stack.Push(WalkEntry{dep, 0});
+                        GlobalRecord* dep = top.global->deps[top.next].global;
+                        if (Enter(dep)) {
+                            path_.Push(WalkEntry{dep, 0});
                         } else {
                             top.next++;
                         }
                         continue;
                     }
-                    placed_.Add(top.global->node);
-                    Leave();
-                    stack.Pop();
-                    if (!stack.IsEmpty()) {
-                        stack.Back().next++;
+                    Place(top.global);
+                    top.global->visiting = false;
+                    path_.Pop();
+                    if (!path_.IsEmpty()) {
+                        path_.Back().next++;
                     }
                 }
             }
-            placed_.Add(root->node);
-            if (!path_.IsEmpty()) {
-                VESK_INTERNAL_ERROR(Resolver, diagnostics_)
-                    << "stack not empty after returning from TraverseDependencies()";
-                path_.Clear();
-            }
-            visiting_.Clear();
+            Place(&root);
         }
     }
 
     /// Enters `global` when it is neither on the path (a cycle, reported) nor placed.
     /// @returns true when its dependencies must be walked
-    bool TraverseDependencies(const GlobalRecord* global) {
-        if (!visiting_.Add(global)) {
+    bool Enter(GlobalRecord* global) {
+        if (global->visiting) {
             ReportDependencyCycle(global);
             return false;
         }
-        path_.Push(global);
-        if (placed_.Contains(global->node)) {
-            Leave();
+        if (global->first->placed) {
             return false;
         }
+        global->visiting = true;
         return true;
     }
 
-    /// Drops the last global of the path.
-    void Leave() {
-        visiting_.Remove(path_.Back());
-        path_.Pop();
+    /// Appends the node of `global` to the resolution order unless it is there already.
+    void Place(GlobalRecord* global) {
+        if (!global->first->placed) {
+            global->first->placed = true;
+            graph_.resolution_order.Push(global->node);
+        }
     }
 
+    /// Reports the cycle that closes at `root`, which is on the path.
     void ReportDependencyCycle(const GlobalRecord* root) {
         size_t start = 0;
-        while (start < path_.Length() && path_[start] != root) {
+        while (start < path_.Length() && path_[start].global != root) {
             start++;
         }
         std::string msg = "cyclic dependency found: ";
         for (size_t i = start; i < path_.Length(); i++) {
-            msg += "'" + NameOf(path_[i]) + "' -> ";
+            msg += "'" + NameOf(path_[i].global) + "' -> ";
         }
         msg += "'" + NameOf(root) + "'";
         diagnostics_.AddError(diag::System::Resolver, msg, root->node->source);
 
+        // Each global of the path is walking the dependency that leads to the next one; the
+        // last one's leads back to `root`.
         for (size_t i = start; i < path_.Length(); i++) {
-            const GlobalRecord* from = path_[i];
-            const GlobalRecord* to = (i + 1 < path_.Length()) ? path_[i + 1] : path_[start];
-            Source source;
-            if (const EdgeSource* edge = edges_.Find(GlobalEdge{from, to})) {
-                source = edge->source;
-            } else {
-                VESK_INTERNAL_ERROR(Resolver, diagnostics_)
-                    << "failed to find dependency info for edge: '" << NameOf(from) << "' -> '"
-                    << NameOf(to) << "'";
-            }
+            const GlobalRecord* from = path_[i].global;
+            const Dependency& edge = from->deps[path_[i].next];
+            const GlobalRecord* to = edge.global;
             diagnostics_.AddNote(diag::System::Resolver,
                                  DeclarationKindText(from->node, diagnostics_) + " '" +
                                      NameOf(from) + "' references " +
                                      DeclarationKindText(to->node, diagnostics_) + " '" +
                                      NameOf(to) + "' here",
-                                 source);
+                                 *edge.source);
         }
     }
 
     std::string NameOf(const GlobalRecord* global) {
-        return DeclarationName(global->node, diagnostics_).Name();
+        const Symbol* symbol = DeclarationName(global->node, diagnostics_);
+        return symbol != nullptr ? symbol->Name() : std::string();
     }
+
+    /// One global of the ordering walk and the index of the dependency it walks
+    struct WalkEntry {
+        GlobalRecord* global;
+        size_t next;
+    };
 
     const ast::Module& module_;
     diag::List& diagnostics_;
     DependencyGraph& graph_;
-    utils::BlockAllocator<GlobalRecord> allocator_;
-    GlobalMap globals_by_name_;
-    EdgeMap edges_;
-    utils::Vector<GlobalRecord*, 64> declaration_records_;
-    utils::UniqueVector<const ast::Node*, 64> placed_;
-    utils::Vector<const GlobalRecord*, 8> path_;
-    utils::Hashset<const GlobalRecord*, 8> visiting_;
+    /// A record per module-scope declaration, in order
+    std::vector<GlobalRecord> records_;
+    NameTable names_;
+    /// The globals the ordering walk is below, outermost first
+    utils::Vector<WalkEntry, 16> path_;
 };
 
 }  // namespace

@@ -99,7 +99,7 @@ class DependencyGraphTest : public testing::Test {
         for (auto& entry : graph_.identifier_bindings) {
             const auto& begin = entry.key->source.range.begin;
             if (begin.line == line && begin.column == column) {
-                return &entry.value;
+                return entry.value;
             }
         }
         return nullptr;
@@ -278,6 +278,14 @@ TEST_F(DependencyGraphTest, BuilderEnableAfterFunctionComesFirst) {
     EXPECT_EQ(Order(), "<enable> f");
 }
 
+TEST_F(DependencyGraphTest, DeclarationListedTwiceIsOrderedOnce) {
+    Parse("const a = 1;\nfn f() { let x = a; }");
+    builder_.AST().AddGlobalDeclaration(builder_.AST().GlobalVariables()[0]);
+    builder_.AST().AddGlobalDeclaration(builder_.AST().Functions()[0]);
+    ASSERT_TRUE(DependencyGraph::Build(builder_.AST(), diagnostics_, graph_)) << Diagnostics();
+    EXPECT_EQ(Order(), "a f");
+}
+
 TEST_F(DependencyGraphTest, BlocksNestedFarBeyondTheResolverLimitStopTheScan) {
     // Transforms can nest blocks far deeper than the reader accepts; the scan must neither
     // exhaust the stack nor accept the program.
@@ -399,7 +407,7 @@ TEST_F(DependencyGraphTest, LongElseIfChainIsScannedWithoutRecursion) {
     auto* param = builder_.AST().Functions()[0]->params[0];
     size_t bound_to_param = 0;
     for (auto& entry : graph_.identifier_bindings) {
-        if (entry.value.Node() == param) {
+        if (entry.value->Node() == param) {
             bound_to_param++;
         }
     }

@@ -4,12 +4,18 @@
 // found it. Identifiers are looked up by their node id, which is dense within a program, so a
 // binding costs a slot of an index and an entry, with no hashing; entries iterate in the order
 // they were added.
+//
+// The values live apart from the entries, each made once and shared by every identifier that
+// names the same thing: an entry is two pointers, which the entry list moves as plain bytes when
+// it grows, and the address of a value never changes.
 
 #ifndef SRC_VESK_RESOLVER_IDENTIFIER_BINDINGS_H_
 #define SRC_VESK_RESOLVER_IDENTIFIER_BINDINGS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -24,24 +30,54 @@ class IdentifierBindings {
     struct Entry {
         /// The identifier
         const ast::Identifier* key;
-        /// What it names
-        ResolvedIdentifier value;
+        /// What it names; made by NewValue()
+        const ResolvedIdentifier* value;
     };
 
-    /// Binds `ident` to `value` unless it is bound already.
-    /// @returns true when the binding was added
-    bool Add(const ast::Identifier* ident, ResolvedIdentifier value) {
-        const uint64_t id = ident->node_id.value;
-        if (id >= index_.size()) {
-            index_.resize(static_cast<size_t>(id) + 1, 0);
+    /// Sizes the bindings for identifiers whose node ids are below `node_id_count`; others
+    /// still fit, at the cost of growing the index.
+    void Reserve(uint64_t node_id_count) {
+        const size_t count = static_cast<size_t>(node_id_count);
+        if (index_.size() < count) {
+            index_.resize(count);
         }
-        uint32_t& slot = index_[static_cast<size_t>(id)];
+        // About one node in five is an identifier.
+        entries_.reserve(count / 4);
+    }
+
+    /// Keeps `value` for as long as the bindings live.
+    /// @returns the kept value, to bind identifiers to with Add()
+    const ResolvedIdentifier* NewValue(ResolvedIdentifier value) {
+        return &values_.emplace_back(std::move(value));
+    }
+
+    /// Binds `ident` to `value` unless it is bound already.
+    /// @param ident the identifier
+    /// @param value a value made by NewValue() of these bindings
+    /// @returns true when the binding was added
+    bool Add(const ast::Identifier* ident, const ResolvedIdentifier* value) {
+        const size_t id = static_cast<size_t>(ident->node_id.value);
+        if (id >= index_.size()) {
+            // Node ids mostly come in increasing order: grow by at least half at a time.
+            index_.resize(std::max(id + 1, index_.size() + index_.size() / 2));
+        }
+        uint32_t& slot = index_[id];
         if (slot != 0 && entries_[slot - 1].key == ident) {
             return false;
         }
-        entries_.push_back(Entry{ident, std::move(value)});
+        if (entries_.size() == entries_.capacity()) {
+            // A program has dozens of identifiers at least: skip the smallest sizes.
+            entries_.reserve(std::max<size_t>(kMinCapacity, 2 * entries_.capacity()));
+        }
+        entries_.push_back(Entry{ident, value});
         slot = static_cast<uint32_t>(entries_.size());
         return true;
+    }
+
+    /// Binds `ident` to a new value `value` unless it is bound already.
+    /// @returns true when the binding was added
+    bool Add(const ast::Identifier* ident, ResolvedIdentifier value) {
+        return Add(ident, NewValue(std::move(value)));
     }
 
     /// @returns what `ident` names, or null when it is not bound
@@ -54,7 +90,7 @@ class IdentifierBindings {
         if (slot == 0 || entries_[slot - 1].key != ident) {
             return nullptr;
         }
-        return &entries_[slot - 1].value;
+        return entries_[slot - 1].value;
     }
 
     /// @returns the number of bindings
@@ -66,9 +102,14 @@ class IdentifierBindings {
     std::vector<Entry>::const_iterator end() const { return entries_.end(); }
 
   private:
+    /// The capacity of the entry list once it holds one
+    static constexpr size_t kMinCapacity = 64;
+
     /// For each node id, one more than the index of its entry; 0 for none
     std::vector<uint32_t> index_;
     std::vector<Entry> entries_;
+    /// The values of the entries; a deque never moves what it holds
+    std::deque<ResolvedIdentifier> values_;
 };
 
 }  // namespace vesk::resolver

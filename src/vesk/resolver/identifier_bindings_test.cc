@@ -38,6 +38,16 @@ TEST(IdentifierBindingsTest, FirstBindingStaysAndEntriesKeepTheirOrder) {
     }
     EXPECT_EQ(order, (std::vector<const ast::Identifier*>{d, a, c}));
 
+    // A value keeps its address while more are made, and one value serves many identifiers.
+    const ResolvedIdentifier* shared = bindings.NewValue(builtin::Function::kAbs);
+    EXPECT_TRUE(bindings.Add(unbound, shared));
+    for (int i = 0; i < 1000; i++) {
+        bindings.NewValue(UnresolvedIdentifier{"filler"});
+    }
+    EXPECT_EQ(bindings.Find(a)->Node(), c);
+    EXPECT_EQ(bindings.Find(unbound), shared);
+    EXPECT_EQ(shared->BuiltinFunction(), builtin::Function::kAbs);
+
     // An identifier whose node id lies past every bound one is simply not bound.
     const ast::Identifier* later = b.Ident("later");
     EXPECT_EQ(bindings.Find(later), nullptr);
