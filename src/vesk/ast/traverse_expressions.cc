@@ -38,17 +38,17 @@ ExpressionClass PushOperandsOfCompound(const Expression* expr,
                                        TraverseStack& stack) {
     // The most frequent classes first.
     const utils::TypeInfo& info = expr->TypeInfo();
-    if (IsOfClass<MemberAccessorExpression>(info)) {
+    if (info.Is<MemberAccessorExpression>()) {
         auto* member = static_cast<const MemberAccessorExpression*>(expr);
         PushAll({member->object}, depth, order, stack);
         return ExpressionClass::kMemberAccessor;
     }
-    if (IsOfClass<BinaryExpression>(info)) {
+    if (info.Is<BinaryExpression>()) {
         auto* bin = static_cast<const BinaryExpression*>(expr);
         PushAll({bin->lhs, bin->rhs}, depth, order, stack);
         return ExpressionClass::kBinary;
     }
-    if (IsOfClass<CallExpression>(info)) {
+    if (info.Is<CallExpression>()) {
         const auto& args = static_cast<const CallExpression*>(expr)->args;
         if (order == TraverseOrder::RightToLeft) {
             for (size_t i = 0; i < args.Length(); i++) {
@@ -61,20 +61,20 @@ ExpressionClass PushOperandsOfCompound(const Expression* expr,
         }
         return ExpressionClass::kCall;
     }
-    if (IsOfClass<IndexAccessorExpression>(info)) {
+    if (info.Is<IndexAccessorExpression>()) {
         auto* idx = static_cast<const IndexAccessorExpression*>(expr);
         PushAll({idx->object, idx->index}, depth, order, stack);
         return ExpressionClass::kIndexAccessor;
     }
-    if (IsOfClass<UnaryOpExpression>(info)) {
+    if (info.Is<UnaryOpExpression>()) {
         PushAll({static_cast<const UnaryOpExpression*>(expr)->expr}, depth, order, stack);
         return ExpressionClass::kUnary;
     }
-    if (IsOfClass<BitcastExpression>(info)) {
+    if (info.Is<BitcastExpression>()) {
         PushAll({static_cast<const BitcastExpression*>(expr)->expr}, depth, order, stack);
         return ExpressionClass::kBitcast;
     }
-    if (IsOfClass<PhonyExpression>(info)) {
+    if (info.Is<PhonyExpression>()) {
         return ExpressionClass::kPhony;
     }
     return ExpressionClass::kUnknown;

@@ -74,14 +74,6 @@ enum class ExpressionClass : uint8_t {
     kUnknown,
 };
 
-/// @returns true when `info` is the record of T or of a class derived from T. Same answer as
-/// TypeInfo::Is<T>(), but T's depth is a constant here, so the test is one load and one
-/// comparison. T must be complete.
-template <typename T>
-bool IsOfClass(const utils::TypeInfo& info) {
-    return info.ancestors[utils::TypeInfo::DepthOf<T>()] == &utils::TypeInfo::Of<T>();
-}
-
 /// PushOperandsOfClass() for an expression that is neither an identifier nor a literal.
 ExpressionClass PushOperandsOfCompound(const Expression* expr,
                                        size_t depth,
@@ -98,10 +90,10 @@ inline ExpressionClass PushOperandsOfClass(const Expression* expr,
                                            TraverseStack& stack) {
     // Most expressions of a tree are names and literals: those are told apart without a call.
     const utils::TypeInfo& info = expr->TypeInfo();
-    if (IsOfClass<IdentifierExpression>(info)) {
+    if (info.Is<IdentifierExpression>()) {
         return ExpressionClass::kIdentifier;
     }
-    if (IsOfClass<LiteralExpression>(info)) {
+    if (info.Is<LiteralExpression>()) {
         return ExpressionClass::kLiteral;
     }
     return PushOperandsOfCompound(expr, depth, order, stack);

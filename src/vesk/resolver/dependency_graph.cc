@@ -65,8 +65,6 @@ namespace vesk::resolver {
 
 namespace {
 
-using ast::detail::IsOfClass;
-
 struct GlobalRecord;
 
 /// A reference from one module-scope declaration to another.
@@ -343,31 +341,31 @@ class ReferenceScanner {
 
     void TraverseAttribute(const ast::Attribute* attribute) {
         const utils::TypeInfo& info = attribute->TypeInfo();
-        if (IsOfClass<ast::BuiltinAttribute>(info)) {
+        if (info.Is<ast::BuiltinAttribute>()) {
             TraverseExpression(static_cast<const ast::BuiltinAttribute*>(attribute)->builtin);
-        } else if (IsOfClass<ast::LocationAttribute>(info)) {
+        } else if (info.Is<ast::LocationAttribute>()) {
             TraverseExpression(static_cast<const ast::LocationAttribute*>(attribute)->expr);
-        } else if (IsOfClass<ast::BindingAttribute>(info)) {
+        } else if (info.Is<ast::BindingAttribute>()) {
             TraverseExpression(static_cast<const ast::BindingAttribute*>(attribute)->expr);
-        } else if (IsOfClass<ast::GroupAttribute>(info)) {
+        } else if (info.Is<ast::GroupAttribute>()) {
             TraverseExpression(static_cast<const ast::GroupAttribute*>(attribute)->expr);
-        } else if (IsOfClass<ast::IdAttribute>(info)) {
+        } else if (info.Is<ast::IdAttribute>()) {
             TraverseExpression(static_cast<const ast::IdAttribute*>(attribute)->expr);
-        } else if (IsOfClass<ast::StructMemberAlignAttribute>(info)) {
+        } else if (info.Is<ast::StructMemberAlignAttribute>()) {
             TraverseExpression(
                 static_cast<const ast::StructMemberAlignAttribute*>(attribute)->expr);
-        } else if (IsOfClass<ast::StructMemberSizeAttribute>(info)) {
+        } else if (info.Is<ast::StructMemberSizeAttribute>()) {
             TraverseExpression(static_cast<const ast::StructMemberSizeAttribute*>(attribute)->expr);
-        } else if (IsOfClass<ast::InterpolateAttribute>(info)) {
+        } else if (info.Is<ast::InterpolateAttribute>()) {
             auto* interpolate = static_cast<const ast::InterpolateAttribute*>(attribute);
             TraverseExpression(interpolate->type);
             TraverseExpression(interpolate->sampling);
-        } else if (IsOfClass<ast::WorkgroupAttribute>(info)) {
+        } else if (info.Is<ast::WorkgroupAttribute>()) {
             auto* workgroup = static_cast<const ast::WorkgroupAttribute*>(attribute);
             TraverseExpression(workgroup->x);
             TraverseExpression(workgroup->y);
             TraverseExpression(workgroup->z);
-        } else if (IsOfClass<ast::InternalAttribute>(info)) {
+        } else if (info.Is<ast::InternalAttribute>()) {
             for (auto* dependency :
                  static_cast<const ast::InternalAttribute*>(attribute)->dependencies) {
                 TraverseExpression(dependency);
@@ -390,7 +388,7 @@ class ReferenceScanner {
     /// frame's bases. A frame ends before the one below it goes on, so all frames share the
     /// two stacks.
     void TraverseExpression(const ast::Expression* root) {
-        if (root == nullptr || IsOfClass<ast::LiteralExpression>(root->TypeInfo()) ||
+        if (root == nullptr || root->TypeInfo().Is<ast::LiteralExpression>() ||
             BindLoneName(root)) {
             // Most roots are a lone literal or name: nothing to walk.
             return;
@@ -424,7 +422,7 @@ class ReferenceScanner {
                     const ast::Identifier* ident =
                         static_cast<const ast::IdentifierExpression*>(expr)->identifier;
                     BindIdentifier(ident);
-                    if (IsOfClass<ast::TemplatedIdentifier>(ident->TypeInfo())) {
+                    if (ident->TypeInfo().Is<ast::TemplatedIdentifier>()) {
                         for (auto* arg :
                              static_cast<const ast::TemplatedIdentifier*>(ident)->arguments) {
                             pending_.Push(arg);
@@ -462,12 +460,12 @@ class ReferenceScanner {
     /// arguments.
     /// @returns true when it was one
     bool BindLoneName(const ast::Expression* expr) {
-        if (!IsOfClass<ast::IdentifierExpression>(expr->TypeInfo())) {
+        if (!expr->TypeInfo().Is<ast::IdentifierExpression>()) {
             return false;
         }
         const ast::Identifier* ident =
             static_cast<const ast::IdentifierExpression*>(expr)->identifier;
-        if (IsOfClass<ast::TemplatedIdentifier>(ident->TypeInfo())) {
+        if (ident->TypeInfo().Is<ast::TemplatedIdentifier>()) {
             return false;
         }
         BindIdentifier(ident);
@@ -555,7 +553,7 @@ class ReferenceScanner {
     /// Scans `stmt`, following an else-if chain in a loop.
     void TraverseStatementChain(const ast::Statement* stmt) {
         while (stmt) {
-            if (IsOfClass<ast::IfStatement>(stmt->TypeInfo())) {
+            if (stmt->TypeInfo().Is<ast::IfStatement>()) {
                 auto* if_stmt = static_cast<const ast::IfStatement*>(stmt);
                 TraverseExpression(if_stmt->condition);
                 TraverseStatement(if_stmt->body);
@@ -570,7 +568,7 @@ class ReferenceScanner {
     /// Scans a statement other than an if statement. The most frequent classes come first.
     void TraverseOtherStatement(const ast::Statement* stmt) {
         const utils::TypeInfo& info = stmt->TypeInfo();
-        if (IsOfClass<ast::VariableDeclStatement>(info)) {
+        if (info.Is<ast::VariableDeclStatement>()) {
             const ast::Variable* var =
                 static_cast<const ast::VariableDeclStatement*>(stmt)->variable;
             ShadowCheck(var->name->symbol, var);
@@ -583,27 +581,27 @@ class ReferenceScanner {
             TraverseAttributes(var->attributes);
             TraverseExpression(var->initializer);
             Declare(var->name->symbol, var);
-        } else if (IsOfClass<ast::AssignmentStatement>(info)) {
+        } else if (info.Is<ast::AssignmentStatement>()) {
             auto* assign = static_cast<const ast::AssignmentStatement*>(stmt);
             TraverseExpression(assign->lhs);
             TraverseExpression(assign->rhs);
-        } else if (IsOfClass<ast::ReturnStatement>(info)) {
+        } else if (info.Is<ast::ReturnStatement>()) {
             TraverseExpression(static_cast<const ast::ReturnStatement*>(stmt)->value);
-        } else if (IsOfClass<ast::CallStatement>(info)) {
+        } else if (info.Is<ast::CallStatement>()) {
             TraverseExpression(static_cast<const ast::CallStatement*>(stmt)->expr);
-        } else if (IsOfClass<ast::BlockStatement>(info)) {
+        } else if (info.Is<ast::BlockStatement>()) {
             names_.Push();
             for (auto* s : static_cast<const ast::BlockStatement*>(stmt)->statements) {
                 TraverseStatement(s);
             }
             names_.Pop();
-        } else if (IsOfClass<ast::CompoundAssignmentStatement>(info)) {
+        } else if (info.Is<ast::CompoundAssignmentStatement>()) {
             auto* compound = static_cast<const ast::CompoundAssignmentStatement*>(stmt);
             TraverseExpression(compound->lhs);
             TraverseExpression(compound->rhs);
-        } else if (IsOfClass<ast::IncrementDecrementStatement>(info)) {
+        } else if (info.Is<ast::IncrementDecrementStatement>()) {
             TraverseExpression(static_cast<const ast::IncrementDecrementStatement*>(stmt)->lhs);
-        } else if (IsOfClass<ast::ForLoopStatement>(info)) {
+        } else if (info.Is<ast::ForLoopStatement>()) {
             auto* for_loop = static_cast<const ast::ForLoopStatement*>(stmt);
             names_.Push();
             TraverseStatement(for_loop->initializer);
@@ -611,7 +609,7 @@ class ReferenceScanner {
             TraverseStatement(for_loop->continuing);
             TraverseStatement(for_loop->body);
             names_.Pop();
-        } else if (IsOfClass<ast::LoopStatement>(info)) {
+        } else if (info.Is<ast::LoopStatement>()) {
             auto* loop = static_cast<const ast::LoopStatement*>(stmt);
             names_.Push();
             if (loop->body) {
@@ -621,9 +619,9 @@ class ReferenceScanner {
             }
             TraverseStatement(loop->continuing);
             names_.Pop();
-        } else if (IsOfClass<ast::BreakIfStatement>(info)) {
+        } else if (info.Is<ast::BreakIfStatement>()) {
             TraverseExpression(static_cast<const ast::BreakIfStatement*>(stmt)->condition);
-        } else if (IsOfClass<ast::SwitchStatement>(info)) {
+        } else if (info.Is<ast::SwitchStatement>()) {
             auto* switch_stmt = static_cast<const ast::SwitchStatement*>(stmt);
             TraverseExpression(switch_stmt->condition);
             for (auto* clause : switch_stmt->body) {
@@ -632,13 +630,13 @@ class ReferenceScanner {
                 }
                 TraverseStatement(clause->body);
             }
-        } else if (IsOfClass<ast::WhileStatement>(info)) {
+        } else if (info.Is<ast::WhileStatement>()) {
             auto* loop_while = static_cast<const ast::WhileStatement*>(stmt);
             names_.Push();
             TraverseExpression(loop_while->condition);
             TraverseStatement(loop_while->body);
             names_.Pop();
-        } else if (IsOfClass<ast::ConstAssert>(info)) {
+        } else if (info.Is<ast::ConstAssert>()) {
             TraverseExpression(static_cast<const ast::ConstAssert*>(stmt)->condition);
         } else if (!stmt->IsAnyOf<ast::BreakStatement, ast::ContinueStatement,
                                   ast::DiscardStatement>()) {

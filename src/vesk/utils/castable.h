@@ -173,15 +173,17 @@ struct TypeInfo {
         return out;
     }
 
-    /// @returns true if the class of this record is the class of `other` or derives from it
+    /// @returns true if the class of this record is the class of `other` or derives from it.
+    /// The entries of `ancestors` past `depth` are null, so no depth test is needed.
     bool Is(const TypeInfo* other) const {
-        return other->depth <= depth && ancestors[other->depth] == other;
+        return ancestors[other->depth] == other;
     }
 
-    /// @returns true if the class of this record is T or derives from T
+    /// @returns true if the class of this record is T or derives from T. T's depth is a
+    /// constant, so the test is one load and one comparison. T must be complete.
     template <typename T>
     bool Is() const {
-        return Is(&Of<T>());
+        return ancestors[DepthOf<T>()] == &Of<T>();
     }
 
     /// @returns true if the class of this record is any of TYPES or derives from one of them
@@ -213,7 +215,7 @@ class CastableBase {
         if constexpr (std::is_base_of_v<T, CastableBase>) {
             return true;
         } else {
-            return type_info_->Is(&utils::TypeInfo::Of<T>());
+            return type_info_->Is<T>();
         }
     }
 
@@ -274,7 +276,7 @@ class Castable : public BASE {
         if constexpr (std::is_base_of_v<T, CLASS>) {
             return true;
         } else {
-            return this->type_info_->Is(&utils::TypeInfo::Of<T>());
+            return this->type_info_->template Is<T>();
         }
     }
 
