@@ -6,7 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -444,6 +444,10 @@ constexpr std::string_view kIntrinsicNames[] = {
 // True for the scalar, vector and matrix type names: a base name optionally followed by
 // "N" or "NxM" with N and M in 1..4.
 bool IsNumericTypeName(std::string_view name) {
+    // Every such name ends in a dimension.
+    if (name.empty() || name.back() < '1' || name.back() > '4') {
+        return false;
+    }
     static constexpr std::string_view kBases[] = {
         "bool",      "int",        "uint",       "dword",    "half",     "float",
         "double",    "min16float", "min10float", "min16int", "min12int", "min16uint",
@@ -463,6 +467,29 @@ bool IsNumericTypeName(std::string_view name) {
         }
     }
     return false;
+}
+
+/// What the word lists above say about a name.
+enum WordFlags : uint8_t {
+    kReservedWord = 1,
+    kIntrinsicName = 2,
+};
+
+/// @returns the WordFlags of `name`, 0 for a name on neither list. Asked for every name the
+/// generator prints, so both lists are looked up through one table built on first use.
+uint8_t WordFlagsOf(std::string_view name) {
+    static const std::unordered_map<std::string_view, uint8_t> kTable = [] {
+        std::unordered_map<std::string_view, uint8_t> table;
+        for (std::string_view word : kReservedWords) {
+            table[word] |= kReservedWord;
+        }
+        for (std::string_view word : kIntrinsicNames) {
+            table[word] |= kIntrinsicName;
+        }
+        return table;
+    }();
+    auto it = kTable.find(name);
+    return it == kTable.end() ? 0 : it->second;
 }
 
 const char* TexelTypeOf(builtin::TexelFormat format) {
@@ -553,59 +580,75 @@ std::string InterpolationPrefix(builtin::InterpolationType type,
 }
 
 bool IsHlslReservedName(std::string_view name) {
-    // Asked for every name the generator prints, so the word list is looked up through a set
-    // built on first use rather than scanned.
-    static const std::unordered_set<std::string_view> kReservedSet(std::begin(kReservedWords),
-                                                                   std::end(kReservedWords));
-    if (kReservedSet.count(name) != 0) {
-        return true;
-    }
-    return IsNumericTypeName(name);
+    return (WordFlagsOf(name) & kReservedWord) != 0 || IsNumericTypeName(name);
 }
 
 bool IsHlslIntrinsicName(std::string_view name) {
-    return std::binary_search(std::begin(kIntrinsicNames), std::end(kIntrinsicNames), name);
+    return (WordFlagsOf(name) & kIntrinsicName) != 0;
 }
 
 GeneratorImpl::GeneratorImpl(const Program* program) : TextGenerator(program) {}
 
 GeneratorImpl::~GeneratorImpl() = default;
 
-std::string GeneratorImpl::NameOf(std::string_view name) {
-    if (!IsHlslIntrinsicName(name)) {
-        return MemberNameOf(name);
+GeneratorImpl::NameKind GeneratorImpl::KindOfName(std::string_view name) {
+    if (IsHlslReservedName(name)) {
+        return NameKind::kReserved;
     }
-    return FreshNameFor(name);
+    if (IsHlslIntrinsicName(name)) {
+        return NameKind::kIntrinsic;
+    }
+    return NameKind::kPlain;
 }
 
-std::string GeneratorImpl::MemberNameOf(std::string_view name) {
-    if (!IsHlslReservedName(name)) {
-        return std::string(name);
+GeneratorImpl::NameKind GeneratorImpl::KindOf(const Symbol& symbol) {
+    if (!symbol.IsValid()) {
+        return KindOfName(symbol.NameView());
     }
-    return FreshNameFor(name);
+    const size_t id = symbol.Value();
+    if (id >= name_kinds_.size()) {
+        name_kinds_.resize(id + 1, NameKind::kUnknown);
+    }
+    NameKind& kind = name_kinds_[id];
+    if (kind == NameKind::kUnknown) {
+        kind = KindOfName(symbol.NameView());
+    }
+    return kind;
 }
 
-std::string GeneratorImpl::FreshNameFor(std::string_view name) {
+std::string_view GeneratorImpl::NameOf(std::string_view name) {
+    return KindOfName(name) == NameKind::kPlain ? name : FreshNameFor(name);
+}
+
+std::string_view GeneratorImpl::NameOf(const Symbol& symbol) {
+    return KindOf(symbol) == NameKind::kPlain ? symbol.NameView() : FreshNameFor(symbol.NameView());
+}
+
+std::string_view GeneratorImpl::MemberNameOf(const Symbol& symbol) {
+    return KindOf(symbol) == NameKind::kReserved ? FreshNameFor(symbol.NameView())
+                                                 : symbol.NameView();
+}
+
+std::string_view GeneratorImpl::FreshNameFor(std::string_view name) {
     std::string key(name);
     auto it = renamed_.find(key);
-    if (it != renamed_.end()) {
-        return it->second;
+    if (it == renamed_.end()) {
+        std::string fresh = UniqueIdentifier("vesk_" + key);
+        it = renamed_.emplace(std::move(key), std::move(fresh)).first;
     }
-    std::string fresh = UniqueIdentifier("vesk_" + key);
-    renamed_.emplace(key, fresh);
-    return fresh;
-}
-
-std::string GeneratorImpl::NameOf(const Symbol& symbol) {
-    return NameOf(symbol.NameView());
+    return it->second;
 }
 
 std::string GeneratorImpl::EntryPointNameOf(const ast::Function* func) {
-    return NameOf(transform::UnshadowBuiltins::EntryPointNameOf(func));
+    return std::string(NameOf(transform::UnshadowBuiltins::EntryPointNameOf(func)));
 }
 
 std::string GeneratorImpl::StructNameOf(const type::Struct* str) {
-    return NameOf(StructName(str));
+    const std::string name = StructName(str);
+    // A structure that keeps its own name is looked up through its symbol, whose kind is known
+    // after the first use.
+    const Symbol symbol = str->Name();
+    return std::string(name == symbol.NameView() ? NameOf(symbol) : NameOf(name));
 }
 
 bool GeneratorImpl::Generate() {
@@ -688,11 +731,11 @@ bool GeneratorImpl::EmitFunction(const ast::Function* func) {
     }
 
     const sem::Function* sem = program_->Sem().Get(func);
-    std::string name = NameOf(func->name->symbol);
+    std::string_view name = NameOf(func->name->symbol);
     {
         auto out = Line();
         if (sem->ReturnType()->Is<type::Array>()) {
-            std::string typedef_name = UniqueIdentifier(name + "_ret");
+            std::string typedef_name = UniqueIdentifier(std::string(name) + "_ret");
             auto pre = Line();
             pre << "typedef ";
             if (!EmitTypeAndName(pre, sem->ReturnType(), builtin::AddressSpace::kUndefined,
@@ -726,7 +769,7 @@ bool GeneratorImpl::EmitFunction(const ast::Function* func) {
                     out << "inout ";
                 }
             }
-            std::string param_name = NameOf(param->Declaration()->name->symbol);
+            std::string_view param_name = NameOf(param->Declaration()->name->symbol);
             if (!EmitTypeAndName(out, type, space, access, param_name)) {
                 return false;
             }
@@ -819,7 +862,7 @@ void GeneratorImpl::EmitRegister(utils::StringStream& out,
 }
 
 bool GeneratorImpl::EmitUniformVariable(const ast::Variable* var, const sem::GlobalVariable* sem) {
-    std::string name = NameOf(var->name->symbol);
+    std::string_view name = NameOf(var->name->symbol);
     const type::Type* store = sem->Type()->UnwrapRef();
     {
         auto out = Line();
@@ -840,7 +883,7 @@ bool GeneratorImpl::EmitUniformVariable(const ast::Variable* var, const sem::Glo
 }
 
 bool GeneratorImpl::EmitStorageVariable(const ast::Variable* var, const sem::GlobalVariable* sem) {
-    std::string name = NameOf(var->name->symbol);
+    std::string_view name = NameOf(var->name->symbol);
     auto out = Line();
     if (!EmitTypeAndName(out, sem->Type()->UnwrapRef(), builtin::AddressSpace::kStorage,
                          sem->Access(), name)) {
@@ -852,7 +895,7 @@ bool GeneratorImpl::EmitStorageVariable(const ast::Variable* var, const sem::Glo
 }
 
 bool GeneratorImpl::EmitHandleVariable(const ast::Variable* var, const sem::GlobalVariable* sem) {
-    std::string name = NameOf(var->name->symbol);
+    std::string_view name = NameOf(var->name->symbol);
     const type::Type* type = sem->Type()->UnwrapRef();
     auto out = Line();
     if (!EmitTypeAndName(out, type, sem->AddressSpace(), sem->Access(), name)) {
@@ -1022,8 +1065,7 @@ bool GeneratorImpl::EmitStructType(TextBuffer* buffer, const type::Struct* str) 
             auto out = Line(buffer);
             out << prefix;
             if (!EmitTypeAndName(out, member->Type(), builtin::AddressSpace::kUndefined,
-                                 builtin::Access::kReadWrite,
-                                 MemberNameOf(member->Name().NameView()))) {
+                                 builtin::Access::kReadWrite, MemberNameOf(member->Name()))) {
                 return false;
             }
             out << suffix << ";";
@@ -1037,7 +1079,7 @@ bool GeneratorImpl::EmitTypeAndName(utils::StringStream& out,
                                     const type::Type* type,
                                     builtin::AddressSpace address_space,
                                     builtin::Access access,
-                                    const std::string& name) {
+                                    std::string_view name) {
     bool name_printed = false;
     if (!EmitType(out, type, address_space, access, name, &name_printed)) {
         return false;
@@ -1052,7 +1094,7 @@ bool GeneratorImpl::EmitType(utils::StringStream& out,
                              const type::Type* type,
                              builtin::AddressSpace address_space,
                              builtin::Access access,
-                             const std::string& name,
+                             std::string_view name,
                              bool* name_printed) {
     if (name_printed != nullptr) {
         *name_printed = false;

@@ -166,7 +166,7 @@ class GeneratorImpl : public TextGenerator {
                   const type::Type* type,
                   builtin::AddressSpace address_space,
                   builtin::Access access,
-                  const std::string& name,
+                  std::string_view name,
                   bool* name_printed = nullptr);
     /// EmitType followed by the name when EmitType did not write it.
     /// @param out the stream to write into
@@ -179,7 +179,7 @@ class GeneratorImpl : public TextGenerator {
                          const type::Type* type,
                          builtin::AddressSpace address_space,
                          builtin::Access access,
-                         const std::string& name);
+                         std::string_view name);
 
     /// Writes the statements of a block one indent deeper.
     /// @param block the block
@@ -196,19 +196,19 @@ class GeneratorImpl : public TextGenerator {
 
     /// The name under which a program-defined name is written: the name itself, or for an HLSL
     /// keyword, reserved word or intrinsic function name a fresh "vesk_"-prefixed name, the same
-    /// for every use.
+    /// for every use. The name's kind is found once per symbol.
     /// @param symbol the program's symbol
-    /// @returns the written name
-    std::string NameOf(const Symbol& symbol);
+    /// @returns the written name, valid as long as the program and the generator
+    std::string_view NameOf(const Symbol& symbol);
     /// NameOf for a name given as text.
     /// @param name the program's name
-    /// @returns the written name
-    std::string NameOf(std::string_view name);
+    /// @returns the written name: `name` itself, or a name held by the generator
+    std::string_view NameOf(std::string_view name);
     /// The name under which a structure member is written: as NameOf(), except that names of
     /// intrinsic functions are kept, since members are not in scope.
-    /// @param name the member's name
-    /// @returns the written name
-    std::string MemberNameOf(std::string_view name);
+    /// @param symbol the member's name
+    /// @returns the written name, valid as long as the program and the generator
+    std::string_view MemberNameOf(const Symbol& symbol);
     /// The name under which an entry point is written: the name it was declared with (see
     /// transform::UnshadowBuiltins), through NameOf().
     /// @param func the entry point
@@ -423,8 +423,23 @@ class GeneratorImpl : public TextGenerator {
     // ---- end of the expression and call regions ----
 
   private:
+    /// How HLSL treats a name of the program.
+    enum class NameKind : uint8_t {
+        /// Not looked at yet
+        kUnknown,
+        /// Written as it is
+        kPlain,
+        /// The name of an intrinsic function: renamed, except as a structure member
+        kIntrinsic,
+        /// A keyword, reserved word or built-in type name: always renamed
+        kReserved,
+    };
+    /// @returns the kind of `name`
+    static NameKind KindOfName(std::string_view name);
+    /// @returns the kind of the name of `symbol`, found on its first use
+    NameKind KindOf(const Symbol& symbol);
     /// @returns the fresh "vesk_"-prefixed name of `name`, the same for every use
-    std::string FreshNameFor(std::string_view name);
+    std::string_view FreshNameFor(std::string_view name);
 
     /// The register suffix of a resource: " : register(<letter><binding>[, space<group>])".
     void EmitRegister(utils::StringStream& out, char letter, const sem::GlobalVariable* sem);
@@ -444,8 +459,12 @@ class GeneratorImpl : public TextGenerator {
     std::unordered_map<const type::Matrix*, std::string> matrix_scalar_setters_;
     /// The structures already written
     std::unordered_set<const type::Struct*> emitted_structs_;
-    /// The written names of the program's names that are reserved in HLSL
+    /// The written names of the program's names that are reserved in HLSL; the nodes keep the
+    /// names in place, so views of them stay valid
     std::unordered_map<std::string, std::string> renamed_;
+    /// The kind of each symbol's name, by symbol value: every symbol the generator meets comes
+    /// from the program's table, which its builder continues
+    std::vector<NameKind> name_kinds_;
     /// The number of expressions being written, one inside the other
     uint32_t expression_depth_ = 0;
 };

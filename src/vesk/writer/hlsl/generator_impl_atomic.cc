@@ -186,8 +186,8 @@ bool GeneratorImpl::EmitStorageAtomicIntrinsic(
     using Op = transform::DecomposeMemoryAccess::Intrinsic::Op;
 
     const sem::Function* sem = program_->Sem().Get(func);
-    const std::string fn = NameOf(func->name->symbol);
-    const std::string buffer = NameOf(intrinsic->Buffer()->identifier->symbol);
+    const std::string_view fn = NameOf(func->name->symbol);
+    const std::string_view buffer = NameOf(intrinsic->Buffer()->identifier->symbol);
     const type::Type* ret = sem->ReturnType();
     const type::Type* value_type =
         sem->Parameters().Length() > 1 ? sem->Parameters()[1]->Type()->UnwrapRef() : nullptr;

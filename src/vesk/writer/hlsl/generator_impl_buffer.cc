@@ -62,7 +62,7 @@ std::string F16TemplateType(DataType type) {
 bool GeneratorImpl::EmitStorageBufferAccess(utils::StringStream& out,
                                             const ast::CallExpression* expr,
                                             const Intrinsic* intrinsic) {
-    const std::string buffer = NameOf(intrinsic->Buffer()->identifier->symbol);
+    const std::string_view buffer = NameOf(intrinsic->Buffer()->identifier->symbol);
     const DataType type = intrinsic->type;
     if (!IsValidDataType(type)) {
         VESK_UNREACHABLE(Writer, diagnostics_)
@@ -149,7 +149,7 @@ bool GeneratorImpl::EmitStorageBufferAccess(utils::StringStream& out,
 bool GeneratorImpl::EmitUniformBufferAccess(utils::StringStream& out,
                                             const ast::CallExpression* expr,
                                             const Intrinsic* intrinsic) {
-    const std::string buffer = NameOf(intrinsic->Buffer()->identifier->symbol);
+    const std::string_view buffer = NameOf(intrinsic->Buffer()->identifier->symbol);
     const DataType type = intrinsic->type;
     if (expr->args.IsEmpty()) {
         VESK_INTERNAL_ERROR(Writer, diagnostics_) << "buffer load without an offset";

@@ -22,7 +22,6 @@
 #include "vesk/type/struct.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
-#include "vesk/writer/float_to_string.h"
 #include "vesk/writer/hlsl/generator_impl.h"
 
 namespace vesk::writer::hlsl {
@@ -38,7 +37,7 @@ void PrintFloat(utils::StringStream& out, float value, const char* suffix) {
     } else if (std::isnan(value)) {
         out << "0.0" << suffix << " /* nan */";
     } else {
-        out << FloatToString(value) << suffix;
+        out << value << suffix;
     }
 }
 

@@ -151,7 +151,7 @@ bool GeneratorImpl::EmitMemberAccessor(utils::StringStream& out,
         return true;
     }
     if (auto* access = sem ? sem->As<sem::StructMemberAccess>() : nullptr) {
-        out << MemberNameOf(access->Member()->Name().NameView());
+        out << MemberNameOf(access->Member()->Name());
         return true;
     }
     VESK_INTERNAL_ERROR(Writer, diagnostics_)
