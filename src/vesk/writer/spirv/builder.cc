@@ -52,7 +52,9 @@ Builder::ContinuingInfo::ContinuingInfo(const ast::Statement* the_last_statement
 Builder::Backedge::Backedge(uint32_t the_opcode, OperandList the_operands)
     : opcode(the_opcode), operands(std::move(the_operands)) {}
 Builder::Backedge::Backedge(const Backedge&) = default;
+Builder::Backedge::Backedge(Backedge&&) noexcept = default;
 Builder::Backedge& Builder::Backedge::operator=(const Backedge&) = default;
+Builder::Backedge& Builder::Backedge::operator=(Backedge&&) noexcept = default;
 Builder::Backedge::~Backedge() = default;
 
 size_t Builder::IdListHasher::operator()(const std::vector<uint32_t>& ids) const {
@@ -131,23 +133,23 @@ void Builder::GenerateExtension(builtin::Extension extension) {
     }
 }
 
-bool Builder::push_function_inst(uint32_t opcode, const OperandList& operands) {
+bool Builder::push_function_inst(uint32_t opcode, OperandList operands) {
     if (!current_function_.IsValid()) {
         VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
             << "Internal error: trying to add SPIR-V instruction " << opcode
             << " outside a function";
         return false;
     }
-    current_function_.push_inst(opcode, operands);
+    current_function_.push_inst(opcode, std::move(operands));
     return true;
 }
 
-void Builder::push_function_var(const OperandList& operands) {
+void Builder::push_function_var(OperandList operands) {
     if (!current_function_.IsValid()) {
         VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
             << "push_function_var() called without a function";
     }
-    current_function_.push_var(operands);
+    current_function_.push_var(std::move(operands));
 }
 
 bool Builder::GenerateLabel(uint32_t id) {
@@ -343,8 +345,8 @@ bool Builder::GenerateFunction(const ast::Function* func_ast) {
         }
     } guard{this};
 
-    const Instruction declaration(
-        SpvOpFunction, {ret_id, func_id, Word(SpvFunctionControlMaskNone), func_type_id});
+    Instruction declaration(SpvOpFunction,
+                            {ret_id, func_id, Word(SpvFunctionControlMaskNone), func_type_id});
 
     InstructionList params;
     for (const ast::Parameter* param : func_ast->params) {
@@ -360,7 +362,7 @@ bool Builder::GenerateFunction(const ast::Function* func_ast) {
     }
 
     const uint32_t label_id = module_.NextId();
-    current_function_ = Function(declaration, Word(label_id), params);
+    current_function_ = Function(std::move(declaration), Word(label_id), std::move(params));
     current_label_id_ = label_id;
 
     for (const ast::Statement* stmt : func_ast->body->statements) {
@@ -388,7 +390,7 @@ bool Builder::GenerateFunction(const ast::Function* func_ast) {
     }
 
     func_symbol_to_id_[func_ast->name->symbol] = func_id;
-    module_.PushFunction(current_function_);
+    module_.PushFunction(std::move(current_function_));
     return true;
 }
 
@@ -427,7 +429,7 @@ bool Builder::GenerateEntryPoint(const ast::Function* func_ast, uint32_t id) {
         }
         operands.push_back(var_id);
     }
-    module_.PushEntryPoint(SpvOpEntryPoint, operands);
+    module_.PushEntryPoint(SpvOpEntryPoint, std::move(operands));
     return true;
 }
 

@@ -132,8 +132,12 @@ class Builder {
         Backedge(uint32_t opcode, OperandList operands);
         /// Copy constructor
         Backedge(const Backedge&);
+        /// Move constructor
+        Backedge(Backedge&&) noexcept;
         /// Copy assignment
         Backedge& operator=(const Backedge&);
+        /// Move assignment
+        Backedge& operator=(Backedge&&) noexcept;
         ~Backedge();
 
         /// The opcode
@@ -179,9 +183,9 @@ class Builder {
 
     /// Appends an instruction to the current function.
     /// @returns false (after an internal error) outside a function
-    bool push_function_inst(uint32_t opcode, const OperandList& operands);
+    bool push_function_inst(uint32_t opcode, OperandList operands);
     /// Appends an OpVariable to the current function's variables.
-    void push_function_var(const OperandList& operands);
+    void push_function_var(OperandList operands);
     /// Starts a block with the label `id`.
     /// @returns true on success
     bool GenerateLabel(uint32_t id);

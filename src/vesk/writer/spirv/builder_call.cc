@@ -2,6 +2,8 @@
 //
 // Call expressions and calls of user functions, with their function types.
 
+#include <utility>
+
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/function.h"
@@ -61,7 +63,7 @@ uint32_t Builder::GenerateFunctionCall(const sem::Call* call, const sem::Functio
         }
         ops.push_back(id);
     }
-    if (!push_function_inst(SpvOpFunctionCall, ops)) {
+    if (!push_function_inst(SpvOpFunctionCall, std::move(ops))) {
         return 0;
     }
     return result_id;
@@ -101,7 +103,7 @@ uint32_t Builder::GenerateFunctionTypeIfNeeded(const sem::Function* func) {
     for (uint32_t type_id : type_ids) {
         ops.push_back(type_id);
     }
-    module_.PushType(SpvOpTypeFunction, ops);
+    module_.PushType(SpvOpTypeFunction, std::move(ops));
     func_type_ids_to_id_[type_ids] = id;
     func_sig_to_id_[sig] = id;
     return id;

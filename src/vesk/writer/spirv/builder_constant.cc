@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/bool_literal_expression.h"
@@ -155,7 +156,7 @@ uint32_t Builder::GenerateCompositeConstant(const constant::Value* constant, uin
     }
     const uint32_t id = module_.NextId();
     ops[1] = Word(id);
-    module_.PushType(SpvOpConstantComposite, ops);
+    module_.PushType(SpvOpConstantComposite, std::move(ops));
     cache.emplace(std::move(key), id);
     return id;
 }
@@ -188,7 +189,7 @@ uint32_t Builder::GenerateConstantVectorSplatIfNeeded(const type::Vector* type, 
     for (uint32_t i = 0; i < type->Width(); i++) {
         ops.push_back(value_id);
     }
-    module_.PushType(SpvOpConstantComposite, ops);
+    module_.PushType(SpvOpConstantComposite, std::move(ops));
     const_splat_to_id_[key] = id;
     return id;
 }

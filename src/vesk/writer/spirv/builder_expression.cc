@@ -167,7 +167,7 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
     for (uint32_t index : info.access_chain_indices) {
         ops.push_back(index);
     }
-    if (!push_function_inst(SpvOpAccessChain, ops)) {
+    if (!push_function_inst(SpvOpAccessChain, std::move(ops))) {
         return 0;
     }
     return result_id;
@@ -261,7 +261,7 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* expr,
             for (uint32_t index : info->access_chain_indices) {
                 ops.push_back(index);
             }
-            if (!push_function_inst(SpvOpAccessChain, ops)) {
+            if (!push_function_inst(SpvOpAccessChain, std::move(ops))) {
                 return false;
             }
             info->source_id = GenerateLoadIfNeeded(expr_type, id);
@@ -281,7 +281,7 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* expr,
         for (uint32_t index : indices) {
             ops.push_back(index);
         }
-        if (!push_function_inst(SpvOpVectorShuffle, ops)) {
+        if (!push_function_inst(SpvOpVectorShuffle, std::move(ops))) {
             return false;
         }
         info->source_id = result_id;
@@ -585,7 +585,7 @@ uint32_t Builder::GenerateSplat(uint32_t scalar_id, const type::Type* vec_type) 
     for (uint32_t i = 0; i < vec_type->As<type::Vector>()->Width(); i++) {
         ops.push_back(scalar_id);
     }
-    if (!push_function_inst(SpvOpCompositeConstruct, ops)) {
+    if (!push_function_inst(SpvOpCompositeConstruct, std::move(ops))) {
         return 0;
     }
     return result_id;
@@ -622,7 +622,7 @@ uint32_t Builder::GenerateMatrixAddOrSub(uint32_t lhs_id,
         return 0;
     }
     ops.insert(ops.begin(), {type_id, result_id});
-    if (!push_function_inst(SpvOpCompositeConstruct, ops)) {
+    if (!push_function_inst(SpvOpCompositeConstruct, std::move(ops))) {
         return 0;
     }
     return result_id;

@@ -204,7 +204,7 @@ bool Builder::GenerateTextureBuiltin(const sem::Call* call,
                 for (uint32_t index : swizzle) {
                     ops.emplace_back(index);
                 }
-                return push_function_inst(SpvOpVectorShuffle, ops);
+                return push_function_inst(SpvOpVectorShuffle, std::move(ops));
             };
         } else {
             const uint32_t index = swizzle[0];
@@ -460,7 +460,7 @@ bool Builder::GenerateTextureBuiltin(const sem::Call* call,
             << "unable to determine operator for: " << builtin->str();
         return false;
     }
-    if (!push_function_inst(op, spirv_operands)) {
+    if (!push_function_inst(op, std::move(spirv_operands))) {
         return false;
     }
     return after_emit();

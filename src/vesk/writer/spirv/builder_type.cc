@@ -2,6 +2,8 @@
 //
 // Types and their decorations, address-space and builtin conversions.
 
+#include <utility>
+
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/struct.h"
 #include "vesk/sem/struct.h"
@@ -189,7 +191,7 @@ bool Builder::GenerateStructType(const type::Struct* str, const Operand& result)
         }
         ops.push_back(mem_id);
     }
-    module_.PushType(SpvOpTypeStruct, ops);
+    module_.PushType(SpvOpTypeStruct, std::move(ops));
     return true;
 }
 
