@@ -16,7 +16,9 @@ Function::Function() : declaration_(0, {}), label_op_(uint32_t{0}) {}
 Function::Function(Instruction declaration, Operand label_op, InstructionList params)
     : declaration_(std::move(declaration)),
       label_op_(std::move(label_op)),
-      params_(std::move(params)) {}
+      params_(std::move(params)) {
+    instructions_.reserve(64);
+}
 
 Function::Function(const Function&) = default;
 Function::Function(Function&&) noexcept = default;

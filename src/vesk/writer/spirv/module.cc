@@ -11,7 +11,12 @@ constexpr uint32_t kOpCapability = 17;
 constexpr uint32_t kOpExtension = 10;
 }  // namespace
 
-Module::Module() = default;
+Module::Module() {
+    // The sections that grow with the program: start them with room for a small one.
+    types_.reserve(64);
+    debug_.reserve(64);
+    annotations_.reserve(64);
+}
 Module::~Module() = default;
 
 void Module::PushCapability(uint32_t capability) {
