@@ -67,7 +67,6 @@ size_t Builder::IdListHasher::operator()(const std::vector<uint32_t>& ids) const
 
 Builder::Builder(const Program* program, bool zero_initialize_workgroup_memory)
     : builder_(ProgramBuilder::Wrap(program)),
-      scope_stack_(1),
       zero_initialize_workgroup_memory_(zero_initialize_workgroup_memory) {}
 
 Builder::~Builder() = default;
@@ -184,28 +183,58 @@ bool Builder::InsideBasicBlock() const {
 }
 
 void Builder::RegisterVariable(const sem::Variable* var, uint32_t id) {
-    var_to_id_.emplace(var, id);
-    id_to_var_.emplace(id, var);
+    var_to_id_.Add(var, id);
 }
 
 uint32_t Builder::LookupVariableID(const sem::Variable* var) {
-    auto it = var_to_id_.find(var);
-    if (it == var_to_id_.end()) {
+    const uint32_t* id = var_to_id_.Find(var);
+    if (id == nullptr) {
         VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
             << "unable to find ID for variable: " << var->Declaration()->name->symbol.Name();
         return 0;
     }
-    return it->second;
+    return *id;
 }
 
 void Builder::PushScope() {
-    // Copy the innermost scope: constructions of the enclosing blocks stay visible.
-    Scope copy = scope_stack_.back();
-    scope_stack_.push_back(std::move(copy));
+    if (scope_starts_.empty()) {
+        visible_module_constructions_ = module_constructions_.size();
+    }
+    scope_starts_.push_back(block_construction_keys_.size());
 }
 
 void Builder::PopScope() {
-    scope_stack_.pop_back();
+    const size_t start = scope_starts_.back();
+    scope_starts_.pop_back();
+    while (block_construction_keys_.size() > start) {
+        block_constructions_.erase(block_constructions_.find(*block_construction_keys_.back()));
+        block_construction_keys_.pop_back();
+    }
+}
+
+const uint32_t* Builder::FindConstruction(const OperandListKey& key, bool module_scope) const {
+    const bool in_block = !module_scope && !scope_starts_.empty();
+    if (in_block) {
+        if (auto it = block_constructions_.find(key); it != block_constructions_.end()) {
+            return &it->second;
+        }
+    }
+    auto it = module_constructions_.find(key);
+    if (it == module_constructions_.end() ||
+        (in_block && it->second.order >= visible_module_constructions_)) {
+        return nullptr;
+    }
+    return &it->second.id;
+}
+
+void Builder::AddConstruction(OperandListKey key, uint32_t id, bool module_scope) {
+    if (!module_scope && !scope_starts_.empty()) {
+        auto added = block_constructions_.emplace(std::move(key), id);
+        block_construction_keys_.push_back(&added.first->first);
+        return;
+    }
+    const uint32_t order = static_cast<uint32_t>(module_constructions_.size());
+    module_constructions_.emplace(std::move(key), ModuleConstruction{id, order});
 }
 
 const sem::Expression* Builder::SemOf(const ast::Expression* expr) const {

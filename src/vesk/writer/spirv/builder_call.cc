@@ -110,14 +110,12 @@ uint32_t Builder::GenerateFunctionTypeIfNeeded(const sem::Function* func) {
 }
 
 uint32_t Builder::GetGLSLstd450Import() {
-    static constexpr const char* kName = "GLSL.std.450";
-    if (auto it = import_name_to_id_.find(kName); it != import_name_to_id_.end()) {
-        return it->second;
+    if (glsl_std450_import_id_ == 0) {
+        glsl_std450_import_id_ = module_.NextId();
+        module_.PushExtImport(SpvOpExtInstImport,
+                              {glsl_std450_import_id_, std::string("GLSL.std.450")});
     }
-    const uint32_t id = module_.NextId();
-    module_.PushExtImport(SpvOpExtInstImport, {id, std::string(kName)});
-    import_name_to_id_[kName] = id;
-    return id;
+    return glsl_std450_import_id_;
 }
 
 }  // namespace vesk::writer::spirv

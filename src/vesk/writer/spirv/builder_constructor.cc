@@ -191,11 +191,10 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
         }
     }
 
-    auto& cache = (result_is_spec_composite || is_const) ? scope_stack_.front().type_init_to_id_
-                                                         : scope_stack_.back().type_init_to_id_;
+    const bool module_scope = result_is_spec_composite || is_const;
     OperandListKey key(ops);
-    if (auto it = cache.find(key); it != cache.end()) {
-        return it->second;
+    if (const uint32_t* id = FindConstruction(key, module_scope)) {
+        return *id;
     }
 
     uint32_t result_id = module_.NextId();
@@ -207,7 +206,7 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
     } else if (!push_function_inst(SpvOpCompositeConstruct, std::move(ops))) {
         result_id = 0;
     }
-    cache.emplace(std::move(key), result_id);
+    AddConstruction(std::move(key), result_id, module_scope);
     return result_id;
 }
 

@@ -116,7 +116,7 @@ uint32_t Builder::GenerateIdentifierExpression(const ast::IdentifierExpression* 
 uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr) {
     // Collect the chain, innermost accessor first. The walk stops at an object with a
     // constant value: the chain then starts from that constant.
-    std::vector<const ast::AccessorExpression*> accessors;
+    utils::Vector<const ast::AccessorExpression*, 8> accessors;
     const ast::Expression* source = expr;
     while (true) {
         auto* accessor = source->As<ast::AccessorExpression>();
@@ -124,7 +124,7 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
             !accessor->IsAnyOf<ast::IndexAccessorExpression, ast::MemberAccessorExpression>()) {
             break;
         }
-        accessors.push_back(accessor);
+        accessors.Push(accessor);
         source = accessor->object;
         if (auto* val = builder_.Sem().GetVal(source); val && val->ConstantValue()) {
             break;
@@ -154,7 +154,7 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
         }
     }
 
-    if (info.access_chain_indices.empty()) {
+    if (info.access_chain_indices.IsEmpty()) {
         return info.source_id;
     }
     auto* sem_expr = builder_.Sem().GetVal(expr)->UnwrapLoad();
@@ -163,7 +163,11 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
         return 0;
     }
     const uint32_t result_id = module_.NextId();
-    OperandList ops = {type_id, result_id, info.source_id};
+    OperandList ops;
+    ops.reserve(3 + info.access_chain_indices.Length());
+    ops.push_back(type_id);
+    ops.push_back(result_id);
+    ops.push_back(info.source_id);
     for (uint32_t index : info.access_chain_indices) {
         ops.push_back(index);
     }
@@ -181,7 +185,7 @@ bool Builder::GenerateIndexAccessor(const ast::IndexAccessorExpression* expr, Ac
     const sem::ValueExpression* sem_expr = builder_.Sem().GetVal(expr)->UnwrapLoad();
 
     if (info->source_type->Is<type::Reference>()) {
-        info->access_chain_indices.push_back(idx_id);
+        info->access_chain_indices.Push(idx_id);
         info->source_type = sem_expr->Type();
         return true;
     }
@@ -225,7 +229,7 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* expr,
             if (idx_id == 0) {
                 return false;
             }
-            info->access_chain_indices.push_back(idx_id);
+            info->access_chain_indices.Push(idx_id);
             info->source_type = expr_type;
             return true;
         }
@@ -251,7 +255,7 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* expr,
             return single_index(indices[0]);
         }
         const type::Type* incoming_type = info->source_type;
-        if (!info->access_chain_indices.empty()) {
+        if (!info->access_chain_indices.IsEmpty()) {
             const uint32_t type_id = GenerateTypeIfNeeded(info->source_type);
             if (type_id == 0) {
                 return false;
@@ -266,7 +270,7 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* expr,
             }
             info->source_id = GenerateLoadIfNeeded(expr_type, id);
             info->source_type = expr_type->UnwrapRef();
-            info->access_chain_indices.clear();
+            info->access_chain_indices.Clear();
         }
         const uint32_t result_type_id = GenerateTypeIfNeeded(expr_type);
         if (result_type_id == 0) {
