@@ -30,7 +30,9 @@ void BinaryWriter::WriteModule(const Module* module) {
 }
 
 void BinaryWriter::WriteInstruction(const Instruction& inst) {
-    out_.push_back((inst.WordLength() << 16) | inst.opcode());
+    // The first word is filled in once the operands are written and their length is known.
+    const size_t start = out_.size();
+    out_.push_back(0);
     for (const Operand& operand : inst.operands()) {
         if (auto* u = std::get_if<uint32_t>(&operand)) {
             out_.push_back(*u);
@@ -39,16 +41,26 @@ void BinaryWriter::WriteInstruction(const Instruction& inst) {
             std::memcpy(&bits, f, sizeof(bits));
             out_.push_back(bits);
         } else {
+            // Bytes are packed first byte lowest, whatever the host byte order, then a NUL and
+            // zero padding: the last word holds the bytes past the last multiple of 4.
             const std::string& str = std::get<std::string>(operand);
-            const size_t start = out_.size();
-            out_.resize(start + OperandLength(operand), 0);
-            // Bytes are packed first byte lowest, whatever the host byte order.
-            for (size_t i = 0; i < str.size(); i++) {
-                out_[start + i / 4] |= static_cast<uint32_t>(static_cast<unsigned char>(str[i]))
-                                       << (8 * (i % 4));
+            const auto* bytes = reinterpret_cast<const unsigned char*>(str.data());
+            const size_t size = str.size();
+            size_t i = 0;
+            for (; i + 4 <= size; i += 4) {
+                out_.push_back(static_cast<uint32_t>(bytes[i]) |
+                               static_cast<uint32_t>(bytes[i + 1]) << 8 |
+                               static_cast<uint32_t>(bytes[i + 2]) << 16 |
+                               static_cast<uint32_t>(bytes[i + 3]) << 24);
             }
+            uint32_t last = 0;
+            for (uint32_t shift = 0; i < size; i++, shift += 8) {
+                last |= static_cast<uint32_t>(bytes[i]) << shift;
+            }
+            out_.push_back(last);
         }
     }
+    out_[start] = (static_cast<uint32_t>(out_.size() - start) << 16) | inst.opcode();
 }
 
 }  // namespace vesk::writer::spirv

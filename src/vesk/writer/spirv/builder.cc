@@ -52,7 +52,9 @@ Builder::ContinuingInfo::ContinuingInfo(const ast::Statement* the_last_statement
 Builder::Backedge::Backedge(uint32_t the_opcode, OperandList the_operands)
     : opcode(the_opcode), operands(std::move(the_operands)) {}
 Builder::Backedge::Backedge(const Backedge&) = default;
+Builder::Backedge::Backedge(Backedge&&) noexcept = default;
 Builder::Backedge& Builder::Backedge::operator=(const Backedge&) = default;
+Builder::Backedge& Builder::Backedge::operator=(Backedge&&) noexcept = default;
 Builder::Backedge::~Backedge() = default;
 
 size_t Builder::IdListHasher::operator()(const std::vector<uint32_t>& ids) const {
@@ -65,7 +67,6 @@ size_t Builder::IdListHasher::operator()(const std::vector<uint32_t>& ids) const
 
 Builder::Builder(const Program* program, bool zero_initialize_workgroup_memory)
     : builder_(ProgramBuilder::Wrap(program)),
-      scope_stack_(1),
       zero_initialize_workgroup_memory_(zero_initialize_workgroup_memory) {}
 
 Builder::~Builder() = default;
@@ -131,23 +132,23 @@ void Builder::GenerateExtension(builtin::Extension extension) {
     }
 }
 
-bool Builder::push_function_inst(uint32_t opcode, const OperandList& operands) {
+bool Builder::push_function_inst(uint32_t opcode, OperandList operands) {
     if (!current_function_.IsValid()) {
         VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
             << "Internal error: trying to add SPIR-V instruction " << opcode
             << " outside a function";
         return false;
     }
-    current_function_.push_inst(opcode, operands);
+    current_function_.push_inst(opcode, std::move(operands));
     return true;
 }
 
-void Builder::push_function_var(const OperandList& operands) {
+void Builder::push_function_var(OperandList operands) {
     if (!current_function_.IsValid()) {
         VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
             << "push_function_var() called without a function";
     }
-    current_function_.push_var(operands);
+    current_function_.push_var(std::move(operands));
 }
 
 bool Builder::GenerateLabel(uint32_t id) {
@@ -182,28 +183,58 @@ bool Builder::InsideBasicBlock() const {
 }
 
 void Builder::RegisterVariable(const sem::Variable* var, uint32_t id) {
-    var_to_id_.emplace(var, id);
-    id_to_var_.emplace(id, var);
+    var_to_id_.Add(var, id);
 }
 
 uint32_t Builder::LookupVariableID(const sem::Variable* var) {
-    auto it = var_to_id_.find(var);
-    if (it == var_to_id_.end()) {
+    const uint32_t* id = var_to_id_.Find(var);
+    if (id == nullptr) {
         VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
             << "unable to find ID for variable: " << var->Declaration()->name->symbol.Name();
         return 0;
     }
-    return it->second;
+    return *id;
 }
 
 void Builder::PushScope() {
-    // Copy the innermost scope: constructions of the enclosing blocks stay visible.
-    Scope copy = scope_stack_.back();
-    scope_stack_.push_back(std::move(copy));
+    if (scope_starts_.empty()) {
+        visible_module_constructions_ = module_constructions_.size();
+    }
+    scope_starts_.push_back(block_construction_keys_.size());
 }
 
 void Builder::PopScope() {
-    scope_stack_.pop_back();
+    const size_t start = scope_starts_.back();
+    scope_starts_.pop_back();
+    while (block_construction_keys_.size() > start) {
+        block_constructions_.erase(block_constructions_.find(*block_construction_keys_.back()));
+        block_construction_keys_.pop_back();
+    }
+}
+
+const uint32_t* Builder::FindConstruction(const OperandListKey& key, bool module_scope) const {
+    const bool in_block = !module_scope && !scope_starts_.empty();
+    if (in_block) {
+        if (auto it = block_constructions_.find(key); it != block_constructions_.end()) {
+            return &it->second;
+        }
+    }
+    auto it = module_constructions_.find(key);
+    if (it == module_constructions_.end() ||
+        (in_block && it->second.order >= visible_module_constructions_)) {
+        return nullptr;
+    }
+    return &it->second.id;
+}
+
+void Builder::AddConstruction(OperandListKey key, uint32_t id, bool module_scope) {
+    if (!module_scope && !scope_starts_.empty()) {
+        auto added = block_constructions_.emplace(std::move(key), id);
+        block_construction_keys_.push_back(&added.first->first);
+        return;
+    }
+    const uint32_t order = static_cast<uint32_t>(module_constructions_.size());
+    module_constructions_.emplace(std::move(key), ModuleConstruction{id, order});
 }
 
 const sem::Expression* Builder::SemOf(const ast::Expression* expr) const {
@@ -343,8 +374,8 @@ bool Builder::GenerateFunction(const ast::Function* func_ast) {
         }
     } guard{this};
 
-    const Instruction declaration(
-        SpvOpFunction, {ret_id, func_id, Word(SpvFunctionControlMaskNone), func_type_id});
+    Instruction declaration(SpvOpFunction,
+                            {ret_id, func_id, Word(SpvFunctionControlMaskNone), func_type_id});
 
     InstructionList params;
     for (const ast::Parameter* param : func_ast->params) {
@@ -360,7 +391,7 @@ bool Builder::GenerateFunction(const ast::Function* func_ast) {
     }
 
     const uint32_t label_id = module_.NextId();
-    current_function_ = Function(declaration, Word(label_id), params);
+    current_function_ = Function(std::move(declaration), Word(label_id), std::move(params));
     current_label_id_ = label_id;
 
     for (const ast::Statement* stmt : func_ast->body->statements) {
@@ -388,7 +419,7 @@ bool Builder::GenerateFunction(const ast::Function* func_ast) {
     }
 
     func_symbol_to_id_[func_ast->name->symbol] = func_id;
-    module_.PushFunction(current_function_);
+    module_.PushFunction(std::move(current_function_));
     return true;
 }
 
@@ -427,7 +458,7 @@ bool Builder::GenerateEntryPoint(const ast::Function* func_ast, uint32_t id) {
         }
         operands.push_back(var_id);
     }
-    module_.PushEntryPoint(SpvOpEntryPoint, operands);
+    module_.PushEntryPoint(SpvOpEntryPoint, std::move(operands));
     return true;
 }
 

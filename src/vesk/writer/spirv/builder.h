@@ -35,6 +35,8 @@
 #include "vesk/program_builder.h"
 #include "vesk/sem/call_target.h"
 #include "vesk/symbol.h"
+#include "vesk/utils/hashmap.h"
+#include "vesk/utils/vector.h"
 #include "vesk/writer/spirv/function.h"
 #include "vesk/writer/spirv/module.h"
 #include "vesk/writer/spirv/operand_list_key.h"
@@ -99,13 +101,6 @@ uint32_t GlslStd450InstructionFor(const sem::Builtin* builtin);
 /// Fills a SPIR-V module model from a sanitized, resolved program.
 class Builder {
   public:
-    /// The block scope of constructions that may be reused within a block and the blocks it
-    /// encloses. The module scope also holds the composite constants.
-    struct Scope {
-        /// Ids of constructions by their operand list (result id 0)
-        std::unordered_map<OperandListKey, uint32_t, OperandListKey::Hasher> type_init_to_id_;
-    };
-
     /// What a `break if` needs of the continuing block being generated.
     struct ContinuingInfo {
         /// Constructor
@@ -132,8 +127,12 @@ class Builder {
         Backedge(uint32_t opcode, OperandList operands);
         /// Copy constructor
         Backedge(const Backedge&);
+        /// Move constructor
+        Backedge(Backedge&&) noexcept;
         /// Copy assignment
         Backedge& operator=(const Backedge&);
+        /// Move assignment
+        Backedge& operator=(Backedge&&) noexcept;
         ~Backedge();
 
         /// The opcode
@@ -149,7 +148,7 @@ class Builder {
         /// Its type; a reference while the chain still addresses memory
         const type::Type* source_type = nullptr;
         /// The indices of the pending OpAccessChain
-        std::vector<uint32_t> access_chain_indices;
+        utils::Vector<uint32_t, 8> access_chain_indices;
     };
 
     /// Constructor
@@ -179,9 +178,9 @@ class Builder {
 
     /// Appends an instruction to the current function.
     /// @returns false (after an internal error) outside a function
-    bool push_function_inst(uint32_t opcode, const OperandList& operands);
+    bool push_function_inst(uint32_t opcode, OperandList operands);
     /// Appends an OpVariable to the current function's variables.
-    void push_function_var(const OperandList& operands);
+    void push_function_var(OperandList operands);
     /// Starts a block with the label `id`.
     /// @returns true on success
     bool GenerateLabel(uint32_t id);
@@ -193,10 +192,19 @@ class Builder {
     /// @returns the id of a variable, or 0 after an internal error
     uint32_t LookupVariableID(const sem::Variable* var);
 
-    /// Pushes a copy of the innermost scope.
+    /// Opens a block scope: constructions recorded in it are seen only until it is closed.
     void PushScope();
-    /// Drops the innermost scope.
+    /// Closes the innermost block scope.
     void PopScope();
+    /// @returns the id recorded for the construction of operand list `key` (result id 0), null
+    /// when there is none. The module scope sees every module-scope construction; a block sees
+    /// its own, those of the blocks that enclose it and the module-scope constructions recorded
+    /// before its function started.
+    /// @param module_scope looks in the module scope rather than the innermost block
+    const uint32_t* FindConstruction(const OperandListKey& key, bool module_scope) const;
+    /// Records `id` as the construction of operand list `key` (result id 0).
+    /// @param module_scope records it in the module scope rather than the innermost block
+    void AddConstruction(OperandListKey key, uint32_t id, bool module_scope);
 
     // Functions, entry points and extensions
     bool GenerateFunction(const ast::Function* func);
@@ -315,6 +323,14 @@ class Builder {
     struct SymbolHasher {
         size_t operator()(const Symbol& sym) const { return static_cast<size_t>(sym.HashCode()); }
     };
+    // The hash of the pointer keys of the id maps, looked up for nearly every expression: the
+    // address bits above the allocation alignment, spread by one multiplication.
+    struct PointerHasher {
+        uint64_t operator()(const void* ptr) const {
+            return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr)) >> 4) *
+                   0x9e3779b97f4a7c15ull;
+        }
+    };
     struct IdListHasher {
         size_t operator()(const std::vector<uint32_t>& ids) const;
     };
@@ -323,20 +339,33 @@ class Builder {
     Module module_;
     Function current_function_;
     uint32_t current_label_id_ = 0;
-    std::unordered_map<const sem::Variable*, uint32_t> var_to_id_;
-    std::unordered_map<uint32_t, const sem::Variable*> id_to_var_;
-    std::unordered_map<std::string, uint32_t> import_name_to_id_;
+    utils::Hashmap<const sem::Variable*, uint32_t, 16, PointerHasher> var_to_id_;
+    uint32_t glsl_std450_import_id_ = 0;
     std::unordered_map<Symbol, uint32_t, SymbolHasher> func_symbol_to_id_;
     std::unordered_map<sem::CallTargetSignature, uint32_t, SignatureHasher> func_sig_to_id_;
     // OpTypeFunction ids by [return type id, parameter type ids]: signatures that differ in
     // WGSL may map to the same SPIR-V types (both sampler kinds, depth and f32 textures).
     std::unordered_map<std::vector<uint32_t>, uint32_t, IdListHasher> func_type_ids_to_id_;
-    std::unordered_map<const type::Type*, uint32_t> type_to_id_;
-    std::unordered_map<ScalarConstant, uint32_t, ScalarConstant::Hasher> const_to_id_;
-    std::unordered_map<const type::Type*, uint32_t> const_null_to_id_;
-    std::unordered_map<uint64_t, uint32_t> const_splat_to_id_;
-    std::unordered_map<const type::Type*, uint32_t> texture_type_to_sampled_image_type_id_;
-    std::vector<Scope> scope_stack_;
+    utils::Hashmap<const type::Type*, uint32_t, 16, PointerHasher> type_to_id_;
+    utils::Hashmap<ScalarConstant, uint32_t, 16, ScalarConstant::Hasher> const_to_id_;
+    utils::Hashmap<const type::Type*, uint32_t, 8, PointerHasher> const_null_to_id_;
+    utils::Hashmap<uint64_t, uint32_t, 4> const_splat_to_id_;
+    utils::Hashmap<const type::Type*, uint32_t, 4, PointerHasher>
+        texture_type_to_sampled_image_type_id_;
+    // Module-scope constructions with the number recorded before each one.
+    struct ModuleConstruction {
+        uint32_t id = 0;
+        uint32_t order = 0;
+    };
+    std::unordered_map<OperandListKey, ModuleConstruction, OperandListKey::Hasher>
+        module_constructions_;
+    // The constructions of the open block scopes, the keys in the order they were recorded
+    // (for PopScope to remove them), and where each open scope starts in that order.
+    std::unordered_map<OperandListKey, uint32_t, OperandListKey::Hasher> block_constructions_;
+    std::vector<const OperandListKey*> block_construction_keys_;
+    std::vector<size_t> scope_starts_;
+    // The number of module-scope constructions the open function's blocks see.
+    size_t visible_module_constructions_ = 0;
     std::vector<uint32_t> merge_stack_;
     std::vector<uint32_t> continue_stack_;
     bool zero_initialize_workgroup_memory_ = false;

@@ -3,6 +3,8 @@
 // Calls of builtin functions other than the texture and atomic ones: GLSL.std.450 and core
 // instructions.
 
+#include <utility>
+
 #include "spirv/unified1/GLSL.std.450.h"
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/member_accessor_expression.h"
@@ -251,7 +253,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
                 return 0;
             }
             ops.push_back(static_cast<uint32_t>(str->Members().Length() - 1));
-            if (!push_function_inst(SpvOpArrayLength, ops)) {
+            if (!push_function_inst(SpvOpArrayLength, std::move(ops))) {
                 return 0;
             }
             return result_id;
@@ -443,7 +445,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
         }
         ops.push_back(id);
     }
-    if (!push_function_inst(op, ops)) {
+    if (!push_function_inst(op, std::move(ops))) {
         return 0;
     }
     return result_id;

@@ -2,6 +2,8 @@
 //
 // Call expressions and calls of user functions, with their function types.
 
+#include <utility>
+
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/function.h"
@@ -61,7 +63,7 @@ uint32_t Builder::GenerateFunctionCall(const sem::Call* call, const sem::Functio
         }
         ops.push_back(id);
     }
-    if (!push_function_inst(SpvOpFunctionCall, ops)) {
+    if (!push_function_inst(SpvOpFunctionCall, std::move(ops))) {
         return 0;
     }
     return result_id;
@@ -101,21 +103,19 @@ uint32_t Builder::GenerateFunctionTypeIfNeeded(const sem::Function* func) {
     for (uint32_t type_id : type_ids) {
         ops.push_back(type_id);
     }
-    module_.PushType(SpvOpTypeFunction, ops);
+    module_.PushType(SpvOpTypeFunction, std::move(ops));
     func_type_ids_to_id_[type_ids] = id;
     func_sig_to_id_[sig] = id;
     return id;
 }
 
 uint32_t Builder::GetGLSLstd450Import() {
-    static constexpr const char* kName = "GLSL.std.450";
-    if (auto it = import_name_to_id_.find(kName); it != import_name_to_id_.end()) {
-        return it->second;
+    if (glsl_std450_import_id_ == 0) {
+        glsl_std450_import_id_ = module_.NextId();
+        module_.PushExtImport(SpvOpExtInstImport,
+                              {glsl_std450_import_id_, std::string("GLSL.std.450")});
     }
-    const uint32_t id = module_.NextId();
-    module_.PushExtImport(SpvOpExtInstImport, {id, std::string(kName)});
-    import_name_to_id_[kName] = id;
-    return id;
+    return glsl_std450_import_id_;
 }
 
 }  // namespace vesk::writer::spirv

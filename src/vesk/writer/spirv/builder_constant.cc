@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/bool_literal_expression.h"
@@ -35,8 +36,8 @@ uint16_t F16Bits(float value) {
 }  // namespace
 
 uint32_t Builder::GenerateConstantIfNeeded(const ScalarConstant& constant) {
-    if (auto it = const_to_id_.find(constant); it != const_to_id_.end()) {
-        return it->second;
+    if (const uint32_t* id = const_to_id_.Find(constant)) {
+        return *id;
     }
 
     type::Manager& types = builder_.Types();
@@ -82,7 +83,7 @@ uint32_t Builder::GenerateConstantIfNeeded(const ScalarConstant& constant) {
             break;
         }
     }
-    const_to_id_[constant] = id;
+    const_to_id_.Replace(constant, id);
     return id;
 }
 
@@ -148,15 +149,14 @@ uint32_t Builder::GenerateCompositeConstant(const constant::Value* constant, uin
         ops.push_back(elem_id);
     }
 
-    auto& cache = scope_stack_.front().type_init_to_id_;
     OperandListKey key(ops);
-    if (auto it = cache.find(key); it != cache.end()) {
-        return it->second;
+    if (const uint32_t* id = FindConstruction(key, /* module_scope */ true)) {
+        return *id;
     }
     const uint32_t id = module_.NextId();
     ops[1] = Word(id);
-    module_.PushType(SpvOpConstantComposite, ops);
-    cache.emplace(std::move(key), id);
+    module_.PushType(SpvOpConstantComposite, std::move(ops));
+    AddConstruction(std::move(key), id, /* module_scope */ true);
     return id;
 }
 
@@ -165,12 +165,12 @@ uint32_t Builder::GenerateConstantNullIfNeeded(const type::Type* type) {
     if (type_id == 0) {
         return 0;
     }
-    if (auto it = const_null_to_id_.find(type); it != const_null_to_id_.end()) {
-        return it->second;
+    if (const uint32_t* id = const_null_to_id_.Find(type)) {
+        return *id;
     }
     const uint32_t id = module_.NextId();
     module_.PushType(SpvOpConstantNull, {type_id, id});
-    const_null_to_id_[type] = id;
+    const_null_to_id_.Replace(type, id);
     return id;
 }
 
@@ -180,16 +180,16 @@ uint32_t Builder::GenerateConstantVectorSplatIfNeeded(const type::Vector* type, 
         return 0;
     }
     const uint64_t key = (static_cast<uint64_t>(type->Width()) << 32) | value_id;
-    if (auto it = const_splat_to_id_.find(key); it != const_splat_to_id_.end()) {
-        return it->second;
+    if (const uint32_t* id = const_splat_to_id_.Find(key)) {
+        return *id;
     }
     const uint32_t id = module_.NextId();
     OperandList ops = {type_id, id};
     for (uint32_t i = 0; i < type->Width(); i++) {
         ops.push_back(value_id);
     }
-    module_.PushType(SpvOpConstantComposite, ops);
-    const_splat_to_id_[key] = id;
+    module_.PushType(SpvOpConstantComposite, std::move(ops));
+    const_splat_to_id_.Replace(key, id);
     return id;
 }
 

@@ -2,6 +2,8 @@
 //
 // Value constructors and conversions, constant where the operands allow.
 
+#include <utility>
+
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/identifier_expression.h"
@@ -189,23 +191,22 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
         }
     }
 
-    auto& cache = (result_is_spec_composite || is_const) ? scope_stack_.front().type_init_to_id_
-                                                         : scope_stack_.back().type_init_to_id_;
+    const bool module_scope = result_is_spec_composite || is_const;
     OperandListKey key(ops);
-    if (auto it = cache.find(key); it != cache.end()) {
-        return it->second;
+    if (const uint32_t* id = FindConstruction(key, module_scope)) {
+        return *id;
     }
 
     uint32_t result_id = module_.NextId();
     ops[1] = Word(result_id);
     if (result_is_spec_composite) {
-        module_.PushType(SpvOpSpecConstantComposite, ops);
+        module_.PushType(SpvOpSpecConstantComposite, std::move(ops));
     } else if (is_const) {
-        module_.PushType(SpvOpConstantComposite, ops);
-    } else if (!push_function_inst(SpvOpCompositeConstruct, ops)) {
+        module_.PushType(SpvOpConstantComposite, std::move(ops));
+    } else if (!push_function_inst(SpvOpCompositeConstruct, std::move(ops))) {
         result_id = 0;
     }
-    cache.emplace(std::move(key), result_id);
+    AddConstruction(std::move(key), result_id, module_scope);
     return result_id;
 }
 

@@ -2,6 +2,8 @@
 //
 // Structured control flow: if, switch, loop and return statements.
 
+#include <utility>
+
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/case_statement.h"
@@ -102,7 +104,7 @@ bool Builder::GenerateSwitchStatement(const ast::SwitchStatement* stmt) {
     if (!push_function_inst(SpvOpSelectionMerge, {merge_id, Word(SpvSelectionControlMaskNone)})) {
         return false;
     }
-    if (!push_function_inst(SpvOpSwitch, ops)) {
+    if (!push_function_inst(SpvOpSwitch, std::move(ops))) {
         return false;
     }
 
@@ -176,8 +178,8 @@ bool Builder::GenerateLoopStatement(const ast::LoopStatement* stmt) {
     }
 
     VESK_ASSERT(Writer, !backedge_stack_.empty());
-    const Backedge backedge = backedge_stack_.back();
-    if (!push_function_inst(backedge.opcode, backedge.operands)) {
+    Backedge backedge = std::move(backedge_stack_.back());
+    if (!push_function_inst(backedge.opcode, std::move(backedge.operands))) {
         return false;
     }
     backedge_stack_.pop_back();

@@ -116,7 +116,7 @@ uint32_t Builder::GenerateIdentifierExpression(const ast::IdentifierExpression* 
 uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr) {
     // Collect the chain, innermost accessor first. The walk stops at an object with a
     // constant value: the chain then starts from that constant.
-    std::vector<const ast::AccessorExpression*> accessors;
+    utils::Vector<const ast::AccessorExpression*, 8> accessors;
     const ast::Expression* source = expr;
     while (true) {
         auto* accessor = source->As<ast::AccessorExpression>();
@@ -124,7 +124,7 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
             !accessor->IsAnyOf<ast::IndexAccessorExpression, ast::MemberAccessorExpression>()) {
             break;
         }
-        accessors.push_back(accessor);
+        accessors.Push(accessor);
         source = accessor->object;
         if (auto* val = builder_.Sem().GetVal(source); val && val->ConstantValue()) {
             break;
@@ -154,7 +154,7 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
         }
     }
 
-    if (info.access_chain_indices.empty()) {
+    if (info.access_chain_indices.IsEmpty()) {
         return info.source_id;
     }
     auto* sem_expr = builder_.Sem().GetVal(expr)->UnwrapLoad();
@@ -163,11 +163,15 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
         return 0;
     }
     const uint32_t result_id = module_.NextId();
-    OperandList ops = {type_id, result_id, info.source_id};
+    OperandList ops;
+    ops.reserve(3 + info.access_chain_indices.Length());
+    ops.push_back(type_id);
+    ops.push_back(result_id);
+    ops.push_back(info.source_id);
     for (uint32_t index : info.access_chain_indices) {
         ops.push_back(index);
     }
-    if (!push_function_inst(SpvOpAccessChain, ops)) {
+    if (!push_function_inst(SpvOpAccessChain, std::move(ops))) {
         return 0;
     }
     return result_id;
@@ -181,7 +185,7 @@ bool Builder::GenerateIndexAccessor(const ast::IndexAccessorExpression* expr, Ac
     const sem::ValueExpression* sem_expr = builder_.Sem().GetVal(expr)->UnwrapLoad();
 
     if (info->source_type->Is<type::Reference>()) {
-        info->access_chain_indices.push_back(idx_id);
+        info->access_chain_indices.Push(idx_id);
         info->source_type = sem_expr->Type();
         return true;
     }
@@ -225,7 +229,7 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* expr,
             if (idx_id == 0) {
                 return false;
             }
-            info->access_chain_indices.push_back(idx_id);
+            info->access_chain_indices.Push(idx_id);
             info->source_type = expr_type;
             return true;
         }
@@ -251,7 +255,7 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* expr,
             return single_index(indices[0]);
         }
         const type::Type* incoming_type = info->source_type;
-        if (!info->access_chain_indices.empty()) {
+        if (!info->access_chain_indices.IsEmpty()) {
             const uint32_t type_id = GenerateTypeIfNeeded(info->source_type);
             if (type_id == 0) {
                 return false;
@@ -261,12 +265,12 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* expr,
             for (uint32_t index : info->access_chain_indices) {
                 ops.push_back(index);
             }
-            if (!push_function_inst(SpvOpAccessChain, ops)) {
+            if (!push_function_inst(SpvOpAccessChain, std::move(ops))) {
                 return false;
             }
             info->source_id = GenerateLoadIfNeeded(expr_type, id);
             info->source_type = expr_type->UnwrapRef();
-            info->access_chain_indices.clear();
+            info->access_chain_indices.Clear();
         }
         const uint32_t result_type_id = GenerateTypeIfNeeded(expr_type);
         if (result_type_id == 0) {
@@ -281,7 +285,7 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* expr,
         for (uint32_t index : indices) {
             ops.push_back(index);
         }
-        if (!push_function_inst(SpvOpVectorShuffle, ops)) {
+        if (!push_function_inst(SpvOpVectorShuffle, std::move(ops))) {
             return false;
         }
         info->source_id = result_id;
@@ -585,7 +589,7 @@ uint32_t Builder::GenerateSplat(uint32_t scalar_id, const type::Type* vec_type) 
     for (uint32_t i = 0; i < vec_type->As<type::Vector>()->Width(); i++) {
         ops.push_back(scalar_id);
     }
-    if (!push_function_inst(SpvOpCompositeConstruct, ops)) {
+    if (!push_function_inst(SpvOpCompositeConstruct, std::move(ops))) {
         return 0;
     }
     return result_id;
@@ -622,7 +626,7 @@ uint32_t Builder::GenerateMatrixAddOrSub(uint32_t lhs_id,
         return 0;
     }
     ops.insert(ops.begin(), {type_id, result_id});
-    if (!push_function_inst(SpvOpCompositeConstruct, ops)) {
+    if (!push_function_inst(SpvOpCompositeConstruct, std::move(ops))) {
         return 0;
     }
     return result_id;

@@ -48,9 +48,8 @@ uint32_t Builder::GenerateSampledImage(const type::Type* texture_type,
             depth->dim(), builder_.Types().Get<type::F32>());
     }
     uint32_t sampled_image_type_id = 0;
-    if (auto it = texture_type_to_sampled_image_type_id_.find(texture_type);
-        it != texture_type_to_sampled_image_type_id_.end()) {
-        sampled_image_type_id = it->second;
+    if (const uint32_t* id = texture_type_to_sampled_image_type_id_.Find(texture_type)) {
+        sampled_image_type_id = *id;
     } else {
         sampled_image_type_id = module_.NextId();
         const uint32_t texture_type_id = GenerateTypeIfNeeded(texture_type);
@@ -58,7 +57,7 @@ uint32_t Builder::GenerateSampledImage(const type::Type* texture_type,
             return 0;
         }
         module_.PushType(SpvOpTypeSampledImage, {sampled_image_type_id, texture_type_id});
-        texture_type_to_sampled_image_type_id_[texture_type] = sampled_image_type_id;
+        texture_type_to_sampled_image_type_id_.Replace(texture_type, sampled_image_type_id);
     }
     const uint32_t result = module_.NextId();
     if (!push_function_inst(SpvOpSampledImage, {sampled_image_type_id, result, texture, sampler})) {
@@ -204,7 +203,7 @@ bool Builder::GenerateTextureBuiltin(const sem::Call* call,
                 for (uint32_t index : swizzle) {
                     ops.emplace_back(index);
                 }
-                return push_function_inst(SpvOpVectorShuffle, ops);
+                return push_function_inst(SpvOpVectorShuffle, std::move(ops));
             };
         } else {
             const uint32_t index = swizzle[0];
@@ -460,7 +459,7 @@ bool Builder::GenerateTextureBuiltin(const sem::Call* call,
             << "unable to determine operator for: " << builtin->str();
         return false;
     }
-    if (!push_function_inst(op, spirv_operands)) {
+    if (!push_function_inst(op, std::move(spirv_operands))) {
         return false;
     }
     return after_emit();

@@ -2,6 +2,8 @@
 //
 // Types and their decorations, address-space and builtin conversions.
 
+#include <utility>
+
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/struct.h"
 #include "vesk/sem/struct.h"
@@ -42,9 +44,14 @@ uint32_t Builder::GenerateTypeIfNeeded(const type::Type* type) {
         return 0;
     }
 
+    if (const uint32_t* id = type_to_id_.Find(type)) {
+        return *id;
+    }
+
     // Depth textures are declared as the f32 sampled textures of their dimension, and a
     // pointer's access (or being a reference) makes no SPIR-V type of its own.
     type::Manager& types = builder_.Types();
+    const type::Type* declared = type;
     if (auto* depth = type->As<type::DepthTexture>()) {
         type = types.Get<type::SampledTexture>(depth->dim(), types.Get<type::F32>());
     } else if (auto* depth_ms = type->As<type::DepthMultisampledTexture>()) {
@@ -56,9 +63,10 @@ uint32_t Builder::GenerateTypeIfNeeded(const type::Type* type) {
         type = types.Get<type::Pointer>(ref->StoreType(), ref->AddressSpace(),
                                         builtin::Access::kReadWrite);
     }
-
-    if (auto it = type_to_id_.find(type); it != type_to_id_.end()) {
-        return it->second;
+    if (type != declared) {
+        // Later requests of the same type find the id without deriving its SPIR-V form again.
+        const uint32_t id = GenerateTypeIfNeeded(type);
+        return *type_to_id_.Add(declared, id).value;
     }
 
     const uint32_t id = module_.NextId();
@@ -93,7 +101,7 @@ uint32_t Builder::GenerateTypeIfNeeded(const type::Type* type) {
                 // The access lives on the variable: all three accesses share one image type.
                 for (builtin::Access access : {builtin::Access::kRead, builtin::Access::kWrite,
                                                builtin::Access::kReadWrite}) {
-                    type_to_id_.emplace(
+                    type_to_id_.Add(
                         types.Get<type::StorageTexture>(storage->dim(), storage->texel_format(),
                                                         access, storage->type()),
                         id);
@@ -106,7 +114,7 @@ uint32_t Builder::GenerateTypeIfNeeded(const type::Type* type) {
         const type::SamplerKind other = sampler->IsComparison()
                                             ? type::SamplerKind::kSampler
                                             : type::SamplerKind::kComparisonSampler;
-        type_to_id_.emplace(types.Get<type::Sampler>(other), id);
+        type_to_id_.Add(types.Get<type::Sampler>(other), id);
     } else {
         VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
             << "unable to convert type: " << type->FriendlyName();
@@ -114,7 +122,7 @@ uint32_t Builder::GenerateTypeIfNeeded(const type::Type* type) {
     }
 
     const uint32_t value = ok ? id : 0;
-    return type_to_id_.emplace(type, value).first->second;
+    return *type_to_id_.Add(type, value).value;
 }
 
 bool Builder::GenerateArrayType(const type::Array* arr, const Operand& result) {
@@ -189,7 +197,7 @@ bool Builder::GenerateStructType(const type::Struct* str, const Operand& result)
         }
         ops.push_back(mem_id);
     }
-    module_.PushType(SpvOpTypeStruct, ops);
+    module_.PushType(SpvOpTypeStruct, std::move(ops));
     return true;
 }
 

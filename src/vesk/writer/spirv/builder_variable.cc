@@ -2,6 +2,8 @@
 //
 // Module-scope and function-scope variables.
 
+#include <utility>
+
 #include "spirv/unified1/spirv.h"
 #include "vesk/ast/binding_attribute.h"
 #include "vesk/ast/builtin_attribute.h"
@@ -96,7 +98,7 @@ bool Builder::GenerateGlobalVariable(const ast::Variable* v) {
         }
     }
 
-    module_.PushType(SpvOpVariable, ops);
+    module_.PushType(SpvOpVariable, std::move(ops));
 
     for (const ast::Attribute* attr : v->attributes) {
         if (auto* builtin_attr = As<ast::BuiltinAttribute>(attr)) {

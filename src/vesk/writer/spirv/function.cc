@@ -13,10 +13,12 @@ constexpr uint32_t kOpFunctionEnd = 56;
 
 Function::Function() : declaration_(0, {}), label_op_(uint32_t{0}) {}
 
-Function::Function(const Instruction& declaration,
-                   const Operand& label_op,
-                   const InstructionList& params)
-    : declaration_(declaration), label_op_(label_op), params_(params) {}
+Function::Function(Instruction declaration, Operand label_op, InstructionList params)
+    : declaration_(std::move(declaration)),
+      label_op_(std::move(label_op)),
+      params_(std::move(params)) {
+    instructions_.reserve(64);
+}
 
 Function::Function(const Function&) = default;
 Function::Function(Function&&) noexcept = default;
@@ -29,12 +31,12 @@ uint32_t Function::label_id() const {
     return id ? *id : 0;
 }
 
-void Function::push_inst(uint32_t opcode, const OperandList& operands) {
-    instructions_.emplace_back(opcode, operands);
+void Function::push_inst(uint32_t opcode, OperandList operands) {
+    instructions_.emplace_back(opcode, std::move(operands));
 }
 
-void Function::push_var(const OperandList& operands) {
-    vars_.emplace_back(kOpVariable, operands);
+void Function::push_var(OperandList operands) {
+    vars_.emplace_back(kOpVariable, std::move(operands));
 }
 
 void Function::Iterate(const std::function<void(const Instruction&)>& callback) const {

@@ -20,9 +20,7 @@ class Function {
     /// @param declaration the OpFunction instruction
     /// @param label_op the id of the first block's label
     /// @param params the OpFunctionParameter instructions
-    Function(const Instruction& declaration,
-             const Operand& label_op,
-             const InstructionList& params);
+    Function(Instruction declaration, Operand label_op, InstructionList params);
     /// Copy constructor
     Function(const Function&);
     /// Move constructor
@@ -44,11 +42,11 @@ class Function {
 
     /// Appends an instruction to the body.
     /// @param opcode the opcode
-    /// @param operands the operands, copied
-    void push_inst(uint32_t opcode, const OperandList& operands);
+    /// @param operands the operands, taken over
+    void push_inst(uint32_t opcode, OperandList operands);
     /// Appends an OpVariable to the variables that open the first block.
-    /// @param operands the operands, copied
-    void push_var(const OperandList& operands);
+    /// @param operands the operands, taken over
+    void push_var(OperandList operands);
 
     /// @returns the parameters
     const InstructionList& params() const { return params_; }

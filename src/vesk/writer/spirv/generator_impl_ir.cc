@@ -3,6 +3,7 @@
 #include "vesk/writer/spirv/generator_impl_ir.h"
 
 #include <string>
+#include <utility>
 
 #include "spirv/unified1/spirv.h"
 #include "vesk/constant/value.h"
@@ -69,12 +70,12 @@ void GeneratorImplIr::EmitFunction(const ir::Function* func) {
         function_types_.emplace(function_type, function_type_id);
     }
 
-    const Instruction declaration(
+    Instruction declaration(
         SpvOpFunction, {return_type_id, id, Word(SpvFunctionControlMaskNone), function_type_id});
     const uint32_t label_id = module_.NextId();
-    current_function_ = Function(declaration, Word(label_id), {});
+    current_function_ = Function(std::move(declaration), Word(label_id), {});
     EmitBlock(func->start_target);
-    module_.PushFunction(current_function_);
+    module_.PushFunction(std::move(current_function_));
     current_function_ = Function();
 }
 

@@ -3,6 +3,7 @@
 #include "vesk/writer/spirv/module.h"
 
 #include <string>
+#include <utility>
 
 namespace vesk::writer::spirv {
 namespace {
@@ -10,7 +11,12 @@ constexpr uint32_t kOpCapability = 17;
 constexpr uint32_t kOpExtension = 10;
 }  // namespace
 
-Module::Module() = default;
+Module::Module() {
+    // The sections that grow with the program: start them with room for a small one.
+    types_.reserve(64);
+    debug_.reserve(64);
+    annotations_.reserve(64);
+}
 Module::~Module() = default;
 
 void Module::PushCapability(uint32_t capability) {
@@ -23,36 +29,36 @@ void Module::PushExtension(const char* name) {
     extensions_.emplace_back(kOpExtension, OperandList{std::string(name)});
 }
 
-void Module::PushExtImport(uint32_t opcode, const OperandList& operands) {
-    ext_imports_.emplace_back(opcode, operands);
+void Module::PushExtImport(uint32_t opcode, OperandList operands) {
+    ext_imports_.emplace_back(opcode, std::move(operands));
 }
 
-void Module::PushMemoryModel(uint32_t opcode, const OperandList& operands) {
-    memory_model_.emplace_back(opcode, operands);
+void Module::PushMemoryModel(uint32_t opcode, OperandList operands) {
+    memory_model_.emplace_back(opcode, std::move(operands));
 }
 
-void Module::PushEntryPoint(uint32_t opcode, const OperandList& operands) {
-    entry_points_.emplace_back(opcode, operands);
+void Module::PushEntryPoint(uint32_t opcode, OperandList operands) {
+    entry_points_.emplace_back(opcode, std::move(operands));
 }
 
-void Module::PushExecutionMode(uint32_t opcode, const OperandList& operands) {
-    execution_modes_.emplace_back(opcode, operands);
+void Module::PushExecutionMode(uint32_t opcode, OperandList operands) {
+    execution_modes_.emplace_back(opcode, std::move(operands));
 }
 
-void Module::PushDebug(uint32_t opcode, const OperandList& operands) {
-    debug_.emplace_back(opcode, operands);
+void Module::PushDebug(uint32_t opcode, OperandList operands) {
+    debug_.emplace_back(opcode, std::move(operands));
 }
 
-void Module::PushAnnot(uint32_t opcode, const OperandList& operands) {
-    annotations_.emplace_back(opcode, operands);
+void Module::PushAnnot(uint32_t opcode, OperandList operands) {
+    annotations_.emplace_back(opcode, std::move(operands));
 }
 
-void Module::PushType(uint32_t opcode, const OperandList& operands) {
-    types_.emplace_back(opcode, operands);
+void Module::PushType(uint32_t opcode, OperandList operands) {
+    types_.emplace_back(opcode, std::move(operands));
 }
 
-void Module::PushFunction(const Function& function) {
-    functions_.push_back(function);
+void Module::PushFunction(Function function) {
+    functions_.push_back(std::move(function));
 }
 
 void Module::Iterate(const std::function<void(const Instruction&)>& callback) const {

@@ -30,21 +30,21 @@ class Module {
     /// Appends OpExtension `name`.
     void PushExtension(const char* name);
     /// Appends an instruction to the extended-instruction-import section.
-    void PushExtImport(uint32_t opcode, const OperandList& operands);
+    void PushExtImport(uint32_t opcode, OperandList operands);
     /// Appends an instruction to the memory-model section.
-    void PushMemoryModel(uint32_t opcode, const OperandList& operands);
+    void PushMemoryModel(uint32_t opcode, OperandList operands);
     /// Appends an instruction to the entry-point section.
-    void PushEntryPoint(uint32_t opcode, const OperandList& operands);
+    void PushEntryPoint(uint32_t opcode, OperandList operands);
     /// Appends an instruction to the execution-mode section.
-    void PushExecutionMode(uint32_t opcode, const OperandList& operands);
+    void PushExecutionMode(uint32_t opcode, OperandList operands);
     /// Appends an instruction to the debug section.
-    void PushDebug(uint32_t opcode, const OperandList& operands);
+    void PushDebug(uint32_t opcode, OperandList operands);
     /// Appends an instruction to the annotation section.
-    void PushAnnot(uint32_t opcode, const OperandList& operands);
+    void PushAnnot(uint32_t opcode, OperandList operands);
     /// Appends an instruction to the types, constants and global variables section.
-    void PushType(uint32_t opcode, const OperandList& operands);
-    /// Appends a copy of a completed function.
-    void PushFunction(const Function& function);
+    void PushType(uint32_t opcode, OperandList operands);
+    /// Appends a completed function.
+    void PushFunction(Function function);
 
     /// @returns the instructions of each section
     const InstructionList& Capabilities() const { return capabilities_; }
