@@ -270,14 +270,7 @@ class ReferenceScanner {
             ScanFunction(static_cast<const ast::Function*>(node));
         } else if (auto* var = node->As<ast::Variable>()) {
             Declare(var->name->symbol, var);
-            if (IsExactly<ast::Var>(var)) {
-                auto* v = static_cast<const ast::Var*>(var);
-                TraverseExpression(v->declared_address_space);
-                TraverseExpression(v->declared_access);
-            }
-            TraverseExpression(var->type.expr);
-            TraverseAttributes(var->attributes);
-            TraverseExpression(var->initializer);
+            TraverseVariable(var);
         } else if (node->IsAnyOf<ast::Enable, ast::DiagnosticDirective>()) {
             // Directives name nothing.
         } else if (auto* assertion = node->As<ast::ConstAssert>()) {
@@ -565,6 +558,19 @@ class ReferenceScanner {
         }
     }
 
+    /// Scans what a variable's declaration names: a var's address space and access, the type,
+    /// the attributes and the initializer.
+    void TraverseVariable(const ast::Variable* var) {
+        if (IsExactly<ast::Var>(var)) {
+            auto* v = static_cast<const ast::Var*>(var);
+            TraverseExpression(v->declared_address_space);
+            TraverseExpression(v->declared_access);
+        }
+        TraverseExpression(var->type.expr);
+        TraverseAttributes(var->attributes);
+        TraverseExpression(var->initializer);
+    }
+
     /// Scans a statement other than an if statement. The most frequent classes come first.
     void TraverseOtherStatement(const ast::Statement* stmt) {
         const utils::TypeInfo& info = stmt->TypeInfo();
@@ -572,14 +578,7 @@ class ReferenceScanner {
             const ast::Variable* var =
                 static_cast<const ast::VariableDeclStatement*>(stmt)->variable;
             ShadowCheck(var->name->symbol, var);
-            if (IsExactly<ast::Var>(var)) {
-                auto* v = static_cast<const ast::Var*>(var);
-                TraverseExpression(v->declared_address_space);
-                TraverseExpression(v->declared_access);
-            }
-            TraverseExpression(var->type.expr);
-            TraverseAttributes(var->attributes);
-            TraverseExpression(var->initializer);
+            TraverseVariable(var);
             Declare(var->name->symbol, var);
         } else if (info.Is<ast::AssignmentStatement>()) {
             auto* assign = static_cast<const ast::AssignmentStatement*>(stmt);
