@@ -201,29 +201,14 @@ bool OverloadMatch::operator==(const OverloadMatch& other) const {
     return true;
 }
 
-namespace {
-
-/// The multiplier of the hashes of matches and queries: a multiplicative mix of addresses, as
-/// a byte-wise hash of each field would cost as much as a short overload resolution.
-constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
-
-/// @returns `hash` with `value` mixed in
-uint64_t MixHash(uint64_t hash, uint64_t value) {
-    return (hash ^ value) * kHashMultiplier;
-}
-
-/// @returns the bits of a pointer, for hashing
-uint64_t AddressBits(const void* ptr) {
-    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr));
-}
-
-}  // namespace
-
+// Matches and queries are hashed by mixing addresses: a byte-wise hash of each field would cost
+// as much as a short overload resolution.
 uint64_t OverloadMatch::HashCode() const {
-    uint64_t hash = MixHash(AddressBits(overload), static_cast<uint64_t>(parameters.Length()));
-    hash = MixHash(hash, AddressBits(return_type));
+    uint64_t hash =
+        utils::MixHash(utils::AddressBits(overload), static_cast<uint64_t>(parameters.Length()));
+    hash = utils::MixHash(hash, utils::AddressBits(return_type));
     for (auto& p : parameters) {
-        hash = MixHash(hash, AddressBits(p.type) ^ static_cast<uint64_t>(p.usage));
+        hash = utils::MixHash(hash, utils::AddressBits(p.type) ^ static_cast<uint64_t>(p.usage));
     }
     return hash ^ (hash >> 29);
 }
@@ -253,13 +238,13 @@ bool OverloadQueryRef::operator==(const OverloadQueryRef& other) const {
 }
 
 uint64_t OverloadQueryRef::HashCode() const {
-    uint64_t hash =
-        MixHash(AddressBits(overloads), (static_cast<uint64_t>(num_overloads) << 1) ^
-                                            (static_cast<uint64_t>(stage) << 9) ^
-                                            (static_cast<uint64_t>(num_templates) << 17) ^
-                                            (static_cast<uint64_t>(types.Length()) << 25));
+    uint64_t hash = utils::MixHash(utils::AddressBits(overloads),
+                                   (static_cast<uint64_t>(num_overloads) << 1) ^
+                                       (static_cast<uint64_t>(stage) << 9) ^
+                                       (static_cast<uint64_t>(num_templates) << 17) ^
+                                       (static_cast<uint64_t>(types.Length()) << 25));
     for (const type::Type* ty : types) {
-        hash = MixHash(hash, AddressBits(ty));
+        hash = utils::MixHash(hash, utils::AddressBits(ty));
     }
     return hash ^ (hash >> 29);
 }

@@ -23,6 +23,7 @@
 #include "vesk/type/vector.h"
 #include "vesk/type/void.h"
 #include "vesk/utils/castable.h"
+#include "vesk/utils/hash.h"
 
 namespace vesk::resolver {
 namespace {
@@ -213,14 +214,12 @@ bool OverloadShapeCache::Key::operator==(const Key& other) const {
 }
 
 uint64_t OverloadShapeCache::Key::HashCode() const {
-    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overloads));
-    hash =
-        (hash ^ (static_cast<uint64_t>(stage) << 9) ^ (static_cast<uint64_t>(num_templates) << 17) ^
-         (static_cast<uint64_t>(num_shapes) << 25)) *
-        kMultiplier;
+    uint64_t hash = utils::MixHash(utils::AddressBits(overloads),
+                                   (static_cast<uint64_t>(stage) << 9) ^
+                                       (static_cast<uint64_t>(num_templates) << 17) ^
+                                       (static_cast<uint64_t>(num_shapes) << 25));
     for (size_t i = 0; i < num_shapes; i++) {
-        hash = (hash ^ shapes[i]) * kMultiplier;
+        hash = utils::MixHash(hash, shapes[i]);
     }
     return hash ^ (hash >> 29);
 }

@@ -13,6 +13,7 @@
 #include "vesk/type/type.h"
 #include "vesk/type/unique_node.h"
 #include "vesk/utils/block_allocator.h"
+#include "vesk/utils/hash.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::type {
@@ -131,7 +132,7 @@ class UniqueAllocator {
     static uint64_t Bits(const A& arg) {
         using D = std::decay_t<A>;
         if constexpr (std::is_pointer_v<D>) {
-            return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(arg));
+            return utils::AddressBits(arg);
         } else if constexpr (std::is_enum_v<D>) {
             return static_cast<uint64_t>(static_cast<std::underlying_type_t<D>>(arg));
         } else {
@@ -153,9 +154,9 @@ class UniqueAllocator {
         if (!recent_) {
             recent_ = std::make_unique<std::array<Recent, kRecentSlots>>();
         }
-        uint64_t mix = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info));
+        uint64_t mix = utils::AddressBits(info);
         for (uint64_t b : bits) {
-            mix = (mix ^ b) * 0x9E3779B97F4A7C15ull;
+            mix = utils::MixHash(mix, b);
         }
         return (*recent_)[static_cast<size_t>(mix >> 58)];
     }

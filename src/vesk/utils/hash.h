@@ -20,6 +20,9 @@
 //    into F ^ (F >> 4).
 //  * utils::CombineHash(hash, values...)  folds values into `hash`.
 //  * utils::HashOf(values...)             the hash of several values.
+//  * utils::MixHash, utils::AddressBits, utils::AddressHasher: a cheaper mix
+//    (one xor and one multiplication per value) for caches and id tables whose
+//    order no output depends on; it is never a value or key hash above.
 //
 // All arithmetic is on unsigned 64-bit values and wraps.
 
@@ -139,6 +142,26 @@ struct KeyHasher<T*> {
         uint64_t f = detail::FnvInteger<8>(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr)));
         return f ^ (f >> 4);
     }
+};
+
+/// The multiplier of MixHash: 2^64 divided by the golden ratio, odd
+inline constexpr uint64_t kMixMultiplier = 0x9E3779B97F4A7C15ull;
+
+/// @returns `hash` with `value` mixed in by one xor and one multiplication
+inline uint64_t MixHash(uint64_t hash, uint64_t value) {
+    return (hash ^ value) * kMixMultiplier;
+}
+
+/// @returns the bits of the address `ptr`
+inline uint64_t AddressBits(const void* ptr) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr));
+}
+
+/// The hasher of pointer keys for tables looked up on hot paths: the address bits above the
+/// 16-byte allocation alignment, spread by MixHash.
+struct AddressHasher {
+    /// @returns the hash of `ptr`
+    uint64_t operator()(const void* ptr) const { return MixHash(0, AddressBits(ptr) >> 4); }
 };
 
 namespace detail {

@@ -35,6 +35,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/sem/call_target.h"
 #include "vesk/symbol.h"
+#include "vesk/utils/hash.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/vector.h"
 #include "vesk/writer/spirv/function.h"
@@ -323,14 +324,6 @@ class Builder {
     struct SymbolHasher {
         size_t operator()(const Symbol& sym) const { return static_cast<size_t>(sym.HashCode()); }
     };
-    // The hash of the pointer keys of the id maps, looked up for nearly every expression: the
-    // address bits above the allocation alignment, spread by one multiplication.
-    struct PointerHasher {
-        uint64_t operator()(const void* ptr) const {
-            return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ptr)) >> 4) *
-                   0x9e3779b97f4a7c15ull;
-        }
-    };
     struct IdListHasher {
         size_t operator()(const std::vector<uint32_t>& ids) const;
     };
@@ -339,18 +332,18 @@ class Builder {
     Module module_;
     Function current_function_;
     uint32_t current_label_id_ = 0;
-    utils::Hashmap<const sem::Variable*, uint32_t, 16, PointerHasher> var_to_id_;
+    utils::Hashmap<const sem::Variable*, uint32_t, 16, utils::AddressHasher> var_to_id_;
     uint32_t glsl_std450_import_id_ = 0;
     std::unordered_map<Symbol, uint32_t, SymbolHasher> func_symbol_to_id_;
     std::unordered_map<sem::CallTargetSignature, uint32_t, SignatureHasher> func_sig_to_id_;
     // OpTypeFunction ids by [return type id, parameter type ids]: signatures that differ in
     // WGSL may map to the same SPIR-V types (both sampler kinds, depth and f32 textures).
     std::unordered_map<std::vector<uint32_t>, uint32_t, IdListHasher> func_type_ids_to_id_;
-    utils::Hashmap<const type::Type*, uint32_t, 16, PointerHasher> type_to_id_;
+    utils::Hashmap<const type::Type*, uint32_t, 16, utils::AddressHasher> type_to_id_;
     utils::Hashmap<ScalarConstant, uint32_t, 16, ScalarConstant::Hasher> const_to_id_;
-    utils::Hashmap<const type::Type*, uint32_t, 8, PointerHasher> const_null_to_id_;
+    utils::Hashmap<const type::Type*, uint32_t, 8, utils::AddressHasher> const_null_to_id_;
     utils::Hashmap<uint64_t, uint32_t, 4> const_splat_to_id_;
-    utils::Hashmap<const type::Type*, uint32_t, 4, PointerHasher>
+    utils::Hashmap<const type::Type*, uint32_t, 4, utils::AddressHasher>
         texture_type_to_sampled_image_type_id_;
     // Module-scope constructions with the number recorded before each one.
     struct ModuleConstruction {
