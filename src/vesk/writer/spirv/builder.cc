@@ -456,7 +456,7 @@ bool Builder::GenerateEntryPoint(const ast::Function* func_ast, uint32_t id) {
                 << var->Declaration()->name->symbol.Name();
             return false;
         }
-        operands.push_back(var_id);
+        operands.emplace_back(var_id);
     }
     module_.PushEntryPoint(SpvOpEntryPoint, std::move(operands));
     return true;

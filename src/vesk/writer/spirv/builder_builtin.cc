@@ -204,7 +204,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
 
     auto push_glsl_std450 = [&](uint32_t inst) {
         ops.push_back(GetGLSLstd450Import());
-        ops.push_back(inst);
+        ops.emplace_back(inst);
         op = SpvOpExtInst;
     };
 

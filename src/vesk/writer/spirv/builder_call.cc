@@ -61,7 +61,7 @@ uint32_t Builder::GenerateFunctionCall(const sem::Call* call, const sem::Functio
         if (id == 0) {
             return 0;
         }
-        ops.push_back(id);
+        ops.emplace_back(id);
     }
     if (!push_function_inst(SpvOpFunctionCall, std::move(ops))) {
         return 0;
@@ -101,7 +101,7 @@ uint32_t Builder::GenerateFunctionTypeIfNeeded(const sem::Function* func) {
 
     OperandList ops = {id};
     for (uint32_t type_id : type_ids) {
-        ops.push_back(type_id);
+        ops.emplace_back(type_id);
     }
     module_.PushType(SpvOpTypeFunction, std::move(ops));
     func_type_ids_to_id_[type_ids] = id;

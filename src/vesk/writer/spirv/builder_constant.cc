@@ -146,7 +146,7 @@ uint32_t Builder::GenerateCompositeConstant(const constant::Value* constant, uin
         if (elem_id == 0) {
             return 0;
         }
-        ops.push_back(elem_id);
+        ops.emplace_back(elem_id);
     }
 
     OperandListKey key(ops);

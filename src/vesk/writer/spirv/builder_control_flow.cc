@@ -97,7 +97,7 @@ bool Builder::GenerateSwitchStatement(const ast::SwitchStatement* stmt) {
                 continue;
             }
             ops.push_back(Word(static_cast<uint32_t>(selector->Value()->ValueAs<u32>().value)));
-            ops.push_back(block_id);
+            ops.emplace_back(block_id);
         }
     }
 

@@ -549,8 +549,9 @@ uint32_t Builder::GenerateShortCircuitBinaryExpression(const ast::BinaryExpressi
         return 0;
     }
     const bool is_and = expr->op == ast::BinaryOp::kLogicalAnd;
-    if (!push_function_inst(SpvOpBranchConditional,
-                            {lhs_id, is_and ? block_id : merge_id, is_and ? merge_id : block_id})) {
+    const uint32_t true_id = is_and ? block_id : merge_id;
+    const uint32_t false_id = is_and ? merge_id : block_id;
+    if (!push_function_inst(SpvOpBranchConditional, {lhs_id, true_id, false_id})) {
         return 0;
     }
     if (!GenerateLabel(block_id)) {
@@ -587,7 +588,7 @@ uint32_t Builder::GenerateSplat(uint32_t scalar_id, const type::Type* vec_type) 
     }
     OperandList ops = {type_id, result_id};
     for (uint32_t i = 0; i < vec_type->As<type::Vector>()->Width(); i++) {
-        ops.push_back(scalar_id);
+        ops.emplace_back(scalar_id);
     }
     if (!push_function_inst(SpvOpCompositeConstruct, std::move(ops))) {
         return 0;

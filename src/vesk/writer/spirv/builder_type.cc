@@ -195,7 +195,7 @@ bool Builder::GenerateStructType(const type::Struct* str, const Operand& result)
         if (mem_id == 0) {
             return false;
         }
-        ops.push_back(mem_id);
+        ops.emplace_back(mem_id);
     }
     module_.PushType(SpvOpTypeStruct, std::move(ops));
     return true;
