@@ -9,6 +9,7 @@
 
 #include "vesk/builtin/function.h"
 #include "vesk/reader/wgsl/keywords.h"
+#include "vesk/utils/hashset.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::reader::spirv {
@@ -138,17 +139,17 @@ bool IsAsciiLetter(char c) {
 /// @returns true when `name` is one of kReservedNames or a builtin function name, which no
 /// bound name may take. The set is built once and shared by every namer.
 bool IsReservedName(std::string_view name) {
-    static const std::unordered_set<std::string_view>* const kReserved = [] {
-        auto* set = new std::unordered_set<std::string_view>;
+    static const utils::Hashset<std::string_view, 0>* const kReserved = [] {
+        auto* set = new utils::Hashset<std::string_view, 0>;
         for (const char* word : kReservedNames) {
-            set->insert(word);
+            set->Add(std::string_view(word));
         }
         for (const char* word : builtin::kFunctionStrings) {
-            set->insert(word);
+            set->Add(std::string_view(word));
         }
         return set;
     }();
-    return kReserved->count(name) != 0;
+    return kReserved->Contains(name);
 }
 
 }  // namespace
@@ -177,29 +178,41 @@ bool Namer::IsWgslWord(const std::string& name) const {
 }
 
 bool Namer::IsRegistered(const std::string& name) const {
-    return name_to_id_.Find(name) != nullptr || IsReservedName(name) || IsWgslWord(name);
+    return name_to_id_.Find(std::string_view(name)) != nullptr || IsReservedName(name) ||
+           IsWgslWord(name);
+}
+
+const std::string& Namer::Store(std::string name) {
+    return names_.emplace_back(std::move(name));
 }
 
 bool Namer::Register(const std::string& name) {
     if (IsRegistered(name)) {
         return Fail() << "internal error: name already registered: " << name;
     }
-    name_to_id_.Replace(name, 0u);
+    name_to_id_.Add(std::string_view(Store(name)), 0u);
     return true;
 }
 
 bool Namer::BindIdName(uint32_t id, const std::string& name) {
-    auto found = id_to_name_.find(id);
-    if (found != id_to_name_.end()) {
-        return Fail() << "internal error: ID " << id
-                      << " already has registered name: " << found->second;
+    if (const std::string* const* found = id_to_name_.Find(id)) {
+        return Fail() << "internal error: ID " << id << " already has registered name: " << **found;
     }
     if (!Register(name)) {
         return false;
     }
-    id_to_name_.emplace(id, name);
-    name_to_id_.Replace(name, id);
+    // Register() stored the name last, without an id.
+    const std::string& stored = names_.back();
+    *name_to_id_.Find(std::string_view(stored)) = id;
+    id_to_name_.Add(id, &stored);
     return true;
+}
+
+const std::string& Namer::Bind(uint32_t id, std::string name) {
+    const std::string& stored = Store(std::move(name));
+    name_to_id_.Add(std::string_view(stored), id);
+    id_to_name_.Add(id, &stored);
+    return stored;
 }
 
 std::string Namer::DeriveUnusedName(const std::string& base) {
@@ -239,7 +252,7 @@ std::string Namer::MakeDerivedName(const std::string& base) {
 }
 
 bool Namer::SuggestName(uint32_t id, const std::string& suggestion) {
-    if (id_to_name_.count(id)) {
+    if (id_to_name_.Find(id) != nullptr) {
         return false;
     }
     return BindDerivedName(id, MakeValidIdentifier(suggestion)) != nullptr;
@@ -251,24 +264,25 @@ const std::string* Namer::BindDerivedName(uint32_t id, const std::string& base) 
         if (!BindIdName(id, name)) {
             return nullptr;
         }
-        return &id_to_name_.find(id)->second;
+        return *id_to_name_.Find(id);
     }
     // Neither the id nor the derived name is taken: BindIdName() would find nothing to refuse.
-    name_to_id_.Add(name, id);
-    return &id_to_name_.emplace(id, std::move(name)).first->second;
+    return &Bind(id, std::move(name));
 }
 
 const std::string& Namer::Name(uint32_t id) {
-    auto found = id_to_name_.find(id);
-    if (found != id_to_name_.end()) {
-        return found->second;
+    if (const std::string* const* found = id_to_name_.Find(id)) {
+        return **found;
     }
     // `x_` and decimal digits make a valid identifier already.
     if (const std::string* name = BindDerivedName(id, "x_" + std::to_string(id))) {
         return *name;
     }
     // A failed binding leaves the id without a name; hand out an empty one rather than nothing.
-    return id_to_name_[id];
+    // The empty name is not taken by that.
+    const std::string& empty = Store(std::string());
+    id_to_name_.Add(id, &empty);
+    return empty;
 }
 
 bool Namer::SuggestMemberName(uint32_t struct_id,

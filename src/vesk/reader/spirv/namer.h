@@ -4,7 +4,9 @@
 #define SRC_VESK_READER_SPIRV_NAMER_H_
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -103,10 +105,21 @@ class Namer {
     /// @returns the name bound, or null when none could be
     const std::string* BindDerivedName(uint32_t id, const std::string& base);
 
+    /// @returns `name`, kept in the namer's storage
+    const std::string& Store(std::string name);
+
+    /// Binds `name`, which is not taken, to `id`, which has no name.
+    /// @returns the name bound
+    const std::string& Bind(uint32_t id, std::string name);
+
     FailureStream fail_stream_;
-    // std::unordered_map keeps its elements in place, so Name() can hand out references.
-    std::unordered_map<uint32_t, std::string> id_to_name_;
-    utils::Hashmap<std::string, uint32_t, 16> name_to_id_;
+    // Every name the namer took: the names bound to ids and those registered without one. A deque
+    // keeps its elements in place, so Name() can hand out references and the maps below can
+    // refer to the names.
+    std::deque<std::string> names_;
+    utils::Hashmap<uint32_t, const std::string*, 16> id_to_name_;
+    // The id each taken name is bound to; 0 for a name registered without one.
+    utils::Hashmap<std::string_view, uint32_t, 16> name_to_id_;
     std::unordered_map<uint32_t, std::vector<std::string>> struct_member_names_;
     utils::Hashmap<std::string, uint32_t, 8> next_unused_derived_name_;
 };

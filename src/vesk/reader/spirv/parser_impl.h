@@ -495,6 +495,10 @@ class ParserImpl : public Reader {
     using SymbolHasher = utils::KeyHasher<Symbol>;
     using SpvType = spvtools::opt::analysis::Type;
 
+    /// @param decl a variable, function parameter or other instruction of the module
+    /// @returns the instruction's one-line assembly text, as PrettyPrint() gives it
+    std::string DescribeDeclaration(const Instruction& decl) const;
+
     const Type* ConvertTypeUncached(uint32_t type_id, PtrAs ptr_as);
     const Type* ConvertOpTypeInt(const SpvType& int_ty);
     const Type* ConvertOpTypeFloat(const SpvType& float_ty);

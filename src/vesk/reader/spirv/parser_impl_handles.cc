@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "source/disassemble.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
 
@@ -18,7 +19,27 @@ using Op = spv::Op;
 constexpr uint32_t kDecorationNonWritable = 24;
 constexpr uint32_t kDecorationNonReadable = 25;
 
+constexpr uint32_t kSpirvMagic = 0x07230203;
+
 }  // namespace
+
+std::string ParserImpl::DescribeDeclaration(const Instruction& decl) const {
+    // PrettyPrint() writes the whole module out and reads it back up to the instruction, for the
+    // context that some operands need. A variable's and a parameter's operands are ids and a
+    // storage class, which read the same without that context, so such a declaration is read
+    // alone, after a bare header.
+    if (decl.opcode() != Op::OpVariable && decl.opcode() != Op::OpFunctionParameter) {
+        return decl.PrettyPrint();
+    }
+    std::vector<uint32_t> words;
+    decl.ToBinaryWithoutAttachedDebugInsts(&words);
+    std::vector<uint32_t> module{kSpirvMagic, spirv_module_->version(), 0, spirv_module_->IdBound(),
+                                 0};
+    module.insert(module.end(), words.begin(), words.end());
+    return spvtools::spvInstructionBinaryToText(module_context_->grammar().target_env(),
+                                                words.data(), words.size(), module.data(),
+                                                module.size(), SPV_BINARY_TO_TEXT_OPTION_NO_HEADER);
+}
 
 bool ParserImpl::RegisterHandleUsage() {
     if (!succeeded_) {
@@ -194,7 +215,7 @@ const spvtools::opt::Instruction* ParserImpl::SpirvImageOrSamplerTypeOf(const In
          type->opcode() != Op::OpTypePointer)) {
         Fail() << "Invalid type for image, sampler, variable or function parameter to image or "
                   "sampler "
-               << decl->PrettyPrint();
+               << DescribeDeclaration(*decl);
         return nullptr;
     }
     if (type->opcode() != Op::OpTypePointer) {
@@ -203,7 +224,8 @@ const spvtools::opt::Instruction* ParserImpl::SpirvImageOrSamplerTypeOf(const In
     const Instruction* pointee =
         type->NumInOperands() > 1 ? def_use_->GetDef(type->GetSingleWordInOperand(1)) : nullptr;
     if (pointee == nullptr) {
-        Fail() << "Invalid pointer type for variable or function parameter " << decl->PrettyPrint();
+        Fail() << "Invalid pointer type for variable or function parameter "
+               << DescribeDeclaration(*decl);
         return nullptr;
     }
     switch (pointee->opcode()) {
@@ -214,14 +236,15 @@ const spvtools::opt::Instruction* ParserImpl::SpirvImageOrSamplerTypeOf(const In
         case Op::OpTypeRuntimeArray:
             Fail() << "arrays of textures or samplers are not supported in WGSL; can't "
                       "translate variable or function parameter: "
-                   << decl->PrettyPrint();
+                   << DescribeDeclaration(*decl);
             return nullptr;
         case Op::OpTypeSampledImage:
-            Fail() << "WGSL does not support combined image-samplers: " << decl->PrettyPrint();
+            Fail() << "WGSL does not support combined image-samplers: "
+                   << DescribeDeclaration(*decl);
             return nullptr;
         default:
             Fail() << "invalid type for image or sampler variable or function parameter: "
-                   << decl->PrettyPrint();
+                   << DescribeDeclaration(*decl);
             return nullptr;
     }
 }
@@ -238,7 +261,7 @@ const Type* ParserImpl::GetHandleTypeForSpirvHandle(const Instruction& decl) {
     Usage usage = handle_usages_[&decl];
     if (!usage.IsValid()) {
         Fail() << "Invalid sampler or texture usage for variable or function parameter "
-               << decl.PrettyPrint() << "\n"
+               << DescribeDeclaration(decl) << "\n"
                << usage.to_str();
         return nullptr;
     }
@@ -263,11 +286,11 @@ const Type* ParserImpl::GetHandleTypeForSpirvHandle(const Instruction& decl) {
                 }
                 if (non_writable && non_readable) {
                     Fail() << "storage image variable is both NonWritable and NonReadable"
-                           << decl.PrettyPrint();
+                           << DescribeDeclaration(decl);
                 }
                 if (!non_writable && !non_readable) {
                     Fail() << "storage image variable is neither NonWritable nor NonReadable"
-                           << decl.PrettyPrint();
+                           << DescribeDeclaration(decl);
                 }
                 if (non_writable) {
                     usage.AddStorageReadTexture();
@@ -301,7 +324,7 @@ const Type* ParserImpl::GetHandleTypeForSpirvHandle(const Instruction& decl) {
         if (image_type->is_arrayed() && dim != 1 /* 2D */ && dim != 3 /* Cube */) {
             Fail() << "WGSL arrayed textures must be 2d_array or cube_array: invalid "
                       "multisampled texture variable or function parameter "
-                   << names_.Name(decl.result_id()) << ": " << decl.PrettyPrint();
+                   << names_.Name(decl.result_id()) << ": " << DescribeDeclaration(decl);
             return nullptr;
         }
         const type::TextureDimension dimension =
@@ -325,7 +348,7 @@ const Type* ParserImpl::GetHandleTypeForSpirvHandle(const Instruction& decl) {
                 if (dimension != type::TextureDimension::k2d) {
                     Fail() << "WGSL multisampled textures must be 2d and non-arrayed: invalid "
                               "multisampled texture variable or function parameter "
-                           << names_.Name(decl.result_id()) << ": " << decl.PrettyPrint();
+                           << names_.Name(decl.result_id()) << ": " << DescribeDeclaration(decl);
                 }
                 result = type_store_.MultisampledTexture(dimension, sampled_type);
             } else {
@@ -341,7 +364,7 @@ const Type* ParserImpl::GetHandleTypeForSpirvHandle(const Instruction& decl) {
     } else {
         Fail() << "unsupported: UniformConstant variable or function parameter is not a "
                   "recognized sampler or texture "
-               << decl.PrettyPrint();
+               << DescribeDeclaration(decl);
         return nullptr;
     }
     if (result != nullptr) {
