@@ -35,7 +35,19 @@ class ValueExpression : public utils::Castable<ValueExpression, Expression> {
                     const Statement* statement,
                     const constant::Value* constant,
                     bool has_side_effects,
-                    const Variable* root_ident = nullptr);
+                    const Variable* root_ident = nullptr)
+        : Base(declaration, statement),
+          root_identifier_(root_ident),
+          type_(type),
+          stage_(stage),
+          constant_(constant),
+          has_side_effects_(has_side_effects) {
+        // Only a missing type or a constant stage can break an invariant: the common runtime
+        // value is made without a call.
+        if (type == nullptr || constant != nullptr || stage == EvaluationStage::kConstant) {
+            CheckInvariants();
+        }
+    }
     ~ValueExpression() override;
 
     /// @returns the type of the value
@@ -74,6 +86,9 @@ class ValueExpression : public utils::Castable<ValueExpression, Expression> {
     const Variable* root_identifier_;
 
   private:
+    /// Raises an internal error for each broken invariant of the constructor's arguments.
+    void CheckInvariants() const;
+
     const type::Type* const type_;
     const EvaluationStage stage_;
     const constant::Value* const constant_;
