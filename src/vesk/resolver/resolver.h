@@ -24,6 +24,7 @@
 #ifndef SRC_VESK_RESOLVER_RESOLVER_H_
 #define SRC_VESK_RESOLVER_RESOLVER_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -489,7 +490,14 @@ class Resolver {
     /// Reports "<kind> '<name>' does not take template arguments" when `ident` has a template
     /// list.
     /// @returns true when it has none
-    bool RejectTemplateArguments(const char* kind, const ast::Identifier* ident);
+    bool RejectTemplateArguments(const char* kind, const ast::Identifier* ident) {
+        // Nearly every identifier has no template list: that case stays inline.
+        return !IsExactly<ast::TemplatedIdentifier>(ident) || ReportTemplateArguments(kind, ident);
+    }
+
+    /// RejectTemplateArguments() for an identifier with a template list: reports it.
+    /// @returns false
+    bool ReportTemplateArguments(const char* kind, const ast::Identifier* ident);
 
     ////////////////////////////////////////////////////////////////////////////////////////////
     // Predeclared types (resolver_type.cc)
@@ -865,6 +873,11 @@ class Resolver {
     utils::Hashset<const ast::Expression*, 8> unevaluated_exprs_;
     /// Nesting depth of every array and structure type made
     utils::Hashmap<const type::Type*, uint64_t, 8> nesting_depths_;
+    /// The type of each predeclared name that stands for one fixed type, by the name's
+    /// enumerant, once it was made (see ResolvePredeclaredType()). The enumerants are in
+    /// alphabetical order, kVec4U last.
+    std::array<const type::Type*, static_cast<size_t>(builtin::Builtin::kVec4U) + 1>
+        predeclared_types_{};
     /// The array constructors made so far
     utils::Hashmap<CtorConvKey, const sem::ValueConstructor*, 8> array_ctors_;
     /// The structure constructors made so far

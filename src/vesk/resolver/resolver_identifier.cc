@@ -213,10 +213,7 @@ const sem::Expression* Resolver::ResolveIdentifier(const ast::IdentifierExpressi
     return nullptr;
 }
 
-bool Resolver::RejectTemplateArguments(const char* kind, const ast::Identifier* ident) {
-    if (!IsExactly<ast::TemplatedIdentifier>(ident)) {
-        return true;
-    }
+bool Resolver::ReportTemplateArguments(const char* kind, const ast::Identifier* ident) {
     AddError(std::string(kind) + " '" + ident->symbol.Name() + "' does not take template arguments",
              ident->source);
     if (auto resolved = dependencies_.identifier_bindings.Find(ident)) {
