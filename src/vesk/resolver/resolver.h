@@ -306,6 +306,7 @@ class Resolver {
             const uint64_t id = node->node_id.value;
             if (id < reached_nodes_.size() && reached_nodes_[id] == 0) {
                 reached_nodes_[id] = 1;
+                reached_count_++;
                 return true;
             }
         }
@@ -843,6 +844,8 @@ class Resolver {
     /// One flag per syntax-tree node id: the node was reached (bytes, not bits: every node of
     /// every resolve is marked and checked)
     std::vector<uint8_t> reached_nodes_;
+    /// The number of flags set in `reached_nodes_`
+    size_t reached_count_ = 0;
     /// The stage limit applied to the expressions resolved now
     StageLimit stage_limit_;
     /// What the next hinted expression must name
