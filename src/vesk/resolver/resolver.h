@@ -854,6 +854,10 @@ class Resolver {
     std::deque<FunctionVariableAccesses> variable_access_records_;
     /// The record of each function in `variable_access_records_`
     utils::Hashmap<const sem::Function*, FunctionVariableAccesses*, 8> function_variable_accesses_;
+    /// The function whose record VariableAccessesFor() gave last, and that record (null before
+    /// the first): nearly every request is for the function being resolved
+    const sem::Function* last_accesses_function_ = nullptr;
+    FunctionVariableAccesses* last_accesses_ = nullptr;
     /// The stamp of the latest search of the access records
     mutable uint32_t access_search_stamp_ = 0;
     /// Override ids given by @id attributes

@@ -5,6 +5,7 @@
 // structure and array constructors, vector / matrix / array / structure types, and the
 // module-wide checks of pipeline stages and push constants with their call-chain notes.
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -555,17 +556,36 @@ bool Validator::DuplicateAttributes(utils::VectorRef<const ast::Attribute*> attr
     if (attributes.Length() < 2) {
         return true;  // nothing to be duplicated or to conflict with
     }
-    utils::Hashmap<const utils::TypeInfo*, Source, 8> seen;
+    // An attribute is checked against the first one of its class. A short list (the usual
+    // @group/@binding pair, say) is searched pair by pair, a long one through a table of the
+    // classes seen.
+    constexpr size_t kMaxPairwise = 8;
+    const bool pairwise = attributes.Length() <= kMaxPairwise;
+    std::optional<utils::Hashmap<const utils::TypeInfo*, Source, 8>> seen;
+    if (!pairwise) {
+        seen.emplace();
+    }
     utils::Vector<const ast::DiagnosticControl*, 4> controls;
-    for (const ast::Attribute* attr : attributes) {
+    for (size_t i = 0; i < attributes.Length(); i++) {
+        const ast::Attribute* attr = attributes[i];
         if (auto* diagnostic = AsExactly<ast::DiagnosticAttribute>(attr)) {
             controls.Push(&diagnostic->control);
             continue;
         }
-        auto added = seen.Add(&attr->TypeInfo(), attr->source);
-        if (!added && !attr->Is<ast::InternalAttribute>()) {
+        const Source* first = nullptr;
+        if (pairwise) {
+            for (size_t j = 0; j < i; j++) {
+                if (&attributes[j]->TypeInfo() == &attr->TypeInfo()) {
+                    first = &attributes[j]->source;
+                    break;
+                }
+            }
+        } else if (auto added = seen->Add(&attr->TypeInfo(), attr->source); !added) {
+            first = added.value;
+        }
+        if (first != nullptr && !attr->Is<ast::InternalAttribute>()) {
             AddError("duplicate " + attr->Name() + " attribute", attr->source);
-            AddNote("first attribute declared here", *added.value);
+            AddNote("first attribute declared here", *first);
             return false;
         }
     }
