@@ -1,14 +1,12 @@
 #ifndef SRC_VESK_SEM_VALUE_EXPRESSION_H_
 #define SRC_VESK_SEM_VALUE_EXPRESSION_H_
 
+#include "vesk/constant/value.h"
 #include "vesk/sem/behavior.h"
 #include "vesk/sem/evaluation_stage.h"
 #include "vesk/sem/expression.h"
 
 // Forward declarations
-namespace vesk::constant {
-class Value;
-}  // namespace vesk::constant
 namespace vesk::type {
 class Type;
 }  // namespace vesk::type
@@ -42,9 +40,9 @@ class ValueExpression : public utils::Castable<ValueExpression, Expression> {
           stage_(stage),
           constant_(constant),
           has_side_effects_(has_side_effects) {
-        // Only a missing type or a constant stage can break an invariant: the common runtime
-        // value is made without a call.
-        if (type == nullptr || constant != nullptr || stage == EvaluationStage::kConstant) {
+        // The invariants are tested inline; they are reported out of line.
+        if (type == nullptr || (constant != nullptr) != (stage == EvaluationStage::kConstant) ||
+            (constant != nullptr && type != constant->Type())) {
             CheckInvariants();
         }
     }
@@ -86,7 +84,7 @@ class ValueExpression : public utils::Castable<ValueExpression, Expression> {
     const Variable* root_identifier_;
 
   private:
-    /// Raises an internal error for each broken invariant of the constructor's arguments.
+    /// Raises an internal error for each invariant that the constructor's arguments break.
     void CheckInvariants() const;
 
     const type::Type* const type_;
