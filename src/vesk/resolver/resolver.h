@@ -872,6 +872,8 @@ class Resolver {
     uint32_t statement_depth_ = 0;
     /// The number of calls of Expression() in progress (template arguments nest them)
     uint32_t expression_nesting_ = 0;
+    /// The number of continuing blocks being resolved, one inside the other
+    uint32_t open_continuing_blocks_ = 0;
     /// Collects the overrides named while a module-scope variable or an array is resolved
     OverrideCollector* override_collector_ = nullptr;
     /// Left operand of a `&&` or `||` to the binary expression

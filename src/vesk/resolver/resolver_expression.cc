@@ -51,10 +51,81 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
         uint32_t& nesting;
     } nesting_scope(expression_nesting_);
 
+    using ExpressionClass = ast::detail::ExpressionClass;
+
+    // Resolves `expr` of class `cls`, whose operands are resolved, and records it.
+    // @returns the semantic node, or null on failure; `value` receives it when it is a value
+    auto resolve = [&](const ast::Expression* expr, ExpressionClass cls,
+                       const sem::ValueExpression*& value) -> const sem::Expression* {
+        const sem::Expression* sem_expr = nullptr;
+        value = nullptr;
+        switch (cls) {
+            case ExpressionClass::kIdentifier:
+                sem_expr = ResolveIdentifier(static_cast<const ast::IdentifierExpression*>(expr));
+                value = sem_expr ? sem_expr->As<sem::ValueExpression>() : nullptr;
+                break;
+            case ExpressionClass::kLiteral:
+                sem_expr = value = ResolveLiteral(static_cast<const ast::LiteralExpression*>(expr));
+                break;
+            case ExpressionClass::kMemberAccessor:
+                sem_expr = value =
+                    ResolveMemberAccess(static_cast<const ast::MemberAccessorExpression*>(expr));
+                break;
+            case ExpressionClass::kBinary:
+                sem_expr = value = ResolveBinary(static_cast<const ast::BinaryExpression*>(expr));
+                break;
+            case ExpressionClass::kCall:
+                sem_expr = value = Call(static_cast<const ast::CallExpression*>(expr));
+                break;
+            case ExpressionClass::kIndexAccessor:
+                sem_expr = value =
+                    IndexAccessor(static_cast<const ast::IndexAccessorExpression*>(expr));
+                break;
+            case ExpressionClass::kUnary:
+                sem_expr = value = ResolveUnary(static_cast<const ast::UnaryOpExpression*>(expr));
+                break;
+            case ExpressionClass::kBitcast:
+                sem_expr = value = Bitcast(static_cast<const ast::BitcastExpression*>(expr));
+                break;
+            case ExpressionClass::kPhony:
+                sem_expr = value = builder_->create<sem::ValueExpression>(
+                    expr, builder_->Types().Get<type::Void>(), sem::EvaluationStage::kRuntime,
+                    current_statement_, /* constant */ nullptr, /* has_side_effects */ false);
+                break;
+            case ExpressionClass::kUnknown:
+                break;
+        }
+        if (sem_expr == nullptr) {
+            return nullptr;
+        }
+        if (value != nullptr && stage_limit_.constraint != nullptr) {
+            if (!validator_.CheckExpressionStage(value, stage_limit_.stage,
+                                                 stage_limit_.constraint)) {
+                return nullptr;
+            }
+        }
+        builder_->Sem().Add(expr, sem_expr);
+        return sem_expr;
+    };
+
+    // A name or a literal alone, the most common tree, has no operands to list.
+    if (root != nullptr) {
+        const utils::TypeInfo& info = root->TypeInfo();
+        const bool is_identifier = info.Is<ast::IdentifierExpression>();
+        if (is_identifier || info.Is<ast::LiteralExpression>()) {
+            if (!Mark(root)) {
+                return nullptr;
+            }
+            const sem::ValueExpression* value = nullptr;
+            return resolve(root,
+                           is_identifier ? ExpressionClass::kIdentifier : ExpressionClass::kLiteral,
+                           value);
+        }
+    }
+
     // Pre-pass: list the nodes, each before its operands, the last operand first. Walked
     // backwards, the list resolves the operands of every node first to last, and the root last.
     // The class of each node, found while its operands are pushed, picks its resolver below.
-    using ExpressionClass = ast::detail::ExpressionClass;
     struct Sorted {
         const ast::Expression* expr;
         ExpressionClass cls;
@@ -99,61 +170,14 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
 
     for (size_t i = sorted.Length(); i > 0; i--) {
         const ast::Expression* expr = sorted[i - 1].expr;
-        const sem::Expression* sem_expr = nullptr;
-        // The value that `sem_expr` is, or null when it is not a value
         const sem::ValueExpression* value = nullptr;
-        switch (sorted[i - 1].cls) {
-            case ExpressionClass::kIdentifier:
-                sem_expr = ResolveIdentifier(static_cast<const ast::IdentifierExpression*>(expr));
-                value = sem_expr ? sem_expr->As<sem::ValueExpression>() : nullptr;
-                break;
-            case ExpressionClass::kLiteral:
-                sem_expr = value = ResolveLiteral(static_cast<const ast::LiteralExpression*>(expr));
-                break;
-            case ExpressionClass::kMemberAccessor:
-                sem_expr = value =
-                    ResolveMemberAccess(static_cast<const ast::MemberAccessorExpression*>(expr));
-                break;
-            case ExpressionClass::kBinary:
-                sem_expr = value = ResolveBinary(static_cast<const ast::BinaryExpression*>(expr));
-                break;
-            case ExpressionClass::kCall:
-                sem_expr = value = Call(static_cast<const ast::CallExpression*>(expr));
-                break;
-            case ExpressionClass::kIndexAccessor:
-                sem_expr = value =
-                    IndexAccessor(static_cast<const ast::IndexAccessorExpression*>(expr));
-                break;
-            case ExpressionClass::kUnary:
-                sem_expr = value = ResolveUnary(static_cast<const ast::UnaryOpExpression*>(expr));
-                break;
-            case ExpressionClass::kBitcast:
-                sem_expr = value = Bitcast(static_cast<const ast::BitcastExpression*>(expr));
-                break;
-            case ExpressionClass::kPhony:
-                sem_expr = value = builder_->create<sem::ValueExpression>(
-                    expr, builder_->Types().Get<type::Void>(), sem::EvaluationStage::kRuntime,
-                    current_statement_, /* constant */ nullptr, /* has_side_effects */ false);
-                break;
-            case ExpressionClass::kUnknown:
-                break;
-        }
+        const sem::Expression* sem_expr = resolve(expr, sorted[i - 1].cls, value);
         if (sem_expr == nullptr) {
             return nullptr;
         }
-
-        if (value != nullptr && stage_limit_.constraint != nullptr) {
-            if (!validator_.CheckExpressionStage(value, stage_limit_.stage,
-                                                 stage_limit_.constraint)) {
-                return nullptr;
-            }
-        }
-
-        builder_->Sem().Add(expr, sem_expr);
         if (expr == root) {
             return sem_expr;
         }
-
         if (short_circuits && value != nullptr && value->ConstantValue() != nullptr) {
             if (!ShortCircuit(value)) {
                 return nullptr;

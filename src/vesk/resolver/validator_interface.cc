@@ -565,11 +565,11 @@ bool Validator::DuplicateAttributes(utils::VectorRef<const ast::Attribute*> attr
     if (!pairwise) {
         seen.emplace();
     }
-    utils::Vector<const ast::DiagnosticControl*, 4> controls;
+    size_t diagnostic_count = 0;
     for (size_t i = 0; i < attributes.Length(); i++) {
         const ast::Attribute* attr = attributes[i];
-        if (auto* diagnostic = AsExactly<ast::DiagnosticAttribute>(attr)) {
-            controls.Push(&diagnostic->control);
+        if (IsExactly<ast::DiagnosticAttribute>(attr)) {
+            diagnostic_count++;
             continue;
         }
         const Source* first = nullptr;
@@ -587,6 +587,15 @@ bool Validator::DuplicateAttributes(utils::VectorRef<const ast::Attribute*> attr
             AddError("duplicate " + attr->Name() + " attribute", attr->source);
             AddNote("first attribute declared here", *first);
             return false;
+        }
+    }
+    if (diagnostic_count < 2) {
+        return true;  // one control cannot conflict
+    }
+    utils::Vector<const ast::DiagnosticControl*, 4> controls;
+    for (const ast::Attribute* attr : attributes) {
+        if (auto* diagnostic = AsExactly<ast::DiagnosticAttribute>(attr)) {
+            controls.Push(&diagnostic->control);
         }
     }
     return ConflictingDiagnosticControls(controls, "attribute");
