@@ -5,7 +5,6 @@
 // structure and array constructors, vector / matrix / array / structure types, and the
 // module-wide checks of pipeline stages and push constants with their call-chain notes.
 
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -556,36 +555,18 @@ bool Validator::DuplicateAttributes(utils::VectorRef<const ast::Attribute*> attr
     if (attributes.Length() < 2) {
         return true;  // nothing to be duplicated or to conflict with
     }
-    // An attribute is checked against the first one of its class. A short list (the usual
-    // @group/@binding pair, say) is searched pair by pair, a long one through a table of the
-    // classes seen.
-    constexpr size_t kMaxPairwise = 8;
-    const bool pairwise = attributes.Length() <= kMaxPairwise;
-    std::optional<utils::Hashmap<const utils::TypeInfo*, Source, 8>> seen;
-    if (!pairwise) {
-        seen.emplace();
-    }
+    // An attribute is checked against the first one of its class.
+    detail::FirstOfKey<const utils::TypeInfo*, const Source*> seen(attributes.Length());
     size_t diagnostic_count = 0;
-    for (size_t i = 0; i < attributes.Length(); i++) {
-        const ast::Attribute* attr = attributes[i];
+    for (const ast::Attribute* attr : attributes) {
         if (IsExactly<ast::DiagnosticAttribute>(attr)) {
             diagnostic_count++;
             continue;
         }
-        const Source* first = nullptr;
-        if (pairwise) {
-            for (size_t j = 0; j < i; j++) {
-                if (&attributes[j]->TypeInfo() == &attr->TypeInfo()) {
-                    first = &attributes[j]->source;
-                    break;
-                }
-            }
-        } else if (auto added = seen->Add(&attr->TypeInfo(), attr->source); !added) {
-            first = added.value;
-        }
+        const Source* const* first = seen.Add(&attr->TypeInfo(), &attr->source);
         if (first != nullptr && !attr->Is<ast::InternalAttribute>()) {
             AddError("duplicate " + attr->Name() + " attribute", attr->source);
-            AddNote("first attribute declared here", *first);
+            AddNote("first attribute declared here", **first);
             return false;
         }
     }
