@@ -3,6 +3,7 @@
 // Member access, swizzles, index accessors and bitcasts.
 
 #include <string>
+#include <string_view>
 
 #include "vesk/ast/bitcast_expression.h"
 #include "vesk/ast/identifier.h"
@@ -225,7 +226,7 @@ const sem::ValueExpression* Resolver::ResolveMemberAccess(
         return nullptr;
     }
 
-    const std::string name = expr->member->symbol.Name();
+    const std::string_view name = expr->member->symbol.NameView();
     const Source& member_source = expr->member->source;
     utils::Vector<uint32_t, 4> indices;
     SwizzleSet set = SwizzleSet::kNone;
