@@ -469,6 +469,12 @@ class Resolver {
     /// @returns false when the walk failed
     bool ShortCircuit(const sem::ValueExpression* expr);
 
+    /// @returns true when `expr` is in the unevaluated set (see ShortCircuit())
+    bool IsUnevaluated(const ast::Expression* expr) const {
+        // Most programs decide no `&&` or `||` by a constant: the set stays empty.
+        return !unevaluated_exprs_.IsEmpty() && unevaluated_exprs_.Contains(expr);
+    }
+
     /// Records a write through `expr` for the current function.
     void RecordWrite(const sem::ValueExpression* expr);
 
