@@ -207,9 +207,30 @@ void Resolver::RecordShadowing() {
 }
 
 bool Resolver::CheckReachedNodes() {
-    bool result = true;
     const ast::Module* root = &builder_->AST();
-    for (const ast::Node* node : builder_->ASTNodes().Objects()) {
+    const auto& nodes = builder_->ASTNodes();
+
+    // The builder hands out node ids in creation order, one per node. When it made exactly as
+    // many nodes as there are ids up to the last one, and no id beyond the table was marked,
+    // its nodes own every flag of the table, so the count of set flags tells whether all were
+    // reached: every one, or every one but a first module that was replaced (see below).
+    const size_t count = nodes.Count();
+    if (count == reached_nodes_.size() &&
+        count == static_cast<size_t>(builder_->LastAllocatedNodeID().value + 1)) {
+        if (reached_count_ == count) {
+            return true;
+        }
+        if (reached_count_ + 1 == count) {
+            const ast::Node* first = *nodes.Objects().begin();
+            if (first != root && first->Is<ast::Module>() &&
+                !reached_nodes_[first->node_id.value]) {
+                return true;
+            }
+        }
+    }
+
+    bool result = true;
+    for (const ast::Node* node : nodes.Objects()) {
         const uint64_t id = node->node_id.value;
         if (id < reached_nodes_.size() && reached_nodes_[id]) {
             continue;
@@ -246,6 +267,7 @@ bool Resolver::MarkSlow(const ast::Node* node) {
         return false;
     }
     reached_nodes_[id] = true;
+    reached_count_++;
     return true;
 }
 

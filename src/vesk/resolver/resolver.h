@@ -24,6 +24,7 @@
 #ifndef SRC_VESK_RESOLVER_RESOLVER_H_
 #define SRC_VESK_RESOLVER_RESOLVER_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -305,6 +306,7 @@ class Resolver {
             const uint64_t id = node->node_id.value;
             if (id < reached_nodes_.size() && reached_nodes_[id] == 0) {
                 reached_nodes_[id] = 1;
+                reached_count_++;
                 return true;
             }
         }
@@ -467,6 +469,12 @@ class Resolver {
     /// @returns false when the walk failed
     bool ShortCircuit(const sem::ValueExpression* expr);
 
+    /// @returns true when `expr` is in the unevaluated set (see ShortCircuit())
+    bool IsUnevaluated(const ast::Expression* expr) const {
+        // Most programs decide no `&&` or `||` by a constant: the set stays empty.
+        return !unevaluated_exprs_.IsEmpty() && unevaluated_exprs_.Contains(expr);
+    }
+
     /// Records a write through `expr` for the current function.
     void RecordWrite(const sem::ValueExpression* expr);
 
@@ -489,7 +497,14 @@ class Resolver {
     /// Reports "<kind> '<name>' does not take template arguments" when `ident` has a template
     /// list.
     /// @returns true when it has none
-    bool RejectTemplateArguments(const char* kind, const ast::Identifier* ident);
+    bool RejectTemplateArguments(const char* kind, const ast::Identifier* ident) {
+        // Nearly every identifier has no template list: that case stays inline.
+        return !IsExactly<ast::TemplatedIdentifier>(ident) || ReportTemplateArguments(kind, ident);
+    }
+
+    /// RejectTemplateArguments() for an identifier with a template list: reports it.
+    /// @returns false
+    bool ReportTemplateArguments(const char* kind, const ast::Identifier* ident);
 
     ////////////////////////////////////////////////////////////////////////////////////////////
     // Predeclared types (resolver_type.cc)
@@ -835,6 +850,8 @@ class Resolver {
     /// One flag per syntax-tree node id: the node was reached (bytes, not bits: every node of
     /// every resolve is marked and checked)
     std::vector<uint8_t> reached_nodes_;
+    /// The number of flags set in `reached_nodes_`
+    size_t reached_count_ = 0;
     /// The stage limit applied to the expressions resolved now
     StageLimit stage_limit_;
     /// What the next hinted expression must name
@@ -843,6 +860,10 @@ class Resolver {
     std::deque<FunctionVariableAccesses> variable_access_records_;
     /// The record of each function in `variable_access_records_`
     utils::Hashmap<const sem::Function*, FunctionVariableAccesses*, 8> function_variable_accesses_;
+    /// The function whose record VariableAccessesFor() gave last, and that record (null before
+    /// the first): nearly every request is for the function being resolved
+    const sem::Function* last_accesses_function_ = nullptr;
+    FunctionVariableAccesses* last_accesses_ = nullptr;
     /// The stamp of the latest search of the access records
     mutable uint32_t access_search_stamp_ = 0;
     /// Override ids given by @id attributes
@@ -857,6 +878,8 @@ class Resolver {
     uint32_t statement_depth_ = 0;
     /// The number of calls of Expression() in progress (template arguments nest them)
     uint32_t expression_nesting_ = 0;
+    /// The number of continuing blocks being resolved, one inside the other
+    uint32_t open_continuing_blocks_ = 0;
     /// Collects the overrides named while a module-scope variable or an array is resolved
     OverrideCollector* override_collector_ = nullptr;
     /// Left operand of a `&&` or `||` to the binary expression
@@ -865,6 +888,11 @@ class Resolver {
     utils::Hashset<const ast::Expression*, 8> unevaluated_exprs_;
     /// Nesting depth of every array and structure type made
     utils::Hashmap<const type::Type*, uint64_t, 8> nesting_depths_;
+    /// The type of each predeclared name that stands for one fixed type, by the name's
+    /// enumerant, once it was made (see ResolvePredeclaredType()). The enumerants are in
+    /// alphabetical order, kVec4U last.
+    std::array<const type::Type*, static_cast<size_t>(builtin::Builtin::kVec4U) + 1>
+        predeclared_types_{};
     /// The array constructors made so far
     utils::Hashmap<CtorConvKey, const sem::ValueConstructor*, 8> array_ctors_;
     /// The structure constructors made so far

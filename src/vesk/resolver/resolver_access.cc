@@ -3,6 +3,7 @@
 // Member access, swizzles, index accessors and bitcasts.
 
 #include <string>
+#include <string_view>
 
 #include "vesk/ast/bitcast_expression.h"
 #include "vesk/ast/identifier.h"
@@ -99,7 +100,7 @@ const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpr
 
     sem::EvaluationStage stage = LaterStage(index->Stage(), object->Stage());
     const constant::Value* value = nullptr;
-    if (stage == sem::EvaluationStage::kConstant && unevaluated_exprs_.Contains(expr)) {
+    if (stage == sem::EvaluationStage::kConstant && IsUnevaluated(expr)) {
         stage = sem::EvaluationStage::kNotEvaluated;
     } else {
         // Also for a runtime object: a constant index is checked against the element count.
@@ -147,7 +148,7 @@ const sem::ValueExpression* Resolver::Bitcast(const ast::BitcastExpression* expr
     sem::EvaluationStage stage = operand->Stage();
     const constant::Value* value = nullptr;
     if (stage == sem::EvaluationStage::kConstant) {
-        if (unevaluated_exprs_.Contains(expr)) {
+        if (IsUnevaluated(expr)) {
             stage = sem::EvaluationStage::kNotEvaluated;
         } else {
             auto cast = const_eval_.Bitcast(ty, operand->ConstantValue(), expr->source);
@@ -225,7 +226,7 @@ const sem::ValueExpression* Resolver::ResolveMemberAccess(
         return nullptr;
     }
 
-    const std::string name = expr->member->symbol.Name();
+    const std::string_view name = expr->member->symbol.NameView();
     const Source& member_source = expr->member->source;
     utils::Vector<uint32_t, 4> indices;
     SwizzleSet set = SwizzleSet::kNone;

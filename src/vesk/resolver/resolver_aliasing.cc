@@ -51,12 +51,19 @@ std::string FunctionNameOf(const sem::ValueExpression* expr) {
 }  // namespace
 
 Resolver::FunctionVariableAccesses& Resolver::VariableAccessesFor(const sem::Function* func) {
-    FunctionVariableAccesses** found = function_variable_accesses_.Find(func);
-    if (found != nullptr) {
-        return **found;
+    if (last_accesses_ != nullptr && last_accesses_function_ == func) {
+        return *last_accesses_;
     }
-    FunctionVariableAccesses* record = &variable_access_records_.emplace_back();
-    function_variable_accesses_.Add(func, record);
+    FunctionVariableAccesses* record = nullptr;
+    if (FunctionVariableAccesses** found = function_variable_accesses_.Find(func)) {
+        record = *found;
+    } else {
+        // A deque keeps the records in place as it grows.
+        record = &variable_access_records_.emplace_back();
+        function_variable_accesses_.Add(func, record);
+    }
+    last_accesses_function_ = func;
+    last_accesses_ = record;
     return *record;
 }
 

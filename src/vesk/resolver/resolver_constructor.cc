@@ -168,7 +168,7 @@ const sem::Call* Resolver::IntrinsicConstructOrConvert(CallContext& call,
     sem::EvaluationStage stage = LaterStage(call.stage, target->Stage());
     const constant::Value* value = nullptr;
     if (stage == sem::EvaluationStage::kConstant) {
-        if (unevaluated_exprs_.Contains(call.expr)) {
+        if (IsUnevaluated(call.expr)) {
             stage = sem::EvaluationStage::kNotEvaluated;
         } else if (overload.const_eval_fn == nullptr) {
             VESK_INTERNAL_ERROR(Resolver, diagnostics_)
@@ -202,7 +202,7 @@ const sem::Call* Resolver::CompositeConstructorCall(CallContext& call,
     sem::EvaluationStage stage = call.stage;
     const constant::Value* value = nullptr;
     if (stage == sem::EvaluationStage::kConstant) {
-        if (unevaluated_exprs_.Contains(call.expr)) {
+        if (IsUnevaluated(call.expr)) {
             stage = sem::EvaluationStage::kNotEvaluated;
         } else {
             utils::Vector<const constant::Value*, 8> constants;

@@ -51,81 +51,134 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
         uint32_t& nesting;
     } nesting_scope(expression_nesting_);
 
-    // Pre-pass: list the nodes, each before its operands, the last operand first. Walked
-    // backwards, the list resolves the operands of every node first to last, and the root last.
-    utils::Vector<const ast::Expression*, 64> sorted;
-    bool failed = false;
-    const bool walked = ast::TraverseExpressions<ast::TraverseOrder::RightToLeft>(
-        root, diagnostics_, [&](const ast::Expression* expr, size_t depth) {
-            if (depth > kMaxExpressionDepth) {
-                AddError("reached max expression depth of " + std::to_string(kMaxExpressionDepth),
-                         expr->source);
-                failed = true;
-                return ast::TraverseAction::kStop;
-            }
-            if (!Mark(expr)) {
-                failed = true;
-                return ast::TraverseAction::kStop;
-            }
-            if (auto* binary = AsExactly<ast::BinaryExpression>(expr)) {
-                if (binary->op == ast::BinaryOp::kLogicalAnd ||
-                    binary->op == ast::BinaryOp::kLogicalOr) {
-                    short_circuit_parents_.Add(binary->lhs, binary);
-                }
-            }
-            sorted.Push(expr);
-            return ast::TraverseAction::kDescend;
-        });
-    if (!walked || failed) {
-        return nullptr;
-    }
+    using ExpressionClass = ast::detail::ExpressionClass;
 
-    for (size_t i = sorted.Length(); i > 0; i--) {
-        const ast::Expression* expr = sorted[i - 1];
+    // Resolves `expr` of class `cls`, whose operands are resolved, and records it.
+    // @returns the semantic node, or null on failure; `value` receives it when it is a value
+    auto resolve = [&](const ast::Expression* expr, ExpressionClass cls,
+                       const sem::ValueExpression*& value) -> const sem::Expression* {
         const sem::Expression* sem_expr = nullptr;
-        if (auto* index = AsExactly<ast::IndexAccessorExpression>(expr)) {
-            sem_expr = IndexAccessor(index);
-        } else if (auto* binary = AsExactly<ast::BinaryExpression>(expr)) {
-            sem_expr = ResolveBinary(binary);
-        } else if (auto* bitcast = AsExactly<ast::BitcastExpression>(expr)) {
-            sem_expr = Bitcast(bitcast);
-        } else if (auto* call = AsExactly<ast::CallExpression>(expr)) {
-            sem_expr = Call(call);
-        } else if (auto* ident = AsExactly<ast::IdentifierExpression>(expr)) {
-            sem_expr = ResolveIdentifier(ident);
-        } else if (auto* literal = expr->As<ast::LiteralExpression>()) {
-            sem_expr = ResolveLiteral(literal);
-        } else if (auto* member = AsExactly<ast::MemberAccessorExpression>(expr)) {
-            sem_expr = ResolveMemberAccess(member);
-        } else if (auto* unary = AsExactly<ast::UnaryOpExpression>(expr)) {
-            sem_expr = ResolveUnary(unary);
-        } else if (IsExactly<ast::PhonyExpression>(expr)) {
-            sem_expr = builder_->create<sem::ValueExpression>(
-                expr, builder_->Types().Get<type::Void>(), sem::EvaluationStage::kRuntime,
-                current_statement_, /* constant */ nullptr, /* has_side_effects */ false);
-        } else {
-            VESK_INTERNAL_ERROR(Resolver, diagnostics_)
-                << "unhandled expression type: " << expr->TypeInfo().name;
-            return nullptr;
+        value = nullptr;
+        switch (cls) {
+            case ExpressionClass::kIdentifier:
+                sem_expr = ResolveIdentifier(static_cast<const ast::IdentifierExpression*>(expr));
+                value = sem_expr ? sem_expr->As<sem::ValueExpression>() : nullptr;
+                break;
+            case ExpressionClass::kLiteral:
+                sem_expr = value = ResolveLiteral(static_cast<const ast::LiteralExpression*>(expr));
+                break;
+            case ExpressionClass::kMemberAccessor:
+                sem_expr = value =
+                    ResolveMemberAccess(static_cast<const ast::MemberAccessorExpression*>(expr));
+                break;
+            case ExpressionClass::kBinary:
+                sem_expr = value = ResolveBinary(static_cast<const ast::BinaryExpression*>(expr));
+                break;
+            case ExpressionClass::kCall:
+                sem_expr = value = Call(static_cast<const ast::CallExpression*>(expr));
+                break;
+            case ExpressionClass::kIndexAccessor:
+                sem_expr = value =
+                    IndexAccessor(static_cast<const ast::IndexAccessorExpression*>(expr));
+                break;
+            case ExpressionClass::kUnary:
+                sem_expr = value = ResolveUnary(static_cast<const ast::UnaryOpExpression*>(expr));
+                break;
+            case ExpressionClass::kBitcast:
+                sem_expr = value = Bitcast(static_cast<const ast::BitcastExpression*>(expr));
+                break;
+            case ExpressionClass::kPhony:
+                sem_expr = value = builder_->create<sem::ValueExpression>(
+                    expr, builder_->Types().Get<type::Void>(), sem::EvaluationStage::kRuntime,
+                    current_statement_, /* constant */ nullptr, /* has_side_effects */ false);
+                break;
+            case ExpressionClass::kUnknown:
+                break;
         }
         if (sem_expr == nullptr) {
             return nullptr;
         }
-
-        auto* value = sem_expr->As<sem::ValueExpression>();
         if (value != nullptr && stage_limit_.constraint != nullptr) {
             if (!validator_.CheckExpressionStage(value, stage_limit_.stage,
                                                  stage_limit_.constraint)) {
                 return nullptr;
             }
         }
-
         builder_->Sem().Add(expr, sem_expr);
+        return sem_expr;
+    };
+
+    // A name or a literal alone, the most common tree, has no operands to list.
+    if (root != nullptr) {
+        const utils::TypeInfo& info = root->TypeInfo();
+        const bool is_identifier = info.Is<ast::IdentifierExpression>();
+        if (is_identifier || info.Is<ast::LiteralExpression>()) {
+            if (!Mark(root)) {
+                return nullptr;
+            }
+            const sem::ValueExpression* value = nullptr;
+            return resolve(root,
+                           is_identifier ? ExpressionClass::kIdentifier : ExpressionClass::kLiteral,
+                           value);
+        }
+    }
+
+    // Pre-pass: list the nodes, each before its operands, the last operand first. Walked
+    // backwards, the list resolves the operands of every node first to last, and the root last.
+    // The class of each node, found while its operands are pushed, picks its resolver below.
+    struct Sorted {
+        const ast::Expression* expr;
+        ExpressionClass cls;
+    };
+    utils::Vector<Sorted, 64> sorted;
+    bool short_circuits = false;
+    {
+        ast::detail::TraverseStack stack;
+        stack.Push(ast::detail::TraverseEntry{root, 0});
+        while (!stack.IsEmpty()) {
+            const ast::detail::TraverseEntry entry = stack.Pop();
+            const ast::Expression* expr = entry.expr;
+            if (expr == nullptr) {
+                ast::detail::ReportNullExpression(diagnostics_);
+                return nullptr;
+            }
+            if (entry.depth > kMaxExpressionDepth) {
+                AddError("reached max expression depth of " + std::to_string(kMaxExpressionDepth),
+                         expr->source);
+                return nullptr;
+            }
+            if (!Mark(expr)) {
+                return nullptr;
+            }
+            const ExpressionClass cls = ast::detail::PushOperandsOfClass(
+                expr, entry.depth + 1, ast::TraverseOrder::RightToLeft, stack);
+            if (cls == ExpressionClass::kUnknown) {
+                ast::detail::ReportUnknownExpression(expr, diagnostics_);
+                return nullptr;
+            }
+            if (cls == ExpressionClass::kBinary) {
+                auto* binary = static_cast<const ast::BinaryExpression*>(expr);
+                if (binary->op == ast::BinaryOp::kLogicalAnd ||
+                    binary->op == ast::BinaryOp::kLogicalOr) {
+                    short_circuit_parents_.Add(binary->lhs, binary);
+                    short_circuits = true;
+                }
+            }
+            sorted.Push(Sorted{expr, cls});
+        }
+    }
+
+    for (size_t i = sorted.Length(); i > 0; i--) {
+        const ast::Expression* expr = sorted[i - 1].expr;
+        const sem::ValueExpression* value = nullptr;
+        const sem::Expression* sem_expr = resolve(expr, sorted[i - 1].cls, value);
+        if (sem_expr == nullptr) {
+            return nullptr;
+        }
         if (expr == root) {
             return sem_expr;
         }
-
-        if (value != nullptr && value->ConstantValue() != nullptr) {
+        if (short_circuits && value != nullptr && value->ConstantValue() != nullptr) {
             if (!ShortCircuit(value)) {
                 return nullptr;
             }

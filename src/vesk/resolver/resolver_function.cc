@@ -106,17 +106,16 @@ sem::Function* Resolver::Function(const ast::Function* decl) {
     const ast::PipelineStage stage = decl->PipelineStage();
     const bool is_entry_point = stage != ast::PipelineStage::kNone;
 
-    utils::Hashmap<Symbol, Source, 8> seen_parameters;
+    detail::FirstOfKey<Symbol, const Source*> seen_parameters(decl->params.Length());
     for (size_t i = 0; i < decl->params.Length(); i++) {
         const ast::Parameter* param = decl->params[i];
         Mark(param);
-        if (const Source* first = seen_parameters.Find(param->name->symbol)) {
+        if (const Source* const* first = seen_parameters.Add(param->name->symbol, &param->source)) {
             AddError("redefinition of parameter '" + param->name->symbol.Name() + "'",
                      param->source);
-            AddNote("previous definition is here", *first);
+            AddNote("previous definition is here", **first);
             return nullptr;
         }
-        seen_parameters.Add(param->name->symbol, param->source);
 
         sem::Parameter* p = Parameter(param, decl, static_cast<uint32_t>(i));
         if (p == nullptr) {

@@ -81,7 +81,8 @@ const sem::Expression* Resolver::ResolveIdentifier(const ast::IdentifierExpressi
 
             auto* user = builder_->create<sem::VariableUser>(expr, current_statement_, variable);
 
-            if (current_statement_ != nullptr) {
+            // Only a statement inside a continuing block can be in one.
+            if (current_statement_ != nullptr && open_continuing_blocks_ != 0) {
                 const sem::LocalVariable* skipped = nullptr;
                 if (auto* cont = BypassingContinue(current_statement_, ident->symbol, &skipped)) {
                     const std::string name = ident->symbol.Name();
@@ -98,7 +99,10 @@ const sem::Expression* Resolver::ResolveIdentifier(const ast::IdentifierExpressi
             auto* global = AsExactly<sem::GlobalVariable>(variable);
             const sem::Info& info = builder_->Sem();
             if (current_function_ != nullptr) {
-                if (global != nullptr) {
+                // The overrides of a module-scope variable are known once it is resolved, so a
+                // variable the function referenced before adds nothing new.
+                if (global != nullptr &&
+                    !current_function_->DirectlyReferencedGlobals().Contains(global)) {
                     current_function_->AddDirectlyReferencedGlobal(global);
                     current_function_->AddTransitivelyReferencedGlobal(global);
                     if (auto* refs = info.TransitivelyReferencedOverrides(global)) {
@@ -213,10 +217,7 @@ const sem::Expression* Resolver::ResolveIdentifier(const ast::IdentifierExpressi
     return nullptr;
 }
 
-bool Resolver::RejectTemplateArguments(const char* kind, const ast::Identifier* ident) {
-    if (!IsExactly<ast::TemplatedIdentifier>(ident)) {
-        return true;
-    }
+bool Resolver::ReportTemplateArguments(const char* kind, const ast::Identifier* ident) {
     AddError(std::string(kind) + " '" + ident->symbol.Name() + "' does not take template arguments",
              ident->source);
     if (auto resolved = dependencies_.identifier_bindings.Find(ident)) {

@@ -4,13 +4,18 @@
 #ifndef SRC_VESK_RESOLVER_RESOLVER_INTERNAL_H_
 #define SRC_VESK_RESOLVER_RESOLVER_INTERNAL_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/utils/castable.h"
+#include "vesk/utils/hashmap.h"
+#include "vesk/utils/vector.h"
 
 namespace vesk::resolver::detail {
 
@@ -62,6 +67,43 @@ class Restore {
 };
 
 /// The address spaces offered for a misspelt address space
+/// Records the first element of each key of a list met element by element, and gives back the
+/// first one's value when a key is met again. A list of up to kMaxLinear elements (the usual
+/// attribute, parameter or member list) is searched one by one, without hashing or a table to
+/// set up; a longer one goes through a hash table, so that the cost stays linear in the list.
+template <typename KEY, typename VALUE>
+class FirstOfKey {
+  public:
+    /// Constructor
+    /// @param length the number of elements that will be added
+    explicit FirstOfKey(size_t length) {
+        if (length > kMaxLinear) {
+            table_ = std::make_unique<utils::Hashmap<KEY, VALUE, 8>>();
+        }
+    }
+
+    /// Records `value` for `key` unless `key` was added before.
+    /// @returns the value added first for `key`, or null when `key` is new
+    const VALUE* Add(const KEY& key, const VALUE& value) {
+        if (table_) {
+            auto added = table_->Add(key, value);
+            return added ? nullptr : added.value;
+        }
+        for (const auto& entry : linear_) {
+            if (entry.first == key) {
+                return &entry.second;
+            }
+        }
+        linear_.Push(std::make_pair(key, value));
+        return nullptr;
+    }
+
+  private:
+    static constexpr size_t kMaxLinear = 8;
+    utils::Vector<std::pair<KEY, VALUE>, kMaxLinear> linear_;
+    std::unique_ptr<utils::Hashmap<KEY, VALUE, 8>> table_;
+};
+
 inline constexpr const char* kAddressSpaceNames[] = {
     "__in", "__out", "function", "private", "push_constant", "storage", "uniform", "workgroup",
 };

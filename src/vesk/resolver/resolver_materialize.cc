@@ -66,7 +66,7 @@ const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* ex
     }
 
     const constant::Value* value = nullptr;
-    if (!unevaluated_exprs_.Contains(decl)) {
+    if (!IsUnevaluated(decl)) {
         const constant::Value* constant = expr->ConstantValue();
         if (constant == nullptr) {
             VESK_INTERNAL_ERROR(Resolver, diagnostics_)

@@ -77,7 +77,7 @@ const sem::ValueExpression* Resolver::ResolveLiteral(const ast::LiteralExpressio
         return nullptr;
     }
 
-    if (unevaluated_exprs_.Contains(literal)) {
+    if (IsUnevaluated(literal)) {
         return builder_->create<sem::ValueExpression>(
             literal, ty, sem::EvaluationStage::kNotEvaluated, current_statement_, nullptr,
             /* has_side_effects */ false);
@@ -138,7 +138,7 @@ const sem::ValueExpression* Resolver::ResolveBinary(const ast::BinaryExpression*
     }
 
     const constant::Value* value = nullptr;
-    if (unevaluated_exprs_.Contains(expr)) {
+    if (IsUnevaluated(expr)) {
         stage = sem::EvaluationStage::kNotEvaluated;
     } else if (lhs->Stage() == sem::EvaluationStage::kConstant &&
                rhs->Stage() == sem::EvaluationStage::kNotEvaluated) {

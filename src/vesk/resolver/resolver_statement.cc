@@ -207,8 +207,12 @@ sem::LoopStatement* Resolver::LoopStatement(const ast::LoopStatement* stmt) {
                        Mark(stmt->continuing);
                        auto* continuing = builder_->create<sem::LoopContinuingBlockStatement>(
                            stmt->continuing, current_compound_statement_, current_function_);
-                       if (ResolveBlock(stmt->continuing, continuing) == nullptr) {
-                           return false;
+                       {
+                           detail::Restore<uint32_t> restore_continuing(open_continuing_blocks_);
+                           open_continuing_blocks_++;
+                           if (ResolveBlock(stmt->continuing, continuing) == nullptr) {
+                               return false;
+                           }
                        }
                        node->Behaviors().Add(continuing->Behaviors());
                    }

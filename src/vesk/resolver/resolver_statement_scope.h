@@ -79,13 +79,8 @@ template <typename SEM, typename STEP>
 SEM* Resolver::InStatementScope(const ast::Statement* stmt, SEM* node, STEP&& step) {
     builder_->Sem().Add(stmt, node);
 
-    // Only a statement that can carry attributes can set severities, so only such a statement
-    // opens a severity scope.
-    const char* use = detail::StatementAttributeUse(stmt);
-    auto& severities = validator_.SeverityStack();
-    if (use) {
-        severities.Push();
-    }
+    // Only a statement that carries attributes can set severities, so only such a statement
+    // opens a severity scope: an empty scope would change no severity and capture none.
     struct PopSeverities {
         DiagnosticSeverityStack* stack;
         ~PopSeverities() {
@@ -93,23 +88,28 @@ SEM* Resolver::InStatementScope(const ast::Statement* stmt, SEM* node, STEP&& st
                 stack->Pop();
             }
         }
-    } pop_severities{use ? &severities : nullptr};
+    } pop_severities{nullptr};
 
-    if (use) {
+    if (const char* use = detail::StatementAttributeUse(stmt)) {
         auto attributes = detail::StatementAttributes(stmt);
-        for (const ast::Attribute* attr : attributes) {
-            Mark(attr);
-            if (auto* diagnostic = AsExactly<ast::DiagnosticAttribute>(attr)) {
-                DiagnosticControl(diagnostic->control);
-                continue;
+        if (!attributes.IsEmpty()) {
+            auto& severities = validator_.SeverityStack();
+            severities.Push();
+            pop_severities.stack = &severities;
+            for (const ast::Attribute* attr : attributes) {
+                Mark(attr);
+                if (auto* diagnostic = AsExactly<ast::DiagnosticAttribute>(attr)) {
+                    DiagnosticControl(diagnostic->control);
+                    continue;
+                }
+                ReportAttributeNotValid(attr, use);
+                return nullptr;
             }
-            ReportAttributeNotValid(attr, use);
-            return nullptr;
+            if (!validator_.DuplicateAttributes(attributes)) {
+                return nullptr;
+            }
+            CaptureSeverities(node);
         }
-        if (!validator_.DuplicateAttributes(attributes)) {
-            return nullptr;
-        }
-        CaptureSeverities(node);
     }
 
     detail::Restore<sem::Statement*> restore_statement(current_statement_);

@@ -126,7 +126,7 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
         return nullptr;
     }
 
-    utils::Hashmap<Symbol, const ast::StructMember*, 8> seen_members;
+    detail::FirstOfKey<Symbol, const ast::StructMember*> seen_members(str->members.Length());
     utils::Vector<sem::StructMember*, 8> members;
     if (str->members.Length() > 8) {
         members.Reserve(str->members.Length());
@@ -139,12 +139,10 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
     for (const ast::StructMember* member : str->members) {
         Mark(member);
         Mark(member->name);
-        const std::string member_name = member->name->symbol.Name();
-
-        auto added = seen_members.Add(member->name->symbol, member);
-        if (!added) {
-            AddError("redefinition of '" + member_name + "'", member->source);
-            AddNote("previous definition is here", (*added.value)->source);
+        if (const ast::StructMember* const* first =
+                seen_members.Add(member->name->symbol, member)) {
+            AddError("redefinition of '" + member->name->symbol.Name() + "'", member->source);
+            AddNote("previous definition is here", (*first)->source);
             return nullptr;
         }
 

@@ -111,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "1:13 error: @align must be an i32 or u32 value\n"},
         ErrorCase{"struct S { a : f32, a : i32 }",
                   "1:21 error: redefinition of 'a'\n1:12 note: previous definition is here\n"},
+        // More than eight members are checked through a table instead of one by one.
+        ErrorCase{
+            "struct S { m0 : f32, m1 : f32, m2 : f32, m3 : f32, m4 : f32, m5 : f32, m6 : f32, "
+            "m7 : f32, m1 : i32 }",
+            "1:92 error: redefinition of 'm1'\n1:22 note: previous definition is here\n"},
         ErrorCase{"struct S { a : array<u32, 1073741823>, b : vec4<f32>, }",
                   "1:40 error: struct member offset (0x100000000) must not exceed 0xffffffff "
                   "bytes\n"},

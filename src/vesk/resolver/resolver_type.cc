@@ -65,6 +65,21 @@ const type::Type* Resolver::ResolvePredeclaredType(builtin::Builtin name,
         }
         return type;
     };
+    // Names that take no template list and always stand for the same type (scalars and the
+    // shorthand vectors and matrices): the type is made once per resolve. Only a success is
+    // kept, so a failure (f16 without its extension) is reported at every use.
+    auto fixed_type = [&](auto make) -> const type::Type* {
+        const auto index = static_cast<size_t>(name);
+        const bool cacheable = index < predeclared_types_.size();
+        if (cacheable && predeclared_types_[index] != nullptr) {
+            return no_template_list(predeclared_types_[index]);
+        }
+        const type::Type* type = make();
+        if (cacheable && type != nullptr) {
+            predeclared_types_[index] = type;
+        }
+        return no_template_list(type);
+    };
     // The one template argument of a name that takes a single type.
     auto single_type_argument = [&]() -> const type::Type* {
         auto* tmpl = CheckTemplateArgumentCount(ident, 1);
@@ -111,9 +126,10 @@ const type::Type* Resolver::ResolvePredeclaredType(builtin::Builtin name,
             case 0:
                 return MatrixType(single_type_argument(), columns, rows, source);
             case 1:
-                return no_template_list(MatrixType(types.Get<type::F32>(), columns, rows, source));
+                return fixed_type(
+                    [&] { return MatrixType(types.Get<type::F32>(), columns, rows, source); });
             default:
-                return no_template_list(MatrixType(F16(source), columns, rows, source));
+                return fixed_type([&] { return MatrixType(F16(source), columns, rows, source); });
         }
     }
 
@@ -125,13 +141,16 @@ const type::Type* Resolver::ResolvePredeclaredType(builtin::Builtin name,
             case 0:
                 return VectorType(single_type_argument(), width, source);
             case 1:
-                return no_template_list(VectorType(types.Get<type::F32>(), width, source));
+                return fixed_type(
+                    [&] { return VectorType(types.Get<type::F32>(), width, source); });
             case 2:
-                return no_template_list(VectorType(F16(source), width, source));
+                return fixed_type([&] { return VectorType(F16(source), width, source); });
             case 3:
-                return no_template_list(VectorType(types.Get<type::I32>(), width, source));
+                return fixed_type(
+                    [&] { return VectorType(types.Get<type::I32>(), width, source); });
             default:
-                return no_template_list(VectorType(types.Get<type::U32>(), width, source));
+                return fixed_type(
+                    [&] { return VectorType(types.Get<type::U32>(), width, source); });
         }
     }
 
@@ -163,15 +182,15 @@ const type::Type* Resolver::ResolvePredeclaredType(builtin::Builtin name,
             return atomic;
         }
         case B::kBool:
-            return no_template_list(types.Get<type::Bool>());
+            return fixed_type([&] { return types.Get<type::Bool>(); });
         case B::kF16:
-            return no_template_list(F16(source));
+            return fixed_type([&] { return F16(source); });
         case B::kF32:
-            return no_template_list(types.Get<type::F32>());
+            return fixed_type([&] { return types.Get<type::F32>(); });
         case B::kI32:
-            return no_template_list(types.Get<type::I32>());
+            return fixed_type([&] { return types.Get<type::I32>(); });
         case B::kU32:
-            return no_template_list(types.Get<type::U32>());
+            return fixed_type([&] { return types.Get<type::U32>(); });
         case B::kPtr:
             return PointerType(ident);
         case B::kSampler:
@@ -272,20 +291,23 @@ const type::Type* Resolver::ResolvePredeclaredType(builtin::Builtin name,
 const ast::TemplatedIdentifier* Resolver::CheckTemplateArgumentCount(const ast::Identifier* ident,
                                                                      size_t min,
                                                                      size_t max) {
-    const std::string name = ident->symbol.Name();
     auto* tmpl = AsExactly<ast::TemplatedIdentifier>(ident);
     if (tmpl == nullptr) {
         // Located just after the name, without a file.
         Source source;
         source.range.begin = ident->source.range.end;
         source.range.end = ident->source.range.end;
-        AddError("expected '<' for '" + name + "'", source);
+        AddError("expected '<' for '" + ident->symbol.Name() + "'", source);
         return nullptr;
     }
     if (max == 0) {
         max = min;
     }
     const size_t count = tmpl->arguments.Length();
+    if (count >= min && count <= max) {
+        return tmpl;
+    }
+    const std::string name = ident->symbol.Name();
     if (min == max) {
         if (count != min) {
             AddError("'" + name + "' requires " + std::to_string(min) + " template arguments",

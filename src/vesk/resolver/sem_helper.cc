@@ -44,14 +44,9 @@ std::string DescribeEnum(const char* kind, ENUM value) {
 
 }  // namespace
 
-SemHelper::SemHelper(ProgramBuilder* builder) : builder_(builder) {}
+SemHelper::SemHelper(ProgramBuilder* builder) : builder_(builder), info_(builder->Sem()) {}
 
 SemHelper::~SemHelper() = default;
-
-const utils::CastableBase* SemHelper::Lookup(const ast::Node* ast) const {
-    // sem::Info treats an id past the end of its table as having no entry.
-    return builder_->Sem().Get(ast);
-}
 
 void SemHelper::ErrorNoSemInfo(const ast::Node* ast) const {
     auto ice = VESK_INTERNAL_ERROR(Resolver, builder_->Diagnostics());

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "vesk/sem/info.h"
 #include "vesk/utils/castable.h"
 
 // Forward declarations
@@ -108,12 +109,17 @@ class SemHelper {
 
   private:
     /// @returns the entry of `ast`, or null when there is none
-    const utils::CastableBase* Lookup(const ast::Node* ast) const;
+    const utils::CastableBase* Lookup(const ast::Node* ast) const {
+        // sem::Info treats an id past the end of its table as having no entry.
+        return info_.Get(ast);
+    }
 
     /// Raises the internal error for a node without the wanted semantic entry.
     void ErrorNoSemInfo(const ast::Node* ast) const;
 
     ProgramBuilder* builder_;
+    /// The semantic table of `builder_`, read on every lookup
+    const sem::Info& info_;
 };
 
 }  // namespace vesk::resolver

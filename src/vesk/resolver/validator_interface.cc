@@ -555,18 +555,28 @@ bool Validator::DuplicateAttributes(utils::VectorRef<const ast::Attribute*> attr
     if (attributes.Length() < 2) {
         return true;  // nothing to be duplicated or to conflict with
     }
-    utils::Hashmap<const utils::TypeInfo*, Source, 8> seen;
+    // An attribute is checked against the first one of its class.
+    detail::FirstOfKey<const utils::TypeInfo*, const Source*> seen(attributes.Length());
+    size_t diagnostic_count = 0;
+    for (const ast::Attribute* attr : attributes) {
+        if (IsExactly<ast::DiagnosticAttribute>(attr)) {
+            diagnostic_count++;
+            continue;
+        }
+        const Source* const* first = seen.Add(&attr->TypeInfo(), &attr->source);
+        if (first != nullptr && !attr->Is<ast::InternalAttribute>()) {
+            AddError("duplicate " + attr->Name() + " attribute", attr->source);
+            AddNote("first attribute declared here", **first);
+            return false;
+        }
+    }
+    if (diagnostic_count < 2) {
+        return true;  // one control cannot conflict
+    }
     utils::Vector<const ast::DiagnosticControl*, 4> controls;
     for (const ast::Attribute* attr : attributes) {
         if (auto* diagnostic = AsExactly<ast::DiagnosticAttribute>(attr)) {
             controls.Push(&diagnostic->control);
-            continue;
-        }
-        auto added = seen.Add(&attr->TypeInfo(), attr->source);
-        if (!added && !attr->Is<ast::InternalAttribute>()) {
-            AddError("duplicate " + attr->Name() + " attribute", attr->source);
-            AddNote("first attribute declared here", *added.value);
-            return false;
         }
     }
     return ConflictingDiagnosticControls(controls, "attribute");

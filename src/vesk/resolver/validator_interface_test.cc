@@ -227,7 +227,17 @@ INSTANTIATE_TEST_SUITE_P(
              "struct S { @size(8) @size(16) a : f32 }",
              false,
              {Error("1:22", "duplicate size attribute"),
-              Note("1:13", "first attribute declared here")}}),
+              Note("1:13", "first attribute declared here")}},
+        // More than eight attributes are checked through a table instead of one by one.
+        Case{"DuplicateAttributeInLongList",
+             "@diagnostic(off, derivative_uniformity) @diagnostic(off, derivative_uniformity) "
+             "@diagnostic(off, derivative_uniformity) @diagnostic(off, derivative_uniformity) "
+             "@diagnostic(off, derivative_uniformity) @diagnostic(off, derivative_uniformity) "
+             "@diagnostic(off, derivative_uniformity) @must_use @must_use fn f() -> i32 { return "
+             "1; }",
+             false,
+             {Error("1:292", "duplicate must_use attribute"),
+              Note("1:282", "first attribute declared here")}}),
     CaseName);
 
 // -- Functions and entry points -----------------------------------------------------------------

@@ -183,6 +183,11 @@ bool Validator::IsPlain(const type::Type* type) const {
 }
 
 bool Validator::IsFixedFootprint(const type::Type* type) const {
+    // Most types asked about are scalars, vectors and matrices: they need no walk.
+    if (type != nullptr &&
+        (type->IsAnyOf<type::Vector, type::Matrix, type::Atomic>() || type->IsScalar())) {
+        return true;
+    }
     // Structures may share member types, so each type is looked at once.
     TypeWorklist work;
     TypeSet seen;
@@ -213,6 +218,16 @@ bool Validator::IsFixedFootprint(const type::Type* type) const {
 }
 
 bool Validator::IsHostShareable(const type::Type* type) const {
+    // Most types asked about are numeric scalars and vectors of them: they need no walk.
+    if (type != nullptr) {
+        const type::Type* el = type;
+        if (auto* vec = type->As<type::Vector>()) {
+            el = vec->type();
+        }
+        if (el->IsAnyOf<type::I32, type::U32, type::F32, type::F16>()) {
+            return true;
+        }
+    }
     TypeWorklist work;
     TypeSet seen;
     Enqueue(type, work, seen);
@@ -385,12 +400,13 @@ std::string ArrayStrideError(const type::Array* arr) {
 bool Validator::CheckAddressSpaceLayout(const type::Type* store_ty,
                                         builtin::AddressSpace address_space,
                                         const Source& source) const {
-    // Each pair is recorded before it is examined, so it is examined once, passing or not.
-    if (!valid_storage_layouts_.Add(TypeAndAddressSpace{store_ty, address_space})) {
-        return true;
-    }
+    // Only these address spaces constrain the layout; the others need no record.
     if (address_space != AddressSpace::kPushConstant && address_space != AddressSpace::kStorage &&
         address_space != AddressSpace::kUniform) {
+        return true;
+    }
+    // Each pair is recorded before it is examined, so it is examined once, passing or not.
+    if (!valid_storage_layouts_.Add(TypeAndAddressSpace{store_ty, address_space})) {
         return true;
     }
 

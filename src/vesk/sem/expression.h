@@ -19,7 +19,8 @@ class Expression : public utils::Castable<Expression, Node> {
     /// Constructor
     /// @param declaration the syntax-tree expression
     /// @param statement the enclosing statement, null outside function bodies
-    Expression(const ast::Expression* declaration, const Statement* statement);
+    Expression(const ast::Expression* declaration, const Statement* statement)
+        : declaration_(declaration), statement_(statement) {}
     ~Expression() override;
 
     /// @returns the syntax-tree expression

@@ -103,7 +103,7 @@ void Info::Reserve(size_t size) {
     }
 }
 
-void Info::Add(const ast::Node* ast_node, const utils::CastableBase* sem_node) {
+void Info::AddSlow(const ast::Node* ast_node, const utils::CastableBase* sem_node) {
     const uint64_t id = ast_node->node_id.value;
     Reserve(static_cast<size_t>(id) + 1);
     VESK_ASSERT(Semantic, nodes_[ast_node->node_id.value] == nullptr);

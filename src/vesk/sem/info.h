@@ -101,7 +101,15 @@ class Info {
 
     /// Records the semantic object of a node, growing the table as needed. Recording a second
     /// object for one node is an internal error; the second object is stored anyway.
-    void Add(const ast::Node* node, const utils::CastableBase* sem_node);
+    void Add(const ast::Node* node, const utils::CastableBase* sem_node) {
+        // The table is sized before resolving: the common case stays inline.
+        const uint64_t id = node->node_id.value;
+        if (id < nodes_.size() && nodes_[static_cast<size_t>(id)] == nullptr) {
+            nodes_[static_cast<size_t>(id)] = sem_node;
+            return;
+        }
+        AddSlow(node, sem_node);
+    }
 
     /// Replaces the semantic object of a node, growing the table as needed.
     void Replace(const ast::Node* node, const utils::CastableBase* sem_node);
@@ -135,6 +143,9 @@ class Info {
                                                    builtin::DiagnosticRule rule) const;
 
   private:
+    /// Add() for a node beyond the table or one recorded before.
+    void AddSlow(const ast::Node* node, const utils::CastableBase* sem_node);
+
     std::vector<const utils::CastableBase*> nodes_;
     utils::Hashmap<const utils::CastableBase*, TransitivelyReferencedOverridesList, 8>
         referenced_overrides_;

@@ -4,10 +4,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::sem::Node);
 
 namespace vesk::sem {
 
-Node::Node() = default;
-
-Node::Node(const Node&) = default;
-
 Node::~Node() = default;
 
 }  // namespace vesk::sem

@@ -8,8 +8,10 @@ namespace vesk::sem {
 /// Node is the base of every semantic node.
 class Node : public utils::Castable<Node, utils::CastableBase> {
   public:
-    Node();
-    Node(const Node&);
+    /// Constructor. Inline: every semantic node is made through here.
+    Node() = default;
+    /// Copy constructor
+    Node(const Node&) = default;
     ~Node() override;
 };
 

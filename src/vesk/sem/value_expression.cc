@@ -9,19 +9,9 @@ VESK_INSTANTIATE_TYPEINFO(vesk::sem::ValueExpression);
 
 namespace vesk::sem {
 
-ValueExpression::ValueExpression(const ast::Expression* declaration,
-                                 const type::Type* type,
-                                 EvaluationStage stage,
-                                 const Statement* statement,
-                                 const constant::Value* constant,
-                                 bool has_side_effects,
-                                 const Variable* root_ident)
-    : Base(declaration, statement),
-      root_identifier_(root_ident),
-      type_(type),
-      stage_(stage),
-      constant_(constant),
-      has_side_effects_(has_side_effects) {
+void ValueExpression::CheckInvariants() const {
+    const constant::Value* const constant = constant_;
+    const EvaluationStage stage = stage_;
     VESK_ASSERT(Semantic, type_);
     VESK_ASSERT(Semantic, (constant != nullptr) == (stage == EvaluationStage::kConstant));
     if (constant != nullptr) {

@@ -1,14 +1,12 @@
 #ifndef SRC_VESK_SEM_VALUE_EXPRESSION_H_
 #define SRC_VESK_SEM_VALUE_EXPRESSION_H_
 
+#include "vesk/constant/value.h"
 #include "vesk/sem/behavior.h"
 #include "vesk/sem/evaluation_stage.h"
 #include "vesk/sem/expression.h"
 
 // Forward declarations
-namespace vesk::constant {
-class Value;
-}  // namespace vesk::constant
 namespace vesk::type {
 class Type;
 }  // namespace vesk::type
@@ -35,7 +33,19 @@ class ValueExpression : public utils::Castable<ValueExpression, Expression> {
                     const Statement* statement,
                     const constant::Value* constant,
                     bool has_side_effects,
-                    const Variable* root_ident = nullptr);
+                    const Variable* root_ident = nullptr)
+        : Base(declaration, statement),
+          root_identifier_(root_ident),
+          type_(type),
+          stage_(stage),
+          constant_(constant),
+          has_side_effects_(has_side_effects) {
+        // The invariants are tested inline; they are reported out of line.
+        if (type == nullptr || (constant != nullptr) != (stage == EvaluationStage::kConstant) ||
+            (constant != nullptr && type != constant->Type())) {
+            CheckInvariants();
+        }
+    }
     ~ValueExpression() override;
 
     /// @returns the type of the value
@@ -74,6 +84,9 @@ class ValueExpression : public utils::Castable<ValueExpression, Expression> {
     const Variable* root_identifier_;
 
   private:
+    /// Raises an internal error for each invariant that the constructor's arguments break.
+    void CheckInvariants() const;
+
     const type::Type* const type_;
     const EvaluationStage stage_;
     const constant::Value* const constant_;
