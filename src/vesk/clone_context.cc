@@ -14,8 +14,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::Cloneable);
 
 namespace vesk {
 
-Cloneable::Cloneable() = default;
-Cloneable::Cloneable(const Cloneable&) = default;
 Cloneable::~Cloneable() = default;
 
 namespace {
@@ -73,7 +71,7 @@ bool CloneContext::IsPlainCopy() const {
     return dst->Symbols().Count() == src->Symbols().Count();
 }
 
-Symbol CloneContext::Clone(Symbol s) {
+Symbol CloneContext::CloneSymbol(Symbol s) {
     // The invalid symbol names nothing, so there is no name to carry over.
     if (!src || !s.IsValid()) {
         return s;
@@ -127,10 +125,15 @@ const Cloneable* CloneContext::CloneNode(const Cloneable* object) {
 
 const Cloneable* CloneContext::CloneChecked(const Cloneable* object,
                                             const utils::TypeInfo& expected) {
+    if (!object) {
+        return nullptr;
+    }
     if (src) {
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, object);
     }
-    const Cloneable* out = CloneNode(object);
+    // Most nodes have neither a replacement nor a handler and clone themselves.
+    const Cloneable* out = type_handlers_.IsEmpty() && !MayBeReplaced(object) ? object->Clone(*this)
+                                                                              : CloneNode(object);
     if (!out) {
         return nullptr;
     }
@@ -172,6 +175,7 @@ const Cloneable* CloneContext::CheckedCast(const Cloneable* node, const utils::T
 
 void CloneContext::CloneList(const void* list,
                              size_t count,
+                             size_t cloned,
                              const Cloneable* (*get)(const void* list, size_t index),
                              const utils::TypeInfo& expected,
                              void (*append)(void* out, const Cloneable* node),
@@ -204,7 +208,8 @@ void CloneContext::CloneList(const void* list,
         }
     };
 
-    if (ListEdits* edits = list_edits_.Find(list)) {
+    ListEdits* edits = cloned == 0 ? list_edits_.Find(list) : nullptr;
+    if (edits) {
         const size_t num_front = edits->front_.Length();
         for (size_t i = 0; i < num_front; i++) {
             NodeBuilder builder = list_edits_.Find(list)->front_[i];
@@ -223,12 +228,11 @@ void CloneContext::CloneList(const void* list,
     }
 
     // No edits for this list yet. Cloning an element may register some; only those placed
-    // after the current or a later element, or at the back, still take effect.
+    // after the current or a later element, or at the back, still take effect. The elements
+    // cloned before were cloned while there were no lists with edits at all.
     bool has_edits = false;
-    size_t num_lists = list_edits_.Count();
-    for (size_t i = 0; i < count; i++) {
-        const Cloneable* element = get(list, i);
-        append(out, CloneChecked(element, expected));
+    size_t num_lists = cloned == 0 ? list_edits_.Count() : 0;
+    auto after_element = [&](const Cloneable* element) {
         if (!has_edits && list_edits_.Count() != num_lists) {
             num_lists = list_edits_.Count();
             has_edits = list_edits_.Find(list) != nullptr;
@@ -236,6 +240,14 @@ void CloneContext::CloneList(const void* list,
         if (has_edits) {
             insert_around(element, /* after */ true);
         }
+    };
+    if (cloned > 0) {
+        after_element(get(list, cloned - 1));
+    }
+    for (size_t i = cloned; i < count; i++) {
+        const Cloneable* element = get(list, i);
+        append(out, CloneChecked(element, expected));
+        after_element(element);
     }
     if (has_edits || (list_edits_.Count() != num_lists && list_edits_.Find(list))) {
         insert_back();

@@ -130,7 +130,15 @@ class CloneContext {
     }
 
     /// @returns the destination symbol for the source symbol `s`
-    Symbol Clone(Symbol s);
+    Symbol Clone(Symbol s) {
+        // Most symbols are mapped already; the first lookup of a deferred registration, the
+        // symbols new to the source and the cases without a source take the long way.
+        const size_t index = s.Value();
+        if (index < symbol_map_.size() && symbol_map_[index].IsValid()) {
+            return symbol_map_[index];
+        }
+        return CloneSymbol(s);
+    }
 
     /// @returns the clone of the type expression held by `ty`
     ast::Type Clone(const ast::Type& ty);
@@ -142,13 +150,27 @@ class CloneContext {
     utils::Vector<const T*, N> Clone(const utils::Vector<const T*, N>& from) {
         using List = utils::Vector<const T*, N>;
         List to;
-        to.Reserve(from.Length());
+        const size_t count = from.Length();
+        to.Reserve(count);
+        const utils::TypeInfo& expected = utils::TypeInfo::Of<T>();
+        // While no list has an edit, the elements are cloned right here. Once the clone of an
+        // element registers one, CloneList() takes the rest of the list.
+        size_t cloned = 0;
+        if (list_edits_.IsEmpty()) {
+            while (cloned < count && list_edits_.IsEmpty()) {
+                to.Push(static_cast<const T*>(CloneChecked(from[cloned], expected)));
+                cloned++;
+            }
+            if (list_edits_.IsEmpty()) {
+                return to;
+            }
+        }
         CloneList(
-            &from, from.Length(),
+            &from, count, cloned,
             [](const void* list, size_t i) -> const Cloneable* {
                 return (*static_cast<const List*>(list))[i];
             },
-            utils::TypeInfo::Of<T>(),
+            expected,
             [](void* out, const Cloneable* node) {
                 static_cast<List*>(out)->Push(static_cast<const T*>(node));
             },
@@ -298,8 +320,13 @@ class CloneContext {
     const Cloneable* CloneDirectChecked(const Cloneable* a, const utils::TypeInfo& expected);
     void CheckedCastFailure(const Cloneable* got, const utils::TypeInfo& expected);
     const Cloneable* CheckedCast(const Cloneable* node, const utils::TypeInfo& expected);
+    Symbol CloneSymbol(Symbol s);
+    /// Clones the elements of `list` from index `cloned` on, applying the list's edits, and
+    /// appends them to `out`. The first `cloned` elements were appended already, while no list
+    /// had an edit.
     void CloneList(const void* list,
                    size_t count,
+                   size_t cloned,
                    const Cloneable* (*get)(const void* list, size_t index),
                    const utils::TypeInfo& expected,
                    void (*append)(void* out, const Cloneable* node),
