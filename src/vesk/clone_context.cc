@@ -29,7 +29,7 @@ ProgramID ProgramIDFor(const Cloneable* object) {
 }  // namespace
 
 CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool premap_symbols)
-    : dst(to), src(from) {
+    : dst(to), src(from), src_id_(from ? from->ID() : ProgramID()) {
     if (premap_symbols && src) {
         // An empty destination registers the source's symbols on first use: a transform that
         // finds nothing to do drops its builder without copying them.
@@ -42,7 +42,7 @@ CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool premap_
     }
 }
 
-CloneContext::CloneContext(ProgramBuilder* to) : dst(to), src(nullptr) {}
+CloneContext::CloneContext(ProgramBuilder* to) : dst(to), src(nullptr), src_id_() {}
 
 CloneContext::~CloneContext() = default;
 
@@ -132,8 +132,7 @@ const Cloneable* CloneContext::CloneChecked(const Cloneable* object,
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, object);
     }
     // Most nodes have neither a replacement nor a handler and clone themselves.
-    const Cloneable* out = type_handlers_.IsEmpty() && !MayBeReplaced(object) ? object->Clone(*this)
-                                                                              : CloneNode(object);
+    const Cloneable* out = ClonesItself(object) ? object->Clone(*this) : CloneNode(object);
     if (!out) {
         return nullptr;
     }

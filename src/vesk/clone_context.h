@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/ast/node.h"
 #include "vesk/cloneable.h"
 #include "vesk/symbol.h"
 #include "vesk/utils/castable.h"
@@ -118,6 +119,13 @@ class CloneContext {
     /// @returns the clone, or null
     template <typename T>
     const T* Clone(const T* object) {
+        if constexpr (kClonesInline<T>) {
+            // A node of the source without a replacement or handler clones itself into `dst`,
+            // as a T: the checks of CloneChecked() pass by construction.
+            if (object && object->program_id == src_id_ && ClonesItself(object)) {
+                return object->Clone(*this);
+            }
+        }
         return static_cast<const T*>(CloneChecked(object, utils::TypeInfo::Of<T>()));
     }
 
@@ -158,7 +166,7 @@ class CloneContext {
         size_t cloned = 0;
         if (list_edits_.IsEmpty()) {
             while (cloned < count && list_edits_.IsEmpty()) {
-                to.Push(static_cast<const T*>(CloneChecked(from[cloned], expected)));
+                to.Push(Clone(from[cloned]));
                 cloned++;
             }
             if (list_edits_.IsEmpty()) {
@@ -305,6 +313,12 @@ class CloneContext {
     const Program* const src;
 
   private:
+    /// True for a node class whose own Clone() returns a T: Clone() may call it directly.
+    template <typename T>
+    static constexpr bool kClonesInline = std::is_base_of_v<ast::Node, T>&& std::is_convertible_v<
+        decltype(std::declval<const T&>().Clone(std::declval<CloneContext&>())),
+        const T*>;
+
     template <typename T, size_t N, typename OBJECT>
     static bool ListContains(const utils::Vector<T, N>& list, OBJECT* object) {
         for (auto& el : list) {
@@ -370,6 +384,13 @@ class CloneContext {
         const size_t i = FilterIndex(object);
         return (replaced_filter_[i / 64] >> (i % 64)) & 1u;
     }
+    /// @returns true when neither a replacement nor a handler applies to `object`
+    bool ClonesItself(const Cloneable* object) const {
+        return type_handlers_.IsEmpty() && !MayBeReplaced(object);
+    }
+
+    /// The id of `src`; the invalid id without a source
+    const ProgramID src_id_;
 
     utils::Hashmap<const Cloneable*, NodeBuilder, 8> node_replacements_;
     /// One bit per address class of the nodes that have a replacement
