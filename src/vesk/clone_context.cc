@@ -175,6 +175,7 @@ const Cloneable* CloneContext::CheckedCast(const Cloneable* node, const utils::T
 void CloneContext::CloneList(const void* list,
                              size_t count,
                              size_t cloned,
+                             size_t num_lists,
                              const Cloneable* (*get)(const void* list, size_t index),
                              const utils::TypeInfo& expected,
                              void (*append)(void* out, const Cloneable* node),
@@ -227,10 +228,8 @@ void CloneContext::CloneList(const void* list,
     }
 
     // No edits for this list yet. Cloning an element may register some; only those placed
-    // after the current or a later element, or at the back, still take effect. The elements
-    // cloned before were cloned while there were no lists with edits at all.
+    // after the current or a later element, or at the back, still take effect.
     bool has_edits = false;
-    size_t num_lists = cloned == 0 ? list_edits_.Count() : 0;
     auto after_element = [&](const Cloneable* element) {
         if (!has_edits && list_edits_.Count() != num_lists) {
             num_lists = list_edits_.Count();
@@ -257,6 +256,7 @@ CloneContext::ListEdits& CloneContext::EditsFor(const void* list) {
     if (ListEdits* edits = list_edits_.Find(list)) {
         return *edits;
     }
+    edited_lists_.Add(list);
     return *list_edits_.Add(list, ListEdits{}).value;
 }
 
@@ -264,14 +264,14 @@ CloneContext& CloneContext::ReplaceNode(const Cloneable* what, const Cloneable* 
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, what);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, dst, with);
     node_replacements_.Replace(what, NodeBuilder([with] { return with; }));
-    NoteReplaced(what);
+    replaced_.Add(what);
     return *this;
 }
 
 CloneContext& CloneContext::ReplaceWithBuilder(const Cloneable* what, NodeBuilder&& builder) {
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, what);
     node_replacements_.Replace(what, std::move(builder));
-    NoteReplaced(what);
+    replaced_.Add(what);
     return *this;
 }
 

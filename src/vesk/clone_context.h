@@ -161,20 +161,19 @@ class CloneContext {
         const size_t count = from.Length();
         to.Reserve(count);
         const utils::TypeInfo& expected = utils::TypeInfo::Of<T>();
-        // While no list has an edit, the elements are cloned right here. Once the clone of an
-        // element registers one, CloneList() takes the rest of the list.
+        // While the list certainly has no edits, the elements are cloned right here. Once that
+        // may have changed, CloneList() takes the rest of the list.
+        const size_t num_lists = list_edits_.Count();
         size_t cloned = 0;
-        if (list_edits_.IsEmpty()) {
-            while (cloned < count && list_edits_.IsEmpty()) {
-                to.Push(Clone(from[cloned]));
-                cloned++;
-            }
-            if (list_edits_.IsEmpty()) {
-                return to;
-            }
+        while (cloned < count && !edited_lists_.MayContain(&from)) {
+            to.Push(Clone(from[cloned]));
+            cloned++;
+        }
+        if (!edited_lists_.MayContain(&from)) {
+            return to;
         }
         CloneList(
-            &from, count, cloned,
+            &from, count, cloned, num_lists,
             [](const void* list, size_t i) -> const Cloneable* {
                 return (*static_cast<const List*>(list))[i];
             },
@@ -336,11 +335,12 @@ class CloneContext {
     const Cloneable* CheckedCast(const Cloneable* node, const utils::TypeInfo& expected);
     Symbol CloneSymbol(Symbol s);
     /// Clones the elements of `list` from index `cloned` on, applying the list's edits, and
-    /// appends them to `out`. The first `cloned` elements were appended already, while no list
-    /// had an edit.
+    /// appends them to `out`. The first `cloned` elements were appended already, while the list
+    /// had no edits; `num_lists` lists had edits before the first of them was cloned.
     void CloneList(const void* list,
                    size_t count,
                    size_t cloned,
+                   size_t num_lists,
                    const Cloneable* (*get)(const void* list, size_t index),
                    const utils::TypeInfo& expected,
                    void (*append)(void* out, const Cloneable* node),
@@ -369,32 +369,42 @@ class CloneContext {
                                      NodeBuilder&& builder);
     ListEdits& EditsFor(const void* list);
 
-    /// @returns the index of `object`'s bit in `replaced_filter_`
-    static size_t FilterIndex(const Cloneable* object) {
-        return static_cast<size_t>((reinterpret_cast<uintptr_t>(object) >> 4) & 255u);
-    }
-    /// Records that `object` has an entry in `node_replacements_`
-    void NoteReplaced(const Cloneable* object) {
-        const size_t i = FilterIndex(object);
-        replaced_filter_[i / 64] |= uint64_t{1} << (i % 64);
-    }
     /// @returns false when `object` certainly has no entry in `node_replacements_`, so that most
     /// nodes are cloned without hashing their address
-    bool MayBeReplaced(const Cloneable* object) const {
-        const size_t i = FilterIndex(object);
-        return (replaced_filter_[i / 64] >> (i % 64)) & 1u;
-    }
+    bool MayBeReplaced(const Cloneable* object) const { return replaced_.MayContain(object); }
     /// @returns true when neither a replacement nor a handler applies to `object`
     bool ClonesItself(const Cloneable* object) const {
         return type_handlers_.IsEmpty() && !MayBeReplaced(object);
     }
 
+    /// A set of addresses that may give false positives, but no false negatives: one bit per
+    /// address class. It lets most lookups of the maps keyed by addresses skip the hashing.
+    class AddressFilter {
+      public:
+        /// Adds `address` to the set.
+        void Add(const void* address) {
+            const size_t i = Index(address);
+            bits_[i / 64] |= uint64_t{1} << (i % 64);
+        }
+        /// @returns false when `address` was certainly not added
+        bool MayContain(const void* address) const {
+            const size_t i = Index(address);
+            return (bits_[i / 64] >> (i % 64)) & 1u;
+        }
+
+      private:
+        static size_t Index(const void* address) {
+            return static_cast<size_t>((reinterpret_cast<uintptr_t>(address) >> 4) & 255u);
+        }
+        uint64_t bits_[4] = {};
+    };
+
     /// The id of `src`; the invalid id without a source
     const ProgramID src_id_;
 
     utils::Hashmap<const Cloneable*, NodeBuilder, 8> node_replacements_;
-    /// One bit per address class of the nodes that have a replacement
-    uint64_t replaced_filter_[4] = {};
+    /// The nodes that have an entry in `node_replacements_`
+    AddressFilter replaced_;
     /// The destination symbol of each mapped source symbol, indexed by the source symbol's
     /// value; the invalid symbol where none is mapped yet
     std::vector<Symbol> symbol_map_;
@@ -403,6 +413,8 @@ class CloneContext {
     bool symbols_deferred_ = false;
     utils::Vector<TypeHandler, 8> type_handlers_;
     utils::Hashmap<const void*, ListEdits, 4> list_edits_;
+    /// The lists that have an entry in `list_edits_`
+    AddressFilter edited_lists_;
 };
 
 }  // namespace vesk
