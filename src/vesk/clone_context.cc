@@ -18,6 +18,18 @@ Cloneable::~Cloneable() = default;
 
 namespace {
 
+/// @returns the first of `handlers` that applies to `object`, or null
+template <typename HANDLERS>
+const CloneContext::TypeHandler* HandlerFor(const HANDLERS& handlers, const Cloneable* object) {
+    const utils::TypeInfo& type = object->TypeInfo();
+    for (const CloneContext::TypeHandler& handler : handlers) {
+        if (type.Is(handler.type)) {
+            return &handler;
+        }
+    }
+    return nullptr;
+}
+
 /// @returns the program id of a cloneable object; every cloneable is a syntax-tree node
 ProgramID ProgramIDFor(const Cloneable* object) {
     if (auto* node = As<ast::Node>(object)) {
@@ -102,22 +114,16 @@ diag::List& CloneContext::Diagnostics() const {
 }
 
 const Cloneable* CloneContext::CloneNode(const Cloneable* object) {
-    if (!object) {
-        return nullptr;
-    }
     if (auto* replacement = MayBeReplaced(object) ? node_replacements_.Find(object) : nullptr) {
         // Copied: the builder may register further replacements, which can move the entry.
         NodeBuilder builder = *replacement;
         return builder();
     }
-    const utils::TypeInfo& type = object->TypeInfo();
-    for (size_t i = 0; i < type_handlers_.Length(); i++) {
-        if (type.Is(type_handlers_[i].type)) {
-            auto handler = type_handlers_[i].handler;
-            if (const Cloneable* out = handler(object)) {
-                return out;
-            }
-            break;
+    if (const TypeHandler* handler = HandlerFor(type_handlers_, object)) {
+        // Copied: the handler may register further handlers, which can move the entry.
+        auto function = handler->handler;
+        if (const Cloneable* out = function(object)) {
+            return out;
         }
     }
     return object->Clone(*this);
@@ -132,7 +138,9 @@ const Cloneable* CloneContext::CloneChecked(const Cloneable* object,
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, object);
     }
     // Most nodes have neither a replacement nor a handler and clone themselves.
-    const Cloneable* out = ClonesItself(object) ? object->Clone(*this) : CloneNode(object);
+    const bool clones_itself =
+        !MayBeReplaced(object) && (type_handlers_.IsEmpty() || !HandlerFor(type_handlers_, object));
+    const Cloneable* out = clones_itself ? object->Clone(*this) : CloneNode(object);
     if (!out) {
         return nullptr;
     }
