@@ -14,11 +14,21 @@ VESK_INSTANTIATE_TYPEINFO(vesk::Cloneable);
 
 namespace vesk {
 
-Cloneable::Cloneable() = default;
-Cloneable::Cloneable(const Cloneable&) = default;
 Cloneable::~Cloneable() = default;
 
 namespace {
+
+/// @returns the first of `handlers` that applies to `object`, or null
+template <typename HANDLERS>
+const CloneContext::TypeHandler* HandlerFor(const HANDLERS& handlers, const Cloneable* object) {
+    const utils::TypeInfo& type = object->TypeInfo();
+    for (const CloneContext::TypeHandler& handler : handlers) {
+        if (type.Is(handler.type)) {
+            return &handler;
+        }
+    }
+    return nullptr;
+}
 
 /// @returns the program id of a cloneable object; every cloneable is a syntax-tree node
 ProgramID ProgramIDFor(const Cloneable* object) {
@@ -31,7 +41,7 @@ ProgramID ProgramIDFor(const Cloneable* object) {
 }  // namespace
 
 CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool premap_symbols)
-    : dst(to), src(from) {
+    : dst(to), src(from), src_id_(from ? from->ID() : ProgramID()) {
     if (premap_symbols && src) {
         // An empty destination registers the source's symbols on first use: a transform that
         // finds nothing to do drops its builder without copying them.
@@ -44,7 +54,7 @@ CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool premap_
     }
 }
 
-CloneContext::CloneContext(ProgramBuilder* to) : dst(to), src(nullptr) {}
+CloneContext::CloneContext(ProgramBuilder* to) : dst(to), src(nullptr), src_id_() {}
 
 CloneContext::~CloneContext() = default;
 
@@ -73,7 +83,7 @@ bool CloneContext::IsPlainCopy() const {
     return dst->Symbols().Count() == src->Symbols().Count();
 }
 
-Symbol CloneContext::Clone(Symbol s) {
+Symbol CloneContext::CloneSymbol(Symbol s) {
     // The invalid symbol names nothing, so there is no name to carry over.
     if (!src || !s.IsValid()) {
         return s;
@@ -104,22 +114,16 @@ diag::List& CloneContext::Diagnostics() const {
 }
 
 const Cloneable* CloneContext::CloneNode(const Cloneable* object) {
-    if (!object) {
-        return nullptr;
-    }
     if (auto* replacement = MayBeReplaced(object) ? node_replacements_.Find(object) : nullptr) {
         // Copied: the builder may register further replacements, which can move the entry.
         NodeBuilder builder = *replacement;
         return builder();
     }
-    const utils::TypeInfo& type = object->TypeInfo();
-    for (size_t i = 0; i < type_handlers_.Length(); i++) {
-        if (type.Is(type_handlers_[i].type)) {
-            auto handler = type_handlers_[i].handler;
-            if (const Cloneable* out = handler(object)) {
-                return out;
-            }
-            break;
+    if (const TypeHandler* handler = HandlerFor(type_handlers_, object)) {
+        // Copied: the handler may register further handlers, which can move the entry.
+        auto function = handler->handler;
+        if (const Cloneable* out = function(object)) {
+            return out;
         }
     }
     return object->Clone(*this);
@@ -127,10 +131,16 @@ const Cloneable* CloneContext::CloneNode(const Cloneable* object) {
 
 const Cloneable* CloneContext::CloneChecked(const Cloneable* object,
                                             const utils::TypeInfo& expected) {
+    if (!object) {
+        return nullptr;
+    }
     if (src) {
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, object);
     }
-    const Cloneable* out = CloneNode(object);
+    // Most nodes have neither a replacement nor a handler and clone themselves.
+    const bool clones_itself =
+        !MayBeReplaced(object) && (type_handlers_.IsEmpty() || !HandlerFor(type_handlers_, object));
+    const Cloneable* out = clones_itself ? object->Clone(*this) : CloneNode(object);
     if (!out) {
         return nullptr;
     }
@@ -172,6 +182,8 @@ const Cloneable* CloneContext::CheckedCast(const Cloneable* node, const utils::T
 
 void CloneContext::CloneList(const void* list,
                              size_t count,
+                             size_t cloned,
+                             size_t num_lists,
                              const Cloneable* (*get)(const void* list, size_t index),
                              const utils::TypeInfo& expected,
                              void (*append)(void* out, const Cloneable* node),
@@ -204,7 +216,8 @@ void CloneContext::CloneList(const void* list,
         }
     };
 
-    if (ListEdits* edits = list_edits_.Find(list)) {
+    ListEdits* edits = cloned == 0 ? list_edits_.Find(list) : nullptr;
+    if (edits) {
         const size_t num_front = edits->front_.Length();
         for (size_t i = 0; i < num_front; i++) {
             NodeBuilder builder = list_edits_.Find(list)->front_[i];
@@ -225,10 +238,7 @@ void CloneContext::CloneList(const void* list,
     // No edits for this list yet. Cloning an element may register some; only those placed
     // after the current or a later element, or at the back, still take effect.
     bool has_edits = false;
-    size_t num_lists = list_edits_.Count();
-    for (size_t i = 0; i < count; i++) {
-        const Cloneable* element = get(list, i);
-        append(out, CloneChecked(element, expected));
+    auto after_element = [&](const Cloneable* element) {
         if (!has_edits && list_edits_.Count() != num_lists) {
             num_lists = list_edits_.Count();
             has_edits = list_edits_.Find(list) != nullptr;
@@ -236,6 +246,14 @@ void CloneContext::CloneList(const void* list,
         if (has_edits) {
             insert_around(element, /* after */ true);
         }
+    };
+    if (cloned > 0) {
+        after_element(get(list, cloned - 1));
+    }
+    for (size_t i = cloned; i < count; i++) {
+        const Cloneable* element = get(list, i);
+        append(out, CloneChecked(element, expected));
+        after_element(element);
     }
     if (has_edits || (list_edits_.Count() != num_lists && list_edits_.Find(list))) {
         insert_back();
@@ -246,6 +264,7 @@ CloneContext::ListEdits& CloneContext::EditsFor(const void* list) {
     if (ListEdits* edits = list_edits_.Find(list)) {
         return *edits;
     }
+    edited_lists_.Add(list);
     return *list_edits_.Add(list, ListEdits{}).value;
 }
 
@@ -253,14 +272,14 @@ CloneContext& CloneContext::ReplaceNode(const Cloneable* what, const Cloneable* 
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, what);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, dst, with);
     node_replacements_.Replace(what, NodeBuilder([with] { return with; }));
-    NoteReplaced(what);
+    replaced_.Add(what);
     return *this;
 }
 
 CloneContext& CloneContext::ReplaceWithBuilder(const Cloneable* what, NodeBuilder&& builder) {
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, what);
     node_replacements_.Replace(what, std::move(builder));
-    NoteReplaced(what);
+    replaced_.Add(what);
     return *this;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/ast/node.h"
 #include "vesk/cloneable.h"
 #include "vesk/symbol.h"
 #include "vesk/utils/castable.h"
@@ -118,6 +119,13 @@ class CloneContext {
     /// @returns the clone, or null
     template <typename T>
     const T* Clone(const T* object) {
+        if constexpr (kClonesInline<T>) {
+            // A node of the source without a replacement or handler clones itself into `dst`,
+            // as a T: the checks of CloneChecked() pass by construction.
+            if (object && object->program_id == src_id_ && ClonesItself(object)) {
+                return object->Clone(*this);
+            }
+        }
         return static_cast<const T*>(CloneChecked(object, utils::TypeInfo::Of<T>()));
     }
 
@@ -130,7 +138,15 @@ class CloneContext {
     }
 
     /// @returns the destination symbol for the source symbol `s`
-    Symbol Clone(Symbol s);
+    Symbol Clone(Symbol s) {
+        // Most symbols are mapped already; the first lookup of a deferred registration, the
+        // symbols new to the source and the cases without a source take the long way.
+        const size_t index = s.Value();
+        if (index < symbol_map_.size() && symbol_map_[index].IsValid()) {
+            return symbol_map_[index];
+        }
+        return CloneSymbol(s);
+    }
 
     /// @returns the clone of the type expression held by `ty`
     ast::Type Clone(const ast::Type& ty);
@@ -142,13 +158,26 @@ class CloneContext {
     utils::Vector<const T*, N> Clone(const utils::Vector<const T*, N>& from) {
         using List = utils::Vector<const T*, N>;
         List to;
-        to.Reserve(from.Length());
+        const size_t count = from.Length();
+        to.Reserve(count);
+        const utils::TypeInfo& expected = utils::TypeInfo::Of<T>();
+        // While the list certainly has no edits, the elements are cloned right here. Once that
+        // may have changed, CloneList() takes the rest of the list.
+        const size_t num_lists = list_edits_.Count();
+        size_t cloned = 0;
+        while (cloned < count && !edited_lists_.MayContain(&from)) {
+            to.Push(Clone(from[cloned]));
+            cloned++;
+        }
+        if (!edited_lists_.MayContain(&from)) {
+            return to;
+        }
         CloneList(
-            &from, from.Length(),
+            &from, count, cloned, num_lists,
             [](const void* list, size_t i) -> const Cloneable* {
                 return (*static_cast<const List*>(list))[i];
             },
-            utils::TypeInfo::Of<T>(),
+            expected,
             [](void* out, const Cloneable* node) {
                 static_cast<List*>(out)->Push(static_cast<const T*>(node));
             },
@@ -283,6 +312,12 @@ class CloneContext {
     const Program* const src;
 
   private:
+    /// True for a node class whose own Clone() returns a T: Clone() may call it directly.
+    template <typename T>
+    static constexpr bool kClonesInline = std::is_base_of_v<ast::Node, T>&& std::is_convertible_v<
+        decltype(std::declval<const T&>().Clone(std::declval<CloneContext&>())),
+        const T*>;
+
     template <typename T, size_t N, typename OBJECT>
     static bool ListContains(const utils::Vector<T, N>& list, OBJECT* object) {
         for (auto& el : list) {
@@ -298,8 +333,14 @@ class CloneContext {
     const Cloneable* CloneDirectChecked(const Cloneable* a, const utils::TypeInfo& expected);
     void CheckedCastFailure(const Cloneable* got, const utils::TypeInfo& expected);
     const Cloneable* CheckedCast(const Cloneable* node, const utils::TypeInfo& expected);
+    Symbol CloneSymbol(Symbol s);
+    /// Clones the elements of `list` from index `cloned` on, applying the list's edits, and
+    /// appends them to `out`. The first `cloned` elements were appended already, while the list
+    /// had no edits; `num_lists` lists had edits before the first of them was cloned.
     void CloneList(const void* list,
                    size_t count,
+                   size_t cloned,
+                   size_t num_lists,
                    const Cloneable* (*get)(const void* list, size_t index),
                    const utils::TypeInfo& expected,
                    void (*append)(void* out, const Cloneable* node),
@@ -328,25 +369,42 @@ class CloneContext {
                                      NodeBuilder&& builder);
     ListEdits& EditsFor(const void* list);
 
-    /// @returns the index of `object`'s bit in `replaced_filter_`
-    static size_t FilterIndex(const Cloneable* object) {
-        return static_cast<size_t>((reinterpret_cast<uintptr_t>(object) >> 4) & 255u);
-    }
-    /// Records that `object` has an entry in `node_replacements_`
-    void NoteReplaced(const Cloneable* object) {
-        const size_t i = FilterIndex(object);
-        replaced_filter_[i / 64] |= uint64_t{1} << (i % 64);
-    }
     /// @returns false when `object` certainly has no entry in `node_replacements_`, so that most
     /// nodes are cloned without hashing their address
-    bool MayBeReplaced(const Cloneable* object) const {
-        const size_t i = FilterIndex(object);
-        return (replaced_filter_[i / 64] >> (i % 64)) & 1u;
+    bool MayBeReplaced(const Cloneable* object) const { return replaced_.MayContain(object); }
+    /// @returns true when neither a replacement nor a handler applies to `object`
+    bool ClonesItself(const Cloneable* object) const {
+        return type_handlers_.IsEmpty() && !MayBeReplaced(object);
     }
 
+    /// A set of addresses that may give false positives, but no false negatives: one bit per
+    /// address class. It lets most lookups of the maps keyed by addresses skip the hashing.
+    class AddressFilter {
+      public:
+        /// Adds `address` to the set.
+        void Add(const void* address) {
+            const size_t i = Index(address);
+            bits_[i / 64] |= uint64_t{1} << (i % 64);
+        }
+        /// @returns false when `address` was certainly not added
+        bool MayContain(const void* address) const {
+            const size_t i = Index(address);
+            return (bits_[i / 64] >> (i % 64)) & 1u;
+        }
+
+      private:
+        static size_t Index(const void* address) {
+            return static_cast<size_t>((reinterpret_cast<uintptr_t>(address) >> 4) & 255u);
+        }
+        uint64_t bits_[4] = {};
+    };
+
+    /// The id of `src`; the invalid id without a source
+    const ProgramID src_id_;
+
     utils::Hashmap<const Cloneable*, NodeBuilder, 8> node_replacements_;
-    /// One bit per address class of the nodes that have a replacement
-    uint64_t replaced_filter_[4] = {};
+    /// The nodes that have an entry in `node_replacements_`
+    AddressFilter replaced_;
     /// The destination symbol of each mapped source symbol, indexed by the source symbol's
     /// value; the invalid symbol where none is mapped yet
     std::vector<Symbol> symbol_map_;
@@ -355,6 +413,8 @@ class CloneContext {
     bool symbols_deferred_ = false;
     utils::Vector<TypeHandler, 8> type_handlers_;
     utils::Hashmap<const void*, ListEdits, 4> list_edits_;
+    /// The lists that have an entry in `list_edits_`
+    AddressFilter edited_lists_;
 };
 
 }  // namespace vesk

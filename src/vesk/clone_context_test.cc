@@ -266,22 +266,32 @@ TEST_F(CloneContextTest, ListEditErrors) {
 }
 
 TEST_F(CloneContextTest, EditsRegisteredDuringTheCopy) {
-    CloneContext ctx(&dst, &src);
-    auto* after = dst.create<ast::DiscardStatement>(Source{});
-    auto* before = dst.create<ast::DiscardStatement>(Source{});
-    auto* back = dst.create<ast::DiscardStatement>(Source{});
-    ctx.ReplaceAll([&](const ast::BreakStatement* s) -> const ast::Statement* {
-        ctx.InsertAfter(list, s, after);
-        ctx.InsertBefore(list, s2, before);
-        ctx.InsertBack(list, back);
-        return nullptr;
-    });
-    auto out = ctx.Clone(list);
-    ASSERT_EQ(out.Length(), 4u);
-    EXPECT_TRUE(out[0]->Is<ast::BreakStatement>());
-    EXPECT_EQ(out[1], after);
-    EXPECT_TRUE(out[2]->Is<ast::ContinueStatement>());
-    EXPECT_EQ(out[3], back);
+    // Whether or not another list has edits already, only the edits placed after the element
+    // being cloned, or at the back, take effect.
+    for (bool other_list_edited : {false, true}) {
+        SCOPED_TRACE(other_list_edited);
+        ProgramBuilder out;
+        CloneContext ctx(&out, &src);
+        StatementList other = list;
+        if (other_list_edited) {
+            ctx.InsertBack(other, out.create<ast::DiscardStatement>(Source{}));
+        }
+        auto* after = out.create<ast::DiscardStatement>(Source{});
+        auto* before = out.create<ast::DiscardStatement>(Source{});
+        auto* back = out.create<ast::DiscardStatement>(Source{});
+        ctx.ReplaceAll([&](const ast::BreakStatement* s) -> const ast::Statement* {
+            ctx.InsertAfter(list, s, after);
+            ctx.InsertBefore(list, s2, before);
+            ctx.InsertBack(list, back);
+            return nullptr;
+        });
+        auto cloned = ctx.Clone(list);
+        ASSERT_EQ(cloned.Length(), 4u);
+        EXPECT_TRUE(cloned[0]->Is<ast::BreakStatement>());
+        EXPECT_EQ(cloned[1], after);
+        EXPECT_TRUE(cloned[2]->Is<ast::ContinueStatement>());
+        EXPECT_EQ(cloned[3], back);
+    }
 }
 
 TEST_F(CloneContextTest, IsPlainCopy) {

@@ -10,8 +10,9 @@ class CloneContext;
 /// Cloneable is the base of every object that a CloneContext can copy into another program.
 class Cloneable : public utils::Castable<Cloneable, utils::CastableBase> {
   public:
-    Cloneable();
-    Cloneable(const Cloneable&);
+    // Defined here, so that the constructor of every node inlines them.
+    Cloneable() = default;
+    Cloneable(const Cloneable&) = default;
     ~Cloneable() override;
 
     /// Makes a copy of this object in the destination builder of `ctx`.

@@ -59,7 +59,8 @@ void ReportProgramIDsDiffer(ProgramID a,
 /// Returns at once when `a` equals `b`, or when `allow_invalid` is set and either id is invalid.
 /// Otherwise raises an internal compiler error for `system` at `file`:`line` with `message` as its
 /// text, and returns once the installed reporter (if any) returns.
-/// Inline for the common case of equal ids: every cloned node is checked.
+/// Inline for the common cases of equal ids and, where allowed, an invalid id (a null node):
+/// every cloned node and most of their children are checked.
 inline void AssertProgramIDsEqual(ProgramID a,
                                   ProgramID b,
                                   bool allow_invalid,
@@ -67,7 +68,7 @@ inline void AssertProgramIDsEqual(ProgramID a,
                                   const char* message,
                                   const char* file,
                                   size_t line) {
-    if (a != b) {
+    if (a != b && !(allow_invalid && (!a.IsValid() || !b.IsValid()))) {
         ReportProgramIDsDiffer(a, b, allow_invalid, system, message, file, line);
     }
 }

@@ -12,8 +12,6 @@
 
 namespace vesk {
 
-Symbol::Symbol() = default;
-
 Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name)
     : id_(id), program_id_(program_id), name_view_(name) {
     Classify();
@@ -83,21 +81,6 @@ void Symbol::Classify() {
 
 Symbol::BuiltinKind Symbol::KindOf(std::string_view name) {
     return Symbol(0, vesk::ProgramID{}, name).Kind();
-}
-
-bool Symbol::operator==(const Symbol& other) const {
-    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Symbol, program_id_, other.program_id_);
-    return id_ == other.id_;
-}
-
-bool Symbol::operator!=(const Symbol& other) const {
-    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Symbol, program_id_, other.program_id_);
-    return id_ != other.id_;
-}
-
-bool Symbol::operator<(const Symbol& other) const {
-    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Symbol, program_id_, other.program_id_);
-    return id_ < other.id_;
 }
 
 std::string Symbol::IdString() const {

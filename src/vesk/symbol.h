@@ -55,7 +55,7 @@ class Symbol {
     static constexpr uint32_t kInvalidId = 0xFFFFFFFFu;
 
     /// The invalid symbol.
-    Symbol();
+    Symbol() = default;
 
     /// A symbol with the given id, program and name; classifies the name. Only SymbolTable calls
     /// it.
@@ -76,9 +76,18 @@ class Symbol {
     Symbol& operator=(Symbol&&) = default;
 
     /// Comparison by id. Comparing symbols of two different valid programs is an internal error.
-    bool operator==(const Symbol& other) const;
-    bool operator!=(const Symbol& other) const;
-    bool operator<(const Symbol& other) const;
+    bool operator==(const Symbol& other) const {
+        VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Symbol, program_id_, other.program_id_);
+        return id_ == other.id_;
+    }
+    bool operator!=(const Symbol& other) const {
+        VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Symbol, program_id_, other.program_id_);
+        return id_ != other.id_;
+    }
+    bool operator<(const Symbol& other) const {
+        VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Symbol, program_id_, other.program_id_);
+        return id_ < other.id_;
+    }
 
     /// @returns the symbol's number in its table
     uint32_t Value() const { return id_; }

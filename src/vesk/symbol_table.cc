@@ -120,15 +120,26 @@ Symbol SymbolTable::NewImpl(std::string_view prefix_in, const Symbol* like) {
 
 void SymbolTable::RegisterAllLike(const SymbolTable& other, std::vector<Symbol>& map) {
     Materialize();
-    const bool quick = Count() == 0 && CopiesWithoutLookups(other);
-    other.Foreach([&](const Symbol& old) {
-        const Symbol added = quick ? RegisterInternal(old.NameView(), &old) : NewLike(old);
+    auto record = [&map](const Symbol& old, const Symbol& added) {
         const size_t index = old.Value();
         if (index >= map.size()) {
             map.resize(index + 1);
         }
         map[index] = added;
-    });
+    };
+    if (Count() == 0 && CopiesWithoutLookups(other)) {
+        // The slots in order, as Foreach() visits them; each slot keeps the hash of its name.
+        const auto& names = other.symbols_by_name_;
+        for (size_t i = 0; i < names.SlotCount(); i++) {
+            const auto& slot = names.SlotAt(i);
+            if (slot.entry.has_value()) {
+                const Symbol& old = slot.entry->value;
+                record(old, RegisterHashed(old.NameView(), slot.hash, &old));
+            }
+        }
+        return;
+    }
+    other.Foreach([&](const Symbol& old) { record(old, NewLike(old)); });
 }
 
 bool SymbolTable::CopiesWithoutLookups(const SymbolTable& other) {
@@ -163,11 +174,15 @@ void SymbolTable::MaterializeDeferred() const {
 }
 
 Symbol SymbolTable::RegisterInternal(std::string_view name, const Symbol* like) {
+    return RegisterHashed(name, NameHasher{}(name), like);
+}
+
+Symbol SymbolTable::RegisterHashed(std::string_view name, uint64_t hash, const Symbol* like) {
     std::string_view stored = Store(name);
     Symbol symbol =
         like ? Symbol(next_id_, program_id_, stored, *like) : Symbol(next_id_, program_id_, stored);
     next_id_++;
-    symbols_by_name_.Add(stored, symbol);
+    symbols_by_name_.Add(HashedName{stored, hash}, symbol);
     return symbol;
 }
 

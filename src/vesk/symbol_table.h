@@ -117,9 +117,25 @@ class SymbolTable {
     // A regular block comes from the pool of the block allocators.
     static_assert(sizeof(Block) + kBlockSize <= utils::detail::BlockPool::kChunkSize);
 
+    /// A name together with the hash the name map gives it, known beforehand.
+    struct HashedName {
+        std::string_view name;
+        uint64_t hash;
+        operator std::string_view() const { return name; }  // NOLINT(runtime/explicit)
+    };
+
+    /// The name map's hasher: the hash of a name's characters, or the one a HashedName brings.
+    struct NameHasher : utils::KeyHasher<std::string_view> {
+        using utils::KeyHasher<std::string_view>::operator();
+        uint64_t operator()(const HashedName& name) const { return name.hash; }
+    };
+
     /// Registers `name`, which is known not to be registered. With `like`, whose name equals
     /// `name`, the new symbol copies its classification.
     Symbol RegisterInternal(std::string_view name, const Symbol* like = nullptr);
+
+    /// RegisterInternal() of a name whose hash is known.
+    Symbol RegisterHashed(std::string_view name, uint64_t hash, const Symbol* like);
 
     /// New() and NewLike()
     Symbol NewImpl(std::string_view prefix, const Symbol* like);
@@ -138,7 +154,7 @@ class SymbolTable {
     void FreeBlocks();
 
     uint32_t next_id_ = 1;
-    utils::Hashmap<std::string_view, Symbol, 0> symbols_by_name_;
+    utils::Hashmap<std::string_view, Symbol, 0, NameHasher> symbols_by_name_;
     utils::Hashmap<std::string, uint64_t, 0> suffix_by_prefix_;
     vesk::ProgramID program_id_;
     /// The table whose symbols are still to be registered, or null

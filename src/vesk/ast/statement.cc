@@ -17,8 +17,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::ast::Statement);
 
 namespace vesk::ast {
 
-Statement::Statement(ProgramID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
-
 Statement::~Statement() = default;
 
 const char* StatementKindName(const Statement* stmt) {

@@ -18,7 +18,7 @@ class Statement : public utils::Castable<Statement, Node> {
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier
     /// @param src the source of this node
-    Statement(ProgramID pid, NodeID nid, const Source& src);
+    Statement(ProgramID pid, NodeID nid, const Source& src) : Base(pid, nid, src) {}
 };
 
 /// @param stmt a statement
