@@ -76,7 +76,8 @@ class GeneratorImplIr {
     std::unordered_map<const ir::Constant*, uint32_t> constants_;
     std::unordered_map<const ir::Value*, uint32_t> values_;
     Function current_function_;
-    bool zero_init_workgroup_memory_ = false;
+    // The writer's zero-initialization flag: taken, but nothing in the IR path reads it yet.
+    [[maybe_unused]] bool zero_init_workgroup_memory_ = false;
 };
 
 }  // namespace vesk::writer::spirv
