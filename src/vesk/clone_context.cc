@@ -18,18 +18,6 @@ Cloneable::~Cloneable() = default;
 
 namespace {
 
-/// @returns the first of `handlers` that applies to `object`, or null
-template <typename HANDLERS>
-const CloneContext::TypeHandler* HandlerFor(const HANDLERS& handlers, const Cloneable* object) {
-    const utils::TypeInfo& type = object->TypeInfo();
-    for (const CloneContext::TypeHandler& handler : handlers) {
-        if (type.Is(handler.type)) {
-            return &handler;
-        }
-    }
-    return nullptr;
-}
-
 /// @returns the program id of a cloneable object; every cloneable is a syntax-tree node
 ProgramID ProgramIDFor(const Cloneable* object) {
     if (auto* node = As<ast::Node>(object)) {
@@ -119,11 +107,15 @@ const Cloneable* CloneContext::CloneNode(const Cloneable* object) {
         NodeBuilder builder = *replacement;
         return builder();
     }
-    if (const TypeHandler* handler = HandlerFor(type_handlers_, object)) {
-        // Copied: the handler may register further handlers, which can move the entry.
-        auto function = handler->handler;
-        if (const Cloneable* out = function(object)) {
-            return out;
+    const utils::TypeInfo& type = object->TypeInfo();
+    for (const TypeHandler& entry : type_handlers_) {
+        if (type.Is(entry.type)) {
+            // Copied: the handler may register further handlers, which can move the entry.
+            auto handler = entry.handler;
+            if (const Cloneable* out = handler(object)) {
+                return out;
+            }
+            break;
         }
     }
     return object->Clone(*this);
@@ -138,9 +130,7 @@ const Cloneable* CloneContext::CloneChecked(const Cloneable* object,
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, object);
     }
     // Most nodes have neither a replacement nor a handler and clone themselves.
-    const bool clones_itself =
-        !MayBeReplaced(object) && (type_handlers_.IsEmpty() || !HandlerFor(type_handlers_, object));
-    const Cloneable* out = clones_itself ? object->Clone(*this) : CloneNode(object);
+    const Cloneable* out = ClonesItself(object) ? object->Clone(*this) : CloneNode(object);
     if (!out) {
         return nullptr;
     }

@@ -66,7 +66,6 @@ class Restore {
     const T saved_;
 };
 
-/// The address spaces offered for a misspelt address space
 /// Records the first element of each key of a list met element by element, and gives back the
 /// first one's value when a key is met again. A list of up to kMaxLinear elements (the usual
 /// attribute, parameter or member list) is searched one by one, without hashing or a table to
@@ -104,6 +103,7 @@ class FirstOfKey {
     std::unique_ptr<utils::Hashmap<KEY, VALUE, 8>> table_;
 };
 
+/// The address spaces offered for a misspelt address space
 inline constexpr const char* kAddressSpaceNames[] = {
     "__in", "__out", "function", "private", "push_constant", "storage", "uniform", "workgroup",
 };

@@ -170,6 +170,17 @@ std::string FunctionName(const sem::Function* fn) {
     return fn->Declaration()->name->symbol.Name();
 }
 
+/// @returns true for a type whose footprint is fixed without looking inside it: a scalar, a
+/// vector, a matrix or an atomic
+bool IsFixedFootprintLeaf(const type::Type* ty) {
+    return ty->IsAnyOf<type::Vector, type::Matrix, type::Atomic>() || ty->IsScalar();
+}
+
+/// @returns true for a host-shareable scalar
+bool IsHostShareableScalar(const type::Type* ty) {
+    return ty->IsAnyOf<type::I32, type::U32, type::F32, type::F16>();
+}
+
 }  // namespace
 
 // -- Type predicates ----------------------------------------------------------------------------
@@ -184,8 +195,7 @@ bool Validator::IsPlain(const type::Type* type) const {
 
 bool Validator::IsFixedFootprint(const type::Type* type) const {
     // Most types asked about are scalars, vectors and matrices: they need no walk.
-    if (type != nullptr &&
-        (type->IsAnyOf<type::Vector, type::Matrix, type::Atomic>() || type->IsScalar())) {
+    if (type != nullptr && IsFixedFootprintLeaf(type)) {
         return true;
     }
     // Structures may share member types, so each type is looked at once.
@@ -194,7 +204,7 @@ bool Validator::IsFixedFootprint(const type::Type* type) const {
     Enqueue(type, work, seen);
     while (!work.IsEmpty()) {
         const type::Type* ty = work.Pop();
-        if (ty->IsAnyOf<type::Vector, type::Matrix, type::Atomic>()) {
+        if (IsFixedFootprintLeaf(ty)) {
             continue;
         }
         if (auto* arr = ty->As<type::Array>()) {
@@ -210,9 +220,7 @@ bool Validator::IsFixedFootprint(const type::Type* type) const {
             }
             continue;
         }
-        if (!ty->IsScalar()) {
-            return false;
-        }
+        return false;
     }
     return type != nullptr;
 }
@@ -224,7 +232,7 @@ bool Validator::IsHostShareable(const type::Type* type) const {
         if (auto* vec = type->As<type::Vector>()) {
             el = vec->type();
         }
-        if (el->IsAnyOf<type::I32, type::U32, type::F32, type::F16>()) {
+        if (IsHostShareableScalar(el)) {
             return true;
         }
     }
@@ -233,7 +241,7 @@ bool Validator::IsHostShareable(const type::Type* type) const {
     Enqueue(type, work, seen);
     while (!work.IsEmpty()) {
         const type::Type* ty = work.Pop();
-        if (ty->IsAnyOf<type::I32, type::U32, type::F32, type::F16>()) {
+        if (IsHostShareableScalar(ty)) {
             continue;
         }
         if (auto* vec = ty->As<type::Vector>()) {
