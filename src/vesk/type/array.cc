@@ -1,7 +1,7 @@
 #include "vesk/type/array.h"
 
+#include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
-#include "vesk/utils/hash.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
@@ -36,7 +36,7 @@ Array::Array(const Type* element,
              uint32_t size,
              uint32_t stride,
              uint32_t implicit_stride)
-    : Base(utils::HashOf(utils::TypeInfo::Of<Array>().full_hash, count, align, size, stride),
+    : Base(FieldHash(utils::TypeInfo::Of<Array>().full_hash, count, align, size, stride),
            FlagsFor(element, count)),
       element_(element),
       count_(count),

@@ -1,8 +1,8 @@
 #include "vesk/type/atomic.h"
 
+#include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
 #include "vesk/type/reference.h"
-#include "vesk/utils/hash.h"
 #include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::type::Atomic);
@@ -10,7 +10,7 @@ VESK_INSTANTIATE_TYPEINFO(vesk::type::Atomic);
 namespace vesk::type {
 
 Atomic::Atomic(const type::Type* subtype)
-    : Base(utils::HashOf(utils::TypeInfo::Of<Atomic>().full_hash, subtype),
+    : Base(FieldHash(utils::TypeInfo::Of<Atomic>().full_hash, subtype),
            type::Flags{Flag::kCreationFixedFootprint, Flag::kFixedFootprint}),
       subtype_(subtype) {
     if (subtype != nullptr) {

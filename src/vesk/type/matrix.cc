@@ -1,8 +1,8 @@
 #include "vesk/type/matrix.h"
 
+#include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
 #include "vesk/type/vector.h"
-#include "vesk/utils/hash.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
@@ -11,7 +11,7 @@ VESK_INSTANTIATE_TYPEINFO(vesk::type::Matrix);
 namespace vesk::type {
 
 Matrix::Matrix(const Vector* column_type, uint32_t columns)
-    : Base(utils::HashOf(utils::TypeInfo::Of<Matrix>().full_hash, columns, column_type),
+    : Base(FieldHash(utils::TypeInfo::Of<Matrix>().full_hash, columns, column_type),
            type::Flags::All()),
       subtype_(column_type->type()),
       column_type_(column_type),

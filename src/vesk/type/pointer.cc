@@ -1,8 +1,8 @@
 #include "vesk/type/pointer.h"
 
+#include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
 #include "vesk/type/reference.h"
-#include "vesk/utils/hash.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
@@ -11,7 +11,7 @@ VESK_INSTANTIATE_TYPEINFO(vesk::type::Pointer);
 namespace vesk::type {
 
 Pointer::Pointer(const Type* subtype, builtin::AddressSpace address_space, builtin::Access access)
-    : Base(utils::HashOf(utils::TypeInfo::Of<Pointer>().full_hash, address_space, subtype, access),
+    : Base(FieldHash(utils::TypeInfo::Of<Pointer>().full_hash, address_space, subtype, access),
            type::Flags{}),
       subtype_(subtype),
       address_space_(address_space),

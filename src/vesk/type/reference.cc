@@ -1,7 +1,7 @@
 #include "vesk/type/reference.h"
 
+#include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
-#include "vesk/utils/hash.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
@@ -12,9 +12,8 @@ namespace vesk::type {
 Reference::Reference(const Type* subtype,
                      builtin::AddressSpace address_space,
                      builtin::Access access)
-    : Base(
-          utils::HashOf(utils::TypeInfo::Of<Reference>().full_hash, address_space, subtype, access),
-          type::Flags{}),
+    : Base(FieldHash(utils::TypeInfo::Of<Reference>().full_hash, address_space, subtype, access),
+           type::Flags{}),
       subtype_(subtype),
       address_space_(address_space),
       access_(access) {

@@ -1,7 +1,7 @@
 #include "vesk/type/vector.h"
 
+#include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
-#include "vesk/utils/hash.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
@@ -10,7 +10,7 @@ VESK_INSTANTIATE_TYPEINFO(vesk::type::Vector);
 namespace vesk::type {
 
 Vector::Vector(const Type* subtype, uint32_t width, bool packed)
-    : Base(utils::HashOf(utils::TypeInfo::Of<Vector>().full_hash, width, subtype, packed),
+    : Base(FieldHash(utils::TypeInfo::Of<Vector>().full_hash, width, subtype, packed),
            type::Flags::All()),
       subtype_(subtype),
       width_(width),
