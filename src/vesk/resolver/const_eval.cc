@@ -8,12 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <optional>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "vesk/ast/bool_literal_expression.h"
 #include "vesk/ast/float_literal_expression.h"
@@ -36,6 +33,7 @@
 #include "vesk/type/struct.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
+#include "vesk/utils/hashmap.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
@@ -418,10 +416,10 @@ const constant::Value* ConstEval::MakeZero(const type::Type* type) {
     // The zero of every type met, so that equal types (structure members of one type, say)
     // share one zero value. The type graph is walked with an explicit stack, children first,
     // so that deeply nested types cannot exhaust the call stack.
-    std::unordered_map<const type::Type*, const constant::Value*> zeros;
+    utils::Hashmap<const type::Type*, const constant::Value*, 8> zeros;
     auto zero_of = [&](const type::Type* ty) -> const constant::Value* {
-        auto it = zeros.find(ty);
-        return it != zeros.end() ? it->second : nullptr;
+        const constant::Value* const* found = zeros.Find(ty);
+        return found ? *found : nullptr;
     };
     auto for_each_child = [&](const type::Type* ty, auto&& f) {
         if (auto* vec = ty->As<type::Vector>()) {
@@ -510,24 +508,24 @@ const constant::Value* ConstEval::MakeZero(const type::Type* type) {
         const type::Type* ty;
         bool children_pushed;
     };
-    std::vector<Frame> stack{{type, false}};
-    while (!stack.empty()) {
-        const Frame top = stack.back();
-        if (zeros.count(top.ty)) {
-            stack.pop_back();
+    utils::Vector<Frame, 8> stack{Frame{type, false}};
+    while (!stack.IsEmpty()) {
+        const Frame top = stack.Back();
+        if (zeros.Contains(top.ty)) {
+            stack.Pop();
             continue;
         }
         if (!top.children_pushed) {
-            stack.back().children_pushed = true;
+            stack.Back().children_pushed = true;
             for_each_child(top.ty, [&](const type::Type* child) {
-                if (child && !zeros.count(child)) {
-                    stack.push_back({child, false});
+                if (child && !zeros.Contains(child)) {
+                    stack.Push(Frame{child, false});
                 }
             });
             continue;
         }
-        stack.pop_back();
-        zeros[top.ty] = build(top.ty);
+        stack.Pop();
+        zeros.Replace(top.ty, build(top.ty));
     }
     return zero_of(type);
 }
@@ -591,11 +589,14 @@ ConstEval::Result ConstEval::ConvertElements(const constant::Value* value,
         size_t next = 0;
         utils::Vector<const constant::Value*, 4> converted{};
     };
-    std::vector<Frame> stack;
+    // Most composites are vectors and matrices of a few levels: their frames and their
+    // conversions fit in the inline storage of these tables.
+    utils::Vector<Frame, 4> stack;
 
     // Values met more than once (shared elements, as zero values have) are converted once, so
     // that the converted elements are shared too and compare equal by pointer.
-    std::map<std::pair<const constant::Value*, const type::Type*>, const constant::Value*> done;
+    utils::Hashmap<std::pair<const constant::Value*, const type::Type*>, const constant::Value*, 16>
+        done;
 
     auto ice = [&]() { return VESK_INTERNAL_ERROR(Resolver, builder_->Diagnostics()); };
 
@@ -609,8 +610,8 @@ ConstEval::Result ConstEval::ConvertElements(const constant::Value* value,
         if (v->Type() == t) {
             return Result{v};
         }
-        if (auto it = done.find({v, t}); it != done.end()) {
-            return Result{it->second};
+        if (const constant::Value* const* found = done.Find(std::make_pair(v, t))) {
+            return Result{*found};
         }
         if (v->IsAnyOf<constant::Splat, constant::Composite>()) {
             const bool is_splat = v->Is<constant::Splat>();
@@ -642,21 +643,21 @@ ConstEval::Result ConstEval::ConvertElements(const constant::Value* value,
                     return Result{utils::Failure};
                 }
             }
-            stack.push_back(Frame{v, t, is_splat ? nullptr : str, el_ty, is_splat ? 1 : n});
-            stack.back().converted.Reserve(stack.back().count);
+            stack.Push(Frame{v, t, is_splat ? nullptr : str, el_ty, is_splat ? 1 : n});
+            stack.Back().converted.Reserve(stack.Back().count);
             return std::nullopt;
         }
         Result converted = ConvertScalar(*this, v, t, source);
         if (converted && converted.Get()) {
-            done.emplace(std::make_pair(v, t), converted.Get());
+            done.Add(std::make_pair(v, t), converted.Get());
         }
         return converted;
     };
 
     std::optional<Result> result = start(value, target_ty);
-    while (!stack.empty()) {
+    while (!stack.IsEmpty()) {
         if (!result) {
-            Frame& f = stack.back();
+            Frame& f = stack.Back();
             if (f.next < f.count) {
                 const size_t i = f.next++;
                 const constant::Value* el = f.value->Index(i);
@@ -673,9 +674,9 @@ ConstEval::Result ConstEval::ConvertElements(const constant::Value* value,
                 result = Result{CreateComposite(*builder_, f.target, std::move(f.converted))};
             }
             if (result->Get()) {
-                done.emplace(std::make_pair(f.value, f.target), result->Get());
+                done.Add(std::make_pair(f.value, f.target), result->Get());
             }
-            stack.pop_back();
+            stack.Pop();
             continue;
         }
         // Hand the result of an element to the composite that waits for it.
@@ -685,7 +686,7 @@ ConstEval::Result ConstEval::ConvertElements(const constant::Value* value,
         if (!result->Get()) {
             return Result{nullptr};  // an element without value leaves the whole without value
         }
-        stack.back().converted.Push(result->Get());
+        stack.Back().converted.Push(result->Get());
         result.reset();
     }
     return *result;
