@@ -194,8 +194,9 @@ class Resolver {
             /// True for a write, false for a read
             bool write = false;
         };
-        /// The module-scope accesses and the calls passing accesses on
-        std::vector<Event> events;
+        /// The module-scope accesses and the calls passing accesses on; most functions have a
+        /// few, held inline
+        utils::Vector<Event, 4> events;
         /// Parameters written through (this table and the next hold their first four slots inline,
         /// so a function without pointer parameters allocates nothing for them)
         utils::Hashset<const sem::Parameter*, 3> parameter_writes;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "vesk/ast/disable_validation_attribute.h"
 #include "vesk/ast/function.h"
@@ -85,13 +84,13 @@ const sem::ValueExpression* Resolver::FindModuleScopeAccess(const FunctionVariab
         const FunctionVariableAccesses* record;
         size_t next;
     };
-    std::vector<Frame> stack;
+    utils::Vector<Frame, 8> stack;
     record.search_stamp = stamp;
-    stack.push_back(Frame{&record, 0});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.record->events.size()) {
-            stack.pop_back();
+    stack.Push(Frame{&record, 0});
+    while (!stack.IsEmpty()) {
+        Frame& top = stack.Back();
+        if (top.next == top.record->events.Length()) {
+            stack.Pop();
             continue;
         }
         const FunctionVariableAccesses::Event& event = top.record->events[top.next++];
@@ -103,7 +102,7 @@ const sem::ValueExpression* Resolver::FindModuleScopeAccess(const FunctionVariab
         }
         if (event.callee->search_stamp != stamp) {
             event.callee->search_stamp = stamp;
-            stack.push_back(Frame{event.callee, 0});
+            stack.Push(Frame{event.callee, 0});
         }
     }
     return nullptr;
@@ -172,7 +171,7 @@ bool Resolver::CheckPointerAliasing(const sem::Call* call) {
                 continue;
             }
             if (global != nullptr) {
-                caller.events.push_back({nullptr, global, arg, true});
+                caller.events.Push({nullptr, global, arg, true});
             } else if (auto* p = AsExactly<sem::Parameter>(root)) {
                 caller.parameter_writes.Add(p);
             }
@@ -190,17 +189,17 @@ bool Resolver::CheckPointerAliasing(const sem::Call* call) {
                 continue;
             }
             if (global != nullptr) {
-                caller.events.push_back({nullptr, global, arg, false});
+                caller.events.Push({nullptr, global, arg, false});
             } else if (auto* p = AsExactly<sem::Parameter>(root)) {
                 caller.parameter_reads.Add(p);
             }
         }
     }
 
-    if (!self_call && !callee.events.empty() &&
-        (caller.events.empty() || caller.events.back().callee != &callee)) {
+    if (!self_call && !callee.events.IsEmpty() &&
+        (caller.events.IsEmpty() || caller.events.Back().callee != &callee)) {
         // The callee's module-scope accesses count as the caller's from here on.
-        caller.events.push_back({&callee, nullptr, nullptr, false});
+        caller.events.Push({&callee, nullptr, nullptr, false});
     }
     return true;
 }

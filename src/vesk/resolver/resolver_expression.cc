@@ -266,7 +266,7 @@ void Resolver::RecordWrite(const sem::ValueExpression* expr) {
     FunctionVariableAccesses& accesses = VariableAccessesFor(current_function_);
     const sem::Variable* root = expr->RootIdentifier();
     if (auto* global = AsExactly<sem::GlobalVariable>(root)) {
-        accesses.events.push_back({nullptr, global, expr, true});
+        accesses.events.Push({nullptr, global, expr, true});
     } else if (auto* param = AsExactly<sem::Parameter>(root)) {
         accesses.parameter_writes.Add(param);
     }

@@ -130,7 +130,7 @@ const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
     // is made when it first has one.
     const sem::Variable* root = expr->RootIdentifier();
     if (auto* global = AsExactly<sem::GlobalVariable>(root)) {
-        VariableAccessesFor(current_function_).events.push_back({nullptr, global, expr, false});
+        VariableAccessesFor(current_function_).events.Push({nullptr, global, expr, false});
     } else if (auto* param = AsExactly<sem::Parameter>(root)) {
         VariableAccessesFor(current_function_).parameter_reads.Add(param);
     }
