@@ -116,7 +116,13 @@ class Function final : public utils::Castable<Function, CallTarget> {
     const std::vector<const Call*>& DirectCalls() const { return direct_calls_; }
 
     /// Records a call made in this function's body
-    void AddDirectCall(const Call* call) { direct_calls_.push_back(call); }
+    void AddDirectCall(const Call* call) {
+        // A body makes a few calls at least once it makes one: one allocation holds them.
+        if (direct_calls_.empty()) {
+            direct_calls_.reserve(8);
+        }
+        direct_calls_.push_back(call);
+    }
 
     /// @returns every call of this function
     const std::vector<const Call*>& CallSites() const { return call_sites_; }
