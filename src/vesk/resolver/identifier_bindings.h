@@ -15,12 +15,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <utility>
 #include <vector>
 
 #include "vesk/ast/identifier.h"
 #include "vesk/resolver/resolved_identifier.h"
+#include "vesk/utils/block_allocator.h"
 
 namespace vesk::resolver {
 
@@ -48,7 +48,7 @@ class IdentifierBindings {
     /// Keeps `value` for as long as the bindings live.
     /// @returns the kept value, to bind identifiers to with Add()
     const ResolvedIdentifier* NewValue(ResolvedIdentifier value) {
-        return &values_.emplace_back(std::move(value));
+        return values_.Create(std::move(value));
     }
 
     /// Binds `ident` to `value` unless it is bound already.
@@ -108,8 +108,8 @@ class IdentifierBindings {
     /// For each node id, one more than the index of its entry; 0 for none
     std::vector<uint32_t> index_;
     std::vector<Entry> entries_;
-    /// The values of the entries; a deque never moves what it holds
-    std::deque<ResolvedIdentifier> values_;
+    /// The values of the entries; an arena never moves what it holds
+    utils::BlockAllocator<ResolvedIdentifier> values_;
 };
 
 }  // namespace vesk::resolver

@@ -27,7 +27,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -48,6 +47,7 @@
 #include "vesk/sem/evaluation_stage.h"
 #include "vesk/sem/function.h"
 #include "vesk/type/struct.h"
+#include "vesk/utils/block_allocator.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/hashset.h"
 #include "vesk/utils/result.h"
@@ -858,7 +858,7 @@ class Resolver {
     /// What the next hinted expression must name
     ExpectedKindHint expected_kind_hint_;
     /// The variable accesses of every function, in an arena so that they never move
-    std::deque<FunctionVariableAccesses> variable_access_records_;
+    utils::BlockAllocator<FunctionVariableAccesses> variable_access_records_;
     /// The record of each function in `variable_access_records_`
     utils::Hashmap<const sem::Function*, FunctionVariableAccesses*, 8> function_variable_accesses_;
     /// The function whose record VariableAccessesFor() gave last, and that record (null before

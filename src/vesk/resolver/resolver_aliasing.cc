@@ -57,8 +57,8 @@ Resolver::FunctionVariableAccesses& Resolver::VariableAccessesFor(const sem::Fun
     if (FunctionVariableAccesses** found = function_variable_accesses_.Find(func)) {
         record = *found;
     } else {
-        // A deque keeps the records in place as it grows.
-        record = &variable_access_records_.emplace_back();
+        // The arena keeps the records in place as it grows.
+        record = variable_access_records_.Create();
         function_variable_accesses_.Add(func, record);
     }
     last_accesses_function_ = func;
