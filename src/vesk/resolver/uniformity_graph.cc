@@ -100,6 +100,8 @@ FunctionUniformityInfo::FunctionUniformityInfo(std::string function_name,
                                                bool has_return_value,
                                                utils::BlockAllocator<UniformityNode>* arena)
     : name(std::move(function_name)), arena_(arena ? arena : &own_nodes_) {
+    // A function body makes dozens of nodes: the list starts with room for them.
+    nodes_.reserve(64);
     uniformity_required_error = NewNode();
     uniformity_required_warning = NewNode();
     uniformity_required_info = NewNode();
