@@ -378,12 +378,13 @@ void ConstEval::AddNote(std::string_view message, const Source& source) const {
 
 template <typename NumberT>
 ConstEval::Result ConstEval::MakeScalar(const Source& source, const type::Type* t, NumberT v) {
-    if (!t || !t->IsScalar()) {
-        VESK_INTERNAL_ERROR(Resolver, builder_->Diagnostics())
-            << "VESK_ASSERT(Resolver, t->is_scalar())";
-        return utils::Failure;
-    }
+    // The kind of a scalar type matching the value's is the one check of the common case.
     if (KindOf(t) != KindOfNumber<NumberT>()) {
+        if (!t || !t->IsScalar()) {
+            VESK_INTERNAL_ERROR(Resolver, builder_->Diagnostics())
+                << "VESK_ASSERT(Resolver, t->is_scalar())";
+            return utils::Failure;
+        }
         // A scalar whose value does not match its type would corrupt every later reader.
         VESK_INTERNAL_ERROR(Resolver, builder_->Diagnostics())
             << "MakeScalar: the value's kind does not match the type " << t->FriendlyName();
