@@ -74,8 +74,10 @@ const sem::Expression* Resolver::ResolveIdentifier(const ast::IdentifierExpressi
             return nullptr;
         }
         if (auto* variable = entry->As<sem::Variable>()) {
-            auto* var_decl = decl->As<ast::Variable>();
-            if (!RejectTemplateArguments(var_decl ? var_decl->Kind() : "variable", ident)) {
+            // The declaration's kind only words the error of a template list.
+            if (IsExactly<ast::TemplatedIdentifier>(ident)) {
+                auto* var_decl = decl->As<ast::Variable>();
+                ReportTemplateArguments(var_decl ? var_decl->Kind() : "variable", ident);
                 return nullptr;
             }
 
