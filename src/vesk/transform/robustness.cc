@@ -96,6 +96,9 @@ struct Robustness::State {
         }
         for (const ast::Node* node : src->ASTNodes().Objects()) {
             VisitNode(node);
+            if (expr_predicates.IsEmpty()) {
+                continue;
+            }
             if (auto* expr = node->As<ast::Expression>()) {
                 if (auto pred = expr_predicates.Get(expr)) {
                     PredicatedValue(expr, *pred);
@@ -175,6 +178,11 @@ struct Robustness::State {
                 case Action::kIgnore:
                     break;
             }
+        } else if (auto* call = AsExactly<ast::CallExpression>(node)) {
+            VisitCall(call);
+        } else if (expr_predicates.IsEmpty()) {
+            // The nodes below only pass on or apply a predicate that some node already has.
+            return;
         } else if (auto* ident = AsExactly<ast::IdentifierExpression>(node)) {
             InheritFromVariable(ident);
         } else if (auto* accessor = node->As<ast::AccessorExpression>()) {
@@ -189,8 +197,6 @@ struct Robustness::State {
             GuardStatement(compound, compound->lhs);
         } else if (auto* incdec = AsExactly<ast::IncrementDecrementStatement>(node)) {
             GuardStatement(incdec, incdec->lhs);
-        } else if (auto* call = AsExactly<ast::CallExpression>(node)) {
-            VisitCall(call);
         }
     }
 
