@@ -53,7 +53,11 @@ struct SimplifyPointers::State {
 
     /// @returns the new program, or nothing when the program has no pointers
     std::optional<Program> Run() {
-        bool needs_transform = HasPointerType();
+        // Pointer `let`s, address-of and indirection all have pointer types: without one there
+        // is nothing to simplify.
+        if (!HasPointerType()) {
+            return std::nullopt;
+        }
         // An address-of applied directly to an indirection, or the other way round. Without such
         // a pair and without pointer `let`s the reduction copies every expression as it is:
         // WGSL has no pointer to a pointer, so other chains are single.
@@ -63,14 +67,13 @@ struct SimplifyPointers::State {
                 ProcessPointerLet(decl);
             } else if (auto* expr = node->As<ast::Expression>()) {
                 if (auto* addr = AsUnary(expr, ast::UnaryOp::kAddressOf)) {
-                    needs_transform = true;
                     foldable_pair |= AsUnary(addr->expr, ast::UnaryOp::kIndirection) != nullptr;
                 } else if (auto* deref = AsUnary(expr, ast::UnaryOp::kIndirection)) {
                     foldable_pair |= AsUnary(deref->expr, ast::UnaryOp::kAddressOf) != nullptr;
                 }
             }
         }
-        if (!needs_transform || (ctx.IsPlainCopy() && !foldable_pair)) {
+        if (ctx.IsPlainCopy() && !foldable_pair) {
             return std::nullopt;
         }
         ctx.ReplaceAll([this](const ast::Expression* expr) { return Reduce(expr, true); });

@@ -492,6 +492,11 @@ uint8_t WordFlagsOf(std::string_view name) {
     return it == kTable.end() ? 0 : it->second;
 }
 
+/// @returns true when `name`, whose WordFlagsOf() are `flags`, is reserved in HLSL
+bool IsReserved(std::string_view name, uint8_t flags) {
+    return (flags & kReservedWord) != 0 || IsNumericTypeName(name);
+}
+
 const char* TexelTypeOf(builtin::TexelFormat format) {
     switch (format) {
         case builtin::TexelFormat::kBgra8Unorm:
@@ -580,7 +585,7 @@ std::string InterpolationPrefix(builtin::InterpolationType type,
 }
 
 bool IsHlslReservedName(std::string_view name) {
-    return (WordFlagsOf(name) & kReservedWord) != 0 || IsNumericTypeName(name);
+    return IsReserved(name, WordFlagsOf(name));
 }
 
 bool IsHlslIntrinsicName(std::string_view name) {
@@ -592,10 +597,12 @@ GeneratorImpl::GeneratorImpl(const Program* program) : TextGenerator(program) {}
 GeneratorImpl::~GeneratorImpl() = default;
 
 GeneratorImpl::NameKind GeneratorImpl::KindOfName(std::string_view name) {
-    if (IsHlslReservedName(name)) {
+    // One table lookup serves both tests.
+    const uint8_t flags = WordFlagsOf(name);
+    if (IsReserved(name, flags)) {
         return NameKind::kReserved;
     }
-    if (IsHlslIntrinsicName(name)) {
+    if ((flags & kIntrinsicName) != 0) {
         return NameKind::kIntrinsic;
     }
     return NameKind::kPlain;

@@ -7,7 +7,6 @@
 // come before it.
 
 #include <string>
-#include <vector>
 
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/binary_expression.h"
@@ -40,6 +39,7 @@
 #include "vesk/type/struct.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
+#include "vesk/utils/vector.h"
 #include "vesk/writer/hlsl/generator_impl.h"
 
 namespace vesk::writer::hlsl {
@@ -247,9 +247,9 @@ bool GeneratorImpl::EmitBinary(utils::StringStream& out, const ast::BinaryExpres
     // Left-nested chains such as a + b + c are written without recursing on the left-hand
     // side: collect the chain, open all of its parentheses, write the innermost left-hand side,
     // then each operator with its right-hand side from the inside out.
-    std::vector<const ast::BinaryExpression*> chain{expr};
+    utils::Vector<const ast::BinaryExpression*, 8> chain{expr};
     for (;;) {
-        auto* lhs = chain.back()->lhs->As<ast::BinaryExpression>();
+        auto* lhs = chain.Back()->lhs->As<ast::BinaryExpression>();
         if (lhs == nullptr || BinaryOpText(lhs->op) == nullptr || is_matrix_product(lhs)) {
             break;
         }
@@ -257,15 +257,15 @@ bool GeneratorImpl::EmitBinary(utils::StringStream& out, const ast::BinaryExpres
         if (sem != nullptr && sem->ConstantValue() != nullptr) {
             break;
         }
-        chain.push_back(lhs);
+        chain.Push(lhs);
     }
-    for (size_t i = 0; i < chain.size(); i++) {
+    for (size_t i = 0; i < chain.Length(); i++) {
         out << "(";
     }
-    if (!EmitExpression(out, chain.back()->lhs)) {
+    if (!EmitExpression(out, chain.Back()->lhs)) {
         return false;
     }
-    for (size_t i = chain.size(); i > 0; i--) {
+    for (size_t i = chain.Length(); i > 0; i--) {
         const ast::BinaryExpression* b = chain[i - 1];
         out << " " << BinaryOpText(b->op) << " ";
         if (!EmitExpression(out, b->rhs)) {
