@@ -531,9 +531,10 @@ std::optional<Program> PromoteSideEffectsToDecl::Apply(const Program* src,
                                                        const DataMap& inputs,
                                                        DataMap& outputs) const {
     // Both passes work only around expressions with side effects: without one, each would scan
-    // the program only to skip it.
-    if (!AnyNode<ast::Node>(*src, [src](const ast::Node* node) {
-            return WithSideEffects(*src, node) != nullptr;
+    // the program only to skip it. Every side effect comes from a call, and an expression
+    // around a call with side effects has them too, so the calls are enough to look at.
+    if (!AnyNode<ast::CallExpression>(*src, [src](const ast::CallExpression* call) {
+            return WithSideEffects(*src, call) != nullptr;
         })) {
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/statement.h"
+#include "vesk/transform/node_walk.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::RemoveUnreachableStatements);
 
@@ -24,16 +25,13 @@ std::optional<Program> RemoveUnreachableStatements::Apply(const Program* src,
     CloneContext ctx{&b, src, true};
 
     bool removed = false;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* stmt = src->Sem().Get<sem::Statement>(node);
-        if (stmt == nullptr || stmt->IsReachable()) {
-            continue;
-        }
-        if (auto* decl = stmt->Declaration()->As<ast::Statement>()) {
+    ForEachNode<ast::Statement>(*src, [&](const ast::Statement* decl) {
+        auto* stmt = src->Sem().Get(decl);
+        if (stmt != nullptr && !stmt->IsReachable()) {
             RemoveStatement(ctx, decl);
             removed = true;
         }
-    }
+    });
     if (!removed) {
         return std::nullopt;
     }
