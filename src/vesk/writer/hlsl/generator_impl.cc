@@ -791,7 +791,7 @@ bool GeneratorImpl::EmitFunction(const ast::Function* func) {
     } else if (!EmitFunctionBodyWithDiscard(func)) {
         return false;
     }
-    Line() << "}";
+    TextLine("}");
     return true;
 }
 
@@ -800,11 +800,11 @@ bool GeneratorImpl::EmitFunctionBodyWithDiscard(const ast::Function* func) {
     VESK_ASSERT(Writer, sem->DiscardStatement() && !sem->ReturnType()->Is<type::Void>());
 
     ScopedIndent indent(this);
-    Line() << "if (true) {";
+    TextLine("if (true) {");
     if (!EmitStatementsWithIndent(func->body)) {
         return false;
     }
-    Line() << "}";
+    TextLine("}");
 
     std::string unused = UniqueIdentifier("unused");
     {
@@ -885,7 +885,7 @@ bool GeneratorImpl::EmitUniformVariable(const ast::Variable* var, const sem::Glo
         }
         out << ";";
     }
-    Line() << "};";
+    TextLine("};");
     return true;
 }
 
@@ -1013,10 +1013,10 @@ bool GeneratorImpl::EmitEntryPointFunction(const ast::Function* func) {
         }
         const ast::Statement* last = func->body->Last();
         if (last == nullptr || !last->Is<ast::ReturnStatement>()) {
-            Line() << "return;";
+            TextLine("return;");
         }
     }
-    Line() << "}";
+    TextLine("}");
     return true;
 }
 
@@ -1078,7 +1078,7 @@ bool GeneratorImpl::EmitStructType(TextBuffer* buffer, const type::Struct* str) 
             out << suffix << ";";
         }
     }
-    Line(buffer) << "};";
+    TextLine(buffer, "};");
     return true;
 }
 

@@ -423,6 +423,14 @@ class GeneratorImpl : public TextGenerator {
     // ---- end of the expression and call regions ----
 
   private:
+    /// Appends `text` as a whole line to `buffer`, without the stream that Line() assembles a
+    /// line in.
+    static void TextLine(TextBuffer* buffer, std::string_view text) {
+        buffer->Append(std::string(text));
+    }
+    /// Appends `text` as a whole line to the current buffer.
+    void TextLine(std::string_view text) { TextLine(CurrentBuffer(), text); }
+
     /// How HLSL treats a name of the program.
     enum class NameKind : uint8_t {
         /// Not looked at yet

@@ -201,7 +201,7 @@ bool GeneratorImpl::EmitBinary(utils::StringStream& out, const ast::BinaryExpres
             }
             assign << ";";
         }
-        Line() << "}";
+        TextLine("}");
         out << "(" << name << ")";
         return true;
     }
