@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/literal_expression.h"
 #include "vesk/ast/traverse_expressions.h"
 #include "vesk/ast/variable.h"
 #include "vesk/ast/variable_decl_statement.h"
@@ -90,13 +92,21 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
         }
         if (expr->Stage() == sem::EvaluationStage::kConstant) {
             const ast::Expression* root = expr->Declaration();
-            const bool ok =
-                ast::TraverseExpressions(root, b.Diagnostics(), [&](const ast::Expression* e) {
-                    set_head(e, false);
-                    return e == root ? ast::TraverseAction::kDescend : ast::TraverseAction::kSkip;
-                });
-            if (!ok) {
-                return Program(std::move(b));
+            if (root->Is<ast::LiteralExpression>()) {
+                // A scalar, never hoisted; it has no operands to take over.
+                continue;
+            }
+            // An identifier has no operands either: only a larger expression is walked.
+            if (!root->Is<ast::IdentifierExpression>()) {
+                const bool ok =
+                    ast::TraverseExpressions(root, b.Diagnostics(), [&](const ast::Expression* e) {
+                        set_head(e, false);
+                        return e == root ? ast::TraverseAction::kDescend
+                                         : ast::TraverseAction::kSkip;
+                    });
+                if (!ok) {
+                    return Program(std::move(b));
+                }
             }
             set_head(root, true);
             const_roots.Push(root);
