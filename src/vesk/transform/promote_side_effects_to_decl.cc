@@ -134,6 +134,11 @@ class HoistCollector {
         if (no_side_effects_.Contains(expr)) {
             return false;
         }
+        // The resolver flags every expression above a call with side effects: without the flag
+        // no call below `expr` has one, hoisted or not.
+        if (auto* value = sem.GetVal(expr); value != nullptr && !value->HasSideEffects()) {
+            return false;
+        }
         auto operands = [&](const ast::Expression* a, const ast::Expression* c) {
             if (CausesSideEffects(a) || (c != nullptr && CausesSideEffects(c))) {
                 return true;
