@@ -53,11 +53,6 @@ struct SimplifyPointers::State {
 
     /// @returns the new program, or nothing when the program has no pointers
     std::optional<Program> Run() {
-        // Pointer `let`s, address-of and indirection all have pointer types: without one there
-        // is nothing to simplify.
-        if (!HasPointerType()) {
-            return std::nullopt;
-        }
         // An address-of applied directly to an indirection, or the other way round. Without such
         // a pair and without pointer `let`s the reduction copies every expression as it is:
         // WGSL has no pointer to a pointer, so other chains are single.
@@ -65,11 +60,11 @@ struct SimplifyPointers::State {
         for (const ast::Node* node : src->ASTNodes().Objects()) {
             if (auto* decl = AsExactly<ast::VariableDeclStatement>(node)) {
                 ProcessPointerLet(decl);
-            } else if (auto* expr = node->As<ast::Expression>()) {
-                if (auto* addr = AsUnary(expr, ast::UnaryOp::kAddressOf)) {
-                    foldable_pair |= AsUnary(addr->expr, ast::UnaryOp::kIndirection) != nullptr;
-                } else if (auto* deref = AsUnary(expr, ast::UnaryOp::kIndirection)) {
-                    foldable_pair |= AsUnary(deref->expr, ast::UnaryOp::kAddressOf) != nullptr;
+            } else if (auto* unary = AsExactly<ast::UnaryOpExpression>(node)) {
+                if (unary->op == ast::UnaryOp::kAddressOf) {
+                    foldable_pair |= AsUnary(unary->expr, ast::UnaryOp::kIndirection) != nullptr;
+                } else if (unary->op == ast::UnaryOp::kIndirection) {
+                    foldable_pair |= AsUnary(unary->expr, ast::UnaryOp::kAddressOf) != nullptr;
                 }
             }
         }
@@ -79,23 +74,6 @@ struct SimplifyPointers::State {
         ctx.ReplaceAll([this](const ast::Expression* expr) { return Reduce(expr, true); });
         ctx.Clone();
         return Program(std::move(b));
-    }
-
-    /// @returns true when some value or variable of the source program has a pointer type.
-    /// Every pointer type of a resolved program is the type of a variable or of an expression.
-    bool HasPointerType() const {
-        for (const sem::Node* node : src->SemNodes().Objects()) {
-            const type::Type* ty = nullptr;
-            if (auto* var = node->As<sem::Variable>()) {
-                ty = var->Type();
-            } else if (auto* expr = node->As<sem::ValueExpression>()) {
-                ty = expr->Type();
-            }
-            if (IsExactly<type::Pointer>(ty)) {
-                return true;
-            }
-        }
-        return false;
     }
 
     /// Registers the removal of `decl` when it declares a pointer `let`, and the declarations
