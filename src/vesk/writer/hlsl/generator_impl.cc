@@ -492,6 +492,12 @@ uint8_t WordFlagsOf(std::string_view name) {
     return it == kTable.end() ? 0 : it->second;
 }
 
+/// @returns the digit of a vector width or a matrix dimension (2 to 4), which the stream then
+/// writes as a character instead of formatting a number
+char Dim(uint32_t n) {
+    return static_cast<char>('0' + n);
+}
+
 /// @returns true when `name`, whose WordFlagsOf() are `flags`, is reserved in HLSL
 bool IsReserved(std::string_view name, uint8_t flags) {
     return (flags & kReservedWord) != 0 || IsNumericTypeName(name);
@@ -1187,13 +1193,13 @@ bool GeneratorImpl::EmitType(utils::StringStream& out,
             if (!EmitType(out, mat->type(), address_space, access, "")) {
                 return false;
             }
-            out << ", " << mat->Columns() << ", " << mat->Rows() << ">";
+            out << ", " << Dim(mat->Columns()) << ", " << Dim(mat->Rows()) << ">";
             return true;
         }
         if (!EmitType(out, mat->type(), address_space, access, "")) {
             return false;
         }
-        out << mat->Columns() << "x" << mat->Rows();
+        out << Dim(mat->Columns()) << 'x' << Dim(mat->Rows());
         return true;
     }
     if (type->Is<type::Pointer>()) {
@@ -1219,14 +1225,14 @@ bool GeneratorImpl::EmitType(utils::StringStream& out,
             if (!EmitType(out, elem, address_space, access, "")) {
                 return false;
             }
-            out << vec->Width();
+            out << Dim(vec->Width());
             return true;
         }
         out << "vector<";
         if (!EmitType(out, elem, address_space, access, "")) {
             return false;
         }
-        out << ", " << vec->Width() << ">";
+        out << ", " << Dim(vec->Width()) << ">";
         return true;
     }
     if (auto* atomic = type->As<type::Atomic>()) {
