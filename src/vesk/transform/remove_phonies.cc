@@ -41,19 +41,33 @@ RemovePhonies::RemovePhonies() = default;
 RemovePhonies::~RemovePhonies() = default;
 
 std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, DataMap&) const {
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, true};
     const sem::Info& sem = src->Sem();
-    // Sinks by argument types; lives until the clone below has run every replacement.
-    std::map<SinkTypeList, Symbol> sinks;
-    bool changed = false;
-
+    // The statements to rewrite, in node order: the assignments to a phony, and the call
+    // statements of a constant value without side effects. Found before a builder is made: most
+    // programs have none.
+    utils::Vector<const ast::Statement*, 8> work;
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (auto* stmt = AsExactly<ast::AssignmentStatement>(node)) {
-            if (!stmt->lhs || !stmt->lhs->Is<ast::PhonyExpression>()) {
-                continue;
+            if (stmt->lhs && stmt->lhs->Is<ast::PhonyExpression>()) {
+                work.Push(stmt);
             }
-            changed = true;
+        } else if (auto* stmt = AsExactly<ast::CallStatement>(node)) {
+            const sem::ValueExpression* value = sem.GetVal(stmt->expr);
+            if (value && value->ConstantValue() != nullptr && !value->HasSideEffects()) {
+                work.Push(stmt);
+            }
+        }
+    }
+    if (work.IsEmpty()) {
+        return std::nullopt;
+    }
+
+    ProgramBuilder b;
+    CloneContext ctx{&b, src, true};
+    // Sinks by argument types; lives until the clone below has run every replacement.
+    std::map<SinkTypeList, Symbol> sinks;
+    for (const ast::Statement* node : work) {
+        if (auto* stmt = AsExactly<ast::AssignmentStatement>(node)) {
             std::vector<const ast::CallExpression*> kept;
             const bool ok = ast::TraverseExpressions(
                 stmt->rhs, b.Diagnostics(), [&](const ast::CallExpression* call) {
@@ -121,17 +135,8 @@ std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, 
             });
             continue;
         }
-        if (auto* stmt = AsExactly<ast::CallStatement>(node)) {
-            const sem::ValueExpression* value = sem.GetVal(stmt->expr);
-            if (value && value->ConstantValue() != nullptr && !value->HasSideEffects()) {
-                // Also handles a statement in a for-loop header.
-                Transform::RemoveStatement(ctx, stmt);
-                changed = true;
-            }
-        }
-    }
-    if (!changed) {
-        return std::nullopt;
+        // A constant call statement; also handles a statement in a for-loop header.
+        Transform::RemoveStatement(ctx, node);
     }
     CloneDeclarationsInOrder(ctx);
     return Program(std::move(b));

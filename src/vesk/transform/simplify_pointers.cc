@@ -51,24 +51,45 @@ struct SimplifyPointers::State {
 
     explicit State(const Program* program) : src(program) {}
 
-    /// @returns the new program, or nothing when the program has no pointers
-    std::optional<Program> Run() {
-        // An address-of applied directly to an indirection, or the other way round. Without such
-        // a pair and without pointer `let`s the reduction copies every expression as it is:
-        // WGSL has no pointer to a pointer, so other chains are single.
+    /// What the scan of a program finds to simplify.
+    struct Work {
+        /// The declarations of pointer `let`s, in node order
+        vesk::utils::Vector<const ast::VariableDeclStatement*, 8> pointer_lets;
+        /// An address-of applied directly to an indirection, or the other way round. Without
+        /// such a pair and without pointer `let`s the reduction copies every expression as it
+        /// is: WGSL has no pointer to a pointer, so other chains are single.
         bool foldable_pair = false;
-        for (const ast::Node* node : src->ASTNodes().Objects()) {
+    };
+
+    /// @returns what `program` has to simplify. Found before a state (with its builder) is made:
+    /// most programs have nothing.
+    static Work Find(const Program& program) {
+        Work work;
+        for (const ast::Node* node : program.ASTNodes().Objects()) {
             if (auto* decl = AsExactly<ast::VariableDeclStatement>(node)) {
-                ProcessPointerLet(decl);
+                auto* let = AsExactly<ast::Let>(decl->variable);
+                auto* sem_var = let ? program.Sem().Get(let) : nullptr;
+                if (sem_var != nullptr && IsExactly<type::Pointer>(sem_var->Type())) {
+                    work.pointer_lets.Push(decl);
+                }
             } else if (auto* unary = AsExactly<ast::UnaryOpExpression>(node)) {
                 if (unary->op == ast::UnaryOp::kAddressOf) {
-                    foldable_pair |= AsUnary(unary->expr, ast::UnaryOp::kIndirection) != nullptr;
+                    work.foldable_pair |=
+                        AsUnary(unary->expr, ast::UnaryOp::kIndirection) != nullptr;
                 } else if (unary->op == ast::UnaryOp::kIndirection) {
-                    foldable_pair |= AsUnary(unary->expr, ast::UnaryOp::kAddressOf) != nullptr;
+                    work.foldable_pair |= AsUnary(unary->expr, ast::UnaryOp::kAddressOf) != nullptr;
                 }
             }
         }
-        if (ctx.IsPlainCopy() && !foldable_pair) {
+        return work;
+    }
+
+    /// @returns the new program for `work` (from Find()), or nothing when it is a plain copy
+    std::optional<Program> Run(const Work& work) {
+        for (const ast::VariableDeclStatement* decl : work.pointer_lets) {
+            ProcessPointerLet(decl);
+        }
+        if (ctx.IsPlainCopy() && !work.foldable_pair) {
             return std::nullopt;
         }
         ctx.ReplaceAll([this](const ast::Expression* expr) { return Reduce(expr, true); });
@@ -76,17 +97,10 @@ struct SimplifyPointers::State {
         return Program(std::move(b));
     }
 
-    /// Registers the removal of `decl` when it declares a pointer `let`, and the declarations
-    /// of the `let`s that save its non-literal indices.
+    /// Registers the removal of `decl`, which declares a pointer `let`, and the declarations of
+    /// the `let`s that save its non-literal indices.
     void ProcessPointerLet(const ast::VariableDeclStatement* decl) {
-        auto* let = AsExactly<ast::Let>(decl->variable);
-        if (let == nullptr) {
-            return;
-        }
-        auto* sem_var = src->Sem().Get(let);
-        if (sem_var == nullptr || !IsExactly<type::Pointer>(sem_var->Type())) {
-            return;
-        }
+        auto* let = decl->variable->As<ast::Let>();
 
         vesk::utils::Vector<CloneContext::NodeBuilder, 8> pending;
         GatherSavedIndices(let->initializer, [&](const ast::Expression* index) {
@@ -207,8 +221,12 @@ SimplifyPointers::SimplifyPointers() = default;
 SimplifyPointers::~SimplifyPointers() = default;
 
 std::optional<Program> SimplifyPointers::Apply(const Program* src, const DataMap&, DataMap&) const {
+    const State::Work work = State::Find(*src);
+    if (work.pointer_lets.IsEmpty() && !work.foldable_pair) {
+        return std::nullopt;
+    }
     State state(src);
-    return state.Run();
+    return state.Run(work);
 }
 
 }  // namespace vesk::transform
