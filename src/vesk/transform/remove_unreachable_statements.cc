@@ -9,6 +9,7 @@
 #include "vesk/sem/info.h"
 #include "vesk/sem/statement.h"
 #include "vesk/transform/node_walk.h"
+#include "vesk/utils/vector.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::RemoveUnreachableStatements);
 
@@ -21,19 +22,21 @@ RemoveUnreachableStatements::~RemoveUnreachableStatements() = default;
 std::optional<Program> RemoveUnreachableStatements::Apply(const Program* src,
                                                           const DataMap&,
                                                           DataMap&) const {
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, true};
-
-    bool removed = false;
+    // Found before a builder is made: most programs have no unreachable statement.
+    utils::Vector<const ast::Statement*, 8> unreachable;
     ForEachNode<ast::Statement>(*src, [&](const ast::Statement* decl) {
         auto* stmt = src->Sem().Get(decl);
         if (stmt != nullptr && !stmt->IsReachable()) {
-            RemoveStatement(ctx, decl);
-            removed = true;
+            unreachable.Push(decl);
         }
     });
-    if (!removed) {
+    if (unreachable.IsEmpty()) {
         return std::nullopt;
+    }
+    ProgramBuilder b;
+    CloneContext ctx{&b, src, true};
+    for (const ast::Statement* decl : unreachable) {
+        RemoveStatement(ctx, decl);
     }
     ctx.Clone();
     return Program(std::move(b));
