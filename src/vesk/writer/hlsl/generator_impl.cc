@@ -1076,12 +1076,15 @@ bool GeneratorImpl::EmitStructType(TextBuffer* buffer, const type::Struct* str) 
                 prefix += "precise ";
             }
             auto out = Line(buffer);
-            out << prefix;
+            if (!prefix.empty()) {
+                out << prefix;
+            }
             if (!EmitTypeAndName(out, member->Type(), builtin::AddressSpace::kUndefined,
                                  builtin::Access::kReadWrite, MemberNameOf(member->Name()))) {
                 return false;
             }
-            out << suffix << ";";
+            suffix += ';';
+            out << suffix;
         }
     }
     TextLine(buffer, "};");

@@ -6,7 +6,10 @@
 // the line of the statement being built is appended only when it is finished, so those lines
 // come before it.
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/binary_expression.h"
@@ -267,7 +270,13 @@ bool GeneratorImpl::EmitBinary(utils::StringStream& out, const ast::BinaryExpres
     }
     for (size_t i = chain.Length(); i > 0; i--) {
         const ast::BinaryExpression* b = chain[i - 1];
-        out << " " << BinaryOpText(b->op) << " ";
+        // " op " in one piece of text; no operator is longer than three characters.
+        const std::string_view op = BinaryOpText(b->op);
+        char text[8] = " ";
+        const size_t n = std::min<size_t>(op.size(), sizeof(text) - 2);
+        std::memcpy(text + 1, op.data(), n);
+        text[n + 1] = ' ';
+        out << std::string_view(text, n + 2);
         if (!EmitExpression(out, b->rhs)) {
             return false;
         }
