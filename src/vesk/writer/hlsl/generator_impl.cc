@@ -3,6 +3,7 @@
 #include "vesk/writer/hlsl/generator_impl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -602,6 +603,17 @@ GeneratorImpl::GeneratorImpl(const Program* program) : TextGenerator(program) {}
 
 GeneratorImpl::~GeneratorImpl() = default;
 
+void GeneratorImpl::WriteJoined(utils::StringStream& out, std::string_view a, std::string_view b) {
+    char text[64];
+    if (a.size() + b.size() > sizeof(text)) {
+        out << a << b;
+        return;
+    }
+    std::memcpy(text, a.data(), a.size());
+    std::memcpy(text + a.size(), b.data(), b.size());
+    out << std::string_view(text, a.size() + b.size());
+}
+
 GeneratorImpl::NameKind GeneratorImpl::KindOfName(std::string_view name) {
     // One table lookup serves both tests.
     const uint8_t flags = WordFlagsOf(name);
@@ -1101,7 +1113,7 @@ bool GeneratorImpl::EmitTypeAndName(utils::StringStream& out,
         return false;
     }
     if (!name.empty() && !name_printed) {
-        out << " " << name;
+        WriteJoined(out, " ", name);
     }
     return true;
 }

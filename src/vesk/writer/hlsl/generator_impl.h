@@ -430,6 +430,9 @@ class GeneratorImpl : public TextGenerator {
     }
     /// Appends `text` as a whole line to the current buffer.
     void TextLine(std::string_view text) { TextLine(CurrentBuffer(), text); }
+    /// Writes `a` then `b`, as one piece of text when they are short: each write to a stream
+    /// costs far more than copying a few characters.
+    static void WriteJoined(utils::StringStream& out, std::string_view a, std::string_view b);
 
     /// How HLSL treats a name of the program.
     enum class NameKind : uint8_t {

@@ -146,17 +146,17 @@ bool GeneratorImpl::EmitMemberAccessor(utils::StringStream& out,
     if (!EmitExpression(out, expr->object)) {
         return false;
     }
-    out << ".";
     const sem::ValueExpression* sem = program_->Sem().GetVal(expr);
     sem = sem ? sem->UnwrapLoad() : nullptr;
     if (sem != nullptr && sem->Is<sem::Swizzle>()) {
-        out << expr->member->symbol.NameView();
+        WriteJoined(out, ".", expr->member->symbol.NameView());
         return true;
     }
     if (auto* access = sem ? sem->As<sem::StructMemberAccess>() : nullptr) {
-        out << MemberNameOf(access->Member()->Name());
+        WriteJoined(out, ".", MemberNameOf(access->Member()->Name()));
         return true;
     }
+    out << ".";
     VESK_INTERNAL_ERROR(Writer, diagnostics_)
         << "unknown member access type: "
         << (sem ? sem->TypeInfo().name : std::string_view("null"));
