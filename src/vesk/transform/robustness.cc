@@ -94,7 +94,16 @@ struct Robustness::State {
         if (AnyMemoryActionIs(Action::kPredicate)) {
             AddPointerPredicateParameters();
         }
+        const vesk::utils::TypeInfo& index_info =
+            vesk::utils::TypeInfo::Of<ast::IndexAccessorExpression>();
+        const vesk::utils::TypeInfo& call_info = vesk::utils::TypeInfo::Of<ast::CallExpression>();
         for (const ast::Node* node : src->ASTNodes().Objects()) {
+            // Until some node has a predicate, only index accessors and calls have work, as
+            // VisitNode() tells: the other nodes are passed over with a single class test.
+            const vesk::utils::TypeInfo* info = &node->TypeInfo();
+            if (expr_predicates.IsEmpty() && info != &index_info && info != &call_info) {
+                continue;
+            }
             VisitNode(node);
             if (expr_predicates.IsEmpty()) {
                 continue;
