@@ -587,7 +587,9 @@ struct State {
     void Scan(const Program* src) {
         const sem::Info& sem = src->Sem();
         for (const ast::Node* node : src->ASTNodes().Objects()) {
-            if (IsExactly<ast::IdentifierExpression>(node)) {
+            // One class test per node against the exact classes below.
+            const utils::TypeInfo* info = &node->TypeInfo();
+            if (info == &utils::TypeInfo::Of<ast::IdentifierExpression>()) {
                 auto* expr = node->As<ast::IdentifierExpression>();
                 auto* value = sem.Get<sem::ValueExpression>(expr);
                 auto* user = value ? value->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
@@ -599,7 +601,7 @@ struct State {
                      global->AddressSpace() == builtin::AddressSpace::kUniform)) {
                     AddAccess(expr, {global, ToOffset(0u), global->Type()->UnwrapRef()});
                 }
-            } else if (IsExactly<ast::MemberAccessorExpression>(node)) {
+            } else if (info == &utils::TypeInfo::Of<ast::MemberAccessorExpression>()) {
                 auto* accessor = node->As<ast::MemberAccessorExpression>();
                 auto* value = sem.Get<sem::ValueExpression>(accessor);
                 auto* swizzle = value ? value->UnwrapLoad()->As<sem::Swizzle>() : nullptr;
@@ -628,7 +630,7 @@ struct State {
                     AddAccess(accessor,
                               {access.var, Add(access.offset, member->Offset()), member->Type()});
                 }
-            } else if (IsExactly<ast::IndexAccessorExpression>(node)) {
+            } else if (info == &utils::TypeInfo::Of<ast::IndexAccessorExpression>()) {
                 auto* accessor = node->As<ast::IndexAccessorExpression>();
                 BufferAccess access = TakeAccess(accessor->object);
                 if (!access.var) {
@@ -651,7 +653,7 @@ struct State {
                 if (product) {
                     AddAccess(accessor, {access.var, Add(access.offset, product), el});
                 }
-            } else if (IsExactly<ast::UnaryOpExpression>(node)) {
+            } else if (info == &utils::TypeInfo::Of<ast::UnaryOpExpression>()) {
                 auto* unary = node->As<ast::UnaryOpExpression>();
                 if (unary->op == ast::UnaryOp::kAddressOf) {
                     BufferAccess access = TakeAccess(unary->expr);
@@ -659,13 +661,13 @@ struct State {
                         AddAccess(unary, access);
                     }
                 }
-            } else if (IsExactly<ast::AssignmentStatement>(node)) {
+            } else if (info == &utils::TypeInfo::Of<ast::AssignmentStatement>()) {
                 auto* assign = node->As<ast::AssignmentStatement>();
                 BufferAccess access = TakeAccess(assign->lhs);
                 if (access.var) {
                     stores.push_back(Store{assign, access});
                 }
-            } else if (IsExactly<ast::CallExpression>(node)) {
+            } else if (info == &utils::TypeInfo::Of<ast::CallExpression>()) {
                 auto* call_expr = node->As<ast::CallExpression>();
                 auto* value = sem.Get<sem::ValueExpression>(call_expr);
                 auto* call = value ? value->UnwrapMaterialize()->As<sem::Call>() : nullptr;
