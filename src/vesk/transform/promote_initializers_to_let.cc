@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/ast/call_expression.h"
 #include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/literal_expression.h"
 #include "vesk/ast/traverse_expressions.h"
@@ -112,7 +113,8 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
             const_roots.Push(root);
             continue;
         }
-        if (ShouldHoist(expr)) {
+        // A value that is not constant is hoisted only as a constructor call itself.
+        if (node->Is<ast::CallExpression>() && ShouldHoist(expr)) {
             to_hoist.Push(expr);
         }
     }
