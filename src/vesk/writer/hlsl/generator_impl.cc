@@ -609,8 +609,13 @@ void GeneratorImpl::WriteJoined(utils::StringStream& out, std::string_view a, st
         out << a << b;
         return;
     }
-    std::memcpy(text, a.data(), a.size());
-    std::memcpy(text + a.size(), b.data(), b.size());
+    // An empty view may have no data to copy from.
+    if (!a.empty()) {
+        std::memcpy(text, a.data(), a.size());
+    }
+    if (!b.empty()) {
+        std::memcpy(text + a.size(), b.data(), b.size());
+    }
     out << std::string_view(text, a.size() + b.size());
 }
 

@@ -42,7 +42,9 @@ void PrintInt(utils::StringStream& out, T value, std::string_view suffix = {}) {
     char text[24];  // the digits of any 64-bit integer with its sign, and the suffix
     char* end = std::to_chars(text, text + 21, value).ptr;
     const size_t n = std::min<size_t>(suffix.size(), 2);
-    std::memcpy(end, suffix.data(), n);
+    if (n > 0) {  // an empty view may have no data to copy from
+        std::memcpy(end, suffix.data(), n);
+    }
     out << std::string_view(text, static_cast<size_t>(end - text) + n);
 }
 
