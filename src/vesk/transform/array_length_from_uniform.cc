@@ -75,8 +75,9 @@ struct ArrayLengthFromUniform::State {
     using Action = std::function<
         void(const ast::CallExpression*, const sem::VariableUser*, const sem::GlobalVariable*)>;
 
-    /// @returns true when a function of the source program calls arrayLength
-    bool CallsArrayLength() const {
+    /// @returns true when a function of `src` calls arrayLength. Asked before a State (with its
+    /// builder) is made.
+    static bool CallsArrayLength(const Program* src) {
         for (const ast::Function* fn : src->AST().Functions()) {
             const sem::Function* sem_fn = src->Sem().Get(fn);
             if (sem_fn == nullptr) {
@@ -268,10 +269,10 @@ std::optional<Program> ArrayLengthFromUniform::Apply(const Program* src,
         CloneContext ctx{&b, src, true};
         return MissingData<ArrayLengthFromUniform>(std::move(b));
     }
-    State state(src, *cfg);
-    if (!state.CallsArrayLength()) {
+    if (!State::CallsArrayLength(src)) {
         return std::nullopt;
     }
+    State state(src, *cfg);
     return state.Run(outputs);
 }
 

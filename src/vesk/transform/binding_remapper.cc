@@ -58,16 +58,17 @@ BindingRemapper::~BindingRemapper() = default;
 std::optional<Program> BindingRemapper::Apply(const Program* src,
                                               const DataMap& inputs,
                                               DataMap&) const {
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, true};
-
     const Remappings* remappings = inputs.Get<Remappings>();
     if (remappings == nullptr) {
+        ProgramBuilder b;
+        CloneContext ctx{&b, src, true};
         return MissingData<BindingRemapper>(std::move(b));
     }
     if (remappings->binding_point_remap.empty() && remappings->access_mode_overrides.empty()) {
         return std::nullopt;
     }
+    ProgramBuilder b;
+    CloneContext ctx{&b, src, true};
 
     // @returns the binding point that `bp` ends on
     auto final_binding_point = [&](const BindingPoint& bp) {

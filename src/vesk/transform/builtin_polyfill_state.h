@@ -183,7 +183,8 @@ struct BuiltinPolyfill::State {
     void Call(const ast::CallExpression* expr);
     /// Decides the replacement of one binary expression.
     void BinaryOperator(const ast::BinaryExpression* expr);
-    /// Respells one bgra8unorm storage-texture type expression.
+    /// Respells one bgra8unorm storage-texture type expression; called only when that polyfill
+    /// is on.
     void TypeExpression(const ast::Expression* expr);
     /// @returns the helper of the builtin call `call`, or the invalid symbol
     Symbol BuiltinHelper(const sem::Call* call);

@@ -1,8 +1,6 @@
 #include "vesk/transform/decompose_memory_access.h"
 
-#include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,6 +44,7 @@
 #include "vesk/type/struct.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
+#include "vesk/utils/block_allocator.h"
 #include "vesk/utils/hash.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/ice.h"
@@ -277,20 +276,19 @@ std::optional<Intrinsic::Op> AtomicOp(builtin::Function f) {
 struct State {
     CloneContext& ctx;
     ProgramBuilder& b;
-    std::unordered_map<const ast::Expression*, BufferAccess> accesses;
+    utils::Hashmap<const ast::Expression*, BufferAccess, 32> accesses;
     std::vector<const ast::Expression*> expression_order;
     utils::Hashmap<HelperKey, Symbol, 8> load_funcs;
     utils::Hashmap<HelperKey, Symbol, 8> store_funcs;
     utils::Hashmap<HelperKey, Symbol, 8> atomic_funcs;
     std::vector<Store> stores;
-    std::vector<std::unique_ptr<Offset>> offsets;
+    utils::BlockAllocator<Offset> offsets;
 
     explicit State(CloneContext& context) : ctx(context), b(*context.dst) {}
 
     template <typename T, typename... ARGS>
     const Offset* Make(ARGS&&... args) {
-        offsets.push_back(std::make_unique<T>(std::forward<ARGS>(args)...));
-        return offsets.back().get();
+        return offsets.Create<T>(std::forward<ARGS>(args)...);
     }
 
     void AddAccess(const ast::Expression* expr, const BufferAccess& access) {
@@ -299,17 +297,17 @@ struct State {
                 << "VESK_ASSERT(Transform, access.type)";
             return;
         }
-        accesses.emplace(expr, access);
+        accesses.Add(expr, access);
         expression_order.push_back(expr);
     }
 
     BufferAccess TakeAccess(const ast::Expression* expr) {
-        auto it = accesses.find(expr);
-        if (it == accesses.end()) {
+        const BufferAccess* found = accesses.Find(expr);
+        if (found == nullptr) {
             return {};
         }
-        BufferAccess access = it->second;
-        accesses.erase(it);
+        const BufferAccess access = *found;
+        accesses.Remove(expr);
         return access;
     }
 
@@ -589,7 +587,9 @@ struct State {
     void Scan(const Program* src) {
         const sem::Info& sem = src->Sem();
         for (const ast::Node* node : src->ASTNodes().Objects()) {
-            if (IsExactly<ast::IdentifierExpression>(node)) {
+            // One class test per node against the exact classes below.
+            const utils::TypeInfo* info = &node->TypeInfo();
+            if (info == &utils::TypeInfo::Of<ast::IdentifierExpression>()) {
                 auto* expr = node->As<ast::IdentifierExpression>();
                 auto* value = sem.Get<sem::ValueExpression>(expr);
                 auto* user = value ? value->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
@@ -601,7 +601,7 @@ struct State {
                      global->AddressSpace() == builtin::AddressSpace::kUniform)) {
                     AddAccess(expr, {global, ToOffset(0u), global->Type()->UnwrapRef()});
                 }
-            } else if (IsExactly<ast::MemberAccessorExpression>(node)) {
+            } else if (info == &utils::TypeInfo::Of<ast::MemberAccessorExpression>()) {
                 auto* accessor = node->As<ast::MemberAccessorExpression>();
                 auto* value = sem.Get<sem::ValueExpression>(accessor);
                 auto* swizzle = value ? value->UnwrapLoad()->As<sem::Swizzle>() : nullptr;
@@ -630,7 +630,7 @@ struct State {
                     AddAccess(accessor,
                               {access.var, Add(access.offset, member->Offset()), member->Type()});
                 }
-            } else if (IsExactly<ast::IndexAccessorExpression>(node)) {
+            } else if (info == &utils::TypeInfo::Of<ast::IndexAccessorExpression>()) {
                 auto* accessor = node->As<ast::IndexAccessorExpression>();
                 BufferAccess access = TakeAccess(accessor->object);
                 if (!access.var) {
@@ -653,7 +653,7 @@ struct State {
                 if (product) {
                     AddAccess(accessor, {access.var, Add(access.offset, product), el});
                 }
-            } else if (IsExactly<ast::UnaryOpExpression>(node)) {
+            } else if (info == &utils::TypeInfo::Of<ast::UnaryOpExpression>()) {
                 auto* unary = node->As<ast::UnaryOpExpression>();
                 if (unary->op == ast::UnaryOp::kAddressOf) {
                     BufferAccess access = TakeAccess(unary->expr);
@@ -661,13 +661,13 @@ struct State {
                         AddAccess(unary, access);
                     }
                 }
-            } else if (IsExactly<ast::AssignmentStatement>(node)) {
+            } else if (info == &utils::TypeInfo::Of<ast::AssignmentStatement>()) {
                 auto* assign = node->As<ast::AssignmentStatement>();
                 BufferAccess access = TakeAccess(assign->lhs);
                 if (access.var) {
                     stores.push_back(Store{assign, access});
                 }
-            } else if (IsExactly<ast::CallExpression>(node)) {
+            } else if (info == &utils::TypeInfo::Of<ast::CallExpression>()) {
                 auto* call_expr = node->As<ast::CallExpression>();
                 auto* value = sem.Get<sem::ValueExpression>(call_expr);
                 auto* call = value ? value->UnwrapMaterialize()->As<sem::Call>() : nullptr;
@@ -701,11 +701,11 @@ struct State {
 
     void RegisterReplacements() {
         for (const ast::Expression* expr : expression_order) {
-            auto it = accesses.find(expr);
-            if (it == accesses.end()) {
+            const BufferAccess* found = accesses.Find(expr);
+            if (found == nullptr) {
                 continue;
             }
-            const BufferAccess access = it->second;
+            const BufferAccess access = *found;
             ctx.Replace(expr, [this, access] {
                 auto* offset = access.offset->Build(ctx);
                 const Symbol buffer = BufferName(access);

@@ -266,12 +266,17 @@ struct DirectVariableAccess::State {
     State(const Program* src, const Options& opts)
         : clone_ctx(&builder, src, true), options(opts), sem_info(src->Sem()) {}
 
+    /// @returns true when `program` enables the pointer parameters that this transform
+    /// removes; asked before a state (with its builder) is made
+    static bool HasWork(const Program& program) {
+        const sem::Module* module = program.Sem().Module();
+        return module != nullptr && module->Extensions().Contains(
+                                        builtin::Extension::kQuorvaneExperimentalFullPtrParameters);
+    }
+
+    /// @returns the transformed program; HasWork() must hold
     std::optional<Program> Run() {
         const sem::Module* module = sem_info.Module();
-        if (module == nullptr || !module->Extensions().Contains(
-                                     builtin::Extension::kQuorvaneExperimentalFullPtrParameters)) {
-            return std::nullopt;
-        }
         for (const ast::Node* node : clone_ctx.src->ASTNodes().Objects()) {
             if (auto* expr = sem_info.Get<sem::ValueExpression>(node)) {
                 GrowChains(expr);
@@ -888,6 +893,9 @@ std::optional<Program> DirectVariableAccess::Apply(const Program* src,
     Options options;
     if (auto* config = inputs.Get<Config>()) {
         options = config->options;
+    }
+    if (!State::HasWork(*src)) {
+        return std::nullopt;
     }
     State state(src, options);
     return state.Run();

@@ -323,48 +323,55 @@ struct HoistToDeclBefore::State {
     utils::Hashmap<const ast::IfStatement*, ElseIfInfo, 4> else_ifs;
 };
 
-HoistToDeclBefore::HoistToDeclBefore(CloneContext& ctx) : state_(std::make_unique<State>(ctx)) {}
+HoistToDeclBefore::HoistToDeclBefore(CloneContext& ctx) : ctx_(ctx) {}
 
 HoistToDeclBefore::~HoistToDeclBefore() = default;
+
+HoistToDeclBefore::State& HoistToDeclBefore::GetState() {
+    if (!state_) {
+        state_ = std::make_unique<State>(ctx_);
+    }
+    return *state_;
+}
 
 bool HoistToDeclBefore::Add(const sem::ValueExpression* before_expr,
                             const ast::Expression* expr,
                             VariableKind kind,
                             std::string_view name) {
-    return state_->Add(before_expr, expr, kind, name);
+    return GetState().Add(before_expr, expr, kind, name);
 }
 
 bool HoistToDeclBefore::InsertBefore(const sem::Statement* before_stmt,
                                      const ast::Statement* stmt) {
     if (stmt == nullptr) {
-        return state_->Prepare(before_stmt);
+        return GetState().Prepare(before_stmt);
     }
-    return state_->InsertBefore(before_stmt, [stmt] { return stmt; });
+    return GetState().InsertBefore(before_stmt, [stmt] { return stmt; });
 }
 
 bool HoistToDeclBefore::InsertBefore(const sem::Statement* before_stmt,
                                      const StmtBuilder& builder) {
-    return state_->InsertBefore(before_stmt, StmtBuilder(builder));
+    return GetState().InsertBefore(before_stmt, StmtBuilder(builder));
 }
 
 bool HoistToDeclBefore::Replace(const sem::Statement* what, const ast::Statement* with) {
-    if (!state_->Prepare(what)) {
+    if (!GetState().Prepare(what)) {
         return false;
     }
-    state_->ctx.Replace(what->Declaration(), with);
+    ctx_.Replace(what->Declaration(), with);
     return true;
 }
 
 bool HoistToDeclBefore::Replace(const sem::Statement* what, const StmtBuilder& with) {
-    if (!state_->Prepare(what)) {
+    if (!GetState().Prepare(what)) {
         return false;
     }
-    state_->ctx.Replace(what->Declaration(), StmtBuilder(with));
+    ctx_.Replace(what->Declaration(), StmtBuilder(with));
     return true;
 }
 
 bool HoistToDeclBefore::PrepareInsertionPoint(const sem::ValueExpression* before_expr) {
-    return state_->Prepare(before_expr ? before_expr->Stmt() : nullptr);
+    return GetState().Prepare(before_expr ? before_expr->Stmt() : nullptr);
 }
 
 }  // namespace vesk::transform

@@ -102,6 +102,11 @@ class HoistToDeclBefore {
 
   private:
     struct State;
+    /// @returns the state, made on first use: most transforms that hold this object find
+    /// nothing to hoist, and the state with its maps is large.
+    State& GetState();
+
+    CloneContext& ctx_;
     std::unique_ptr<State> state_;
 };
 

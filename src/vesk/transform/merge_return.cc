@@ -225,18 +225,23 @@ MergeReturn::MergeReturn() = default;
 MergeReturn::~MergeReturn() = default;
 
 std::optional<Program> MergeReturn::Apply(const Program* src, const DataMap&, DataMap&) const {
+    // Found before a builder is made: most programs have no such function.
+    utils::Vector<const ast::Function*, 8> funcs;
+    for (auto* func : src->AST().Functions()) {
+        if (NeedsMergedReturn(src, func)) {
+            funcs.Push(func);
+        }
+    }
+    if (funcs.IsEmpty()) {
+        return std::nullopt;
+    }
+
     ProgramBuilder b;
     CloneContext ctx{&b, src, /* premap_symbols */ true};
-
-    bool changed = false;
     bool too_deep = false;
-    for (auto* func : src->AST().Functions()) {
-        if (!NeedsMergedReturn(src, func)) {
-            continue;
-        }
+    for (auto* func : funcs) {
         MergeReturnState state(ctx, func);
         state.VisitStatement(func->body);
-        changed = true;
         if (state.too_deep != nullptr && !too_deep) {
             // A flat body with many returns nests its guards far deeper than any parsed
             // program. The resolver would reject the result, but walks over the tree that run
@@ -248,9 +253,6 @@ std::optional<Program> MergeReturn::Apply(const Program* src, const DataMap&, Da
                                      state.too_deep->source);
             too_deep = true;
         }
-    }
-    if (!changed) {
-        return std::nullopt;
     }
     ctx.Clone();
     return Program(std::move(b));

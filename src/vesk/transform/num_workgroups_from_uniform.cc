@@ -84,16 +84,17 @@ NumWorkgroupsFromUniform::~NumWorkgroupsFromUniform() = default;
 std::optional<Program> NumWorkgroupsFromUniform::Apply(const Program* src,
                                                        const DataMap& inputs,
                                                        DataMap&) const {
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, /* premap_symbols */ true};
-
     const Config* cfg = inputs.Get<Config>();
     if (cfg == nullptr) {
+        ProgramBuilder b;
+        CloneContext ctx{&b, src, /* premap_symbols */ true};
         return MissingData<NumWorkgroupsFromUniform>(std::move(b));
     }
     if (!UsesNumWorkgroups(src)) {
         return std::nullopt;
     }
+    ProgramBuilder b;
+    CloneContext ctx{&b, src, /* premap_symbols */ true};
 
     // Cut the builtin out of the input structures of compute entry points, and the structure
     // and its parameter when nothing else is left.

@@ -60,13 +60,23 @@ struct PreservePadding::State {
     /// Constructor
     explicit State(const Program* program) : src(program) {}
 
-    std::optional<Program> Run() {
+    /// What the scan of a program finds.
+    struct Work {
+        /// The assignments of padded values to storage
         std::unordered_set<const ast::AssignmentStatement*> assignments;
-        for (const ast::Node* node : src->ASTNodes().Objects()) {
+        /// True when the program enables full pointer parameters
+        bool ext_enabled = false;
+    };
+
+    /// @returns what `program` has to rewrite. Found before a state (with its builder) is made:
+    /// most programs have nothing.
+    static Work Find(const Program& program) {
+        Work work;
+        for (const ast::Node* node : program.ASTNodes().Objects()) {
             if (IsExactly<ast::Enable>(node)) {
                 if (node->As<ast::Enable>()->HasExtension(
                         builtin::Extension::kQuorvaneExperimentalFullPtrParameters)) {
-                    ext_enabled = true;
+                    work.ext_enabled = true;
                 }
                 continue;
             }
@@ -77,16 +87,20 @@ struct PreservePadding::State {
             if (IsExactly<ast::PhonyExpression>(assign->lhs)) {
                 continue;
             }
-            auto* ref = src->TypeOf(assign->lhs);
+            auto* ref = program.TypeOf(assign->lhs);
             auto* ref_ty = ref ? ref->As<type::Reference>() : nullptr;
             if (ref_ty && ref_ty->AddressSpace() == builtin::AddressSpace::kStorage &&
                 ContainsPadding(ref_ty->StoreType())) {
-                assignments.insert(assign);
+                work.assignments.insert(assign);
             }
         }
-        if (assignments.empty()) {
-            return std::nullopt;
-        }
+        return work;
+    }
+
+    /// @returns the rewritten program for `work` (from Find()), which has assignments
+    std::optional<Program> Run(const Work& work) {
+        const auto& assignments = work.assignments;
+        ext_enabled = work.ext_enabled;
 
         ctx.ReplaceAll([&](const ast::AssignmentStatement* assign) -> const ast::Statement* {
             if (!assignments.count(assign)) {
@@ -234,8 +248,12 @@ PreservePadding::PreservePadding() = default;
 PreservePadding::~PreservePadding() = default;
 
 std::optional<Program> PreservePadding::Apply(const Program* src, const DataMap&, DataMap&) const {
+    const State::Work work = State::Find(*src);
+    if (work.assignments.empty()) {
+        return std::nullopt;
+    }
     State state{src};
-    return state.Run();
+    return state.Run(work);
 }
 
 }  // namespace vesk::transform

@@ -1,9 +1,12 @@
 #include "vesk/transform/promote_initializers_to_let.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/literal_expression.h"
 #include "vesk/ast/traverse_expressions.h"
 #include "vesk/ast/variable.h"
 #include "vesk/ast/variable_decl_statement.h"
@@ -71,8 +74,17 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};
     utils::Vector<const sem::ValueExpression*, 32> to_hoist;
-    // The constant expressions that no larger constant expression has taken over yet.
-    std::unordered_set<const ast::Expression*> const_heads;
+    // The constant expressions that no larger constant expression has taken over yet: those of
+    // `const_roots` whose flag, indexed by node ID, is still set.
+    utils::Vector<const ast::Expression*, 32> const_roots;
+    std::vector<bool> is_const_head;
+    auto set_head = [&](const ast::Expression* e, bool head) {
+        const size_t id = static_cast<size_t>(e->node_id.value);
+        if (id >= is_const_head.size()) {
+            is_const_head.resize(id + 1, false);
+        }
+        is_const_head[id] = head;
+    };
 
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         auto* expr = src->Sem().Get<sem::ValueExpression>(node);
@@ -81,22 +93,35 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
         }
         if (expr->Stage() == sem::EvaluationStage::kConstant) {
             const ast::Expression* root = expr->Declaration();
-            const bool ok =
-                ast::TraverseExpressions(root, b.Diagnostics(), [&](const ast::Expression* e) {
-                    const_heads.erase(e);
-                    return e == root ? ast::TraverseAction::kDescend : ast::TraverseAction::kSkip;
-                });
-            if (!ok) {
-                return Program(std::move(b));
+            if (root->Is<ast::LiteralExpression>()) {
+                // A scalar, never hoisted; it has no operands to take over.
+                continue;
             }
-            const_heads.insert(root);
+            // An identifier has no operands either: only a larger expression is walked.
+            if (!root->Is<ast::IdentifierExpression>()) {
+                const bool ok =
+                    ast::TraverseExpressions(root, b.Diagnostics(), [&](const ast::Expression* e) {
+                        set_head(e, false);
+                        return e == root ? ast::TraverseAction::kDescend
+                                         : ast::TraverseAction::kSkip;
+                    });
+                if (!ok) {
+                    return Program(std::move(b));
+                }
+            }
+            set_head(root, true);
+            const_roots.Push(root);
             continue;
         }
-        if (ShouldHoist(expr)) {
+        // A value that is not constant is hoisted only as a constructor call itself.
+        if (node->Is<ast::CallExpression>() && ShouldHoist(expr)) {
             to_hoist.Push(expr);
         }
     }
-    for (const ast::Expression* head : const_heads) {
+    for (const ast::Expression* head : const_roots) {
+        if (!is_const_head[static_cast<size_t>(head->node_id.value)]) {
+            continue;
+        }
         auto* expr = src->Sem().GetVal(head);
         if (expr && ShouldHoist(expr)) {
             to_hoist.Push(expr);

@@ -52,6 +52,13 @@ bool IsShortCircuit(ast::BinaryOp op) {
     return op == ast::BinaryOp::kLogicalAnd || op == ast::BinaryOp::kLogicalOr;
 }
 
+/// @returns the semantic expression of `node` when the evaluation of `node` may have side
+/// effects, else null
+const sem::ValueExpression* WithSideEffects(const Program& src, const ast::Node* node) {
+    auto* expr = src.Sem().Get<sem::ValueExpression>(node);
+    return expr != nullptr && expr->HasSideEffects() ? expr : nullptr;
+}
+
 /// The first pass: reshapes the else-ifs, `while` loops and `for` loops whose headers hold an
 /// expression with side effects, so that declarations can be placed before that expression.
 class SimplifySideEffectStatements final : public Transform {
@@ -63,8 +70,7 @@ class SimplifySideEffectStatements final : public Transform {
 
         bool changed = false;
         for (const ast::Node* node : src->ASTNodes().Objects()) {
-            auto* expr = src->Sem().Get<sem::ValueExpression>(node);
-            if (expr != nullptr && expr->HasSideEffects()) {
+            if (auto* expr = WithSideEffects(*src, node)) {
                 hoist.PrepareInsertionPoint(expr);
                 changed = true;
             }
@@ -126,6 +132,11 @@ class HoistCollector {
     /// already. Recurses once per level of the expression.
     bool CausesSideEffects(const ast::Expression* expr) {
         if (no_side_effects_.Contains(expr)) {
+            return false;
+        }
+        // The resolver flags every expression above a call with side effects: without the flag
+        // no call below `expr` has one, hoisted or not.
+        if (auto* value = sem.GetVal(expr); value != nullptr && !value->HasSideEffects()) {
             return false;
         }
         auto operands = [&](const ast::Expression* a, const ast::Expression* c) {
@@ -524,6 +535,14 @@ PromoteSideEffectsToDecl::~PromoteSideEffectsToDecl() = default;
 std::optional<Program> PromoteSideEffectsToDecl::Apply(const Program* src,
                                                        const DataMap& inputs,
                                                        DataMap& outputs) const {
+    // Both passes work only around expressions with side effects: without one, each would scan
+    // the program only to skip it. Every side effect comes from a call, and an expression
+    // around a call with side effects has them too, so the calls are enough to look at.
+    if (!AnyNode<ast::CallExpression>(*src, [src](const ast::CallExpression* call) {
+            return WithSideEffects(*src, call) != nullptr;
+        })) {
+        return std::nullopt;
+    }
     Manager manager;
     manager.Add<SimplifySideEffectStatements>();
     manager.Add<DecomposeSideEffects>();

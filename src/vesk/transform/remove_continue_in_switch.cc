@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/block_statement.h"
@@ -39,12 +40,10 @@ struct ContinueInSwitchState {
     ProgramBuilder b;
     /// The clone context
     CloneContext ctx{&b, src, /* premap_symbols */ true};
-    /// The semantic table of the source
-    const sem::Info& sem;
     /// The flag of each switch that holds a rewritten continue
     std::unordered_map<const ast::SwitchStatement*, Symbol> switch_flags;
 
-    explicit ContinueInSwitchState(const Program* program) : src(program), sem(program->Sem()) {}
+    explicit ContinueInSwitchState(const Program* program) : src(program) {}
 
     /// @returns the nearest statement, from `stmt` up through its parents, that a `continue` or
     /// `break` may target: a switch or a loop body, for-loop or while-loop; null when none
@@ -82,26 +81,31 @@ struct ContinueInSwitchState {
         return name;
     }
 
-    /// @returns the rewritten program, or nothing when no continue targets a loop through a
-    /// switch
-    std::optional<Program> RewriteContinues() {
-        bool changed = false;
-        ForEachExactly<ast::ContinueStatement>(*src, [&](const ast::ContinueStatement* cont) {
-            const sem::Statement* target = EnclosingSwitchOrLoop(sem.Get(cont));
-            auto* sw = target ? target->Declaration()->As<ast::SwitchStatement>() : nullptr;
-            if (sw == nullptr) {
-                return;
+    /// A continue statement that leaves a switch, and that switch
+    using ContinueInSwitch = std::pair<const ast::ContinueStatement*, const ast::SwitchStatement*>;
+
+    /// @returns the continue statements of `program` that leave a switch, in node order. Found
+    /// before a state (with its builder) is made: most programs have none.
+    static std::vector<ContinueInSwitch> Find(const Program& program) {
+        std::vector<ContinueInSwitch> found;
+        ForEachExactly<ast::ContinueStatement>(program, [&](const ast::ContinueStatement* cont) {
+            const sem::Statement* target = EnclosingSwitchOrLoop(program.Sem().Get(cont));
+            if (auto* sw = target ? target->Declaration()->As<ast::SwitchStatement>() : nullptr) {
+                found.emplace_back(cont, sw);
             }
+        });
+        return found;
+    }
+
+    /// @returns the program with each of `continues` (from Find()) rewritten
+    Program RewriteContinues(const std::vector<ContinueInSwitch>& continues) {
+        for (const auto& [cont, sw] : continues) {
             const Symbol flag = FlagForSwitch(sw);
             auto* brk = b.create<ast::BreakStatement>(Source{});
             auto* assign = b.create<ast::AssignmentStatement>(
                 Source{}, b.Expr(flag), b.create<ast::BoolLiteralExpression>(Source{}, true));
             vesk::utils::Vector<const ast::Statement*, 2> stmts{assign, brk};
             ctx.Replace(cont, b.Block(std::move(stmts)));
-            changed = true;
-        });
-        if (!changed) {
-            return std::nullopt;
         }
         ctx.Clone();
         return Program(std::move(b));
@@ -117,8 +121,12 @@ RemoveContinueInSwitch::~RemoveContinueInSwitch() = default;
 std::optional<Program> RemoveContinueInSwitch::Apply(const Program* src,
                                                      const DataMap&,
                                                      DataMap&) const {
+    const auto continues = ContinueInSwitchState::Find(*src);
+    if (continues.empty()) {
+        return std::nullopt;
+    }
     ContinueInSwitchState state(src);
-    return state.RewriteContinues();
+    return state.RewriteContinues(continues);
 }
 
 }  // namespace vesk::transform

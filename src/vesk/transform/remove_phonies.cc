@@ -41,19 +41,39 @@ RemovePhonies::RemovePhonies() = default;
 RemovePhonies::~RemovePhonies() = default;
 
 std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, DataMap&) const {
+    const sem::Info& sem = src->Sem();
+    // The statements to rewrite, in node order: the assignments to a phony, and the call
+    // statements of a constant value without side effects. Found before a builder is made: most
+    // programs have none.
+    utils::Vector<const ast::Statement*, 8> work;
+    // One class test per node against the two exact classes below.
+    const utils::TypeInfo& assign_info = utils::TypeInfo::Of<ast::AssignmentStatement>();
+    const utils::TypeInfo& call_info = utils::TypeInfo::Of<ast::CallStatement>();
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        const utils::TypeInfo* info = &node->TypeInfo();
+        if (info == &assign_info) {
+            auto* stmt = static_cast<const ast::AssignmentStatement*>(node);
+            if (stmt->lhs && stmt->lhs->Is<ast::PhonyExpression>()) {
+                work.Push(stmt);
+            }
+        } else if (info == &call_info) {
+            auto* stmt = static_cast<const ast::CallStatement*>(node);
+            const sem::ValueExpression* value = sem.GetVal(stmt->expr);
+            if (value && value->ConstantValue() != nullptr && !value->HasSideEffects()) {
+                work.Push(stmt);
+            }
+        }
+    }
+    if (work.IsEmpty()) {
+        return std::nullopt;
+    }
+
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};
-    const sem::Info& sem = src->Sem();
     // Sinks by argument types; lives until the clone below has run every replacement.
     std::map<SinkTypeList, Symbol> sinks;
-    bool changed = false;
-
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
+    for (const ast::Statement* node : work) {
         if (auto* stmt = AsExactly<ast::AssignmentStatement>(node)) {
-            if (!stmt->lhs || !stmt->lhs->Is<ast::PhonyExpression>()) {
-                continue;
-            }
-            changed = true;
             std::vector<const ast::CallExpression*> kept;
             const bool ok = ast::TraverseExpressions(
                 stmt->rhs, b.Diagnostics(), [&](const ast::CallExpression* call) {
@@ -121,17 +141,8 @@ std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, 
             });
             continue;
         }
-        if (auto* stmt = AsExactly<ast::CallStatement>(node)) {
-            const sem::ValueExpression* value = sem.GetVal(stmt->expr);
-            if (value && value->ConstantValue() != nullptr && !value->HasSideEffects()) {
-                // Also handles a statement in a for-loop header.
-                Transform::RemoveStatement(ctx, stmt);
-                changed = true;
-            }
-        }
-    }
-    if (!changed) {
-        return std::nullopt;
+        // A constant call statement; also handles a statement in a for-loop header.
+        Transform::RemoveStatement(ctx, node);
     }
     CloneDeclarationsInOrder(ctx);
     return Program(std::move(b));

@@ -8,6 +8,8 @@
 #include "vesk/program_builder.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/statement.h"
+#include "vesk/transform/node_walk.h"
+#include "vesk/utils/vector.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::RemoveUnreachableStatements);
 
@@ -20,22 +22,21 @@ RemoveUnreachableStatements::~RemoveUnreachableStatements() = default;
 std::optional<Program> RemoveUnreachableStatements::Apply(const Program* src,
                                                           const DataMap&,
                                                           DataMap&) const {
+    // Found before a builder is made: most programs have no unreachable statement.
+    utils::Vector<const ast::Statement*, 8> unreachable;
+    ForEachNode<ast::Statement>(*src, [&](const ast::Statement* decl) {
+        auto* stmt = src->Sem().Get(decl);
+        if (stmt != nullptr && !stmt->IsReachable()) {
+            unreachable.Push(decl);
+        }
+    });
+    if (unreachable.IsEmpty()) {
+        return std::nullopt;
+    }
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};
-
-    bool removed = false;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* stmt = src->Sem().Get<sem::Statement>(node);
-        if (stmt == nullptr || stmt->IsReachable()) {
-            continue;
-        }
-        if (auto* decl = stmt->Declaration()->As<ast::Statement>()) {
-            RemoveStatement(ctx, decl);
-            removed = true;
-        }
-    }
-    if (!removed) {
-        return std::nullopt;
+    for (const ast::Statement* decl : unreachable) {
+        RemoveStatement(ctx, decl);
     }
     ctx.Clone();
     return Program(std::move(b));

@@ -94,8 +94,20 @@ struct Robustness::State {
         if (AnyMemoryActionIs(Action::kPredicate)) {
             AddPointerPredicateParameters();
         }
+        const vesk::utils::TypeInfo& index_info =
+            vesk::utils::TypeInfo::Of<ast::IndexAccessorExpression>();
+        const vesk::utils::TypeInfo& call_info = vesk::utils::TypeInfo::Of<ast::CallExpression>();
         for (const ast::Node* node : src->ASTNodes().Objects()) {
+            // Until some node has a predicate, only index accessors and calls have work, as
+            // VisitNode() tells: the other nodes are passed over with a single class test.
+            const vesk::utils::TypeInfo* info = &node->TypeInfo();
+            if (expr_predicates.IsEmpty() && info != &index_info && info != &call_info) {
+                continue;
+            }
             VisitNode(node);
+            if (expr_predicates.IsEmpty()) {
+                continue;
+            }
             if (auto* expr = node->As<ast::Expression>()) {
                 if (auto pred = expr_predicates.Get(expr)) {
                     PredicatedValue(expr, *pred);
@@ -175,6 +187,11 @@ struct Robustness::State {
                 case Action::kIgnore:
                     break;
             }
+        } else if (auto* call = AsExactly<ast::CallExpression>(node)) {
+            VisitCall(call);
+        } else if (expr_predicates.IsEmpty()) {
+            // The nodes below only pass on or apply a predicate that some node already has.
+            return;
         } else if (auto* ident = AsExactly<ast::IdentifierExpression>(node)) {
             InheritFromVariable(ident);
         } else if (auto* accessor = node->As<ast::AccessorExpression>()) {
@@ -189,8 +206,6 @@ struct Robustness::State {
             GuardStatement(compound, compound->lhs);
         } else if (auto* incdec = AsExactly<ast::IncrementDecrementStatement>(node)) {
             GuardStatement(incdec, incdec->lhs);
-        } else if (auto* call = AsExactly<ast::CallExpression>(node)) {
-            VisitCall(call);
         }
     }
 

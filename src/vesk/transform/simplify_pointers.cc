@@ -51,26 +51,53 @@ struct SimplifyPointers::State {
 
     explicit State(const Program* program) : src(program) {}
 
-    /// @returns the new program, or nothing when the program has no pointers
-    std::optional<Program> Run() {
-        bool needs_transform = HasPointerType();
-        // An address-of applied directly to an indirection, or the other way round. Without such
-        // a pair and without pointer `let`s the reduction copies every expression as it is:
-        // WGSL has no pointer to a pointer, so other chains are single.
+    /// What the scan of a program finds to simplify.
+    struct Work {
+        /// The declarations of pointer `let`s, in node order
+        vesk::utils::Vector<const ast::VariableDeclStatement*, 8> pointer_lets;
+        /// An address-of applied directly to an indirection, or the other way round. Without
+        /// such a pair and without pointer `let`s the reduction copies every expression as it
+        /// is: WGSL has no pointer to a pointer, so other chains are single.
         bool foldable_pair = false;
-        for (const ast::Node* node : src->ASTNodes().Objects()) {
-            if (auto* decl = AsExactly<ast::VariableDeclStatement>(node)) {
-                ProcessPointerLet(decl);
-            } else if (auto* expr = node->As<ast::Expression>()) {
-                if (auto* addr = AsUnary(expr, ast::UnaryOp::kAddressOf)) {
-                    needs_transform = true;
-                    foldable_pair |= AsUnary(addr->expr, ast::UnaryOp::kIndirection) != nullptr;
-                } else if (auto* deref = AsUnary(expr, ast::UnaryOp::kIndirection)) {
-                    foldable_pair |= AsUnary(deref->expr, ast::UnaryOp::kAddressOf) != nullptr;
+    };
+
+    /// @returns what `program` has to simplify. Found before a state (with its builder) is made:
+    /// most programs have nothing.
+    static Work Find(const Program& program) {
+        Work work;
+        // One class test per node against the two exact classes below.
+        const vesk::utils::TypeInfo& decl_info =
+            vesk::utils::TypeInfo::Of<ast::VariableDeclStatement>();
+        const vesk::utils::TypeInfo& unary_info =
+            vesk::utils::TypeInfo::Of<ast::UnaryOpExpression>();
+        for (const ast::Node* node : program.ASTNodes().Objects()) {
+            const vesk::utils::TypeInfo* info = &node->TypeInfo();
+            if (info == &decl_info) {
+                auto* decl = static_cast<const ast::VariableDeclStatement*>(node);
+                auto* let = AsExactly<ast::Let>(decl->variable);
+                auto* sem_var = let ? program.Sem().Get(let) : nullptr;
+                if (sem_var != nullptr && IsExactly<type::Pointer>(sem_var->Type())) {
+                    work.pointer_lets.Push(decl);
+                }
+            } else if (info == &unary_info) {
+                auto* unary = static_cast<const ast::UnaryOpExpression*>(node);
+                if (unary->op == ast::UnaryOp::kAddressOf) {
+                    work.foldable_pair |=
+                        AsUnary(unary->expr, ast::UnaryOp::kIndirection) != nullptr;
+                } else if (unary->op == ast::UnaryOp::kIndirection) {
+                    work.foldable_pair |= AsUnary(unary->expr, ast::UnaryOp::kAddressOf) != nullptr;
                 }
             }
         }
-        if (!needs_transform || (ctx.IsPlainCopy() && !foldable_pair)) {
+        return work;
+    }
+
+    /// @returns the new program for `work` (from Find()), or nothing when it is a plain copy
+    std::optional<Program> Run(const Work& work) {
+        for (const ast::VariableDeclStatement* decl : work.pointer_lets) {
+            ProcessPointerLet(decl);
+        }
+        if (ctx.IsPlainCopy() && !work.foldable_pair) {
             return std::nullopt;
         }
         ctx.ReplaceAll([this](const ast::Expression* expr) { return Reduce(expr, true); });
@@ -78,34 +105,10 @@ struct SimplifyPointers::State {
         return Program(std::move(b));
     }
 
-    /// @returns true when some value or variable of the source program has a pointer type.
-    /// Every pointer type of a resolved program is the type of a variable or of an expression.
-    bool HasPointerType() const {
-        for (const sem::Node* node : src->SemNodes().Objects()) {
-            const type::Type* ty = nullptr;
-            if (auto* var = node->As<sem::Variable>()) {
-                ty = var->Type();
-            } else if (auto* expr = node->As<sem::ValueExpression>()) {
-                ty = expr->Type();
-            }
-            if (IsExactly<type::Pointer>(ty)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    /// Registers the removal of `decl` when it declares a pointer `let`, and the declarations
-    /// of the `let`s that save its non-literal indices.
+    /// Registers the removal of `decl`, which declares a pointer `let`, and the declarations of
+    /// the `let`s that save its non-literal indices.
     void ProcessPointerLet(const ast::VariableDeclStatement* decl) {
-        auto* let = AsExactly<ast::Let>(decl->variable);
-        if (let == nullptr) {
-            return;
-        }
-        auto* sem_var = src->Sem().Get(let);
-        if (sem_var == nullptr || !IsExactly<type::Pointer>(sem_var->Type())) {
-            return;
-        }
+        auto* let = decl->variable->As<ast::Let>();
 
         vesk::utils::Vector<CloneContext::NodeBuilder, 8> pending;
         GatherSavedIndices(let->initializer, [&](const ast::Expression* index) {
@@ -226,8 +229,12 @@ SimplifyPointers::SimplifyPointers() = default;
 SimplifyPointers::~SimplifyPointers() = default;
 
 std::optional<Program> SimplifyPointers::Apply(const Program* src, const DataMap&, DataMap&) const {
+    const State::Work work = State::Find(*src);
+    if (work.pointer_lets.IsEmpty() && !work.foldable_pair) {
+        return std::nullopt;
+    }
     State state(src);
-    return state.Run();
+    return state.Run(work);
 }
 
 }  // namespace vesk::transform

@@ -33,32 +33,34 @@ struct Unshadow::State {
 
     explicit State(const Program* program) : src(program) {}
 
-    /// @returns the new program, or nothing when no declaration shadows another
-    std::optional<Program> Run() {
-        vesk::utils::Hashmap<const sem::Variable*, Symbol, 8> fresh_names;
+    /// The variables that shadow another
+    using Shadowing = vesk::utils::Vector<const sem::Variable*, 8>;
 
-        bool changed = false;
-        for (const sem::Node* node : src->SemNodes().Objects()) {
-            const sem::Variable* var = nullptr;
+    /// @returns the variables of `program` that shadow another, in node order. Found before a
+    /// state (with its builder) is made: most programs have none.
+    static Shadowing Find(const Program& program) {
+        Shadowing found;
+        for (const sem::Node* node : program.SemNodes().Objects()) {
             if (auto* local = AsExactly<sem::LocalVariable>(node)) {
                 if (local->Shadows() != nullptr) {
-                    var = local;
+                    found.Push(local);
                 }
             } else if (auto* param = AsExactly<sem::Parameter>(node)) {
                 if (param->Shadows() != nullptr && param->Declaration() != nullptr) {
-                    var = param;
+                    found.Push(param);
                 }
             }
-            if (var == nullptr) {
-                continue;
-            }
+        }
+        return found;
+    }
+
+    /// @returns the new program, with each of `shadowing` (from Find()) renamed
+    Program Run(const Shadowing& shadowing) {
+        vesk::utils::Hashmap<const sem::Variable*, Symbol, 8> fresh_names;
+        for (const sem::Variable* var : shadowing) {
             ctx.Replace(var->Declaration(), [this, var, &fresh_names]() -> const ast::Variable* {
                 return RebuildWithNewName(var, fresh_names);
             });
-            changed = true;
-        }
-        if (!changed) {
-            return std::nullopt;
         }
 
         ctx.ReplaceAll(
@@ -119,8 +121,12 @@ Unshadow::Unshadow() = default;
 Unshadow::~Unshadow() = default;
 
 std::optional<Program> Unshadow::Apply(const Program* src, const DataMap&, DataMap&) const {
+    const State::Shadowing shadowing = State::Find(*src);
+    if (shadowing.IsEmpty()) {
+        return std::nullopt;
+    }
     State state(src);
-    return state.Run();
+    return state.Run(shadowing);
 }
 
 }  // namespace vesk::transform

@@ -11,6 +11,7 @@
 #include "vesk/transform/hoist_to_decl_before.h"
 #include "vesk/type/array.h"
 #include "vesk/type/matrix.h"
+#include "vesk/utils/vector.h"
 
 namespace vesk::transform {
 
@@ -21,16 +22,14 @@ VarForDynamicIndex::~VarForDynamicIndex() = default;
 std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
                                                  const DataMap&,
                                                  DataMap&) const {
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, true};
-    HoistToDeclBefore hoist{ctx};
-
-    bool found = false;
+    // The dynamic indexings of a value array or matrix, found before a builder is made: most
+    // programs have none.
+    utils::Vector<std::pair<const ast::IndexAccessorExpression*, const sem::ValueExpression*>, 8>
+        work;
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (!IsExactly<ast::IndexAccessorExpression>(node)) {
             continue;
         }
-        found = true;
         auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
         const sem::ValueExpression* index = src->Sem().GetVal(access->index);
         if (index == nullptr || index->ConstantValue() != nullptr) {
@@ -45,13 +44,23 @@ std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
         if (!ty->Is<type::Array>() && !ty->Is<type::Matrix>()) {
             continue;
         }
+        work.Push({access, object});
+    }
+    if (work.IsEmpty()) {
+        return std::nullopt;
+    }
+
+    ProgramBuilder b;
+    CloneContext ctx{&b, src, true};
+    HoistToDeclBefore hoist{ctx};
+    for (const auto& [access, object] : work) {
         if (!hoist.Add(object, access->object, HoistToDeclBefore::VariableKind::kVar,
                        "var_for_index")) {
             // The internal error is in b's diagnostics: the program is invalid.
             return Program(std::move(b));
         }
     }
-    if (!found || ctx.IsPlainCopy()) {
+    if (ctx.IsPlainCopy()) {
         return std::nullopt;
     }
     ctx.Clone();

@@ -49,7 +49,8 @@ std::optional<Program> VectorizeMatrixConversions::Apply(const Program* src,
                                                          const DataMap&,
                                                          DataMap&) const {
     const sem::Info& sem = src->Sem();
-    const bool found = AnyNode<ast::Node>(*src, [&](const ast::Node* node) {
+    // A semantic call is always the node of a call expression: other nodes need no lookup.
+    const bool found = AnyNode<ast::CallExpression>(*src, [&](const ast::CallExpression* node) {
         const sem::Call* call = MatrixConversion(sem, node);
         return call && call->Arguments()[0]->Type()->UnwrapRef()->IsFloatMatrix();
     });

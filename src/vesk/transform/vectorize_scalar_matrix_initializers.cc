@@ -52,7 +52,8 @@ std::optional<Program> VectorizeScalarMatrixInitializers::Apply(const Program* s
                                                                 const DataMap&,
                                                                 DataMap&) const {
     const sem::Info& sem = src->Sem();
-    const bool found = AnyNode<ast::Node>(*src, [&](const ast::Node* node) {
+    // A semantic call is always the node of a call expression: other nodes need no lookup.
+    const bool found = AnyNode<ast::CallExpression>(*src, [&](const ast::CallExpression* node) {
         const sem::Call* call = MatrixConstructor(sem, node, false);
         return call && call->Arguments()[0]->Type()->UnwrapRef()->IsScalar();
     });

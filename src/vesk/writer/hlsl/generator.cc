@@ -37,7 +37,9 @@ Result Generate(const Program* program, const Options& options) {
 
     auto impl = std::make_unique<GeneratorImpl>(&sanitized.program);
     result.success = impl->Generate();
-    result.error = impl->Diagnostics().Str();
+    if (!impl->Diagnostics().IsEmpty()) {
+        result.error = impl->Diagnostics().Str();
+    }
     result.hlsl = impl->MainBuffer()->String();
 
     for (const ast::Function* func : sanitized.program.AST().Functions()) {

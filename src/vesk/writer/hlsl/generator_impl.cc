@@ -3,6 +3,7 @@
 #include "vesk/writer/hlsl/generator_impl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -492,6 +493,17 @@ uint8_t WordFlagsOf(std::string_view name) {
     return it == kTable.end() ? 0 : it->second;
 }
 
+/// @returns the digit of a vector width or a matrix dimension (2 to 4), which the stream then
+/// writes as a character instead of formatting a number
+char Dim(uint32_t n) {
+    return static_cast<char>('0' + n);
+}
+
+/// @returns true when `name`, whose WordFlagsOf() are `flags`, is reserved in HLSL
+bool IsReserved(std::string_view name, uint8_t flags) {
+    return (flags & kReservedWord) != 0 || IsNumericTypeName(name);
+}
+
 const char* TexelTypeOf(builtin::TexelFormat format) {
     switch (format) {
         case builtin::TexelFormat::kBgra8Unorm:
@@ -580,7 +592,7 @@ std::string InterpolationPrefix(builtin::InterpolationType type,
 }
 
 bool IsHlslReservedName(std::string_view name) {
-    return (WordFlagsOf(name) & kReservedWord) != 0 || IsNumericTypeName(name);
+    return IsReserved(name, WordFlagsOf(name));
 }
 
 bool IsHlslIntrinsicName(std::string_view name) {
@@ -591,11 +603,29 @@ GeneratorImpl::GeneratorImpl(const Program* program) : TextGenerator(program) {}
 
 GeneratorImpl::~GeneratorImpl() = default;
 
+void GeneratorImpl::WriteJoined(utils::StringStream& out, std::string_view a, std::string_view b) {
+    char text[64];
+    if (a.size() + b.size() > sizeof(text)) {
+        out << a << b;
+        return;
+    }
+    // An empty view may have no data to copy from.
+    if (!a.empty()) {
+        std::memcpy(text, a.data(), a.size());
+    }
+    if (!b.empty()) {
+        std::memcpy(text + a.size(), b.data(), b.size());
+    }
+    out << std::string_view(text, a.size() + b.size());
+}
+
 GeneratorImpl::NameKind GeneratorImpl::KindOfName(std::string_view name) {
-    if (IsHlslReservedName(name)) {
+    // One table lookup serves both tests.
+    const uint8_t flags = WordFlagsOf(name);
+    if (IsReserved(name, flags)) {
         return NameKind::kReserved;
     }
-    if (IsHlslIntrinsicName(name)) {
+    if ((flags & kIntrinsicName) != 0) {
         return NameKind::kIntrinsic;
     }
     return NameKind::kPlain;
@@ -784,7 +814,7 @@ bool GeneratorImpl::EmitFunction(const ast::Function* func) {
     } else if (!EmitFunctionBodyWithDiscard(func)) {
         return false;
     }
-    Line() << "}";
+    TextLine("}");
     return true;
 }
 
@@ -793,11 +823,11 @@ bool GeneratorImpl::EmitFunctionBodyWithDiscard(const ast::Function* func) {
     VESK_ASSERT(Writer, sem->DiscardStatement() && !sem->ReturnType()->Is<type::Void>());
 
     ScopedIndent indent(this);
-    Line() << "if (true) {";
+    TextLine("if (true) {");
     if (!EmitStatementsWithIndent(func->body)) {
         return false;
     }
-    Line() << "}";
+    TextLine("}");
 
     std::string unused = UniqueIdentifier("unused");
     {
@@ -878,7 +908,7 @@ bool GeneratorImpl::EmitUniformVariable(const ast::Variable* var, const sem::Glo
         }
         out << ";";
     }
-    Line() << "};";
+    TextLine("};");
     return true;
 }
 
@@ -1006,10 +1036,10 @@ bool GeneratorImpl::EmitEntryPointFunction(const ast::Function* func) {
         }
         const ast::Statement* last = func->body->Last();
         if (last == nullptr || !last->Is<ast::ReturnStatement>()) {
-            Line() << "return;";
+            TextLine("return;");
         }
     }
-    Line() << "}";
+    TextLine("}");
     return true;
 }
 
@@ -1063,15 +1093,18 @@ bool GeneratorImpl::EmitStructType(TextBuffer* buffer, const type::Struct* str) 
                 prefix += "precise ";
             }
             auto out = Line(buffer);
-            out << prefix;
+            if (!prefix.empty()) {
+                out << prefix;
+            }
             if (!EmitTypeAndName(out, member->Type(), builtin::AddressSpace::kUndefined,
                                  builtin::Access::kReadWrite, MemberNameOf(member->Name()))) {
                 return false;
             }
-            out << suffix << ";";
+            suffix += ';';
+            out << suffix;
         }
     }
-    Line(buffer) << "};";
+    TextLine(buffer, "};");
     return true;
 }
 
@@ -1085,7 +1118,7 @@ bool GeneratorImpl::EmitTypeAndName(utils::StringStream& out,
         return false;
     }
     if (!name.empty() && !name_printed) {
-        out << " " << name;
+        WriteJoined(out, " ", name);
     }
     return true;
 }
@@ -1180,13 +1213,13 @@ bool GeneratorImpl::EmitType(utils::StringStream& out,
             if (!EmitType(out, mat->type(), address_space, access, "")) {
                 return false;
             }
-            out << ", " << mat->Columns() << ", " << mat->Rows() << ">";
+            out << ", " << Dim(mat->Columns()) << ", " << Dim(mat->Rows()) << ">";
             return true;
         }
         if (!EmitType(out, mat->type(), address_space, access, "")) {
             return false;
         }
-        out << mat->Columns() << "x" << mat->Rows();
+        out << Dim(mat->Columns()) << 'x' << Dim(mat->Rows());
         return true;
     }
     if (type->Is<type::Pointer>()) {
@@ -1212,14 +1245,14 @@ bool GeneratorImpl::EmitType(utils::StringStream& out,
             if (!EmitType(out, elem, address_space, access, "")) {
                 return false;
             }
-            out << vec->Width();
+            out << Dim(vec->Width());
             return true;
         }
         out << "vector<";
         if (!EmitType(out, elem, address_space, access, "")) {
             return false;
         }
-        out << ", " << vec->Width() << ">";
+        out << ", " << Dim(vec->Width()) << ">";
         return true;
     }
     if (auto* atomic = type->As<type::Atomic>()) {

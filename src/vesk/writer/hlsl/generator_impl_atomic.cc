@@ -196,7 +196,7 @@ bool GeneratorImpl::EmitStorageAtomicIntrinsic(
 
     // Every form ends with the closing brace and an empty line, also after a failed type.
     auto close = [&](bool ok) {
-        Line() << "}";
+        TextLine("}");
         Line();
         return ok;
     };
@@ -223,7 +223,7 @@ bool GeneratorImpl::EmitStorageAtomicIntrinsic(
         }
         Line() << buffer << "." << method << "(offset, "
                << (intrinsic->op == Op::kAtomicSub ? "-" : "") << "value, original_value);";
-        Line() << "return original_value;";
+        TextLine("return original_value;");
         return true;
     };
 
@@ -246,7 +246,7 @@ bool GeneratorImpl::EmitStorageAtomicIntrinsic(
                     l << " = 0;";
                 }
                 Line() << buffer << ".InterlockedOr(offset, 0, value);";
-                Line() << "return value;";
+                TextLine("return value;");
                 return true;
             }();
             return close(ok);
@@ -324,8 +324,8 @@ bool GeneratorImpl::EmitStorageAtomicIntrinsic(
                 }
                 Line() << buffer
                        << ".InterlockedCompareExchange(offset, compare, value, result.old_value);";
-                Line() << "result.exchanged = result.old_value == compare;";
-                Line() << "return result;";
+                TextLine("result.exchanged = result.old_value == compare;");
+                TextLine("return result;");
                 return true;
             }();
             return close(ok);

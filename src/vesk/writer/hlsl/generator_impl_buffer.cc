@@ -207,10 +207,22 @@ bool GeneratorImpl::EmitUniformBufferAccess(utils::StringStream& out,
 
     static constexpr char kSwizzle[] = {'x', 'y', 'z', 'w'};
 
+    // The row of a constant offset, `buffer[row]`, as text that the forms below complete and
+    // write in one piece.
+    auto constant_row = [&] {
+        std::string text(buffer);
+        text += '[';
+        text += std::to_string(word_index / 4);
+        text += ']';
+        return text;
+    };
     // The words of one u32.
     auto u32_form = [&](utils::StringStream& s) {
         if (constant) {
-            s << buffer << "[" << word_index / 4 << "]." << kSwizzle[word_index % 4];
+            std::string text = constant_row();
+            text += '.';
+            text += kSwizzle[word_index % 4];
+            s << text;
         } else {
             s << buffer << "[" << scalar_offset << " / 4][" << scalar_offset << " % 4]";
         }
@@ -218,7 +230,7 @@ bool GeneratorImpl::EmitUniformBufferAccess(utils::StringStream& out,
     // Two u32 words; a run-time offset first loads the whole row into a temporary.
     auto vec2_u32_form = [&](utils::StringStream& s) {
         if (constant) {
-            s << buffer << "[" << word_index / 4 << "]" << ((word_index & 2) ? ".zw" : ".xy");
+            s << constant_row() + ((word_index & 2) ? ".zw" : ".xy");
         } else {
             std::string row = UniqueIdentifier("ubo_load");
             Line() << "uint4 " << row << " = " << buffer << "[" << scalar_offset << " / 4];";
@@ -227,7 +239,7 @@ bool GeneratorImpl::EmitUniformBufferAccess(utils::StringStream& out,
     };
     auto row_form = [&](utils::StringStream& s) {
         if (constant) {
-            s << buffer << "[" << word_index / 4 << "]";
+            s << constant_row();
         } else {
             s << buffer << "[" << scalar_offset << " / 4]";
         }

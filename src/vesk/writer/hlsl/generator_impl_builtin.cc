@@ -112,7 +112,7 @@ bool GeneratorImpl::CallBuiltinHelper(utils::StringStream& out,
             ok = body(&buffer, parameter_names);
         }
         if (ok) {
-            Line(&buffer) << "}";
+            TextLine(&buffer, "}");
             Line(&buffer);
         }
         helpers_.Append(buffer);
@@ -156,7 +156,7 @@ bool GeneratorImpl::EmitModfCall(utils::StringStream& out,
                 l << " result;";
             }
             Line(b) << "result.fract = modf(" << params[0] << ", result.whole);";
-            Line(b) << "return result;";
+            TextLine(b, "return result;");
             return true;
         });
 }
@@ -190,7 +190,7 @@ bool GeneratorImpl::EmitFrexpCall(utils::StringStream& out,
                 }
                 l << " result = {fract, int" << width << "(exp)};";
             }
-            Line(b) << "return result;";
+            TextLine(b, "return result;");
             return true;
         });
 }
@@ -234,7 +234,7 @@ bool GeneratorImpl::EmitDataPackingCall(utils::StringStream& out,
             const std::string& p0 = params[0];
             if (builtin->Type() == builtin::Function::kPack2X16Float) {
                 Line(b) << "uint2 i = f32tof16(" << p0 << ");";
-                Line(b) << "return i.x | (i.y << 16);";
+                TextLine(b, "return i.x | (i.y << 16);");
                 return true;
             }
             PackSettings s;
@@ -275,7 +275,7 @@ bool GeneratorImpl::EmitDataUnpackingCall(utils::StringStream& out,
             const std::string& p0 = params[0];
             if (builtin->Type() == builtin::Function::kUnpack2X16Float) {
                 Line(b) << "uint i = " << p0 << ";";
-                Line(b) << "return f16tof32(uint2(i & 0xffff, i >> 16));";
+                TextLine(b, "return f16tof32(uint2(i & 0xffff, i >> 16));");
                 return true;
             }
             PackSettings s;
@@ -320,12 +320,12 @@ bool GeneratorImpl::EmitDP4aCall(utils::StringStream& out,
         out, expr, builtin, [&](TextBuffer* b, const std::vector<std::string>& params) {
             switch (builtin->Type()) {
                 case builtin::Function::kDot4I8Packed:
-                    Line(b) << "int accumulator = 0;";
+                    TextLine(b, "int accumulator = 0;");
                     Line(b) << "return dot4add_i8packed(" << params[0] << ", " << params[1]
                             << ", accumulator);";
                     return true;
                 case builtin::Function::kDot4U8Packed:
-                    Line(b) << "uint accumulator = 0u;";
+                    TextLine(b, "uint accumulator = 0u;");
                     Line(b) << "return dot4add_u8packed(" << params[0] << ", " << params[1]
                             << ", accumulator);";
                     return true;

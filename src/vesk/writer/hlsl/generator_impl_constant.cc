@@ -3,8 +3,12 @@
 // Literals, constant values and zero values of the HLSL generator. HLSL has no literal for an
 // infinity or a NaN, so those become a zero with a comment naming what they were.
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "vesk/ast/bool_literal_expression.h"
@@ -30,6 +34,19 @@ namespace {
 constexpr const char* kOverrideCountError =
     "array size is an override-expression, when expected a constant-expression.\n"
     "Was the SubstituteOverride transform run?";
+
+/// Writes the decimal digits of `value` followed by `suffix` (at most two characters) as one
+/// piece of text: the stream's own number formatting costs more than the text it makes.
+template <typename T>
+void PrintInt(utils::StringStream& out, T value, std::string_view suffix = {}) {
+    char text[24];  // the digits of any 64-bit integer with its sign, and the suffix
+    char* end = std::to_chars(text, text + 21, value).ptr;
+    const size_t n = std::min<size_t>(suffix.size(), 2);
+    if (n > 0) {  // an empty view may have no data to copy from
+        std::memcpy(end, suffix.data(), n);
+    }
+    out << std::string_view(text, static_cast<size_t>(end - text) + n);
+}
 
 void PrintFloat(utils::StringStream& out, float value, const char* suffix) {
     if (std::isinf(value)) {
@@ -77,10 +94,10 @@ bool GeneratorImpl::EmitLiteral(utils::StringStream& out, const ast::LiteralExpr
         switch (i->suffix) {
             case ast::IntLiteralExpression::Suffix::kNone:
             case ast::IntLiteralExpression::Suffix::kI:
-                out << i->value;
+                PrintInt(out, i->value);
                 return true;
             case ast::IntLiteralExpression::Suffix::kU:
-                out << i->value << "u";
+                PrintInt(out, i->value, "u");
                 return true;
         }
         diagnostics_.AddError(diag::System::Writer, "unknown integer literal suffix type");
@@ -109,11 +126,11 @@ bool GeneratorImpl::EmitConstant(utils::StringStream& out,
         return true;
     }
     if (type->Is<type::I32>()) {
-        out << constant->ValueAs<i32>().value;
+        PrintInt(out, constant->ValueAs<i32>().value);
         return true;
     }
     if (type->Is<type::U32>()) {
-        out << constant->ValueAs<u32>().value << "u";
+        PrintInt(out, constant->ValueAs<u32>().value, "u");
         return true;
     }
     // Writes the elements [0, count) separated by ", ".
@@ -241,11 +258,11 @@ bool GeneratorImpl::EmitValue(utils::StringStream& out, const type::Type* type, 
         return true;
     }
     if (type->Is<type::I32>()) {
-        out << value;
+        PrintInt(out, value);
         return true;
     }
     if (type->Is<type::U32>()) {
-        out << value << "u";
+        PrintInt(out, value, "u");
         return true;
     }
     // Writes `count` values of `elem` separated by ", ".

@@ -6,8 +6,10 @@
 // the line of the statement being built is appended only when it is finished, so those lines
 // come before it.
 
+#include <algorithm>
+#include <cstring>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/binary_expression.h"
@@ -40,6 +42,7 @@
 #include "vesk/type/struct.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
+#include "vesk/utils/vector.h"
 #include "vesk/writer/hlsl/generator_impl.h"
 
 namespace vesk::writer::hlsl {
@@ -143,17 +146,17 @@ bool GeneratorImpl::EmitMemberAccessor(utils::StringStream& out,
     if (!EmitExpression(out, expr->object)) {
         return false;
     }
-    out << ".";
     const sem::ValueExpression* sem = program_->Sem().GetVal(expr);
     sem = sem ? sem->UnwrapLoad() : nullptr;
     if (sem != nullptr && sem->Is<sem::Swizzle>()) {
-        out << expr->member->symbol.NameView();
+        WriteJoined(out, ".", expr->member->symbol.NameView());
         return true;
     }
     if (auto* access = sem ? sem->As<sem::StructMemberAccess>() : nullptr) {
-        out << MemberNameOf(access->Member()->Name());
+        WriteJoined(out, ".", MemberNameOf(access->Member()->Name()));
         return true;
     }
+    out << ".";
     VESK_INTERNAL_ERROR(Writer, diagnostics_)
         << "unknown member access type: "
         << (sem ? sem->TypeInfo().name : std::string_view("null"));
@@ -201,7 +204,7 @@ bool GeneratorImpl::EmitBinary(utils::StringStream& out, const ast::BinaryExpres
             }
             assign << ";";
         }
-        Line() << "}";
+        TextLine("}");
         out << "(" << name << ")";
         return true;
     }
@@ -247,9 +250,9 @@ bool GeneratorImpl::EmitBinary(utils::StringStream& out, const ast::BinaryExpres
     // Left-nested chains such as a + b + c are written without recursing on the left-hand
     // side: collect the chain, open all of its parentheses, write the innermost left-hand side,
     // then each operator with its right-hand side from the inside out.
-    std::vector<const ast::BinaryExpression*> chain{expr};
+    utils::Vector<const ast::BinaryExpression*, 8> chain{expr};
     for (;;) {
-        auto* lhs = chain.back()->lhs->As<ast::BinaryExpression>();
+        auto* lhs = chain.Back()->lhs->As<ast::BinaryExpression>();
         if (lhs == nullptr || BinaryOpText(lhs->op) == nullptr || is_matrix_product(lhs)) {
             break;
         }
@@ -257,17 +260,23 @@ bool GeneratorImpl::EmitBinary(utils::StringStream& out, const ast::BinaryExpres
         if (sem != nullptr && sem->ConstantValue() != nullptr) {
             break;
         }
-        chain.push_back(lhs);
+        chain.Push(lhs);
     }
-    for (size_t i = 0; i < chain.size(); i++) {
+    for (size_t i = 0; i < chain.Length(); i++) {
         out << "(";
     }
-    if (!EmitExpression(out, chain.back()->lhs)) {
+    if (!EmitExpression(out, chain.Back()->lhs)) {
         return false;
     }
-    for (size_t i = chain.size(); i > 0; i--) {
+    for (size_t i = chain.Length(); i > 0; i--) {
         const ast::BinaryExpression* b = chain[i - 1];
-        out << " " << BinaryOpText(b->op) << " ";
+        // " op " in one piece of text; no operator is longer than three characters.
+        const std::string_view op = BinaryOpText(b->op);
+        char text[8] = " ";
+        const size_t n = std::min<size_t>(op.size(), sizeof(text) - 2);
+        std::memcpy(text + 1, op.data(), n);
+        text[n + 1] = ' ';
+        out << std::string_view(text, n + 2);
         if (!EmitExpression(out, b->rhs)) {
             return false;
         }

@@ -109,7 +109,7 @@ bool GeneratorImpl::EmitDynamicVectorAssignment(const ast::AssignmentStatement* 
                     body << "vec" << select << "vec;";
                 }
             }
-            Line(&helpers_) << "}";
+            TextLine(&helpers_, "}");
             Line(&helpers_);
             return true;
         });
@@ -137,16 +137,16 @@ bool GeneratorImpl::EmitDynamicMatrixVectorAssignment(const ast::AssignmentState
             }
             {
                 ScopedIndent indent(&helpers_);
-                Line(&helpers_) << "switch (col) {";
+                TextLine(&helpers_, "switch (col) {");
                 {
                     ScopedIndent cases(&helpers_);
                     for (uint32_t i = 0; i < mat->Columns(); i++) {
                         Line(&helpers_) << "case " << i << ": mat[" << i << "] = val; break;";
                     }
                 }
-                Line(&helpers_) << "}";
+                TextLine(&helpers_, "}");
             }
-            Line(&helpers_) << "}";
+            TextLine(&helpers_, "}");
             Line(&helpers_);
             return true;
         });
@@ -175,7 +175,7 @@ bool GeneratorImpl::EmitDynamicMatrixScalarAssignment(const ast::AssignmentState
             }
             {
                 ScopedIndent indent(&helpers_);
-                Line(&helpers_) << "switch (col) {";
+                TextLine(&helpers_, "switch (col) {");
                 {
                     ScopedIndent cases(&helpers_);
                     const std::string select = SelectText(mat->Rows(), "row");
@@ -191,12 +191,12 @@ bool GeneratorImpl::EmitDynamicMatrixScalarAssignment(const ast::AssignmentState
                                 line << "mat[" << i << "]" << select << "mat[" << i << "];";
                             }
                         }
-                        Line(&helpers_) << "break;";
+                        TextLine(&helpers_, "break;");
                     }
                 }
-                Line(&helpers_) << "}";
+                TextLine(&helpers_, "}");
             }
-            Line(&helpers_) << "}";
+            TextLine(&helpers_, "}");
             Line(&helpers_);
             return true;
         });

@@ -92,7 +92,7 @@ bool GeneratorImpl::EmitStatement(const ast::Statement* stmt) {
         return EmitBlock(b);
     }
     if (stmt->Is<ast::BreakStatement>()) {
-        Line() << "break;";
+        TextLine("break;");
         return true;
     }
     if (auto* b = stmt->As<ast::BreakIfStatement>()) {
@@ -116,7 +116,7 @@ bool GeneratorImpl::EmitStatement(const ast::Statement* stmt) {
         return EmitContinue(c);
     }
     if (stmt->Is<ast::DiscardStatement>()) {
-        Line() << "discard;";
+        TextLine("discard;");
         return true;
     }
     if (auto* i = stmt->As<ast::IfStatement>()) {
@@ -161,17 +161,17 @@ bool GeneratorImpl::EmitStatement(const ast::Statement* stmt) {
 }
 
 bool GeneratorImpl::EmitBlock(const ast::BlockStatement* stmt) {
-    Line() << "{";
+    TextLine("{");
     if (!EmitStatementsWithIndent(stmt)) {
         return false;
     }
-    Line() << "}";
+    TextLine("}");
     return true;
 }
 
 bool GeneratorImpl::EmitReturn(const ast::ReturnStatement* stmt) {
     if (stmt->value == nullptr) {
-        Line() << "return;";
+        TextLine("return;");
         return true;
     }
     auto out = Line();
@@ -190,7 +190,7 @@ bool GeneratorImpl::EmitIf(const ast::IfStatement* stmt) {
     auto close_nested = [&] {
         for (; nested > 0; nested--) {
             current_buffer_->DecrementIndent();
-            Line() << "}";
+            TextLine("}");
         }
     };
     for (const ast::IfStatement* cur = stmt; cur != nullptr;) {
@@ -210,19 +210,19 @@ bool GeneratorImpl::EmitIf(const ast::IfStatement* stmt) {
         const ast::Statement* else_stmt = cur->else_statement;
         cur = nullptr;
         if (auto* block = else_stmt ? else_stmt->As<ast::BlockStatement>() : nullptr) {
-            Line() << "} else {";
+            TextLine("} else {");
             if (!EmitStatementsWithIndent(block)) {
                 close_nested();
                 return false;
             }
         } else if (auto* else_if = else_stmt ? else_stmt->As<ast::IfStatement>() : nullptr) {
-            Line() << "} else {";
+            TextLine("} else {");
             current_buffer_->IncrementIndent();
             nested++;
             cur = else_if;
             continue;
         } else if (else_stmt != nullptr) {
-            Line() << "} else {";
+            TextLine("} else {");
             bool ok = false;
             {
                 ScopedIndent indent(this);
@@ -233,7 +233,7 @@ bool GeneratorImpl::EmitIf(const ast::IfStatement* stmt) {
                 return false;
             }
         }
-        Line() << "}";
+        TextLine("}");
     }
     close_nested();
     return true;
@@ -259,7 +259,7 @@ bool GeneratorImpl::EmitSwitch(const ast::SwitchStatement* stmt) {
             }
         }
     }
-    Line() << "}";
+    TextLine("}");
     return true;
 }
 
@@ -273,11 +273,11 @@ bool GeneratorImpl::EmitDefaultOnlySwitch(const ast::SwitchStatement* stmt) {
         }
         out << ";";
     }
-    Line() << "do {";
+    TextLine("do {");
     if (!stmt->body.IsEmpty() && !EmitStatementsWithIndent(stmt->body[0]->body)) {
         return false;
     }
-    Line() << "} while (false);";
+    TextLine("} while (false);");
     return true;
 }
 
@@ -312,11 +312,11 @@ bool GeneratorImpl::EmitCase(const ast::SwitchStatement* s, size_t case_idx) {
             // WGSL cases never fall through.
             const auto& body = stmt->body->statements;
             if (body.IsEmpty() || !body.Back()->Is<ast::BreakStatement>()) {
-                Line() << "break;";
+                TextLine("break;");
             }
         }
     }
-    Line() << "}";
+    TextLine("}");
     return ok;
 }
 
@@ -324,7 +324,7 @@ bool GeneratorImpl::EmitContinue(const ast::ContinueStatement*) {
     if (!emit_continuing_ || !emit_continuing_()) {
         return false;
     }
-    Line() << "continue;";
+    TextLine("continue;");
     return true;
 }
 
@@ -335,7 +335,7 @@ bool GeneratorImpl::EmitLoop(const ast::LoopStatement* stmt) {
         }
         return true;
     });
-    Line() << "while (true) {";
+    TextLine("while (true) {");
     bool ok = false;
     {
         ScopedIndent indent(this);
@@ -344,13 +344,13 @@ bool GeneratorImpl::EmitLoop(const ast::LoopStatement* stmt) {
     if (!ok) {
         return false;
     }
-    Line() << "}";
+    TextLine("}");
     return true;
 }
 
 bool GeneratorImpl::EmitForLoop(const ast::ForLoopStatement* stmt) {
     // The extra scope keeps the initializer's variables local to the loop.
-    Line() << "{";
+    TextLine("{");
     bool ok = false;
     {
         ScopedIndent indent(this);
@@ -389,7 +389,7 @@ bool GeneratorImpl::EmitForLoop(const ast::ForLoopStatement* stmt) {
                     current_buffer_->Append(cont_buf);
                     return true;
                 });
-                Line() << "while (true) {";
+                TextLine("while (true) {");
                 bool body_ok = false;
                 {
                     ScopedIndent body_indent(this);
@@ -399,7 +399,7 @@ bool GeneratorImpl::EmitForLoop(const ast::ForLoopStatement* stmt) {
                     }
                     body_ok = EmitStatements(stmt->body) && emit_continuing_();
                 }
-                Line() << "}";
+                TextLine("}");
                 return body_ok;
             }
 
@@ -427,11 +427,11 @@ bool GeneratorImpl::EmitForLoop(const ast::ForLoopStatement* stmt) {
                     return false;
                 }
             }
-            Line() << "}";
+            TextLine("}");
             return true;
         }();
     }
-    Line() << "}";
+    TextLine("}");
     return ok;
 }
 
@@ -450,10 +450,10 @@ bool GeneratorImpl::EmitWhile(const ast::WhileStatement* stmt) {
         if (!EmitStatementsWithIndent(stmt->body)) {
             return false;
         }
-        Line() << "}";
+        TextLine("}");
         return true;
     }
-    Line() << "while (true) {";
+    TextLine("while (true) {");
     bool ok = false;
     {
         ScopedIndent indent(this);
@@ -461,7 +461,7 @@ bool GeneratorImpl::EmitWhile(const ast::WhileStatement* stmt) {
         Line() << "if (!(" << cond_buf.str() << ")) { break; }";
         ok = EmitStatements(stmt->body);
     }
-    Line() << "}";
+    TextLine("}");
     return ok;
 }
 
