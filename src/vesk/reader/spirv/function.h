@@ -574,7 +574,7 @@ class FunctionEmitter {
     /// @returns the value a pointer value points to
     TypedExpression Dereference(const TypedExpression& value);
     /// @returns the definition records, in registration order
-    std::vector<DefInfo*> DefsInIndexOrder() const;
+    std::vector<DefInfo*> DefsInIndexOrder();
     /// Makes a construct from the current block order and pushes it on `stack`.
     const Construct* PushConstruct(utils::Vector<const Construct*, 4>& stack,
                                    int depth,
