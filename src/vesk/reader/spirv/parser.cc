@@ -26,19 +26,13 @@
 namespace vesk::reader::spirv {
 
 Program Parse(const std::vector<uint32_t>& input, const Options& options) {
-    ProgramBuilder builder;
-    {
-        ParserImpl parser(input, /* read_in_place */ true);
-        if (!parser.Parse()) {
-            auto& failed = parser.builder();
-            failed.Diagnostics().AddError(diag::System::Reader, parser.error());
-            return Program(std::move(failed));
-        }
-        builder = std::move(parser.builder());
+    ParserImpl parser(input, /* read_in_place */ true);
+    if (!parser.Parse()) {
+        auto& builder = parser.builder();
+        builder.Diagnostics().AddError(diag::System::Reader, parser.error());
+        return Program(std::move(builder));
     }
-    // The parser and the SPIR-V module it holds are gone before the tree is finished: the
-    // memory they free is reused by the clone, the resolver and the clean-ups.
-    return FinishTranslatedModule(std::move(builder), options);
+    return FinishTranslatedModule(std::move(parser.builder()), options);
 }
 
 Program FinishTranslatedModule(ProgramBuilder&& builder, const Options& options) {
