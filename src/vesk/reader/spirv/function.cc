@@ -11,9 +11,11 @@
 #include "vesk/ast/case_statement.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/identifier.h"
 #include "vesk/ast/if_statement.h"
 #include "vesk/ast/loop_statement.h"
 #include "vesk/ast/module.h"
+#include "vesk/ast/parameter.h"
 #include "vesk/ast/switch_statement.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/spirv/parser_impl.h"
@@ -181,7 +183,7 @@ bool FunctionEmitter::ParseFunctionDeclaration(FunctionDeclaration* decl) {
         if (const ast::Parameter* ast_param =
                 parser_.MakeParameter(param->result_id(), type, Attributes{})) {
             params.Push(ast_param);
-            ident_types_.Add(param->result_id(), type);
+            named_values_.Add(param->result_id(), NamedValue{type, ast_param->name->symbol});
         }
     });
     if (!parser_.success()) {

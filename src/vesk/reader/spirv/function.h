@@ -38,6 +38,7 @@
 #include "vesk/reader/spirv/statement_builder.h"
 #include "vesk/reader/spirv/typed_expression.h"
 #include "vesk/source.h"
+#include "vesk/symbol.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/vector.h"
 
@@ -574,7 +575,7 @@ class FunctionEmitter {
     /// @returns the value a pointer value points to
     TypedExpression Dereference(const TypedExpression& value);
     /// @returns the definition records, in registration order
-    std::vector<DefInfo*> DefsInIndexOrder() const;
+    std::vector<DefInfo*> DefsInIndexOrder();
     /// Makes a construct from the current block order and pushes it on `stack`.
     const Construct* PushConstruct(utils::Vector<const Construct*, 4>& stack,
                                    int depth,
@@ -601,7 +602,15 @@ class FunctionEmitter {
     uint32_t sample_mask_in_id_ = 0;
     uint32_t sample_mask_out_id_ = 0;
     utils::Vector<StatementFrame, 8> statements_stack_;
-    utils::Hashmap<uint32_t, const Type*, 16> ident_types_;
+    /// A value declared by name: a parameter, `let` or `var`
+    struct NamedValue {
+        /// The value's type
+        const Type* type;
+        /// The symbol of the declared name, which every use of the value refers to
+        Symbol symbol;
+    };
+    /// The values declared by name, by id
+    utils::Hashmap<uint32_t, NamedValue, 16> named_values_;
     utils::Hashmap<uint32_t, TypedExpression, 16> single_use_exprs_;
     std::vector<uint32_t> block_order_;
     std::unordered_map<uint32_t, std::unique_ptr<BlockInfo>> block_info_;

@@ -195,9 +195,17 @@ void FunctionEmitter::RecordUse(uint32_t id, const BlockInfo& using_block) {
     }
 }
 
-std::vector<DefInfo*> FunctionEmitter::DefsInIndexOrder() const {
+std::vector<DefInfo*> FunctionEmitter::DefsInIndexOrder() {
     std::vector<DefInfo*> defs;
     defs.reserve(def_info_.Count());
+    // The records are made in index order, one per id, so when none was replaced the storage
+    // holds exactly the records of def_info_, already in order.
+    if (def_storage_.size() == def_info_.Count()) {
+        for (DefInfo& def : def_storage_) {
+            defs.push_back(&def);
+        }
+        return defs;
+    }
     for (const auto& entry : def_info_) {
         defs.push_back(entry.value);
     }

@@ -17,6 +17,7 @@
 #include "vesk/ast/continue_statement.h"
 #include "vesk/ast/discard_statement.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/identifier.h"
 #include "vesk/ast/if_statement.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/return_statement.h"
@@ -90,8 +91,10 @@ bool FunctionEmitter::EmitFunctionScopeVariables() {
             return false;
         }
         AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, var));
-        ident_types_.Replace(inst.result_id(),
-                             type_store_.Reference(store_type, builtin::AddressSpace::kUndefined));
+        named_values_.Replace(
+            inst.result_id(),
+            NamedValue{type_store_.Reference(store_type, builtin::AddressSpace::kUndefined),
+                       var->name->symbol});
     }
     return parser_.success();
 }

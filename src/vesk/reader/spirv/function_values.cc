@@ -330,7 +330,7 @@ bool FunctionEmitter::EmitLetDefinition(const spvtools::opt::Instruction& inst,
         return false;
     }
     AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, let));
-    ident_types_.Add(result_id, value.type);
+    named_values_.Add(result_id, NamedValue{value.type, let->name->symbol});
     return parser_.success();
 }
 
@@ -420,8 +420,8 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
                 return {type_store_.U32(), builder_.Expr(namer_.Name(sample_mask_out_id_))};
         }
     }
-    if (const Type* const* found = ident_types_.Find(id)) {
-        return {*found, builder_.Expr(namer_.Name(id))};
+    if (const NamedValue* found = named_values_.Find(id)) {
+        return {found->type, builder_.Expr(found->symbol)};
     }
     if (parser_.ScalarOverrideIds().count(id) != 0) {
         // The module-scope override declared for a scalar specialization constant.
@@ -486,7 +486,9 @@ bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_e
             return false;
         }
         AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, var));
-        ident_types_.Add(id, type_store_.Reference(store_type, builtin::AddressSpace::kUndefined));
+        named_values_.Add(
+            id, NamedValue{type_store_.Reference(store_type, builtin::AddressSpace::kUndefined),
+                           var->name->symbol});
         return true;
     };
     for (uint32_t id : hoisted) {

@@ -258,7 +258,20 @@ bool Namer::SuggestName(uint32_t id, const std::string& suggestion) {
     return BindDerivedName(id, MakeValidIdentifier(suggestion)) != nullptr;
 }
 
-const std::string* Namer::BindDerivedName(uint32_t id, const std::string& base) {
+const std::string* Namer::BindDerivedName(uint32_t id, std::string base) {
+    // Most bases are free and have no counter: such a base is stored and bound as it is, its
+    // name hashed once, by the insertion that finds it untaken.
+    if (next_unused_derived_name_.Find(base) == nullptr && !IsReservedName(base) &&
+        !IsWgslWord(base)) {
+        const std::string& stored = Store(std::move(base));
+        if (name_to_id_.Add(std::string_view(stored), id)) {
+            id_to_name_.Add(id, &stored);
+            return &stored;
+        }
+        // Taken: the base is derived from below like any other.
+        base = std::move(names_.back());
+        names_.pop_back();
+    }
     std::string name;
     if (!DeriveUnused(base, name)) {
         if (!BindIdName(id, name)) {

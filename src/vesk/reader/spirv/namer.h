@@ -103,7 +103,7 @@ class Namer {
     /// Binds `id`, which has no name yet, to the first unused name derived from `base`, a valid
     /// identifier.
     /// @returns the name bound, or null when none could be
-    const std::string* BindDerivedName(uint32_t id, const std::string& base);
+    const std::string* BindDerivedName(uint32_t id, std::string base);
 
     /// @returns `name`, kept in the namer's storage
     const std::string& Store(std::string name);

@@ -26,7 +26,7 @@
 namespace vesk::reader::spirv {
 
 Program Parse(const std::vector<uint32_t>& input, const Options& options) {
-    ParserImpl parser(input);
+    ParserImpl parser(input, /* read_in_place */ true);
     if (!parser.Parse()) {
         auto& builder = parser.builder();
         builder.Diagnostics().AddError(diag::System::Reader, parser.error());

@@ -78,7 +78,11 @@ bool IsWgslIdentifier(const std::string& str) {
 }
 
 ParserImpl::ParserImpl(const std::vector<uint32_t>& input)
-    : words_(input),
+    : ParserImpl(input, /* read_in_place */ false) {}
+
+ParserImpl::ParserImpl(const std::vector<uint32_t>& input, bool read_in_place)
+    : owned_words_(read_in_place ? std::vector<uint32_t>{} : input),
+      words_(read_in_place ? input : owned_words_),
       failure_stream_(&succeeded_, &error_text_),
       names_(failure_stream_),
       enums_(failure_stream_),

@@ -34,6 +34,7 @@
 #include "vesk/reader/spirv/enum_converter.h"
 #include "vesk/reader/spirv/failure_stream.h"
 #include "vesk/reader/spirv/namer.h"
+#include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_type_store.h"
 #include "vesk/reader/spirv/typed_expression.h"
 #include "vesk/reader/spirv/usage.h"
@@ -518,7 +519,18 @@ class ParserImpl : public Reader {
     /// The member decorations of every member of a structure, indexed by member.
     std::vector<DecorationList> AllMemberDecorationsOf(uint32_t struct_id, uint32_t num_members);
 
-    std::vector<uint32_t> words_;
+    /// Parse() keeps its input alive for the whole parse, so its parser reads the words in
+    /// place rather than copying the module.
+    friend Program Parse(const std::vector<uint32_t>& input, const Options& options);
+    /// Constructor
+    /// @param input the words of the SPIR-V module
+    /// @param read_in_place true to read `input` where it is, which must then outlive the parser
+    ParserImpl(const std::vector<uint32_t>& input, bool read_in_place);
+
+    /// The copy of the input made by the public constructor; empty for a parser reading in place.
+    std::vector<uint32_t> owned_words_;
+    /// The module's words: `owned_words_` or the caller's.
+    const std::vector<uint32_t>& words_;
     ProgramBuilder program_builder_;
     ParserTypeStore type_store_;
     bool succeeded_ = true;

@@ -100,12 +100,15 @@ bool KeyEquals(const StorageTexture& a, const StorageTexture& b) {
     return a.dimension == b.dimension && a.format == b.format && a.access == b.access;
 }
 
-/// The objects of one keyed kind T: the allocator that owns them and the set that finds them
-/// by key. The set is declared after the allocator, so it goes first when the table dies and
-/// the objects are destroyed afterwards, in creation order.
+/// The objects of one keyed kind T, found by key. The objects live in the allocator shared by
+/// every kind, which outlives the table.
 template <typename T>
 class Table {
   public:
+    /// Constructor
+    /// @param allocator the allocator that owns the objects
+    explicit Table(utils::BlockAllocator<Type>& allocator) : allocator_(allocator) {}
+
     /// Returns the object whose key equals that of `probe`, or, when there is none, the object
     /// that `make` creates in `allocator`.
     /// @param probe a value of the kind carrying the key of the request
@@ -128,8 +131,8 @@ class Table {
     /// @returns the object
     template <typename... ARGS>
     const T* Get(const ARGS&... args) {
-        return GetOrCreate(T(args...), [&](utils::BlockAllocator<T>& allocator) {
-            return allocator.Create(args...);
+        return GetOrCreate(T(args...), [&](utils::BlockAllocator<Type>& allocator) {
+            return allocator.Create<T>(args...);
         });
     }
 
@@ -147,42 +150,44 @@ class Table {
         }
     };
 
-    utils::BlockAllocator<T> allocator_;
+    utils::BlockAllocator<Type>& allocator_;
     std::unordered_set<Entry, EntryHash, EntryEquals> set_;
 };
 
 }  // namespace
 
-/// The store's objects. Members die in reverse order: the kind tables from StorageTexture back
-/// to Pointer, then the singletons. No destructor of a reader type reads another reader type.
+/// The store's objects. All of them, singletons and keyed kinds alike, live in one allocator,
+/// so a module's few types share its blocks. The allocator is declared first: it goes last,
+/// after the tables, and destroys the objects in creation order. No destructor of a reader
+/// type reads another reader type.
 struct ParserTypeStore::State {
-    /// Owns the five singletons
-    utils::BlockAllocator<Type> singletons;
+    /// Owns every object of the store
+    utils::BlockAllocator<Type> objects;
     const spirv::Void* void_ = nullptr;
     const spirv::Bool* bool_ = nullptr;
     const spirv::U32* u32_ = nullptr;
     const spirv::F32* f32_ = nullptr;
     const spirv::I32* i32_ = nullptr;
 
-    Table<spirv::Pointer> pointers;
-    Table<spirv::Reference> references;
-    Table<spirv::Vector> vectors;
-    Table<spirv::Matrix> matrices;
-    Table<spirv::Array> arrays;
-    Table<spirv::Alias> aliases;
-    Table<spirv::Struct> structs;
-    Table<spirv::Sampler> samplers;
-    Table<spirv::DepthTexture> depth_textures;
-    Table<spirv::DepthMultisampledTexture> depth_multisampled_textures;
-    Table<spirv::MultisampledTexture> multisampled_textures;
-    Table<spirv::SampledTexture> sampled_textures;
-    Table<spirv::StorageTexture> storage_textures;
+    Table<spirv::Pointer> pointers{objects};
+    Table<spirv::Reference> references{objects};
+    Table<spirv::Vector> vectors{objects};
+    Table<spirv::Matrix> matrices{objects};
+    Table<spirv::Array> arrays{objects};
+    Table<spirv::Alias> aliases{objects};
+    Table<spirv::Struct> structs{objects};
+    Table<spirv::Sampler> samplers{objects};
+    Table<spirv::DepthTexture> depth_textures{objects};
+    Table<spirv::DepthMultisampledTexture> depth_multisampled_textures{objects};
+    Table<spirv::MultisampledTexture> multisampled_textures{objects};
+    Table<spirv::SampledTexture> sampled_textures{objects};
+    Table<spirv::StorageTexture> storage_textures{objects};
 
     /// @returns the singleton held in `slot`, creating it first when it does not exist yet
     template <typename T>
     const T* Singleton(const T*& slot) {
         if (slot == nullptr) {
-            slot = singletons.Create<T>();
+            slot = objects.Create<T>();
         }
         return slot;
     }
@@ -242,10 +247,10 @@ const spirv::Alias* ParserTypeStore::Alias(Symbol name, const Type* ty) {
 
 const spirv::Struct* ParserTypeStore::Struct(Symbol name, TypeList members) {
     // The key is the name alone, so the probe needs no copy of the member list.
-    return state_->structs.GetOrCreate(spirv::Struct(name, TypeList{}),
-                                       [&](utils::BlockAllocator<spirv::Struct>& allocator) {
-                                           return allocator.Create(name, std::move(members));
-                                       });
+    return state_->structs.GetOrCreate(
+        spirv::Struct(name, TypeList{}), [&](utils::BlockAllocator<Type>& allocator) {
+            return allocator.Create<spirv::Struct>(name, std::move(members));
+        });
 }
 
 const spirv::Sampler* ParserTypeStore::Sampler(type::SamplerKind kind) {
