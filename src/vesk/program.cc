@@ -64,26 +64,34 @@ Program::Printer Program::printer = DefaultPrinter;
 
 Program::Program() = default;
 
-Program::Program(ProgramBuilder&& builder) {
+Program::Program(ProgramBuilder&& builder) : Program(builder, Prepare(builder)) {}
+
+Program::Prepared Program::Prepare(ProgramBuilder& builder) {
     // A program owns all its names: a registration deferred by a clone is made now, while the
     // program it copies from is certainly alive.
     builder.Symbols().Materialize();
-    id_ = builder.ID();
-    highest_node_id_ = builder.LastAllocatedNodeID();
-    is_valid_ = builder.IsValid();
+    Prepared prepared{builder.ID(), builder.LastAllocatedNodeID(), builder.IsValid()};
     if (builder.ResolveOnBuild() && builder.IsValid()) {
         if (!Resolve(builder)) {
-            is_valid_ = false;
+            prepared.is_valid = false;
         }
     }
+    return prepared;
+}
 
-    types_ = std::move(builder.Types());
-    ast_nodes_ = std::move(builder.ASTNodes());
-    sem_nodes_ = std::move(builder.SemNodes());
-    constant_nodes_ = std::move(builder.ConstantNodes());
-    ast_ = &builder.AST();
-    sem_ = std::move(builder.Sem());
-    symbols_ = std::move(builder.Symbols());
+// The parts of the builder are moved in as the members are made, rather than assigned over
+// default-made members that would first allocate storage of their own.
+Program::Program(ProgramBuilder& builder, const Prepared& prepared)
+    : id_(prepared.id),
+      highest_node_id_(prepared.highest_node_id),
+      types_(std::move(builder.Types())),
+      ast_nodes_(std::move(builder.ASTNodes())),
+      sem_nodes_(std::move(builder.SemNodes())),
+      constant_nodes_(std::move(builder.ConstantNodes())),
+      ast_(&builder.AST()),
+      sem_(std::move(builder.Sem())),
+      symbols_(std::move(builder.Symbols())),
+      is_valid_(prepared.is_valid) {
     diagnostics_.Add(builder.Diagnostics());
     builder.MarkAsMoved();
 

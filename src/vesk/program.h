@@ -147,6 +147,22 @@ class Program {
     }
 
   private:
+    /// What Program(ProgramBuilder&&) learns from the builder before taking its parts.
+    struct Prepared {
+        ProgramID id;
+        ast::NodeID highest_node_id;
+        bool is_valid = false;
+    };
+
+    /// Makes the builder's deferred symbol registration and resolves the builder when it
+    /// resolves on build and holds no error.
+    /// @returns the builder's id, its last node id (both read before the resolution) and
+    /// whether the program is valid
+    static Prepared Prepare(ProgramBuilder& builder);
+
+    /// Takes the parts of `builder`, which Prepare() made ready.
+    Program(ProgramBuilder& builder, const Prepared& prepared);
+
     /// Raises the internal error of AssertNotMoved().
     void ReportUseAfterMove() const;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "vesk/utils/string_stream.h"
@@ -25,6 +26,43 @@ constexpr std::array<bool, 256> kMayStartLineBreak = [] {
 /// @returns true when a line break may start with `byte`
 constexpr bool MayStartLineBreak(unsigned char byte) {
     return kMayStartLineBreak[byte];
+}
+
+/// @returns true when one of the 8 bytes of `word` may start a line break: a byte from 0x0A to
+/// 0x0D, or a byte with the high bit set (which covers 0xC2 and 0xE2)
+constexpr bool WordMayHoldLineBreak(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    if ((word & kHighBits) != 0) {
+        return true;
+    }
+    // Every byte is below 0x80 now, so no sum below carries into the next byte: a byte gets its
+    // high bit from adding 0x76 exactly when it is at least 0x0A, and from adding 0x72 exactly
+    // when it is at least 0x0E.
+    const uint64_t at_least_0a = (word + 0x76 * kOnes) & kHighBits;
+    const uint64_t at_least_0e = (word + 0x72 * kOnes) & kHighBits;
+    return (at_least_0a & ~at_least_0e) != 0;
+}
+
+/// @returns the offset of the first byte at or after `pos` that may start a line break, or `size`
+/// when there is none. Skips 8 bytes at a time where none of them may.
+size_t FindLineBreakStart(const unsigned char* bytes, size_t pos, size_t size) {
+    while (pos < size) {
+        if (size - pos >= sizeof(uint64_t)) {
+            uint64_t word;
+            std::memcpy(&word, bytes + pos, sizeof(word));
+            if (!WordMayHoldLineBreak(word)) {
+                pos += sizeof(word);
+                continue;
+            }
+        }
+        for (const size_t end = std::min(pos + sizeof(uint64_t), size); pos < end; pos++) {
+            if (MayStartLineBreak(bytes[pos])) {
+                return pos;
+            }
+        }
+    }
+    return size;
 }
 
 /// @returns the encoded length of the line break that starts at `offset` of `text`, or 0 when
@@ -54,9 +92,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     const size_t size = text.size();
     size_t line_start = 0;
     for (size_t pos = 0; pos < size;) {
-        while (pos < size && !MayStartLineBreak(bytes[pos])) {
-            pos++;
-        }
+        pos = FindLineBreakStart(bytes, pos, size);
         if (pos == size) {
             break;
         }

@@ -52,6 +52,28 @@ TEST(SourceFileTest, LineSplitting) {
     }
 }
 
+// Line breaks, and bytes close to them that break nothing, at every offset of the words that the
+// splitter scans at once.
+TEST(SourceFileTest, LineSplittingAtEveryOffset) {
+    for (const char* line_break : {"\n", "\v", "\f", "\r", "\r\n", "\u0085", "\u2028", "\u2029"}) {
+        for (size_t offset = 0; offset < 20; offset++) {
+            const std::string before(offset, 'a');
+            const std::string after(20 - offset, 'b');
+            SCOPED_TRACE(testing::PrintToString(line_break) + " at " + std::to_string(offset));
+            Source::FileContent content(before + line_break + after);
+            EXPECT_EQ(LinesOf(content), (Lines{before, after}));
+        }
+    }
+    for (const char* other : {"\t", "\x0e", "\x1f", "\u00a2", "\u20ac", "\x7f"}) {
+        for (size_t offset = 0; offset < 20; offset++) {
+            const std::string text =
+                std::string(offset, 'a') + other + std::string(20 - offset, 'b');
+            SCOPED_TRACE(testing::PrintToString(text));
+            EXPECT_EQ(LinesOf(Source::FileContent(text)), Lines{text});
+        }
+    }
+}
+
 TEST(SourceFileTest, CopiedContentViewsItsOwnText) {
     auto original = std::make_unique<Source::FileContent>("first\nsecond\n\nlast");
     Source::FileContent copy(*original);

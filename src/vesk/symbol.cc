@@ -1,5 +1,7 @@
 #include "vesk/symbol.h"
 
+#include <type_traits>
+
 #include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/builtin.h"
@@ -21,48 +23,50 @@ Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, c
     : id_(id),
       program_id_(program_id),
       name_view_(name),
-      builtin_kind_(like.builtin_kind_),
       builtin_enumerant_(like.builtin_enumerant_) {}
 
 namespace {
 
-/// What a builtin word of the language is.
-struct BuiltinWord {
-    Symbol::BuiltinKind kind;
-    Symbol::BuiltinEnumerant enumerant;
-};
+/// True when the kind `K` is the index of the alternative `T` of a builtin enumerant.
+template <Symbol::BuiltinKind K, typename T>
+constexpr bool kKindIndexes =
+    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(K), Symbol::BuiltinEnumerant>, T>;
+// Kind() reads the kind off the held alternative.
+static_assert(
+    kKindIndexes<Symbol::BuiltinKind::kNone, std::monostate> &&
+    kKindIndexes<Symbol::BuiltinKind::kFunction, builtin::Function> &&
+    kKindIndexes<Symbol::BuiltinKind::kType, builtin::Builtin> &&
+    kKindIndexes<Symbol::BuiltinKind::kBuiltinValue, builtin::BuiltinValue> &&
+    kKindIndexes<Symbol::BuiltinKind::kAddressSpace, builtin::AddressSpace> &&
+    kKindIndexes<Symbol::BuiltinKind::kTexelFormat, builtin::TexelFormat> &&
+    kKindIndexes<Symbol::BuiltinKind::kAccess, builtin::Access> &&
+    kKindIndexes<Symbol::BuiltinKind::kInterpolationType, builtin::InterpolationType> &&
+    kKindIndexes<Symbol::BuiltinKind::kInterpolationSampling, builtin::InterpolationSampling>);
 
-using BuiltinWords = utils::Hashmap<std::string_view, BuiltinWord, 0>;
+/// What each builtin word of the language is; the alternative held tells its kind.
+using BuiltinWords = utils::Hashmap<std::string_view, Symbol::BuiltinEnumerant, 0>;
 
 /// Adds every word of `strings` with the value its parser gives it. A word that is already in
 /// `words` keeps its first meaning.
 template <typename PARSE, size_t N>
-void AddWords(BuiltinWords& words,
-              const char* const (&strings)[N],
-              PARSE parse,
-              Symbol::BuiltinKind kind) {
+void AddWords(BuiltinWords& words, const char* const (&strings)[N], PARSE parse) {
     for (const char* word : strings) {
-        words.Add(std::string_view(word), BuiltinWord{kind, parse(word)});
+        words.Add(std::string_view(word), Symbol::BuiltinEnumerant(parse(word)));
     }
 }
 
 /// @returns every builtin word by name, built once from the word lists and their parsers
 const BuiltinWords& AllBuiltinWords() {
     static const BuiltinWords* const words = [] {
-        using Kind = Symbol::BuiltinKind;
         auto* map = new BuiltinWords;
-        AddWords(*map, builtin::kFunctionStrings, builtin::ParseFunction, Kind::kFunction);
-        AddWords(*map, builtin::kBuiltinStrings, builtin::ParseBuiltin, Kind::kType);
-        AddWords(*map, builtin::kBuiltinValueStrings, builtin::ParseBuiltinValue,
-                 Kind::kBuiltinValue);
-        AddWords(*map, builtin::kAddressSpaceStrings, builtin::ParseAddressSpace,
-                 Kind::kAddressSpace);
-        AddWords(*map, builtin::kTexelFormatStrings, builtin::ParseTexelFormat, Kind::kTexelFormat);
-        AddWords(*map, builtin::kAccessStrings, builtin::ParseAccess, Kind::kAccess);
-        AddWords(*map, builtin::kInterpolationTypeStrings, builtin::ParseInterpolationType,
-                 Kind::kInterpolationType);
-        AddWords(*map, builtin::kInterpolationSamplingStrings, builtin::ParseInterpolationSampling,
-                 Kind::kInterpolationSampling);
+        AddWords(*map, builtin::kFunctionStrings, builtin::ParseFunction);
+        AddWords(*map, builtin::kBuiltinStrings, builtin::ParseBuiltin);
+        AddWords(*map, builtin::kBuiltinValueStrings, builtin::ParseBuiltinValue);
+        AddWords(*map, builtin::kAddressSpaceStrings, builtin::ParseAddressSpace);
+        AddWords(*map, builtin::kTexelFormatStrings, builtin::ParseTexelFormat);
+        AddWords(*map, builtin::kAccessStrings, builtin::ParseAccess);
+        AddWords(*map, builtin::kInterpolationTypeStrings, builtin::ParseInterpolationType);
+        AddWords(*map, builtin::kInterpolationSamplingStrings, builtin::ParseInterpolationSampling);
         return map;
     }();
     return *words;
@@ -73,9 +77,8 @@ const BuiltinWords& AllBuiltinWords() {
 void Symbol::Classify() {
     // Each parser knows exactly the words of its list, so one lookup in the union of the lists
     // classifies a name.
-    if (const BuiltinWord* word = AllBuiltinWords().Find(name_view_)) {
-        builtin_kind_ = word->kind;
-        builtin_enumerant_ = word->enumerant;
+    if (const BuiltinEnumerant* word = AllBuiltinWords().Find(name_view_)) {
+        builtin_enumerant_ = *word;
     }
 }
 

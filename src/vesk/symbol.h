@@ -111,7 +111,7 @@ class Symbol {
     std::string Name() const { return std::string(name_view_); }
 
     /// @returns the builtin classification of the name
-    BuiltinKind Kind() const { return builtin_kind_; }
+    BuiltinKind Kind() const { return static_cast<BuiltinKind>(builtin_enumerant_.index()); }
 
     /// @returns the builtin word that the name is
     const BuiltinEnumerant& Enumerant() const { return builtin_enumerant_; }
@@ -131,7 +131,7 @@ class Symbol {
     uint32_t id_ = kInvalidId;
     vesk::ProgramID program_id_;
     std::string_view name_view_;
-    BuiltinKind builtin_kind_ = BuiltinKind::kNone;
+    /// The builtin word the name is; the held alternative is the kind (see Kind())
     BuiltinEnumerant builtin_enumerant_;
 };
 

@@ -153,9 +153,18 @@ class SymbolTable {
     /// Frees every block and resets the storage to its empty state.
     void FreeBlocks();
 
+    /// The inline capacity of the maps: room for their first slots (the fewest a table has)
+    /// inside the table, so that a table that stays empty, as the builder of a transform with
+    /// nothing to do, or that is about to take another's maps, allocates nothing. The slot
+    /// counts, and so the order of the entries, are those of a map without inline slots.
+    static constexpr size_t kInlineEntries = 3;
+
     uint32_t next_id_ = 1;
-    utils::Hashmap<std::string_view, Symbol, 0, NameHasher> symbols_by_name_;
-    utils::Hashmap<std::string, uint64_t, 0> suffix_by_prefix_;
+    utils::Hashmap<std::string_view, Symbol, kInlineEntries, NameHasher> symbols_by_name_;
+    utils::Hashmap<std::string, uint64_t, kInlineEntries> suffix_by_prefix_;
+    static_assert(decltype(symbols_by_name_)::kInlineSlotCount ==
+                      decltype(symbols_by_name_)::kMinSlotCount,
+                  "the inline slots are exactly the first slots of a map");
     vesk::ProgramID program_id_;
     /// The table whose symbols are still to be registered, or null
     mutable const SymbolTable* deferred_from_ = nullptr;
