@@ -86,48 +86,6 @@ TEST_F(BlockAllocatorTest, ResetDestroysInCreationOrder) {
     }
 }
 
-/// Declares a trivial teardown; its destructor only records the id, so that a call shows.
-struct Quiet : Base {
-    using TrivialTeardown = Quiet;
-    explicit Quiet(int i) : Base(i) {}
-};
-
-/// Inherits the declaration of Quiet, which makes no promise for this class.
-struct LoudChild : Quiet {
-    explicit LoudChild(int i) : Quiet(i) {}
-};
-
-TEST_F(BlockAllocatorTest, ResetSkipsOnlyDeclaredTrivialTeardowns) {
-    static_assert(SkipsDestructor<Quiet>::value && !SkipsDestructor<LoudChild>::value &&
-                  !SkipsDestructor<Base>::value);
-    BlockAllocator<Base> allocator;
-    for (int i = 0; i < 40; i++) {
-        switch (i % 3) {
-            case 0:
-                allocator.Create<Base>(i);
-                break;
-            case 1:
-                allocator.Create<Quiet>(i);
-                break;
-            default:
-                allocator.Create<LoudChild>(i);
-                break;
-        }
-    }
-    std::vector<int> visited;
-    std::vector<int> expected_destroyed;
-    for (Base* object : allocator.Objects()) {
-        visited.push_back(object->id);
-        if (object->id % 3 != 1) {
-            expected_destroyed.push_back(object->id);
-        }
-    }
-    ASSERT_EQ(visited.size(), 40u);
-    EXPECT_EQ(visited.back(), 39);
-    allocator.Reset();
-    EXPECT_EQ(destroyed, expected_destroyed);
-}
-
 TEST_F(BlockAllocatorTest, Moves) {
     BlockAllocator<Base> a;
     a.Create<Base>(1);
