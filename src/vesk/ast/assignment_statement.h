@@ -13,9 +13,6 @@ namespace vesk::ast {
 /// An assignment statement: `lhs = rhs;`.
 class AssignmentStatement : public utils::Castable<AssignmentStatement, Statement> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = AssignmentStatement;
-
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -9,9 +9,6 @@ namespace vesk::ast {
 /// A binary expression: `lhs op rhs`.
 class BinaryExpression : public utils::Castable<BinaryExpression, Expression> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = BinaryExpression;
-
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -8,9 +8,6 @@ namespace vesk::ast {
 /// A boolean literal: `true` or `false`.
 class BoolLiteralExpression : public utils::Castable<BoolLiteralExpression, LiteralExpression> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = BoolLiteralExpression;
-
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -13,9 +13,6 @@ namespace vesk::ast {
 /// A call whose result is not used.
 class CallStatement : public utils::Castable<CallStatement, Statement> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = CallStatement;
-
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

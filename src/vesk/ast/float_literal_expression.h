@@ -10,9 +10,6 @@ namespace vesk::ast {
 /// A floating-point literal, such as `1.0`, `2f` or `3h`.
 class FloatLiteralExpression : public utils::Castable<FloatLiteralExpression, LiteralExpression> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = FloatLiteralExpression;
-
     /// Literal suffix
     enum class Suffix : uint32_t {
         /// No suffix: an abstract float

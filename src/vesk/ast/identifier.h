@@ -1,8 +1,6 @@
 #ifndef SRC_VESK_AST_IDENTIFIER_H_
 #define SRC_VESK_AST_IDENTIFIER_H_
 
-#include <type_traits>
-
 #include "vesk/ast/node.h"
 #include "vesk/symbol.h"
 
@@ -11,9 +9,6 @@ namespace vesk::ast {
 /// A name as written: a variable, function, type, enumerant or member name.
 class Identifier : public utils::Castable<Identifier, Node> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = Identifier;
-
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier
@@ -32,9 +27,6 @@ class Identifier : public utils::Castable<Identifier, Node> {
     /// The symbol of the name
     const Symbol symbol;
 };
-
-static_assert(std::is_trivially_destructible_v<Symbol> && std::is_trivially_destructible_v<Source>,
-              "Identifier promises a trivial teardown");
 
 }  // namespace vesk::ast
 

@@ -13,9 +13,6 @@ namespace vesk::ast {
 /// An expression that is a single identifier.
 class IdentifierExpression : public utils::Castable<IdentifierExpression, Expression> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = IdentifierExpression;
-
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -9,9 +9,6 @@ namespace vesk::ast {
 class IndexAccessorExpression
     : public utils::Castable<IndexAccessorExpression, AccessorExpression> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = IndexAccessorExpression;
-
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

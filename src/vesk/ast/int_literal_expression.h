@@ -10,9 +10,6 @@ namespace vesk::ast {
 /// An integer literal, such as `1`, `2i` or `3u`.
 class IntLiteralExpression : public utils::Castable<IntLiteralExpression, LiteralExpression> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = IntLiteralExpression;
-
     /// Literal suffix
     enum class Suffix : uint32_t {
         /// No suffix: an abstract integer

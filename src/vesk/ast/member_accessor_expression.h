@@ -14,9 +14,6 @@ namespace vesk::ast {
 class MemberAccessorExpression
     : public utils::Castable<MemberAccessorExpression, AccessorExpression> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = MemberAccessorExpression;
-
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

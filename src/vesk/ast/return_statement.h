@@ -13,9 +13,6 @@ namespace vesk::ast {
 /// A `return` statement, with or without a value.
 class ReturnStatement : public utils::Castable<ReturnStatement, Statement> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = ReturnStatement;
-
     /// Constructor for a return without value
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -9,9 +9,6 @@ namespace vesk::ast {
 /// A unary operator applied to an expression.
 class UnaryOpExpression : public utils::Castable<UnaryOpExpression, Expression> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = UnaryOpExpression;
-
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

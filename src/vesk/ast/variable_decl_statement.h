@@ -13,9 +13,6 @@ namespace vesk::ast {
 /// A variable declared in a function body.
 class VariableDeclStatement : public utils::Castable<VariableDeclStatement, Statement> {
   public:
-    /// Destroying the node does nothing: its arena skips the destructor.
-    using TrivialTeardown = VariableDeclStatement;
-
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

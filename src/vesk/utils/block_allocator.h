@@ -5,9 +5,7 @@
 // bumping an offset, never freed one by one, and destroyed together, in the order
 // they were made, by Reset() or the allocator's destructor. Each object made is
 // recorded in pages of 32 pointers that are bump-allocated in the same blocks.
-// Addresses of objects stay fixed until the reset. A class whose destruction does
-// nothing can say so (see SkipsDestructor), and the reset then passes over its objects
-// instead of calling their virtual destructors.
+// Addresses of objects stay fixed until the reset.
 //
 // Blocks come from a per-thread pool of released blocks (see detail::BlockPool), so a
 // program made after another one was destroyed reuses its memory instead of asking the
@@ -53,19 +51,6 @@ class BlockPool {
 
 }  // namespace detail
 
-/// True when the class U declares `using TrivialTeardown = U;`: a promise that destroying
-/// a U does nothing, because U and all its bases have defaulted destructors and only
-/// trivially destructible members. A BlockAllocator does not call the destructor of such
-/// objects. The declaration is inherited, but names the declaring class, so a class
-/// derived from U (which may add members) makes no promise until it declares its own.
-template <typename U, typename = void>
-struct SkipsDestructor : std::false_type {};
-
-/// SkipsDestructor for a class that declares TrivialTeardown
-template <typename U>
-struct SkipsDestructor<U, std::void_t<typename U::TrivialTeardown>>
-    : std::is_same<typename U::TrivialTeardown, U> {};
-
 /// An arena of objects derived from T.
 template <typename T>
 class BlockAllocator {
@@ -82,19 +67,11 @@ class BlockAllocator {
     };
     static_assert(sizeof(Block) <= detail::BlockPool::kChunkSize);
 
-    /// A recorded object: its address, with kSkipDestructor set for an object whose
-    /// destructor is not called.
-    using Entry = uintptr_t;
-    static constexpr Entry kSkipDestructor = 1;
-
     struct Page {
-        Entry entries[kPageSize];
+        T* ptrs[kPageSize];
         Page* next;
         Page* prev;
     };
-
-    /// @returns the object of a recorded entry
-    static T* ObjectOf(Entry entry) { return reinterpret_cast<T*>(entry & ~kSkipDestructor); }
 
   public:
     /// Iterator over the objects, in creation order
@@ -103,7 +80,7 @@ class BlockAllocator {
       public:
         using Ptr = std::conditional_t<IS_CONST, const T*, T*>;
         /// @returns the object
-        Ptr operator*() const { return ObjectOf(page_->entries[index_]); }
+        Ptr operator*() const { return page_->ptrs[index_]; }
         /// Advances to the next object
         IteratorT& operator++() {
             if (++index_ == kPageSize) {
@@ -169,7 +146,7 @@ class BlockAllocator {
         static_assert(alignof(U) <= 16, "object alignment above 16 bytes");
         void* mem = Allocate(sizeof(U), alignof(U));
         U* object = new (mem) U(std::forward<ARGS>(args)...);
-        Record(static_cast<T*>(object), SkipsDestructor<U>::value);
+        Record(object);
         count_++;
         return object;
     }
@@ -180,10 +157,7 @@ class BlockAllocator {
         for (Page* page = first_page_; page != nullptr; page = page->next) {
             size_t n = (page == current_page_) ? index_ : kPageSize;
             for (size_t i = 0; i < n; i++) {
-                const Entry entry = page->entries[i];
-                if ((entry & kSkipDestructor) == 0) {
-                    ObjectOf(entry)->~T();
-                }
+                page->ptrs[i]->~T();
             }
         }
         Block* block = first_block_;
@@ -235,7 +209,7 @@ class BlockAllocator {
         return mem;
     }
 
-    void Record(T* object, bool skip_destructor) {
+    void Record(T* object) {
         if (index_ >= kPageSize) {
             Page* page = static_cast<Page*>(Allocate(sizeof(Page), alignof(Page)));
             page->next = nullptr;
@@ -248,9 +222,7 @@ class BlockAllocator {
             current_page_ = page;
             index_ = 0;
         }
-        // Allocate() places objects at multiples of 8: the flag bit of an address is free.
-        current_page_->entries[index_++] =
-            reinterpret_cast<Entry>(object) | (skip_destructor ? kSkipDestructor : 0);
+        current_page_->ptrs[index_++] = object;
     }
 
     void TakeFrom(BlockAllocator& other) {
