@@ -87,16 +87,13 @@ BuiltinPolyfill::State::State(const Program* program, const Config& config)
 BuiltinPolyfill::State::~State() = default;
 
 std::optional<Program> BuiltinPolyfill::State::Run() {
-    // One class test per node: most nodes are neither calls nor binary operators, and the
-    // other expressions matter only for the bgra8unorm polyfill.
-    const utils::TypeInfo& call_info = utils::TypeInfo::Of<ast::CallExpression>();
-    const utils::TypeInfo& binary_info = utils::TypeInfo::Of<ast::BinaryExpression>();
+    // Most nodes are neither calls nor binary operators, and the other expressions matter only
+    // for the bgra8unorm polyfill.
     for (const ast::Node* node : src->ASTNodes().Objects()) {
-        const utils::TypeInfo* info = &node->TypeInfo();
-        if (info == &call_info) {
-            Call(static_cast<const ast::CallExpression*>(node));
-        } else if (info == &binary_info) {
-            BinaryOperator(static_cast<const ast::BinaryExpression*>(node));
+        if (auto* call = AsExactly<ast::CallExpression>(node)) {
+            Call(call);
+        } else if (auto* binary = AsExactly<ast::BinaryExpression>(node)) {
+            BinaryOperator(binary);
         } else if (cfg.builtins.bgra8unorm) {
             if (auto* expr = node->As<ast::Expression>()) {
                 TypeExpression(expr);

@@ -587,9 +587,7 @@ struct State {
     void Scan(const Program* src) {
         const sem::Info& sem = src->Sem();
         for (const ast::Node* node : src->ASTNodes().Objects()) {
-            // One class test per node against the exact classes below.
-            const utils::TypeInfo* info = &node->TypeInfo();
-            if (info == &utils::TypeInfo::Of<ast::IdentifierExpression>()) {
+            if (IsExactly<ast::IdentifierExpression>(node)) {
                 auto* expr = node->As<ast::IdentifierExpression>();
                 auto* value = sem.Get<sem::ValueExpression>(expr);
                 auto* user = value ? value->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
@@ -601,7 +599,7 @@ struct State {
                      global->AddressSpace() == builtin::AddressSpace::kUniform)) {
                     AddAccess(expr, {global, ToOffset(0u), global->Type()->UnwrapRef()});
                 }
-            } else if (info == &utils::TypeInfo::Of<ast::MemberAccessorExpression>()) {
+            } else if (IsExactly<ast::MemberAccessorExpression>(node)) {
                 auto* accessor = node->As<ast::MemberAccessorExpression>();
                 auto* value = sem.Get<sem::ValueExpression>(accessor);
                 auto* swizzle = value ? value->UnwrapLoad()->As<sem::Swizzle>() : nullptr;
@@ -630,7 +628,7 @@ struct State {
                     AddAccess(accessor,
                               {access.var, Add(access.offset, member->Offset()), member->Type()});
                 }
-            } else if (info == &utils::TypeInfo::Of<ast::IndexAccessorExpression>()) {
+            } else if (IsExactly<ast::IndexAccessorExpression>(node)) {
                 auto* accessor = node->As<ast::IndexAccessorExpression>();
                 BufferAccess access = TakeAccess(accessor->object);
                 if (!access.var) {
@@ -653,7 +651,7 @@ struct State {
                 if (product) {
                     AddAccess(accessor, {access.var, Add(access.offset, product), el});
                 }
-            } else if (info == &utils::TypeInfo::Of<ast::UnaryOpExpression>()) {
+            } else if (IsExactly<ast::UnaryOpExpression>(node)) {
                 auto* unary = node->As<ast::UnaryOpExpression>();
                 if (unary->op == ast::UnaryOp::kAddressOf) {
                     BufferAccess access = TakeAccess(unary->expr);
@@ -661,13 +659,13 @@ struct State {
                         AddAccess(unary, access);
                     }
                 }
-            } else if (info == &utils::TypeInfo::Of<ast::AssignmentStatement>()) {
+            } else if (IsExactly<ast::AssignmentStatement>(node)) {
                 auto* assign = node->As<ast::AssignmentStatement>();
                 BufferAccess access = TakeAccess(assign->lhs);
                 if (access.var) {
                     stores.push_back(Store{assign, access});
                 }
-            } else if (info == &utils::TypeInfo::Of<ast::CallExpression>()) {
+            } else if (IsExactly<ast::CallExpression>(node)) {
                 auto* call_expr = node->As<ast::CallExpression>();
                 auto* value = sem.Get<sem::ValueExpression>(call_expr);
                 auto* call = value ? value->UnwrapMaterialize()->As<sem::Call>() : nullptr;

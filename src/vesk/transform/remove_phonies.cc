@@ -46,18 +46,12 @@ std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, 
     // statements of a constant value without side effects. Found before a builder is made: most
     // programs have none.
     utils::Vector<const ast::Statement*, 8> work;
-    // One class test per node against the two exact classes below.
-    const utils::TypeInfo& assign_info = utils::TypeInfo::Of<ast::AssignmentStatement>();
-    const utils::TypeInfo& call_info = utils::TypeInfo::Of<ast::CallStatement>();
     for (const ast::Node* node : src->ASTNodes().Objects()) {
-        const utils::TypeInfo* info = &node->TypeInfo();
-        if (info == &assign_info) {
-            auto* stmt = static_cast<const ast::AssignmentStatement*>(node);
-            if (stmt->lhs && stmt->lhs->Is<ast::PhonyExpression>()) {
-                work.Push(stmt);
+        if (auto* assign = AsExactly<ast::AssignmentStatement>(node)) {
+            if (assign->lhs && assign->lhs->Is<ast::PhonyExpression>()) {
+                work.Push(assign);
             }
-        } else if (info == &call_info) {
-            auto* stmt = static_cast<const ast::CallStatement*>(node);
+        } else if (auto* stmt = AsExactly<ast::CallStatement>(node)) {
             const sem::ValueExpression* value = sem.GetVal(stmt->expr);
             if (value && value->ConstantValue() != nullptr && !value->HasSideEffects()) {
                 work.Push(stmt);

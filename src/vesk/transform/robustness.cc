@@ -94,14 +94,11 @@ struct Robustness::State {
         if (AnyMemoryActionIs(Action::kPredicate)) {
             AddPointerPredicateParameters();
         }
-        const vesk::utils::TypeInfo& index_info =
-            vesk::utils::TypeInfo::Of<ast::IndexAccessorExpression>();
-        const vesk::utils::TypeInfo& call_info = vesk::utils::TypeInfo::Of<ast::CallExpression>();
         for (const ast::Node* node : src->ASTNodes().Objects()) {
             // Until some node has a predicate, only index accessors and calls have work, as
-            // VisitNode() tells: the other nodes are passed over with a single class test.
-            const vesk::utils::TypeInfo* info = &node->TypeInfo();
-            if (expr_predicates.IsEmpty() && info != &index_info && info != &call_info) {
+            // VisitNode() tells: the other nodes are passed over.
+            if (expr_predicates.IsEmpty() && !IsExactly<ast::IndexAccessorExpression>(node) &&
+                !IsExactly<ast::CallExpression>(node)) {
                 continue;
             }
             VisitNode(node);

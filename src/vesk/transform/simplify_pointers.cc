@@ -65,22 +65,14 @@ struct SimplifyPointers::State {
     /// most programs have nothing.
     static Work Find(const Program& program) {
         Work work;
-        // One class test per node against the two exact classes below.
-        const vesk::utils::TypeInfo& decl_info =
-            vesk::utils::TypeInfo::Of<ast::VariableDeclStatement>();
-        const vesk::utils::TypeInfo& unary_info =
-            vesk::utils::TypeInfo::Of<ast::UnaryOpExpression>();
         for (const ast::Node* node : program.ASTNodes().Objects()) {
-            const vesk::utils::TypeInfo* info = &node->TypeInfo();
-            if (info == &decl_info) {
-                auto* decl = static_cast<const ast::VariableDeclStatement*>(node);
+            if (auto* decl = AsExactly<ast::VariableDeclStatement>(node)) {
                 auto* let = AsExactly<ast::Let>(decl->variable);
                 auto* sem_var = let ? program.Sem().Get(let) : nullptr;
                 if (sem_var != nullptr && IsExactly<type::Pointer>(sem_var->Type())) {
                     work.pointer_lets.Push(decl);
                 }
-            } else if (info == &unary_info) {
-                auto* unary = static_cast<const ast::UnaryOpExpression*>(node);
+            } else if (auto* unary = AsExactly<ast::UnaryOpExpression>(node)) {
                 if (unary->op == ast::UnaryOp::kAddressOf) {
                     work.foldable_pair |=
                         AsUnary(unary->expr, ast::UnaryOp::kIndirection) != nullptr;

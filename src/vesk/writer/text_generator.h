@@ -178,6 +178,13 @@ class TextGenerator {
     LineWriter Line() { return LineWriter(current_buffer_); }
     /// @returns a LineWriter on `buffer`
     static LineWriter Line(TextBuffer* buffer) { return LineWriter(buffer); }
+    /// Appends `text` as a whole line to `buffer`, without the stream that a LineWriter
+    /// assembles a line in.
+    static void TextLine(TextBuffer* buffer, std::string_view text) {
+        buffer->Append(std::string(text));
+    }
+    /// Appends `text` as a whole line to the current buffer.
+    void TextLine(std::string_view text) { TextLine(current_buffer_, text); }
 
   protected:
     /// The program being written

@@ -423,13 +423,6 @@ class GeneratorImpl : public TextGenerator {
     // ---- end of the expression and call regions ----
 
   private:
-    /// Appends `text` as a whole line to `buffer`, without the stream that Line() assembles a
-    /// line in.
-    static void TextLine(TextBuffer* buffer, std::string_view text) {
-        buffer->Append(std::string(text));
-    }
-    /// Appends `text` as a whole line to the current buffer.
-    void TextLine(std::string_view text) { TextLine(CurrentBuffer(), text); }
     /// Writes `a` then `b`, as one piece of text when they are short: each write to a stream
     /// costs far more than copying a few characters.
     static void WriteJoined(utils::StringStream& out, std::string_view a, std::string_view b);
