@@ -27,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -321,6 +322,27 @@ class FunctionEmitter {
     /// @param already_emitted the block's emitted flag
     /// @returns true on success
     bool EmitBlockBody(const BlockInfo& block_info, bool* already_emitted);
+    /// Emits the writes of a block into its successors' phi variables, as one parallel copy.
+    /// @param block_info the block
+    /// @returns true on success
+    bool EmitPhiWrites(const BlockInfo& block_info);
+    /// A conditional branch that both ends an iteration of a loop (the back edge) and leaves
+    /// that loop.
+    struct IterationExit {
+        /// The branch's condition
+        uint32_t condition_id = 0;
+        /// The loop header, target of the back edge
+        uint32_t header_id = 0;
+        /// True when the back edge is the branch's true target
+        bool back_on_true = false;
+    };
+    /// @param block_info a block
+    /// @returns the block's terminator as an iteration exit, or nothing when it is none
+    std::optional<IterationExit> IterationExitOf(const BlockInfo& block_info) const;
+    /// @param phi_id a phi of loop header `header`
+    /// @param header the loop header
+    /// @returns true when the phi's value is read outside the loop, after it has been left
+    bool IsReadAfterLoop(uint32_t phi_id, const BlockInfo& header) const;
     /// Emits one instruction of a block.
     /// @param inst the instruction
     /// @returns true on success

@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/block_statement.h"
 #include "vesk/ast/bool_literal_expression.h"
 #include "vesk/ast/float_literal_expression.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/if_statement.h"
 #include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/let.h"
@@ -514,73 +518,200 @@ bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_e
         }
     }
 
-    // Writes into the successors' phi variables, as one parallel copy.
-    if (!block_info.phi_writes.IsEmpty()) {
-        std::vector<PhiWrite> writes;
-        for (const PhiWrite& write : block_info.phi_writes) {
-            const DefInfo* phi = GetDefInfo(write.phi_id);
-            if (phi != nullptr && phi->local.has_value() && phi->local->use_count > 0) {
-                writes.push_back(write);
-            }
-        }
-        std::stable_sort(
-            writes.begin(), writes.end(), [this](const PhiWrite& a, const PhiWrite& b) {
-                return GetDefInfo(a.phi_id)->def_index < GetDefInfo(b.phi_id)->def_index;
-            });
-        utils::Hashset<uint32_t, 8> values;
-        for (const PhiWrite& write : writes) {
-            values.Add(write.value_id);
-        }
-        utils::Hashmap<uint32_t, Symbol, 8> copies;
-        for (const PhiWrite& write : writes) {
-            if (!values.Contains(write.phi_id)) {
-                continue;
-            }
-            const std::string copy_name = namer_.MakeDerivedName(namer_.Name(write.phi_id) + "_c" +
-                                                                 std::to_string(block_info.id));
-            const Symbol copy = builder_.Symbols().Register(copy_name);
-            copies.Add(write.phi_id, copy);
-            AppendStatement(builder_.create<ast::VariableDeclStatement>(
-                Source{},
-                builder_.create<ast::Let>(Source{}, builder_.Ident(copy), ast::Type{},
-                                          builder_.Expr(namer_.Name(write.phi_id)), utils::Empty)));
-        }
-        // The values, all taken before the first phi variable is written.
-        std::vector<const ast::Expression*> values_in;
-        values_in.reserve(writes.size());
-        for (const PhiWrite& write : writes) {
-            const ast::Expression* rhs = nullptr;
-            if (auto copy = copies.Find(write.value_id)) {
-                rhs = builder_.Expr(*copy);
-            } else {
-                rhs = ValueForId(write.value_id).expr;
-            }
-            if (rhs == nullptr) {
-                return false;
-            }
-            values_in.push_back(rhs);
-        }
-        // A value given by an expression that reads a phi variable which an earlier write of
-        // this block replaces is bound to a let first, so that it sees the variable's old value.
-        utils::Hashset<Symbol, 8> written;
-        for (size_t i = 0; i < writes.size(); i++) {
-            if (i > 0 && ReadsAnyOf(values_in[i], written, builder_.Diagnostics())) {
-                const std::string name = namer_.MakeDerivedName(
-                    namer_.Name(writes[i].phi_id) + "_n" + std::to_string(block_info.id));
-                const Symbol value = builder_.Symbols().Register(name);
-                AppendStatement(builder_.create<ast::VariableDeclStatement>(
-                    Source{}, builder_.create<ast::Let>(Source{}, builder_.Ident(value),
-                                                        ast::Type{}, values_in[i], utils::Empty)));
-                values_in[i] = builder_.Expr(value);
-            }
-            written.Add(builder_.Symbols().Register(namer_.Name(writes[i].phi_id)));
-        }
-        for (size_t i = 0; i < writes.size(); i++) {
-            AppendStatement(builder_.create<ast::AssignmentStatement>(
-                Source{}, builder_.Expr(namer_.Name(writes[i].phi_id)), values_in[i]));
-        }
+    if (!EmitPhiWrites(block_info)) {
+        return false;
     }
     *already_emitted = true;
+    return true;
+}
+
+std::optional<FunctionEmitter::IterationExit> FunctionEmitter::IterationExitOf(
+    const BlockInfo& block_info) const {
+    if (block_info.spirv_block->cbegin() == block_info.spirv_block->cend()) {
+        return std::nullopt;
+    }
+    const Instruction& branch = *(--block_info.spirv_block->cend());
+    if (branch.opcode() != spv::Op::OpBranchConditional) {
+        return std::nullopt;
+    }
+    const uint32_t true_id = InWord(branch, 1);
+    const uint32_t false_id = InWord(branch, 2);
+    auto kind_of = [&](uint32_t dest) {
+        auto found = block_info.edge_kind.find(dest);
+        return found == block_info.edge_kind.end() ? CfgEdgeKind::kForward : found->second;
+    };
+    if (true_id == false_id) {
+        return std::nullopt;
+    }
+    if (kind_of(true_id) == CfgEdgeKind::kBack && kind_of(false_id) == CfgEdgeKind::kLoopBreak) {
+        return IterationExit{InWord(branch, 0), true_id, true};
+    }
+    if (kind_of(false_id) == CfgEdgeKind::kBack && kind_of(true_id) == CfgEdgeKind::kLoopBreak) {
+        return IterationExit{InWord(branch, 0), false_id, false};
+    }
+    return std::nullopt;
+}
+
+bool FunctionEmitter::IsReadAfterLoop(uint32_t phi_id, const BlockInfo& header) const {
+    const BlockInfo* merge = GetBlockInfo(header.merge_id);
+    if (merge == nullptr || header.order_pos == kInvalidBlockPos) {
+        return false;
+    }
+    // The loop, its continue construct included, is the range up to its merge block.
+    const uint32_t begin = header.order_pos;
+    const uint32_t end = merge->order_pos;
+    auto outside = [&](uint32_t block_id) {
+        const BlockInfo* info = GetBlockInfo(block_id);
+        return info != nullptr && info->order_pos != kInvalidBlockPos &&
+               (info->order_pos < begin || info->order_pos >= end);
+    };
+    bool read = false;
+    def_use_mgr_->WhileEachUse(phi_id, [&](Instruction* user, uint32_t operand) {
+        if (user->opcode() == spv::Op::OpPhi) {
+            // A phi takes its operand at the end of the predecessor that follows it.
+            read = operand + 1 < user->NumOperands() &&
+                   outside(user->GetSingleWordOperand(operand + 1));
+        } else if (const auto* block = ir_context_.get_instr_block(user)) {
+            read = outside(block->id());
+        }
+        return !read;
+    });
+    return read;
+}
+
+bool FunctionEmitter::EmitPhiWrites(const BlockInfo& block_info) {
+    if (block_info.phi_writes.IsEmpty()) {
+        return true;
+    }
+    std::vector<PhiWrite> writes;
+    for (const PhiWrite& write : block_info.phi_writes) {
+        const DefInfo* phi = GetDefInfo(write.phi_id);
+        if (phi != nullptr && phi->local.has_value() && phi->local->use_count > 0) {
+            writes.push_back(write);
+        }
+    }
+    std::stable_sort(writes.begin(), writes.end(), [this](const PhiWrite& a, const PhiWrite& b) {
+        return GetDefInfo(a.phi_id)->def_index < GetDefInfo(b.phi_id)->def_index;
+    });
+
+    // A block whose branch may leave the loop instead of starting the next iteration writes
+    // the header's phis before that branch is taken. A header phi that is read after the loop
+    // must still hold the value of the iteration that ran last, so its write is kept for the
+    // back edge alone: such writes go last, under the branch's condition. The condition is
+    // then taken into a `let` before any phi variable changes, as it is when it reads one of
+    // the variables that this block writes.
+    const std::optional<IterationExit> exit = IterationExitOf(block_info);
+    size_t first_back_edge_only = writes.size();
+    if (exit.has_value()) {
+        const BlockInfo* header = GetBlockInfo(exit->header_id);
+        if (header != nullptr) {
+            std::vector<PhiWrite> on_both_edges;
+            std::vector<PhiWrite> back_edge_only;
+            for (const PhiWrite& write : writes) {
+                const DefInfo* phi = GetDefInfo(write.phi_id);
+                const bool in_header = phi->local->def_block_pos == header->order_pos;
+                (in_header && IsReadAfterLoop(write.phi_id, *header) ? back_edge_only
+                                                                     : on_both_edges)
+                    .push_back(write);
+            }
+            first_back_edge_only = on_both_edges.size();
+            writes = std::move(on_both_edges);
+            writes.insert(writes.end(), back_edge_only.begin(), back_edge_only.end());
+        }
+        bool bind_condition = first_back_edge_only < writes.size();
+        const TypedExpression* inline_condition = single_use_exprs_.Find(exit->condition_id);
+        if (!bind_condition && inline_condition != nullptr) {
+            utils::Hashset<Symbol, 8> phi_names;
+            for (const PhiWrite& write : writes) {
+                phi_names.Add(builder_.Symbols().Register(namer_.Name(write.phi_id)));
+            }
+            bind_condition = ReadsAnyOf(inline_condition->expr, phi_names, builder_.Diagnostics());
+        }
+        if (bind_condition && inline_condition != nullptr) {
+            const TypedExpression condition = ValueForId(exit->condition_id);
+            if (!condition.expr) {
+                return false;
+            }
+            const Symbol symbol = builder_.Symbols().Register(namer_.Name(exit->condition_id));
+            AppendStatement(builder_.create<ast::VariableDeclStatement>(
+                Source{}, builder_.create<ast::Let>(Source{}, builder_.Ident(symbol), ast::Type{},
+                                                    condition.expr, utils::Empty)));
+            named_values_.Add(exit->condition_id, NamedValue{condition.type, symbol});
+        }
+    }
+
+    utils::Hashset<uint32_t, 8> values;
+    for (const PhiWrite& write : writes) {
+        values.Add(write.value_id);
+    }
+    utils::Hashmap<uint32_t, Symbol, 8> copies;
+    for (const PhiWrite& write : writes) {
+        if (!values.Contains(write.phi_id)) {
+            continue;
+        }
+        const std::string copy_name = namer_.MakeDerivedName(namer_.Name(write.phi_id) + "_c" +
+                                                             std::to_string(block_info.id));
+        const Symbol copy = builder_.Symbols().Register(copy_name);
+        copies.Add(write.phi_id, copy);
+        AppendStatement(builder_.create<ast::VariableDeclStatement>(
+            Source{},
+            builder_.create<ast::Let>(Source{}, builder_.Ident(copy), ast::Type{},
+                                      builder_.Expr(namer_.Name(write.phi_id)), utils::Empty)));
+    }
+    // The values, all taken before the first phi variable is written.
+    std::vector<const ast::Expression*> values_in;
+    values_in.reserve(writes.size());
+    for (const PhiWrite& write : writes) {
+        const ast::Expression* rhs = nullptr;
+        if (auto copy = copies.Find(write.value_id)) {
+            rhs = builder_.Expr(*copy);
+        } else {
+            rhs = ValueForId(write.value_id).expr;
+        }
+        if (rhs == nullptr) {
+            return false;
+        }
+        values_in.push_back(rhs);
+    }
+    // A value given by an expression that reads a phi variable which an earlier write of this
+    // block replaces is bound to a let first, so that it sees the variable's old value.
+    utils::Hashset<Symbol, 8> written;
+    for (size_t i = 0; i < writes.size(); i++) {
+        if (i > 0 && ReadsAnyOf(values_in[i], written, builder_.Diagnostics())) {
+            const std::string name = namer_.MakeDerivedName(namer_.Name(writes[i].phi_id) + "_n" +
+                                                            std::to_string(block_info.id));
+            const Symbol value = builder_.Symbols().Register(name);
+            AppendStatement(builder_.create<ast::VariableDeclStatement>(
+                Source{}, builder_.create<ast::Let>(Source{}, builder_.Ident(value), ast::Type{},
+                                                    values_in[i], utils::Empty)));
+            values_in[i] = builder_.Expr(value);
+        }
+        written.Add(builder_.Symbols().Register(namer_.Name(writes[i].phi_id)));
+    }
+    StatementList back_edge_writes;
+    for (size_t i = 0; i < writes.size(); i++) {
+        const auto* assignment = builder_.create<ast::AssignmentStatement>(
+            Source{}, builder_.Expr(namer_.Name(writes[i].phi_id)), values_in[i]);
+        if (i < first_back_edge_only) {
+            AppendStatement(assignment);
+        } else {
+            back_edge_writes.Push(assignment);
+        }
+    }
+    if (!back_edge_writes.IsEmpty()) {
+        const TypedExpression condition = ValueForId(exit->condition_id);
+        if (!condition.expr) {
+            return false;
+        }
+        const ast::Expression* next_iteration =
+            exit->back_on_true ? condition.expr
+                               : builder_.create<ast::UnaryOpExpression>(
+                                     Source{}, ast::UnaryOp::kNot, condition.expr);
+        AppendStatement(builder_.create<ast::IfStatement>(
+            Source{}, next_iteration,
+            builder_.create<ast::BlockStatement>(Source{}, back_edge_writes, utils::Empty), nullptr,
+            utils::Empty));
+    }
     return true;
 }
 
