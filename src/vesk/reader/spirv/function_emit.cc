@@ -336,7 +336,8 @@ bool FunctionEmitter::EmitSwitchStart(const BlockInfo& block_info) {
     clause_heads.Resize(static_cast<size_t>(new_end - clause_heads.begin()));
     VESK_ASSERT(Reader, !clause_heads.IsEmpty());
 
-    const Type* selector_type = selector.type->UnwrapAliasAndPointer();
+    // A selector held in a variable (a phi's, or a hoisted value's) comes as a reference.
+    const Type* selector_type = selector.type->UnwrapReference()->UnwrapAliasAndPointer();
     const bool unsigned_selector = selector_type && selector_type->IsUnsignedScalarOrVector();
     for (size_t i = clause_heads.Length(); i > 0; i--) {
         const BlockInfo* head = clause_heads[i - 1];

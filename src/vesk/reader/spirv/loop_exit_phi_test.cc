@@ -4,7 +4,7 @@
 // ends each iteration. That block writes the header's phi variables for the next iteration
 // before its branch is taken, so a read after the loop must not see those writes: the loop's
 // last iteration has values of its own. Also a branch condition that reads one of those
-// variables.
+// variables, and a switch on a phi.
 
 #include <string>
 
@@ -260,6 +260,47 @@ INSTANTIATE_TEST_SUITE_P(Loops,
                          [](const ::testing::TestParamInfo<LoopCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A switch on a u32 phi: the case values are u32 as well.
+TEST(SpirvReaderSwitchTest, SelectorIsAPhi) {
+    EXPECT_EQ(MainFunction(std::string(kPrelude) + R"(
+         %20 = OpLabel
+         %21 = OpAccessChain %ptr_u %buf %uint_0 %uint_0
+         %22 = OpLoad %uint %21
+         %23 = OpULessThan %bool %22 %uint_2
+               OpSelectionMerge %30 None
+               OpBranchConditional %23 %24 %30
+         %24 = OpLabel
+               OpBranch %30
+         %30 = OpLabel
+         %31 = OpPhi %uint %uint_2 %24 %22 %20
+               OpSelectionMerge %40 None
+               OpSwitch %31 %40 2 %35
+         %35 = OpLabel
+               OpStore %21 %uint_1
+               OpBranch %40
+         %40 = OpLabel
+               OpReturn
+               OpFunctionEnd
+)"),
+              R"(fn main_1() {
+  var x_31 : u32;
+  let x_22 : u32 = x_4.field0[0u];
+  x_31 = x_22;
+  if ((x_22 < 2u)) {
+    x_31 = 2u;
+  }
+  switch(x_31) {
+    case 2u: {
+      x_4.field0[0u] = 1u;
+    }
+    default: {
+    }
+  }
+  return;
+}
+)");
+}
 
 }  // namespace
 }  // namespace vesk::reader::spirv::test
