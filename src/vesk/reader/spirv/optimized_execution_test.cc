@@ -4,8 +4,10 @@
 // SPIR-V corpus that loads both as shipped and after the optimizer's performance passes is read
 // in both forms to WGSL, written again as SPIR-V by our writer, and run on a Vulkan device with
 // the same inputs; the two runs must leave the same bytes in every storage buffer and storage
-// texture, draw the same colours, or give the same vertex outputs. The modules as shipped are
-// run too, where the device takes them, and the unoptimized read-back must match them as well.
+// texture, draw the same colours, or give the same vertex outputs. The same holds for each module
+// in SSA form (its function variables rewritten into values and phis), which must also load. The
+// modules as shipped are run too, where the device takes them, and the unoptimized read-back
+// must match them as well.
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +29,7 @@
 #include "vesk/reader/spirv/corpus_test_helper.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
+#include "vesk/reader/spirv/ssa_form_test_helper.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/writer/spirv/generator.h"
@@ -694,9 +697,11 @@ struct CorpusModule {
     /// reader and written again by our writer
     ReadBack plain;
     ReadBack optimized;
+    /// The module as shipped in SSA form, read and written again
+    ReadBack ssa;
 };
 
-/// @returns corpus module `name` in both forms, or nothing when it is not of
+/// @returns corpus module `name` in its three forms, or nothing when it is not of
 /// `execution_model`
 std::optional<CorpusModule> LoadCorpusModule(const std::string& name, uint32_t execution_model) {
     CorpusModule module;
@@ -712,8 +717,14 @@ std::optional<CorpusModule> LoadCorpusModule(const std::string& name, uint32_t e
         ADD_FAILURE() << "the optimizer failed: " << messages;
         return std::nullopt;
     }
+    const std::vector<uint32_t> ssa_words = test::SsaForm(module.words, &messages);
+    if (ssa_words.empty()) {
+        ADD_FAILURE() << "the optimizer failed: " << messages;
+        return std::nullopt;
+    }
     module.plain = ReadAndWrite(module.words);
     module.optimized = ReadAndWrite(optimized_words);
+    module.ssa = ReadAndWrite(ssa_words);
     return module;
 }
 
@@ -780,7 +791,7 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedComputeModulesComputeWhatTheOri
         if (!module) {
             continue;
         }
-        const auto& [words, inputs, plain, optimized] = *module;
+        const auto& [words, inputs, plain, optimized, ssa] = *module;
         if (!plain.error.empty() || !optimized.error.empty()) {
             // Refused in one form at least; the load tests pin which and why.
             continue;
@@ -807,6 +818,13 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedComputeModulesComputeWhatTheOri
             << "read as shipped:\n"
             << plain.wgsl << "\nread optimized:\n"
             << optimized.wgsl;
+        ASSERT_EQ(ssa.error, "") << "the module in SSA form";
+        const FormRun ssa_run = RunForm(ssa.spirv, inputs, width, groups);
+        ASSERT_EQ(ssa_run.error, "") << ssa.wgsl;
+        EXPECT_EQ(Compare(plain_run.bindings, ssa_run.bindings, inputs, &rounded), "")
+            << "read as shipped:\n"
+            << plain.wgsl << "\nread in SSA form:\n"
+            << ssa.wgsl;
         compared.insert(name);
 
         // The module as shipped reads texels outside the texture at the border, which the
@@ -820,7 +838,7 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedComputeModulesComputeWhatTheOri
             Compare(shipped_run.bindings, unclamped_run.bindings, inputs, &shipped_rounded);
         ExpectShippedAgrees(name, shipped_difference, shipped_differs, plain, &shipped_compared);
     }
-    std::cout << "compute modules run in both forms: " << compared.size() << " (" << rounded
+    std::cout << "compute modules run in all three forms: " << compared.size() << " (" << rounded
               << " output words agree up to rounding); as shipped against the read-back: "
               << shipped_compared.size() << " agree, " << shipped_differs.size() << " differ\n";
     EXPECT_EQ(compared, (std::set<std::string>{
@@ -945,7 +963,7 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
         if (!module) {
             continue;
         }
-        const auto& [words, inputs, plain, optimized] = *module;
+        const auto& [words, inputs, plain, optimized, ssa] = *module;
         if (!optimized.error.empty()) {
             continue;
         }
@@ -980,6 +998,13 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
                 << "read as shipped:\n"
                 << plain.wgsl << "\nread optimized:\n"
                 << optimized.wgsl;
+            ASSERT_EQ(ssa.error, "") << "the module in SSA form";
+            const DrawRun ssa_run = DrawForm(ssa.spirv, inputs, draw);
+            ASSERT_EQ(ssa_run.error, "") << ssa.wgsl;
+            EXPECT_EQ(CompareDraws(plain_run.draw, ssa_run.draw, &rounded), "")
+                << "read as shipped:\n"
+                << plain.wgsl << "\nread in SSA form:\n"
+                << ssa.wgsl;
             compared.insert(name);
         } else {
             compared_optimized_with_shipped.insert(name);
@@ -995,7 +1020,7 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOrigi
             CompareDraws(shipped_run.draw, unclamped_run.draw, &shipped_rounded);
         ExpectShippedAgrees(name, shipped_difference, shipped_differs, read, &shipped_agrees);
     }
-    std::cout << "fragment modules drawn in both forms: " << compared.size() << " (" << rounded
+    std::cout << "fragment modules drawn in all three forms: " << compared.size() << " (" << rounded
               << " output words agree up to rounding); optimized form only, against the module "
                  "as shipped: "
               << compared_optimized_with_shipped.size()
@@ -1189,7 +1214,7 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedVertexModulesComputeWhatTheOrig
         if (!module) {
             continue;
         }
-        const auto& [words, inputs, plain, optimized] = *module;
+        const auto& [words, inputs, plain, optimized, ssa] = *module;
         if (!plain.error.empty() || !optimized.error.empty()) {
             continue;
         }
@@ -1229,6 +1254,14 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedVertexModulesComputeWhatTheOrig
             << "read as shipped:\n"
             << plain.wgsl << "\nread optimized:\n"
             << optimized.wgsl;
+        ASSERT_EQ(ssa.error, "") << "the module in SSA form";
+        const CaptureRun ssa_run = CaptureForm(ssa.spirv, inputs, capture);
+        ASSERT_EQ(ssa_run.error, "") << ssa.wgsl;
+        ASSERT_EQ(plain_run.layout.words, ssa_run.layout.words);
+        EXPECT_EQ(CompareCaptures(plain_run, ssa_run, &rounded), "")
+            << "read as shipped:\n"
+            << plain.wgsl << "\nread in SSA form:\n"
+            << ssa.wgsl;
         compared.insert(name);
 
         // The module as shipped, against the read-back without index clamps.
@@ -1241,8 +1274,8 @@ TEST(SpirvReaderOptimizedExecutionTest, OptimizedVertexModulesComputeWhatTheOrig
             CompareCaptures(shipped_run, unclamped_run, &shipped_rounded);
         ExpectShippedAgrees(name, shipped_difference, shipped_differs, plain, &shipped_agrees);
     }
-    std::cout << "vertex modules run in both forms: " << compared.size() << " (" << words_compared
-              << " output words, " << rounded
+    std::cout << "vertex modules run in all three forms: " << compared.size() << " ("
+              << words_compared << " output words, " << rounded
               << " agree up to rounding); as shipped against the read-back: "
               << shipped_agrees.size() << " agree (" << shipped_rounded
               << " words up to rounding); not run:";
