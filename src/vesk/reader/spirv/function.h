@@ -634,6 +634,9 @@ class FunctionEmitter {
     /// The values declared by name, by id
     utils::Hashmap<uint32_t, NamedValue, 16> named_values_;
     utils::Hashmap<uint32_t, TypedExpression, 16> single_use_exprs_;
+    /// The conditions of iteration exits that were taken into a `let` before the block's phi
+    /// writes, by block id: the block's branch reads the `let`
+    utils::Hashmap<uint32_t, Symbol, 4> bound_conditions_;
     std::vector<uint32_t> block_order_;
     std::unordered_map<uint32_t, std::unique_ptr<BlockInfo>> block_info_;
     /// Owns the function's DefInfo records; a deque keeps each where it was made.

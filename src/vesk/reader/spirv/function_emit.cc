@@ -456,7 +456,13 @@ bool FunctionEmitter::EmitConditionalBranch(const BlockInfo& block_info,
     };
     const CfgEdgeKind true_kind = kind_of(true_id);
     const CfgEdgeKind false_kind = kind_of(false_id);
-    const auto condition = ValueForId(InWord(branch, 0));
+    // A condition taken into a `let` before the block's phi writes is read from there.
+    TypedExpression condition;
+    if (const Symbol* bound = bound_conditions_.Find(block_info.id)) {
+        condition.expr = builder_.Expr(*bound);
+    } else {
+        condition = ValueForId(InWord(branch, 0));
+    }
     if (!condition.expr) {
         return false;
     }

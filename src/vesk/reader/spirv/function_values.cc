@@ -597,9 +597,7 @@ bool FunctionEmitter::EmitPhiWrites(const BlockInfo& block_info) {
     // A block whose branch may leave the loop instead of starting the next iteration writes
     // the header's phis before that branch is taken. A header phi that is read after the loop
     // must still hold the value of the iteration that ran last, so its write is kept for the
-    // back edge alone: such writes go last, under the branch's condition. The condition is
-    // then taken into a `let` before any phi variable changes, as it is when it reads one of
-    // the variables that this block writes.
+    // back edge alone: such writes go last, under the branch's condition.
     const std::optional<IterationExit> exit = IterationExitOf(block_info);
     size_t first_back_edge_only = writes.size();
     if (exit.has_value()) {
@@ -618,25 +616,37 @@ bool FunctionEmitter::EmitPhiWrites(const BlockInfo& block_info) {
             writes = std::move(on_both_edges);
             writes.insert(writes.end(), back_edge_only.begin(), back_edge_only.end());
         }
-        bool bind_condition = first_back_edge_only < writes.size();
-        const TypedExpression* inline_condition = single_use_exprs_.Find(exit->condition_id);
-        if (!bind_condition && inline_condition != nullptr) {
-            utils::Hashset<Symbol, 8> phi_names;
-            for (const PhiWrite& write : writes) {
-                phi_names.Add(builder_.Symbols().Register(namer_.Name(write.phi_id)));
-            }
-            bind_condition = ReadsAnyOf(inline_condition->expr, phi_names, builder_.Diagnostics());
+        // The condition is read before the writes when it is a phi that the block writes, or an
+        // inline expression that reads such a phi's variable or that guards writes (and so is
+        // read twice).
+        bool bind_condition = false;
+        utils::Hashset<Symbol, 8> phi_names;
+        for (const PhiWrite& write : writes) {
+            bind_condition |= write.phi_id == exit->condition_id;
+            phi_names.Add(builder_.Symbols().Register(namer_.Name(write.phi_id)));
         }
-        if (bind_condition && inline_condition != nullptr) {
+        const TypedExpression* inline_condition = single_use_exprs_.Find(exit->condition_id);
+        if (inline_condition != nullptr) {
+            bind_condition = first_back_edge_only < writes.size() ||
+                             ReadsAnyOf(inline_condition->expr, phi_names, builder_.Diagnostics());
+        }
+        if (bind_condition) {
+            // An inline condition gets the name its value would have; the variable of a phi
+            // keeps its own name, and its value before the writes gets a derived one.
+            const std::string name =
+                inline_condition != nullptr
+                    ? namer_.Name(exit->condition_id)
+                    : namer_.MakeDerivedName(namer_.Name(exit->condition_id) + "_e" +
+                                             std::to_string(block_info.id));
             const TypedExpression condition = ValueForId(exit->condition_id);
             if (!condition.expr) {
                 return false;
             }
-            const Symbol symbol = builder_.Symbols().Register(namer_.Name(exit->condition_id));
+            const Symbol symbol = builder_.Symbols().Register(name);
             AppendStatement(builder_.create<ast::VariableDeclStatement>(
                 Source{}, builder_.create<ast::Let>(Source{}, builder_.Ident(symbol), ast::Type{},
                                                     condition.expr, utils::Empty)));
-            named_values_.Add(exit->condition_id, NamedValue{condition.type, symbol});
+            bound_conditions_.Add(block_info.id, symbol);
         }
     }
 
@@ -699,14 +709,16 @@ bool FunctionEmitter::EmitPhiWrites(const BlockInfo& block_info) {
         }
     }
     if (!back_edge_writes.IsEmpty()) {
-        const TypedExpression condition = ValueForId(exit->condition_id);
-        if (!condition.expr) {
+        const Symbol* bound = bound_conditions_.Find(block_info.id);
+        const ast::Expression* condition =
+            bound ? builder_.Expr(*bound) : ValueForId(exit->condition_id).expr;
+        if (condition == nullptr) {
             return false;
         }
         const ast::Expression* next_iteration =
-            exit->back_on_true ? condition.expr
-                               : builder_.create<ast::UnaryOpExpression>(
-                                     Source{}, ast::UnaryOp::kNot, condition.expr);
+            exit->back_on_true
+                ? condition
+                : builder_.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kNot, condition);
         AppendStatement(builder_.create<ast::IfStatement>(
             Source{}, next_iteration,
             builder_.create<ast::BlockStatement>(Source{}, back_edge_writes, utils::Empty), nullptr,

@@ -40,6 +40,7 @@ const char* const kPrelude = R"(
       %ptr_B = OpTypePointer Uniform %B
       %ptr_u = OpTypePointer Uniform %uint
         %buf = OpVariable %ptr_B Uniform
+       %true = OpConstantTrue %bool
        %main = OpFunction %void None %fn
          %10 = OpLabel
                OpBranch %20
@@ -198,6 +199,48 @@ const LoopCase kLoopCases[] = {
     }
   }
   x_4.field0[2u] = x_32;
+  return;
+}
+)"},
+    {"ConditionIsHeaderPhi", R"(
+         %20 = OpLabel
+         %21 = OpPhi %uint %uint_0 %10 %31 %30
+         %24 = OpPhi %bool %true %10 %35 %30
+               OpLoopMerge %40 %30 None
+               OpBranch %30
+         %30 = OpLabel
+         %31 = OpIAdd %uint %21 %uint_1
+         %33 = OpAccessChain %ptr_u %buf %uint_0 %uint_0
+         %34 = OpLoad %uint %33
+         %35 = OpULessThan %bool %31 %34
+               OpBranchConditional %24 %20 %40
+)",
+     R"(
+         %40 = OpLabel
+         %42 = OpAccessChain %ptr_u %buf %uint_0 %uint_2
+               OpStore %42 %31
+               OpReturn
+)",
+     R"(fn main_1() {
+  var x_21 : u32;
+  var x_24 : bool;
+  var x_31 : u32;
+  x_21 = 0u;
+  x_24 = true;
+  loop {
+    var x_35 : bool;
+
+    continuing {
+      x_31 = (x_21 + 1u);
+      let x_34 : u32 = x_4.field0[0u];
+      x_35 = (x_31 < x_34);
+      let x_24_e30 = x_24;
+      x_21 = x_31;
+      x_24 = x_35;
+      break if !(x_24_e30);
+    }
+  }
+  x_4.field0[2u] = x_31;
   return;
 }
 )"},
