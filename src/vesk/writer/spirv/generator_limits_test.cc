@@ -1,5 +1,6 @@
 // Copyright 2026 The vesk Authors
 
+#include <ostream>
 #include <string>
 
 #include "gmock/gmock.h"
@@ -43,6 +44,10 @@ struct LimitCase {
     const char* error;
     bool through_ir = false;
 };
+
+void PrintTo(const LimitCase& limit_case, std::ostream* out) {
+    *out << limit_case.name;
+}
 
 const LimitCase kLimitCases[] = {
     {"NameCharacters", 65535,
