@@ -95,7 +95,7 @@ bool Builder::Build() {
     }
 
     for (const ast::Variable* var : builder_.AST().GlobalVariables()) {
-        if (!GenerateGlobalVariable(var)) {
+        if (!GenerateGlobalVariable(var) || !CheckIdBound(var->source)) {
             return false;
         }
     }
@@ -103,7 +103,7 @@ bool Builder::Build() {
     if (sem_module) {
         for (const ast::Node* decl : sem_module->DependencyOrderedDeclarations()) {
             if (IsExactly<ast::Function>(decl)) {
-                if (!GenerateFunction(decl->As<ast::Function>())) {
+                if (!GenerateFunction(decl->As<ast::Function>()) || !CheckIdBound(decl->source)) {
                     return false;
                 }
             }
@@ -111,7 +111,7 @@ bool Builder::Build() {
     }
     // An internal error that let generation go on (an unsupported texel format, an invalid
     // builtin address space) still leaves a module that is not what the program asks for.
-    return !builder_.Diagnostics().ContainsErrors();
+    return !builder_.Diagnostics().ContainsErrors() && CheckModuleInstructions();
 }
 
 void Builder::GenerateExtension(builtin::Extension extension) {
@@ -352,13 +352,21 @@ bool Builder::GenerateDiscardStatement() {
 
 bool Builder::GenerateFunction(const ast::Function* func_ast) {
     const sem::Function* func = builder_.Sem().Get(func_ast);
+    // OpTypeFunction and the function's declaration share the limit on parameters.
+    if (!CheckLimit(func_ast->params.Length(), kMaxFunctionParameters,
+                    "the number of parameters of function '" + func_ast->name->symbol.Name() + "'",
+                    func_ast->source)) {
+        return false;
+    }
     const uint32_t func_type_id = GenerateFunctionTypeIfNeeded(func);
     if (func_type_id == 0) {
         return false;
     }
 
     const uint32_t func_id = module_.NextId();
-    module_.PushDebug(SpvOpName, {func_id, func_ast->name->symbol.Name()});
+    if (!PushName(SpvOpName, {func_id, func_ast->name->symbol.Name()}, func_ast->name->source)) {
+        return false;
+    }
 
     const uint32_t ret_id = GenerateTypeIfNeeded(func->ReturnType());
     if (ret_id == 0) {
@@ -385,7 +393,9 @@ bool Builder::GenerateFunction(const ast::Function* func_ast) {
         if (param_type_id == 0) {
             return false;
         }
-        module_.PushDebug(SpvOpName, {param_id, param->name->symbol.Name()});
+        if (!PushName(SpvOpName, {param_id, param->name->symbol.Name()}, param->name->source)) {
+            return false;
+        }
         params.emplace_back(SpvOpFunctionParameter, OperandList{param_type_id, param_id});
         RegisterVariable(sem_param, param_id);
     }
@@ -416,6 +426,13 @@ bool Builder::GenerateFunction(const ast::Function* func_ast) {
         if (!GenerateExecutionModes(func_ast, func_id)) {
             return false;
         }
+    }
+
+    // Like spirv-val, count function-scope variables over the whole module.
+    local_variable_count_ += current_function_.variables().size();
+    if (!CheckLimit(local_variable_count_, kMaxLocalVariables,
+                    "the number of function-scope variables in the module", func_ast->source)) {
+        return false;
     }
 
     func_symbol_to_id_[func_ast->name->symbol] = func_id;
@@ -457,6 +474,9 @@ bool Builder::GenerateEntryPoint(const ast::Function* func_ast, uint32_t id) {
             return false;
         }
         operands.emplace_back(var_id);
+    }
+    if (!CheckInstruction("OpEntryPoint", operands, func_ast->name->source)) {
+        return false;
     }
     module_.PushEntryPoint(SpvOpEntryPoint, std::move(operands));
     return true;

@@ -16,6 +16,7 @@
 //   builder_texture.cc      texture builtins and sampled images
 //   builder_atomic.cc       atomic builtins and the control barrier
 //   builder_control_flow.cc if, switch, loop and return statements
+//   builder_limits.cc       checks against SPIR-V's limits on instruction size and counts
 
 #ifndef SRC_VESK_WRITER_SPIRV_BUILDER_H_
 #define SRC_VESK_WRITER_SPIRV_BUILDER_H_
@@ -34,6 +35,7 @@
 #include "vesk/builtin/texel_format.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/call_target.h"
+#include "vesk/source.h"
 #include "vesk/symbol.h"
 #include "vesk/utils/hash.h"
 #include "vesk/utils/hashmap.h"
@@ -312,6 +314,37 @@ class Builder {
     uint32_t GenerateLiteralIfNeeded(const ast::LiteralExpression* lit);
 
   private:
+    // SPIR-V's universal limits that spirv-val enforces and a module of this builder can
+    // reach. The resolver already holds the program as written to the limits on structure
+    // members, structure depth, parameters and (through the nesting of composite types) access
+    // chain indices; the builder checks the sanitized program against them again.
+    static constexpr uint32_t kMaxSwitchPairs = 16383;
+    static constexpr uint32_t kMaxStructMembers = 16383;
+    static constexpr uint32_t kMaxStructDepth = 255;
+    static constexpr uint32_t kMaxFunctionParameters = 255;
+    static constexpr uint32_t kMaxAccessChainIndices = 255;
+    static constexpr uint32_t kMaxGlobalVariables = 65535;
+    static constexpr uint32_t kMaxLocalVariables = 524287;
+    static constexpr uint32_t kMaxIdBound = 4194303;
+
+    // Limit checks (builder_limits.cc). Each returns true when the module stays within the
+    // limit, and otherwise reports an error at `source` and returns false.
+    /// Checks the instruction `name` with `operands` against the limits on the length of an
+    /// instruction and of its literal strings.
+    bool CheckInstruction(const char* name, const OperandList& operands, const Source& source);
+    /// Checks `count` against `limit`; the message reads "`what` is `count`, more than the
+    /// `limit` allowed".
+    bool CheckLimit(uint64_t count, uint32_t limit, const std::string& what, const Source& source);
+    /// Checks and then pushes an OpName or OpMemberName.
+    bool PushName(uint32_t opcode, OperandList operands, const Source& source);
+    /// Checks the id bound that the module has reached after the declaration at `source`.
+    bool CheckIdBound(const Source& source);
+    /// Checks the nesting depth of `str` and records it for the structures that contain it.
+    bool CheckStructDepth(const type::Struct* str, const Source& source);
+    /// Checks every instruction of the module for its word count: the last guard before the
+    /// module is written.
+    bool CheckModuleInstructions();
+
     uint32_t GenerateCompositeConstant(const constant::Value* constant, uint32_t count);
     const sem::Expression* SemOf(const ast::Expression* expr) const;
     const type::Type* TypeOf(const ast::Expression* expr) const;
@@ -364,6 +397,12 @@ class Builder {
     bool zero_initialize_workgroup_memory_ = false;
     std::vector<ContinuingInfo> continuing_stack_;
     std::vector<Backedge> backedge_stack_;
+    // Where the constant being generated comes from, for the errors of its instructions.
+    Source constant_source_;
+    // The structure nesting depth of each structure type generated so far.
+    std::unordered_map<const type::Struct*, uint32_t> struct_depths_;
+    uint64_t global_variable_count_ = 0;
+    uint64_t local_variable_count_ = 0;
 };
 
 }  // namespace vesk::writer::spirv

@@ -153,6 +153,9 @@ uint32_t Builder::GenerateCompositeConstant(const constant::Value* constant, uin
     if (const uint32_t* id = FindConstruction(key, /* module_scope */ true)) {
         return *id;
     }
+    if (!CheckInstruction("OpConstantComposite", ops, constant_source_)) {
+        return 0;
+    }
     const uint32_t id = module_.NextId();
     ops[1] = Word(id);
     module_.PushType(SpvOpConstantComposite, std::move(ops));

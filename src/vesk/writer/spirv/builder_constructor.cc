@@ -55,6 +55,7 @@ uint32_t Builder::GenerateConstructorExpression(const ast::Variable* var,
                                                 const ast::Expression* initializer) {
     if (auto* val = builder_.Sem().GetVal(initializer)) {
         if (val->ConstantValue()) {
+            constant_source_ = initializer->source;
             return GenerateConstantIfNeeded(val->ConstantValue());
         }
         if (auto* call = val->As<sem::Call>()) {
@@ -197,6 +198,12 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
         return *id;
     }
 
+    if (!CheckInstruction(result_is_spec_composite ? "OpSpecConstantComposite"
+                          : is_const               ? "OpConstantComposite"
+                                                   : "OpCompositeConstruct",
+                          ops, call->Declaration()->source)) {
+        return 0;
+    }
     uint32_t result_id = module_.NextId();
     ops[1] = Word(result_id);
     if (result_is_spec_composite) {

@@ -101,6 +101,11 @@ bool Builder::GenerateSwitchStatement(const ast::SwitchStatement* stmt) {
         }
     }
 
+    if (!CheckLimit((ops.size() - 2) / 2, kMaxSwitchPairs,
+                    "the number of (literal, label) pairs of the OpSwitch of this switch statement",
+                    stmt->source)) {
+        return false;
+    }
     if (!push_function_inst(SpvOpSelectionMerge, {merge_id, Word(SpvSelectionControlMaskNone)})) {
         return false;
     }

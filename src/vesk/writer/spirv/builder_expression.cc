@@ -42,6 +42,7 @@ uint32_t Builder::GenerateExpression(const sem::Expression* expr) {
     }
     if (auto* val = expr->As<sem::ValueExpression>()) {
         if (auto* constant = val->ConstantValue()) {
+            constant_source_ = expr->Declaration()->source;
             return GenerateConstantIfNeeded(constant);
         }
     }
@@ -162,6 +163,11 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
     if (type_id == 0) {
         return 0;
     }
+    if (!CheckLimit(info.access_chain_indices.Length(), kMaxAccessChainIndices,
+                    "the number of indices of the OpAccessChain of this expression",
+                    expr->source)) {
+        return 0;
+    }
     const uint32_t result_id = module_.NextId();
     OperandList ops;
     ops.reserve(3 + info.access_chain_indices.Length());
@@ -256,6 +262,11 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* expr,
         }
         const type::Type* incoming_type = info->source_type;
         if (!info->access_chain_indices.IsEmpty()) {
+            if (!CheckLimit(info->access_chain_indices.Length(), kMaxAccessChainIndices,
+                            "the number of indices of the OpAccessChain of this expression",
+                            expr->source)) {
+                return false;
+            }
             const uint32_t type_id = GenerateTypeIfNeeded(info->source_type);
             if (type_id == 0) {
                 return false;

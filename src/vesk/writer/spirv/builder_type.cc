@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "spirv/unified1/spirv.h"
+#include "vesk/ast/identifier.h"
 #include "vesk/ast/struct.h"
+#include "vesk/ast/struct_member.h"
 #include "vesk/sem/struct.h"
 #include "vesk/transform/add_block_attribute.h"
 #include "vesk/type/array.h"
@@ -175,27 +177,38 @@ bool Builder::GeneratePointerType(const type::Pointer* ptr, const Operand& resul
 
 bool Builder::GenerateStructType(const type::Struct* str, const Operand& result) {
     const uint32_t struct_id = std::get<uint32_t>(result);
-    if (str->Name().IsValid()) {
-        module_.PushDebug(SpvOpName, {struct_id, str->Name().Name()});
-    }
+    const ast::Struct* decl = nullptr;
     if (auto* sem_str = str->As<sem::Struct>()) {
-        if (auto* decl = sem_str->Declaration()) {
-            for (const ast::Attribute* attr : decl->attributes) {
-                if (attr->Is<transform::AddBlockAttribute::BlockAttribute>()) {
-                    module_.PushAnnot(SpvOpDecorate, {struct_id, Word(SpvDecorationBlock)});
-                    break;
-                }
+        decl = sem_str->Declaration();
+    }
+    const Source source = decl ? decl->source : Source{};
+    const auto& members = str->Members();
+    if (!CheckLimit(members.Length(), kMaxStructMembers,
+                    "the number of members of structure '" + str->FriendlyName() + "'", source)) {
+        return false;
+    }
+    if (str->Name().IsValid() &&
+        !PushName(SpvOpName, {struct_id, str->Name().Name()}, decl ? decl->name->source : source)) {
+        return false;
+    }
+    if (decl) {
+        for (const ast::Attribute* attr : decl->attributes) {
+            if (attr->Is<transform::AddBlockAttribute::BlockAttribute>()) {
+                module_.PushAnnot(SpvOpDecorate, {struct_id, Word(SpvDecorationBlock)});
+                break;
             }
         }
     }
     OperandList ops = {result};
-    const auto& members = str->Members();
     for (uint32_t i = 0; i < members.Length(); i++) {
         const uint32_t mem_id = GenerateStructMember(struct_id, i, members[i]);
         if (mem_id == 0) {
             return false;
         }
         ops.emplace_back(mem_id);
+    }
+    if (!CheckStructDepth(str, source)) {
+        return false;
     }
     module_.PushType(SpvOpTypeStruct, std::move(ops));
     return true;
@@ -204,7 +217,14 @@ bool Builder::GenerateStructType(const type::Struct* str, const Operand& result)
 uint32_t Builder::GenerateStructMember(uint32_t struct_id,
                                        uint32_t idx,
                                        const type::StructMember* member) {
-    module_.PushDebug(SpvOpMemberName, {struct_id, idx, member->Name().Name()});
+    const ast::StructMember* decl = nullptr;
+    if (auto* sem_member = member->As<sem::StructMember>()) {
+        decl = sem_member->Declaration();
+    }
+    if (!PushName(SpvOpMemberName, {struct_id, idx, member->Name().Name()},
+                  decl ? decl->name->source : Source{})) {
+        return 0;
+    }
     module_.PushAnnot(SpvOpMemberDecorate,
                       {struct_id, idx, Word(SpvDecorationOffset), member->Offset()});
 

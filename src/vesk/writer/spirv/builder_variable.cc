@@ -64,7 +64,9 @@ bool Builder::GenerateGlobalVariable(const ast::Variable* v) {
     if (type_id == 0) {
         return false;
     }
-    module_.PushDebug(SpvOpName, {var_id, v->name->symbol.Name()});
+    if (!PushName(SpvOpName, {var_id, v->name->symbol.Name()}, v->name->source)) {
+        return false;
+    }
 
     const builtin::AddressSpace address_space =
         sem->AddressSpace() == builtin::AddressSpace::kUndefined ? builtin::AddressSpace::kPrivate
@@ -98,6 +100,10 @@ bool Builder::GenerateGlobalVariable(const ast::Variable* v) {
         }
     }
 
+    if (!CheckLimit(++global_variable_count_, kMaxGlobalVariables,
+                    "the number of module-scope variables in the module", v->source)) {
+        return false;
+    }
     module_.PushType(SpvOpVariable, std::move(ops));
 
     for (const ast::Attribute* attr : v->attributes) {
@@ -175,7 +181,9 @@ bool Builder::GenerateFunctionVariable(const ast::Variable* v) {
     if (type_id == 0) {
         return false;
     }
-    module_.PushDebug(SpvOpName, {var_id, v->name->symbol.Name()});
+    if (!PushName(SpvOpName, {var_id, v->name->symbol.Name()}, v->name->source)) {
+        return false;
+    }
     const uint32_t null_id = GenerateConstantNullIfNeeded(sem->Type()->UnwrapRef());
     if (null_id == 0) {
         return false;

@@ -45,6 +45,16 @@ bool GeneratorImplIr::Generate() {
     for (const ir::Function* func : ir_->functions) {
         EmitFunction(func);
     }
+    // A module that breaks SPIR-V's limits cannot be written at all.
+    module_.Iterate([&](const Instruction& inst) {
+        if (!limit_exceeded_ && inst.WordLength() > kMaxInstructionWords) {
+            const std::string name = "the instruction of opcode " + std::to_string(inst.opcode());
+            LimitExceeded(CheckInstructionLimits(name.c_str(), inst.operands()));
+        }
+    });
+    if (limit_exceeded_) {
+        return false;
+    }
     writer_.WriteHeader(module_.IdBound());
     writer_.WriteModule(&module_);
     // Whatever could not be written was reported: the words then name undefined ids, which
@@ -54,7 +64,12 @@ bool GeneratorImplIr::Generate() {
 
 void GeneratorImplIr::EmitFunction(const ir::Function* func) {
     const uint32_t id = module_.NextId();
-    module_.PushDebug(SpvOpName, {id, func->name.Name()});
+    OperandList name_operands = {id, func->name.Name()};
+    if (std::string message = CheckInstructionLimits("OpName", name_operands); !message.empty()) {
+        LimitExceeded(message);
+        return;
+    }
+    module_.PushDebug(SpvOpName, std::move(name_operands));
     if (func->pipeline_stage != ir::Function::PipelineStage::kUndefined) {
         EmitEntryPoint(func, id);
     }
@@ -101,7 +116,18 @@ void GeneratorImplIr::EmitEntryPoint(const ir::Function* func, uint32_t id) {
             VESK_INTERNAL_ERROR(Writer, diagnostics_) << "undefined pipeline stage for entry point";
             return;
     }
-    module_.PushEntryPoint(SpvOpEntryPoint, {model, id, func->name.Name()});
+    OperandList operands = {model, id, func->name.Name()};
+    if (std::string message = CheckInstructionLimits("OpEntryPoint", operands); !message.empty()) {
+        LimitExceeded(message);
+        return;
+    }
+    module_.PushEntryPoint(SpvOpEntryPoint, std::move(operands));
+}
+
+void GeneratorImplIr::LimitExceeded(const std::string& message) {
+    // The IR keeps no source locations, so the error carries none.
+    diagnostics_.AddError(diag::System::Writer, "SPIR-V limit exceeded: " + message);
+    limit_exceeded_ = true;
 }
 
 void GeneratorImplIr::EmitBlock(const ir::Block* block) {

@@ -4,6 +4,7 @@
 #define SRC_VESK_WRITER_SPIRV_GENERATOR_IMPL_IR_H_
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -66,6 +67,7 @@ class GeneratorImplIr {
     uint32_t Type(const type::Type* type);
     uint32_t Constant(const ir::Constant* constant);
     uint32_t Value(const ir::Value* value);
+    void LimitExceeded(const std::string& message);
 
     const ir::Module* ir_;
     Module module_;
@@ -76,6 +78,8 @@ class GeneratorImplIr {
     std::unordered_map<const ir::Constant*, uint32_t> constants_;
     std::unordered_map<const ir::Value*, uint32_t> values_;
     Function current_function_;
+    // Set once a limit error is reported: the module is then not written.
+    bool limit_exceeded_ = false;
     // The writer's zero-initialization flag: taken, but nothing in the IR path reads it yet.
     [[maybe_unused]] bool zero_init_workgroup_memory_ = false;
 };

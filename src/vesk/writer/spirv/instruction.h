@@ -26,6 +26,18 @@ using OperandList = std::vector<Operand>;
 /// of n bytes, (n + 4) / 4 (the bytes, a terminating NUL and zero padding)
 uint32_t OperandLength(const Operand& operand);
 
+/// The most words an encoded instruction can take: its word count is written in 16 bits.
+constexpr uint32_t kMaxInstructionWords = 0xffff;
+/// The most characters (Unicode code points) a literal string can hold.
+constexpr uint32_t kMaxStringCharacters = 0xffff;
+
+/// Checks an instruction against SPIR-V's limits on the length of an instruction and of its
+/// literal strings.
+/// @param name the instruction's name, for the message (e.g. "OpName")
+/// @param operands the instruction's operands
+/// @returns the empty string when the instruction fits, else a message naming the limit
+std::string CheckInstructionLimits(const char* name, const OperandList& operands);
+
 /// An instruction: an opcode and its operands (result type and result id included).
 class Instruction {
   public:
