@@ -18,6 +18,7 @@
 #include "vesk/transform/calculate_array_length.h"
 #include "vesk/type/type.h"
 #include "vesk/utils/ice.h"
+#include "vesk/writer/builtin_cases.h"
 #include "vesk/writer/hlsl/generator_impl.h"
 
 namespace vesk::writer::hlsl {
@@ -26,6 +27,9 @@ bool GeneratorImpl::EmitBuiltinCall(utils::StringStream& out,
                                     const sem::Call* call,
                                     const sem::Builtin* builtin) {
     const ast::CallExpression* expr = call->Declaration();
+    if (builtin->IsTexture()) {
+        return EmitTextureCall(out, call, builtin);
+    }
     switch (builtin->Type()) {
         case builtin::Function::kDegrees:
             return EmitDegreesCall(out, expr, builtin);
@@ -43,125 +47,23 @@ bool GeneratorImpl::EmitBuiltinCall(utils::StringStream& out,
             return EmitRadiansCall(out, expr, builtin);
         case builtin::Function::kTrunc:
             return EmitTruncCall(out, expr, builtin);
-        case builtin::Function::kTextureDimensions:
-        case builtin::Function::kTextureGather:
-        case builtin::Function::kTextureGatherCompare:
-        case builtin::Function::kTextureNumLayers:
-        case builtin::Function::kTextureNumLevels:
-        case builtin::Function::kTextureNumSamples:
-        case builtin::Function::kTextureSample:
-        case builtin::Function::kTextureSampleBias:
-        case builtin::Function::kTextureSampleCompare:
-        case builtin::Function::kTextureSampleCompareLevel:
-        case builtin::Function::kTextureSampleGrad:
-        case builtin::Function::kTextureSampleLevel:
-        case builtin::Function::kTextureSampleBaseClampToEdge:
-        case builtin::Function::kTextureStore:
-        case builtin::Function::kTextureLoad:
-            return EmitTextureCall(out, call, builtin);
-        case builtin::Function::kPack2X16Float:
-        case builtin::Function::kPack2X16Snorm:
-        case builtin::Function::kPack2X16Unorm:
-        case builtin::Function::kPack4X8Snorm:
-        case builtin::Function::kPack4X8Unorm:
-            return EmitDataPackingCall(out, expr, builtin);
-        case builtin::Function::kUnpack2X16Float:
-        case builtin::Function::kUnpack2X16Snorm:
-        case builtin::Function::kUnpack2X16Unorm:
-        case builtin::Function::kUnpack4X8Snorm:
-        case builtin::Function::kUnpack4X8Unorm:
-            return EmitDataUnpackingCall(out, expr, builtin);
-        case builtin::Function::kStorageBarrier:
-        case builtin::Function::kWorkgroupBarrier:
-            return EmitBarrierCall(out, builtin);
-        case builtin::Function::kAtomicLoad:
-        case builtin::Function::kAtomicStore:
-        case builtin::Function::kAtomicAdd:
-        case builtin::Function::kAtomicSub:
-        case builtin::Function::kAtomicMax:
-        case builtin::Function::kAtomicMin:
-        case builtin::Function::kAtomicAnd:
-        case builtin::Function::kAtomicOr:
-        case builtin::Function::kAtomicXor:
-        case builtin::Function::kAtomicExchange:
-        case builtin::Function::kAtomicCompareExchangeWeak:
-            return EmitWorkgroupAtomicCall(out, expr, builtin);
-        case builtin::Function::kDot4I8Packed:
-        case builtin::Function::kDot4U8Packed:
-            return EmitDP4aCall(out, expr, builtin);
-        // One HLSL intrinsic each, written below.
-        case builtin::Function::kAbs:
-        case builtin::Function::kAcos:
-        case builtin::Function::kAll:
-        case builtin::Function::kAny:
-        case builtin::Function::kAsin:
-        case builtin::Function::kAtan:
-        case builtin::Function::kAtan2:
-        case builtin::Function::kCeil:
-        case builtin::Function::kClamp:
-        case builtin::Function::kCos:
-        case builtin::Function::kCosh:
-        case builtin::Function::kCross:
-        case builtin::Function::kDeterminant:
-        case builtin::Function::kDistance:
-        case builtin::Function::kDot:
-        case builtin::Function::kExp:
-        case builtin::Function::kExp2:
-        case builtin::Function::kFloor:
-        case builtin::Function::kLdexp:
-        case builtin::Function::kLength:
-        case builtin::Function::kLog:
-        case builtin::Function::kLog2:
-        case builtin::Function::kMax:
-        case builtin::Function::kMin:
-        case builtin::Function::kNormalize:
-        case builtin::Function::kPow:
-        case builtin::Function::kReflect:
-        case builtin::Function::kRefract:
-        case builtin::Function::kRound:
-        case builtin::Function::kSaturate:
-        case builtin::Function::kSin:
-        case builtin::Function::kSinh:
-        case builtin::Function::kSmoothstep:
-        case builtin::Function::kSqrt:
-        case builtin::Function::kStep:
-        case builtin::Function::kTan:
-        case builtin::Function::kTanh:
-        case builtin::Function::kTranspose:
-        case builtin::Function::kCountOneBits:
-        case builtin::Function::kDpdx:
-        case builtin::Function::kDpdxCoarse:
-        case builtin::Function::kDpdxFine:
-        case builtin::Function::kDpdy:
-        case builtin::Function::kDpdyCoarse:
-        case builtin::Function::kDpdyFine:
-        case builtin::Function::kFaceForward:
-        case builtin::Function::kFma:
-        case builtin::Function::kFract:
-        case builtin::Function::kFwidth:
-        case builtin::Function::kFwidthCoarse:
-        case builtin::Function::kFwidthFine:
-        case builtin::Function::kInverseSqrt:
-        case builtin::Function::kMix:
-        case builtin::Function::kReverseBits:
+        default:
             break;
-        // Lowered by the sanitizer, so they never reach the generator.
-        case builtin::Function::kNone:
-        case builtin::Function::kAcosh:
-        case builtin::Function::kArrayLength:
-        case builtin::Function::kAsinh:
-        case builtin::Function::kAtanh:
-        case builtin::Function::kCountLeadingZeros:
-        case builtin::Function::kCountTrailingZeros:
-        case builtin::Function::kExtractBits:
-        case builtin::Function::kFirstLeadingBit:
-        case builtin::Function::kFirstTrailingBit:
-        case builtin::Function::kInsertBits:
-        case builtin::Function::kWorkgroupUniformLoad:
-        case builtin::Function::kVeskMaterialize:
-            diagnostics_.AddError(diag::System::Writer,
-                                  std::string("Unknown builtin method: ") + builtin->str());
-            return false;
+    }
+    if (builtin->IsDataPacking()) {
+        return EmitDataPackingCall(out, expr, builtin);
+    }
+    if (builtin->IsDataUnpacking()) {
+        return EmitDataUnpackingCall(out, expr, builtin);
+    }
+    if (builtin->IsBarrier()) {
+        return EmitBarrierCall(out, builtin);
+    }
+    if (builtin->IsAtomic()) {
+        return EmitWorkgroupAtomicCall(out, expr, builtin);
+    }
+    if (builtin->IsDP4a()) {
+        return EmitDP4aCall(out, expr, builtin);
     }
 
     std::string name = GenerateBuiltinName(builtin);
@@ -270,8 +172,7 @@ std::string GeneratorImpl::GenerateBuiltinName(const sem::Builtin* builtin) {
             return "lerp";
         case builtin::Function::kReverseBits:
             return "reversebits";
-        // Not one HLSL intrinsic each: EmitBuiltinCall() writes these otherwise, or the sanitizer
-        // lowers them.
+        // Written by EmitBuiltinCall() without a single intrinsic, or lowered by the sanitizer.
         case builtin::Function::kNone:
         case builtin::Function::kAcosh:
         case builtin::Function::kArrayLength:
@@ -295,42 +196,17 @@ std::string GeneratorImpl::GenerateBuiltinName(const sem::Builtin* builtin) {
         case builtin::Function::kRadians:
         case builtin::Function::kSelect:
         case builtin::Function::kSign:
-        case builtin::Function::kStorageBarrier:
         case builtin::Function::kTrunc:
         case builtin::Function::kUnpack2X16Float:
         case builtin::Function::kUnpack2X16Snorm:
         case builtin::Function::kUnpack2X16Unorm:
         case builtin::Function::kUnpack4X8Snorm:
         case builtin::Function::kUnpack4X8Unorm:
-        case builtin::Function::kWorkgroupBarrier:
         case builtin::Function::kWorkgroupUniformLoad:
-        case builtin::Function::kTextureDimensions:
-        case builtin::Function::kTextureGather:
-        case builtin::Function::kTextureGatherCompare:
-        case builtin::Function::kTextureNumLayers:
-        case builtin::Function::kTextureNumLevels:
-        case builtin::Function::kTextureNumSamples:
-        case builtin::Function::kTextureSample:
-        case builtin::Function::kTextureSampleBias:
-        case builtin::Function::kTextureSampleCompare:
-        case builtin::Function::kTextureSampleCompareLevel:
-        case builtin::Function::kTextureSampleGrad:
-        case builtin::Function::kTextureSampleLevel:
-        case builtin::Function::kTextureSampleBaseClampToEdge:
-        case builtin::Function::kTextureStore:
-        case builtin::Function::kTextureLoad:
-        case builtin::Function::kAtomicLoad:
-        case builtin::Function::kAtomicStore:
-        case builtin::Function::kAtomicAdd:
-        case builtin::Function::kAtomicSub:
-        case builtin::Function::kAtomicMax:
-        case builtin::Function::kAtomicMin:
-        case builtin::Function::kAtomicAnd:
-        case builtin::Function::kAtomicOr:
-        case builtin::Function::kAtomicXor:
-        case builtin::Function::kAtomicExchange:
-        case builtin::Function::kAtomicCompareExchangeWeak:
         case builtin::Function::kVeskMaterialize:
+        VESK_TEXTURE_BUILTIN_CASES:
+        VESK_ATOMIC_BUILTIN_CASES:
+        VESK_BARRIER_BUILTIN_CASES:
             break;
     }
     diagnostics_.AddError(diag::System::Writer,

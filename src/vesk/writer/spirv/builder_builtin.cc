@@ -20,6 +20,7 @@
 #include "vesk/type/struct.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
+#include "vesk/writer/builtin_cases.h"
 #include "vesk/writer/spirv/builder.h"
 
 namespace vesk::writer::spirv {
@@ -181,32 +182,8 @@ uint32_t GlslStd450InstructionFor(const sem::Builtin* builtin) {
         case builtin::Function::kTranspose:
         case builtin::Function::kWorkgroupBarrier:
         case builtin::Function::kWorkgroupUniformLoad:
-        case builtin::Function::kTextureDimensions:
-        case builtin::Function::kTextureGather:
-        case builtin::Function::kTextureGatherCompare:
-        case builtin::Function::kTextureNumLayers:
-        case builtin::Function::kTextureNumLevels:
-        case builtin::Function::kTextureNumSamples:
-        case builtin::Function::kTextureSample:
-        case builtin::Function::kTextureSampleBias:
-        case builtin::Function::kTextureSampleCompare:
-        case builtin::Function::kTextureSampleCompareLevel:
-        case builtin::Function::kTextureSampleGrad:
-        case builtin::Function::kTextureSampleLevel:
-        case builtin::Function::kTextureSampleBaseClampToEdge:
-        case builtin::Function::kTextureStore:
-        case builtin::Function::kTextureLoad:
-        case builtin::Function::kAtomicLoad:
-        case builtin::Function::kAtomicStore:
-        case builtin::Function::kAtomicAdd:
-        case builtin::Function::kAtomicSub:
-        case builtin::Function::kAtomicMax:
-        case builtin::Function::kAtomicMin:
-        case builtin::Function::kAtomicAnd:
-        case builtin::Function::kAtomicOr:
-        case builtin::Function::kAtomicXor:
-        case builtin::Function::kAtomicExchange:
-        case builtin::Function::kAtomicCompareExchangeWeak:
+        VESK_TEXTURE_BUILTIN_CASES:
+        VESK_ATOMIC_BUILTIN_CASES:
         case builtin::Function::kVeskMaterialize:
             return 0;
     }
@@ -481,105 +458,16 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
         case builtin::Function::kTranspose:
             op = SpvOpTranspose;
             break;
-        // The GLSL.std.450 instructions.
-        case builtin::Function::kAcos:
-        case builtin::Function::kAcosh:
-        case builtin::Function::kAsin:
-        case builtin::Function::kAsinh:
-        case builtin::Function::kAtan:
-        case builtin::Function::kAtan2:
-        case builtin::Function::kAtanh:
-        case builtin::Function::kCeil:
-        case builtin::Function::kClamp:
-        case builtin::Function::kCos:
-        case builtin::Function::kCosh:
-        case builtin::Function::kCross:
-        case builtin::Function::kDegrees:
-        case builtin::Function::kDeterminant:
-        case builtin::Function::kDistance:
-        case builtin::Function::kExp:
-        case builtin::Function::kExp2:
-        case builtin::Function::kFaceForward:
-        case builtin::Function::kFloor:
-        case builtin::Function::kFma:
-        case builtin::Function::kFract:
-        case builtin::Function::kFrexp:
-        case builtin::Function::kInverseSqrt:
-        case builtin::Function::kLdexp:
-        case builtin::Function::kLength:
-        case builtin::Function::kLog:
-        case builtin::Function::kLog2:
-        case builtin::Function::kMax:
-        case builtin::Function::kMin:
-        case builtin::Function::kModf:
-        case builtin::Function::kNormalize:
-        case builtin::Function::kPack2X16Float:
-        case builtin::Function::kPack2X16Snorm:
-        case builtin::Function::kPack2X16Unorm:
-        case builtin::Function::kPack4X8Snorm:
-        case builtin::Function::kPack4X8Unorm:
-        case builtin::Function::kPow:
-        case builtin::Function::kRadians:
-        case builtin::Function::kReflect:
-        case builtin::Function::kRefract:
-        case builtin::Function::kRound:
-        case builtin::Function::kSign:
-        case builtin::Function::kSin:
-        case builtin::Function::kSinh:
-        case builtin::Function::kSmoothstep:
-        case builtin::Function::kSqrt:
-        case builtin::Function::kStep:
-        case builtin::Function::kTan:
-        case builtin::Function::kTanh:
-        case builtin::Function::kTrunc:
-        case builtin::Function::kUnpack2X16Float:
-        case builtin::Function::kUnpack2X16Snorm:
-        case builtin::Function::kUnpack2X16Unorm:
-        case builtin::Function::kUnpack4X8Snorm:
-        case builtin::Function::kUnpack4X8Unorm:
-            push_glsl_std450(GlslStd450InstructionFor(builtin));
+        default: {
+            const uint32_t inst = GlslStd450InstructionFor(builtin);
+            if (inst == 0) {
+                VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
+                    << "unknown method " << builtin->str();
+                return 0;
+            }
+            push_glsl_std450(inst);
             break;
-        // Written above (texture, barrier and atomic builtins), or lowered by the sanitizer, so
-        // they never reach this point.
-        case builtin::Function::kNone:
-        case builtin::Function::kCountLeadingZeros:
-        case builtin::Function::kCountTrailingZeros:
-        case builtin::Function::kFirstLeadingBit:
-        case builtin::Function::kFirstTrailingBit:
-        case builtin::Function::kSaturate:
-        case builtin::Function::kStorageBarrier:
-        case builtin::Function::kWorkgroupBarrier:
-        case builtin::Function::kWorkgroupUniformLoad:
-        case builtin::Function::kTextureDimensions:
-        case builtin::Function::kTextureGather:
-        case builtin::Function::kTextureGatherCompare:
-        case builtin::Function::kTextureNumLayers:
-        case builtin::Function::kTextureNumLevels:
-        case builtin::Function::kTextureNumSamples:
-        case builtin::Function::kTextureSample:
-        case builtin::Function::kTextureSampleBias:
-        case builtin::Function::kTextureSampleCompare:
-        case builtin::Function::kTextureSampleCompareLevel:
-        case builtin::Function::kTextureSampleGrad:
-        case builtin::Function::kTextureSampleLevel:
-        case builtin::Function::kTextureSampleBaseClampToEdge:
-        case builtin::Function::kTextureStore:
-        case builtin::Function::kTextureLoad:
-        case builtin::Function::kAtomicLoad:
-        case builtin::Function::kAtomicStore:
-        case builtin::Function::kAtomicAdd:
-        case builtin::Function::kAtomicSub:
-        case builtin::Function::kAtomicMax:
-        case builtin::Function::kAtomicMin:
-        case builtin::Function::kAtomicAnd:
-        case builtin::Function::kAtomicOr:
-        case builtin::Function::kAtomicXor:
-        case builtin::Function::kAtomicExchange:
-        case builtin::Function::kAtomicCompareExchangeWeak:
-        case builtin::Function::kVeskMaterialize:
-            VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
-                << "unknown method " << builtin->str();
-            return 0;
+        }
     }
 
     if (op == SpvOpNop) {
