@@ -36,10 +36,10 @@ bool GeneratorImpl::EmitBarrierCall(utils::StringStream& out, const sem::Builtin
         VESK_TEXTURE_BUILTIN_CASES:
         VESK_ATOMIC_BUILTIN_CASES:
         VESK_OTHER_BUILTIN_CASES:
-            VESK_UNREACHABLE(Writer, diagnostics_)
-                << "unexpected barrier builtin type " << builtin->str();
-            return false;
+            break;
     }
+    VESK_UNREACHABLE(Writer, diagnostics_) << "unexpected barrier builtin type " << builtin->str();
+    return false;
 }
 
 bool GeneratorImpl::EmitWorkgroupAtomicCall(utils::StringStream& out,
@@ -183,10 +183,10 @@ bool GeneratorImpl::EmitWorkgroupAtomicCall(utils::StringStream& out,
         VESK_TEXTURE_BUILTIN_CASES:
         VESK_BARRIER_BUILTIN_CASES:
         VESK_OTHER_BUILTIN_CASES:
-            VESK_UNREACHABLE(Writer, diagnostics_)
-                << "unsupported atomic builtin: " << builtin->str();
-            return false;
+            break;
     }
+    VESK_UNREACHABLE(Writer, diagnostics_) << "unsupported atomic builtin: " << builtin->str();
+    return false;
 }
 
 bool GeneratorImpl::EmitStorageAtomicIntrinsic(
