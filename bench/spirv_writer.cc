@@ -26,31 +26,9 @@
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
-#include "vesk/transform/add_block_attribute.h"
-#include "vesk/transform/add_empty_entry_point.h"
-#include "vesk/transform/binding_remapper.h"
-#include "vesk/transform/builtin_polyfill.h"
-#include "vesk/transform/canonicalize_entry_point_io.h"
-#include "vesk/transform/demote_to_helper.h"
-#include "vesk/transform/direct_variable_access.h"
-#include "vesk/transform/disable_uniformity_analysis.h"
-#include "vesk/transform/expand_compound_assignment.h"
-#include "vesk/transform/for_loop_to_loop.h"
-#include "vesk/transform/merge_return.h"
-#include "vesk/transform/multiplanar_external_texture.h"
-#include "vesk/transform/preserve_padding.h"
-#include "vesk/transform/promote_side_effects_to_decl.h"
-#include "vesk/transform/remove_phonies.h"
-#include "vesk/transform/remove_unreachable_statements.h"
-#include "vesk/transform/robustness.h"
-#include "vesk/transform/simplify_pointers.h"
-#include "vesk/transform/std140.h"
-#include "vesk/transform/unshadow.h"
-#include "vesk/transform/var_for_dynamic_index.h"
-#include "vesk/transform/vectorize_matrix_conversions.h"
-#include "vesk/transform/vectorize_scalar_matrix_initializers.h"
-#include "vesk/transform/while_to_loop.h"
-#include "vesk/transform/zero_init_workgroup_memory.h"
+#include "vesk/transform/data.h"
+#include "vesk/transform/manager.h"
+#include "vesk/transform/transform.h"
 #include "vesk/writer/spirv/binary_writer.h"
 #include "vesk/writer/spirv/builder.h"
 #include "vesk/writer/spirv/generator.h"
@@ -181,41 +159,11 @@ void BM_Sanitize(benchmark::State& state) {
 }
 BENCHMARK(BM_Sanitize)->Unit(benchmark::kMillisecond);
 
-/// The sanitizer chain with the tool's options (robustness on, workgroup memory zeroed by the
-/// transform, no frag-depth clamping), as named transforms.
-std::vector<std::pair<std::string, std::unique_ptr<Transform>>> Chain() {
-    namespace t = vesk::transform;
-    std::vector<std::pair<std::string, std::unique_ptr<Transform>>> c;
-    auto add = [&](const char* name, std::unique_ptr<Transform> transform) {
-        c.emplace_back(name, std::move(transform));
-    };
-    add("DisableUniformityAnalysis", std::make_unique<t::DisableUniformityAnalysis>());
-    add("ExpandCompoundAssignment", std::make_unique<t::ExpandCompoundAssignment>());
-    add("PreservePadding", std::make_unique<t::PreservePadding>());
-    add("Unshadow", std::make_unique<t::Unshadow>());
-    add("RemoveUnreachableStatements", std::make_unique<t::RemoveUnreachableStatements>());
-    add("PromoteSideEffectsToDecl", std::make_unique<t::PromoteSideEffectsToDecl>());
-    add("SimplifyPointers", std::make_unique<t::SimplifyPointers>());
-    add("RemovePhonies", std::make_unique<t::RemovePhonies>());
-    add("VectorizeScalarMatrixInitializers",
-        std::make_unique<t::VectorizeScalarMatrixInitializers>());
-    add("VectorizeMatrixConversions", std::make_unique<t::VectorizeMatrixConversions>());
-    add("WhileToLoop", std::make_unique<t::WhileToLoop>());
-    add("MergeReturn", std::make_unique<t::MergeReturn>());
-    add("Robustness", std::make_unique<t::Robustness>());
-    add("BindingRemapper", std::make_unique<t::BindingRemapper>());
-    add("MultiplanarExternalTexture", std::make_unique<t::MultiplanarExternalTexture>());
-    add("BuiltinPolyfill", std::make_unique<t::BuiltinPolyfill>());
-    add("ZeroInitWorkgroupMemory", std::make_unique<t::ZeroInitWorkgroupMemory>());
-    add("DirectVariableAccess", std::make_unique<t::DirectVariableAccess>());
-    add("CanonicalizeEntryPointIO", std::make_unique<t::CanonicalizeEntryPointIO>());
-    add("AddEmptyEntryPoint", std::make_unique<t::AddEmptyEntryPoint>());
-    add("AddBlockAttribute", std::make_unique<t::AddBlockAttribute>());
-    add("DemoteToHelper", std::make_unique<t::DemoteToHelper>());
-    add("Std140", std::make_unique<t::Std140>());
-    add("VarForDynamicIndex", std::make_unique<t::VarForDynamicIndex>());
-    add("ForLoopToLoop", std::make_unique<t::ForLoopToLoop>());
-    return c;
+/// The class name of `transform` without its namespace.
+std::string ShortName(const Transform& transform) {
+    const std::string name = transform.TypeInfo().name;
+    const size_t colon = name.rfind(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
 }
 
 void BM_SanitizerSteps(benchmark::State& state) {
@@ -224,7 +172,10 @@ void BM_SanitizerSteps(benchmark::State& state) {
         state.SkipWithError("no corpus");
         return;
     }
-    const auto chain = Chain();
+    // The writer's own chain, for the options of the first shader (the tool's options, which
+    // every shader shares).
+    const auto manager = vesk::writer::spirv::SanitizerChain(shaders[0].options);
+    const auto& chain = manager->Transforms();
     std::vector<DataMap> inputs;
     for (const Shader& s : shaders) {
         inputs.push_back(vesk::writer::spirv::SanitizerInputs(s.options));
@@ -237,7 +188,7 @@ void BM_SanitizerSteps(benchmark::State& state) {
             for (size_t t = 0; t < chain.size(); ++t) {
                 DataMap outputs;
                 auto start = std::chrono::steady_clock::now();
-                auto result = chain[t].second->Apply(program, inputs[i], outputs);
+                auto result = chain[t]->Apply(program, inputs[i], outputs);
                 std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
                 seconds[t] += took.count();
                 if (result) {
@@ -250,7 +201,7 @@ void BM_SanitizerSteps(benchmark::State& state) {
     }
     const double per_shader = 1e6 / double(state.iterations()) / double(shaders.size());
     for (size_t t = 0; t < chain.size(); ++t) {
-        state.counters["us_" + chain[t].first] = seconds[t] * per_shader;
+        state.counters["us_" + ShortName(*chain[t])] = seconds[t] * per_shader;
     }
 }
 BENCHMARK(BM_SanitizerSteps)->Unit(benchmark::kMillisecond);

@@ -2,16 +2,14 @@
 // and resolve), over the valid programs of the shared corpus. Each transform alone runs once over
 // the programs it has nothing to do for ("skipped") and once over those it rewrites
 // ("rewritten"); the counter "vs_load" is the time of that run divided by the time of loading
-// the same programs. Both writer chains run over the whole corpus the same way.
+// the same programs. Both writers' own chains (Sanitize() with default options) run over the whole
+// corpus the same way.
 
 #include <chrono>
 #include <fstream>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "benchmark/benchmark.h"
@@ -36,71 +34,21 @@
 #include "vesk/transform/vectorize_matrix_conversions.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/while_to_loop.h"
+#include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/hlsl/sanitize.h"
+#include "vesk/writer/spirv/generator.h"
+#include "vesk/writer/spirv/sanitize.h"
 
 namespace {
 
 using vesk::Program;
 using vesk::transform::BuiltinPolyfill;
 using vesk::transform::DataMap;
-using vesk::transform::Transform;
-using Level = BuiltinPolyfill::Level;
 
 /// The input records of the SPIR-V writer chain, which every transform alone also gets.
 const DataMap& SpirvInputs() {
-    static DataMap* inputs = [] {
-        auto* map = new DataMap;
-        BuiltinPolyfill::Builtins b;
-        b.acosh = Level::kRangeCheck;
-        b.atanh = Level::kRangeCheck;
-        b.bgra8unorm = true;
-        b.shift_amount_modulo = true;
-        b.integer_clamp = true;
-        b.count_leading_zeros = true;
-        b.count_trailing_zeros = true;
-        b.float_to_int = true;
-        b.extract_bits = Level::kClampArguments;
-        b.first_leading_bit = true;
-        b.first_trailing_bit = true;
-        b.insert_bits = Level::kClampArguments;
-        b.integer_div_mod = true;
-        b.saturate = true;
-        b.texture_sample_base_clamp_to_edge = true;
-        b.quantize_vector_to_f16 = true;
-        b.workgroup_uniform_load = true;
-        map->Add<BuiltinPolyfill::Config>(b);
-        vesk::transform::DirectVariableAccess::Options options;
-        options.rewrite_private_pointers = true;
-        options.rewrite_function_pointers = true;
-        map->Add<vesk::transform::DirectVariableAccess::Config>(options);
-        return map;
-    }();
-    return *inputs;
-}
-
-/// The input records of the HLSL writer chain.
-const DataMap& HlslInputs() {
-    static DataMap* inputs = [] {
-        auto* map = new DataMap;
-        BuiltinPolyfill::Builtins b;
-        b.acosh = Level::kFull;
-        b.asinh = true;
-        b.atanh = Level::kFull;
-        b.shift_amount_modulo = true;
-        b.integer_clamp = true;
-        b.count_leading_zeros = true;
-        b.count_trailing_zeros = true;
-        b.float_to_int = true;
-        b.extract_bits = Level::kFull;
-        b.first_leading_bit = true;
-        b.first_trailing_bit = true;
-        b.insert_bits = Level::kFull;
-        b.integer_div_mod = true;
-        b.float_mod = true;
-        b.texture_sample_base_clamp_to_edge = true;
-        b.workgroup_uniform_load = true;
-        map->Add<BuiltinPolyfill::Config>(b);
-        return map;
-    }();
+    static const DataMap* inputs =
+        new DataMap(vesk::writer::spirv::SanitizerInputs(vesk::writer::spirv::Options{}));
     return *inputs;
 }
 
@@ -173,63 +121,18 @@ void Register(const char* name) {
         ->Unit(benchmark::kMillisecond);
 }
 
-/// Runs the chain made by `make` over the whole corpus.
-void BM_Chain(benchmark::State& state,
-              const std::function<std::vector<std::unique_ptr<Transform>>()>& make,
-              const DataMap& inputs) {
+/// Runs `sanitize` (a writer's own chain, with default writer options) over the whole corpus.
+template <typename F>
+void BM_Chain(benchmark::State& state, F&& sanitize) {
     const vesk::bench::ValidWgslCorpus& corpus = vesk::bench::ValidWgslPrograms();
-    const auto transforms = make();
     std::vector<size_t> all;
     for (size_t i = 0; i < corpus.programs.size(); ++i) {
         all.push_back(i);
     }
     Measure(state, all, [&](const Program& src) {
-        std::optional<Program> current;
-        const Program* program = &src;
-        for (const auto& t : transforms) {
-            DataMap outputs;
-            auto result = t->Apply(program, inputs, outputs);
-            if (result) {
-                current = std::move(result);
-                program = &*current;
-            }
-        }
-        benchmark::DoNotOptimize(current);
+        auto result = sanitize(src);
+        benchmark::DoNotOptimize(result);
     });
-}
-
-std::vector<std::unique_ptr<Transform>> SpirvChain() {
-    std::vector<std::unique_ptr<Transform>> c;
-    c.push_back(std::make_unique<vesk::transform::DisableUniformityAnalysis>());
-    c.push_back(std::make_unique<vesk::transform::ExpandCompoundAssignment>());
-    c.push_back(std::make_unique<vesk::transform::PromoteSideEffectsToDecl>());
-    c.push_back(std::make_unique<vesk::transform::RemovePhonies>());
-    c.push_back(std::make_unique<vesk::transform::VectorizeScalarMatrixInitializers>());
-    c.push_back(std::make_unique<vesk::transform::VectorizeMatrixConversions>());
-    c.push_back(std::make_unique<vesk::transform::WhileToLoop>());
-    c.push_back(std::make_unique<vesk::transform::MergeReturn>());
-    c.push_back(std::make_unique<BuiltinPolyfill>());
-    c.push_back(std::make_unique<vesk::transform::DirectVariableAccess>());
-    c.push_back(std::make_unique<vesk::transform::DemoteToHelper>());
-    c.push_back(std::make_unique<vesk::transform::VarForDynamicIndex>());
-    c.push_back(std::make_unique<vesk::transform::ForLoopToLoop>());
-    return c;
-}
-
-std::vector<std::unique_ptr<Transform>> HlslChain() {
-    std::vector<std::unique_ptr<Transform>> c;
-    c.push_back(std::make_unique<vesk::transform::DisableUniformityAnalysis>());
-    c.push_back(std::make_unique<vesk::transform::ExpandCompoundAssignment>());
-    c.push_back(std::make_unique<vesk::transform::LocalizeStructArrayAssignment>());
-    c.push_back(std::make_unique<vesk::transform::PromoteSideEffectsToDecl>());
-    c.push_back(std::make_unique<BuiltinPolyfill>());
-    c.push_back(std::make_unique<vesk::transform::DirectVariableAccess>());
-    c.push_back(std::make_unique<vesk::transform::VectorizeScalarMatrixInitializers>());
-    c.push_back(std::make_unique<vesk::transform::RemovePhonies>());
-    c.push_back(std::make_unique<vesk::transform::DemoteToHelper>());
-    c.push_back(std::make_unique<vesk::transform::PromoteInitializersToLet>());
-    c.push_back(std::make_unique<vesk::transform::RemoveContinueInSwitch>());
-    return c;
 }
 
 /// Loading the valid corpus programs: the reference of the "vs_load" counters.
@@ -265,10 +168,14 @@ int RegisterAll() {
     Register<vesk::transform::PromoteInitializersToLet>("PromoteInitializersToLet");
     Register<vesk::transform::RemoveContinueInSwitch>("RemoveContinueInSwitch");
     benchmark::RegisterBenchmark("Chain/Spirv", [](benchmark::State& s) {
-        BM_Chain(s, SpirvChain, SpirvInputs());
+        BM_Chain(s, [](const Program& p) {
+            return vesk::writer::spirv::Sanitize(&p, vesk::writer::spirv::Options{});
+        });
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Chain/Hlsl", [](benchmark::State& s) {
-        BM_Chain(s, HlslChain, HlslInputs());
+        BM_Chain(s, [](const Program& p) {
+            return vesk::writer::hlsl::Sanitize(&p, vesk::writer::hlsl::Options{});
+        });
     })->Unit(benchmark::kMillisecond);
     return 0;
 }

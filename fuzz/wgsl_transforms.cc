@@ -1,16 +1,18 @@
 // libFuzzer target: every valid program the WGSL reader makes goes through each transform of the
 // expression and control-flow set, BuiltinPolyfill in the SPIR-V and HLSL configurations, and the
-// entry-point and shader-interface transforms, each on its own, and through the expression
-// transforms of the SPIR-V and HLSL writer chains in their order. A finding is a crash, a
+// entry-point and shader-interface transforms, each on its own, and through the whole chains of
+// the SPIR-V and HLSL writers. A finding is a crash, a
 // sanitizer report, a hang, an internal-error report (other than the two that interface transforms
 // make by design), or an invalid result. Transforms may deepen a program, so a result that fails
 // only on the resolver's nesting or expression-depth limit is accepted.
 //
-// Each transform is judged as the writer chains run it. Both chains start with
-// DisableUniformityAnalysis, so every transform here except ClampFragDepth (which the SPIR-V
-// chain runs first) sees a program that enables quorvane_disable_uniformity_analysis: a
-// transform may turn control flow that the analysis proves uniform into a form it cannot prove
-// (BuiltinPolyfill's workgroupUniformLoad, for one), and the chains' output is not analysed.
+// Each transform alone is judged as the writer chains run it. Both chains disable the uniformity
+// analysis before any of these transforms, so each of them sees a program that enables
+// quorvane_disable_uniformity_analysis: a transform may turn control flow that the analysis proves
+// uniform into a form it cannot prove (BuiltinPolyfill's workgroupUniformLoad, for one), and the
+// chains' output is not analysed. The configurations come from the writers' own SanitizerInputs(),
+// and the chains are the writers' own Sanitize(), with default writer options, so that a change
+// to a writer's chain reaches this target with no edit here.
 
 #include <algorithm>
 #include <cstddef>
@@ -47,7 +49,6 @@
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/localize_struct_array_assignment.h"
-#include "vesk/transform/manager.h"
 #include "vesk/transform/merge_return.h"
 #include "vesk/transform/multiplanar_external_texture.h"
 #include "vesk/transform/promote_initializers_to_let.h"
@@ -62,6 +63,10 @@
 #include "vesk/type/external_texture.h"
 #include "vesk/type/reference.h"
 #include "vesk/utils/ice.h"
+#include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/hlsl/sanitize.h"
+#include "vesk/writer/spirv/generator.h"
+#include "vesk/writer/spirv/sanitize.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace {
@@ -82,74 +87,13 @@ Run Plain(const char* name) {
     return Run{name, std::make_unique<T>(), DataMap{}};
 }
 
-/// @returns BuiltinPolyfill with the switches of the SPIR-V chain, or of the HLSL chain when
-/// `hlsl` is true
-Run Polyfill(const char* name, bool hlsl) {
-    using BP = vesk::transform::BuiltinPolyfill;
-    BP::Builtins b;
-    b.acosh = hlsl ? BP::Level::kFull : BP::Level::kRangeCheck;
-    b.asinh = hlsl;
-    b.atanh = hlsl ? BP::Level::kFull : BP::Level::kRangeCheck;
-    b.bgra8unorm = !hlsl;
-    b.shift_amount_modulo = true;
-    b.integer_clamp = true;
-    b.count_leading_zeros = true;
-    b.count_trailing_zeros = true;
-    b.float_to_int = true;
-    b.extract_bits = hlsl ? BP::Level::kFull : BP::Level::kClampArguments;
-    b.insert_bits = hlsl ? BP::Level::kFull : BP::Level::kClampArguments;
-    b.first_leading_bit = true;
-    b.first_trailing_bit = true;
-    b.integer_div_mod = true;
-    b.float_mod = hlsl;
-    b.reflect_vec2_f32 = hlsl;
-    b.saturate = !hlsl;
-    b.integer_sign = hlsl;
-    b.texture_sample_base_clamp_to_edge = true;
-    b.quantize_vector_to_f16 = !hlsl;
-    b.workgroup_uniform_load = true;
-    Run run{name, std::make_unique<BP>(), DataMap{}};
-    run.inputs.Add<BP::Config>(b);
-    return run;
-}
-
-/// @returns the expression transforms in the relative order of the SPIR-V writer chain, or of the
-/// HLSL writer chain when `hlsl` is true, with that chain's configuration records; the manager
-/// stops at the first invalid program, which Check() then reports
-Run Chain(bool hlsl) {
-    namespace t = vesk::transform;
-    auto manager = std::make_unique<t::Manager>();
-    Run polyfill = Polyfill("", hlsl);
-    Run run{hlsl ? "HLSL chain" : "SPIR-V chain", nullptr, std::move(polyfill.inputs)};
-    manager->Add<t::DisableUniformityAnalysis>();
-    manager->Add<t::ExpandCompoundAssignment>();
-    if (hlsl) {
-        manager->Add<t::LocalizeStructArrayAssignment>();
-        manager->Add<t::PromoteSideEffectsToDecl>();
-        manager->Add<t::BuiltinPolyfill>();
-        manager->Add<t::DirectVariableAccess>();
-        manager->Add<t::VectorizeScalarMatrixInitializers>();
-        manager->Add<t::RemovePhonies>();
-        manager->Add<t::DemoteToHelper>();
-        manager->Add<t::PromoteInitializersToLet>();
-        manager->Add<t::RemoveContinueInSwitch>();
-    } else {
-        manager->Add<t::PromoteSideEffectsToDecl>();
-        manager->Add<t::RemovePhonies>();
-        manager->Add<t::VectorizeScalarMatrixInitializers>();
-        manager->Add<t::VectorizeMatrixConversions>();
-        manager->Add<t::WhileToLoop>();
-        manager->Add<t::MergeReturn>();
-        manager->Add<t::BuiltinPolyfill>();
-        manager->Add<t::DirectVariableAccess>();
-        manager->Add<t::DemoteToHelper>();
-        manager->Add<t::VarForDynamicIndex>();
-        manager->Add<t::ForLoopToLoop>();
-        run.inputs.Add<t::DirectVariableAccess::Config>(
-            t::DirectVariableAccess::Options{true, true});
-    }
-    run.transform = std::move(manager);
-    return run;
+/// @returns a new transform of class T with the configuration records of the SPIR-V writer's
+/// chain, or of the HLSL writer's chain when `hlsl` is true (default writer options)
+template <typename T>
+Run Configured(const char* name, bool hlsl) {
+    return Run{name, std::make_unique<T>(),
+               hlsl ? vesk::writer::hlsl::SanitizerInputs(vesk::writer::hlsl::Options{})
+                    : vesk::writer::spirv::SanitizerInputs(vesk::writer::spirv::Options{})};
 }
 
 /// @returns the transforms to run, each on the parsed program with the uniformity analysis
@@ -164,15 +108,13 @@ std::vector<Run> MakeRuns() {
     runs.push_back(Plain<vesk::transform::MergeReturn>("MergeReturn"));
     runs.push_back(Plain<vesk::transform::RemoveContinueInSwitch>("RemoveContinueInSwitch"));
     runs.push_back(Plain<vesk::transform::DemoteToHelper>("DemoteToHelper"));
-    // DirectVariableAccess as the HLSL chain runs it (no configuration) and as the SPIR-V chain
-    // runs it (both switches on).
-    runs.push_back(Plain<vesk::transform::DirectVariableAccess>("DirectVariableAccess"));
-    Run spirv = Plain<vesk::transform::DirectVariableAccess>("DirectVariableAccess{true, true}");
-    spirv.inputs.Add<vesk::transform::DirectVariableAccess::Config>(
-        vesk::transform::DirectVariableAccess::Options{true, true});
-    runs.push_back(std::move(spirv));
-    runs.push_back(Polyfill("BuiltinPolyfill(SPIR-V)", false));
-    runs.push_back(Polyfill("BuiltinPolyfill(HLSL)", true));
+    // DirectVariableAccess and BuiltinPolyfill as each writer's chain configures them.
+    runs.push_back(
+        Configured<vesk::transform::DirectVariableAccess>("DirectVariableAccess(SPIR-V)", false));
+    runs.push_back(
+        Configured<vesk::transform::DirectVariableAccess>("DirectVariableAccess(HLSL)", true));
+    runs.push_back(Configured<vesk::transform::BuiltinPolyfill>("BuiltinPolyfill(SPIR-V)", false));
+    runs.push_back(Configured<vesk::transform::BuiltinPolyfill>("BuiltinPolyfill(HLSL)", true));
     runs.push_back(Plain<vesk::transform::RemovePhonies>("RemovePhonies"));
     runs.push_back(Plain<vesk::transform::VectorizeScalarMatrixInitializers>(
         "VectorizeScalarMatrixInitializers"));
@@ -181,14 +123,6 @@ std::vector<Run> MakeRuns() {
     runs.push_back(
         Plain<vesk::transform::LocalizeStructArrayAssignment>("LocalizeStructArrayAssignment"));
     runs.push_back(Plain<vesk::transform::PromoteInitializersToLet>("PromoteInitializersToLet"));
-    return runs;
-}
-
-/// @returns the writer chains, each run on the parsed program as it is
-std::vector<Run> MakeChains() {
-    std::vector<Run> runs;
-    runs.push_back(Chain(false));
-    runs.push_back(Chain(true));
     return runs;
 }
 
@@ -268,6 +202,27 @@ void RunInterface(const char* name,
         }
     }
     Check(name, input, *result);
+}
+
+/// Checks the result of a writer's chain, as RunInterface() checks an interface transform's.
+void CheckChain(const char* name, const std::string& input, const vesk::Program& result) {
+    for (const vesk::diag::Diagnostic& d : result.Diagnostics()) {
+        if (d.severity == vesk::diag::Severity::kInternalCompilerError &&
+            IsExpectedInternalError(d.message)) {
+            return;
+        }
+    }
+    Check(name, input, result);
+}
+
+/// Sends `program` through the SPIR-V and HLSL writers' own chains, with default writer options.
+void RunWriterChains(const std::string& input, const vesk::Program& program) {
+    const vesk::Program spirv =
+        vesk::writer::spirv::Sanitize(&program, vesk::writer::spirv::Options{});
+    CheckChain("SPIR-V writer chain", input, spirv);
+    const vesk::writer::hlsl::SanitizedResult hlsl =
+        vesk::writer::hlsl::Sanitize(&program, vesk::writer::hlsl::Options{});
+    CheckChain("HLSL writer chain", input, hlsl.program);
 }
 
 /// Sends `program` through the entry-point and shader-interface transforms, each configured
@@ -397,18 +352,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vesk::Program& uniformity_off = disabled ? *disabled : program;
 
     static const std::vector<Run> runs = MakeRuns();
-    static const std::vector<Run> chains = MakeChains();
-    for (const std::vector<Run>* list : {&runs, &chains}) {
-        const vesk::Program& source = list == &runs ? uniformity_off : program;
-        for (const Run& run : *list) {
-            DataMap outputs;
-            std::optional<vesk::Program> result =
-                run.transform->Apply(&source, run.inputs, outputs);
-            if (result) {
-                Check(run.name, input, *result);
-            }
+    for (const Run& run : runs) {
+        DataMap outputs;
+        std::optional<vesk::Program> result =
+            run.transform->Apply(&uniformity_off, run.inputs, outputs);
+        if (result) {
+            Check(run.name, input, *result);
         }
     }
+    RunWriterChains(input, program);
     RunInterfaceTransforms(input, program, uniformity_off);
     return 0;
 }

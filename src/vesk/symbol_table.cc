@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "vesk/utils/block_allocator.h"
 #include "vesk/utils/ice.h"
@@ -127,19 +129,30 @@ void SymbolTable::RegisterAllLike(const SymbolTable& other, std::vector<Symbol>&
         }
         map[index] = added;
     };
-    if (Count() == 0 && CopiesWithoutLookups(other)) {
-        // The slots in order, as Foreach() visits them; each slot keeps the hash of its name.
-        const auto& names = other.symbols_by_name_;
-        for (size_t i = 0; i < names.SlotCount(); i++) {
-            const auto& slot = names.SlotAt(i);
-            if (slot.entry.has_value()) {
-                const Symbol& old = slot.entry->value;
-                record(old, RegisterHashed(old.NameView(), slot.hash, &old));
+    other.Materialize();
+    // The symbols of `other` in the order it registered them, whatever slots its name map gave
+    // them: symbols are numbered from 1 in order of registration, so a symbol's value is its
+    // place. Each slot keeps the hash of its name.
+    using Slot = std::remove_reference_t<decltype(other.symbols_by_name_.SlotAt(0))>;
+    std::vector<const Slot*> slots(other.next_id_, nullptr);
+    for (size_t i = 0; i < other.symbols_by_name_.SlotCount(); i++) {
+        const Slot& slot = other.symbols_by_name_.SlotAt(i);
+        if (slot.entry.has_value()) {
+            const size_t value = slot.entry->value.Value();
+            if (value >= slots.size()) {
+                slots.resize(value + 1, nullptr);
             }
+            slots[value] = &slot;
         }
-        return;
     }
-    other.Foreach([&](const Symbol& old) { record(old, NewLike(old)); });
+    const bool quick = Count() == 0 && CopiesWithoutLookups(other);
+    for (const Slot* slot : slots) {
+        if (slot == nullptr) {
+            continue;
+        }
+        const Symbol& old = slot->entry->value;
+        record(old, quick ? RegisterHashed(old.NameView(), slot->hash, &old) : NewLike(old));
+    }
 }
 
 bool SymbolTable::CopiesWithoutLookups(const SymbolTable& other) {

@@ -169,6 +169,45 @@ TEST_F(SymbolTableTest, RegisterAllLikeMatchesNewLike) {
     }
 }
 
+// A copy registers the symbols in the order the source registered them, whatever slots the name
+// map gives the names: enough names to make the map grow several times, registered in an order
+// unrelated to their hashes, copied into an empty table (the quick path), into one that already
+// holds names, and through a deferred registration.
+TEST_F(SymbolTableTest, CopyFollowsRegistrationOrder) {
+    SymbolTable source(program_id_);
+    for (int i = 0; i < 300; i++) {
+        source.Register("n" + std::to_string((i * 7919) % 1000));
+    }
+    // `map` holds the copy of every symbol of the source, each `offset` after the source's value.
+    auto check = [&](const std::vector<Symbol>& map, uint32_t offset, const char* label) {
+        ASSERT_EQ(map.size(), 301u) << label;
+        for (uint32_t v = 1; v <= 300; v++) {
+            EXPECT_EQ(map[v].Value(), v + offset) << label << " " << map[v].Name();
+        }
+    };
+    {
+        SymbolTable empty(ProgramID::New());
+        std::vector<Symbol> map;
+        empty.RegisterAllLike(source, map);
+        check(map, 0, "empty table");
+        EXPECT_EQ(map[1].Name(), "n0");
+    }
+    {
+        SymbolTable taken(ProgramID::New());
+        taken.Register("n0");
+        taken.Register("x");
+        std::vector<Symbol> map;
+        taken.RegisterAllLike(source, map);
+        check(map, 2, "names taken");
+        EXPECT_EQ(map[1].Name(), "n0_1");
+    }
+    {
+        SymbolTable deferred(ProgramID::New());
+        ASSERT_TRUE(deferred.DeferRegisterAllLike(source));
+        check(deferred.TakeDeferredMap(), 0, "deferred");
+    }
+}
+
 /// A deferred registration is made by whatever uses the table first, and gives the symbols, values,
 /// order and later names that RegisterAllLike() gives at once.
 TEST_F(SymbolTableTest, DeferredRegisterAllLikeMatchesRegisterAllLike) {

@@ -3,6 +3,8 @@
 // The predeclared type names: scalars, vectors, matrices, pointers, atomics, arrays, samplers,
 // textures and the builtin result structures.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "vesk/ast/expression.h"
@@ -42,9 +44,53 @@ namespace {
 using B = builtin::Builtin;
 
 /// @returns the position of `name` after `first` in the enumeration
-int32_t Offset(B name, B first) {
+constexpr int32_t Offset(B name, B first) {
     return static_cast<int32_t>(name) - static_cast<int32_t>(first);
 }
+
+/// @returns true when the enumerators of `names` follow each other in the enumeration, in the
+/// order given
+template <size_t N>
+constexpr bool Consecutive(const B (&names)[N]) {
+    for (size_t i = 0; i < N; i++) {
+        if (Offset(names[i], names[0]) != static_cast<int32_t>(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ResolvePredeclaredType() derives the shape and element type of these names from their
+// distance to the first of their group. Each list below is in the order that arithmetic expects:
+// the structures of frexp then modf, each by width (scalar, 2, 3, 4) and then element (abstract,
+// f16, f32); the matrices by columns, then rows, then spelling (templated, f, h); the vectors by
+// width, then spelling (templated, f, h, i, u).
+constexpr B kResultStructureOrder[] = {
+    B::kFrexpResultAbstract,     B::kFrexpResultF16,     B::kFrexpResultF32,
+    B::kFrexpResultVec2Abstract, B::kFrexpResultVec2F16, B::kFrexpResultVec2F32,
+    B::kFrexpResultVec3Abstract, B::kFrexpResultVec3F16, B::kFrexpResultVec3F32,
+    B::kFrexpResultVec4Abstract, B::kFrexpResultVec4F16, B::kFrexpResultVec4F32,
+    B::kModfResultAbstract,      B::kModfResultF16,      B::kModfResultF32,
+    B::kModfResultVec2Abstract,  B::kModfResultVec2F16,  B::kModfResultVec2F32,
+    B::kModfResultVec3Abstract,  B::kModfResultVec3F16,  B::kModfResultVec3F32,
+    B::kModfResultVec4Abstract,  B::kModfResultVec4F16,  B::kModfResultVec4F32,
+};
+static_assert(Consecutive(kResultStructureOrder), "frexp and modf result structures reordered");
+
+constexpr B kMatrixOrder[] = {
+    B::kMat2X2,  B::kMat2X2F, B::kMat2X2H, B::kMat2X3,  B::kMat2X3F, B::kMat2X3H, B::kMat2X4,
+    B::kMat2X4F, B::kMat2X4H, B::kMat3X2,  B::kMat3X2F, B::kMat3X2H, B::kMat3X3,  B::kMat3X3F,
+    B::kMat3X3H, B::kMat3X4,  B::kMat3X4F, B::kMat3X4H, B::kMat4X2,  B::kMat4X2F, B::kMat4X2H,
+    B::kMat4X3,  B::kMat4X3F, B::kMat4X3H, B::kMat4X4,  B::kMat4X4F, B::kMat4X4H,
+};
+static_assert(Consecutive(kMatrixOrder), "matrix names reordered");
+
+constexpr B kVectorOrder[] = {
+    B::kVec2, B::kVec2F, B::kVec2H, B::kVec2I, B::kVec2U,  //
+    B::kVec3, B::kVec3F, B::kVec3H, B::kVec3I, B::kVec3U,  //
+    B::kVec4, B::kVec4F, B::kVec4H, B::kVec4I, B::kVec4U,
+};
+static_assert(Consecutive(kVectorOrder), "vector names reordered");
 
 /// @returns true when `name` lies between `first` and `last`, both included
 bool InRange(B name, B first, B last) {

@@ -1,6 +1,7 @@
 #ifndef SRC_VESK_TRANSFORM_MANAGER_H_
 #define SRC_VESK_TRANSFORM_MANAGER_H_
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "vesk/program.h"
 #include "vesk/transform/data.h"
 #include "vesk/transform/transform.h"
+#include "vesk/utils/castable.h"
 
 namespace vesk::transform {
 
@@ -34,6 +36,13 @@ class Output {
     DataMap data;
 };
 
+/// @returns the key of transform class T, as Manager::TransformKeys() lists it: a value fixed
+/// for one build and distinct per class, usable at compile time
+template <typename T>
+constexpr uint64_t TransformKey() {
+    return utils::detail::ClassKey<T>();
+}
+
 /// Manager runs an ordered list of transforms, each on the program produced by the ones before,
 /// and stops at the first program that is not valid. A manager is itself a transform, so managers
 /// nest.
@@ -53,7 +62,15 @@ class Manager : public vesk::utils::Castable<Manager, Transform> {
     void Add(ARGS&&... args) {
         static_assert(std::is_base_of_v<Transform, T>, "T must derive from transform::Transform");
         transforms_.push_back(std::make_unique<T>(std::forward<ARGS>(args)...));
+        keys_.push_back(TransformKey<T>());
     }
+
+    /// @returns the TransformKey() of each transform, in the order they were added (so that
+    /// tests can check the makeup of a chain without running it)
+    const std::vector<uint64_t>& TransformKeys() const { return keys_; }
+
+    /// @returns the transforms, in the order they run
+    const std::vector<std::unique_ptr<Transform>>& Transforms() const { return transforms_; }
 
     /// Runs the transforms in order. Each one receives the latest program produced so far (or
     /// `src`), the same `inputs` and the same `outputs`. Stops after the first transform whose
@@ -72,6 +89,7 @@ class Manager : public vesk::utils::Castable<Manager, Transform> {
 
   private:
     std::vector<std::unique_ptr<Transform>> transforms_;
+    std::vector<uint64_t> keys_;
 };
 
 }  // namespace vesk::transform

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "vesk/ast/entry_point_name_attribute.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
@@ -22,7 +23,6 @@
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::UnshadowBuiltins);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::UnshadowBuiltins::Config);
-VESK_INSTANTIATE_TYPEINFO(vesk::transform::UnshadowBuiltins::EntryPointName);
 
 namespace vesk::transform {
 namespace {
@@ -54,29 +54,6 @@ UnshadowBuiltins::Config::Config(bool rename) : rename_entry_points(rename) {}
 UnshadowBuiltins::Config::Config(const Config&) = default;
 UnshadowBuiltins::Config::~Config() = default;
 UnshadowBuiltins::Config& UnshadowBuiltins::Config::operator=(const Config&) = default;
-
-UnshadowBuiltins::EntryPointName::EntryPointName(ProgramID pid, ast::NodeID nid, std::string n)
-    : Base(pid, nid, utils::Empty), name(std::move(n)) {}
-
-UnshadowBuiltins::EntryPointName::~EntryPointName() = default;
-
-std::string UnshadowBuiltins::EntryPointName::InternalName() const {
-    return "entry_point_name";
-}
-
-const UnshadowBuiltins::EntryPointName* UnshadowBuiltins::EntryPointName::Clone(
-    CloneContext& ctx) const {
-    return ctx.dst->create<EntryPointName>(name);
-}
-
-std::string UnshadowBuiltins::EntryPointNameOf(const ast::Function* func) {
-    for (const ast::Attribute* attr : func->attributes) {
-        if (auto* entry_point_name = attr->As<EntryPointName>()) {
-            return entry_point_name->name;
-        }
-    }
-    return func->name->symbol.Name();
-}
 
 /// The working state of one Apply() call.
 struct UnshadowBuiltins::State {
@@ -162,7 +139,7 @@ struct UnshadowBuiltins::State {
             if (decl.entry_point != nullptr && !HasEntryPointName(decl.entry_point)) {
                 // The writers give the entry point the name it was declared with.
                 ctx.InsertBack(decl.entry_point->attributes,
-                               b.create<EntryPointName>(decl.name->symbol.Name()));
+                               b.create<ast::EntryPointNameAttribute>(decl.name->symbol.Name()));
             }
         }
 
@@ -199,7 +176,7 @@ struct UnshadowBuiltins::State {
     /// @returns true when `func` already carries the name it was declared with
     static bool HasEntryPointName(const ast::Function* func) {
         for (const ast::Attribute* attr : func->attributes) {
-            if (attr->Is<EntryPointName>()) {
+            if (attr->Is<ast::EntryPointNameAttribute>()) {
                 return true;
             }
         }

@@ -6,13 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "vesk/ast/internal_attribute.h"
 #include "vesk/transform/transform.h"
-
-// Forward declarations
-namespace vesk::ast {
-class Function;
-}  // namespace vesk::ast
 
 namespace vesk::transform {
 
@@ -31,7 +25,7 @@ namespace vesk::transform {
 ///   inside functions. A parameter called `position` beside `@builtin(position)` keeps its name.
 ///
 /// A renamed entry point keeps the name it was written with in the output: the function gets
-/// an EntryPointName attribute holding it, which the writers use for the entry point's name.
+/// an ast::EntryPointNameAttribute holding it, which the writers use for the entry point's name.
 /// Structure members are never renamed: member names are not in scope.
 ///
 /// A program that hides no builtin word is not cloned: the transform declines.
@@ -55,34 +49,6 @@ class UnshadowBuiltins final : public vesk::utils::Castable<UnshadowBuiltins, Tr
         /// builtin word under a derived name.
         bool rename_entry_points = true;
     };
-
-    /// The attribute that a renamed entry point carries: the name it was declared with, which
-    /// the writers give the entry point.
-    class EntryPointName final
-        : public vesk::utils::Castable<EntryPointName, ast::InternalAttribute> {
-      public:
-        /// Constructor
-        /// @param pid the identifier of the program that owns this node
-        /// @param nid the unique node identifier
-        /// @param name the name the entry point was declared with
-        EntryPointName(ProgramID pid, ast::NodeID nid, std::string name);
-        /// Destructor
-        ~EntryPointName() override;
-
-        /// @returns "entry_point_name"
-        std::string InternalName() const override;
-
-        /// @returns a copy of this attribute in the destination program of `ctx`
-        const EntryPointName* Clone(CloneContext& ctx) const override;
-
-        /// The name the entry point was declared with
-        const std::string name;
-    };
-
-    /// @param func a function
-    /// @returns the name `func` is written with as an entry point: the name held by its
-    /// EntryPointName attribute, or else its own name
-    static std::string EntryPointNameOf(const ast::Function* func);
 
     /// Constructor
     UnshadowBuiltins();

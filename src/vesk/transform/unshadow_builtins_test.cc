@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/entry_point_name_attribute.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/module.h"
 #include "vesk/transform/manager.h"
@@ -142,10 +143,10 @@ TEST_F(UnshadowBuiltinsTest, EntryPointKeepsItsDeclaredName) {
     auto funcs = result->AST().Functions();
     ASSERT_EQ(funcs.Length(), 3u);
     EXPECT_EQ(funcs[0]->name->symbol.Name(), "min_2");
-    EXPECT_EQ(UnshadowBuiltins::EntryPointNameOf(funcs[0]), "min");
+    EXPECT_EQ(ast::EntryPointNameOf(funcs[0]), "min");
     EXPECT_EQ(funcs[1]->name->symbol.Name(), "min_1");
-    EXPECT_EQ(UnshadowBuiltins::EntryPointNameOf(funcs[1]), "min_1");
-    EXPECT_EQ(UnshadowBuiltins::EntryPointNameOf(funcs[2]), "main");
+    EXPECT_EQ(ast::EntryPointNameOf(funcs[1]), "min_1");
+    EXPECT_EQ(ast::EntryPointNameOf(funcs[2]), "main");
 
     // The attribute survives later transforms, which clone it; a second run renames nothing.
     auto again = UnshadowBuiltins().Apply(&*result, in, out);
@@ -154,7 +155,7 @@ TEST_F(UnshadowBuiltinsTest, EntryPointKeepsItsDeclaredName) {
     manager.Add<Unshadow>();
     Output cloned = manager.Run(&*result, in);
     ASSERT_TRUE(cloned.program.IsValid()) << Errors(cloned.program);
-    EXPECT_EQ(UnshadowBuiltins::EntryPointNameOf(cloned.program.AST().Functions()[0]), "min");
+    EXPECT_EQ(ast::EntryPointNameOf(cloned.program.AST().Functions()[0]), "min");
 }
 
 TEST_F(UnshadowBuiltinsTest, EntryPointsKeptWhenConfigured) {

@@ -7,6 +7,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "vesk/builtin/address_space.h"
+#include "vesk/builtin/builtin.h"
+#include "vesk/builtin/builtin_value.h"
 #include "vesk/builtin/function.h"
 #include "vesk/reader/wgsl/keywords.h"
 #include "vesk/utils/hashset.h"
@@ -16,116 +19,13 @@ namespace vesk::reader::spirv {
 namespace {
 
 // Names that no bound name may take besides the keywords and reserved words of WGSL (see
-// IsWgslWord): predeclared types, builtin values, address spaces and attribute names, and words of
-// earlier WGSL versions.
-const char* const kReservedNames[] = {
-    "array",
-    "atomic",
-    "bf16",
-    "binding",
-    "block",
-    "bool",
-    "builtin",
-    "compute",
-    "elseif",
-    "entry_point",
-    "f16",
-    "f32",
-    "frag_depth",
-    "fragment",
-    "front_facing",
-    "global_invocation_id",
-    "i16",
-    "i32",
-    "i64",
-    "i8",
-    "image",
-    "in",
-    "instance_index",
-    "local_invocation_id",
-    "local_invocation_index",
-    "location",
-    "mat2x2",
-    "mat2x2f",
-    "mat2x2h",
-    "mat2x3",
-    "mat2x3f",
-    "mat2x3h",
-    "mat2x4",
-    "mat2x4f",
-    "mat2x4h",
-    "mat3x2",
-    "mat3x2f",
-    "mat3x2h",
-    "mat3x3",
-    "mat3x3f",
-    "mat3x3h",
-    "mat3x4",
-    "mat3x4f",
-    "mat3x4h",
-    "mat4x2",
-    "mat4x2f",
-    "mat4x2h",
-    "mat4x3",
-    "mat4x3f",
-    "mat4x3h",
-    "mat4x4",
-    "mat4x4f",
-    "mat4x4h",
-    "num_workgroups",
-    "offset",
-    "out",
-    "position",
-    "private",
-    "ptr",
-    "sample_index",
-    "sample_mask",
-    "sampler_comparison",
-    "sampler",
-    "storage",
-    "texture_1d",
-    "texture_2d_array",
-    "texture_2d",
-    "texture_3d",
-    "texture_cube_array",
-    "texture_cube",
-    "texture_depth_2d_array",
-    "texture_depth_2d",
-    "texture_depth_cube_array",
-    "texture_depth_cube",
-    "texture_depth_multisampled_2d",
-    "texture_external",
-    "texture_multisampled_2d",
-    "texture_storage_1d",
-    "texture_storage_2d_array",
-    "texture_storage_2d",
-    "texture_storage_3d",
-    "u16",
-    "u32",
-    "u64",
-    "u8",
-    "uniform_constant",
-    "uniform",
-    "vec2",
-    "vec2f",
-    "vec2h",
-    "vec2i",
-    "vec2u",
-    "vec3",
-    "vec3f",
-    "vec3h",
-    "vec3i",
-    "vec3u",
-    "vec4",
-    "vec4f",
-    "vec4h",
-    "vec4i",
-    "vec4u",
-    "vertex_index",
-    "vertex",
-    "void",
-    "workgroup_id",
-    "workgroup",
+// IsWgslWord) and the names of the builtin tables (see IsReservedName): the stage and IO attribute
+// names and other words of earlier WGSL versions.
+const char* const kOtherReservedNames[] = {
+    "bf16",        "binding",          "block",  "builtin", "compute", "elseif",
+    "entry_point", "fragment",         "i16",    "i64",     "i8",      "image",
+    "in",          "location",         "offset", "out",     "u16",     "u64",
+    "u8",          "uniform_constant", "vertex", "void",
 };
 
 bool IsIdentifierChar(char c) {
@@ -136,17 +36,25 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-/// @returns true when `name` is one of kReservedNames or a builtin function name, which no
-/// bound name may take. The set is built once and shared by every namer.
+/// @returns true when `name` is one of kOtherReservedNames or a name of the builtin tables that the
+/// reader's output may spell: a builtin function, a predeclared type, a builtin value or an address
+/// space. Internal names (those that start with "__") are left out: a bound name never starts with
+/// an underscore. The set is built once and shared by every namer.
 bool IsReservedName(std::string_view name) {
     static const utils::Hashset<std::string_view, 0>* const kReserved = [] {
         auto* set = new utils::Hashset<std::string_view, 0>;
-        for (const char* word : kReservedNames) {
-            set->Add(std::string_view(word));
-        }
-        for (const char* word : builtin::kFunctionStrings) {
-            set->Add(std::string_view(word));
-        }
+        auto add = [set](const auto& words) {
+            for (const char* word : words) {
+                if (std::string_view(word).substr(0, 2) != "__") {
+                    set->Add(std::string_view(word));
+                }
+            }
+        };
+        add(kOtherReservedNames);
+        add(builtin::kFunctionStrings);
+        add(builtin::kBuiltinStrings);
+        add(builtin::kBuiltinValueStrings);
+        add(builtin::kAddressSpaceStrings);
         return set;
     }();
     return kReserved->Contains(name);

@@ -6,6 +6,10 @@
 #include <string_view>
 
 #include "gtest/gtest.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/builtin/builtin.h"
+#include "vesk/builtin/builtin_value.h"
+#include "vesk/builtin/function.h"
 #include "vesk/reader/wgsl/keywords.h"
 
 namespace vesk::reader::spirv {
@@ -209,7 +213,35 @@ INSTANTIATE_TEST_SUITE_P(SpirvReaderNamerTest,
                                          TakenCase{"main", false, false},
                                          TakenCase{"fn_1", false, false},
                                          TakenCase{"Self", true, true},
-                                         TakenCase{"Main", false, false}));
+                                         TakenCase{"Main", false, false},
+                                         TakenCase{"function", true, false},
+                                         TakenCase{"push_constant", true, false},
+                                         TakenCase{"vertex", true, false},
+                                         TakenCase{"size", false, false},
+                                         TakenCase{"group", false, false}));
+
+// Every name of the builtin tables that the reader's output may spell is refused as a bound name,
+// so that adding a builtin function, type, value or address space reserves its name too.
+TEST_F(SpirvReaderNamerTest, RefusesEveryBuiltinName) {
+    size_t checked = 0;
+    auto check = [&](const auto& words) {
+        for (const char* word : words) {
+            const std::string name(word);
+            if (name.rfind("__", 0) == 0) {
+                continue;  // internal names, which a bound name never takes
+            }
+            EXPECT_TRUE(namer_.IsRegistered(name)) << name;
+            EXPECT_NE(namer_.MakeDerivedName(name), name) << name;
+            checked++;
+        }
+    };
+    check(builtin::kFunctionStrings);
+    check(builtin::kBuiltinStrings);
+    check(builtin::kBuiltinValueStrings);
+    check(builtin::kAddressSpaceStrings);
+    EXPECT_GT(checked, 200u);
+    EXPECT_TRUE(succeeded_);
+}
 
 TEST_F(SpirvReaderNamerTest, MemberNameQueries) {
     EXPECT_EQ(namer_.GetMemberName(9, 0), "");

@@ -17,6 +17,7 @@
 #include "vesk/ast/const_assert.h"
 #include "vesk/ast/diagnostic_directive.h"
 #include "vesk/ast/enable.h"
+#include "vesk/ast/entry_point_name_attribute.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/internal_attribute.h"
@@ -32,7 +33,6 @@
 #include "vesk/sem/struct.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
-#include "vesk/transform/unshadow_builtins.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"
 #include "vesk/type/atomic.h"
@@ -670,7 +670,7 @@ std::string_view GeneratorImpl::FreshNameFor(std::string_view name) {
 }
 
 std::string GeneratorImpl::EntryPointNameOf(const ast::Function* func) {
-    return std::string(NameOf(transform::UnshadowBuiltins::EntryPointNameOf(func)));
+    return std::string(NameOf(ast::EntryPointNameOf(func)));
 }
 
 std::string GeneratorImpl::StructNameOf(const type::Struct* str) {

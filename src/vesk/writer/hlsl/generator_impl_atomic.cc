@@ -18,6 +18,7 @@
 #include "vesk/type/struct.h"
 #include "vesk/type/void.h"
 #include "vesk/utils/ice.h"
+#include "vesk/writer/builtin_cases.h"
 #include "vesk/writer/hlsl/generator_impl.h"
 
 namespace vesk::writer::hlsl {
@@ -30,11 +31,15 @@ bool GeneratorImpl::EmitBarrierCall(utils::StringStream& out, const sem::Builtin
         case builtin::Function::kStorageBarrier:
             out << "DeviceMemoryBarrierWithGroupSync()";
             return true;
-        default:
-            VESK_UNREACHABLE(Writer, diagnostics_)
-                << "unexpected barrier builtin type " << builtin->str();
-            return false;
+        // Not barriers: EmitBuiltinCall() sends only barriers here.
+        case builtin::Function::kNone:
+        VESK_TEXTURE_BUILTIN_CASES:
+        VESK_ATOMIC_BUILTIN_CASES:
+        VESK_OTHER_BUILTIN_CASES:
+            break;
     }
+    VESK_UNREACHABLE(Writer, diagnostics_) << "unexpected barrier builtin type " << builtin->str();
+    return false;
 }
 
 bool GeneratorImpl::EmitWorkgroupAtomicCall(utils::StringStream& out,
@@ -173,11 +178,15 @@ bool GeneratorImpl::EmitWorkgroupAtomicCall(utils::StringStream& out,
             out << result;
             return true;
         }
-        default:
-            VESK_UNREACHABLE(Writer, diagnostics_)
-                << "unsupported atomic builtin: " << builtin->str();
-            return false;
+        // Not atomic builtins: EmitBuiltinCall() sends only atomic builtins here.
+        case builtin::Function::kNone:
+        VESK_TEXTURE_BUILTIN_CASES:
+        VESK_BARRIER_BUILTIN_CASES:
+        VESK_OTHER_BUILTIN_CASES:
+            break;
     }
+    VESK_UNREACHABLE(Writer, diagnostics_) << "unsupported atomic builtin: " << builtin->str();
+    return false;
 }
 
 bool GeneratorImpl::EmitStorageAtomicIntrinsic(

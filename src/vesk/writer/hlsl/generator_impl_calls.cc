@@ -18,6 +18,7 @@
 #include "vesk/transform/calculate_array_length.h"
 #include "vesk/type/type.h"
 #include "vesk/utils/ice.h"
+#include "vesk/writer/builtin_cases.h"
 #include "vesk/writer/hlsl/generator_impl.h"
 
 namespace vesk::writer::hlsl {
@@ -171,11 +172,46 @@ std::string GeneratorImpl::GenerateBuiltinName(const sem::Builtin* builtin) {
             return "lerp";
         case builtin::Function::kReverseBits:
             return "reversebits";
-        default:
-            diagnostics_.AddError(diag::System::Writer,
-                                  std::string("Unknown builtin method: ") + builtin->str());
-            return "";
+        // Written by EmitBuiltinCall() without a single intrinsic, or lowered by the sanitizer.
+        case builtin::Function::kNone:
+        case builtin::Function::kAcosh:
+        case builtin::Function::kArrayLength:
+        case builtin::Function::kAsinh:
+        case builtin::Function::kAtanh:
+        case builtin::Function::kCountLeadingZeros:
+        case builtin::Function::kCountTrailingZeros:
+        case builtin::Function::kDegrees:
+        case builtin::Function::kDot4I8Packed:
+        case builtin::Function::kDot4U8Packed:
+        case builtin::Function::kExtractBits:
+        case builtin::Function::kFirstLeadingBit:
+        case builtin::Function::kFirstTrailingBit:
+        case builtin::Function::kInsertBits:
+        case builtin::Function::kPack2X16Float:
+        case builtin::Function::kPack2X16Snorm:
+        case builtin::Function::kPack2X16Unorm:
+        case builtin::Function::kPack4X8Snorm:
+        case builtin::Function::kPack4X8Unorm:
+        case builtin::Function::kQuantizeToF16:
+        case builtin::Function::kRadians:
+        case builtin::Function::kSelect:
+        case builtin::Function::kSign:
+        case builtin::Function::kTrunc:
+        case builtin::Function::kUnpack2X16Float:
+        case builtin::Function::kUnpack2X16Snorm:
+        case builtin::Function::kUnpack2X16Unorm:
+        case builtin::Function::kUnpack4X8Snorm:
+        case builtin::Function::kUnpack4X8Unorm:
+        case builtin::Function::kWorkgroupUniformLoad:
+        case builtin::Function::kVeskMaterialize:
+        VESK_TEXTURE_BUILTIN_CASES:
+        VESK_ATOMIC_BUILTIN_CASES:
+        VESK_BARRIER_BUILTIN_CASES:
+            break;
     }
+    diagnostics_.AddError(diag::System::Writer,
+                          std::string("Unknown builtin method: ") + builtin->str());
+    return "";
 }
 
 bool GeneratorImpl::EmitValueConversion(utils::StringStream& out,

@@ -21,6 +21,7 @@
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/append_vector.h"
+#include "vesk/writer/builtin_cases.h"
 #include "vesk/writer/hlsl/generator_impl.h"
 
 namespace vesk::writer::hlsl {
@@ -271,7 +272,18 @@ bool GeneratorImpl::EmitTextureCall(utils::StringStream& out,
             // HLSL's Load takes the mip level as the last coordinate component.
             pack_level_in_coords = !IsExactly<type::MultisampledTexture>(texture_type);
             break;
-        default:
+        // Written above (the texture queries), lowered by the sanitizer
+        // (textureSampleBaseClampToEdge), or not texture builtins, which EmitBuiltinCall() never
+        // sends here.
+        case builtin::Function::kNone:
+        case builtin::Function::kTextureDimensions:
+        case builtin::Function::kTextureNumLayers:
+        case builtin::Function::kTextureNumLevels:
+        case builtin::Function::kTextureNumSamples:
+        case builtin::Function::kTextureSampleBaseClampToEdge:
+        VESK_ATOMIC_BUILTIN_CASES:
+        VESK_BARRIER_BUILTIN_CASES:
+        VESK_OTHER_BUILTIN_CASES:
             diagnostics_.AddError(diag::System::Writer,
                                   std::string("Internal compiler error: Unhandled texture "
                                               "builtin '") +

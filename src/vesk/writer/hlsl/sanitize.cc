@@ -3,6 +3,7 @@
 #include "vesk/writer/hlsl/sanitize.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,96 +33,85 @@
 #include "vesk/transform/unshadow_builtins.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
-#include "vesk/utils/castable.h"
 #include "vesk/writer/hlsl/generator.h"
 
 namespace vesk::writer::hlsl {
 
 namespace {
 
-/// Appends the sanitizer's transforms, in the order they run, to `chain`: a transform::Manager,
-/// or the key recorder of SanitizerTransformKeys(). The order matters where a line says why.
-template <typename CHAIN>
-void AddTransforms(CHAIN& chain, const Options& options) {
+/// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
+/// a line says why.
+void AddTransforms(transform::Manager& chain, const Options& options) {
     // First, so that every builtin name written by a later transform means the builtin.
-    chain.template Add<transform::UnshadowBuiltins>();
+    chain.Add<transform::UnshadowBuiltins>();
     // Before BuiltinPolyfill: its workgroupUniformLoad() helper is a plain load between barriers,
     // so a branch on the loaded value would no longer pass the uniformity analysis.
-    chain.template Add<transform::DisableUniformityAnalysis>();
+    chain.Add<transform::DisableUniformityAnalysis>();
     // Hoists the left-hand side into pointer `let`s for SimplifyPointers to fold, and leaves
     // plain binary operators, which BuiltinPolyfill rewrites (it skips compound assignments).
-    chain.template Add<transform::ExpandCompoundAssignment>();
+    chain.Add<transform::ExpandCompoundAssignment>();
     // Before SimplifyPointers, which copies a pointer's initializer to every use, where a
     // shadowing declaration would otherwise capture its names.
-    chain.template Add<transform::Unshadow>();
-    chain.template Add<transform::SimplifyPointers>();
+    chain.Add<transform::Unshadow>();
+    chain.Add<transform::SimplifyPointers>();
     // Copies through pointer `let`s, which the second SimplifyPointers below folds.
-    chain.template Add<transform::LocalizeStructArrayAssignment>();
+    chain.Add<transform::LocalizeStructArrayAssignment>();
     // Before PromoteInitializersToLet, whose `let`s declared ahead of a statement must not be
     // evaluated before the statement's side effects.
-    chain.template Add<transform::PromoteSideEffectsToDecl>();
+    chain.Add<transform::PromoteSideEffectsToDecl>();
     if (!options.disable_robustness) {
         // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
         // coordinates.
-        chain.template Add<transform::Robustness>();
+        chain.Add<transform::Robustness>();
     }
     // Before BindingRemapper, so that its NewBindingPoints are looked up by the binding points
     // the program was written with.
-    chain.template Add<transform::MultiplanarExternalTexture>();
-    chain.template Add<transform::BindingRemapper>();
+    chain.Add<transform::MultiplanarExternalTexture>();
+    chain.Add<transform::BindingRemapper>();
     // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
     // writes (workgroupUniformLoad()).
-    chain.template Add<transform::BuiltinPolyfill>();
-    chain.template Add<transform::DirectVariableAccess>();
+    chain.Add<transform::BuiltinPolyfill>();
+    chain.Add<transform::DirectVariableAccess>();
     if (!options.disable_workgroup_init) {
         // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower.
-        chain.template Add<transform::ZeroInitWorkgroupMemory>();
+        chain.Add<transform::ZeroInitWorkgroupMemory>();
     }
     // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
     // points in the structure form this gives them.
-    chain.template Add<transform::CanonicalizeEntryPointIO>();
+    chain.Add<transform::CanonicalizeEntryPointIO>();
     if (options.truncate_interstage_variables) {
-        chain.template Add<transform::TruncateInterstageVariables>();
+        chain.Add<transform::TruncateInterstageVariables>();
     }
-    chain.template Add<transform::NumWorkgroupsFromUniform>();
-    chain.template Add<transform::VectorizeScalarMatrixInitializers>();
+    chain.Add<transform::NumWorkgroupsFromUniform>();
+    chain.Add<transform::VectorizeScalarMatrixInitializers>();
     // Again, for the pointer `let`s of LocalizeStructArrayAssignment.
-    chain.template Add<transform::SimplifyPointers>();
-    chain.template Add<transform::RemovePhonies>();
-    chain.template Add<transform::DemoteToHelper>();
+    chain.Add<transform::SimplifyPointers>();
+    chain.Add<transform::RemovePhonies>();
+    chain.Add<transform::DemoteToHelper>();
     // Before CalculateArrayLength, which takes the arrayLength() calls this leaves (those whose
     // buffer has no size index).
-    chain.template Add<transform::ArrayLengthFromUniform>();
-    chain.template Add<transform::DecomposeMemoryAccess>();
-    chain.template Add<transform::CalculateArrayLength>();
-    chain.template Add<transform::PromoteInitializersToLet>();
-    chain.template Add<transform::RemoveContinueInSwitch>();
-    chain.template Add<transform::AddEmptyEntryPoint>();
+    chain.Add<transform::ArrayLengthFromUniform>();
+    chain.Add<transform::DecomposeMemoryAccess>();
+    chain.Add<transform::CalculateArrayLength>();
+    chain.Add<transform::PromoteInitializersToLet>();
+    chain.Add<transform::RemoveContinueInSwitch>();
+    chain.Add<transform::AddEmptyEntryPoint>();
 }
-
-/// Records the class keys of the transforms added to it.
-struct KeyRecorder {
-    std::vector<uint64_t> keys;
-    template <typename T>
-    void Add() {
-        keys.push_back(utils::detail::ClassKey<T>());
-    }
-};
 
 }  // namespace
 
-std::vector<uint64_t> SanitizerTransformKeys(const Options& options) {
-    KeyRecorder recorder;
-    AddTransforms(recorder, options);
-    return std::move(recorder.keys);
+std::unique_ptr<transform::Manager> SanitizerChain(const Options& options) {
+    auto chain = std::make_unique<transform::Manager>();
+    AddTransforms(*chain, options);
+    return chain;
 }
 
-SanitizedResult Sanitize(const Program* program, const Options& options) {
-    transform::Manager manager;
+std::vector<uint64_t> SanitizerTransformKeys(const Options& options) {
+    return SanitizerChain(options)->TransformKeys();
+}
+
+transform::DataMap SanitizerInputs(const Options& options) {
     transform::DataMap data;
-
-    AddTransforms(manager, options);
-
     data.Add<transform::MultiplanarExternalTexture::NewBindingPoints>(
         options.external_texture_options.bindings_map);
     data.Add<transform::BindingRemapper::Remappings>(
@@ -169,8 +159,11 @@ SanitizedResult Sanitize(const Program* program, const Options& options) {
     data.Add<transform::CanonicalizeEntryPointIO::Config>(
         transform::CanonicalizeEntryPointIO::ShaderStyle::kStructs, 0xFFFFFFFFu, false);
     data.Add<transform::NumWorkgroupsFromUniform::Config>(options.root_constant_binding_point);
+    return data;
+}
 
-    transform::Output output = manager.Run(program, data);
+SanitizedResult Sanitize(const Program* program, const Options& options) {
+    transform::Output output = SanitizerChain(options)->Run(program, SanitizerInputs(options));
 
     SanitizedResult result;
     result.program = std::move(output.program);

@@ -4,13 +4,20 @@
 #define SRC_VESK_WRITER_HLSL_SANITIZE_H_
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "vesk/transform/data.h"
+#include "vesk/transform/manager.h"
 #include "vesk/writer/hlsl/sanitized_result.h"
 
 namespace vesk::writer::hlsl {
 
 struct Options;
+
+/// @param options the writer options
+/// @returns the configuration records that the sanitizer's transforms read
+transform::DataMap SanitizerInputs(const Options& options);
 
 /// Rewrites a copy of `program` with the transform chain that the HLSL generator relies on.
 /// @param program the program, resolved and valid
@@ -20,7 +27,12 @@ struct Options;
 SanitizedResult Sanitize(const Program* program, const Options& options);
 
 /// @param options the writer options
-/// @returns the class keys (utils::detail::ClassKey<T>()) of the transforms that Sanitize() runs
+/// @returns the transforms that Sanitize() runs for `options`, in order, to be run with
+/// SanitizerInputs(`options`)
+std::unique_ptr<transform::Manager> SanitizerChain(const Options& options);
+
+/// @param options the writer options
+/// @returns the keys (transform::TransformKey<T>()) of the transforms that Sanitize() runs
 /// for `options`, in order (for tests of the chain's order)
 std::vector<uint64_t> SanitizerTransformKeys(const Options& options);
 

@@ -14,6 +14,7 @@
 #include "vesk/ast/const_assert.h"
 #include "vesk/ast/continue_statement.h"
 #include "vesk/ast/discard_statement.h"
+#include "vesk/ast/entry_point_name_attribute.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/if_statement.h"
@@ -31,7 +32,6 @@
 #include "vesk/sem/module.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
-#include "vesk/transform/unshadow_builtins.h"
 #include "vesk/type/void.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/check_supported_extensions.h"
@@ -459,7 +459,7 @@ bool Builder::GenerateEntryPoint(const ast::Function* func_ast, uint32_t id) {
     }
 
     // A renamed entry point is written with the name it was declared with.
-    OperandList operands = {model, id, transform::UnshadowBuiltins::EntryPointNameOf(func_ast)};
+    OperandList operands = {model, id, ast::EntryPointNameOf(func_ast)};
     const sem::Function* func = builder_.Sem().Get(func_ast);
     for (const sem::GlobalVariable* var : func->TransitivelyReferencedGlobals()) {
         if (var->AddressSpace() != builtin::AddressSpace::kIn &&

@@ -12,6 +12,7 @@
 #include "vesk/type/manager.h"
 #include "vesk/type/pointer.h"
 #include "vesk/utils/ice.h"
+#include "vesk/writer/builtin_cases.h"
 #include "vesk/writer/spirv/builder.h"
 
 namespace vesk::writer::spirv {
@@ -26,7 +27,11 @@ bool Builder::GenerateControlBarrierBuiltin(const sem::Builtin* builtin) {
             semantics =
                 SpvMemorySemanticsAcquireReleaseMask | SpvMemorySemanticsWorkgroupMemoryMask;
             break;
-        default:
+        // Not barriers: GenerateBuiltinCall() sends only barriers here.
+        case builtin::Function::kNone:
+        VESK_TEXTURE_BUILTIN_CASES:
+        VESK_ATOMIC_BUILTIN_CASES:
+        VESK_OTHER_BUILTIN_CASES:
             VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
                 << "unexpected barrier builtin type " << builtin::ToString(builtin->Type());
             return false;
@@ -156,7 +161,11 @@ bool Builder::GenerateAtomicBuiltin(const sem::Call* call,
             return push_function_inst(SpvOpCompositeConstruct,
                                       {result_type, result_id, old_value_id, exchanged_id});
         }
-        default:
+        // Not atomic builtins: GenerateBuiltinCall() sends only atomic builtins here.
+        case builtin::Function::kNone:
+        VESK_TEXTURE_BUILTIN_CASES:
+        VESK_BARRIER_BUILTIN_CASES:
+        VESK_OTHER_BUILTIN_CASES:
             VESK_UNREACHABLE(Writer, builder_.Diagnostics())
                 << "unhandled atomic builtin " << builtin::ToString(builtin->Type());
             return false;

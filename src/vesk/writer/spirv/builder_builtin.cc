@@ -20,6 +20,7 @@
 #include "vesk/type/struct.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
+#include "vesk/writer/builtin_cases.h"
 #include "vesk/writer/spirv/builder.h"
 
 namespace vesk::writer::spirv {
@@ -148,9 +149,45 @@ uint32_t GlslStd450InstructionFor(const sem::Builtin* builtin) {
             return GLSLstd450UnpackSnorm4x8;
         case builtin::Function::kUnpack4X8Unorm:
             return GLSLstd450UnpackUnorm4x8;
-        default:
+        // Not a GLSL.std.450 instruction.
+        case builtin::Function::kNone:
+        case builtin::Function::kAbs:
+        case builtin::Function::kAll:
+        case builtin::Function::kAny:
+        case builtin::Function::kArrayLength:
+        case builtin::Function::kCountLeadingZeros:
+        case builtin::Function::kCountOneBits:
+        case builtin::Function::kCountTrailingZeros:
+        case builtin::Function::kDot:
+        case builtin::Function::kDot4I8Packed:
+        case builtin::Function::kDot4U8Packed:
+        case builtin::Function::kDpdx:
+        case builtin::Function::kDpdxCoarse:
+        case builtin::Function::kDpdxFine:
+        case builtin::Function::kDpdy:
+        case builtin::Function::kDpdyCoarse:
+        case builtin::Function::kDpdyFine:
+        case builtin::Function::kExtractBits:
+        case builtin::Function::kFirstLeadingBit:
+        case builtin::Function::kFirstTrailingBit:
+        case builtin::Function::kFwidth:
+        case builtin::Function::kFwidthCoarse:
+        case builtin::Function::kFwidthFine:
+        case builtin::Function::kInsertBits:
+        case builtin::Function::kQuantizeToF16:
+        case builtin::Function::kReverseBits:
+        case builtin::Function::kSaturate:
+        case builtin::Function::kSelect:
+        case builtin::Function::kStorageBarrier:
+        case builtin::Function::kTranspose:
+        case builtin::Function::kWorkgroupBarrier:
+        case builtin::Function::kWorkgroupUniformLoad:
+        VESK_TEXTURE_BUILTIN_CASES:
+        VESK_ATOMIC_BUILTIN_CASES:
+        case builtin::Function::kVeskMaterialize:
             return 0;
     }
+    return 0;  // a value outside the enumeration
 }
 
 uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin* builtin) {

@@ -25,6 +25,7 @@
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/append_vector.h"
+#include "vesk/writer/builtin_cases.h"
 #include "vesk/writer/spirv/builder.h"
 
 namespace vesk::writer::spirv {
@@ -429,7 +430,13 @@ bool Builder::GenerateTextureBuiltin(const sem::Call* call,
             image_operands.push_back({SpvImageOperandsLodMask, Operand(zero)});
             break;
         }
-        default:
+        // Not sent here: GenerateBuiltinCall() sends only texture builtins, and the sanitizer
+        // lowers textureSampleBaseClampToEdge.
+        case builtin::Function::kNone:
+        case builtin::Function::kTextureSampleBaseClampToEdge:
+        VESK_ATOMIC_BUILTIN_CASES:
+        VESK_BARRIER_BUILTIN_CASES:
+        VESK_OTHER_BUILTIN_CASES:
             VESK_UNREACHABLE(Writer, builder_.Diagnostics())
                 << "unhandled texture builtin " << builtin->str();
             return false;

@@ -3,6 +3,7 @@
 #include "vesk/writer/spirv/sanitize.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,6 @@
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
-#include "vesk/utils/castable.h"
 
 namespace vesk::writer::spirv {
 
@@ -84,89 +84,81 @@ transform::DataMap SanitizerInputs(const Options& options) {
 
 namespace {
 
-/// Appends the sanitizer's transforms, in the order they run, to `chain`: a transform::Manager,
-/// or the key recorder of SanitizerTransformKeys(). The order matters where a line says why.
-template <typename CHAIN>
-void AddTransforms(CHAIN& chain, const Options& options) {
+/// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
+/// a line says why.
+void AddTransforms(transform::Manager& chain, const Options& options) {
     // First, so that every builtin name written by a later transform means the builtin.
-    chain.template Add<transform::UnshadowBuiltins>();
+    chain.Add<transform::UnshadowBuiltins>();
     if (options.clamp_frag_depth) {
         // Finds depth outputs by their frag_depth attributes, which CanonicalizeEntryPointIO
         // strips; its push-constant block gets its Block attribute from AddBlockAttribute.
-        chain.template Add<transform::ClampFragDepth>();
+        chain.Add<transform::ClampFragDepth>();
     }
     // Before BuiltinPolyfill: its workgroupUniformLoad() helper is a plain load between barriers,
     // so a branch on the loaded value would no longer pass the uniformity analysis.
-    chain.template Add<transform::DisableUniformityAnalysis>();
+    chain.Add<transform::DisableUniformityAnalysis>();
     // Hoists the left-hand side into pointer `let`s for SimplifyPointers to fold, and leaves
     // plain binary operators, which BuiltinPolyfill rewrites (it skips compound assignments).
-    chain.template Add<transform::ExpandCompoundAssignment>();
+    chain.Add<transform::ExpandCompoundAssignment>();
     // Its helpers take storage pointer parameters (for DirectVariableAccess to remove) and loop
     // with `for` (for ForLoopToLoop to lower).
-    chain.template Add<transform::PreservePadding>();
+    chain.Add<transform::PreservePadding>();
     // Before SimplifyPointers, which copies a pointer's initializer to every use, where a
     // shadowing declaration would otherwise capture its names.
-    chain.template Add<transform::Unshadow>();
-    chain.template Add<transform::RemoveUnreachableStatements>();
+    chain.Add<transform::Unshadow>();
+    chain.Add<transform::RemoveUnreachableStatements>();
     // Before VarForDynamicIndex, whose copies declared ahead of a statement must not be
     // evaluated before the statement's side effects.
-    chain.template Add<transform::PromoteSideEffectsToDecl>();
-    chain.template Add<transform::SimplifyPointers>();
-    chain.template Add<transform::RemovePhonies>();
-    chain.template Add<transform::VectorizeScalarMatrixInitializers>();
-    chain.template Add<transform::VectorizeMatrixConversions>();
-    chain.template Add<transform::WhileToLoop>();
-    chain.template Add<transform::MergeReturn>();
+    chain.Add<transform::PromoteSideEffectsToDecl>();
+    chain.Add<transform::SimplifyPointers>();
+    chain.Add<transform::RemovePhonies>();
+    chain.Add<transform::VectorizeScalarMatrixInitializers>();
+    chain.Add<transform::VectorizeMatrixConversions>();
+    chain.Add<transform::WhileToLoop>();
+    chain.Add<transform::MergeReturn>();
     if (!options.disable_robustness) {
         // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
         // coordinates.
-        chain.template Add<transform::Robustness>();
+        chain.Add<transform::Robustness>();
     }
     // Before MultiplanarExternalTexture, so that its NewBindingPoints are looked up by the
     // remapped binding points.
-    chain.template Add<transform::BindingRemapper>();
-    chain.template Add<transform::MultiplanarExternalTexture>();
+    chain.Add<transform::BindingRemapper>();
+    chain.Add<transform::MultiplanarExternalTexture>();
     // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
     // writes (workgroupUniformLoad()).
-    chain.template Add<transform::BuiltinPolyfill>();
+    chain.Add<transform::BuiltinPolyfill>();
     if (!options.disable_workgroup_init && !options.use_zero_init_extension) {
         // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower, and a
         // `for` loop for ForLoopToLoop.
-        chain.template Add<transform::ZeroInitWorkgroupMemory>();
+        chain.Add<transform::ZeroInitWorkgroupMemory>();
     }
     // After every transform that writes pointer parameters.
-    chain.template Add<transform::DirectVariableAccess>();
-    chain.template Add<transform::CanonicalizeEntryPointIO>();
-    chain.template Add<transform::AddEmptyEntryPoint>();
-    chain.template Add<transform::AddBlockAttribute>();
-    chain.template Add<transform::DemoteToHelper>();
-    chain.template Add<transform::Std140>();
-    chain.template Add<transform::VarForDynamicIndex>();
+    chain.Add<transform::DirectVariableAccess>();
+    chain.Add<transform::CanonicalizeEntryPointIO>();
+    chain.Add<transform::AddEmptyEntryPoint>();
+    chain.Add<transform::AddBlockAttribute>();
+    chain.Add<transform::DemoteToHelper>();
+    chain.Add<transform::Std140>();
+    chain.Add<transform::VarForDynamicIndex>();
     // Last: the Builder takes no `for` loops, and the transforms above write some.
-    chain.template Add<transform::ForLoopToLoop>();
+    chain.Add<transform::ForLoopToLoop>();
 }
-
-/// Records the class keys of the transforms added to it.
-struct KeyRecorder {
-    std::vector<uint64_t> keys;
-    template <typename T>
-    void Add() {
-        keys.push_back(utils::detail::ClassKey<T>());
-    }
-};
 
 }  // namespace
 
+std::unique_ptr<transform::Manager> SanitizerChain(const Options& options) {
+    auto chain = std::make_unique<transform::Manager>();
+    AddTransforms(*chain, options);
+    return chain;
+}
+
 std::vector<uint64_t> SanitizerTransformKeys(const Options& options) {
-    KeyRecorder recorder;
-    AddTransforms(recorder, options);
-    return std::move(recorder.keys);
+    return SanitizerChain(options)->TransformKeys();
 }
 
 Program Sanitize(const Program* program, const Options& options) {
-    transform::Manager manager;
-    AddTransforms(manager, options);
-    transform::Output output = manager.Run(program, SanitizerInputs(options));
+    transform::Output output = SanitizerChain(options)->Run(program, SanitizerInputs(options));
     return std::move(output.program);
 }
 

@@ -4,10 +4,12 @@
 #define SRC_VESK_WRITER_SPIRV_SANITIZE_H_
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "vesk/program.h"
 #include "vesk/transform/data.h"
+#include "vesk/transform/manager.h"
 #include "vesk/writer/spirv/generator.h"
 
 namespace vesk::writer::spirv {
@@ -25,7 +27,12 @@ transform::DataMap SanitizerInputs(const Options& options);
 Program Sanitize(const Program* program, const Options& options);
 
 /// @param options the writer options
-/// @returns the class keys (utils::detail::ClassKey<T>()) of the transforms that Sanitize() runs
+/// @returns the transforms that Sanitize() runs for `options`, in order, to be run with
+/// SanitizerInputs(`options`)
+std::unique_ptr<transform::Manager> SanitizerChain(const Options& options);
+
+/// @param options the writer options
+/// @returns the keys (transform::TransformKey<T>()) of the transforms that Sanitize() runs
 /// for `options`, in order (for tests of the chain's order)
 std::vector<uint64_t> SanitizerTransformKeys(const Options& options);
 
