@@ -23,3 +23,29 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS
 cmake --build "$build"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"
+
+# The library as users take it: a Release build (no sanitizers) installed into a scratch prefix,
+# and the example built as a project of its own against that prefix, once as Debug (-O0) and once
+# as Release. Both must compile a corpus shader whose blocks hold more than 8 statements into
+# SPIR-V that spirv-val accepts, byte for byte what the in-tree example wrote above. The Release
+# library is built without link-time optimization: the installed archive holds plain machine code
+# either way, and the slow optimizing link would only serve vesk-cyclet.
+release="$root/build-install"
+prefix="$release/prefix"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF \
+  -DVESK_LTO=OFF -DCMAKE_INSTALL_PREFIX="$prefix" > /dev/null
+cmake --build "$release" --target vesk vesk-cyclet
+rm -rf "$prefix"
+cmake --install "$release" > /dev/null
+shader="$root/../shared/corpus/wgsl/computeBoids__updateSprites.wgsl"
+expected="$build/examples/example_wgsl_to_spirv.spv"
+for type in Debug Release; do
+  example="$release/example-$type"
+  cmake -S "$root/examples" -B "$example" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+    -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
+  cmake --build "$example"
+  "$example/wgsl_to_spirv" "$shader" "$example/out.spv"
+  spirv-val --target-env vulkan1.1 "$example/out.spv"
+  cmp "$expected" "$example/out.spv"
+  echo "installed package, example built as $type: output valid and as in the build tree"
+done
