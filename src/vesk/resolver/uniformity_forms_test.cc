@@ -314,5 +314,113 @@ fn main() {
     EXPECT_EQ(form.diagnostics, std::vector<Diag>{}) << form_wgsl;
 }
 
+// -- Assignment forms ---------------------------------------------------------------------------
+
+/// Writes through a pointer and the plain assignments they stand for.
+struct AssignmentForm {
+    /// The name of the form
+    const char* name;
+    /// Statements that write `a` through a pointer
+    const char* form;
+    /// The same writes as plain assignments
+    const char* plain;
+    /// True when the program is valid
+    bool valid;
+};
+
+void PrintTo(const AssignmentForm& form, std::ostream* os) {
+    *os << form.name;
+}
+
+/// `main` writes its array `a` and then branches on `a[0]` around a barrier. The helpers write
+/// through pointer parameters; `needs_uniform` needs a uniform argument. The statements are on
+/// one line, so that the barrier and the callee's report are at the same place in both programs.
+std::string AssignmentProgram(const char* statements) {
+    return std::string(
+               "@group(0) @binding(0) var<storage, read_write> n : u32;\n"
+               "fn needs_uniform(v : u32) -> u32 { if v == 0u { workgroupBarrier(); } return v; }\n"
+               "fn put_all(p : ptr<function, array<u32, 4>>) { *p = array<u32, 4>(); }\n"
+               "fn put_at(p : ptr<function, array<u32, 4>>, i : u32) { (*p)[i] = 1u; }\n"
+               "fn put_at_through(p : ptr<function, array<u32, 4>>, i : u32) { *&((*p)[i]) = 1u; "
+               "}\n"
+               "fn put_at_let(p : ptr<function, array<u32, 4>>, i : u32) { let q = &(*p)[i]; *q = "
+               "1u; }\n"
+               "fn forward(p : ptr<function, array<u32, 4>>, i : u32) { put_at_through(p, i); }\n"
+               "@compute @workgroup_size(64)\n"
+               "fn main() {\n"
+               "  var a : array<u32, 4>;\n"
+               "  ") +
+           statements +
+           "\n"
+           "  if a[0] > 0u { workgroupBarrier(); }\n"
+           "}\n";
+}
+
+using UniformityAssignmentFormTest = testing::TestWithParam<AssignmentForm>;
+
+TEST_P(UniformityAssignmentFormTest, VerdictOfPlainAssignment) {
+    const AssignmentForm& c = GetParam();
+    const std::string form_wgsl = AssignmentProgram(c.form);
+    const std::string plain_wgsl = AssignmentProgram(c.plain);
+    const Validated form = Validate(form_wgsl);
+    const Validated plain = Validate(plain_wgsl);
+
+    EXPECT_EQ(form.valid, plain.valid) << form_wgsl << plain_wgsl;
+    EXPECT_EQ(plain.valid, c.valid) << plain_wgsl;
+    EXPECT_EQ(form.valid, c.valid) << form_wgsl;
+    if (c.valid) {
+        EXPECT_EQ(form.diagnostics, std::vector<Diag>{}) << form_wgsl;
+        EXPECT_EQ(plain.diagnostics, std::vector<Diag>{}) << plain_wgsl;
+        return;
+    }
+    // The same barrier is reported, for the same cause.
+    ASSERT_FALSE(form.diagnostics.empty()) << form_wgsl;
+    ASSERT_FALSE(plain.diagnostics.empty()) << plain_wgsl;
+    EXPECT_EQ(form.diagnostics.front(), plain.diagnostics.front()) << form_wgsl;
+    EXPECT_EQ(form.diagnostics.front().message, kBarrier) << form_wgsl;
+    EXPECT_EQ(form.diagnostics.back().message, kReadN) << form_wgsl;
+    EXPECT_EQ(plain.diagnostics.back().message, kReadN) << plain_wgsl;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms,
+    UniformityAssignmentFormTest,
+    testing::Values(
+        // Through `*&`: calls and indices of the pointer are analysed.
+        AssignmentForm{"AddressOfCallInIndex", "*&(a[needs_uniform(n)]) = 1u;",
+                       "a[needs_uniform(n)] = 1u;", false},
+        AssignmentForm{"AddressOfNonUniformIndex", "*&(a[n]) = 1u;", "a[n] = 1u;", false},
+        AssignmentForm{"AddressOfUniformIndex", "*&(a[1]) = 1u;", "a[1] = 1u;", true},
+        AssignmentForm{"AddressOfElementKeepsRest", "a[0] = n; *&(a[1]) = 1u;",
+                       "a[0] = n; a[1] = 1u;", false},
+        AssignmentForm{"AddressOfWholeReplaces", "a[0] = n; *&a = array<u32, 4>();",
+                       "a[0] = n; a = array<u32, 4>();", true},
+        AssignmentForm{"AddressOfIndexedAfter", "(*&a)[n] = 1u;", "a[n] = 1u;", false},
+        AssignmentForm{"AddressOfCompound", "*&(a[n]) += 1u;", "a[n] += 1u;", false},
+        AssignmentForm{"AddressOfIncrement", "(*&(a[n]))++;", "a[n]++;", false},
+        // Through a `let` pointer.
+        AssignmentForm{"LetNonUniformIndex", "let p = &a[n]; *p = 1u;", "a[n] = 1u;", false},
+        AssignmentForm{"LetCallInIndex", "let p = &a[needs_uniform(n)]; *p = 1u;",
+                       "a[needs_uniform(n)] = 1u;", false},
+        AssignmentForm{"LetElementKeepsRest", "let p = &a[1]; a[0] = n; *p = 1u;",
+                       "a[0] = n; a[1] = 1u;", false},
+        AssignmentForm{"CopiedLetElementKeepsRest", "let p = &a[1]; let q = p; a[0] = n; *q = 1u;",
+                       "a[0] = n; a[1] = 1u;", false},
+        AssignmentForm{"LetWholeReplaces", "let p = &a; a[0] = n; *p = array<u32, 4>();",
+                       "a[0] = n; a = array<u32, 4>();", true},
+        // Through pointer parameters: what the callee writes behind its pointer.
+        AssignmentForm{"ParameterWholeReplaces", "a[0] = n; put_all(&a);",
+                       "a[0] = n; a = array<u32, 4>();", true},
+        AssignmentForm{"ParameterIndex", "put_at(&a, n);", "a[n] = 1u;", false},
+        AssignmentForm{"ParameterIndexThroughAddressOf", "put_at_through(&a, n);", "a[n] = 1u;",
+                       false},
+        AssignmentForm{"ParameterUniformIndexThroughAddressOf", "put_at_through(&a, 1u);",
+                       "a[1] = 1u;", true},
+        AssignmentForm{"ParameterIndexThroughLet", "put_at_let(&a, n);", "a[n] = 1u;", false},
+        AssignmentForm{"ParameterElementThroughLetKeepsRest", "a[0] = n; put_at_let(&a, 1u);",
+                       "a[0] = n; a[1] = 1u;", false},
+        AssignmentForm{"ParameterForwarded", "forward(&a, n);", "a[n] = 1u;", false}),
+    [](const testing::TestParamInfo<AssignmentForm>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace vesk::resolver

@@ -477,20 +477,10 @@ UniformityNode* UniformityAnalysis::AnalyzeVariableDecl(UniformityNode* cf,
         FlowAndValue init = AnalyzeExpression(cf, decl->initializer, false);
         cf = init.control_flow;
         node = init.value;
-        if (var != nullptr && var->Type()->Is<type::Pointer>()) {
-            if (auto* unary = decl->initializer->As<ast::UnaryOpExpression>()) {
-                const ast::Expression* target = unary->expr;
-                while (auto* inner = target->As<ast::UnaryOpExpression>()) {
-                    if (inner->op != ast::UnaryOp::kAddressOf &&
-                        inner->op != ast::UnaryOp::kIndirection) {
-                        break;
-                    }
-                    target = inner->expr;
-                }
-                if (target->Is<ast::AccessorExpression>()) {
-                    fn->subobject_pointers.Add(var);
-                }
-            }
+        // A pointer copied from a pointer into a part of a variable points into that part too.
+        if (var != nullptr && var->Type()->Is<type::Pointer>() &&
+            PointsIntoPart(decl->initializer)) {
+            fn->subobject_pointers.Add(var);
         }
     }
     fn->variable_nodes.Set(var, node);
