@@ -5,6 +5,7 @@
 // `loop` or assignment it stands for. A form must get the verdict of its plain equivalent; both
 // verdicts are also pinned, so that a fault shared by the form and its equivalent shows too.
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -56,7 +57,7 @@ std::string PositionOf(const std::string& text, const std::string& needle, size_
 struct BuiltinCase {
     /// The builtin's name
     const char* builtin;
-    /// The stage that may read it: "compute", "fragment" or "vertex"
+    /// The stage that reads it: "compute" (under a barrier) or "fragment" (under a derivative)
     const char* stage;
     /// The type of the input
     const char* type;
@@ -70,6 +71,7 @@ void PrintTo(const BuiltinCase& c, std::ostream* os) {
     *os << c.builtin;
 }
 
+/// @returns `text` with every `from` replaced by `to`
 std::string Substitute(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
         text.replace(at, from.size(), to);
@@ -150,11 +152,21 @@ INSTANTIATE_TEST_SUITE_P(Inputs,
 // A vertex shader may call neither a barrier nor a derivative, so the verdict on its inputs is
 // read from what the analysis records for the entry point: a returned value that depends on a
 // non-uniform input may be non-uniform.
-TEST(UniformityVertexInputTest, NonUniform) {
-    for (const char* builtin : {"vertex_index", "instance_index"}) {
-        const std::string wgsl = std::string("@vertex\nfn main(@builtin(") + builtin +
-                                 ") b : u32) -> @builtin(position) vec4<f32> {\n"
-                                 "  return vec4<f32>(f32(b));\n}\n";
+TEST(UniformityVertexInputTest, ReturnedValue) {
+    struct {
+        const char* builtin;
+        const char* returned;
+        ReturnUniformity expected;
+    } const cases[] = {
+        {"vertex_index", "vec4<f32>(f32(b))", ReturnUniformity::kReturnMayBeNonUniform},
+        {"instance_index", "vec4<f32>(f32(b))", ReturnUniformity::kReturnMayBeNonUniform},
+        // The input unused: the returned value is as uniform as the control flow.
+        {"vertex_index", "vec4<f32>(1.0)", ReturnUniformity::kReturnFollowsArguments},
+    };
+    for (const auto& c : cases) {
+        const std::string wgsl = std::string("@vertex\nfn main(@builtin(") + c.builtin +
+                                 ") b : u32) -> @builtin(position) vec4<f32> {\n  return " +
+                                 c.returned + ";\n}\n";
         Source::File file("test.wgsl", wgsl);
         Program program = reader::wgsl::Parse(&file);
         ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
@@ -165,7 +177,7 @@ TEST(UniformityVertexInputTest, NonUniform) {
         ASSERT_EQ(program.AST().Functions().Length(), 1u);
         FunctionUniformityInfo* info = analysis.FunctionInfo(program.AST().Functions()[0]);
         ASSERT_NE(info, nullptr);
-        EXPECT_EQ(info->return_uniformity, ReturnUniformity::kReturnMayBeNonUniform) << builtin;
+        EXPECT_EQ(info->return_uniformity, c.expected) << wgsl;
     }
 }
 
