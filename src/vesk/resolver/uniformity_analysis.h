@@ -118,6 +118,11 @@ class UniformityAnalysis {
     /// @returns true when writing through `unary` writes only part of a variable
     bool DereferencesSubobjectPointer(const ast::UnaryOpExpression* unary) const;
 
+    /// @param pointer an expression of pointer type
+    /// @returns true when `pointer` points to an element or member of a variable rather than to
+    /// the whole variable
+    bool PointsIntoPart(const ast::Expression* pointer) const;
+
   private:
     // Driver
     bool ProcessFunction(const ast::Function* function);

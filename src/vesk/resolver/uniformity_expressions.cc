@@ -252,6 +252,10 @@ LValueNodes UniformityAnalysis::AnalyzeLValue(UniformityNode* cf,
     }
     if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
         if (unary->op == ast::UnaryOp::kIndirection) {
+            // The pointer is evaluated like any other expression: calls in it are analysed,
+            // and a non-uniform index in it makes the written variable non-uniform, as in a
+            // plain index on the left-hand side.
+            FlowAndValue pointer = AnalyzeExpression(cf, unary->expr, false);
             auto* sem_expr = sem_.GetVal(expr);
             const sem::Variable* root = sem_expr != nullptr ? sem_expr->RootIdentifier() : nullptr;
             UniformityNode* written = fn->NewNode();
@@ -259,7 +263,8 @@ LValueNodes UniformityAnalysis::AnalyzeLValue(UniformityNode* cf,
             if (old_value != nullptr && (partial || DereferencesSubobjectPointer(unary))) {
                 written->AddEdge(old_value);
             }
-            return {cf, written, root};
+            written->AddEdge(pointer.value);
+            return {pointer.control_flow, written, root};
         }
         return AnalyzeLValue(cf, unary->expr, partial);
     }
@@ -270,7 +275,11 @@ LValueNodes UniformityAnalysis::AnalyzeLValue(UniformityNode* cf,
 
 bool UniformityAnalysis::DereferencesSubobjectPointer(const ast::UnaryOpExpression* u) const {
     VESK_ASSERT(Resolver, u->op == ast::UnaryOp::kIndirection);
-    const ast::Expression* e = u->expr;
+    return PointsIntoPart(u->expr);
+}
+
+bool UniformityAnalysis::PointsIntoPart(const ast::Expression* pointer) const {
+    const ast::Expression* e = pointer;
     while (auto* inner = e->As<ast::UnaryOpExpression>()) {
         if (inner->op != ast::UnaryOp::kAddressOf && inner->op != ast::UnaryOp::kIndirection) {
             break;

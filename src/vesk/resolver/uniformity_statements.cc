@@ -281,7 +281,10 @@ UniformityNode* UniformityAnalysis::AnalyzeForLoop(UniformityNode* cf, const ast
     state->construct = "forloop";
     EnterLoop(state, /* with_declarations */ false);
 
-    UniformityNode* start = init;
+    // Every iteration starts from the loop-start node, which depends on the control flow at the
+    // end of the previous one: a break, continue or return under a non-uniform condition in one
+    // iteration makes the next one non-uniform, with or without a condition.
+    UniformityNode* start = loop_start;
     if (loop->condition != nullptr) {
         FlowAndValue cond = AnalyzeExpression(loop_start, loop->condition, false);
         UniformityNode* decision = fn->NewNode(loop);
@@ -293,11 +296,17 @@ UniformityNode* UniformityAnalysis::AnalyzeForLoop(UniformityNode* cf, const ast
     }
 
     UniformityNode* body = AnalyzeStatement(start, loop->body);
-    if (loop->continuing != nullptr) {
+    // As the continuing block of a loop, the update runs only when the body can end normally or
+    // through a continue.
+    const sem::Statement* sem_body = SemStatement(loop->body);
+    if (loop->continuing != nullptr && sem_body != nullptr &&
+        (sem_body->Behaviors().Contains(sem::Behavior::kNext) ||
+         sem_body->Behaviors().Contains(sem::Behavior::kContinue))) {
         body = AnalyzeStatement(body, loop->continuing);
     }
+    // The loop is entered with the control flow after the initializer.
     loop_start->AddEdge(body);
-    loop_start->AddEdge(cf);
+    loop_start->AddEdge(init);
 
     AddBackEdges(state);
     SetExitNodes(state);
@@ -307,7 +316,7 @@ UniformityNode* UniformityAnalysis::AnalyzeForLoop(UniformityNode* cf, const ast
     }
     fn->RemoveLoopSwitchState(sem_loop);
 
-    return OnlyNext(sem_loop) ? cf : loop_start;
+    return OnlyNext(sem_loop) ? init : loop_start;
 }
 
 UniformityNode* UniformityAnalysis::AnalyzeWhileLoop(UniformityNode* cf,
@@ -468,20 +477,10 @@ UniformityNode* UniformityAnalysis::AnalyzeVariableDecl(UniformityNode* cf,
         FlowAndValue init = AnalyzeExpression(cf, decl->initializer, false);
         cf = init.control_flow;
         node = init.value;
-        if (var != nullptr && var->Type()->Is<type::Pointer>()) {
-            if (auto* unary = decl->initializer->As<ast::UnaryOpExpression>()) {
-                const ast::Expression* target = unary->expr;
-                while (auto* inner = target->As<ast::UnaryOpExpression>()) {
-                    if (inner->op != ast::UnaryOp::kAddressOf &&
-                        inner->op != ast::UnaryOp::kIndirection) {
-                        break;
-                    }
-                    target = inner->expr;
-                }
-                if (target->Is<ast::AccessorExpression>()) {
-                    fn->subobject_pointers.Add(var);
-                }
-            }
+        // A pointer copied from a pointer into a part of a variable points into that part too.
+        if (var != nullptr && var->Type()->Is<type::Pointer>() &&
+            PointsIntoPart(decl->initializer)) {
+            fn->subobject_pointers.Add(var);
         }
     }
     fn->variable_nodes.Set(var, node);
