@@ -204,6 +204,41 @@ void RunInterface(const char* name,
     Check(name, input, *result);
 }
 
+/// The resource variables of a program, and the first group that none of them uses.
+struct Resources {
+    std::vector<const vesk::sem::GlobalVariable*> globals;
+    uint32_t free_group = 0;
+};
+
+/// @returns the resources of `program`
+Resources FindResources(const vesk::Program& program) {
+    Resources resources;
+    for (const vesk::ast::Variable* var : program.AST().GlobalVariables()) {
+        auto* global = program.Sem().Get(var)->As<vesk::sem::GlobalVariable>();
+        if (global != nullptr && global->BindingPoint().has_value()) {
+            resources.globals.push_back(global);
+            resources.free_group =
+                std::max(resources.free_group, global->BindingPoint()->group + 1);
+        }
+    }
+    return resources;
+}
+
+/// @returns free binding points for every external texture of `resources`, in a free group
+vesk::writer::ExternalTextureOptions::BindingsMap ExternalTextureBindings(
+    const Resources& resources) {
+    using vesk::BindingPoint;
+    vesk::writer::ExternalTextureOptions::BindingsMap bindings;
+    for (auto* global : resources.globals) {
+        if (global->Type()->UnwrapRef()->Is<vesk::type::ExternalTexture>()) {
+            const uint32_t next = 2 * static_cast<uint32_t>(bindings.size());
+            bindings[*global->BindingPoint()] = {BindingPoint{resources.free_group, next},
+                                                 BindingPoint{resources.free_group, next + 1}};
+        }
+    }
+    return bindings;
+}
+
 /// Checks the result of a writer's chain, as RunInterface() checks an interface transform's.
 void CheckChain(const char* name, const std::string& input, const vesk::Program& result) {
     for (const vesk::diag::Diagnostic& d : result.Diagnostics()) {
@@ -215,13 +250,19 @@ void CheckChain(const char* name, const std::string& input, const vesk::Program&
     Check(name, input, result);
 }
 
-/// Sends `program` through the SPIR-V and HLSL writers' own chains, with default writer options.
-void RunWriterChains(const std::string& input, const vesk::Program& program) {
-    const vesk::Program spirv =
-        vesk::writer::spirv::Sanitize(&program, vesk::writer::spirv::Options{});
+/// Sends `program` through the SPIR-V and HLSL writers' own chains, with default writer options
+/// but for the binding points of external textures, which the writers need.
+void RunWriterChains(const std::string& input,
+                     const vesk::Program& program,
+                     const Resources& resources) {
+    vesk::writer::spirv::Options spirv_options;
+    spirv_options.external_texture_options.bindings_map = ExternalTextureBindings(resources);
+    const vesk::Program spirv = vesk::writer::spirv::Sanitize(&program, spirv_options);
     CheckChain("SPIR-V writer chain", input, spirv);
+    vesk::writer::hlsl::Options hlsl_options;
+    hlsl_options.external_texture_options.bindings_map = ExternalTextureBindings(resources);
     const vesk::writer::hlsl::SanitizedResult hlsl =
-        vesk::writer::hlsl::Sanitize(&program, vesk::writer::hlsl::Options{});
+        vesk::writer::hlsl::Sanitize(&program, hlsl_options);
     CheckChain("HLSL writer chain", input, hlsl.program);
 }
 
@@ -235,16 +276,9 @@ void RunInterfaceTransforms(const std::string& input,
     using vesk::BindingPoint;
     namespace transform = vesk::transform;
 
-    // The resources of the program, and the first group that none of them uses.
-    std::vector<const vesk::sem::GlobalVariable*> resources;
-    uint32_t free_group = 0;
-    for (const vesk::ast::Variable* var : uniformity_off.AST().GlobalVariables()) {
-        auto* global = uniformity_off.Sem().Get(var)->As<vesk::sem::GlobalVariable>();
-        if (global != nullptr && global->BindingPoint().has_value()) {
-            resources.push_back(global);
-            free_group = std::max(free_group, global->BindingPoint()->group + 1);
-        }
-    }
+    const Resources found = FindResources(uniformity_off);
+    const std::vector<const vesk::sem::GlobalVariable*>& resources = found.globals;
+    const uint32_t free_group = found.free_group;
 
     for (auto style : {transform::CanonicalizeEntryPointIO::ShaderStyle::kStructs,
                        transform::CanonicalizeEntryPointIO::ShaderStyle::kGlobals}) {
@@ -310,15 +344,7 @@ void RunInterfaceTransforms(const std::string& input,
     }
 
     {
-        // Free binding points for every external texture, in a free group.
-        transform::MultiplanarExternalTexture::BindingsMap bindings;
-        for (auto* global : resources) {
-            if (global->Type()->UnwrapRef()->Is<vesk::type::ExternalTexture>()) {
-                const uint32_t next = 2 * static_cast<uint32_t>(bindings.size());
-                bindings[*global->BindingPoint()] = {BindingPoint{free_group, next},
-                                                     BindingPoint{free_group, next + 1}};
-            }
-        }
+        const auto bindings = ExternalTextureBindings(found);
         DataMap inputs;
         inputs.Add<transform::MultiplanarExternalTexture::NewBindingPoints>(bindings);
         RunInterface("MultiplanarExternalTexture", transform::MultiplanarExternalTexture(), inputs,
@@ -360,7 +386,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(run.name, input, *result);
         }
     }
-    RunWriterChains(input, program);
+    RunWriterChains(input, program, FindResources(program));
     RunInterfaceTransforms(input, program, uniformity_off);
     return 0;
 }

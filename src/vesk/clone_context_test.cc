@@ -100,8 +100,9 @@ TEST_F(CloneContextTest, PremappedSymbols) {
     }
     Program program(std::move(b));
     CloneContext ctx(&dst, &program);
+    // The destination numbers the symbols in the order the source registered them.
     const std::pair<const char*, uint32_t> expected[] = {
-        {"b", 1}, {"a", 2}, {"bar", 3}, {"vesk_symbol", 4}, {"foo", 5}, {"main", 6}, {"x", 7},
+        {"main", 1}, {"a", 2}, {"b", 3}, {"x", 4}, {"vesk_symbol", 5}, {"foo", 6}, {"bar", 7},
     };
     for (auto& [name, id] : expected) {
         EXPECT_EQ(dst.Symbols().Get(name).Value(), id) << name;

@@ -59,8 +59,8 @@ class SymbolTable {
     /// classification of `like` instead of classifying the name again.
     Symbol NewLike(const Symbol& like);
 
-    /// Registers a new symbol for every symbol of `other`, in the slot order of `other`'s name
-    /// map, exactly as NewLike() of each would in that order, and records each new symbol at
+    /// Registers a new symbol for every symbol of `other`, in the order `other` registered them
+    /// (by value), exactly as NewLike() of each would in that order, and records each new one at
     /// `map[old.Value()]` (`map` grows to hold every id of `other`). In an empty table, where
     /// the names of `other` cannot collide, this skips the lookups NewLike() makes.
     /// @param other the table whose symbols are copied; not this table

@@ -126,8 +126,8 @@ TEST_F(SymbolTableTest, NewLikeMatchesNew) {
     EXPECT_EQ(by_like.Count(), by_new.Count());
 }
 
-// RegisterAllLike gives what NewLike of every symbol in slot order gives, into an empty table
-// (the quick path), a table that already holds some of the names, and from a table holding an
+// RegisterAllLike gives what NewLike of every symbol in registration order gives, into an empty
+// table (the quick path), a table that already holds some of the names, and from a table holding an
 // empty name, which registers as "vesk_symbol" and so may collide.
 TEST_F(SymbolTableTest, RegisterAllLikeMatchesNewLike) {
     struct Case {
@@ -154,7 +154,11 @@ TEST_F(SymbolTableTest, RegisterAllLikeMatchesNewLike) {
         std::vector<Symbol> map;
         by_all.RegisterAllLike(source, map);
         ASSERT_EQ(map.size(), source.Count() + 1) << c.name;
-        source.Foreach([&](const Symbol& old) {
+        std::vector<Symbol> in_order;
+        source.Foreach([&](const Symbol& old) { in_order.push_back(old); });
+        std::sort(in_order.begin(), in_order.end(),
+                  [](const Symbol& a, const Symbol& b) { return a.Value() < b.Value(); });
+        for (const Symbol& old : in_order) {
             const Symbol expected = by_like.NewLike(old);
             const Symbol got = map[old.Value()];
             EXPECT_EQ(got.Name(), expected.Name()) << c.name << " " << old.Name();
@@ -163,7 +167,7 @@ TEST_F(SymbolTableTest, RegisterAllLikeMatchesNewLike) {
             EXPECT_EQ(got.Enumerant(), expected.Enumerant()) << c.name << " " << old.Name();
             EXPECT_EQ(got.ProgramID(), by_all.ProgramID()) << c.name;
             EXPECT_EQ(by_all.Get(got.Name()), got) << c.name << " " << old.Name();
-        });
+        }
         EXPECT_EQ(by_all.Count(), by_like.Count()) << c.name;
         EXPECT_EQ(by_all.New("vesk_symbol").Name(), by_like.New("vesk_symbol").Name()) << c.name;
     }

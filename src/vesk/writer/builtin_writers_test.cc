@@ -50,12 +50,14 @@ var<private> vb : vec4<bool>;
 var<private> m : mat2x2f;
 )";
 
-/// One call: the builtin, the statement that calls it, and whether it needs a fragment shader
-/// (derivatives and implicit-level sampling) or a compute shader (everything else).
+/// One call: the builtin, the statement that calls it, whether it needs a fragment shader
+/// (derivatives and implicit-level sampling) or a compute shader (everything else), and whether
+/// glslang knows the HLSL intrinsic it is written with.
 struct Call {
     const char* builtin;
     const char* statement;
     bool fragment = false;
+    bool glslang = true;
 };
 
 const Call kCalls[] = {
@@ -82,8 +84,9 @@ const Call kCalls[] = {
     {"determinant", "f = determinant(m);"},
     {"distance", "f = distance(v4, v4);"},
     {"dot", "f = dot(v4, v4);"},
-    {"dot4I8Packed", "i = dot4I8Packed(u, u);"},
-    {"dot4U8Packed", "u = dot4U8Packed(u, u);"},
+    // glslang lacks the packed dot products of shader model 6.4.
+    {"dot4I8Packed", "i = dot4I8Packed(u, u);", false, false},
+    {"dot4U8Packed", "u = dot4U8Packed(u, u);", false, false},
     {"dpdx", "f = dpdx(f);", true},
     {"dpdxCoarse", "f = dpdxCoarse(f);", true},
     {"dpdxFine", "f = dpdxFine(f);", true},
@@ -206,7 +209,7 @@ TEST_P(BuiltinWritersTest, WritesValidSpirvAndHlsl) {
 
     const hlsl::Result hlsl = hlsl::Generate(&program, hlsl::Options{});
     ASSERT_TRUE(hlsl.success) << hlsl.error;
-    if (hlsl::test::HaveGlslang()) {
+    if (call.glslang && hlsl::test::HaveGlslang()) {
         const ast::PipelineStage stage =
             call.fragment ? ast::PipelineStage::kFragment : ast::PipelineStage::kCompute;
         EXPECT_EQ(hlsl::test::CompileFailure(hlsl.hlsl, stage, "main", call.builtin), "")
