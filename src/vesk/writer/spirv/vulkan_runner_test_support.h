@@ -5,8 +5,8 @@
 // captured draw of a vertex shader), the buffers read back. Header-only, so that it stays in
 // the test binary.
 
-#ifndef SRC_VESK_WRITER_SPIRV_VULKAN_RUNNER_TEST_HELPER_H_
-#define SRC_VESK_WRITER_SPIRV_VULKAN_RUNNER_TEST_HELPER_H_
+#ifndef SRC_VESK_WRITER_SPIRV_VULKAN_RUNNER_TEST_SUPPORT_H_
+#define SRC_VESK_WRITER_SPIRV_VULKAN_RUNNER_TEST_SUPPORT_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -1164,4 +1164,4 @@ inline bool RunningInCI() {
         }                                                                          \
     } while (false)
 
-#endif  // SRC_VESK_WRITER_SPIRV_VULKAN_RUNNER_TEST_HELPER_H_
+#endif  // SRC_VESK_WRITER_SPIRV_VULKAN_RUNNER_TEST_SUPPORT_H_
