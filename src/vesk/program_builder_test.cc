@@ -37,30 +37,10 @@
 #include "vesk/type/texture_dimension.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
-#include "vesk/utils/ice_test_helper.h"
+#include "vesk/utils/ice_test_support.h"
 
 namespace vesk {
 namespace {
-
-std::vector<std::string>* g_ice_messages = nullptr;
-
-void RecordIce(const diag::List& list) {
-    g_ice_messages->push_back(list[list.Count() - 1].message);
-}
-
-/// Records the message of every internal-error report while it lives.
-class IceRecorder {
-  public:
-    IceRecorder() {
-        g_ice_messages = &messages;
-        SetIceReporter(RecordIce);
-    }
-    ~IceRecorder() {
-        SetIceReporter(nullptr);
-        g_ice_messages = nullptr;
-    }
-    std::vector<std::string> messages;
-};
 
 /// @returns the name of the identifier of a type expression
 std::string NameOf(ast::Type type) {
@@ -196,24 +176,25 @@ TEST(ProgramBuilderTest, CallArgumentsAreCopiedAndMadeInOrder) {
 }
 
 TEST(ProgramBuilderTest, MovedFromBuilderReportsIntoItsOwnDiagnostics) {
-    IceRecorder ices;
+    test::ExpectedIces ices;
     ProgramBuilder b;
     Program program(std::move(b));
-    EXPECT_TRUE(ices.messages.empty());
+    EXPECT_TRUE(ices.Take().empty());
     EXPECT_TRUE(b.IsValid());
 
     b.Ident(Source{}, "x");
-    ASSERT_FALSE(ices.messages.empty());
-    EXPECT_EQ(ices.messages[0], kMovedMessage);
+    std::vector<std::string> messages = ices.Take();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], kMovedMessage);
     EXPECT_FALSE(b.IsValid());
     EXPECT_TRUE(program.Diagnostics().IsEmpty());
 
     // Assigning to a moved-from builder is reported as well.
-    ices.messages.clear();
     ProgramBuilder other;
     b = std::move(other);
-    ASSERT_FALSE(ices.messages.empty());
-    EXPECT_EQ(ices.messages[0], kMovedMessage);
+    messages = ices.Take();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], kMovedMessage);
 }
 
 TEST(ProgramBuilderTest, MoveResetsSourceAndResolveOnBuild) {

@@ -24,7 +24,7 @@
 #include "vesk/ast/struct_member_offset_attribute.h"
 #include "vesk/ast/struct_member_size_attribute.h"
 #include "vesk/ast/templated_identifier.h"
-#include "vesk/ast/test_helper.h"
+#include "vesk/ast/test_support.h"
 #include "vesk/ast/workgroup_attribute.h"
 #include "vesk/utils/string_stream.h"
 

@@ -35,7 +35,7 @@
 #include "vesk/ast/struct_member_offset_attribute.h"
 #include "vesk/ast/struct_member_size_attribute.h"
 #include "vesk/ast/templated_identifier.h"
-#include "vesk/ast/test_helper.h"
+#include "vesk/ast/test_support.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"

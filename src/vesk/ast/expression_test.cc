@@ -14,7 +14,7 @@
 #include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/phony_expression.h"
 #include "vesk/ast/templated_identifier.h"
-#include "vesk/ast/test_helper.h"
+#include "vesk/ast/test_support.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/utils/string_stream.h"
 

@@ -9,7 +9,7 @@
 #include "vesk/ast/parameter.h"
 #include "vesk/ast/stage_attribute.h"
 #include "vesk/ast/templated_identifier.h"
-#include "vesk/ast/test_helper.h"
+#include "vesk/ast/test_support.h"
 
 namespace vesk::ast {
 namespace {

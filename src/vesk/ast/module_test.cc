@@ -14,7 +14,7 @@
 #include "vesk/ast/module.h"
 #include "vesk/ast/override.h"
 #include "vesk/ast/struct.h"
-#include "vesk/ast/test_helper.h"
+#include "vesk/ast/test_support.h"
 #include "vesk/ast/var.h"
 
 namespace vesk::ast {

@@ -22,7 +22,7 @@
 #include "vesk/ast/loop_statement.h"
 #include "vesk/ast/return_statement.h"
 #include "vesk/ast/switch_statement.h"
-#include "vesk/ast/test_helper.h"
+#include "vesk/ast/test_support.h"
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/ast/while_statement.h"
 

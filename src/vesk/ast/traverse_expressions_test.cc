@@ -15,7 +15,7 @@
 #include "vesk/diag/diagnostic.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/wgsl/parser_impl.h"
-#include "vesk/utils/ice_test_helper.h"
+#include "vesk/utils/ice_test_support.h"
 
 namespace vesk::ast::traverse_test {
 

@@ -13,7 +13,7 @@
 #include "vesk/ast/struct.h"
 #include "vesk/ast/struct_member.h"
 #include "vesk/ast/templated_identifier.h"
-#include "vesk/ast/test_helper.h"
+#include "vesk/ast/test_support.h"
 #include "vesk/ast/var.h"
 
 namespace vesk::ast {

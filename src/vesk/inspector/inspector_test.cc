@@ -11,7 +11,7 @@
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/sem/info.h"
 #include "vesk/source.h"
-#include "vesk/utils/ice_test_helper.h"
+#include "vesk/utils/ice_test_support.h"
 
 namespace vesk::inspector {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gmock/gmock.h"
-#include "vesk/ir/ir_test_helper.h"
+#include "vesk/ir/ir_test_support.h"
 
 namespace vesk::ir {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "gmock/gmock.h"
-#include "vesk/ir/ir_test_helper.h"
+#include "vesk/ir/ir_test_support.h"
 
 namespace vesk::ir {
 namespace {

@@ -18,8 +18,8 @@
 #include "gtest/gtest.h"
 #include "vesk/program.h"
 #include "vesk/writer/spirv/generator.h"
-#include "vesk/writer/spirv/test_helper.h"
-#include "vesk/writer/spirv/vulkan_runner_test_helper.h"
+#include "vesk/writer/spirv/test_support.h"
+#include "vesk/writer/spirv/vulkan_runner_test_support.h"
 
 namespace vesk::resolver {
 namespace {

@@ -26,6 +26,7 @@
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
+#include "vesk/utils/ice_test_support.h"
 
 namespace vesk::resolver {
 namespace {
@@ -601,31 +602,11 @@ TEST_F(ConstEvalGeometryTest, TransposeOfSplatsIsASplat) {
 // Internal errors
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
-std::vector<std::string>* g_ice_messages = nullptr;
-
-void RecordIce(const diag::List& list) {
-    g_ice_messages->push_back(list[list.Count() - 1].message);
-}
-
-/// Records the message of every internal-error report while it lives; the reporter returns.
-class IceRecorder {
-  public:
-    IceRecorder() {
-        g_ice_messages = &messages;
-        SetIceReporter(RecordIce);
-    }
-    ~IceRecorder() {
-        SetIceReporter(nullptr);
-        g_ice_messages = nullptr;
-    }
-    std::vector<std::string> messages;
-};
-
 TEST_F(ConstEvalGeometryTest, DotOfScalarsIsAnInternalErrorAndFails) {
-    IceRecorder ice;
+    vesk::test::ExpectedIces ice;
     auto r = Call(&ConstEval::dot, TypeOf(Kind::kF32), {Make(S(F32(1))), Make(S(F32(2)))});
     EXPECT_FALSE(r);
-    EXPECT_EQ(ice.messages, std::vector<std::string>{"VESK_ASSERT(Resolver, vec_ty)"});
+    EXPECT_EQ(ice.Take(), std::vector<std::string>{"VESK_ASSERT(Resolver, vec_ty)"});
     EXPECT_EQ(Diags(), Diagnostics{"N: when calculating dot"});
 }
 

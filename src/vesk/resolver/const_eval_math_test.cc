@@ -24,7 +24,7 @@
 #include "vesk/type/manager.h"
 #include "vesk/type/struct.h"
 #include "vesk/type/vector.h"
-#include "vesk/utils/ice_test_helper.h"
+#include "vesk/utils/ice_test_support.h"
 
 namespace vesk::resolver {
 namespace {

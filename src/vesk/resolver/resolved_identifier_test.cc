@@ -16,7 +16,7 @@
 #include "vesk/ast/var.h"
 #include "vesk/diag/diagnostic.h"
 #include "vesk/program_builder.h"
-#include "vesk/utils/ice_test_helper.h"
+#include "vesk/utils/ice_test_support.h"
 
 namespace vesk::resolver {
 namespace {

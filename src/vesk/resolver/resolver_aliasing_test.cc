@@ -11,7 +11,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/reader/wgsl/parser_impl.h"
 #include "vesk/resolver/resolver.h"
-#include "vesk/resolver/resolver_test_helper.h"
+#include "vesk/resolver/resolver_test_support.h"
 #include "vesk/sem/function.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/variable.h"

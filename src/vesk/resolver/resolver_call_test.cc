@@ -11,7 +11,7 @@
 #include "vesk/ast/variable.h"
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/constant/value.h"
-#include "vesk/resolver/resolver_test_helper.h"
+#include "vesk/resolver/resolver_test_support.h"
 #include "vesk/sem/call.h"
 #include "vesk/sem/function.h"
 #include "vesk/sem/function_expression.h"

@@ -6,7 +6,7 @@
 #include "vesk/ast/binary_expression.h"
 #include "vesk/ast/variable.h"
 #include "vesk/constant/value.h"
-#include "vesk/resolver/resolver_test_helper.h"
+#include "vesk/resolver/resolver_test_support.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/type/type.h"
 

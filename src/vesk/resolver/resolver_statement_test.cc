@@ -14,7 +14,7 @@
 #include "vesk/ast/switch_statement.h"
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/constant/value.h"
-#include "vesk/resolver/resolver_test_helper.h"
+#include "vesk/resolver/resolver_test_support.h"
 #include "vesk/sem/block_statement.h"
 #include "vesk/sem/function.h"
 #include "vesk/sem/if_statement.h"

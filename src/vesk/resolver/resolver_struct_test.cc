@@ -9,7 +9,7 @@
 #include "vesk/ast/struct.h"
 #include "vesk/ast/struct_member.h"
 #include "vesk/ast/struct_member_offset_attribute.h"
-#include "vesk/resolver/resolver_test_helper.h"
+#include "vesk/resolver/resolver_test_support.h"
 #include "vesk/sem/struct.h"
 #include "vesk/type/struct.h"
 

@@ -8,9 +8,9 @@
 #include "vesk/ast/const.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/program.h"
-#include "vesk/resolver/resolver_test_helper.h"
+#include "vesk/resolver/resolver_test_support.h"
 #include "vesk/sem/module.h"
-#include "vesk/utils/ice_test_helper.h"
+#include "vesk/utils/ice_test_support.h"
 
 namespace vesk::resolver {
 namespace {

@@ -6,7 +6,7 @@
 #include "vesk/ast/alias.h"
 #include "vesk/ast/invariant_attribute.h"
 #include "vesk/ast/stride_attribute.h"
-#include "vesk/resolver/resolver_test_helper.h"
+#include "vesk/resolver/resolver_test_support.h"
 #include "vesk/sem/info.h"
 #include "vesk/type/array.h"
 #include "vesk/type/type.h"

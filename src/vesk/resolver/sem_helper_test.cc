@@ -31,7 +31,7 @@
 #include "vesk/sem/variable.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/reference.h"
-#include "vesk/utils/ice_test_helper.h"
+#include "vesk/utils/ice_test_support.h"
 
 namespace vesk::resolver {
 namespace {

@@ -9,7 +9,7 @@
 #include "gtest/gtest.h"
 #include "vesk/resolver/uniformity_analysis.h"
 #include "vesk/resolver/uniformity_graph.h"
-#include "vesk/resolver/validator_test_helper.h"
+#include "vesk/resolver/validator_test_support.h"
 
 namespace vesk::resolver {
 namespace {

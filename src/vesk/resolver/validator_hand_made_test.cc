@@ -20,7 +20,7 @@
 #include "vesk/source.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/manager.h"
-#include "vesk/utils/ice_test_helper.h"
+#include "vesk/utils/ice_test_support.h"
 
 namespace vesk::resolver {
 namespace {

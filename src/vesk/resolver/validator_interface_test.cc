@@ -19,7 +19,7 @@
 #include "vesk/resolver/resolver.h"
 #include "vesk/resolver/sem_helper.h"
 #include "vesk/resolver/validator.h"
-#include "vesk/resolver/validator_test_helper.h"
+#include "vesk/resolver/validator_test_support.h"
 
 namespace vesk::resolver {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "vesk/resolver/validator_test_helper.h"
+#include "vesk/resolver/validator_test_support.h"
 
 namespace vesk::resolver {
 namespace {

@@ -10,7 +10,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/resolver/sem_helper.h"
 #include "vesk/resolver/validator.h"
-#include "vesk/resolver/validator_test_helper.h"
+#include "vesk/resolver/validator_test_support.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"
 #include "vesk/type/atomic.h"

@@ -5,7 +5,7 @@
 #include "vesk/ast/call_expression.h"
 #include "vesk/sem/builtin.h"
 #include "vesk/sem/call.h"
-#include "vesk/sem/test_helper.h"
+#include "vesk/sem/test_support.h"
 #include "vesk/sem/value_constructor.h"
 #include "vesk/sem/value_conversion.h"
 #include "vesk/sem/variable.h"

@@ -9,7 +9,7 @@
 #include "vesk/ast/must_use_attribute.h"
 #include "vesk/ast/stage_attribute.h"
 #include "vesk/ast/var.h"
-#include "vesk/sem/test_helper.h"
+#include "vesk/sem/test_support.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/depth_texture.h"
 #include "vesk/type/f32.h"

@@ -6,7 +6,7 @@
 #include "vesk/sem/block_statement.h"
 #include "vesk/sem/function.h"
 #include "vesk/sem/module.h"
-#include "vesk/sem/test_helper.h"
+#include "vesk/sem/test_support.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/f32.h"

@@ -13,7 +13,7 @@
 #include "vesk/sem/loop_statement.h"
 #include "vesk/sem/module.h"
 #include "vesk/sem/switch_statement.h"
-#include "vesk/sem/test_helper.h"
+#include "vesk/sem/test_support.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/f32.h"
 #include "vesk/utils/string_stream.h"

@@ -3,7 +3,7 @@
 #include "vesk/ast/struct.h"
 #include "vesk/ast/struct_member.h"
 #include "vesk/sem/member_accessor_expression.h"
-#include "vesk/sem/test_helper.h"
+#include "vesk/sem/test_support.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/manager.h"

@@ -6,7 +6,7 @@
 #include "vesk/sem/index_accessor_expression.h"
 #include "vesk/sem/load.h"
 #include "vesk/sem/materialize.h"
-#include "vesk/sem/test_helper.h"
+#include "vesk/sem/test_support.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/abstract_int.h"
 #include "vesk/type/f32.h"

@@ -8,7 +8,7 @@
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/module.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 
 namespace vesk::transform {
 namespace {

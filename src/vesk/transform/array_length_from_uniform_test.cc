@@ -13,7 +13,7 @@
 #include "vesk/ast/variable.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/sem/variable.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/type/external_texture.h"
 #include "vesk/type/reference.h"
 #include "vesk/utils/corpus_files.h"

@@ -46,7 +46,7 @@
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/transform/builtin_polyfill.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/type/bool.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"

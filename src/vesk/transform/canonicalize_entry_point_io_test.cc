@@ -11,7 +11,7 @@
 #include "vesk/ast/module.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/num_workgroups_from_uniform.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/transform/truncate_interstage_variables.h"
 #include "vesk/utils/corpus_files.h"
 

@@ -20,7 +20,7 @@
 #include "vesk/transform/manager.h"
 #include "vesk/transform/remove_phonies.h"
 #include "vesk/transform/simplify_pointers.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
 
 namespace vesk::transform {

@@ -14,7 +14,7 @@
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/variable.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/type/type.h"
 
 namespace vesk::transform {

@@ -14,7 +14,7 @@
 #include "vesk/ast/variable.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 
 namespace vesk::transform {
 namespace {

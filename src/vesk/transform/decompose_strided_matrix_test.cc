@@ -13,7 +13,7 @@
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/struct.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 
 namespace vesk::transform {
 namespace {

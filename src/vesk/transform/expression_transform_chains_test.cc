@@ -27,7 +27,7 @@
 #include "vesk/transform/promote_side_effects_to_decl.h"
 #include "vesk/transform/remove_continue_in_switch.h"
 #include "vesk/transform/remove_phonies.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/transform/var_for_dynamic_index.h"
 #include "vesk/transform/vectorize_matrix_conversions.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"

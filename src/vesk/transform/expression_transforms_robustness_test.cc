@@ -17,7 +17,7 @@
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/promote_side_effects_to_decl.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/transform/var_for_dynamic_index.h"
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/utils/corpus_files.h"

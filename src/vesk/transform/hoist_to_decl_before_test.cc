@@ -20,7 +20,7 @@
 #include "vesk/sem/info.h"
 #include "vesk/sem/statement.h"
 #include "vesk/sem/value_expression.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/type/type.h"
 
 namespace vesk::transform {

@@ -10,7 +10,7 @@
 #include "gtest/gtest.h"
 #include "vesk/transform/demote_to_helper.h"
 #include "vesk/transform/remove_continue_in_switch.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
 
 namespace vesk::transform {

@@ -14,7 +14,7 @@
 #include "vesk/builtin/address_space.h"
 #include "vesk/sem/struct.h"
 #include "vesk/sem/variable.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/type/external_texture.h"
 #include "vesk/type/reference.h"
 #include "vesk/utils/corpus_files.h"

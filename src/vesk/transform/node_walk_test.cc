@@ -15,7 +15,7 @@
 #include "vesk/ast/templated_identifier.h"
 #include "vesk/ast/variable.h"
 #include "vesk/ast/while_statement.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 
 namespace vesk::transform {
 namespace {

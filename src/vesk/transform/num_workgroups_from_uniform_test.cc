@@ -5,7 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/ast/module.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 
 namespace vesk::transform {
 namespace {

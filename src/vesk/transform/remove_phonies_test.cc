@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 
 namespace vesk::transform {
 namespace {

@@ -12,7 +12,7 @@
 #include "vesk/sem/info.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/transform/manager.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
 
 namespace vesk::transform {

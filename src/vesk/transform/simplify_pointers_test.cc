@@ -4,7 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/transform/manager.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/transform/unshadow.h"
 
 namespace vesk::transform {

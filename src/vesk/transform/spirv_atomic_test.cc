@@ -11,7 +11,7 @@
 #include "vesk/builtin/function.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 
 namespace vesk::transform {
 namespace {

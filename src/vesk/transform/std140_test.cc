@@ -13,7 +13,7 @@
 #include "vesk/ast/var.h"
 #include "vesk/sem/struct.h"
 #include "vesk/sem/variable.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/type/array.h"
 #include "vesk/type/reference.h"
 #include "vesk/type/struct.h"

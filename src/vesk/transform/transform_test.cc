@@ -20,7 +20,7 @@
 #include "vesk/builtin/texel_format.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/type/abstract_int.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"

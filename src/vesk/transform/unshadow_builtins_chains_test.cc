@@ -12,11 +12,11 @@
 
 #include "gmock/gmock.h"
 #include "vesk/reader/spirv/parser.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/writer/hlsl/generator.h"
-#include "vesk/writer/hlsl/glslang_test_helper.h"
+#include "vesk/writer/hlsl/glslang_test_support.h"
 #include "vesk/writer/spirv/generator.h"
-#include "vesk/writer/spirv/test_helper.h"
+#include "vesk/writer/spirv/test_support.h"
 
 namespace vesk::transform {
 namespace {

@@ -9,7 +9,7 @@
 #include "vesk/ast/function.h"
 #include "vesk/ast/module.h"
 #include "vesk/transform/manager.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/transform/unshadow.h"
 
 namespace vesk::transform {

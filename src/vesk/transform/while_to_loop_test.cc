@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 #include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/manager.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 
 namespace vesk::transform {
 namespace {

@@ -12,7 +12,7 @@
 #include "vesk/type/i32.h"
 #include "vesk/type/storage_texture.h"
 #include "vesk/type/struct.h"
-#include "vesk/type/type_test_helper.h"
+#include "vesk/type/type_test_support.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
 

@@ -11,7 +11,7 @@
 #include "vesk/type/sampled_texture.h"
 #include "vesk/type/sampler.h"
 #include "vesk/type/storage_texture.h"
-#include "vesk/type/type_test_helper.h"
+#include "vesk/type/type_test_support.h"
 #include "vesk/type/u32.h"
 
 namespace vesk::type {

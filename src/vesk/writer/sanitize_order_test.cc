@@ -31,7 +31,7 @@
 #include "vesk/transform/promote_side_effects_to_decl.h"
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/simplify_pointers.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/transform/truncate_interstage_variables.h"
 #include "vesk/transform/unshadow.h"
 #include "vesk/transform/unshadow_builtins.h"
@@ -174,7 +174,8 @@ TEST(SanitizeOrderTest, CheckPinsCatchesASwappedPair) {
 // workgroupUniformLoad() polyfilled is a plain load between barriers: branching on its result
 // around a barrier passes the uniformity analysis before BuiltinPolyfill, fails it after, unless
 // DisableUniformityAnalysis ran first. The real chains get it right.
-class SanitizeOrderProgramTest : public ::testing::Test, public test::TransformTestBase {};
+class SanitizeOrderProgramTest : public ::testing::Test,
+                                 public transform::test::TransformTestBase {};
 
 TEST_F(SanitizeOrderProgramTest, UniformityAnalysisIsOffBeforeThePolyfill) {
     const char* wgsl = R"(

@@ -6,7 +6,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vesk/ast/identifier.h"
-#include "vesk/reader/spirv/function_expr_test_helper.h"
+#include "vesk/reader/spirv/function_expr_test_support.h"
 
 namespace vesk::reader::spirv::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
-#include "vesk/reader/spirv/function_expr_test_helper.h"
+#include "vesk/reader/spirv/function_expr_test_support.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/transform/spirv_atomic.h"
 #include "vesk/utils/string_stream.h"

@@ -7,7 +7,7 @@
 #include "gtest/gtest.h"
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/return_statement.h"
-#include "vesk/reader/spirv/function_test_helper.h"
+#include "vesk/reader/spirv/function_test_support.h"
 
 namespace vesk::reader::spirv::test {
 namespace {

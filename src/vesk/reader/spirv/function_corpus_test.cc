@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "vesk/reader/spirv/corpus_test_helper.h"
+#include "vesk/reader/spirv/corpus_test_support.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
-#include "vesk/utils/ice_test_helper.h"
+#include "vesk/utils/ice_test_support.h"
 
 namespace vesk::reader::spirv {
 namespace {

@@ -11,7 +11,7 @@
 #include "vesk/ast/var.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
-#include "vesk/reader/spirv/function_test_helper.h"
+#include "vesk/reader/spirv/function_test_support.h"
 #include "vesk/writer/wgsl/generator_impl.h"
 
 namespace vesk::reader::spirv::test {

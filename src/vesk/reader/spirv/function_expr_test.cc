@@ -5,7 +5,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "vesk/reader/spirv/function_expr_test_helper.h"
+#include "vesk/reader/spirv/function_expr_test_support.h"
 #include "vesk/reader/spirv/parser.h"
 
 namespace vesk::reader::spirv::test {

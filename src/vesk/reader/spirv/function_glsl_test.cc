@@ -17,7 +17,7 @@
 #include "vesk/ast/let.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/variable_decl_statement.h"
-#include "vesk/reader/spirv/function_expr_test_helper.h"
+#include "vesk/reader/spirv/function_expr_test_support.h"
 
 namespace vesk::reader::spirv::test {
 namespace {

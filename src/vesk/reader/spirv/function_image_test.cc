@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "vesk/reader/spirv/function_expr_test_helper.h"
+#include "vesk/reader/spirv/function_expr_test_support.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/writer/wgsl/generator.h"
 

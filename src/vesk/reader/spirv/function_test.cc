@@ -6,7 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/ast/module.h"
-#include "vesk/reader/spirv/function_test_helper.h"
+#include "vesk/reader/spirv/function_test_support.h"
 
 namespace vesk::reader::spirv::test {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/program.h"
-#include "vesk/reader/spirv/corpus_test_helper.h"
+#include "vesk/reader/spirv/corpus_test_support.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"

@@ -10,7 +10,7 @@
 #include "vesk/ast/module.h"
 #include "vesk/ast/var.h"
 #include "vesk/reader/spirv/parser_impl.h"
-#include "vesk/reader/spirv/parser_impl_test_helper.h"
+#include "vesk/reader/spirv/parser_impl_test_support.h"
 
 namespace vesk::reader::spirv {
 namespace {

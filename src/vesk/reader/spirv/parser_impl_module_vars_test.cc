@@ -8,7 +8,7 @@
 #include "vesk/ast/identifier_expression.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_impl.h"
-#include "vesk/reader/spirv/parser_impl_test_helper.h"
+#include "vesk/reader/spirv/parser_impl_test_support.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv {

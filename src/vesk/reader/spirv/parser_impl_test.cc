@@ -12,7 +12,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/reader/spirv/parser.h"
-#include "vesk/reader/spirv/parser_impl_test_helper.h"
+#include "vesk/reader/spirv/parser_impl_test_support.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv {

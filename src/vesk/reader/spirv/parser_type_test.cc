@@ -11,7 +11,7 @@
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/templated_identifier.h"
-#include "vesk/ast/test_helper.h"
+#include "vesk/ast/test_support.h"
 #include "vesk/ast/type.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"

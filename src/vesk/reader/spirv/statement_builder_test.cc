@@ -19,7 +19,7 @@
 #include "vesk/ast/loop_statement.h"
 #include "vesk/ast/switch_statement.h"
 #include "vesk/program_builder.h"
-#include "vesk/reader/spirv/function_test_helper.h"
+#include "vesk/reader/spirv/function_test_support.h"
 
 namespace vesk::reader::spirv::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
-#include "vesk/reader/spirv/function_test_helper.h"
+#include "vesk/reader/spirv/function_test_support.h"
 #include "vesk/reader/spirv/parser.h"
 
 namespace vesk::reader::spirv::test {

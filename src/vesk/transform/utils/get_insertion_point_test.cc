@@ -12,7 +12,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/sem/block_statement.h"
 #include "vesk/sem/info.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 
 namespace vesk::transform::utils {
 namespace {

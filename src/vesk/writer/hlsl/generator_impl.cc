@@ -599,6 +599,14 @@ bool IsHlslIntrinsicName(std::string_view name) {
     return (WordFlagsOf(name) & kIntrinsicName) != 0;
 }
 
+std::vector<std::string_view> HlslReservedWords() {
+    return {std::begin(kReservedWords), std::end(kReservedWords)};
+}
+
+std::vector<std::string_view> HlslIntrinsicNames() {
+    return {std::begin(kIntrinsicNames), std::end(kIntrinsicNames)};
+}
+
 GeneratorImpl::GeneratorImpl(const Program* program) : TextGenerator(program) {}
 
 GeneratorImpl::~GeneratorImpl() = default;

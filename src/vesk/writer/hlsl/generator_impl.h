@@ -94,6 +94,14 @@ bool IsHlslReservedName(std::string_view name);
 /// @returns true when `name` is the name of an HLSL intrinsic function
 bool IsHlslIntrinsicName(std::string_view name);
 
+/// @returns the keywords, reserved words and type names of HLSL that no program name may take;
+/// the numeric type names (`float4`, `int2x3`, ...) are recognised by their form instead
+std::vector<std::string_view> HlslReservedWords();
+
+/// @returns the names of HLSL's intrinsic functions, which no program function or variable may
+/// take
+std::vector<std::string_view> HlslIntrinsicNames();
+
 /// The HLSL text generator. Made for one program and used once.
 class GeneratorImpl : public TextGenerator {
   public:

@@ -19,7 +19,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/transform/decompose_memory_access.h"
 #include "vesk/writer/hlsl/generator_impl.h"
-#include "vesk/writer/hlsl/generator_impl_calls_test_helper.h"
+#include "vesk/writer/hlsl/generator_impl_calls_test_support.h"
 
 namespace vesk::writer::hlsl {
 namespace {

@@ -23,7 +23,7 @@
 #include "vesk/type/f16.h"
 #include "vesk/type/f32.h"
 #include "vesk/writer/hlsl/generator_impl.h"
-#include "vesk/writer/hlsl/generator_impl_test_helper.h"
+#include "vesk/writer/hlsl/generator_impl_test_support.h"
 
 namespace vesk::writer::hlsl {
 namespace {

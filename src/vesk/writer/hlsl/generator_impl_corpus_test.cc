@@ -20,7 +20,7 @@
 #include "vesk/source.h"
 #include "vesk/utils/corpus_files.h"
 #include "vesk/writer/hlsl/generator.h"
-#include "vesk/writer/hlsl/generator_impl_calls_test_helper.h"
+#include "vesk/writer/hlsl/generator_impl_calls_test_support.h"
 #ifdef VESK_CYCLET_PATH
 #include "vesk/cmd/writer_options.h"
 #endif

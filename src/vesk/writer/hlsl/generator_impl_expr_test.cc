@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gmock/gmock.h"
-#include "vesk/writer/hlsl/generator_impl_test_helper.h"
+#include "vesk/writer/hlsl/generator_impl_test_support.h"
 
 namespace vesk::writer::hlsl {
 namespace {

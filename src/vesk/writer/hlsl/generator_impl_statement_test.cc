@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gmock/gmock.h"
-#include "vesk/writer/hlsl/generator_impl_test_helper.h"
+#include "vesk/writer/hlsl/generator_impl_test_support.h"
 
 namespace vesk::writer::hlsl {
 namespace {

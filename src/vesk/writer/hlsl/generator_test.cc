@@ -20,11 +20,11 @@
 #include "vesk/cmd/writer_options.h"
 #include "vesk/program.h"
 #include "vesk/sem/struct.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/hlsl/generator_impl.h"
-#include "vesk/writer/hlsl/glslang_test_helper.h"
+#include "vesk/writer/hlsl/glslang_test_support.h"
 #include "vesk/writer/hlsl/sanitize.h"
 
 namespace vesk::writer::hlsl {

@@ -20,7 +20,7 @@
 #include "vesk/type/manager.h"
 #include "vesk/type/storage_texture.h"
 #include "vesk/type/vector.h"
-#include "vesk/writer/spirv/test_helper.h"
+#include "vesk/writer/spirv/test_support.h"
 
 namespace vesk::writer::spirv {
 namespace {

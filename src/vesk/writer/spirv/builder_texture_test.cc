@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "gmock/gmock.h"
-#include "vesk/writer/spirv/builder_builtin_test_helper.h"
+#include "vesk/writer/spirv/builder_builtin_test_support.h"
 #include "vesk/writer/spirv/generator.h"
-#include "vesk/writer/spirv/test_helper.h"
+#include "vesk/writer/spirv/test_support.h"
 
 namespace vesk::writer::spirv {
 namespace {

@@ -22,7 +22,7 @@
 #include "vesk/cmd/writer_options.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/writer/spirv/generator.h"
-#include "vesk/writer/spirv/test_helper.h"
+#include "vesk/writer/spirv/test_support.h"
 
 namespace vesk::writer::spirv {
 namespace {

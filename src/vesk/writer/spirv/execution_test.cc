@@ -23,12 +23,12 @@
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/writer/hlsl/generator.h"
-#include "vesk/writer/hlsl/glslang_test_helper.h"
+#include "vesk/writer/hlsl/glslang_test_support.h"
 #include "vesk/writer/spirv/generator.h"
-#include "vesk/writer/spirv/test_helper.h"
-#include "vesk/writer/spirv/vulkan_runner_test_helper.h"
+#include "vesk/writer/spirv/test_support.h"
+#include "vesk/writer/spirv/vulkan_runner_test_support.h"
 #ifdef VESK_CYCLET_PATH
 #include "vesk/cmd/writer_options.h"
 #endif

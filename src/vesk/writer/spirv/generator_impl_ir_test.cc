@@ -10,10 +10,10 @@
 #include "vesk/ir/from_program.h"
 #include "vesk/ir/function.h"
 #include "vesk/ir/function_terminator.h"
-#include "vesk/ir/ir_test_helper.h"
+#include "vesk/ir/ir_test_support.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/void.h"
-#include "vesk/writer/spirv/test_helper.h"
+#include "vesk/writer/spirv/test_support.h"
 
 namespace vesk::writer::spirv {
 namespace {

@@ -21,7 +21,7 @@
 #include "vesk/sem/variable.h"
 #include "vesk/type/external_texture.h"
 #include "vesk/writer/spirv/sanitize.h"
-#include "vesk/writer/spirv/test_helper.h"
+#include "vesk/writer/spirv/test_support.h"
 
 namespace vesk::writer::spirv {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef SRC_VESK_TRANSFORM_TEST_HELPER_H_
-#define SRC_VESK_TRANSFORM_TEST_HELPER_H_
+#ifndef SRC_VESK_TRANSFORM_TEST_SUPPORT_H_
+#define SRC_VESK_TRANSFORM_TEST_SUPPORT_H_
 
 #include <functional>
 #include <memory>
@@ -22,36 +22,13 @@
 #include "vesk/transform/node_walk.h"
 #include "vesk/transform/transform.h"
 #include "vesk/utils/ice.h"
+#include "vesk/utils/ice_test_support.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::transform::test {
 
 /// Records the newest message of every internal-error report while it lives.
-class IceRecorder {
-  public:
-    IceRecorder() {
-        Messages().clear();
-        SetIceReporter(&Record);
-    }
-    ~IceRecorder() {
-        SetIceReporter(nullptr);
-        Messages().clear();
-    }
-
-    /// @returns the messages recorded so far, and forgets them
-    std::vector<std::string> Take() { return std::move(Messages()); }
-
-  private:
-    static std::vector<std::string>& Messages() {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-    static void Record(const diag::List& list) {
-        if (list.Count() > 0) {
-            Messages().push_back(list[list.Count() - 1].message);
-        }
-    }
-};
+using IceRecorder = ::vesk::test::ExpectedIces;
 
 /// A transform whose Apply() runs a function given by the test.
 class FnTransform : public Transform {
@@ -183,4 +160,4 @@ class TransformTestBase {
 
 }  // namespace vesk::transform::test
 
-#endif  // SRC_VESK_TRANSFORM_TEST_HELPER_H_
+#endif  // SRC_VESK_TRANSFORM_TEST_SUPPORT_H_

@@ -1,5 +1,5 @@
-#ifndef SRC_VESK_AST_TEST_HELPER_H_
-#define SRC_VESK_AST_TEST_HELPER_H_
+#ifndef SRC_VESK_AST_TEST_SUPPORT_H_
+#define SRC_VESK_AST_TEST_SUPPORT_H_
 
 #include <memory>
 #include <string>
@@ -78,4 +78,4 @@ class AstTest : public testing::Test, public AstHelper {};
 
 }  // namespace vesk::ast
 
-#endif  // SRC_VESK_AST_TEST_HELPER_H_
+#endif  // SRC_VESK_AST_TEST_SUPPORT_H_

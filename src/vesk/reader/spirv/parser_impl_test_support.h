@@ -1,7 +1,7 @@
 // Copyright 2026 The vesk Authors
 
-#ifndef SRC_VESK_READER_SPIRV_PARSER_IMPL_TEST_HELPER_H_
-#define SRC_VESK_READER_SPIRV_PARSER_IMPL_TEST_HELPER_H_
+#ifndef SRC_VESK_READER_SPIRV_PARSER_IMPL_TEST_SUPPORT_H_
+#define SRC_VESK_READER_SPIRV_PARSER_IMPL_TEST_SUPPORT_H_
 
 #include <memory>
 #include <string>
@@ -18,20 +18,7 @@ namespace vesk::reader::spirv::test {
 
 /// @param text SPIR-V assembly; numeric ids are kept
 /// @returns the words of the module, or none when the text does not assemble
-inline std::vector<uint32_t> Assemble(const std::string& text) {
-    spvtools::SpirvTools tools(SPV_ENV_UNIVERSAL_1_3);
-    std::string errors;
-    tools.SetMessageConsumer(
-        [&](spv_message_level_t, const char*, const spv_position_t& position, const char* message) {
-            errors += std::to_string(position.line) + ":" + message + "\n";
-        });
-    std::vector<uint32_t> words;
-    if (!tools.Assemble(text, &words, SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS)) {
-        ADD_FAILURE() << "assembly failed:\n" << errors << "\n" << text;
-        words.clear();
-    }
-    return words;
-}
+std::vector<uint32_t> Assemble(const std::string& text);
 
 /// A fixture that assembles a module and runs the parser's module-level steps on it, short of
 /// translating the functions.
@@ -112,4 +99,4 @@ class SpirvParserTest : public testing::Test {
 
 }  // namespace vesk::reader::spirv::test
 
-#endif  // SRC_VESK_READER_SPIRV_PARSER_IMPL_TEST_HELPER_H_
+#endif  // SRC_VESK_READER_SPIRV_PARSER_IMPL_TEST_SUPPORT_H_

@@ -2,8 +2,8 @@
 //
 // The fixture of the resolver's tests: parses WGSL text into a builder (or takes a hand-made
 // builder), runs the resolver over it and reads the results back.
-#ifndef SRC_VESK_RESOLVER_RESOLVER_TEST_HELPER_H_
-#define SRC_VESK_RESOLVER_RESOLVER_TEST_HELPER_H_
+#ifndef SRC_VESK_RESOLVER_RESOLVER_TEST_SUPPORT_H_
+#define SRC_VESK_RESOLVER_RESOLVER_TEST_SUPPORT_H_
 
 #include <memory>
 #include <string>
@@ -147,4 +147,4 @@ class ResolverProgramTest : public testing::Test {
 
 }  // namespace vesk::resolver
 
-#endif  // SRC_VESK_RESOLVER_RESOLVER_TEST_HELPER_H_
+#endif  // SRC_VESK_RESOLVER_RESOLVER_TEST_SUPPORT_H_

@@ -4,17 +4,17 @@
 // by its whole-corpus test: a fixture that writes WGSL as HLSL, and compilation of the result
 // with glslangValidator when it is installed.
 
-#ifndef SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_CALLS_TEST_HELPER_H_
-#define SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_CALLS_TEST_HELPER_H_
+#ifndef SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_CALLS_TEST_SUPPORT_H_
+#define SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_CALLS_TEST_SUPPORT_H_
 
 #include <string>
 
 #include "gtest/gtest.h"
 #include "vesk/ast/pipeline_stage.h"
 #include "vesk/program.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/writer/hlsl/generator.h"
-#include "vesk/writer/hlsl/glslang_test_helper.h"
+#include "vesk/writer/hlsl/glslang_test_support.h"
 
 namespace vesk::writer::hlsl::test {
 
@@ -44,4 +44,4 @@ class HlslCallsTestBase : public transform::test::TransformTestBase {
 
 }  // namespace vesk::writer::hlsl::test
 
-#endif  // SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_CALLS_TEST_HELPER_H_
+#endif  // SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_CALLS_TEST_SUPPORT_H_

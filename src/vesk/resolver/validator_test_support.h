@@ -2,8 +2,8 @@
 //
 // The helper of the validator's tests: reads WGSL text into a program and returns whether the
 // program is valid together with its diagnostics, each as (severity, "line:column", message).
-#ifndef SRC_VESK_RESOLVER_VALIDATOR_TEST_HELPER_H_
-#define SRC_VESK_RESOLVER_VALIDATOR_TEST_HELPER_H_
+#ifndef SRC_VESK_RESOLVER_VALIDATOR_TEST_SUPPORT_H_
+#define SRC_VESK_RESOLVER_VALIDATOR_TEST_SUPPORT_H_
 
 #include <memory>
 #include <ostream>
@@ -34,9 +34,7 @@ struct Diag {
 };
 
 /// Prints a Diag for test failure messages.
-inline std::ostream& operator<<(std::ostream& out, const Diag& d) {
-    return out << "{" << d.severity << ", " << d.position << ", \"" << d.message << "\"}";
-}
+std::ostream& operator<<(std::ostream& out, const Diag& d);
 
 /// The outcome of reading a program.
 struct Validated {
@@ -60,26 +58,11 @@ struct Validated {
 };
 
 /// Converts a diagnostics list.
-inline void Collect(const diag::List& list, Validated& out) {
-    for (const diag::Diagnostic& d : list) {
-        out.diagnostics.push_back(Diag{diag::SeverityName(d.severity),
-                                       std::to_string(d.source.range.begin.line) + ":" +
-                                           std::to_string(d.source.range.begin.column),
-                                       d.message});
-        out.ranges.push_back(d.source.range);
-    }
-}
+void Collect(const diag::List& list, Validated& out);
 
 /// Reads and resolves `wgsl`.
 /// @returns the validity and the diagnostics of the program
-inline Validated Validate(const std::string& wgsl) {
-    Source::File file("test.wgsl", wgsl);
-    Program program = reader::wgsl::Parse(&file);
-    Validated out;
-    out.valid = program.IsValid();
-    Collect(program.Diagnostics(), out);
-    return out;
-}
+Validated Validate(const std::string& wgsl);
 
 /// One program of a table test and what reading it gives.
 struct Case {
@@ -94,28 +77,18 @@ struct Case {
 };
 
 /// Prints a Case by its name in test failure messages.
-inline void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const Case& c, std::ostream* os);
 
 /// @returns the name of a table test's case
-inline std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
+std::string CaseName(const testing::TestParamInfo<Case>& info);
 
 /// Shorthands for expected diagnostics
-inline Diag Error(std::string position, std::string message) {
-    return Diag{"error", std::move(position), std::move(message)};
-}
+Diag Error(std::string position, std::string message);
 /// @copydoc Error
-inline Diag Warning(std::string position, std::string message) {
-    return Diag{"warning", std::move(position), std::move(message)};
-}
+Diag Warning(std::string position, std::string message);
 /// @copydoc Error
-inline Diag Note(std::string position, std::string message) {
-    return Diag{"note", std::move(position), std::move(message)};
-}
+Diag Note(std::string position, std::string message);
 
 }  // namespace vesk::resolver::test
 
-#endif  // SRC_VESK_RESOLVER_VALIDATOR_TEST_HELPER_H_
+#endif  // SRC_VESK_RESOLVER_VALIDATOR_TEST_SUPPORT_H_

@@ -1,5 +1,5 @@
-#ifndef SRC_VESK_TYPE_TYPE_TEST_HELPER_H_
-#define SRC_VESK_TYPE_TYPE_TEST_HELPER_H_
+#ifndef SRC_VESK_TYPE_TYPE_TEST_SUPPORT_H_
+#define SRC_VESK_TYPE_TYPE_TEST_SUPPORT_H_
 
 #include <string>
 #include <vector>
@@ -40,4 +40,4 @@ class IceRecorder {
 
 }  // namespace vesk::type::test
 
-#endif  // SRC_VESK_TYPE_TYPE_TEST_HELPER_H_
+#endif  // SRC_VESK_TYPE_TYPE_TEST_SUPPORT_H_

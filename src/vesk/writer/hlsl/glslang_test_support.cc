@@ -1,9 +1,6 @@
 // Copyright 2026 The vesk Authors
-//
-// Compiles generated HLSL with glslangValidator, for the HLSL writer's tests.
 
-#ifndef SRC_VESK_WRITER_HLSL_GLSLANG_TEST_HELPER_H_
-#define SRC_VESK_WRITER_HLSL_GLSLANG_TEST_HELPER_H_
+#include "vesk/writer/hlsl/glslang_test_support.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,21 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <string>
 
 #include "gtest/gtest.h"
-#include "vesk/ast/pipeline_stage.h"
 
 namespace vesk::writer::hlsl::test {
 
-/// @returns true when glslangValidator can be run
-inline bool HaveGlslang() {
+bool HaveGlslang() {
     static const bool have = std::system("command -v glslangValidator >/dev/null 2>&1") == 0;
     return have;
 }
 
-/// @returns the glslangValidator stage name of a pipeline stage
-inline const char* GlslangStage(ast::PipelineStage stage) {
+const char* GlslangStage(ast::PipelineStage stage) {
     switch (stage) {
         case ast::PipelineStage::kCompute:
             return "comp";
@@ -36,12 +29,10 @@ inline const char* GlslangStage(ast::PipelineStage stage) {
     }
 }
 
-/// Compiles `hlsl` with glslangValidator for one entry point.
-/// @returns "" on success, else the tool's output
-inline std::string CompileFailure(const std::string& hlsl,
-                                  ast::PipelineStage stage,
-                                  const std::string& entry,
-                                  const std::string& tag) {
+std::string CompileFailure(const std::string& hlsl,
+                           ast::PipelineStage stage,
+                           const std::string& entry,
+                           const std::string& tag) {
     // The process id keeps concurrent runs of the suite (several build trees) apart.
     const std::string path =
         ::testing::TempDir() + "hlsl_" + std::to_string(getpid()) + "_" + tag + ".hlsl";
@@ -67,5 +58,3 @@ inline std::string CompileFailure(const std::string& hlsl,
 }
 
 }  // namespace vesk::writer::hlsl::test
-
-#endif  // SRC_VESK_WRITER_HLSL_GLSLANG_TEST_HELPER_H_

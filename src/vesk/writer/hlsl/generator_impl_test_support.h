@@ -3,16 +3,16 @@
 // Test fixture for the HLSL generator's expressions and statements: writes WGSL through the
 // whole HLSL writer and, when glslangValidator is installed, compiles the result.
 
-#ifndef SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_TEST_HELPER_H_
-#define SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_TEST_HELPER_H_
+#ifndef SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_TEST_SUPPORT_H_
+#define SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_TEST_SUPPORT_H_
 
 #include <string>
 
 #include "gtest/gtest.h"
 #include "vesk/program.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/writer/hlsl/generator.h"
-#include "vesk/writer/hlsl/glslang_test_helper.h"
+#include "vesk/writer/hlsl/glslang_test_support.h"
 
 namespace vesk::writer::hlsl::test {
 
@@ -39,4 +39,4 @@ class HlslWriterTest : public ::testing::Test, public transform::test::Transform
 
 }  // namespace vesk::writer::hlsl::test
 
-#endif  // SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_TEST_HELPER_H_
+#endif  // SRC_VESK_WRITER_HLSL_GENERATOR_IMPL_TEST_SUPPORT_H_

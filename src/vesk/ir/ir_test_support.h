@@ -1,7 +1,7 @@
 // Copyright 2026 The vesk Authors
 
-#ifndef SRC_VESK_IR_IR_TEST_HELPER_H_
-#define SRC_VESK_IR_IR_TEST_HELPER_H_
+#ifndef SRC_VESK_IR_IR_TEST_SUPPORT_H_
+#define SRC_VESK_IR_IR_TEST_SUPPORT_H_
 
 #include <string>
 #include <vector>
@@ -71,4 +71,4 @@ class IrTest : public testing::Test {
 
 }  // namespace vesk::ir
 
-#endif  // SRC_VESK_IR_IR_TEST_HELPER_H_
+#endif  // SRC_VESK_IR_IR_TEST_SUPPORT_H_

@@ -1,7 +1,7 @@
 // Copyright 2026 The vesk Authors
 
-#ifndef SRC_VESK_WRITER_SPIRV_TEST_HELPER_H_
-#define SRC_VESK_WRITER_SPIRV_TEST_HELPER_H_
+#ifndef SRC_VESK_WRITER_SPIRV_TEST_SUPPORT_H_
+#define SRC_VESK_WRITER_SPIRV_TEST_SUPPORT_H_
 
 #include <memory>
 #include <string>
@@ -12,7 +12,7 @@
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
-#include "vesk/transform/test_helper.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/writer/spirv/binary_writer.h"
 #include "vesk/writer/spirv/builder.h"
 
@@ -72,4 +72,4 @@ class SpirvTestBase {
 
 }  // namespace vesk::writer::spirv::test
 
-#endif  // SRC_VESK_WRITER_SPIRV_TEST_HELPER_H_
+#endif  // SRC_VESK_WRITER_SPIRV_TEST_SUPPORT_H_

@@ -1,5 +1,5 @@
-#ifndef SRC_VESK_SEM_TEST_HELPER_H_
-#define SRC_VESK_SEM_TEST_HELPER_H_
+#ifndef SRC_VESK_SEM_TEST_SUPPORT_H_
+#define SRC_VESK_SEM_TEST_SUPPORT_H_
 
 #include <string>
 #include <vector>
@@ -33,4 +33,4 @@ class SemTest : public testing::Test, public ProgramBuilder {
 
 }  // namespace vesk::sem
 
-#endif  // SRC_VESK_SEM_TEST_HELPER_H_
+#endif  // SRC_VESK_SEM_TEST_SUPPORT_H_
