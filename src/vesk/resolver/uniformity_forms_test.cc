@@ -15,7 +15,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/resolver/uniformity_analysis.h"
-#include "vesk/resolver/validator_test_helper.h"
+#include "vesk/resolver/validator_test_support.h"
 
 namespace vesk::resolver {
 namespace {

@@ -29,7 +29,7 @@
 #include "vesk/reader/spirv/corpus_test_support.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
-#include "vesk/reader/spirv/ssa_form_test_helper.h"
+#include "vesk/reader/spirv/ssa_form_test_support.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/writer/spirv/generator.h"

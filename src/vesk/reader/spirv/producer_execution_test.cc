@@ -25,12 +25,12 @@
 
 #include "gtest/gtest.h"
 #include "vesk/program.h"
-#include "vesk/reader/spirv/corpus_test_helper.h"
+#include "vesk/reader/spirv/corpus_test_support.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
-#include "vesk/reader/spirv/ssa_form_test_helper.h"
+#include "vesk/reader/spirv/ssa_form_test_support.h"
 #include "vesk/writer/spirv/generator.h"
-#include "vesk/writer/spirv/vulkan_runner_test_helper.h"
+#include "vesk/writer/spirv/vulkan_runner_test_support.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv {

@@ -4,8 +4,8 @@
 // into values and phis, dead code removed (what `spirv-opt --ssa-rewrite
 // --eliminate-dead-code-aggressive` runs).
 
-#ifndef SRC_VESK_READER_SPIRV_SSA_FORM_TEST_HELPER_H_
-#define SRC_VESK_READER_SPIRV_SSA_FORM_TEST_HELPER_H_
+#ifndef SRC_VESK_READER_SPIRV_SSA_FORM_TEST_SUPPORT_H_
+#define SRC_VESK_READER_SPIRV_SSA_FORM_TEST_SUPPORT_H_
 
 #include <cstdint>
 #include <string>
@@ -32,4 +32,4 @@ inline std::vector<uint32_t> SsaForm(const std::vector<uint32_t>& words, std::st
 
 }  // namespace vesk::reader::spirv::test
 
-#endif  // SRC_VESK_READER_SPIRV_SSA_FORM_TEST_HELPER_H_
+#endif  // SRC_VESK_READER_SPIRV_SSA_FORM_TEST_SUPPORT_H_
