@@ -1,8 +1,8 @@
 // libFuzzer target: WGSL text is loaded, and a valid program is written as SPIR-V with the
 // options the command-line tool builds (external-texture bindings included). A module that was
 // written must validate for Vulkan 1.1; a failure must be one of the writer's named limitations
-// (a program that declares `override`, an extension the SPIR-V writer does not support); an
-// internal error aborts.
+// (a program that declares `override` or sizes an array by one, an extension the SPIR-V writer
+// does not support); an internal error aborts.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +39,9 @@ bool IsNamedLimitation(const std::string& error) {
     return error.find(
                "override-expressions should have been removed with the "
                "SubstituteOverride transform") != std::string::npos ||
+           error.find(
+               "array size is an override-expression, when expected a "
+               "constant-expression.") != std::string::npos ||
            error.find("SPIR-V backend does not support extension") != std::string::npos;
 }
 

@@ -343,6 +343,51 @@ TEST_F(CycletTest, InvalidSpirvProgramIsDumpedAsWgsl) {
     EXPECT_OUTCOME(Run({"--loop", "ir-gen", ".spv"}), "\n\n", message, 1);
 }
 
+// A workgroup array sized by an override: the IR stage refuses it with its errors, never an
+// internal error, and the writer then runs as for any other program the IR stage refuses.
+TEST_F(CycletTest, OverrideSizedArrayIsRefusedByTheIrStage) {
+    struct Form {
+        const char* count;
+        const char* type;
+    };
+    const Form forms[] = {{"n", "array<i32, n>"},
+                          {"n * 2", "array<i32, [unnamed override-expression]>"}};
+    struct Format {
+        const char* name;
+        int exit_code;
+    };
+    // Only the WGSL writer writes override declarations; the others report them.
+    const Format formats[] = {{"spirv", 1}, {"wgsl", 0}, {"hlsl", 1}, {"none", 1}};
+    for (const Form& form : forms) {
+        WriteFile("o.wgsl", std::string("override n = 16;\nvar<workgroup> a : array<i32, ") +
+                                form.count +
+                                ">;\n@compute @workgroup_size(1) fn main() { a[0] = 1; }\n");
+        const std::string refusal =
+            std::string("o.wgsl:2:16 error: the type '") + form.type +
+            "' has an override-expression element count. The SubstituteOverrides transform "
+            "must be run before converting to IR\n";
+        for (const Format& format : formats) {
+            for (const char* loop : {"load", "ir-gen"}) {
+                const Outcome outcome =
+                    Run({"--loop", loop, "--loop-count", "2", "--format", format.name, "o.wgsl"});
+                const std::string what = std::string(form.count) + " " + format.name + " " + loop;
+                EXPECT_EQ(outcome.err.rfind("Failed to build IR from program: o.wgsl:1:10 error: "
+                                            "found an `Override` variable.",
+                                            0),
+                          0u)
+                    << what << "\n"
+                    << outcome.err;
+                EXPECT_NE(outcome.err.find(refusal), std::string::npos) << what << "\n"
+                                                                        << outcome.err;
+                EXPECT_EQ(outcome.err.find("internal compiler error"), std::string::npos)
+                    << what << "\n"
+                    << outcome.err;
+                EXPECT_EQ(outcome.exit_code, format.exit_code) << what << "\n" << outcome.err;
+            }
+        }
+    }
+}
+
 TEST_F(CycletTest, SpirvAssembly) {
     // Assembled with numeric ids kept, then handed to the SPIR-V reader, whose validation
     // rejects a module without an entry point.

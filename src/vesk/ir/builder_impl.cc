@@ -45,6 +45,7 @@
 #include "vesk/ast/while_statement.h"
 #include "vesk/builtin/builtin_value.h"
 #include "vesk/program.h"
+#include "vesk/sem/array_count.h"
 #include "vesk/sem/block_statement.h"
 #include "vesk/sem/builtin.h"
 #include "vesk/sem/builtin_enum_expression.h"
@@ -57,7 +58,11 @@
 #include "vesk/sem/value_conversion.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/type/array.h"
 #include "vesk/type/bool.h"
+#include "vesk/type/pointer.h"
+#include "vesk/type/reference.h"
+#include "vesk/type/struct.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::ir {
@@ -109,6 +114,36 @@ namespace {
 /// @returns true when `block` has an outgoing branch
 bool IsBranched(const Block* block) {
     return block->branch.target != nullptr;
+}
+
+/// @returns the first array sized by an override-expression found in `ty`, through pointers,
+/// references, array elements and structure members, or null when there is none
+const type::Array* FindOverrideSizedArray(const type::Type* ty) {
+    // Structures may share member types, so each type is looked at once.
+    utils::Vector<const type::Type*, 8> pending{ty};
+    utils::Hashset<const type::Type*, 8> seen;
+    while (!pending.IsEmpty()) {
+        const type::Type* t = pending.Pop();
+        if (!seen.Add(t)) {
+            continue;
+        }
+        if (auto* ptr = t->As<type::Pointer>()) {
+            pending.Push(ptr->StoreType());
+        } else if (auto* ref = t->As<type::Reference>()) {
+            pending.Push(ref->StoreType());
+        } else if (auto* array = t->As<type::Array>()) {
+            if (array->Count()
+                    ->IsAnyOf<sem::NamedOverrideArrayCount, sem::UnnamedOverrideArrayCount>()) {
+                return array;
+            }
+            pending.Push(array->ElemType());
+        } else if (auto* str = t->As<type::Struct>()) {
+            for (auto* member : str->Members()) {
+                pending.Push(member->Type());
+            }
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -200,17 +235,30 @@ Symbol BuilderImpl::CloneSymbol(Symbol sym) {
     return builder.ir_module.symbols.Register(sym.Name());
 }
 
-const type::Type* BuilderImpl::CloneType(const type::Type* ty) {
-    return ty ? ty->Clone(clone_context.type_ctx) : nullptr;
+utils::Result<const type::Type*> BuilderImpl::CloneType(const type::Type* ty,
+                                                        const Source& source) {
+    if (!ty) {
+        return static_cast<const type::Type*>(nullptr);
+    }
+    if (const type::Array* array = FindOverrideSizedArray(ty)) {
+        AddError(source, "the type '" + array->FriendlyName() +
+                             "' has an override-expression element count. The "
+                             "SubstituteOverrides transform must be run before converting to IR");
+        return utils::Failure;
+    }
+    return ty->Clone(clone_context.type_ctx);
 }
 
 const constant::Value* BuilderImpl::CloneConstant(const constant::Value* value) {
     return value ? value->Clone(clone_context) : nullptr;
 }
 
-const type::Type* BuilderImpl::SemTypeOf(const ast::Expression* expr) {
+utils::Result<const type::Type*> BuilderImpl::SemTypeOf(const ast::Expression* expr) {
     auto* sem = program->Sem().Get<sem::ValueExpression>(expr);
-    return sem ? CloneType(sem->Type()) : nullptr;
+    if (!sem) {
+        return static_cast<const type::Type*>(nullptr);
+    }
+    return CloneType(sem->Type(), expr->source);
 }
 
 void BuilderImpl::Append(const Instruction* inst) {
@@ -318,7 +366,10 @@ void BuilderImpl::EmitFunction(const ast::Function* ast_func) {
     }
 
     if (sem_func) {
-        ir_func->return_type = CloneType(sem_func->ReturnType());
+        auto return_type = CloneType(sem_func->ReturnType(), ast_func->source);
+        if (return_type) {
+            ir_func->return_type = return_type.Get();
+        }
         ir_func->return_location = sem_func->ReturnLocation();
     }
 
@@ -340,8 +391,11 @@ void BuilderImpl::EmitVariable(const ast::Variable* var) {
             AddError(v->source, "failed to get semantic information for variable");
             return;
         }
-        Var* ir_var = builder.CreateVar(CloneType(sem_var->Type()), sem_var->AddressSpace(),
-                                        sem_var->Access());
+        auto type = CloneType(sem_var->Type(), v->source);
+        if (!type) {
+            return;
+        }
+        Var* ir_var = builder.CreateVar(type.Get(), sem_var->AddressSpace(), sem_var->Access());
         Append(ir_var);
         if (v->initializer) {
             auto init = EmitExpression(v->initializer);

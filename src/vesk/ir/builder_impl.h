@@ -163,12 +163,19 @@ class BuilderImpl {
     utils::Result<Value*> EmitBitcast(const ast::BitcastExpression* expr);
     utils::Result<Value*> EmitLiteral(const ast::LiteralExpression* lit);
 
-    /// @returns the type cloned into the module, or null for null
-    const type::Type* CloneType(const type::Type* ty);
+    /// Clones a type of the program into the module. A type that holds an array sized by an
+    /// override-expression cannot be carried over (its count refers to the program): it is
+    /// refused with an error at `source`.
+    /// @param ty the type, or null
+    /// @param source the source of the node whose type is cloned
+    /// @returns the type cloned into the module (null for null), or a failure that has been
+    /// reported
+    utils::Result<const type::Type*> CloneType(const type::Type* ty, const Source& source);
     /// @returns the constant value cloned into the module, or null for null
     const constant::Value* CloneConstant(const constant::Value* value);
-    /// @returns the semantic type of `expr` cloned into the module
-    const type::Type* SemTypeOf(const ast::Expression* expr);
+    /// @returns the semantic type of `expr` cloned into the module (null without one), or a
+    /// failure that has been reported (see CloneType)
+    utils::Result<const type::Type*> SemTypeOf(const ast::Expression* expr);
     /// Appends `inst` to the current block.
     void Append(const Instruction* inst);
 

@@ -93,7 +93,10 @@ utils::Result<Value*> BuilderImpl::EmitBinary(const ast::BinaryExpression* expr)
     if (!rhs) {
         return utils::Failure;
     }
-    const type::Type* ty = SemTypeOf(expr);
+    auto ty = SemTypeOf(expr);
+    if (!ty) {
+        return utils::Failure;
+    }
     const std::optional<Binary::Kind> kind = BinaryKindOf(expr->op);
     if (!kind) {
         if (expr->op == ast::BinaryOp::kNone) {
@@ -104,7 +107,7 @@ utils::Result<Value*> BuilderImpl::EmitBinary(const ast::BinaryExpression* expr)
         }
         return utils::Failure;
     }
-    Binary* inst = builder.CreateBinary(*kind, ty, lhs.Get(), rhs.Get());
+    Binary* inst = builder.CreateBinary(*kind, ty.Get(), lhs.Get(), rhs.Get());
     Append(inst);
     return inst;
 }
@@ -152,7 +155,11 @@ utils::Result<Value*> BuilderImpl::EmitUnary(const ast::UnaryOpExpression* expr)
     if (!val) {
         return utils::Failure;
     }
-    const type::Type* ty = SemTypeOf(expr);
+    auto sem_type = SemTypeOf(expr);
+    if (!sem_type) {
+        return utils::Failure;
+    }
+    const type::Type* ty = sem_type.Get();
     Instruction* inst = nullptr;
     switch (expr->op) {
         case ast::UnaryOp::kAddressOf:
@@ -184,7 +191,11 @@ utils::Result<Value*> BuilderImpl::EmitBitcast(const ast::BitcastExpression* exp
     if (!val) {
         return utils::Failure;
     }
-    Bitcast* inst = builder.CreateBitcast(SemTypeOf(expr), val.Get());
+    auto ty = SemTypeOf(expr);
+    if (!ty) {
+        return utils::Failure;
+    }
+    Bitcast* inst = builder.CreateBitcast(ty.Get(), val.Get());
     Append(inst);
     return inst;
 }
@@ -217,7 +228,11 @@ utils::Result<Value*> BuilderImpl::EmitCall(const ast::CallExpression* expr) {
                                    expr->TypeInfo().name);
         return utils::Failure;
     }
-    const type::Type* ty = CloneType(sem->Target()->ReturnType());
+    auto return_type = CloneType(sem->Target()->ReturnType(), expr->source);
+    if (!return_type) {
+        return utils::Failure;
+    }
+    const type::Type* ty = return_type.Get();
 
     Instruction* inst = nullptr;
     if (auto* b = AsExactly<sem::Builtin>(sem->Target())) {
@@ -227,7 +242,11 @@ utils::Result<Value*> BuilderImpl::EmitCall(const ast::CallExpression* expr) {
     } else if (auto* conv = AsExactly<sem::ValueConversion>(sem->Target())) {
         const type::Type* from = nullptr;
         if (!conv->Parameters().IsEmpty()) {
-            from = CloneType(conv->Parameters()[0]->Type());
+            auto param_type = CloneType(conv->Parameters()[0]->Type(), expr->source);
+            if (!param_type) {
+                return utils::Failure;
+            }
+            from = param_type.Get();
         }
         inst = builder.CreateConvert(ty, from, args);
     } else {

@@ -272,6 +272,39 @@ TEST_F(IrFromProgramTest, OverrideWorkgroupSize) {
               "         ^\n");
 }
 
+// An array sized by an override-expression has a count that refers to the program, so its type
+// cannot be carried into the module: the lowering refuses it with an error at the declaration,
+// whatever the form of the count and wherever the array sits in the type, and raises no internal
+// error (checked on tear-down).
+TEST_F(IrFromProgramTest, OverrideSizedArraysAreRefused) {
+    struct Case {
+        const char* decl;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"var<workgroup> a : array<i32, n>;", "array<i32, n>"},
+        {"var<workgroup> a : array<u32, n * 2>;", "array<u32, [unnamed override-expression]>"},
+        {"var<workgroup> a : array<i32, (n)>;", "array<i32, n>"},
+        {"var<workgroup> a : array<array<f32, 4>, n>;", "array<array<f32, 4>, n>"},
+        {"var<workgroup> a : array<atomic<u32>, n + 1>;",
+         "array<atomic<u32>, [unnamed override-expression]>"},
+        {"alias A = array<i32, n>;\nvar<workgroup> a : A;", "array<i32, n>"},
+    };
+    for (auto& c : cases) {
+        const std::string wgsl = std::string("override n = 16;\n") + c.decl +
+                                 "\n@compute @workgroup_size(1) fn main() {\n"
+                                 "  let p = &a;\n}\n";
+        auto result = Lower(wgsl);
+        ASSERT_TRUE(program->IsValid()) << wgsl << "\n" << program->Diagnostics().Str();
+        ASSERT_FALSE(result) << wgsl;
+        EXPECT_THAT(result.Failure(),
+                    HasSubstr(std::string("error: the type '") + c.type +
+                              "' has an override-expression element count. The "
+                              "SubstituteOverrides transform must be run before converting to IR"))
+            << wgsl;
+    }
+}
+
 TEST_F(IrFromProgramTest, CyclesAfterEndlessLoop) {
     ASSERT_TRUE(LowerOk(
         "var<private> d : bool; fn f() { for (;;) { return; } loop { if (d) { continue; } else { "
