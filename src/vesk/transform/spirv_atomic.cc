@@ -503,17 +503,10 @@ struct SpirvAtomic::State {
     /// @returns the block whose statement list holds the statement `stmt`, or null when it
     /// stands elsewhere (a loop's initializer, for example)
     const ast::BlockStatement* DirectlyInBlock(const sem::Statement* stmt) {
-        const sem::BlockStatement* block = stmt->Block();
-        auto* ast_block = block ? block->Declaration()->As<ast::BlockStatement>() : nullptr;
-        if (ast_block == nullptr) {
-            return nullptr;
-        }
-        for (const ast::Statement* s : ast_block->statements) {
-            if (s == stmt->Declaration()) {
-                return ast_block;
-            }
-        }
-        return nullptr;
+        // A statement of a block's list has that block as its parent; a loop's initializer or
+        // continuing statement has the loop.
+        auto* block = vesk::As<sem::BlockStatement>(stmt->Parent());
+        return block ? block->Declaration()->As<ast::BlockStatement>() : nullptr;
     }
 
     /// Which way CopyInParts() copies.
