@@ -271,5 +271,148 @@ fn f() {
 )");
 }
 
+// An array of atomics is stored and loaded element by element: unrolled when short, in a loop
+// when long, also when both sides are atomic memory.
+TEST_F(SpirvAtomicTest, WholeArrayStoresAndLoads) {
+    Program src = Build(R"(
+var<workgroup> a : array<u32, 4>;
+var<workgroup> long : array<i32, 40>;
+fn stub_atomicAdd(p0 : u32, p1 : u32) -> u32 { return 0u; }
+fn stub_atomicSub(p0 : i32, p1 : i32) -> i32 { return 0i; }
+fn f() {
+  a = array<u32, 4>();
+  long = array<i32, 40>();
+  let r = stub_atomicAdd(a[1], 1u);
+  let s = stub_atomicSub(long[2], 1i);
+  let t = a;
+  var u : array<i32, 40>;
+  u = long;
+  long = long;
+}
+)");
+    EXPECT_EQ(Run(src), R"(var<workgroup> a : array<atomic<u32>, 4u>;
+
+var<workgroup> long : array<atomic<i32>, 40u>;
+
+fn f() {
+  {
+    let value = array<u32, 4>();
+    let dst_ptr = &(a);
+    atomicStore(&((*(dst_ptr))[0u]), value[0u]);
+    atomicStore(&((*(dst_ptr))[1u]), value[1u]);
+    atomicStore(&((*(dst_ptr))[2u]), value[2u]);
+    atomicStore(&((*(dst_ptr))[3u]), value[3u]);
+  }
+  {
+    let value_2 = array<i32, 40>();
+    let dst_ptr_1 = &(long);
+    for(var i_1 = 0u; (i_1 < 40u); i_1++) {
+      atomicStore(&((*(dst_ptr_1))[i_1]), value_2[i_1]);
+    }
+  }
+  let r = atomicAdd(&(a[1]), 1u);
+  let s = atomicSub(&(long[2]), 1i);
+  let src_ptr = &(a);
+  var value_1 : array<u32, 4u>;
+  value_1[0u] = atomicLoad(&((*(src_ptr))[0u]));
+  value_1[1u] = atomicLoad(&((*(src_ptr))[1u]));
+  value_1[2u] = atomicLoad(&((*(src_ptr))[2u]));
+  value_1[3u] = atomicLoad(&((*(src_ptr))[3u]));
+  let t = value_1;
+  var u : array<i32, 40>;
+  let src_ptr_1 = &(long);
+  var value_3 : array<i32, 40u>;
+  for(var i = 0u; (i < 40u); i++) {
+    value_3[i] = atomicLoad(&((*(src_ptr_1))[i]));
+  }
+  u = value_3;
+  {
+    let src_ptr_2 = &(long);
+    var value_4 : array<i32, 40u>;
+    for(var i_2 = 0u; (i_2 < 40u); i_2++) {
+      value_4[i_2] = atomicLoad(&((*(src_ptr_2))[i_2]));
+    }
+    let dst_ptr_2 = &(long);
+    for(var i_3 = 0u; (i_3 < 40u); i_3++) {
+      atomicStore(&((*(dst_ptr_2))[i_3]), value_4[i_3]);
+    }
+  }
+}
+)");
+}
+
+// Arrays of structures and structures of arrays: atomic members are copied with the atomic
+// builtins, plain members and plain nested structures with assignments.
+TEST_F(SpirvAtomicTest, WholeStructureStoresAndLoads) {
+    Program src = Build(R"(
+struct P { q : f32, r : u32, }
+struct S { n : u32, f : f32, p : P, arr : array<u32, 2>, }
+@group(0) @binding(0) var<storage, read_write> buf : array<S, 3>;
+fn stub_atomicAdd(p0 : u32, p1 : u32) -> u32 { return 0u; }
+fn f(i : i32) {
+  let r = stub_atomicAdd(buf[i].n, 1u);
+  let r2 = stub_atomicAdd(buf[i].arr[1], 1u);
+  buf[i] = S();
+  let whole = buf;
+  var one : S;
+  one = buf[2];
+}
+)");
+    EXPECT_EQ(Run(src), R"(struct P {
+  q : f32,
+  r : u32,
+}
+
+struct S_atomic {
+  n : atomic<u32>,
+  f : f32,
+  p : P,
+  arr : array<atomic<u32>, 2u>,
+}
+
+struct S {
+  n : u32,
+  f : f32,
+  p : P,
+  arr : array<u32, 2>,
+}
+
+@group(0) @binding(0) var<storage, read_write> buf : array<S_atomic, 3u>;
+
+fn f(i : i32) {
+  let r = atomicAdd(&(buf[i].n), 1u);
+  let r2 = atomicAdd(&(buf[i].arr[1]), 1u);
+  {
+    let value = S();
+    let dst_ptr = &(buf[i]);
+    atomicStore(&((*(dst_ptr)).n), value.n);
+    (*(dst_ptr)).f = value.f;
+    (*(dst_ptr)).p = value.p;
+    atomicStore(&((*(dst_ptr)).arr[0u]), value.arr[0u]);
+    atomicStore(&((*(dst_ptr)).arr[1u]), value.arr[1u]);
+  }
+  let src_ptr = &(buf);
+  var value_1 : array<S, 3u>;
+  for(var i_1 = 0u; (i_1 < 3u); i_1++) {
+    value_1[i_1].n = atomicLoad(&((*(src_ptr))[i_1].n));
+    value_1[i_1].f = (*(src_ptr))[i_1].f;
+    value_1[i_1].p = (*(src_ptr))[i_1].p;
+    value_1[i_1].arr[0u] = atomicLoad(&((*(src_ptr))[i_1].arr[0u]));
+    value_1[i_1].arr[1u] = atomicLoad(&((*(src_ptr))[i_1].arr[1u]));
+  }
+  let whole = value_1;
+  var one : S;
+  let src_ptr_1 = &(buf[2]);
+  var value_2 : S;
+  value_2.n = atomicLoad(&((*(src_ptr_1)).n));
+  value_2.f = (*(src_ptr_1)).f;
+  value_2.p = (*(src_ptr_1)).p;
+  value_2.arr[0u] = atomicLoad(&((*(src_ptr_1)).arr[0u]));
+  value_2.arr[1u] = atomicLoad(&((*(src_ptr_1)).arr[1u]));
+  one = value_2;
+}
+)");
+}
+
 }  // namespace
 }  // namespace vesk::transform

@@ -41,6 +41,7 @@
 #include "vesk/source.h"
 #include "vesk/utils/hash.h"
 #include "vesk/utils/hashmap.h"
+#include "vesk/utils/hashset.h"
 #include "vesk/utils/string_stream.h"
 #include "vesk/utils/vector.h"
 
@@ -509,7 +510,7 @@ class ParserImpl : public Reader {
     const Type* ConvertOpTypeRuntimeArray(uint32_t type_id, const SpvType& rtarr_ty);
     const Type* ConvertOpTypeStruct(uint32_t type_id, const SpvType& struct_ty);
     const Type* ConvertOpTypePointer(uint32_t type_id, PtrAs ptr_as);
-    bool ReadArrayStride(const SpvType& arr_ty, uint32_t* stride);
+    bool ReadArrayStride(uint32_t type_id, uint32_t* stride);
     const Type* AliasArrayType(uint32_t type_id, const SpvType& spv_ty, const Type* ty);
     utils::Vector<const ast::Attribute*, 2> MemberAttributesFromDecoration(
         uint32_t struct_id,
@@ -576,6 +577,9 @@ class ParserImpl : public Reader {
     utils::Hashmap<uint64_t, const Type*, 16> converted_types_;
     /// PointerTypeTo()'s results, by pointee type id (high half) and storage class
     utils::Hashmap<uint64_t, uint32_t, 16> pointer_types_;
+    /// The type ids whose conversion is under way: a type met again while it is converted
+    /// refers to itself.
+    utils::Hashset<uint32_t, 16> types_in_conversion_;
 };
 
 }  // namespace vesk::reader::spirv

@@ -48,6 +48,11 @@ constexpr uint32_t kBuiltInClipDistance = 3;
 constexpr uint32_t kBuiltInCullDistance = 4;
 constexpr uint32_t kStorageClassPrivate = 6;
 
+// How many type conversions may be under way inside one another: a little more than the
+// deepest nesting the module's type-size limit admits (about 1400 levels). Only types reached
+// through forward pointers escape that limit, and they stop here.
+constexpr size_t kMaxTypeConversionDepth = 1500;
+
 // Appends the decoration that `inst` carries from in-operand `first` on to `list`, unless it is
 // Restrict or RestrictPointer or a decoration of its kind is already listed.
 void AppendDecoration(const spvtools::opt::Instruction& inst,
@@ -86,7 +91,19 @@ const Type* ParserImpl::ConvertType(uint32_t type_id, PtrAs ptr_as) {
     if (const Type* const* cached = converted_types_.Find(key)) {
         return *cached;
     }
+    if (types_in_conversion_.Contains(type_id)) {
+        Fail() << "SPIR-V type with ID " << type_id
+               << " contains itself: " << DescribeType(type_id);
+        return nullptr;
+    }
+    if (types_in_conversion_.Count() >= kMaxTypeConversionDepth) {
+        Fail() << "SPIR-V type with ID " << type_id
+               << " is nested too deeply: " << DescribeType(type_id);
+        return nullptr;
+    }
+    types_in_conversion_.Add(type_id);
     const Type* result = ConvertTypeUncached(type_id, ptr_as);
+    types_in_conversion_.Remove(type_id);
     if (result != nullptr && succeeded_) {
         converted_types_.Add(key, result);
     }
@@ -205,7 +222,9 @@ const Type* ParserImpl::ConvertOpTypeArray(uint32_t type_id, const SpvType& arr_
     if (element == nullptr) {
         return nullptr;
     }
-    const uint32_t array_id = type_analysis_->GetId(arr_type);
+    // Structurally equal arrays share one analysis type, so every message and decoration
+    // lookup goes by this array's own id.
+    const uint32_t array_id = type_id;
     const auto& length_info = arr_type->length_info();
     if (length_info.words.empty()) {
         Fail() << "internal error: Array length info is invalid";
@@ -228,7 +247,7 @@ const Type* ParserImpl::ConvertOpTypeArray(uint32_t type_id, const SpvType& arr_
         return nullptr;
     }
     uint32_t stride = 0;
-    if (!ReadArrayStride(arr_ty, &stride)) {
+    if (!ReadArrayStride(type_id, &stride)) {
         return nullptr;
     }
     if (buffer_block_type_ids_.count(element_type_id)) {
@@ -239,21 +258,25 @@ const Type* ParserImpl::ConvertOpTypeArray(uint32_t type_id, const SpvType& arr_
 }
 
 const Type* ParserImpl::ConvertOpTypeRuntimeArray(uint32_t type_id, const SpvType& rtarr_ty) {
-    const auto* rtarr_type = rtarr_ty.AsRuntimeArray();
-    const Type* element = ConvertType(type_analysis_->GetId(rtarr_type->element_type()));
+    // As for sized arrays, the element comes from the instruction itself.
+    const Instruction* def = def_use_->GetDef(type_id);
+    if (def == nullptr || def->NumInOperands() < 1) {
+        Fail() << "internal error: invalid runtime array type ID " << type_id;
+        return nullptr;
+    }
+    const Type* element = ConvertType(def->GetSingleWordInOperand(0));
     if (element == nullptr) {
         return nullptr;
     }
     uint32_t stride = 0;
-    if (!ReadArrayStride(rtarr_ty, &stride)) {
+    if (!ReadArrayStride(type_id, &stride)) {
         return nullptr;
     }
     return AliasArrayType(type_id, rtarr_ty, type_store_.Array(element, 0, stride));
 }
 
-bool ParserImpl::ReadArrayStride(const SpvType& arr_ty, uint32_t* stride) {
+bool ParserImpl::ReadArrayStride(uint32_t type_id, uint32_t* stride) {
     *stride = 0;
-    const uint32_t type_id = type_analysis_->GetId(&arr_ty);
     for (const auto& decoration : DecorationsOf(type_id)) {
         if (decoration.size() == 2 && decoration[0] == kDecorationArrayStride) {
             if (decoration[1] == 0) {
@@ -373,20 +396,26 @@ const Type* ParserImpl::ConvertOpTypeStruct(uint32_t type_id, const SpvType& str
         return nullptr;
     }
 
-    const auto& members = struct_type->element_types();
-    if (members.empty()) {
+    // The member types come from the instruction itself: the analysis gives structurally
+    // equal structures one type, so its id of a member's type may name another structure.
+    const Instruction* def = def_use_->GetDef(type_id);
+    if (def == nullptr || def->NumInOperands() != struct_type->element_types().size()) {
+        Fail() << "internal error: invalid structure type ID " << type_id;
+        return nullptr;
+    }
+    const uint32_t num_members = def->NumInOperands();
+    if (num_members == 0) {
         Fail() << "WGSL does not support empty structures. can't convert type: "
                << DescribeType(type_id);
         return nullptr;
     }
-    const uint32_t num_members = static_cast<uint32_t>(members.size());
     const auto member_decorations = AllMemberDecorationsOf(type_id, num_members);
 
     TypeList member_types;
     utils::Vector<const ast::StructMember*, 8> ast_members;
     uint32_t num_non_writable_members = 0;
     for (uint32_t member_index = 0; member_index < num_members; member_index++) {
-        const uint32_t member_type_id = type_analysis_->GetId(members[member_index]);
+        const uint32_t member_type_id = def->GetSingleWordInOperand(member_index);
         const Type* member_ty = ConvertType(member_type_id);
         if (member_ty == nullptr) {
             return nullptr;
@@ -561,13 +590,18 @@ const Type* ParserImpl::ConvertOpTypePointer(uint32_t type_id, PtrAs ptr_as) {
         position_builtin_.storage_class = kStorageClassPrivate;
         return nullptr;
     }
+    // The storage class is checked first: a pointer in a class WGSL lacks is refused without
+    // looking into a pointee that may lead back to the pointer itself.
+    builtin::AddressSpace address_space = enums_.ToAddressSpace(storage_class);
+    if (!succeeded_) {
+        return nullptr;
+    }
     const Type* pointee = ConvertType(pointee_type_id);
     if (pointee == nullptr) {
         Fail() << "SPIR-V pointer type with ID " << type_id << " has invalid pointee type "
                << pointee_type_id;
         return nullptr;
     }
-    builtin::AddressSpace address_space = enums_.ToAddressSpace(storage_class);
     if (address_space == builtin::AddressSpace::kUniform &&
         buffer_block_type_ids_.count(pointee_type_id)) {
         buffer_block_type_ids_.insert(type_id);

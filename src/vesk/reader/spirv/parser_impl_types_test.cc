@@ -8,8 +8,10 @@
 #include "vesk/ast/alias.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/struct.h"
+#include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/parser_impl_test_support.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv {
 namespace {
@@ -405,6 +407,207 @@ TEST_F(SpirvTypeTest, DeepNesting) {
     const Type* top = parser().ConvertType(10 + kDepth - 1);
     ASSERT_NE(top, nullptr) << parser().error();
     EXPECT_EQ(StructNodes(), kDepth / 2);
+}
+
+/// @returns the WGSL that Parse() makes of the assembly `text`, or its first error
+std::string ParseToWgsl(const std::string& text) {
+    Program program = Parse(test::Assemble(text), {});
+    if (!program.IsValid()) {
+        return "<error> " + (program.Diagnostics().Count() ? program.Diagnostics().begin()->message
+                                                           : std::string("none"));
+    }
+    auto result = writer::wgsl::Generate(&program, {});
+    return result.success ? result.wgsl : "<writer error> " + result.error;
+}
+
+// Structures of one shape stay distinct types: the analysis that SPIRV-Tools keeps gives A and B
+// one type, so reaching member types through it would make C's members both B, and the stores
+// below would land on B's member names in the other order.
+TEST(SpirvSameShapeStructTest, EachStructureKeepsItsNameAndMembers) {
+    EXPECT_EQ(ParseToWgsl(R"(
+OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+OpName %A "A"
+OpMemberName %A 0 "x"
+OpMemberName %A 1 "y"
+OpName %B "B"
+OpMemberName %B 0 "y"
+OpMemberName %B 1 "x"
+OpName %C "C"
+OpMemberName %C 0 "a"
+OpMemberName %C 1 "b"
+OpMemberName %C 2 "rest"
+OpName %sc "sc"
+OpName %pa "pa"
+OpName %pb "pb"
+OpDecorate %C Block
+OpMemberDecorate %C 0 Offset 0
+OpMemberDecorate %C 1 Offset 8
+OpMemberDecorate %C 2 Offset 16
+OpMemberDecorate %A 0 Offset 0
+OpMemberDecorate %A 1 Offset 4
+OpMemberDecorate %B 0 Offset 0
+OpMemberDecorate %B 1 Offset 4
+OpDecorate %rta ArrayStride 8
+OpDecorate %rtb ArrayStride 8
+OpDecorate %sc DescriptorSet 0
+OpDecorate %sc Binding 0
+%void = OpTypeVoid
+%fn = OpTypeFunction %void
+%u32 = OpTypeInt 32 0
+%A = OpTypeStruct %u32 %u32
+%B = OpTypeStruct %u32 %u32
+%rta = OpTypeRuntimeArray %A
+%rtb = OpTypeRuntimeArray %B
+%C = OpTypeStruct %A %B %rtb
+%ptr_sb_C = OpTypePointer StorageBuffer %C
+%ptr_sb_u32 = OpTypePointer StorageBuffer %u32
+%sc = OpVariable %ptr_sb_C StorageBuffer
+%ptr_priv_A = OpTypePointer Private %A
+%ptr_priv_B = OpTypePointer Private %B
+%null_B = OpConstantNull %B
+%pa = OpVariable %ptr_priv_A Private
+%pb = OpVariable %ptr_priv_B Private %null_B
+%c0 = OpConstant %u32 0
+%c1 = OpConstant %u32 1
+%c2 = OpConstant %u32 2
+%main = OpFunction %void None %fn
+%entry = OpLabel
+%p = OpAccessChain %ptr_sb_u32 %sc %c0 %c0
+OpStore %p %c1
+%q = OpAccessChain %ptr_sb_u32 %sc %c0 %c1
+OpStore %q %c2
+%r = OpAccessChain %ptr_sb_u32 %sc %c2 %c0 %c1
+OpStore %r %c2
+%b = OpCompositeConstruct %B %c1 %c2
+OpStore %pb %b
+%a = OpLoad %A %pa
+%ax = OpCompositeExtract %u32 %a 0
+%s = OpAccessChain %ptr_sb_u32 %sc %c1 %c1
+OpStore %s %ax
+OpReturn
+OpFunctionEnd
+)"),
+              R"(struct A {
+  /* @offset(0) */
+  x : u32,
+  /* @offset(4) */
+  y : u32,
+}
+
+struct B {
+  /* @offset(0) */
+  y : u32,
+  /* @offset(4) */
+  x : u32,
+}
+
+alias RTArr = array<A>;
+
+alias RTArr_1 = array<B>;
+
+struct C {
+  /* @offset(0) */
+  a : A,
+  /* @offset(8) */
+  b : B,
+  /* @offset(16) */
+  rest : RTArr_1,
+}
+
+@group(0) @binding(0) var<storage, read_write> sc : C;
+
+var<private> pa : A;
+
+var<private> pb : B = B(0u, 0u);
+
+fn main_1() {
+  sc.a.x = 1u;
+  sc.a.y = 2u;
+  sc.rest[0u].x = 2u;
+  pb = B(1u, 2u);
+  let x_26 : A = pa;
+  sc.b.x = x_26.x;
+  return;
+}
+
+@compute @workgroup_size(1i, 1i, 1i)
+fn main() {
+  main_1();
+}
+)");
+}
+
+struct ForwardPointerCase {
+    std::string name;
+    std::string types;
+};
+
+class SpirvForwardPointerTest : public testing::TestWithParam<ForwardPointerCase> {};
+
+// A structure that holds a pointer to itself is refused like any pointer of that storage class,
+// without converting the structure again through the pointer.
+TEST_P(SpirvForwardPointerTest, PhysicalStorageBufferIsRefused) {
+    EXPECT_EQ(ParseToWgsl(R"(
+OpCapability Shader
+OpCapability PhysicalStorageBufferAddresses
+OpExtension "SPV_KHR_physical_storage_buffer"
+OpMemoryModel PhysicalStorageBuffer64 GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)" + GetParam().types + R"(
+%main = OpFunction %void None %fn
+%entry = OpLabel
+OpReturn
+OpFunctionEnd
+)"),
+              "<error> unknown SPIR-V storage class: 5349");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         SpirvForwardPointerTest,
+                         testing::Values(ForwardPointerCase{"Cyclic", R"(
+OpTypeForwardPointer %pn PhysicalStorageBuffer
+%void = OpTypeVoid
+%fn = OpTypeFunction %void
+%node = OpTypeStruct %pn
+%pn = OpTypePointer PhysicalStorageBuffer %node
+)"},
+                                         ForwardPointerCase{"ThroughTwoStructures", R"(
+OpTypeForwardPointer %pn PhysicalStorageBuffer
+%void = OpTypeVoid
+%fn = OpTypeFunction %void
+%u32 = OpTypeInt 32 0
+%inner = OpTypeStruct %u32 %pn
+%node = OpTypeStruct %inner
+%pn = OpTypePointer PhysicalStorageBuffer %node
+)"},
+                                         ForwardPointerCase{"NotCyclic", R"(
+%void = OpTypeVoid
+%fn = OpTypeFunction %void
+%u32 = OpTypeInt 32 0
+%node = OpTypeStruct %u32
+%pn = OpTypePointer PhysicalStorageBuffer %node
+)"}),
+                         [](const testing::TestParamInfo<ForwardPointerCase>& info) {
+                             return info.param.name;
+                         });
+
+// Whatever the storage class, a type that leads back to itself fails instead of recursing.
+TEST_F(SpirvTypeTest, TypeContainingItselfFails) {
+    ASSERT_TRUE(BuildAndRunFirstSteps(Module("", R"(
+OpTypeForwardPointer %5 Private
+%4 = OpTypeStruct %5
+%5 = OpTypePointer Private %4
+)"),
+                                      /* validate */ false))
+        << parser().error();
+    EXPECT_EQ(parser().ConvertType(4), nullptr);
+    EXPECT_EQ(parser().error(),
+              "SPIR-V type with ID 4 contains itself: %4 = OpTypeStruct %5"
+              "SPIR-V pointer type with ID 5 has invalid pointee type 4");
 }
 
 }  // namespace
