@@ -68,7 +68,8 @@ bool FunctionEmitter::EmitFunctionScopeVariables() {
         const auto* spirv_ptr = ptr_type ? ptr_type->AsPointer() : nullptr;
         const Type* store_type = nullptr;
         if (spirv_ptr != nullptr) {
-            store_type = parser_.ConvertType(type_mgr_->GetId(spirv_ptr->pointee_type()));
+            store_type = parser_.ConvertType(
+                def_use_mgr_->GetDef(inst.type_id())->GetSingleWordInOperand(1));
         } else {
             Fail() << "internal error: function variable is not of pointer type: "
                    << inst.PrettyPrint();
