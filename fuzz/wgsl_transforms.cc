@@ -239,11 +239,24 @@ vesk::writer::ExternalTextureOptions::BindingsMap ExternalTextureBindings(
     return bindings;
 }
 
+/// The writers do not substitute overrides: their chains refuse a program that sizes an array by
+/// an override with this resolver error, and the writers report it as their failure.
+bool IsOverrideSizedArrayRefusal(const vesk::diag::Diagnostic& d) {
+    return vesk::diag::IsError(d.severity) &&
+           d.message.rfind(
+               "array size is an override-expression, when expected a "
+               "constant-expression.",
+               0) == 0;
+}
+
 /// Checks the result of a writer's chain, as RunInterface() checks an interface transform's.
 void CheckChain(const char* name, const std::string& input, const vesk::Program& result) {
     for (const vesk::diag::Diagnostic& d : result.Diagnostics()) {
         if (d.severity == vesk::diag::Severity::kInternalCompilerError &&
             IsExpectedInternalError(d.message)) {
+            return;
+        }
+        if (IsOverrideSizedArrayRefusal(d)) {
             return;
         }
     }
