@@ -353,9 +353,13 @@ bool Builder::GenerateDiscardStatement() {
 bool Builder::GenerateFunction(const ast::Function* func_ast) {
     const sem::Function* func = builder_.Sem().Get(func_ast);
     // OpTypeFunction and the function's declaration share the limit on parameters.
-    if (!CheckLimit(func_ast->params.Length(), kMaxFunctionParameters,
-                    "the number of parameters of function '" + func_ast->name->symbol.Name() + "'",
-                    func_ast->source)) {
+    if (!CheckLimit(
+            func_ast->params.Length(), kMaxFunctionParameters,
+            [&] {
+                return "the number of parameters of function '" + func_ast->name->symbol.Name() +
+                       "'";
+            },
+            func_ast->source)) {
         return false;
     }
     const uint32_t func_type_id = GenerateFunctionTypeIfNeeded(func);

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -333,8 +334,22 @@ class Builder {
     /// instruction and of its literal strings.
     bool CheckInstruction(const char* name, const OperandList& operands, const Source& source);
     /// Checks `count` against `limit`; the message reads "`what` is `count`, more than the
-    /// `limit` allowed".
-    bool CheckLimit(uint64_t count, uint32_t limit, const std::string& what, const Source& source);
+    /// `limit` allowed". `what` is a string or a function that makes one; it is turned into
+    /// text only for the error, so a check within the limit costs one comparison.
+    template <typename WHAT>
+    bool CheckLimit(uint64_t count, uint32_t limit, WHAT&& what, const Source& source) {
+        if (count <= limit) {
+            return true;
+        }
+        if constexpr (std::is_invocable_v<WHAT>) {
+            ReportLimit(count, limit, what(), source);
+        } else {
+            ReportLimit(count, limit, what, source);
+        }
+        return false;
+    }
+    /// Reports that `what` is `count`, more than `limit`, at `source`.
+    void ReportLimit(uint64_t count, uint32_t limit, const std::string& what, const Source& source);
     /// Checks and then pushes an OpName or OpMemberName.
     bool PushName(uint32_t opcode, OperandList operands, const Source& source);
     /// Checks the id bound that the module has reached after the declaration at `source`.

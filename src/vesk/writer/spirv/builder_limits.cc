@@ -26,18 +26,14 @@ bool Builder::CheckInstruction(const char* name,
     return false;
 }
 
-bool Builder::CheckLimit(uint64_t count,
-                         uint32_t limit,
-                         const std::string& what,
-                         const Source& source) {
-    if (count <= limit) {
-        return true;
-    }
+void Builder::ReportLimit(uint64_t count,
+                          uint32_t limit,
+                          const std::string& what,
+                          const Source& source) {
     builder_.Diagnostics().AddError(diag::System::Writer,
                                     kLimitExceeded + what + " is " + std::to_string(count) +
                                         ", more than the " + std::to_string(limit) + " allowed",
                                     source);
-    return false;
 }
 
 bool Builder::PushName(uint32_t opcode, OperandList operands, const Source& source) {
@@ -66,8 +62,9 @@ bool Builder::CheckStructDepth(const type::Struct* str, const Source& source) {
     }
     const uint32_t depth = deepest_member + 1;
     struct_depths_[str] = depth;
-    return CheckLimit(depth, kMaxStructDepth,
-                      "the structure nesting depth of '" + str->FriendlyName() + "'", source);
+    return CheckLimit(
+        depth, kMaxStructDepth,
+        [&] { return "the structure nesting depth of '" + str->FriendlyName() + "'"; }, source);
 }
 
 bool Builder::CheckModuleInstructions() {

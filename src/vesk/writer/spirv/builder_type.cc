@@ -183,8 +183,10 @@ bool Builder::GenerateStructType(const type::Struct* str, const Operand& result)
     }
     const Source source = decl ? decl->source : Source{};
     const auto& members = str->Members();
-    if (!CheckLimit(members.Length(), kMaxStructMembers,
-                    "the number of members of structure '" + str->FriendlyName() + "'", source)) {
+    if (!CheckLimit(
+            members.Length(), kMaxStructMembers,
+            [&] { return "the number of members of structure '" + str->FriendlyName() + "'"; },
+            source)) {
         return false;
     }
     if (str->Name().IsValid() &&
