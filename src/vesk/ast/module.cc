@@ -102,6 +102,13 @@ void Module::AddEnable(const Enable* enable) {
     enables_.Push(enable);
 }
 
+void Module::AddLeadingEnable(const Enable* enable) {
+    VESK_ASSERT(AST, enable);
+    VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, enable, program_id);
+    global_declarations_.Insert(0, enable);
+    enables_.Insert(0, enable);
+}
+
 void Module::AddGlobalVariable(const Variable* var) {
     VESK_ASSERT(AST, var);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, var, program_id);

@@ -59,6 +59,10 @@ class Module : public utils::Castable<Module, Node> {
     /// @param enable the directive
     void AddEnable(const Enable* enable);
 
+    /// Adds an enable directive ahead of every global declaration and every other directive.
+    /// @param enable the directive
+    void AddLeadingEnable(const Enable* enable);
+
     /// Adds a module-scope variable to the module.
     /// @param var the variable
     void AddGlobalVariable(const Variable* var);

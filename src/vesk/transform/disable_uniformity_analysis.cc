@@ -17,12 +17,20 @@ DisableUniformityAnalysis::DisableUniformityAnalysis() = default;
 
 DisableUniformityAnalysis::~DisableUniformityAnalysis() = default;
 
-std::optional<Program> DisableUniformityAnalysis::Apply(const Program* src,
-                                                        const DataMap&,
-                                                        DataMap&) const {
+std::optional<builtin::Extension> DisableUniformityAnalysis::LeadingEnableOnly(
+    const Program* src) const {
     const sem::Module* module = src->Sem().Module();
     if (module != nullptr &&
         module->Extensions().Contains(builtin::Extension::kQuorvaneDisableUniformityAnalysis)) {
+        return std::nullopt;
+    }
+    return builtin::Extension::kQuorvaneDisableUniformityAnalysis;
+}
+
+std::optional<Program> DisableUniformityAnalysis::Apply(const Program* src,
+                                                        const DataMap&,
+                                                        DataMap&) const {
+    if (!LeadingEnableOnly(src)) {
         return std::nullopt;
     }
     ProgramBuilder b;

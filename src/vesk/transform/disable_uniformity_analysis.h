@@ -23,6 +23,10 @@ class DisableUniformityAnalysis final
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// @copydoc Transform::LeadingEnableOnly
+    /// @returns the extension, unless `src` enables it already
+    std::optional<builtin::Extension> LeadingEnableOnly(const Program* src) const override;
 };
 
 }  // namespace vesk::transform

@@ -1,11 +1,74 @@
 #include "vesk/transform/manager.h"
 
+#include <memory>
+#include <vector>
+
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::Manager);
 
 namespace vesk::transform {
+
+namespace {
+
+/// The directives of directive-only steps that no program of the chain holds yet. While they
+/// wait, every program built on the thread resolves with their extensions enabled.
+class PendingEnables {
+  public:
+    ~PendingEnables() { Clear(); }
+
+    /// Adds `extension`, unless it waits already.
+    void Add(builtin::Extension extension) {
+        for (const Waiting& waiting : waiting_) {
+            if (waiting.extension == extension) {
+                return;
+            }
+        }
+        waiting_.push_back({extension, std::make_unique<ImplicitExtension>(extension)});
+    }
+
+    /// @returns true when no directive waits
+    bool IsEmpty() const { return waiting_.empty(); }
+
+    /// Adds the directives to `program`, built while they waited, as the steps would have: each
+    /// step put its directive ahead of the module it copied. Then nothing waits.
+    void AddTo(Program& program) {
+        for (const Waiting& waiting : waiting_) {
+            program.AddLeadingEnable(waiting.extension);
+        }
+        Clear();
+    }
+
+    /// Copies `src` with the directives ahead of its declarations, as the steps would have, and
+    /// resolves the copy. Then nothing waits.
+    Program CopyWith(const Program* src) {
+        ProgramBuilder b;
+        CloneContext ctx{&b, src, true};
+        for (auto it = waiting_.rbegin(); it != waiting_.rend(); ++it) {
+            b.Enable(it->extension);
+        }
+        ctx.Clone();
+        Clear();
+        return Program(std::move(b));
+    }
+
+  private:
+    /// Ends the scopes, innermost first.
+    void Clear() {
+        while (!waiting_.empty()) {
+            waiting_.pop_back();
+        }
+    }
+
+    struct Waiting {
+        builtin::Extension extension;
+        std::unique_ptr<ImplicitExtension> scope;
+    };
+    std::vector<Waiting> waiting_;
+};
+
+}  // namespace
 
 Output::Output() = default;
 
@@ -30,11 +93,17 @@ std::optional<Program> Manager::Apply(const Program* src,
                                       DataMap& outputs) const {
     std::optional<Program> result;
     const Program* current = src;
+    PendingEnables pending;
     for (const auto& transform : transforms_) {
+        if (auto extension = transform->LeadingEnableOnly(current)) {
+            pending.Add(*extension);
+            continue;
+        }
         std::optional<Program> out = transform->Apply(current, inputs, outputs);
         if (!out) {
             continue;
         }
+        pending.AddTo(*out);
         // The transform has finished reading the program the result held.
         result.reset();
         result.emplace(std::move(*out));
@@ -42,6 +111,12 @@ std::optional<Program> Manager::Apply(const Program* src,
         if (!result->IsValid()) {
             break;
         }
+    }
+    if (!pending.IsEmpty()) {
+        // No later step built a program to carry the directives.
+        Program out = pending.CopyWith(current);
+        result.reset();
+        result.emplace(std::move(out));
     }
     return result;
 }

@@ -7,10 +7,18 @@
 
 #include "gtest/gtest.h"
 #include "vesk/ast/alias.h"
+#include "vesk/ast/binary_expression.h"
+#include "vesk/ast/block_statement.h"
+#include "vesk/ast/enable.h"
 #include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/if_statement.h"
+#include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
+#include "vesk/sem/module.h"
+#include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/test_support.h"
 
 namespace vesk::transform::manager_test {
@@ -234,6 +242,103 @@ TEST_F(TransformManagerTest, MissingDataMakesAnInvalidProgram) {
     EXPECT_EQ(d.severity, diag::Severity::kError);
     EXPECT_EQ(d.system, diag::System::Transform);
     EXPECT_EQ(d.message, "missing transform data for vesk::transform::manager_test::DerivedRecord");
+}
+
+/// A program with a barrier under uniform control flow, and the words that make it non-uniform
+constexpr const char* kUniformBarrier = R"(@group(0) @binding(0) var<storage, read_write> s : i32;
+
+@compute @workgroup_size(1)
+fn main() {
+  if (true) {
+    workgroupBarrier();
+  }
+}
+)";
+
+/// @returns a transform that copies its source with every `if` condition replaced by `s == 0i`,
+/// which puts the barrier of kUniformBarrier under non-uniform control flow
+FnTransform::Fn MakeConditionsNonUniform(std::vector<const Program*>* seen) {
+    return [seen](const Program* src, const DataMap&, DataMap&) -> std::optional<Program> {
+        seen->push_back(src);
+        ProgramBuilder b;
+        CloneContext ctx(&b, src);
+        ctx.ReplaceAll([&](const ast::IfStatement* stmt) -> const ast::IfStatement* {
+            return b.create<ast::IfStatement>(
+                stmt->source,
+                b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kEqual, b.Expr("s"),
+                                                b.Expr(Source{}, 0)),
+                ctx.Clone(stmt->body), nullptr, utils::Empty);
+        });
+        ctx.Clone();
+        return Program(std::move(b));
+    };
+}
+
+TEST_F(TransformManagerTest, DirectiveOnlyStepIsAddedToTheNextProgram) {
+    Program src = Parse(kUniformBarrier);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+
+    // Step by step: the directive, then the non-uniform condition.
+    DataMap inputs;
+    DataMap outputs;
+    std::vector<const Program*> seen;
+    std::optional<Program> off = DisableUniformityAnalysis().Apply(&src, inputs, outputs);
+    ASSERT_TRUE(off.has_value());
+    std::optional<Program> by_steps =
+        FnTransform(MakeConditionsNonUniform(&seen)).Apply(&*off, inputs, outputs);
+    ASSERT_TRUE(by_steps.has_value());
+    ASSERT_TRUE(by_steps->IsValid()) << Errors(*by_steps);
+
+    // The chain makes no copy for the directive: the next step reads the source itself, and
+    // its program resolves with the uniformity analysis off.
+    seen.clear();
+    Manager manager;
+    manager.Add<DisableUniformityAnalysis>();
+    manager.Add<FnTransform>(MakeConditionsNonUniform(&seen));
+    std::optional<Program> chained = manager.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(chained.has_value());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], &src);
+    ASSERT_TRUE(chained->IsValid()) << Errors(*chained);
+    EXPECT_EQ(Str(*chained), Str(*by_steps));
+    const sem::Module* module = chained->Sem().Module();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->Extensions().Length(), 1u);
+    EXPECT_TRUE(
+        module->Extensions().Contains(builtin::Extension::kQuorvaneDisableUniformityAnalysis));
+    ASSERT_FALSE(module->DependencyOrderedDeclarations().IsEmpty());
+    EXPECT_TRUE(module->DependencyOrderedDeclarations()[0]->Is<ast::Enable>());
+
+    // The next chain still reads the directive from the program, and the analysis is on again
+    // for programs built outside the chain.
+    EXPECT_FALSE(DisableUniformityAnalysis().LeadingEnableOnly(&*chained).has_value());
+    std::string non_uniform = kUniformBarrier;
+    non_uniform.replace(non_uniform.find("if (true)"), 9, "if (s == 0i)");
+    EXPECT_FALSE(Parse(non_uniform).IsValid());
+}
+
+TEST_F(TransformManagerTest, DirectiveOnlyStepWithoutALaterProgram) {
+    Program src = Parse(kUniformBarrier);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    DataMap inputs;
+    DataMap outputs;
+    std::optional<Program> alone = DisableUniformityAnalysis().Apply(&src, inputs, outputs);
+    ASSERT_TRUE(alone.has_value());
+
+    std::vector<const Program*> seen;
+    Manager manager;
+    manager.Add<DisableUniformityAnalysis>();
+    manager.Add<FnTransform>(Decline(&seen));
+    manager.Add<DisableUniformityAnalysis>();
+    std::optional<Program> chained = manager.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(chained.has_value());
+    ASSERT_TRUE(chained->IsValid()) << Errors(*chained);
+    EXPECT_EQ(Str(*chained), Str(*alone));
+    EXPECT_EQ(Str(*chained).find("enable quorvane_disable_uniformity_analysis;"), 0u);
+    EXPECT_EQ(Str(*chained).rfind("enable"), 0u);
+
+    // A program that enables the extension already needs no step.
+    EXPECT_FALSE(manager.Apply(&*chained, inputs, outputs).has_value());
 }
 
 }  // namespace

@@ -100,6 +100,10 @@ Transform::Transform() = default;
 
 Transform::~Transform() = default;
 
+std::optional<builtin::Extension> Transform::LeadingEnableOnly(const Program*) const {
+    return std::nullopt;
+}
+
 // Recurses once per level of element, store or sampled type. The types of a resolved program are
 // nested only as deeply as the resolver allows (array nesting is bounded, structures are named and
 // not entered), so the recursion is bounded too.

@@ -43,6 +43,14 @@ class Transform : public vesk::utils::Castable<Transform> {
                                          const DataMap& inputs,
                                          DataMap& outputs) const = 0;
 
+    /// A transform whose whole effect on `src` is one `enable` directive ahead of the module
+    /// names its extension here. A Manager then adds the directive to the next program its
+    /// chain builds, which resolves with the extension enabled meanwhile, rather than copying
+    /// and resolving a whole program for the directive alone.
+    /// @param src the program the transform would run on
+    /// @returns the extension, or nothing when Apply() must run (the default)
+    virtual std::optional<builtin::Extension> LeadingEnableOnly(const Program* src) const;
+
     /// Makes a type expression of the destination program of `ctx` that names `ty`, a type of
     /// the source program. A reference names its store type.
     /// @param ctx the clone context of the transform
