@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "chain_checking.h"
 #include "vesk/cmd/writer_options.h"
 #include "vesk/diag/diagnostic.h"
 #include "vesk/diag/formatter.h"

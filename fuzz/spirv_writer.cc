@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "chain_checking.h"
 #include "spirv-tools/libspirv.hpp"
 #include "vesk/cmd/writer_options.h"
 #include "vesk/diag/diagnostic.h"

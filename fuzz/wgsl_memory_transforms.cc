@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "chain_checking.h"
 #include "vesk/ast/enable.h"
 #include "vesk/ast/module.h"
 #include "vesk/builtin/extension.h"

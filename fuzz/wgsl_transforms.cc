@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "chain_checking.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/variable.h"
 #include "vesk/builtin/address_space.h"

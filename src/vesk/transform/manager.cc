@@ -5,6 +5,8 @@
 
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
+#include "vesk/transform/fresh_resolve_check.h"
+#include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::Manager);
 
@@ -68,6 +70,25 @@ class PendingEnables {
     std::vector<Waiting> waiting_;
 };
 
+/// In the checking mode, compares `program`, made by the step `step` and given the waiting
+/// directives in place, with a fresh resolve of a copy of it.
+/// @returns nothing when the two agree or the check is off; otherwise an invalid program that
+/// reports the difference as an internal error
+std::optional<Program> CheckAgainstFreshResolve(const Program& program, const char* step) {
+    if (!ChainChecking() || !program.IsValid()) {
+        return std::nullopt;
+    }
+    const std::string differences = DiffWithFreshResolve(program);
+    if (differences.empty()) {
+        return std::nullopt;
+    }
+    ProgramBuilder b;
+    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+        << "the program made by " << step << " differs from a fresh resolve of its copy:\n"
+        << differences;
+    return Program(std::move(b));
+}
+
 }  // namespace
 
 Output::Output() = default;
@@ -103,11 +124,20 @@ std::optional<Program> Manager::Apply(const Program* src,
         if (!out) {
             continue;
         }
+        // A program that takes waiting directives carries semantic information no resolve
+        // made for it as a whole: the one kind a check has to compare.
+        const bool carries = !pending.IsEmpty();
         pending.AddTo(*out);
         // The transform has finished reading the program the result held.
         result.reset();
         result.emplace(std::move(*out));
         current = &*result;
+        if (carries) {
+            if (auto failed = CheckAgainstFreshResolve(*result, transform->TypeInfo().name)) {
+                result.reset();
+                result.emplace(std::move(*failed));
+            }
+        }
         if (!result->IsValid()) {
             break;
         }
