@@ -1,7 +1,7 @@
 // Copyright 2026 The vesk Authors
 //
-// Translations of the WGSL corpus run on several threads at once must give what the same
-// translations give on one thread. The tables of builtins, overloads and reserved names are
+// Translations of the WGSL and SPIR-V corpora run on several threads at once must give what the
+// same translations give on one thread. The tables of builtins, overloads and reserved names are
 // shared by every thread of the process, and each thread keeps its own cache of chosen
 // overloads, filled in the order in which that thread meets them: neither may change an
 // output.
@@ -16,6 +16,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/program.h"
+#include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/utils/corpus_files.h"
@@ -26,7 +27,8 @@
 namespace vesk::writer {
 namespace {
 
-enum class Target { kSpirv, kHlsl, kWgsl };
+/// WGSL to SPIR-V, HLSL or WGSL, or SPIR-V to WGSL
+enum class Target { kSpirv, kHlsl, kWgsl, kSpirvToWgsl };
 
 /// One translation: a corpus file to one output language.
 struct Job {
@@ -37,6 +39,17 @@ struct Job {
 /// @returns the output of `job`, prefixed with what failed when the translation failed, so that
 /// two translations compare equal only when they succeed alike and write the same bytes
 std::string Translate(const Job& job) {
+    if (job.target == Target::kSpirvToWgsl) {
+        const std::string& bytes = job.input->second;
+        std::vector<uint32_t> words(bytes.size() / sizeof(uint32_t));
+        std::memcpy(words.data(), bytes.data(), words.size() * sizeof(uint32_t));
+        Program program = reader::spirv::Parse(words, reader::spirv::Options{});
+        if (!program.IsValid()) {
+            return "invalid program\n" + program.Diagnostics().Str();
+        }
+        auto result = wgsl::Generate(&program, wgsl::Options{});
+        return result.success ? result.wgsl : "wgsl failed: " + result.error;
+    }
     Source::File file(job.input->first, job.input->second);
     Program program = reader::wgsl::Parse(&file);
     if (!program.IsValid()) {
@@ -56,7 +69,8 @@ std::string Translate(const Job& job) {
             auto result = hlsl::Generate(&program, hlsl::Options{});
             return result.success ? result.hlsl : "hlsl failed: " + result.error;
         }
-        case Target::kWgsl: {
+        case Target::kWgsl:
+        case Target::kSpirvToWgsl: {
             auto result = wgsl::Generate(&program, wgsl::Options{});
             return result.success ? result.wgsl : "wgsl failed: " + result.error;
         }
@@ -67,14 +81,21 @@ std::string Translate(const Job& job) {
 TEST(ConcurrentCompileTest, OutputsMatchTheSingleThreadedOnes) {
     const auto corpus = utils::CorpusFilesWithText(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_GE(corpus.size(), 40u) << "corpus not found at " << VESK_CORPUS_DIR;
+    const auto spirv_corpus =
+        utils::CorpusFilesWithText(std::string(VESK_CORPUS_DIR) + "/../spirv", ".spv");
+    ASSERT_GE(spirv_corpus.size(), 100u) << "SPIR-V corpus not found";
 
-    // Every fifth file keeps the test quick under the sanitizers and still mixes compute,
-    // vertex and fragment programs, textures, atomics and overrides.
+    // Every fifth WGSL file and every sixtieth SPIR-V module keep the test quick under the
+    // sanitizers and still mix compute, vertex and fragment programs, textures, atomics and
+    // overrides.
     std::vector<Job> jobs;
     for (size_t i = 0; i < corpus.size(); i += 5) {
         for (Target target : {Target::kSpirv, Target::kHlsl, Target::kWgsl}) {
             jobs.push_back({&corpus[i], target});
         }
+    }
+    for (size_t i = 0; i < spirv_corpus.size(); i += 60) {
+        jobs.push_back({&spirv_corpus[i], Target::kSpirvToWgsl});
     }
 
     // The threads run first, released together, so that they also race for the first use of
