@@ -416,8 +416,8 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
         return resolved;
     };
 
-    // A query of scalars, vectors and matrices was likely answered before on this thread, for
-    // an earlier program of a transform chain or of a batch.
+    // A query of scalars, vectors and matrices was likely answered before, for an earlier
+    // program of a transform chain or of a batch, on this thread or another.
     std::optional<OverloadShapeCache::Key> shape_key = OverloadShapeCache::KeyOf(query);
     if (shape_key) {
         OverloadMatch shaped;

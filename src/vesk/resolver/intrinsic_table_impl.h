@@ -287,7 +287,7 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
 
     /// Chooses the best overload of a row for the argument types. Queries answered before in
     /// this program (or, for types that the shape cache describes, in an earlier program of
-    /// this thread) take the match chosen then.
+    /// this thread or of another thread) take the match chosen then.
     /// @param row the row of a row table
     /// @param name the name printed in messages
     /// @param args the argument types
@@ -331,7 +331,7 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
 
     ProgramBuilder& builder_;
     /// The matches kept by the thread that made the table, which is the thread that resolves
-    /// its program
+    /// its program; it also takes the matches kept by other threads
     OverloadShapeCache& shape_cache_;
     /// The matchers hold no state: one set serves every table of the process
     const IntrinsicMatchers& matchers_;

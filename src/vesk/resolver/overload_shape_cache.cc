@@ -2,6 +2,7 @@
 
 #include "vesk/resolver/overload_shape_cache.h"
 
+#include <mutex>
 #include <utility>
 
 #include "vesk/type/abstract_float.h"
@@ -224,9 +225,43 @@ uint64_t OverloadShapeCache::Key::HashCode() const {
     return hash ^ (hash >> 29);
 }
 
+struct OverloadShapeCache::SharedMatches {
+    std::mutex mutex;
+    /// Guarded by `mutex`
+    utils::Hashmap<Key, Match, 0> matches;
+};
+
+OverloadShapeCache::OverloadShapeCache(bool shared) : shared_(shared) {}
+
+OverloadShapeCache::~OverloadShapeCache() = default;
+
 OverloadShapeCache& OverloadShapeCache::ForThisThread() {
-    thread_local OverloadShapeCache cache;
+    thread_local OverloadShapeCache cache(/* shared */ true);
     return cache;
+}
+
+OverloadShapeCache::SharedMatches& OverloadShapeCache::Shared() {
+    // Made on first use and never destroyed, so that threads still running while the process
+    // exits can use it.
+    static SharedMatches* const shared = new SharedMatches();
+    return *shared;
+}
+
+const OverloadShapeCache::Match* OverloadShapeCache::Adopt(const Key& key) {
+    if (matches_.Count() >= kMaxEntries) {
+        return nullptr;
+    }
+    Match copy;
+    {
+        SharedMatches& shared = Shared();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        const Match* found = shared.matches.Find(key);
+        if (found == nullptr) {
+            return nullptr;
+        }
+        copy = *found;
+    }
+    return matches_.Add(key, std::move(copy)).value;
 }
 
 std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQueryRef& query) {
@@ -255,8 +290,11 @@ std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQ
 bool OverloadShapeCache::Find(const Key& key,
                               utils::VectorRef<const type::Type*> query_types,
                               type::Manager& types,
-                              OverloadMatch& match) const {
+                              OverloadMatch& match) {
     const Match* found = matches_.Find(key);
+    if (found == nullptr && shared_) {
+        found = Adopt(key);
+    }
     if (found == nullptr) {
         return false;
     }
@@ -311,6 +349,13 @@ void OverloadShapeCache::Add(Key&& key, const OverloadMatch& match) {
             return;
         }
         shaped.parameters.Push(Parameter{ty, param.usage});
+    }
+    if (shared_) {
+        SharedMatches& shared = Shared();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (shared.matches.Count() < kMaxEntries) {
+            shared.matches.Add(key, shaped);
+        }
     }
     matches_.Add(std::move(key), std::move(shaped));
 }

@@ -8,6 +8,12 @@
 // made of scalars, vectors, matrices, void, samplers and textures are kept; anything else
 // is resolved as before. Samplers and textures are never made by the cache: a match whose
 // sampler or texture is not one of its query's types is resolved as before.
+//
+// A shape describes no program, so a match found on one thread holds on every other. The
+// caches of the threads therefore share what they keep: a thread's cache is searched without
+// a lock, and only a key it lacks is looked up, under a lock, in the matches kept by every
+// thread, and copied from there. A new thread of a process that has compiled before thus
+// starts with the overloads chosen so far instead of scoring them again.
 
 #ifndef SRC_VESK_RESOLVER_OVERLOAD_SHAPE_CACHE_H_
 #define SRC_VESK_RESOLVER_OVERLOAD_SHAPE_CACHE_H_
@@ -55,8 +61,20 @@ class OverloadShapeCache {
         uint64_t HashCode() const;
     };
 
-    /// @returns the cache of the calling thread
+    /// Constructor
+    /// @param shared true when the cache takes part in the process-wide sharing: it then looks
+    /// the keys it lacks up in the matches kept by every sharing cache, and adds what it keeps
+    /// to them
+    explicit OverloadShapeCache(bool shared = false);
+
+    /// Destructor
+    ~OverloadShapeCache();
+
+    /// @returns the cache of the calling thread; it shares
     static OverloadShapeCache& ForThisThread();
+
+    /// Sets whether the cache shares; tests turn it off to score every query of a thread.
+    void SetShared(bool shared) { shared_ = shared; }
 
     /// @returns the key of `query`, or nothing when a type has no shape the cache describes
     static std::optional<Key> KeyOf(const OverloadQueryRef& query);
@@ -67,14 +85,16 @@ class OverloadShapeCache {
     /// the shape of one of them is that type, and is not looked up in `types`
     /// @param types the type manager of the program
     /// @param match receives the cached match, its types made in `types`
-    /// @returns true when `match` was filled; false when the key is absent or the match holds
-    /// a sampler or texture that is not one of `query_types`
+    /// @returns true when `match` was filled; false when the key is absent (from this cache and,
+    /// for a sharing cache, from the shared matches) or the match holds a sampler or texture
+    /// that is not one of `query_types`
     bool Find(const Key& key,
               utils::VectorRef<const type::Type*> query_types,
               type::Manager& types,
-              OverloadMatch& match) const;
+              OverloadMatch& match);
 
-    /// Keeps `match` for `key` when its types all have a shape and the cache has room.
+    /// Keeps `match` for `key` when its types all have a shape and the cache has room; a
+    /// sharing cache also adds it to the shared matches.
     void Add(Key&& key, const OverloadMatch& match);
 
     /// @returns the number of entries
@@ -101,7 +121,16 @@ class OverloadShapeCache {
         utils::Vector<Parameter, 8> parameters;
     };
 
+    /// The matches kept by every sharing cache of the process
+    struct SharedMatches;
+    /// @returns the process's shared matches
+    static SharedMatches& Shared();
+    /// Copies the shared match of `key`, if any, into this cache.
+    /// @returns the copy, or null when no sharing cache has kept `key`
+    const Match* Adopt(const Key& key);
+
     utils::Hashmap<Key, Match, 0> matches_;
+    bool shared_ = false;
 };
 
 }  // namespace vesk::resolver

@@ -195,6 +195,8 @@ TEST(OverloadShapeCacheTest, CachedMatchesAreTheScoredOnes) {
     std::vector<std::string> cold;
     size_t cold_count = 0;
     std::thread fresh([&] {
+        // Without the matches of earlier threads, every lookup of this thread is scored.
+        OverloadShapeCache::ForThisThread().SetShared(false);
         EXPECT_EQ(OverloadShapeCache::ForThisThread().Count(), 0u);
         cold = ResolveInFreshProgram();
         cold_count = OverloadShapeCache::ForThisThread().Count();
@@ -209,6 +211,61 @@ TEST(OverloadShapeCacheTest, CachedMatchesAreTheScoredOnes) {
     EXPECT_EQ(OverloadShapeCache::ForThisThread().Count(), warm_count);
     EXPECT_EQ(first, cold);
     EXPECT_EQ(second, cold);
+}
+
+/// A new thread takes the matches that earlier threads kept, and answers as scoring does.
+TEST(OverloadShapeCacheTest, NewThreadsTakeTheSharedMatches) {
+    std::vector<std::string> scored;
+    std::thread([&] {
+        OverloadShapeCache::ForThisThread().SetShared(false);
+        scored = ResolveInFreshProgram();
+    }).join();
+    std::thread([&] { EXPECT_EQ(ResolveInFreshProgram(), scored); }).join();
+    std::thread([&] { EXPECT_EQ(ResolveInFreshProgram(), scored); }).join();
+}
+
+/// A sharing cache finds what another sharing cache kept, on any thread, with the types of its
+/// own program; a cache that does not share neither gives nor takes.
+TEST(OverloadShapeCacheTest, SharingCachesFindEachOthersMatches) {
+    // The overload record exists only here, so no real lookup ever meets these keys.
+    static const OverloadRecord kOverload{};
+    ProgramBuilder a;
+    ProgramBuilder b;
+    auto query_of = [](type::Manager& t, uint32_t width) {
+        OverloadQuery query;
+        query.overloads = &kOverload;
+        query.num_overloads = 1;
+        query.types.Push(t.Get<type::Vector>(t.Get<type::F32>(), width));
+        query.types.Push(t.Get<type::F32>());
+        return query;
+    };
+    auto match_of = [](const OverloadQuery& query) {
+        OverloadMatch match{&kOverload, query.types[0], {}};
+        match.parameters.Push(MatchedParameter{query.types[0], sem::ParameterUsage::kX});
+        match.parameters.Push(MatchedParameter{query.types[1], sem::ParameterUsage::kY});
+        return match;
+    };
+    const OverloadQuery kept_a = query_of(a.Types(), 3u);
+    const OverloadQuery alone_a = query_of(a.Types(), 2u);
+    OverloadShapeCache giver(/* shared */ true);
+    OverloadShapeCache loner(/* shared */ false);
+    giver.Add(*OverloadShapeCache::KeyOf(kept_a), match_of(kept_a));
+    loner.Add(*OverloadShapeCache::KeyOf(alone_a), match_of(alone_a));
+
+    std::thread([&] {
+        const OverloadQuery kept_b = query_of(b.Types(), 3u);
+        const OverloadQuery alone_b = query_of(b.Types(), 2u);
+        OverloadShapeCache taker(/* shared */ true);
+        OverloadMatch found;
+        ASSERT_TRUE(taker.Find(*OverloadShapeCache::KeyOf(kept_b), kept_b.types, b.Types(), found));
+        EXPECT_EQ(taker.Count(), 1u);
+        EXPECT_EQ(found, match_of(kept_b));
+        EXPECT_FALSE(
+            taker.Find(*OverloadShapeCache::KeyOf(alone_b), alone_b.types, b.Types(), found));
+        OverloadShapeCache other_loner(/* shared */ false);
+        EXPECT_FALSE(
+            other_loner.Find(*OverloadShapeCache::KeyOf(kept_b), kept_b.types, b.Types(), found));
+    }).join();
 }
 
 TEST(OverloadShapeCacheTest, OnlyShapedTypesAreKept) {
