@@ -26,9 +26,11 @@ using Type = Token::Type;
 // about five); denser text grows the list.
 constexpr size_t kBytesPerToken = 4;
 constexpr size_t kMinListSize = 64;
-// The most tokens reserved up front, so that a large text of mostly comments or blankspace
-// does not reserve far more than it needs; a longer list grows.
-constexpr size_t kMaxListSize = size_t{1} << 16;
+// The most tokens reserved up front, so that a huge text of mostly comments or blankspace
+// does not reserve far more than it needs; a longer list grows. Pages of the reservation that
+// are never written are never touched, so a generous bound costs address space only, while
+// growing a list of millions of tokens copies all of them.
+constexpr size_t kMaxListSize = size_t{1} << 22;
 
 bool IsDigit(char ch) {
     return ch >= '0' && ch <= '9';
