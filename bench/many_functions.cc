@@ -10,7 +10,9 @@
 //   the load and the writer phase (the translation minus the load) apart, in seconds of the
 //   thread's processor time per iteration (which, unlike the wall time, holds on a busy machine).
 // The call-every argument is 1 when the entry point calls every function, 97 when it calls only
-// one function in 97 (the others are left unused).
+// one function in 97 (the others are left unused). Each benchmark translates once untimed
+// before it measures. The peak memory of a whole translation is best taken from the command
+// line tool, for example with /usr/bin/time -v.
 //
 // Build with an optimized configuration; run pinned to one core, for example
 //   taskset -c 2 build-release/vesk_bench_many_functions
@@ -90,6 +92,15 @@ void BM_ManyFunctions(benchmark::State& state, Mode mode) {
     const std::string text = ManyFunctions(state.range(0), state.range(1));
     double load = 0;
     double writer = 0;
+    // One untimed run first: the first touch of fresh memory costs a page fault per page, which
+    // on some machines outweighs the compile itself and would make the figures depend on the
+    // benchmarks run before. Timed runs then measure a process that has compiled before.
+    if (!Translate(mode, text, load, writer)) {
+        state.SkipWithError("not translated");
+        return;
+    }
+    load = 0;
+    writer = 0;
     for (auto _ : state) {
         if (!Translate(mode, text, load, writer)) {
             state.SkipWithError("not translated");
