@@ -3,6 +3,7 @@
 #ifndef SRC_VESK_IR_MODULE_H_
 #define SRC_VESK_IR_MODULE_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "vesk/program_id.h"
@@ -79,6 +80,14 @@ class Module {
     type::Manager types;
     /// The module's own names
     SymbolTable symbols;
+
+  private:
+    /// Lowers the suffix records that `name`, just freed, may fall under (see SetName()).
+    void ForgetSuffixesFrom(std::string_view name);
+
+    /// For a name that SetName() had to suffix: the last suffix it gave. Every suffix from 1 up
+    /// to it is held by some value, so the next search for a free suffix starts above it.
+    utils::Hashmap<Symbol, uint64_t, 8> held_suffixes_;
 };
 
 }  // namespace vesk::ir

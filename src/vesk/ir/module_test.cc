@@ -2,8 +2,12 @@
 
 #include "vesk/ir/module.h"
 
+#include <cstdint>
+#include <iterator>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "vesk/ir/ir_test_support.h"
@@ -89,6 +93,46 @@ TEST_F(IrModuleTest, RenamingFreesTheOldName) {
     EXPECT_EQ(b.ir_module.SetName(NewValue(), "x").Name(), "x_1");
     EXPECT_EQ(Name(a), "y");
     EXPECT_EQ(Name(d), "x_2");
+    ExpectMirroredMaps();
+}
+
+// The names SetName() gives match those of a plain search for the first free suffix from 1,
+// over sequences that free suffixed names again, rename values to names that look suffixed,
+// and give many values the same name.
+TEST_F(IrModuleTest, SuffixesMatchAPlainSearch) {
+    // The reference: name -> value and value -> name, searched from suffix 1 on every call.
+    std::map<std::string, size_t> taken;
+    std::map<size_t, std::string> names;
+    auto reference = [&](size_t value, const std::string& wanted) {
+        if (auto it = names.find(value); it != names.end()) {
+            taken.erase(it->second);
+            names.erase(it);
+        }
+        std::string name = wanted;
+        for (uint64_t i = 1; taken.count(name); i++) {
+            name = wanted + "_" + std::to_string(i);
+        }
+        taken[name] = value;
+        names[value] = name;
+        return name;
+    };
+
+    std::vector<Value*> values;
+    for (int i = 0; i < 40; i++) {
+        values.push_back(NewValue());
+    }
+    const char* const kWanted[] = {"x", "x", "x_1", "x_2", "y", "x_1_1", "x_01", "_3", "x_"};
+    uint32_t state = 12345;
+    auto next = [&state](uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % bound;
+    };
+    for (int step = 0; step < 2000; step++) {
+        const size_t value = next(static_cast<uint32_t>(values.size()));
+        const std::string wanted = kWanted[next(std::size(kWanted))];
+        ASSERT_EQ(b.ir_module.SetName(values[value], wanted).Name(), reference(value, wanted))
+            << "step " << step << ": value " << value << " named " << wanted;
+    }
     ExpectMirroredMaps();
 }
 

@@ -1,5 +1,7 @@
 #include "vesk/sem/statement.h"
 
+#include <memory>
+
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/variable.h"
 #include "vesk/sem/block_statement.h"
@@ -26,7 +28,15 @@ const BlockStatement* Statement::Block() const {
 
 void Statement::SetDiagnosticSeverity(builtin::DiagnosticRule rule,
                                       builtin::DiagnosticSeverity severity) {
-    diagnostic_severities_.Replace(rule, severity);
+    if (!diagnostic_severities_) {
+        diagnostic_severities_ = std::make_unique<builtin::RuleSeverityMap>();
+    }
+    diagnostic_severities_->Replace(rule, severity);
+}
+
+const builtin::RuleSeverityMap& Statement::EmptySeverities() {
+    static const builtin::RuleSeverityMap empty;
+    return empty;
 }
 
 CompoundStatement::CompoundStatement(const ast::Node* declaration,
@@ -38,7 +48,15 @@ CompoundStatement::~CompoundStatement() = default;
 
 void CompoundStatement::AddDecl(const LocalVariable* var) {
     const Symbol name = var->Declaration()->name->symbol;
-    decls_.Add(name, OrderedLocalVariable{decls_.Count(), var});
+    if (!decls_) {
+        decls_ = std::make_unique<DeclMap>();
+    }
+    decls_->Add(name, OrderedLocalVariable{decls_->Count(), var});
+}
+
+const CompoundStatement::DeclMap& CompoundStatement::EmptyDecls() {
+    static const DeclMap empty;
+    return empty;
 }
 
 }  // namespace vesk::sem

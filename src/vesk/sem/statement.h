@@ -2,6 +2,7 @@
 #define SRC_VESK_SEM_STATEMENT_H_
 
 #include <cstddef>
+#include <memory>
 
 #include "vesk/builtin/diagnostic_rule.h"
 #include "vesk/builtin/diagnostic_severity.h"
@@ -66,7 +67,9 @@ class Statement : public utils::Castable<Statement, Node> {
     void SetIsReachable(bool is_reachable) { is_reachable_ = is_reachable; }
 
     /// @returns the diagnostic-rule severities set on the statement
-    const builtin::RuleSeverityMap& DiagnosticSeverities() const { return diagnostic_severities_; }
+    const builtin::RuleSeverityMap& DiagnosticSeverities() const {
+        return diagnostic_severities_ ? *diagnostic_severities_ : EmptySeverities();
+    }
 
     /// Sets the severity of a diagnostic rule on the statement
     void SetDiagnosticSeverity(builtin::DiagnosticRule rule, builtin::DiagnosticSeverity severity);
@@ -77,7 +80,12 @@ class Statement : public utils::Castable<Statement, Node> {
     const sem::Function* const function_;
     sem::Behaviors behaviors_{Behavior::kNext};
     bool is_reachable_ = true;
-    builtin::RuleSeverityMap diagnostic_severities_;
+    /// The severities set on this statement, made on the first one: few statements have any,
+    /// and an empty map inside every statement would be most of its size.
+    std::unique_ptr<builtin::RuleSeverityMap> diagnostic_severities_;
+
+    /// @returns the map of a statement that sets no severity
+    static const builtin::RuleSeverityMap& EmptySeverities();
 };
 
 /// OrderedLocalVariable is a local variable declared in a compound statement, with its order.
@@ -105,10 +113,18 @@ class CompoundStatement : public utils::Castable<CompoundStatement, Statement> {
     void AddDecl(const LocalVariable* var);
 
     /// @returns the local variables declared directly in this statement, by name
-    const utils::Hashmap<Symbol, OrderedLocalVariable, 4>& Decls() const { return decls_; }
+    const utils::Hashmap<Symbol, OrderedLocalVariable, 4>& Decls() const {
+        return decls_ ? *decls_ : EmptyDecls();
+    }
 
   private:
-    utils::Hashmap<Symbol, OrderedLocalVariable, 4> decls_;
+    using DeclMap = utils::Hashmap<Symbol, OrderedLocalVariable, 4>;
+
+    /// @returns the map of a statement that declares nothing
+    static const DeclMap& EmptyDecls();
+
+    /// The declarations, made on the first one: most compound statements declare nothing.
+    std::unique_ptr<DeclMap> decls_;
 };
 
 template <typename T>

@@ -491,8 +491,12 @@ class DecomposeState {
                 << "no place for declarations before statement " << stmt->TypeInfo().name;
             return;
         }
+        // The insertion point is a statement of its block's list by construction. The checked
+        // overload would search the list for it on every call, which costs the length of the
+        // block per hoisting statement: the builder overload inserts without the search.
         for (const ast::Statement* decl : hoisted) {
-            ctx.InsertBefore(ip.block->Declaration()->statements, ip.before, decl);
+            ctx.InsertBefore(ip.block->Declaration()->statements, ip.before,
+                             [decl] { return decl; });
         }
     }
 

@@ -26,9 +26,24 @@ using Type = Token::Type;
 // about five); denser text grows the list.
 constexpr size_t kBytesPerToken = 4;
 constexpr size_t kMinListSize = 64;
-// The most tokens reserved up front, so that a large text of mostly comments or blankspace
-// does not reserve far more than it needs; a longer list grows.
-constexpr size_t kMaxListSize = size_t{1} << 16;
+// A list longer than this is reserved for one token per kLargeBytesPerToken bytes instead. Such
+// a reservation is mapped apart from the heap, and pages of it that are never written are never
+// touched, so reserving generously costs address space only, while growing a list of a million
+// tokens copies all of them into fresh pages (generated code runs at under three bytes a token).
+constexpr size_t kLargeList = size_t{1} << 16;
+constexpr size_t kLargeBytesPerToken = 2;
+// The most tokens reserved up front, so that a huge text of mostly comments or blankspace does
+// not reserve far more than it needs; a longer list grows.
+constexpr size_t kMaxListSize = size_t{1} << 22;
+
+/// @returns the number of tokens to reserve for a text of `size` bytes
+size_t ReservedTokens(size_t size) {
+    const size_t estimate = size / kBytesPerToken + kMinListSize;
+    if (estimate <= kLargeList) {
+        return estimate;
+    }
+    return std::min(size / kLargeBytesPerToken + kMinListSize, kMaxListSize);
+}
 
 bool IsDigit(char ch) {
     return ch >= '0' && ch <= '9';
@@ -209,8 +224,7 @@ void Lexer::EndSource(Source& source) const {
 
 std::vector<Token> Lexer::Tokenize() {
     std::vector<Token> tokens;
-    tokens.reserve(
-        std::min(file_->content.data.size() / kBytesPerToken + kMinListSize, kMaxListSize));
+    tokens.reserve(ReservedTokens(file_->content.data.size()));
 
     // The common tokens are read in this loop: blankspace of spaces, tabs and line ends, ASCII
     // names, short decimal integers and the punctuation that never combines with the next

@@ -104,7 +104,12 @@ uint64_t NameHash(std::string_view name) {
             static_cast<unsigned char>(p[size - 1]);
     }
     uint64_t h = (a ^ (b * kMul2) ^ size) * kMul1;
-    return h ^ (h >> 32);
+    // The table takes its slot from the low bits. A product's low bits depend only on the low
+    // bits of its factors, so names that differ in their last bytes alone (fun_1000, fun_1001,
+    // ...) would share them: fold the high half down and mix once more.
+    h ^= h >> 32;
+    h *= kMul2;
+    return h ^ (h >> 29);
 }
 
 // Whether the `size` bytes at `a` and `b` are the same, compared in the words NameHash() reads.
