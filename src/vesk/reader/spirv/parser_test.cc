@@ -122,5 +122,87 @@ INSTANTIATE_TEST_SUITE_P(
                     CleanUpCase{"NaturalMatrixStride", MatrixModule(16), false, false, ""}),
     [](const testing::TestParamInfo<CleanUpCase>& info) { return info.param.name; });
 
+struct ArrayStrideCase {
+    const char* name;
+    /// Declares %el, the element type, and the types it is made of
+    const char* element;
+    /// The stride the array has without a stride attribute
+    uint32_t implicit_stride;
+    /// Member decorations the element type needs
+    const char* member_decorations = "";
+};
+
+class SpirvParseArrayStrideTest : public testing::TestWithParam<ArrayStrideCase> {
+  protected:
+    /// @returns the WGSL of a storage buffer holding a runtime array of the case's element type
+    /// with ArrayStride `stride`
+    std::string Read(uint32_t stride) {
+        const ArrayStrideCase& c = GetParam();
+        const std::string text = std::string(kHeader) +
+                                 "OpDecorate %S Block\nOpMemberDecorate %S 0 Offset 0\n" +
+                                 c.member_decorations + "OpDecorate %arr ArrayStride " +
+                                 std::to_string(stride) + R"(
+OpDecorate %buf DescriptorSet 0
+OpDecorate %buf Binding 0
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+)" + c.element + R"(
+%arr = OpTypeRuntimeArray %el
+%S = OpTypeStruct %arr
+%ptr_S = OpTypePointer StorageBuffer %S
+%buf = OpVariable %ptr_S StorageBuffer
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+OpReturn
+OpFunctionEnd
+)";
+        const std::vector<uint32_t> words = Assemble(text);
+        EXPECT_FALSE(words.empty());
+        Program program = Parse(words, Options{});
+        EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+        const auto result = writer::wgsl::Generate(&program, writer::wgsl::Options{});
+        EXPECT_TRUE(result.success) << result.error;
+        return result.wgsl;
+    }
+};
+
+// An array whose stride is the one it has anyway reads as a plain array; any other stride wraps
+// its elements in a structure of that size.
+TEST_P(SpirvParseArrayStrideTest, WrappedOnlyWhenNotImplicit) {
+    const uint32_t implicit_stride = GetParam().implicit_stride;
+    const std::string plain = Read(implicit_stride);
+    EXPECT_EQ(plain.find("strided_arr"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("@stride"), std::string::npos) << plain;
+    const std::string wrapped = Read(implicit_stride + 16);
+    EXPECT_NE(wrapped.find("@size(" + std::to_string(implicit_stride + 16) + ")"),
+              std::string::npos)
+        << wrapped;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpirvReader,
+    SpirvParseArrayStrideTest,
+    testing::Values(
+        ArrayStrideCase{"F32", "%el = OpTypeFloat 32", 4},
+        ArrayStrideCase{"I32", "%el = OpTypeInt 32 1", 4},
+        ArrayStrideCase{"Vec2U32", "%uint = OpTypeInt 32 0\n%el = OpTypeVector %uint 2", 8},
+        ArrayStrideCase{"Vec3F32", "%float = OpTypeFloat 32\n%el = OpTypeVector %float 3", 16},
+        ArrayStrideCase{"Vec4I32", "%int = OpTypeInt 32 1\n%el = OpTypeVector %int 4", 16},
+        ArrayStrideCase{
+            "Mat2x2F32",
+            "%float = OpTypeFloat 32\n%col = OpTypeVector %float 2\n%el = OpTypeMatrix %col 2", 16,
+            "OpMemberDecorate %S 0 ColMajor\nOpMemberDecorate %S 0 MatrixStride 8\n"},
+        ArrayStrideCase{
+            "Mat2x3F32",
+            "%float = OpTypeFloat 32\n%col = OpTypeVector %float 3\n%el = OpTypeMatrix %col 2", 32,
+            "OpMemberDecorate %S 0 ColMajor\nOpMemberDecorate %S 0 MatrixStride 16\n"},
+        ArrayStrideCase{
+            "Mat4x4F32",
+            "%float = OpTypeFloat 32\n%col = OpTypeVector %float 4\n%el = OpTypeMatrix %col 4", 64,
+            "OpMemberDecorate %S 0 ColMajor\nOpMemberDecorate %S 0 MatrixStride 16\n"},
+        ArrayStrideCase{"Struct", "%float = OpTypeFloat 32\n%el = OpTypeStruct %float %float", 8,
+                        "OpMemberDecorate %el 0 Offset 0\nOpMemberDecorate %el 1 Offset 4\n"}),
+    [](const testing::TestParamInfo<ArrayStrideCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace vesk::reader::spirv
