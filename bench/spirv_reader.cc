@@ -3,11 +3,14 @@
 // The SPIR-V reader over the SPIR-V corpus: the whole reader (reader::spirv::Parse, function
 // bodies, resolution and clean-ups included) and its module-level translation, beside the
 // SPIRV-Tools work it builds on alone (validation by itself; validation, module building and the
-// four analyses). Bytes per second are the corpus modules' sizes.
+// four analyses). Bytes per second are the corpus modules' sizes. BM_SpirvToWgslSplit divides a
+// whole SPIR-V to WGSL translation of the modules that translate into its three parts.
 
 #include <dirent.h>
+#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk {
 namespace {
@@ -58,27 +62,31 @@ int64_t CorpusBytes() {
 }
 
 // The SPIRV-Tools work of the reader, done as the reader does it: validation without the
-// validator's friendly names, module building and the four analyses. BM_Parse minus this is
-// the reader's own work.
+// validator's friendly names, module building and the four analyses (def-use, constants, types,
+// decorations). Everything else the reader does is its own work.
+void SpirvToolsWork(const std::vector<uint32_t>& words) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    tools.SetMessageConsumer(
+        [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+    spvtools::ValidatorOptions without_names;
+    without_names.SetFriendlyNames(false);
+    if (!tools.Validate(words.data(), words.size(), without_names)) {
+        return;
+    }
+    auto context = spvtools::BuildModule(SPV_ENV_VULKAN_1_1, nullptr, words.data(), words.size());
+    if (context) {
+        benchmark::DoNotOptimize(context->get_def_use_mgr());
+        benchmark::DoNotOptimize(context->get_constant_mgr());
+        benchmark::DoNotOptimize(context->get_type_mgr());
+        benchmark::DoNotOptimize(context->get_decoration_mgr());
+    }
+}
+
+// BM_Parse minus this is the reader's own work.
 void BM_SpirvToolsAlone(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& words : Corpus()) {
-            spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-            tools.SetMessageConsumer(
-                [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
-            spvtools::ValidatorOptions without_names;
-            without_names.SetFriendlyNames(false);
-            if (!tools.Validate(words.data(), words.size(), without_names)) {
-                continue;
-            }
-            auto context =
-                spvtools::BuildModule(SPV_ENV_VULKAN_1_1, nullptr, words.data(), words.size());
-            if (context) {
-                benchmark::DoNotOptimize(context->get_def_use_mgr());
-                benchmark::DoNotOptimize(context->get_constant_mgr());
-                benchmark::DoNotOptimize(context->get_type_mgr());
-                benchmark::DoNotOptimize(context->get_decoration_mgr());
-            }
+            SpirvToolsWork(words);
         }
     }
     state.SetBytesProcessed(state.iterations() * CorpusBytes());
@@ -133,6 +141,67 @@ void BM_Parse(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * CorpusBytes());
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+
+// The thread's processor time: a part's time stays its own when another process shares the core.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    static duration now() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+};
+
+// A SPIR-V to WGSL translation of the modules that translate (as bench/pipeline.cc's spirv_wgsl
+// picks them), divided into three parts, each module timed part by part in turn so that all three
+// see the same machine. `tools_us` is SpirvToolsWork above; `reader_own_us` is the whole reader
+// (reader::spirv::Parse) less that: the checks before validation, the module-level translation,
+// the function bodies, the clone and resolve of the result and the clean-up transforms; `writer_us`
+// is the WGSL writer. Times are microseconds of processor time per module; `own_to_tools` is
+// reader_own_us over tools_us.
+void BM_SpirvToWgslSplit(benchmark::State& state) {
+    std::vector<const std::vector<uint32_t>*> picked;
+    for (const auto& words : Corpus()) {
+        Program program = reader::spirv::Parse(words, reader::spirv::Options{});
+        if (program.IsValid() &&
+            writer::wgsl::Generate(&program, writer::wgsl::Options{}).success) {
+            picked.push_back(&words);
+        }
+    }
+    if (picked.empty()) {
+        state.SkipWithError("no module translated");
+        return;
+    }
+    Clock::duration tools_time{};
+    Clock::duration reader_time{};
+    Clock::duration writer_time{};
+    for (auto _ : state) {
+        for (const auto* words : picked) {
+            const auto start = Clock::now();
+            SpirvToolsWork(*words);
+            const auto tools_done = Clock::now();
+            Program program = reader::spirv::Parse(*words, reader::spirv::Options{});
+            const auto read = Clock::now();
+            auto result = writer::wgsl::Generate(&program, writer::wgsl::Options{});
+            benchmark::DoNotOptimize(result.wgsl.data());
+            const auto written = Clock::now();
+            tools_time += tools_done - start;
+            reader_time += read - tools_done;
+            writer_time += written - read;
+        }
+    }
+    const double modules = double(state.iterations()) * double(picked.size());
+    auto us = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() / modules;
+    };
+    state.counters["files"] = double(picked.size());
+    state.counters["tools_us"] = us(tools_time);
+    state.counters["reader_own_us"] = us(reader_time) - us(tools_time);
+    state.counters["writer_us"] = us(writer_time);
+    state.counters["spirv_wgsl_us"] = us(reader_time) + us(writer_time);
+    state.counters["own_to_tools"] = (us(reader_time) - us(tools_time)) / us(tools_time);
+}
+BENCHMARK(BM_SpirvToWgslSplit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vesk

@@ -209,6 +209,7 @@ bool FunctionEmitter::TranslateAtomic(const Instruction& inst) {
     }
     const Symbol stub_name =
         builder_.Symbols().New(std::string("stub_") + builtin::ToString(builtin));
+    parser_.NoteAtomicStub();
     utils::Vector<const ast::Attribute*, 2> attributes{
         builder_.create<transform::SpirvAtomic::Stub>(builtin),
         builder_.create<ast::DisableValidationAttribute>(ast::ValidationKind::kFunctionHasNoBody),

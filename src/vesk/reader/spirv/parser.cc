@@ -32,10 +32,13 @@ Program Parse(const std::vector<uint32_t>& input, const Options& options) {
         builder.Diagnostics().AddError(diag::System::Reader, parser.error());
         return Program(std::move(builder));
     }
-    return FinishTranslatedModule(std::move(parser.builder()), options);
+    return FinishTranslatedModule(std::move(parser.builder()), options,
+                                  parser.translated_features());
 }
 
-Program FinishTranslatedModule(ProgramBuilder&& builder, const Options& options) {
+Program FinishTranslatedModule(ProgramBuilder&& builder,
+                               const Options& options,
+                               const TranslatedFeatures& features) {
     if (options.relax_derivative_uniformity) {
         const auto* rule = builder.create<ast::DiagnosticRuleName>(
             builder.GetSource(), builder.Ident("derivative_uniformity"));
@@ -76,10 +79,16 @@ Program FinishTranslatedModule(ProgramBuilder&& builder, const Options& options)
     // Before DecomposeStridedMatrix, which finds whole-matrix accesses as member accesses of the
     // buffer, not through a pointer `let`.
     manager.Add<transform::SimplifyPointers>();
-    manager.Add<transform::DecomposeStridedMatrix>();
+    // A transform that only looks for what the translation never made would decline; left out,
+    // it costs nothing, where declining costs a walk of the program and a builder.
+    if (features.member_strides) {
+        manager.Add<transform::DecomposeStridedMatrix>();
+    }
     manager.Add<transform::DecomposeStridedArray>();
     manager.Add<transform::RemoveUnreachableStatements>();
-    manager.Add<transform::SpirvAtomic>();
+    if (features.atomic_stubs) {
+        manager.Add<transform::SpirvAtomic>();
+    }
     transform::DataMap inputs;
     inputs.Add<transform::UnshadowBuiltins::Config>(/* rename_entry_points */ false);
     transform::DataMap outputs;

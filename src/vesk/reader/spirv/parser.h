@@ -20,6 +20,16 @@ struct Options {
     bool relax_derivative_uniformity = false;
 };
 
+/// What a translated module may hold that only some clean-up transforms look for. A builder
+/// of unknown origin may hold anything; the translator tells what it never made, and the
+/// transforms that would only look for it are left out.
+struct TranslatedFeatures {
+    /// A structure member may carry a stride attribute (a matrix with a custom stride)
+    bool member_strides = true;
+    /// A function may be a stub of an atomic builtin
+    bool atomic_stubs = true;
+};
+
 /// Translates the SPIR-V module `input` into a program.
 /// @param input the words of the module
 /// @param options the options
@@ -31,8 +41,11 @@ Program Parse(const std::vector<uint32_t>& input, const Options& options);
 /// clone of the builder's syntax tree, and runs the reader's clean-up transforms on it.
 /// @param builder the builder holding the translated module; it is moved from
 /// @param options the options
+/// @param features what the translated module may hold
 /// @returns the resolver's invalid program, or the transformed program
-Program FinishTranslatedModule(ProgramBuilder&& builder, const Options& options);
+Program FinishTranslatedModule(ProgramBuilder&& builder,
+                               const Options& options,
+                               const TranslatedFeatures& features = {});
 
 }  // namespace vesk::reader::spirv
 

@@ -206,6 +206,10 @@ class ParserImpl : public Reader {
     }
     /// @returns true while no failure has been recorded
     bool success() const { return succeeded_; }
+    /// @returns what the translation made so far of what only some clean-ups look for
+    const TranslatedFeatures& translated_features() const { return translated_features_; }
+    /// Records that the translation made the stub function of an atomic builtin.
+    void NoteAtomicStub() { translated_features_.atomic_stubs = true; }
     /// @returns every failure message, in order
     std::string error() const { return error_text_.str(); }
 
@@ -572,6 +576,8 @@ class ParserImpl : public Reader {
     std::unordered_map<Symbol, uint32_t, SymbolHasher> struct_id_by_name_;
     std::unordered_map<uint32_t, uint32_t> special_builtin_ids_;
     WorkgroupSizeBuiltinRecord workgroup_size_decoration_;
+    /// Nothing of it is made until the translation makes it.
+    TranslatedFeatures translated_features_{/* member_strides */ false, /* atomic_stubs */ false};
     // Successful conversions keyed by type id (high half) and ptr_as (low half); null results
     // are never stored.
     utils::Hashmap<uint64_t, const Type*, 16> converted_types_;

@@ -560,6 +560,7 @@ utils::Vector<const ast::Attribute*, 2> ParserImpl::MemberAttributesFromDecorati
                 return {};
             }
             if (member_ty->Is<Matrix>()) {
+                translated_features_.member_strides = true;
                 return {
                     program_builder_.create<ast::StrideAttribute>(Source{}, stride),
                     program_builder_.create<ast::DisableValidationAttribute>(

@@ -72,7 +72,7 @@ OpDecorate %8 ArrayStride 4
     EXPECT_EQ(parser().ConvertType(5), ty);
     EXPECT_EQ(parser().ConvertType(8), parser().ConvertType(8));
     EXPECT_EQ(Wgsl(),
-              "alias RTArr = @stride(4) array<u32>;\n"
+              "alias RTArr = array<u32>;\n"
               "\n"
               "struct S {\n"
               "  /* @offset(0) */\n"

@@ -121,6 +121,33 @@ const Type* InnerType(const Type* ty, bool& is_wrapper) {
     return nullptr;
 }
 
+/// @returns the stride WGSL gives an array of `element` without a stride attribute, or 0 where
+/// it is not worked out here (structures, arrays, aliases and other element types)
+uint32_t ImplicitStride(const Type* element) {
+    auto scalar_32 = [](const Type* ty) {
+        return IsExactly<F32>(ty) || IsExactly<I32>(ty) || IsExactly<U32>(ty);
+    };
+    // A vector of two 32-bit scalars takes 8 bytes; one of three or four is aligned to 16.
+    auto vector_stride = [](uint32_t size) -> uint32_t {
+        return size == 2 ? 8 : (size == 3 || size == 4) ? 16 : 0;
+    };
+    if (scalar_32(element)) {
+        return 4;
+    }
+    if (IsExactly<Vector>(element)) {
+        auto* vec = static_cast<const Vector*>(element);
+        return scalar_32(vec->element_type) ? vector_stride(vec->size) : 0;
+    }
+    if (IsExactly<Matrix>(element)) {
+        // Columns follow each other at the stride of the column vector.
+        auto* mat = static_cast<const Matrix*>(element);
+        const uint32_t column = vector_stride(mat->rows);
+        const bool columns_in_range = mat->columns >= 2 && mat->columns <= 4;
+        return IsExactly<F32>(mat->element_type) && columns_in_range ? column * mat->columns : 0;
+    }
+    return 0;
+}
+
 /// One wrapper of a chain whose inner type is still to be built.
 struct PendingWrapper {
     const Type* ty;
@@ -188,9 +215,11 @@ ast::Type BuildChain(const Type* root, ProgramBuilder& b) {
         }
         PendingWrapper w{ty};
         if (IsExactly<Array>(ty)) {
-            const uint32_t stride = static_cast<const Array*>(ty)->stride;
-            if (stride != 0) {
-                w.stride = b.Stride(stride);
+            // A stride the array would have anyway is left out: it means nothing to the
+            // resolver, and the clean-up that removes stride attributes then has nothing to do.
+            auto* arr = static_cast<const Array*>(ty);
+            if (arr->stride != 0 && arr->stride != ImplicitStride(arr->element_type)) {
+                w.stride = b.Stride(arr->stride);
             }
         }
         pending.Push(w);

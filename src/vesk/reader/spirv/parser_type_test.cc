@@ -103,9 +103,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "mat3x2<i32>"},
         BuildCase{"RuntimeArrayWithStride",
                   [](ParserTypeStore& s, ProgramBuilder&) -> const Type* {
+                      return s.Array(s.F32(), 0, 8);
+                  },
+                  "@stride(8) array<f32>"},
+        // A stride the array has anyway is left out.
+        BuildCase{"ImplicitScalarStride",
+                  [](ParserTypeStore& s, ProgramBuilder&) -> const Type* {
                       return s.Array(s.F32(), 0, 4);
                   },
-                  "@stride(4) array<f32>"},
+                  "array<f32>"},
+        BuildCase{"ImplicitVec3Stride",
+                  [](ParserTypeStore& s, ProgramBuilder&) -> const Type* {
+                      return s.Array(s.Vector(s.U32(), 3), 2, 16);
+                  },
+                  "array<vec3u, 2u>"},
+        BuildCase{"ImplicitMatrixStride",
+                  [](ParserTypeStore& s, ProgramBuilder&) -> const Type* {
+                      return s.Array(s.Matrix(s.F32(), 3, 3), 2, 48);
+                  },
+                  "array<mat3x3f, 2u>"},
+        BuildCase{"Mat2x3StrideIsNotImplicit",
+                  [](ParserTypeStore& s, ProgramBuilder&) -> const Type* {
+                      return s.Array(s.Matrix(s.F32(), 2, 3), 2, 24);
+                  },
+                  "@stride(24) array<mat2x3f, 2u>"},
+        // Only plain element types are worked out: an alias keeps its stride.
+        BuildCase{"AliasElementKeepsStride",
+                  [](ParserTypeStore& s, ProgramBuilder& b) -> const Type* {
+                      return s.Array(s.Alias(b.Sym("Float"), s.F32()), 0, 4);
+                  },
+                  "@stride(4) array<Float>"},
         BuildCase{"SizedArrayWithoutStride",
                   [](ParserTypeStore& s, ProgramBuilder&) -> const Type* {
                       return s.Array(s.F32(), 8, 0);
