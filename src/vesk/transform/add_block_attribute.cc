@@ -98,7 +98,7 @@ std::optional<Program> AddBlockAttribute::Apply(const Program* src,
     }
 
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 AddBlockAttribute::BlockAttribute::BlockAttribute(ProgramID pid, ast::NodeID nid)

@@ -252,7 +252,7 @@ struct ArrayLengthFromUniform::State {
             return std::nullopt;
         }
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 };
 

@@ -112,7 +112,7 @@ std::optional<Program> BuiltinPolyfill::State::Run() {
             out.AddGlobalDeclaration(clone);
         }
     }
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 void BuiltinPolyfill::State::BinaryOperator(const ast::BinaryExpression* expr) {

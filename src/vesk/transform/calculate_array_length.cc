@@ -232,7 +232,7 @@ std::optional<Program> CalculateArrayLength::Apply(const Program* src,
     }
 
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

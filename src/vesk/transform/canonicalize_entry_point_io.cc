@@ -782,7 +782,7 @@ std::optional<Program> CanonicalizeEntryPointIO::Apply(const Program* src,
     }
 
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

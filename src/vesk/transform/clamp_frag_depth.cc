@@ -144,7 +144,7 @@ struct ClampFragDepth::State {
                 VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
                     << "ClampFragDepth doesn't know how to handle module that already use push "
                        "constants";
-                return Program(std::move(b));
+                return Transform::ResolveOutput(std::move(b));
             }
         }
 
@@ -250,7 +250,7 @@ struct ClampFragDepth::State {
                 b.AST().AddGlobalDeclaration(clone);
             }
         }
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 };
 

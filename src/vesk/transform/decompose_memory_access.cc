@@ -757,7 +757,7 @@ std::optional<Program> DecomposeMemoryAccess::Apply(const Program* src,
     for (const ast::Node* decl : src->AST().GlobalDeclarations()) {
         b.AST().AddGlobalDeclaration(ctx.Clone(decl));
     }
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

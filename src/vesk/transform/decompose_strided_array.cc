@@ -176,7 +176,7 @@ std::optional<Program> DecomposeStridedArray::Apply(const Program* src,
     });
 
     CloneGlobalsInOrder(ctx);
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

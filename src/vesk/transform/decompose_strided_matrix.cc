@@ -218,7 +218,7 @@ std::optional<Program> DecomposeStridedMatrix::Apply(const Program* src,
     });
 
     CloneGlobalsInOrder(ctx);
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

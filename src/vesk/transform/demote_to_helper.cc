@@ -257,7 +257,7 @@ struct State {
         }
 
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 };
 

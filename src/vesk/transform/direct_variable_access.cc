@@ -302,7 +302,7 @@ struct DirectVariableAccess::State {
         clone_scope = &scope;
         clone_ctx.Clone();
         clone_scope = nullptr;
-        return Program(std::move(builder));
+        return Transform::ResolveOutput(std::move(builder));
     }
 
     /// @returns the record of `fn`, made when missing

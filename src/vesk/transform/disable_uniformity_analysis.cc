@@ -38,7 +38,7 @@ std::optional<Program> DisableUniformityAnalysis::Apply(const Program* src,
     // Added before the clone, so the directive stays ahead of every cloned declaration.
     b.Enable(builtin::Extension::kQuorvaneDisableUniformityAnalysis);
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

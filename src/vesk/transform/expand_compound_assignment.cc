@@ -130,7 +130,7 @@ std::optional<Program> ExpandCompoundAssignment::Apply(const Program* src,
         }
     }
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

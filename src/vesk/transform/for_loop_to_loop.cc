@@ -57,7 +57,7 @@ std::optional<Program> ForLoopToLoop::Apply(const Program* src, const DataMap&, 
         return loop;
     });
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

@@ -205,7 +205,7 @@ struct LocalizeStructArrayAssignment::State {
         ctx.ReplaceAll(
             [this](const ast::IndexAccessorExpression* access) { return LocalizeIndex(access); });
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 };
 

@@ -89,6 +89,15 @@ std::optional<Program> CheckAgainstFreshResolve(const Program& program, const ch
     return Program(std::move(b));
 }
 
+/// @returns an invalid program reporting that the step `step` freed its source and made no
+/// program
+Program SourceLost(const char* step) {
+    ProgramBuilder b;
+    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+        << step << " resolved an output and then returned no program";
+    return Program(std::move(b));
+}
+
 }  // namespace
 
 Output::Output() = default;
@@ -120,8 +129,19 @@ std::optional<Program> Manager::Apply(const Program* src,
             pending.Add(*extension);
             continue;
         }
-        std::optional<Program> out = transform->Apply(current, inputs, outputs);
+        std::optional<Program> out;
+        bool released = false;
+        {
+            // A source the chain made may be freed once the step has cloned it.
+            Transform::ReleasableSource scope(result ? &result : nullptr, current);
+            out = transform->Apply(current, inputs, outputs);
+            released = scope.Released();
+        }
         if (!out) {
+            if (released) {
+                // The step freed the program it read and left nothing in its place.
+                return SourceLost(transform->TypeInfo().name);
+            }
             continue;
         }
         // A program that takes waiting directives carries semantic information no resolve

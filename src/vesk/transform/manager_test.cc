@@ -14,6 +14,7 @@
 #include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/if_statement.h"
 #include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/internal_attribute.h"
 #include "vesk/ast/module.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
@@ -48,8 +49,28 @@ class DerivedRecord : public utils::Castable<DerivedRecord, BaseRecord> {
     explicit DerivedRecord(int v) : Base(v) {}
 };
 
+/// An internal attribute that counts its own destruction; its copies count nothing.
+class Tracked : public utils::Castable<Tracked, ast::InternalAttribute> {
+  public:
+    Tracked(ProgramID pid, ast::NodeID nid, int* destroyed)
+        : Base(pid, nid, utils::Empty), destroyed_(destroyed) {}
+    ~Tracked() override {
+        if (destroyed_ != nullptr) {
+            ++*destroyed_;
+        }
+    }
+    std::string InternalName() const override { return "tracked"; }
+    const Tracked* Clone(CloneContext& ctx) const override {
+        return ctx.dst->Create<Tracked>(nullptr);
+    }
+
+  private:
+    int* const destroyed_;
+};
+
 }  // namespace vesk::transform::manager_test
 
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::manager_test::Tracked);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::manager_test::Counted);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::manager_test::BaseRecord);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::manager_test::DerivedRecord);
@@ -339,6 +360,126 @@ TEST_F(TransformManagerTest, DirectiveOnlyStepWithoutALaterProgram) {
 
     // A program that enables the extension already needs no step.
     EXPECT_FALSE(manager.Apply(&*chained, inputs, outputs).has_value());
+}
+
+/// @returns a transform that copies its source with a Tracked attribute, counting into
+/// `destroyed`, on the first function
+FnTransform::Fn MarkFirstFunction(int* destroyed) {
+    return [destroyed](const Program* src, const DataMap&, DataMap&) -> std::optional<Program> {
+        ProgramBuilder b;
+        CloneContext ctx(&b, src);
+        const ast::Function* first = src->AST().Functions()[0];
+        ctx.InsertBack(first->attributes, b.Create<Tracked>(destroyed));
+        ctx.Clone();
+        return Transform::ResolveOutput(std::move(b));
+    };
+}
+
+/// @returns a transform that copies its source and records in `destroyed_before` and
+/// `destroyed_after` the count of `destroyed` around the resolve of its output
+FnTransform::Fn CopyAndWatch(const int* destroyed, int* destroyed_before, int* destroyed_after) {
+    return [=](const Program* src, const DataMap&, DataMap&) -> std::optional<Program> {
+        ProgramBuilder b;
+        CloneContext ctx(&b, src);
+        ctx.Clone();
+        *destroyed_before = *destroyed;
+        Program out = Transform::ResolveOutput(std::move(b));
+        *destroyed_after = *destroyed;
+        return out;
+    };
+}
+
+constexpr const char* kTwoFunctions = "fn f() -> i32 {\n  return 1i;\n}\n\nfn g() {\n}\n";
+
+TEST_F(TransformManagerTest, StepFreesTheChainsProgramBeforeItsOutputResolves) {
+    Program src = Parse(kTwoFunctions);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    int destroyed = 0;
+    int before = -1;
+    int after = -1;
+    Manager manager;
+    manager.Add<FnTransform>(MarkFirstFunction(&destroyed));
+    manager.Add<FnTransform>(CopyAndWatch(&destroyed, &before, &after));
+    DataMap inputs;
+    DataMap outputs;
+    std::optional<Program> out = manager.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(out->IsValid()) << Errors(*out);
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(Str(*out), "@internal(tracked)\n" + std::string(kTwoFunctions));
+}
+
+TEST_F(TransformManagerTest, CallersProgramIsNeverFreed) {
+    Program src = Parse(kTwoFunctions);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    int destroyed = 0;
+    DataMap inputs;
+    DataMap outputs;
+    std::optional<Program> marked =
+        FnTransform(MarkFirstFunction(&destroyed)).Apply(&src, inputs, outputs);
+    ASSERT_TRUE(marked.has_value() && marked->IsValid());
+    int before = -1;
+    int after = -1;
+    Manager manager;
+    manager.Add<FnTransform>(CopyAndWatch(&destroyed, &before, &after));
+    manager.Add<FnTransform>(CopyAndWatch(&destroyed, &before, &after));
+    std::optional<Program> out = manager.Apply(&*marked, inputs, outputs);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(out->IsValid()) << Errors(*out);
+    EXPECT_EQ(destroyed, 0);
+    // A step run alone frees nothing either.
+    FnTransform(CopyAndWatch(&destroyed, &before, &after)).Apply(&*marked, inputs, outputs).reset();
+    EXPECT_EQ(destroyed, 0);
+}
+
+TEST_F(TransformManagerTest, ChainInsideAStepFreesTheStepsSource) {
+    Program src = Parse(kTwoFunctions);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    int destroyed = 0;
+    int before = -1;
+    int after = -1;
+    std::vector<const Program*> seen;
+    Manager inner;
+    inner.Add<FnTransform>(Decline(&seen));
+    inner.Add<FnTransform>(CopyAndWatch(&destroyed, &before, &after));
+    Manager manager;
+    manager.Add<FnTransform>(MarkFirstFunction(&destroyed));
+    manager.Add<FnTransform>([&inner](const Program* step_src, const DataMap& in, DataMap& out) {
+        return inner.Apply(step_src, in, out);
+    });
+    DataMap inputs;
+    DataMap outputs;
+    std::optional<Program> out = manager.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(out->IsValid()) << Errors(*out);
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(after, 1);
+}
+
+TEST_F(TransformManagerTest, StepThatFreesItsSourceAndReturnsNothingIsAnInternalError) {
+    Program src = Parse(kTwoFunctions);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    int destroyed = 0;
+    Manager manager;
+    manager.Add<FnTransform>(MarkFirstFunction(&destroyed));
+    manager.Add<FnTransform>(
+        [](const Program* step_src, const DataMap&, DataMap&) -> std::optional<Program> {
+            ProgramBuilder b;
+            CloneContext ctx(&b, step_src);
+            ctx.Clone();
+            Transform::ResolveOutput(std::move(b));
+            return std::nullopt;
+        });
+    DataMap inputs;
+    DataMap outputs;
+    std::optional<Program> out = manager.Apply(&src, inputs, outputs);
+    EXPECT_EQ(destroyed, 1);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->IsValid());
+    EXPECT_NE(Errors(*out).find("resolved an output and then returned no program"),
+              std::string::npos)
+        << Errors(*out);
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ std::optional<Program> MergeReturn::Apply(const Program* src, const DataMap&, Da
         }
     }
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

@@ -555,7 +555,7 @@ std::optional<Program> MultiplanarExternalTexture::Apply(const Program* src,
         b.Diagnostics().AddError(diag::System::Transform,
                                  std::string("missing new binding point data for ") +
                                      vesk::utils::TypeInfo::Of<MultiplanarExternalTexture>().name);
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 
     State state(ctx, new_binding_points);
@@ -568,7 +568,7 @@ std::optional<Program> MultiplanarExternalTexture::Apply(const Program* src,
             b.AST().AddGlobalDeclaration(clone);
         }
     }
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

@@ -164,7 +164,7 @@ std::optional<Program> NumWorkgroupsFromUniform::Apply(const Program* src,
         });
 
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

@@ -121,7 +121,7 @@ struct PreservePadding::State {
         for (const ast::Node* decl : src->AST().GlobalDeclarations()) {
             b.AST().AddGlobalDeclaration(ctx.Clone(decl));
         }
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 
     /// @returns true when a value of `ty` holds bytes that no member, column or element covers

@@ -106,7 +106,7 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
                                          : ast::TraverseAction::kSkip;
                     });
                 if (!ok) {
-                    return Program(std::move(b));
+                    return Transform::ResolveOutput(std::move(b));
                 }
             }
             set_head(root, true);
@@ -137,11 +137,11 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
     HoistToDeclBefore hoist{ctx};
     for (const sem::ValueExpression* expr : to_hoist) {
         if (!hoist.Add(expr, expr->Declaration(), HoistToDeclBefore::VariableKind::kLet)) {
-            return Program(std::move(b));
+            return Transform::ResolveOutput(std::move(b));
         }
     }
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

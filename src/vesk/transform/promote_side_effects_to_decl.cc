@@ -79,7 +79,7 @@ class SimplifySideEffectStatements final : public Transform {
             return std::nullopt;
         }
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 };
 
@@ -526,7 +526,7 @@ class DecomposeSideEffects final : public Transform {
         DecomposeState state{ctx, b, std::move(collector.to_hoist)};
         state.Run();
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 };
 

@@ -108,7 +108,7 @@ struct ContinueInSwitchState {
             ctx.Replace(cont, b.Block(std::move(stmts)));
         }
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 };
 

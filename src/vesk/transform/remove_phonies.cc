@@ -139,7 +139,7 @@ std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, 
         Transform::RemoveStatement(ctx, node);
     }
     CloneDeclarationsInOrder(ctx);
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

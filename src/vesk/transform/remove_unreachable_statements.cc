@@ -39,7 +39,7 @@ std::optional<Program> RemoveUnreachableStatements::Apply(const Program* src,
         RemoveStatement(ctx, decl);
     }
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

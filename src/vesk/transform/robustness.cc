@@ -115,7 +115,7 @@ struct Robustness::State {
             return std::nullopt;
         }
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 
     ////////////////////////////////////////////////////////////////////////////////////////////

@@ -94,7 +94,7 @@ struct SimplifyPointers::State {
         }
         ctx.ReplaceAll([this](const ast::Expression* expr) { return Reduce(expr, true); });
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 
     /// Registers the removal of `decl`, which declares a pointer `let`, and the declarations of

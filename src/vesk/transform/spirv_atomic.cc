@@ -161,7 +161,7 @@ struct SpirvAtomic::State {
                 out.AddGlobalDeclaration(clone);
             }
         }
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 
     /// Registers the replacement of the stub call `call` by a call of `builtin`.

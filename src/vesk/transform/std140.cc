@@ -185,7 +185,7 @@ struct Std140::State {
             return LoadHandler(expr);
         });
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 
     /// Prepares the state as Run() does, without cloning

@@ -50,6 +50,9 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::Transform);
 namespace vesk::transform {
 namespace {
 
+/// The innermost ReleasableSource of this thread
+thread_local Transform::ReleasableSource* current_releasable_source = nullptr;
+
 /// @returns the type expression of the array type `arr`
 ast::Type CreateASTTypeForArray(CloneContext& ctx, const type::Array* arr) {
     ProgramBuilder& b = *ctx.dst;
@@ -95,6 +98,35 @@ ast::Type CreateASTTypeForArray(CloneContext& ctx, const type::Array* arr) {
 }
 
 }  // namespace
+
+Transform::ReleasableSource::ReleasableSource(std::optional<Program>* source,
+                                              const Program* reading)
+    : enclosing_(current_releasable_source), source_(source) {
+    if (source_ == nullptr && enclosing_ != nullptr && !enclosing_->released_ &&
+        enclosing_->source_ != nullptr && enclosing_->source_->has_value() &&
+        &**enclosing_->source_ == reading) {
+        source_ = enclosing_->source_;
+        delegate_ = enclosing_;
+    }
+    current_releasable_source = this;
+}
+
+Transform::ReleasableSource::~ReleasableSource() {
+    current_releasable_source = enclosing_;
+}
+
+Program Transform::ResolveOutput(ProgramBuilder&& b) {
+    ReleasableSource* scope = current_releasable_source;
+    if (scope != nullptr && scope->source_ != nullptr && !scope->released_) {
+        // Names the clone deferred are copied while the source is alive.
+        b.Symbols().Materialize();
+        scope->source_->reset();
+        for (ReleasableSource* s = scope; s != nullptr; s = s->delegate_) {
+            s->released_ = true;
+        }
+    }
+    return Program(std::move(b));
+}
 
 Transform::Transform() = default;
 

@@ -51,6 +51,42 @@ class Transform : public vesk::utils::Castable<Transform> {
     /// @returns the extension, or nothing when Apply() must run (the default)
     virtual std::optional<builtin::Extension> LeadingEnableOnly(const Program* src) const;
 
+    /// Resolves `b`, a transform's finished output, into its program: the transform's last step.
+    /// When a Manager runs the transform on a program its chain made, that program is freed
+    /// before the resolve, so a chain never holds its current program and the next one both
+    /// resolved. The transform reads nothing of its source after the call.
+    /// @param b the destination builder, with the clone done
+    /// @returns the program made from `b`
+    static Program ResolveOutput(ProgramBuilder&& b);
+
+    /// While alive, lets the next ResolveOutput() on this thread free the program a Manager's
+    /// step reads before it resolves. A Manager holds one around each step. Scopes nest: a chain
+    /// run inside a step frees its own programs, and its first step may free the enclosing
+    /// step's source when it reads that very program, so a step that runs a chain on its source
+    /// reads nothing of the source after the chain.
+    class ReleasableSource {
+      public:
+        /// Constructor
+        /// @param source the program the step reads when the chain owns it, else nullptr
+        /// @param reading the program the step reads
+        ReleasableSource(std::optional<Program>* source, const Program* reading);
+        /// Destructor: restores the enclosing scope
+        ~ReleasableSource();
+        ReleasableSource(const ReleasableSource&) = delete;
+        ReleasableSource& operator=(const ReleasableSource&) = delete;
+
+        /// @returns true once ResolveOutput() has freed the source
+        bool Released() const { return released_; }
+
+      private:
+        friend class Transform;
+        ReleasableSource* enclosing_;
+        std::optional<Program>* source_;
+        /// The enclosing scope whose source this one frees, if any
+        ReleasableSource* delegate_ = nullptr;
+        bool released_ = false;
+    };
+
     /// Makes a type expression of the destination program of `ctx` that names `ty`, a type of
     /// the source program. A reference names its store type.
     /// @param ctx the clone context of the transform

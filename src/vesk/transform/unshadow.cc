@@ -80,7 +80,7 @@ struct Unshadow::State {
             });
 
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 
     /// @returns a copy of the declaration of `var` under a fresh name, recorded in `fresh_names`

@@ -170,7 +170,7 @@ struct UnshadowBuiltins::State {
         });
 
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b));
     }
 
     /// @returns true when `func` already carries the name it was declared with

@@ -57,14 +57,14 @@ std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
         if (!hoist.Add(object, access->object, HoistToDeclBefore::VariableKind::kVar,
                        "var_for_index")) {
             // The internal error is in b's diagnostics: the program is invalid.
-            return Program(std::move(b));
+            return Transform::ResolveOutput(std::move(b));
         }
     }
     if (ctx.IsPlainCopy()) {
         return std::nullopt;
     }
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

@@ -113,7 +113,7 @@ std::optional<Program> VectorizeMatrixConversions::Apply(const Program* src,
         return b.Call(Source{}, b.Expr(it->second), ctx.Clone(expr->args[0]));
     });
     CloneDeclarationsInOrder(ctx);
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

@@ -120,7 +120,7 @@ std::optional<Program> VectorizeScalarMatrixInitializers::Apply(const Program* s
         return nullptr;
     });
     CloneDeclarationsInOrder(ctx);
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

@@ -45,7 +45,7 @@ std::optional<Program> WhileToLoop::Apply(const Program* src, const DataMap&, Da
         return b.create<ast::LoopStatement>(source, body, nullptr, vesk::utils::Empty);
     });
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

@@ -451,7 +451,7 @@ std::optional<Program> ZeroInitWorkgroupMemory::Apply(const Program* src,
         }
     }
     ctx.Clone();
-    return Program(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform
