@@ -671,9 +671,9 @@ struct CanonicalizeEntryPointIO::State {
             // the edits that later transforms register on the context.
             ctx.Replace(entry, make_inner);
         } else {
-            // Made now, so that the nodes of the output come in the order of earlier versions of
-            // this transform: later transforms that visit nodes in that order name what they
-            // make in it.
+            // Made now, so that each inner function's nodes come before those made for the next
+            // entry point: later transforms that visit the nodes in the order they were made
+            // name what they make in that order.
             ctx.Replace(entry, make_inner());
         }
         return b.create<ast::CallExpression>(Source{}, b.Expr(name), inner_call_args);

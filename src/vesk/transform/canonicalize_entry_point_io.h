@@ -18,8 +18,8 @@ namespace vesk::transform {
 ///
 /// It adds, removes and retypes no variable of another address space than `__in` and `__out`,
 /// and its edits clone each use of any other module-scope variable exactly once, through the
-/// clone context (the inner function's body is cloned when the module clone reaches the entry
-/// point).
+/// clone context (when it shares the context, the inner function's body is cloned as the module
+/// clone reaches the entry point, after later transforms registered their edits).
 class CanonicalizeEntryPointIO final
     : public vesk::utils::Castable<CanonicalizeEntryPointIO, EditTransform> {
   public:
