@@ -39,11 +39,10 @@ AddBlockAttribute::AddBlockAttribute() = default;
 
 AddBlockAttribute::~AddBlockAttribute() = default;
 
-std::optional<Program> AddBlockAttribute::Apply(const Program* src,
-                                                const DataMap&,
-                                                DataMap&) const {
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, true};
+bool AddBlockAttribute::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
+    ProgramBuilder& b = *ctx.dst;
+    ProgramBuilder* dst = ctx.dst;
+    const Program* src = ctx.src;
     const sem::Info& sem = src->Sem();
 
     // One wrapper per distinct store type, shared by every buffer of that type.
@@ -61,7 +60,8 @@ std::optional<Program> AddBlockAttribute::Apply(const Program* src,
         // the structure itself becomes the block.
         auto* str = store_type->As<sem::Struct>();
         if (str != nullptr && !str->HasFixedFootprint()) {
-            ctx.InsertFront(str->Declaration()->attributes, b.Create<BlockAttribute>());
+            ctx.InsertFront(str->Declaration()->attributes,
+                            [dst] { return dst->Create<BlockAttribute>(); });
             any_buffer_handled = true;
             continue;
         }
@@ -83,22 +83,17 @@ std::optional<Program> AddBlockAttribute::Apply(const Program* src,
             wrappers_by_type.emplace(store_type, wrapper);
         }
 
-        ctx.Replace(var->type.expr, b.Expr(wrapper));
+        ctx.Replace(var->type.expr, [dst, wrapper] { return dst->Expr(wrapper); });
         const Symbol var_name = ctx.Clone(var->name->symbol);
         for (const sem::VariableUser* user : sem_var->Users()) {
-            ctx.Replace(user->Declaration(),
-                        b.Create<ast::MemberAccessorExpression>(b.GetSource(), b.Expr(var_name),
-                                                                b.Ident("inner")));
+            ctx.Replace(user->Declaration(), [dst, var_name] {
+                return dst->Create<ast::MemberAccessorExpression>(
+                    dst->GetSource(), dst->Expr(var_name), dst->Ident("inner"));
+            });
         }
         any_buffer_handled = true;
     }
-
-    if (!any_buffer_handled) {
-        return std::nullopt;
-    }
-
-    ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return any_buffer_handled;
 }
 
 AddBlockAttribute::BlockAttribute::BlockAttribute(ProgramID pid, ast::NodeID nid)

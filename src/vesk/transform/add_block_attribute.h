@@ -14,7 +14,9 @@ namespace vesk::transform {
 /// footprint, is wrapped in a new one-member structure (member "inner"), and every use of the
 /// buffer reads that member. A structure that ends in a runtime-sized array cannot be wrapped, so
 /// it carries the attribute itself, once per buffer of that type.
-class AddBlockAttribute final : public vesk::utils::Castable<AddBlockAttribute, Transform> {
+///
+/// Its edits read only the buffer variables of the module, their store types and their users.
+class AddBlockAttribute final : public vesk::utils::Castable<AddBlockAttribute, EditTransform> {
   public:
     /// Marks a structure that the SPIR-V writer decorates as a block.
     class BlockAttribute final
@@ -40,10 +42,11 @@ class AddBlockAttribute final : public vesk::utils::Castable<AddBlockAttribute, 
     /// Destructor
     ~AddBlockAttribute() override;
 
-    /// @copydoc Transform::Apply
-    std::optional<Program> Apply(const Program* src,
-                                 const DataMap& inputs,
-                                 DataMap& outputs) const override;
+    /// @copydoc EditTransform::Edit
+    bool Edit(CloneContext& ctx,
+              const DataMap& inputs,
+              DataMap& outputs,
+              Sharing sharing) const override;
 };
 
 }  // namespace vesk::transform

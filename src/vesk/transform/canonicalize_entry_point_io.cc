@@ -201,6 +201,8 @@ struct CanonicalizeEntryPointIO::State {
 
     /// The clone context of the Apply() call
     CloneContext& ctx;
+    /// Whether later transforms edit the same clone context
+    const EditTransform::Sharing sharing;
     /// The destination builder
     ProgramBuilder& b;
     /// The configuration
@@ -231,8 +233,12 @@ struct CanonicalizeEntryPointIO::State {
     /// The builtin value of each builtin attribute this state made in the destination
     utils::Hashmap<const ast::BuiltinAttribute*, builtin::BuiltinValue, 16> builtin_of_attr;
 
-    State(CloneContext& context, const Config& cfg, const ast::Function* function)
+    State(CloneContext& context,
+          const Config& cfg,
+          const ast::Function* function,
+          EditTransform::Sharing sharing_in)
         : ctx(context),
+          sharing(sharing_in),
           b(*context.dst),
           config(cfg),
           entry(function),
@@ -650,12 +656,26 @@ struct CanonicalizeEntryPointIO::State {
         const Symbol name = config.style == ShaderStyle::kGlslGlobals
                                 ? ctx.Clone(entry->name->symbol)
                                 : b.Symbols().New(entry->name->symbol.Name() + "_inner");
-        auto* body = ctx.Clone(entry->body);
-        ast::Type return_type = ctx.Clone(entry->return_type);
-        auto params = ctx.Clone(entry->params);
-        auto* inner = b.create<ast::Function>(entry->source, b.Ident(name), std::move(params),
-                                              return_type, body, utils::Empty, utils::Empty);
-        ctx.Replace(entry, inner);
+        CloneContext* context = &ctx;
+        const ast::Function* function = entry;
+        auto make_inner = [context, function, name] {
+            ProgramBuilder& dst = *context->dst;
+            auto* body = context->Clone(function->body);
+            ast::Type return_type = context->Clone(function->return_type);
+            auto params = context->Clone(function->params);
+            return dst.create<ast::Function>(function->source, dst.Ident(name), std::move(params),
+                                             return_type, body, utils::Empty, utils::Empty);
+        };
+        if (sharing == EditTransform::Sharing::kShared) {
+            // Made when the module clone reaches the entry point, so that the body is cloned with
+            // the edits that later transforms register on the context.
+            ctx.Replace(entry, make_inner);
+        } else {
+            // Made now, so that each inner function's nodes come before those made for the next
+            // entry point: later transforms that visit the nodes in the order they were made
+            // name what they make in that order.
+            ctx.Replace(entry, make_inner());
+        }
         return b.create<ast::CallExpression>(Source{}, b.Expr(name), inner_call_args);
     }
 
@@ -750,16 +770,16 @@ CanonicalizeEntryPointIO::CanonicalizeEntryPointIO() = default;
 
 CanonicalizeEntryPointIO::~CanonicalizeEntryPointIO() = default;
 
-std::optional<Program> CanonicalizeEntryPointIO::Apply(const Program* src,
-                                                       const DataMap& inputs,
-                                                       DataMap&) const {
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, /* premap_symbols */ true};
-
+bool CanonicalizeEntryPointIO::Edit(CloneContext& ctx,
+                                    const DataMap& inputs,
+                                    DataMap&,
+                                    Sharing sharing) const {
     const Config* cfg = inputs.Get<Config>();
     if (cfg == nullptr) {
-        return MissingData<CanonicalizeEntryPointIO>(std::move(b));
+        AddMissingDataError(vesk::utils::TypeInfo::Of<CanonicalizeEntryPointIO>(), *ctx.dst);
+        return true;
     }
+    const Program* src = ctx.src;
 
     // Interface attributes leave every structure; the generated values carry them instead.
     for (auto* decl : src->AST().TypeDecls()) {
@@ -776,13 +796,11 @@ std::optional<Program> CanonicalizeEntryPointIO::Apply(const Program* src,
 
     for (auto* func : src->AST().Functions()) {
         if (func->PipelineStage() != ast::PipelineStage::kNone) {
-            State state(ctx, *cfg, func);
+            State state(ctx, *cfg, func, sharing);
             state.Process();
         }
     }
-
-    ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return true;
 }
 
 }  // namespace vesk::transform

@@ -15,8 +15,13 @@ namespace vesk::transform {
 /// configured form, calls the inner function and hands the results back. The interface
 /// attributes of every structure member of the module are removed; generated values carry them
 /// instead.
+///
+/// It adds, removes and retypes no variable of another address space than `__in` and `__out`,
+/// and its edits clone each use of any other module-scope variable exactly once, through the
+/// clone context (when it shares the context, the inner function's body is cloned as the module
+/// clone reaches the entry point, after later transforms registered their edits).
 class CanonicalizeEntryPointIO final
-    : public vesk::utils::Castable<CanonicalizeEntryPointIO, Transform> {
+    : public vesk::utils::Castable<CanonicalizeEntryPointIO, EditTransform> {
   public:
     /// The interface form to produce.
     enum class ShaderStyle : int32_t {
@@ -62,11 +67,12 @@ class CanonicalizeEntryPointIO final
     /// Destructor
     ~CanonicalizeEntryPointIO() override;
 
-    /// @copydoc Transform::Apply
-    /// Always returns a program; without a Config it holds only the missing-data error.
-    std::optional<Program> Apply(const Program* src,
-                                 const DataMap& inputs,
-                                 DataMap& outputs) const override;
+    /// @copydoc EditTransform::Edit
+    /// Always returns true; without a Config the only edit is the missing-data error.
+    bool Edit(CloneContext& ctx,
+              const DataMap& inputs,
+              DataMap& outputs,
+              Sharing sharing) const override;
 
   private:
     struct State;

@@ -9,6 +9,7 @@
 
 #include "vesk/program.h"
 #include "vesk/transform/data.h"
+#include "vesk/transform/fused.h"
 #include "vesk/transform/transform.h"
 #include "vesk/utils/castable.h"
 
@@ -61,12 +62,18 @@ class Manager : public vesk::utils::Castable<Manager, Transform> {
     template <typename T, typename... ARGS>
     void Add(ARGS&&... args) {
         static_assert(std::is_base_of_v<Transform, T>, "T must derive from transform::Transform");
-        transforms_.push_back(std::make_unique<T>(std::forward<ARGS>(args)...));
-        keys_.push_back(TransformKey<T>());
+        auto transform = std::make_unique<T>(std::forward<ARGS>(args)...);
+        if constexpr (std::is_base_of_v<Fused, T>) {
+            keys_.insert(keys_.end(), transform->StepKeys().begin(), transform->StepKeys().end());
+        } else {
+            keys_.push_back(TransformKey<T>());
+        }
+        transforms_.push_back(std::move(transform));
     }
 
-    /// @returns the TransformKey() of each transform, in the order they were added (so that
-    /// tests can check the makeup of a chain without running it)
+    /// @returns the TransformKey() of each transform, in the order they were added, with a fused
+    /// step listed as its steps (so that tests can check the makeup of a chain without running
+    /// it)
     const std::vector<uint64_t>& TransformKeys() const { return keys_; }
 
     /// @returns the transforms, in the order they run

@@ -46,6 +46,7 @@
 #include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::Transform);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::EditTransform);
 
 namespace vesk::transform {
 namespace {
@@ -243,9 +244,31 @@ void Transform::RemoveStatement(CloneContext& ctx, const ast::Statement* stmt) {
 }
 
 Program Transform::MissingData(const utils::TypeInfo& data, ProgramBuilder&& b) {
+    AddMissingDataError(data, b);
+    return Program(std::move(b));
+}
+
+void Transform::AddMissingDataError(const utils::TypeInfo& data, ProgramBuilder& b) {
     b.Diagnostics().AddError(diag::System::Transform,
                              std::string("missing transform data for ") + data.name);
-    return Program(std::move(b));
+}
+
+EditTransform::EditTransform() = default;
+
+EditTransform::~EditTransform() = default;
+
+std::optional<Program> EditTransform::Apply(const Program* src,
+                                            const DataMap& inputs,
+                                            DataMap& outputs) const {
+    ProgramBuilder b;
+    CloneContext ctx{&b, src, /* premap_symbols */ true};
+    if (!Edit(ctx, inputs, outputs, Sharing::kAlone)) {
+        return std::nullopt;
+    }
+    if (b.IsValid()) {
+        ctx.Clone();
+    }
+    return ResolveOutput(std::move(b));
 }
 
 }  // namespace vesk::transform

@@ -115,6 +115,55 @@ class Transform : public vesk::utils::Castable<Transform> {
     static Program MissingData(ProgramBuilder&& b) {
         return MissingData(vesk::utils::TypeInfo::Of<T>(), std::move(b));
     }
+
+    /// Adds to the diagnostics of `b` the error that MissingData() reports, and nothing else.
+    /// @param data the type record of the missing record class
+    /// @param b the destination builder of the transform
+    static void AddMissingDataError(const vesk::utils::TypeInfo& data, ProgramBuilder& b);
+};
+
+/// EditTransform is a transform whose whole change to a program is a set of edits registered on
+/// one clone context of it: replacements, insertions and removals of source nodes, and nodes
+/// added to the destination. It never clones the module itself, so several such transforms can
+/// register their edits on one context and share one clone and one resolve (see Fused).
+///
+/// A replacement of a source node is registered as a builder function, which makes fresh nodes
+/// on each call: a node that an edit of another transform clones as well as the module clone
+/// then gets two distinct copies, never one shared node.
+class EditTransform : public vesk::utils::Castable<EditTransform, Transform> {
+  public:
+    /// Constructor
+    EditTransform();
+    /// Destructor
+    ~EditTransform() override;
+
+    /// Whether other transforms share the clone context of an edit.
+    enum class Sharing {
+        /// The transform alone edits the context: it may clone source nodes as it goes.
+        kAlone,
+        /// Later transforms register edits on the same context: a source node that the
+        /// transform clones itself (rather than leaving it to the module clone) is cloned inside
+        /// a builder function, when the module clone reaches it, so that those edits apply.
+        kShared,
+    };
+
+    /// Registers the edits of the transform on `ctx`, whose source is the program to transform.
+    /// An error is added to the diagnostics of `ctx.dst`; the program is then not cloned.
+    /// @param ctx the clone context, made with every source symbol mapped first
+    /// @param inputs the configuration records
+    /// @param outputs receives the result records
+    /// @param sharing whether later transforms edit the same context
+    /// @returns false when there is nothing to do, and nothing was registered
+    virtual bool Edit(CloneContext& ctx,
+                      const DataMap& inputs,
+                      DataMap& outputs,
+                      Sharing sharing) const = 0;
+
+    /// Registers the edits on a new clone context of `src`, then clones and resolves the module.
+    /// @copydoc Transform::Apply
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const final;
 };
 
 }  // namespace vesk::transform

@@ -18,6 +18,7 @@
 #include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/for_loop_to_loop.h"
+#include "vesk/transform/fused.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/merge_return.h"
 #include "vesk/transform/multiplanar_external_texture.h"
@@ -135,9 +136,16 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     }
     // After every transform that writes pointer parameters.
     chain.Add<transform::DirectVariableAccess>();
-    chain.Add<transform::CanonicalizeEntryPointIO>();
+    // Ahead of CanonicalizeEntryPointIO, which leaves the empty compute entry point as it is.
     chain.Add<transform::AddEmptyEntryPoint>();
-    chain.Add<transform::AddBlockAttribute>();
+    // One clone and one resolve for the two. They commute: AddBlockAttribute reads only the
+    // buffer variables, their store types and their users; CanonicalizeEntryPointIO adds,
+    // removes and retypes no buffer variable, and clones each use of one exactly once, through
+    // the context (the inner function's body when the module clone reaches the entry point), so
+    // every use gets AddBlockAttribute's replacement. AddBlockAttribute's new names are made
+    // after CanonicalizeEntryPointIO's, as when it runs second.
+    chain.Add<
+        transform::Joined<transform::CanonicalizeEntryPointIO, transform::AddBlockAttribute>>();
     chain.Add<transform::DemoteToHelper>();
     chain.Add<transform::Std140>();
     chain.Add<transform::VarForDynamicIndex>();

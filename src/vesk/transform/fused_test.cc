@@ -1,0 +1,278 @@
+#include "vesk/transform/fused.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/ast/const.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/module.h"
+#include "vesk/clone_context.h"
+#include "vesk/program_builder.h"
+#include "vesk/transform/add_block_attribute.h"
+#include "vesk/transform/canonicalize_entry_point_io.h"
+#include "vesk/transform/fresh_resolve_check.h"
+#include "vesk/transform/manager.h"
+#include "vesk/transform/test_support.h"
+
+namespace vesk::transform::fused_test {
+
+/// Adds a function named "added" at the front of the module.
+class AddFunction final : public vesk::utils::Castable<AddFunction, EditTransform> {
+  public:
+    bool Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const override {
+        ctx.dst->Func(Source{}, "added", vesk::utils::Empty, ast::Type{}, vesk::utils::Empty);
+        return true;
+    }
+};
+
+/// Adds `const function_count = N;` at the end of the module, N being the number of functions of
+/// the program it reads. Run after AddFunction, it counts the added function; fused with it, it
+/// cannot.
+class CountFunctions final : public vesk::utils::Castable<CountFunctions, EditTransform> {
+  public:
+    bool Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const override {
+        const auto count = static_cast<int32_t>(ctx.src->AST().Functions().Length());
+        ProgramBuilder& b = *ctx.dst;
+        ctx.InsertBack(ctx.src->AST().GlobalDeclarations(),
+                       b.Const(Source{}, "function_count", b.Expr(Source{}, count)));
+        return true;
+    }
+};
+
+}  // namespace vesk::transform::fused_test
+
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::AddFunction);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::CountFunctions);
+
+namespace vesk::transform {
+namespace {
+
+using fused_test::AddFunction;
+using fused_test::CountFunctions;
+using CeioAndBlocks = Joined<CanonicalizeEntryPointIO, AddBlockAttribute>;
+
+/// Sets the chains' checking mode while it lives.
+class ScopedChainChecking {
+  public:
+    explicit ScopedChainChecking(bool on) : was_on_(ChainChecking()) { SetChainChecking(on); }
+    ~ScopedChainChecking() { SetChainChecking(was_on_); }
+
+  private:
+    const bool was_on_;
+};
+
+/// @returns the configuration of the SPIR-V writer's chain
+DataMap SpirvInputs() {
+    DataMap inputs;
+    inputs.Add<CanonicalizeEntryPointIO::Config>(CanonicalizeEntryPointIO::ShaderStyle::kGlobals);
+    return inputs;
+}
+
+struct FusedCase {
+    const char* name;
+    const char* wgsl;
+};
+
+class FusedCeioBlocksTest : public ::testing::TestWithParam<FusedCase>,
+                            public test::TransformTestBase {};
+
+// The fused pair makes the program that the two transforms make one after another, byte for
+// byte, and the checking mode, which compares the two itself, agrees.
+TEST_P(FusedCeioBlocksTest, EqualsTheStepsOneAfterAnother) {
+    Program src = Parse(GetParam().wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const DataMap inputs = SpirvInputs();
+
+    std::optional<Program> fused;
+    {
+        ScopedChainChecking off(false);
+        DataMap outputs;
+        fused = CeioAndBlocks().Apply(&src, inputs, outputs);
+    }
+    ASSERT_TRUE(fused.has_value());
+    ASSERT_TRUE(fused->IsValid()) << Errors(*fused);
+
+    Manager one_by_one;
+    one_by_one.Add<CanonicalizeEntryPointIO>();
+    one_by_one.Add<AddBlockAttribute>();
+    DataMap outputs;
+    std::optional<Program> expected = one_by_one.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(expected->IsValid()) << Errors(*expected);
+
+    const std::string out = Str(*fused);
+    EXPECT_EQ(out, Str(*expected));
+    EXPECT_NE(out.find("@internal(block)"), std::string::npos) << out;
+
+    test::IceRecorder ices;
+    ScopedChainChecking on(true);
+    DataMap checked_outputs;
+    std::optional<Program> checked = CeioAndBlocks().Apply(&src, inputs, checked_outputs);
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_TRUE(checked->IsValid()) << Errors(*checked);
+    EXPECT_TRUE(ices.Take().empty());
+    EXPECT_EQ(Str(*checked), out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    FusedCeioBlocksTest,
+    ::testing::Values(FusedCase{"RuntimeSizedStructUsedByEntryPointAndHelper", R"(
+struct Data { count : u32, values : array<f32>, }
+@group(0) @binding(0) var<storage, read_write> data : Data;
+
+fn total(n : u32) -> f32 {
+  var sum = 0.0;
+  for (var i = 0u; i < n; i++) { sum += data.values[i]; }
+  return sum;
+}
+
+@compute @workgroup_size(8)
+fn main(@builtin(global_invocation_id) id : vec3<u32>, @builtin(local_invocation_index) li : u32) {
+  data.values[id.x] = total(data.count) + f32(li);
+}
+)"},
+                      FusedCase{"FixedStructPlainArrayAndScalar", R"(
+struct Params { scale : f32, offset : vec2<f32>, }
+@group(0) @binding(0) var<uniform> params : Params;
+@group(0) @binding(1) var<storage, read> table : array<vec4<f32>, 4>;
+@group(0) @binding(2) var<uniform> bias : f32;
+
+@fragment
+fn main(@location(0) @interpolate(flat) index : u32, @builtin(position) pos : vec4<f32>)
+    -> @location(0) vec4<f32> {
+  return table[index & 3u] * params.scale + vec4(params.offset, bias, pos.w);
+}
+)"},
+                      FusedCase{"BuffersSharingAStoreTypeAcrossEntryPoints", R"(
+struct Light { color : vec3<f32>, power : f32, }
+struct VertexOut {
+  @builtin(position) pos : vec4<f32>,
+  @location(0) color : vec3<f32>,
+  @location(1) @interpolate(flat) id : u32,
+}
+@group(0) @binding(0) var<uniform> key : Light;
+@group(0) @binding(1) var<uniform> fill : Light;
+@group(1) @binding(0) var<storage, read_write> counts : array<atomic<u32>>;
+
+fn shade(l : Light) -> vec3<f32> { return l.color * l.power; }
+
+@vertex
+fn vs(@builtin(vertex_index) vi : u32, @location(0) p : vec3<f32>) -> VertexOut {
+  return VertexOut(vec4(p, 1.0), shade(key) + shade(fill), vi);
+}
+
+@fragment
+fn fs(in : VertexOut) -> @location(0) vec4<f32> {
+  atomicAdd(&counts[in.id], 1u);
+  return vec4(in.color * fill.power, 1.0);
+}
+)"},
+                      FusedCase{"ParameterNamedLikeAWrapper", R"(
+@group(0) @binding(0) var<uniform> u : vec4<f32>;
+@group(0) @binding(1) var<storage, read_write> out_block : array<f32, 2>;
+@group(0) @binding(2) var<storage, read_write> out : vec4<f32>;
+
+@fragment
+fn main(@location(0) u_block : vec4<f32>, @location(1) out_block_1 : f32) -> @location(0) vec4<f32> {
+  out = u + u_block;
+  out_block[0] = out_block_1;
+  return u;
+}
+)"},
+                      FusedCase{"PushConstantWithSampleMask", R"(
+enable quorvane_experimental_push_constant;
+var<push_constant> pc : vec2<f32>;
+
+struct FragOut { @location(0) color : vec4<f32>, @builtin(sample_mask) mask : u32, }
+
+@fragment
+fn main(@builtin(sample_mask) mask_in : u32) -> FragOut {
+  return FragOut(vec4(pc, 0.0, 1.0), mask_in);
+}
+)"},
+                      FusedCase{"NoEntryPoint", R"(
+struct S { @location(0) a : vec4<f32>, }
+@group(0) @binding(0) var<uniform> u : S;
+@group(0) @binding(1) var<storage, read_write> s : array<S>;
+
+fn copy() { s[0] = u; }
+)"}),
+    [](const ::testing::TestParamInfo<FusedCase>& info) { return std::string(info.param.name); });
+
+class FusedTest : public ::testing::Test, public test::TransformTestBase {};
+
+TEST_F(FusedTest, CheckingModeReportsStepsThatDoNotCommute) {
+    Program src = Parse("fn f() {}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    Joined<AddFunction, CountFunctions> fused;
+    {
+        // Unchecked, the fused result silently differs from the steps one after another.
+        ScopedChainChecking off(false);
+        DataMap outputs;
+        std::optional<Program> out = fused.Apply(&src, DataMap{}, outputs);
+        ASSERT_TRUE(out.has_value());
+        ASSERT_TRUE(out->IsValid()) << Errors(*out);
+        EXPECT_NE(Str(*out).find("const function_count = 1i;"), std::string::npos) << Str(*out);
+    }
+
+    test::IceRecorder ices;
+    ScopedChainChecking on(true);
+    DataMap outputs;
+    std::optional<Program> out = fused.Apply(&src, DataMap{}, outputs);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->IsValid());
+    const std::vector<std::string> reported = ices.Take();
+    ASSERT_EQ(reported.size(), 1u);
+    const std::string& message = reported[0];
+    EXPECT_NE(message.find("AddFunction + "), std::string::npos) << message;
+    EXPECT_NE(message.find("CountFunctions differs from the one they make one after another"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("fused:       const function_count = 1i;"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("one by one:  const function_count = 2i;"), std::string::npos)
+        << message;
+}
+
+TEST_F(FusedTest, DeclinesWhenEveryStepDeclines) {
+    Program src =
+        Parse("var<private> p : f32;\n@compute @workgroup_size(1) fn main() { p = 1.0; }\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    DataMap outputs;
+    EXPECT_FALSE((Joined<AddBlockAttribute>().Apply(&src, DataMap{}, outputs).has_value()));
+}
+
+// A failing step ends the fused step with its error, as it ends a chain; no later step runs.
+TEST_F(FusedTest, MissingConfigurationOfAStepFails) {
+    Program src = Parse(R"(
+@group(0) @binding(0) var<uniform> u : f32;
+@fragment fn main() -> @location(0) f32 { return u; }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    DataMap outputs;
+    std::optional<Program> out = CeioAndBlocks().Apply(&src, DataMap{}, outputs);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->IsValid());
+    EXPECT_EQ(Errors(*out),
+              "missing transform data for vesk::transform::CanonicalizeEntryPointIO\n");
+}
+
+// A chain lists a fused step as its steps, so that order checks still see each of them.
+TEST(FusedKeysTest, ManagerListsTheStepsOfAFusedStep) {
+    Manager chain;
+    chain.Add<AddBlockAttribute>();
+    chain.Add<CeioAndBlocks>();
+    EXPECT_EQ(chain.TransformKeys(),
+              (std::vector<uint64_t>{TransformKey<AddBlockAttribute>(),
+                                     TransformKey<CanonicalizeEntryPointIO>(),
+                                     TransformKey<AddBlockAttribute>()}));
+    EXPECT_EQ(chain.Transforms().size(), 2u);
+}
+
+}  // namespace
+}  // namespace vesk::transform
