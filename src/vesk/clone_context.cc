@@ -1,6 +1,7 @@
 #include "vesk/clone_context.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "vesk/ast/identifier_expression.h"
@@ -252,7 +253,7 @@ void CloneContext::CloneList(const void* list,
     }
 }
 
-bool CloneContext::IndexedListContains(const void* list,
+__attribute__((cold)) bool CloneContext::IndexedListContains(const void* list,
                                        size_t count,
                                        const Cloneable* (*get)(const void* list, size_t index),
                                        const Cloneable* object) {
@@ -268,10 +269,13 @@ bool CloneContext::IndexedListContains(const void* list,
     if (count >= UINT32_MAX) {
         return scan();
     }
-    ListIndex* index = list_indices_.Find(list);
+    if (!list_indices_) {
+        list_indices_ = std::make_unique<utils::Hashmap<const void*, ListIndex, 4>>();
+    }
+    ListIndex* index = list_indices_->Find(list);
     if (!index) {
         // A list checked once is scanned: building the index costs more than one scan.
-        list_indices_.Add(list, ListIndex{});
+        list_indices_->Add(list, ListIndex{});
         return scan();
     }
     auto home = [&](const Cloneable* element) {

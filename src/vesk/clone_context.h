@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -64,9 +65,12 @@ constexpr bool kIsBuilder =
 class CloneContext {
   public:
     /// Remove(), InsertBefore() and InsertAfter() check that their element is in the list. Lists
-    /// at least this long are searched through an index from their second check on; shorter ones
-    /// are scanned on every check.
+    /// shorter than this are scanned on every check. Longer ones are scanned too until the
+    /// context has scanned kLongListScanBudget elements of them; from then on each long list is
+    /// searched through an index from its second check on.
     static constexpr size_t kIndexedListLength = 32;
+    /// The number of elements of long lists that a context scans before it indexes them
+    static constexpr size_t kLongListScanBudget = 4096;
 
     /// A stored function returning a node of the destination.
     using NodeBuilder = std::function<const Cloneable*()>;
@@ -328,12 +332,15 @@ class CloneContext {
     bool ListContains(const utils::Vector<T, N>& list, OBJECT* object) {
         const size_t count = list.Length();
         if (count >= kIndexedListLength) {
-            return IndexedListContains(
-                &list, count,
-                [](const void* l, size_t i) -> const Cloneable* {
-                    return (*static_cast<const utils::Vector<T, N>*>(l))[i];
-                },
-                object);
+            if (long_list_scans_ >= kLongListScanBudget) {
+                return IndexedListContains(
+                    &list, count,
+                    [](const void* l, size_t i) -> const Cloneable* {
+                        return (*static_cast<const utils::Vector<T, N>*>(l))[i];
+                    },
+                    object);
+            }
+            long_list_scans_ += count;
         }
         for (auto& el : list) {
             if (el == object) {
@@ -453,8 +460,11 @@ class CloneContext {
         /// The hash of an element shifted right by this gives its home slot
         uint32_t shift = 0;
     };
-    /// The index of each long list checked by ListContains(), keyed by the list's address
-    utils::Hashmap<const void*, ListIndex, 4> list_indices_;
+    /// The number of elements of long lists scanned by ListContains() before their indexing
+    size_t long_list_scans_ = 0;
+    /// The index of each long list checked by ListContains() once the budget of scans is spent,
+    /// keyed by the list's address; made on the first such check
+    std::unique_ptr<utils::Hashmap<const void*, ListIndex, 4>> list_indices_;
 };
 
 }  // namespace vesk

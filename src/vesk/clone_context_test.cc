@@ -386,6 +386,15 @@ class CloneContextListTest : public testing::Test {
         return out;
     }
 
+    /// Spends the context's budget of long-list scans on a list of its own, so that the long
+    /// lists checked next are indexed.
+    void SpendScanBudget(CloneContext& ctx) {
+        warm_up = Prefix(kCount);
+        for (size_t scanned = 0; scanned < CloneContext::kLongListScanBudget; scanned += kCount) {
+            ctx.Remove(warm_up, stmts[0]);
+        }
+    }
+
     /// @returns a new destination statement named by `letter`
     const ast::Statement* Inserted(ProgramBuilder& out, char letter) {
         auto* node = out.create<ast::DiscardStatement>(Source{});
@@ -419,6 +428,7 @@ class CloneContextListTest : public testing::Test {
 
     utils::Vector<const ast::Statement*, kCount> stmts;
     Program src;
+    StatementList warm_up;
     std::map<const ast::Node*, std::string> names;
 };
 
@@ -428,25 +438,30 @@ struct ListEditCase {
     ListEdit edit;
     size_t length;
     size_t index;
+    bool indexed;
 };
 
 std::ostream& operator<<(std::ostream& out, const ListEditCase& c) {
     const char* edit = c.edit == ListEdit::kInsertBefore  ? "InsertBefore"
                        : c.edit == ListEdit::kInsertAfter ? "InsertAfter"
                                                           : "Remove";
-    return out << edit << " at " << c.index << " of " << c.length;
+    return out << edit << " at " << c.index << " of " << c.length
+               << (c.indexed ? " (indexed)" : "");
 }
 
 class CloneContextListEditTest : public CloneContextListTest,
                                  public testing::WithParamInterface<ListEditCase> {};
 
-// The same edit is made three times at one element, so that a long list is scanned, indexed and
-// looked up in its index; every edit lands at its element.
+// The same edit is made three times at one element, so that a long list, once the scan budget is
+// spent, is scanned, indexed and looked up in its index; every edit lands at its element.
 TEST_P(CloneContextListEditTest, EditsLandAtTheirElement) {
     const ListEditCase& c = GetParam();
     IceRecorder ices;
     ProgramBuilder out;
     CloneContext ctx(&out, &src);
+    if (c.indexed) {
+        SpendScanBudget(ctx);
+    }
     StatementList list = Prefix(c.length);
     const ast::Statement* anchor = list[c.index];
     std::string replace = std::to_string(c.index + 1);
@@ -483,7 +498,10 @@ std::vector<ListEditCase> AllListEditCases() {
     for (ListEdit edit : {ListEdit::kInsertBefore, ListEdit::kInsertAfter, ListEdit::kRemove}) {
         for (size_t length : {size_t{3}, CloneContextListTest::kCount}) {
             for (size_t index : {size_t{0}, length / 2, length - 1}) {
-                cases.push_back({edit, length, index});
+                cases.push_back({edit, length, index, false});
+                if (length > 3) {
+                    cases.push_back({edit, length, index, true});
+                }
             }
         }
     }
@@ -495,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(FirstMiddleLast,
                          testing::ValuesIn(AllListEditCases()));
 
 // An anchor that is not in a long list fails every time, as in a short list, however often the
-// list was checked, and registers nothing.
+// list was checked, scanned or indexed, and registers nothing.
 TEST_F(CloneContextListTest, AnchorNotInTheList) {
     const StatementList list = Prefix(kCount - 1);
     const ast::Statement* missing = stmts[kCount - 1];
@@ -507,19 +525,26 @@ TEST_F(CloneContextListTest, AnchorNotInTheList) {
         {"CloneContext::InsertAfter() vector does not contain after",
          [&](CloneContext& ctx) { ctx.InsertAfter(list, missing, Inserted(*ctx.dst, 'x')); }},
     };
-    for (auto& [message, edit] : cases) {
-        SCOPED_TRACE(message);
-        IceRecorder ices;
-        ProgramBuilder out;
-        CloneContext ctx(&out, &src);
-        for (int i = 0; i < 3; i++) {
-            edit(ctx);
+    for (bool indexed : {false, true}) {
+        for (auto& [message, edit] : cases) {
+            SCOPED_TRACE(message);
+            SCOPED_TRACE(indexed);
+            names.clear();  // the nodes of the last destination are gone
+            IceRecorder ices;
+            ProgramBuilder out;
+            CloneContext ctx(&out, &src);
+            if (indexed) {
+                SpendScanBudget(ctx);
+            }
+            for (int i = 0; i < 3; i++) {
+                edit(ctx);
+            }
+            ASSERT_EQ(ices.messages.size(), 3u);
+            for (const std::string& got : ices.messages) {
+                EXPECT_EQ(got, message);
+            }
+            EXPECT_EQ(Names(ctx.Clone(list)), Expected(kCount - 1, {}));
         }
-        ASSERT_EQ(ices.messages.size(), 3u);
-        for (const std::string& got : ices.messages) {
-            EXPECT_EQ(got, message);
-        }
-        EXPECT_EQ(Names(ctx.Clone(list)), Expected(kCount - 1, {}));
     }
 }
 
@@ -529,6 +554,7 @@ TEST_F(CloneContextListTest, SeveralListsAndAChangedList) {
     IceRecorder ices;
     ProgramBuilder out;
     CloneContext ctx(&out, &src);
+    SpendScanBudget(ctx);
     StatementList a = Prefix(kCount - 1);
     StatementList b = Prefix(kCount / 2);
     ctx.InsertBefore(a, stmts[10], Inserted(out, 'a'));
