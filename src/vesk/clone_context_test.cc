@@ -567,9 +567,9 @@ TEST_F(CloneContextListTest, SeveralListsAndAChangedList) {
 
     // Statement 41 of `a` gives way to statement 100, which was not in the list.
     a[40] = stmts[kCount - 1];
-    ctx.InsertBefore(a, stmts[kCount - 1], Inserted(out, 'e'));
+    ctx.Remove(a, stmts[40]);  // found in the index, but no longer in the list
+    ctx.InsertBefore(a, stmts[kCount - 1], Inserted(out, 'e'));  // not yet in the index
     ctx.InsertAfter(a, stmts[kCount - 1], Inserted(out, 'f'));
-    ctx.Remove(a, stmts[40]);
     ASSERT_EQ(ices.messages.size(), 1u);
     EXPECT_EQ(ices.messages[0], "CloneContext::Remove() vector does not contain object");
 
