@@ -253,10 +253,13 @@ void CloneContext::CloneList(const void* list,
     }
 }
 
-__attribute__((cold)) bool CloneContext::IndexedListContains(const void* list,
-                                       size_t count,
-                                       const Cloneable* (*get)(const void* list, size_t index),
-                                       const Cloneable* object) {
+// Cold: only transforms editing many elements of a long list get here, and the hot paths of this
+// file stay as the compiler inlines them without this function.
+__attribute__((cold)) bool CloneContext::IndexedListContains(
+    const void* list,
+    size_t count,
+    const Cloneable* (*get)(const void* list, size_t index),
+    const Cloneable* object) {
     auto scan = [&] {
         for (size_t i = 0; i < count; i++) {
             if (get(list, i) == object) {
@@ -270,14 +273,14 @@ __attribute__((cold)) bool CloneContext::IndexedListContains(const void* list,
         return scan();
     }
     if (!list_indices_) {
-        list_indices_ = std::make_unique<utils::Hashmap<const void*, ListIndex, 4>>();
+        list_indices_ = std::make_unique<std::unordered_map<const void*, ListIndex>>();
     }
-    ListIndex* index = list_indices_->Find(list);
-    if (!index) {
+    auto [it, added] = list_indices_->try_emplace(list);
+    if (added) {
         // A list checked once is scanned: building the index costs more than one scan.
-        list_indices_->Add(list, ListIndex{});
         return scan();
     }
+    ListIndex* index = &it->second;
     auto home = [&](const Cloneable* element) {
         return static_cast<size_t>(utils::MixHash(0, utils::AddressBits(element) >> 4) >>
                                    index->shift);

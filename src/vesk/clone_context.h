@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -464,7 +465,7 @@ class CloneContext {
     size_t long_list_scans_ = 0;
     /// The index of each long list checked by ListContains() once the budget of scans is spent,
     /// keyed by the list's address; made on the first such check
-    std::unique_ptr<utils::Hashmap<const void*, ListIndex, 4>> list_indices_;
+    std::unique_ptr<std::unordered_map<const void*, ListIndex>> list_indices_;
 };
 
 }  // namespace vesk
