@@ -1,5 +1,7 @@
 #include "vesk/clone_context.h"
 
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "vesk/ast/identifier_expression.h"
@@ -8,6 +10,7 @@
 #include "vesk/ast/type.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
+#include "vesk/utils/hash.h"
 #include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::Cloneable);
@@ -248,6 +251,81 @@ void CloneContext::CloneList(const void* list,
     if (has_edits || (list_edits_.Count() != num_lists && list_edits_.Find(list))) {
         insert_back();
     }
+}
+
+// Cold: only transforms editing many elements of a long list get here, and the hot paths of this
+// file stay as the compiler inlines them without this function.
+__attribute__((cold)) bool CloneContext::IndexedListContains(
+    const void* list,
+    size_t count,
+    const Cloneable* (*get)(const void* list, size_t index),
+    const Cloneable* object) {
+    auto scan = [&] {
+        for (size_t i = 0; i < count; i++) {
+            if (get(list, i) == object) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Positions are stored as 32-bit numbers.
+    if (count >= UINT32_MAX) {
+        return scan();
+    }
+    if (!list_indices_) {
+        list_indices_ = std::make_unique<std::unordered_map<const void*, ListIndex>>();
+    }
+    auto [it, added] = list_indices_->try_emplace(list);
+    if (added) {
+        // A list checked once is scanned: building the index costs more than one scan.
+        return scan();
+    }
+    ListIndex* index = &it->second;
+    auto home = [&](const Cloneable* element) {
+        return static_cast<size_t>(utils::MixHash(0, utils::AddressBits(element) >> 4) >>
+                                   index->shift);
+    };
+    auto build = [&] {
+        // A power of two at least twice the count keeps the probe sequences short.
+        uint32_t bits = 1;
+        while ((size_t{1} << bits) < 2 * count) {
+            bits++;
+        }
+        const size_t size = size_t{1} << bits;
+        index->shift = 64 - bits;
+        index->slots.assign(size, 0);
+        for (size_t i = 0; i < count; i++) {
+            size_t slot = home(get(list, i));
+            while (index->slots[slot] != 0) {
+                slot = (slot + 1) & (size - 1);
+            }
+            index->slots[slot] = static_cast<uint32_t>(i + 1);
+        }
+    };
+    auto find = [&] {
+        const size_t mask = index->slots.size() - 1;
+        for (size_t slot = home(object);; slot = (slot + 1) & mask) {
+            const uint32_t entry = index->slots[slot];
+            if (entry == 0) {
+                return false;
+            }
+            if (entry <= count && get(list, entry - 1) == object) {
+                return true;
+            }
+        }
+    };
+    if (index->slots.empty()) {
+        build();
+    }
+    if (find()) {
+        return true;
+    }
+    // Not in the index: either not in the list, or the list changed since the index was built.
+    if (!scan()) {
+        return false;
+    }
+    build();
+    return true;
 }
 
 CloneContext::ListEdits& CloneContext::EditsFor(const void* list) {

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,6 +65,14 @@ constexpr bool kIsBuilder =
 /// builder, applying node replacements, per-class handlers and list edits on the way.
 class CloneContext {
   public:
+    /// Remove(), InsertBefore() and InsertAfter() check that their element is in the list. Lists
+    /// shorter than this are scanned on every check. Longer ones are scanned too until the
+    /// context has scanned kLongListScanBudget elements of them; from then on each long list is
+    /// searched through an index from its second check on.
+    static constexpr size_t kIndexedListLength = 32;
+    /// The number of elements of long lists that a context scans before it indexes them
+    static constexpr size_t kLongListScanBudget = 4096;
+
     /// A stored function returning a node of the destination.
     using NodeBuilder = std::function<const Cloneable*()>;
 
@@ -318,8 +328,21 @@ class CloneContext {
         decltype(std::declval<const T&>().Clone(std::declval<CloneContext&>())),
         const T*>;
 
+    /// @returns true when `object` is an element of `list`
     template <typename T, size_t N, typename OBJECT>
-    static bool ListContains(const utils::Vector<T, N>& list, OBJECT* object) {
+    bool ListContains(const utils::Vector<T, N>& list, OBJECT* object) {
+        const size_t count = list.Length();
+        if (count >= kIndexedListLength) {
+            if (long_list_scans_ >= kLongListScanBudget) {
+                return IndexedListContains(
+                    &list, count,
+                    [](const void* l, size_t i) -> const Cloneable* {
+                        return (*static_cast<const utils::Vector<T, N>*>(l))[i];
+                    },
+                    object);
+            }
+            long_list_scans_ += count;
+        }
         for (auto& el : list) {
             if (el == object) {
                 return true;
@@ -327,6 +350,20 @@ class CloneContext {
         }
         return false;
     }
+
+    /// ListContains() for a long list: the first check of the list scans it, later checks look
+    /// `object` up in an index of the list's elements built on the second check. Every position
+    /// found in the index is checked against the list itself, and a miss scans the list, so the
+    /// answer is the scan's even if the list changed since the index was built (the index is then
+    /// built again).
+    /// @param list the list, whose address is the key of its index
+    /// @param count the number of elements of `list`
+    /// @param get returns the element at an index of `list`
+    /// @param object the element to look for
+    bool IndexedListContains(const void* list,
+                             size_t count,
+                             const Cloneable* (*get)(const void* list, size_t index),
+                             const Cloneable* object);
 
     const Cloneable* CloneNode(const Cloneable* object);
     const Cloneable* CloneChecked(const Cloneable* object, const utils::TypeInfo& expected);
@@ -415,6 +452,20 @@ class CloneContext {
     utils::Hashmap<const void*, ListEdits, 4> list_edits_;
     /// The lists that have an entry in `list_edits_`
     AddressFilter edited_lists_;
+
+    /// An open-addressing hash set of the positions of a list's elements, hashed by the element.
+    struct ListIndex {
+        /// One plus the position of an element in its slot; 0 in an empty slot. Empty while the
+        /// list was checked only once.
+        std::vector<uint32_t> slots;
+        /// The hash of an element shifted right by this gives its home slot
+        uint32_t shift = 0;
+    };
+    /// The number of elements of long lists scanned by ListContains() before their indexing
+    size_t long_list_scans_ = 0;
+    /// The index of each long list checked by ListContains() once the budget of scans is spent,
+    /// keyed by the list's address; made on the first such check
+    std::unique_ptr<std::unordered_map<const void*, ListIndex>> list_indices_;
 };
 
 }  // namespace vesk

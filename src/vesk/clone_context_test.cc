@@ -1,7 +1,9 @@
 #include "vesk/clone_context.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -354,6 +356,226 @@ TEST_F(CloneContextTest, BuilderOfTheWrongClass) {
               "Cloned object was not of the expected type\n"
               "got:      vesk::ast::IdentifierExpression\n"
               "expected: vesk::ast::Statement");
+}
+
+/// A source program of kCount statements, the statement at index i on line i + 1, and lists
+/// of them. Output elements are named by the line of the source statement they clone, or by a
+/// letter for inserted nodes.
+class CloneContextListTest : public testing::Test {
+  public:
+    /// The number of statements; above the length from which lists are indexed
+    static constexpr size_t kCount = 100;
+    static_assert(kCount > 2 * CloneContext::kIndexedListLength);
+
+  protected:
+    CloneContextListTest() {
+        ProgramBuilder b;
+        for (size_t i = 0; i < kCount; i++) {
+            stmts.Push(b.create<ast::BreakStatement>(Source{Source::Range{{i + 1, 1}}}));
+        }
+        b.SetResolveOnBuild(false);
+        src = Program(std::move(b));
+    }
+
+    /// @returns a list of the first `length` statements
+    StatementList Prefix(size_t length) const {
+        StatementList out;
+        for (size_t i = 0; i < length; i++) {
+            out.Push(stmts[i]);
+        }
+        return out;
+    }
+
+    /// Spends the context's budget of long-list scans on a list of its own, so that the long
+    /// lists checked next are indexed.
+    void SpendScanBudget(CloneContext& ctx) {
+        warm_up = Prefix(kCount);
+        for (size_t scanned = 0; scanned < CloneContext::kLongListScanBudget; scanned += kCount) {
+            ctx.Remove(warm_up, stmts[0]);
+        }
+    }
+
+    /// @returns a new destination statement named by `letter`
+    const ast::Statement* Inserted(ProgramBuilder& out, char letter) {
+        auto* node = out.create<ast::DiscardStatement>(Source{});
+        names[node] = std::string(1, letter);
+        return node;
+    }
+
+    /// @returns the names of the elements of `cloned`, separated by spaces
+    std::string Names(const StatementList& cloned) const {
+        std::string out;
+        for (auto* node : cloned) {
+            auto it = names.find(node);
+            out += out.empty() ? "" : " ";
+            out += it != names.end() ? it->second : std::to_string(node->source.range.begin.line);
+        }
+        return out;
+    }
+
+    /// @returns the names of a clone of the first `length` statements, each statement whose index
+    /// is a key of `replace` replaced by the names mapped to it
+    static std::string Expected(size_t length, const std::map<size_t, std::string>& replace) {
+        std::string out;
+        for (size_t i = 0; i < length; i++) {
+            auto it = replace.find(i);
+            const std::string name = it != replace.end() ? it->second : std::to_string(i + 1);
+            out += out.empty() || name.empty() ? "" : " ";
+            out += name;
+        }
+        return out;
+    }
+
+    utils::Vector<const ast::Statement*, kCount> stmts;
+    Program src;
+    StatementList warm_up;
+    std::map<const ast::Node*, std::string> names;
+};
+
+enum class ListEdit { kInsertBefore, kInsertAfter, kRemove };
+
+struct ListEditCase {
+    ListEdit edit;
+    size_t length;
+    size_t index;
+    bool indexed;
+};
+
+std::ostream& operator<<(std::ostream& out, const ListEditCase& c) {
+    const char* edit = c.edit == ListEdit::kInsertBefore  ? "InsertBefore"
+                       : c.edit == ListEdit::kInsertAfter ? "InsertAfter"
+                                                          : "Remove";
+    return out << edit << " at " << c.index << " of " << c.length
+               << (c.indexed ? " (indexed)" : "");
+}
+
+class CloneContextListEditTest : public CloneContextListTest,
+                                 public testing::WithParamInterface<ListEditCase> {};
+
+// The same edit is made three times at one element, so that a long list, once the scan budget is
+// spent, is scanned, indexed and looked up in its index; every edit lands at its element.
+TEST_P(CloneContextListEditTest, EditsLandAtTheirElement) {
+    const ListEditCase& c = GetParam();
+    IceRecorder ices;
+    ProgramBuilder out;
+    CloneContext ctx(&out, &src);
+    if (c.indexed) {
+        SpendScanBudget(ctx);
+    }
+    StatementList list = Prefix(c.length);
+    const ast::Statement* anchor = list[c.index];
+    std::string replace = std::to_string(c.index + 1);
+    for (char letter : {'x', 'y', 'z'}) {
+        switch (c.edit) {
+            case ListEdit::kInsertBefore:
+                ctx.InsertBefore(list, anchor, Inserted(out, letter));
+                break;
+            case ListEdit::kInsertAfter:
+                ctx.InsertAfter(list, anchor, Inserted(out, letter));
+                break;
+            case ListEdit::kRemove:
+                ctx.Remove(list, anchor);
+                break;
+        }
+    }
+    switch (c.edit) {
+        case ListEdit::kInsertBefore:
+            replace = "x y z " + replace;
+            break;
+        case ListEdit::kInsertAfter:
+            replace += " x y z";
+            break;
+        case ListEdit::kRemove:
+            replace = "";
+            break;
+    }
+    EXPECT_TRUE(ices.messages.empty());
+    EXPECT_EQ(Names(ctx.Clone(list)), Expected(c.length, {{c.index, replace}}));
+}
+
+std::vector<ListEditCase> AllListEditCases() {
+    std::vector<ListEditCase> cases;
+    for (ListEdit edit : {ListEdit::kInsertBefore, ListEdit::kInsertAfter, ListEdit::kRemove}) {
+        for (size_t length : {size_t{3}, CloneContextListTest::kCount}) {
+            for (size_t index : {size_t{0}, length / 2, length - 1}) {
+                cases.push_back({edit, length, index, false});
+                if (length > 3) {
+                    cases.push_back({edit, length, index, true});
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMiddleLast,
+                         CloneContextListEditTest,
+                         testing::ValuesIn(AllListEditCases()));
+
+// An anchor that is not in a long list fails every time, as in a short list, however often the
+// list was checked, scanned or indexed, and registers nothing.
+TEST_F(CloneContextListTest, AnchorNotInTheList) {
+    const StatementList list = Prefix(kCount - 1);
+    const ast::Statement* missing = stmts[kCount - 1];
+    const std::pair<const char*, std::function<void(CloneContext&)>> cases[] = {
+        {"CloneContext::Remove() vector does not contain object",
+         [&](CloneContext& ctx) { ctx.Remove(list, missing); }},
+        {"CloneContext::InsertBefore() vector does not contain before",
+         [&](CloneContext& ctx) { ctx.InsertBefore(list, missing, Inserted(*ctx.dst, 'x')); }},
+        {"CloneContext::InsertAfter() vector does not contain after",
+         [&](CloneContext& ctx) { ctx.InsertAfter(list, missing, Inserted(*ctx.dst, 'x')); }},
+    };
+    for (bool indexed : {false, true}) {
+        for (auto& [message, edit] : cases) {
+            SCOPED_TRACE(message);
+            SCOPED_TRACE(indexed);
+            names.clear();  // the nodes of the last destination are gone
+            IceRecorder ices;
+            ProgramBuilder out;
+            CloneContext ctx(&out, &src);
+            if (indexed) {
+                SpendScanBudget(ctx);
+            }
+            for (int i = 0; i < 3; i++) {
+                edit(ctx);
+            }
+            ASSERT_EQ(ices.messages.size(), 3u);
+            for (const std::string& got : ices.messages) {
+                EXPECT_EQ(got, message);
+            }
+            EXPECT_EQ(Names(ctx.Clone(list)), Expected(kCount - 1, {}));
+        }
+    }
+}
+
+// Checks of two long lists interleave, and a list that changes after it was indexed is still
+// searched as it is now.
+TEST_F(CloneContextListTest, SeveralListsAndAChangedList) {
+    IceRecorder ices;
+    ProgramBuilder out;
+    CloneContext ctx(&out, &src);
+    SpendScanBudget(ctx);
+    StatementList a = Prefix(kCount - 1);
+    StatementList b = Prefix(kCount / 2);
+    ctx.InsertBefore(a, stmts[10], Inserted(out, 'a'));
+    ctx.InsertBefore(b, stmts[10], Inserted(out, 'b'));
+    ctx.InsertAfter(a, stmts[20], Inserted(out, 'c'));
+    ctx.InsertAfter(b, stmts[20], Inserted(out, 'd'));
+    ctx.Remove(a, stmts[30]);  // `a` is indexed by now
+    ctx.Remove(b, stmts[30]);
+    EXPECT_TRUE(ices.messages.empty());
+
+    // Statement 41 of `a` gives way to statement 100, which was not in the list.
+    a[40] = stmts[kCount - 1];
+    ctx.Remove(a, stmts[40]);  // found in the index, but no longer in the list
+    ctx.InsertBefore(a, stmts[kCount - 1], Inserted(out, 'e'));  // not yet in the index
+    ctx.InsertAfter(a, stmts[kCount - 1], Inserted(out, 'f'));
+    ASSERT_EQ(ices.messages.size(), 1u);
+    EXPECT_EQ(ices.messages[0], "CloneContext::Remove() vector does not contain object");
+
+    EXPECT_EQ(Names(ctx.Clone(a)),
+              Expected(kCount - 1, {{10, "a 11"}, {20, "21 c"}, {30, ""}, {40, "e 100 f"}}));
+    EXPECT_EQ(Names(ctx.Clone(b)), Expected(kCount / 2, {{10, "b 11"}, {20, "21 d"}, {30, ""}}));
 }
 
 }  // namespace
