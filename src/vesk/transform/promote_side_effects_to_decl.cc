@@ -491,11 +491,8 @@ class DecomposeState {
                 << "no place for declarations before statement " << stmt->TypeInfo().name;
             return;
         }
-        // The insertion point is a statement of its block's list by construction: the builder
-        // overload, which skips the check that it is, is enough.
         for (const ast::Statement* decl : hoisted) {
-            ctx.InsertBefore(ip.block->Declaration()->statements, ip.before,
-                             [decl] { return decl; });
+            ctx.InsertBefore(ip.block->Declaration()->statements, ip.before, decl);
         }
     }
 
