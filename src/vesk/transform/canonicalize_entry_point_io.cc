@@ -685,7 +685,8 @@ struct CanonicalizeEntryPointIO::State {
     }
 
     /// Rewrites the entry point.
-    void Process() {
+    /// @returns false when the entry point needs no rewrite, and nothing was registered
+    bool Process() {
         const bool fixed_mask =
             config.sample_mask != 0xFFFFFFFF && stage == ast::PipelineStage::kFragment;
         const bool point_size = config.emit_point_size && stage == ast::PipelineStage::kVertex;
@@ -693,7 +694,7 @@ struct CanonicalizeEntryPointIO::State {
         if (entry_sem->Parameters().IsEmpty()) {
             if (entry_sem->ReturnType()->Is<type::Void>() && !fixed_mask && !point_size &&
                 config.style != ShaderStyle::kGlslGlobals) {
-                return;
+                return false;
             }
         }
 
@@ -763,6 +764,7 @@ struct CanonicalizeEntryPointIO::State {
                                                 std::move(wrapper_params), wrapper_return_type,
                                                 body, ctx.Clone(entry->attributes), utils::Empty);
         ctx.InsertAfter(ctx.src->AST().GlobalDeclarations(), entry, wrapper);
+        return true;
     }
 };
 
@@ -780,6 +782,7 @@ bool CanonicalizeEntryPointIO::Edit(CloneContext& ctx,
         return true;
     }
     const Program* src = ctx.src;
+    bool edited = false;
 
     // Interface attributes leave every structure; the generated values carry them instead.
     for (auto* decl : src->AST().TypeDecls()) {
@@ -788,6 +791,7 @@ bool CanonicalizeEntryPointIO::Edit(CloneContext& ctx,
                 for (auto* attr : member->attributes) {
                     if (IsInterfaceAttribute(attr)) {
                         ctx.Remove(member->attributes, attr);
+                        edited = true;
                     }
                 }
             }
@@ -797,10 +801,10 @@ bool CanonicalizeEntryPointIO::Edit(CloneContext& ctx,
     for (auto* func : src->AST().Functions()) {
         if (func->PipelineStage() != ast::PipelineStage::kNone) {
             State state(ctx, *cfg, func, sharing);
-            state.Process();
+            edited = state.Process() || edited;
         }
     }
-    return true;
+    return edited;
 }
 
 }  // namespace vesk::transform

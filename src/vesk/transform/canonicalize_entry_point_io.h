@@ -68,7 +68,9 @@ class CanonicalizeEntryPointIO final
     ~CanonicalizeEntryPointIO() override;
 
     /// @copydoc EditTransform::Edit
-    /// Always returns true; without a Config the only edit is the missing-data error.
+    /// Returns false when no structure member carries an interface attribute and no entry point
+    /// needs a wrapper (it takes no parameters, returns nothing and gets no generated output);
+    /// without a Config the only edit is the missing-data error, and it returns true.
     bool Edit(CloneContext& ctx,
               const DataMap& inputs,
               DataMap& outputs,

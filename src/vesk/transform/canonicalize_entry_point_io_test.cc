@@ -137,8 +137,8 @@ fn F() -> vesk_symbol {
   return wrapper_result;
 }
 )");
-    // Without a fixed mask the entry point stays as it is.
-    EXPECT_EQ(Run("@fragment fn F() {}", Style::kStructs), "@fragment\nfn F() {\n}\n");
+    // Without a fixed mask the entry point needs no wrapper, and the transform declines.
+    EXPECT_EQ(Run("@fragment fn F() {}", Style::kStructs), "<skipped>");
 }
 
 TEST_F(CanonicalizeEntryPointIOTest, MissingConfig) {
@@ -176,7 +176,7 @@ constexpr uint32_t kNoMask = 0xFFFFFFFF;
 
 const Case kCases[] = {
     {"ComputeWithoutIOUnchanged", Style::kStructs, kNoMask, false,
-     "@compute @workgroup_size(1) fn c() {}", "@compute @workgroup_size(1)\nfn c() {\n}\n"},
+     "@compute @workgroup_size(1) fn c() {}", "<skipped>"},
     {"ComputeGlslGetsMainWrapper", Style::kGlslGlobals, kNoMask, false,
      "@compute @workgroup_size(2) fn c() {}", R"(fn c() {
 }
@@ -556,6 +556,62 @@ INSTANTIATE_TEST_SUITE_P(,
                              return std::string(info.param.name);
                          });
 
+/// One program and configuration, and whether the transform has anything to do on it.
+struct RunsCase {
+    const char* name;
+    Style style;
+    uint32_t sample_mask;
+    bool point_size;
+    const char* wgsl;
+    bool runs;
+};
+
+class CanonicalizeEntryPointIORunsTest : public CanonicalizeEntryPointIOTest,
+                                         public ::testing::WithParamInterface<RunsCase> {};
+
+TEST_P(CanonicalizeEntryPointIORunsTest, SkipsOnlyWithoutInterface) {
+    const RunsCase& c = GetParam();
+    const std::string result = Run(c.wgsl, c.style, c.sample_mask, c.point_size);
+    if (c.runs) {
+        EXPECT_NE(result, "<skipped>");
+        EXPECT_EQ(result.rfind("<invalid>", 0), std::string::npos) << result;
+    } else {
+        EXPECT_EQ(result, "<skipped>");
+    }
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+const RunsCase kRunsCases[] = {
+    {"NoEntryPoint", Style::kStructs, kNoMask, false, "fn f() {}", false},
+    {"ComputeWithoutIOGlobals", Style::kGlobals, kNoMask, false,
+     "@compute @workgroup_size(1) fn c() {}", false},
+    {"NonInterfaceMemberAttribute", Style::kStructs, kNoMask, false,
+     "struct S { @size(16) a : f32 } @compute @workgroup_size(1) fn c() { var s : S; }", false},
+    {"FragmentWithoutIOPointSize", Style::kGlobals, kNoMask, true, "@fragment fn F() {}", false},
+    {"InterfaceMemberWithoutEntryPoint", Style::kStructs, kNoMask, false,
+     "struct S { @location(0) a : f32 } fn f(s : S) -> f32 { return s.a; }", true},
+    {"InterfaceMemberUnusedByEntryPoint", Style::kGlobals, kNoMask, false,
+     "struct S { @builtin(position) p : vec4<f32> } @compute @workgroup_size(1) fn c() {}", true},
+    {"BuiltinParameterOnly", Style::kStructs, kNoMask, false,
+     "@compute @workgroup_size(1) fn c(@builtin(local_invocation_index) i : u32) {}", true},
+    {"ReturnValueOnly", Style::kStructs, kNoMask, false,
+     "@fragment fn F() -> @location(0) vec4<f32> { return vec4<f32>(); }", true},
+    {"FixedMaskOnly", Style::kGlobals, 0xF, false, "@fragment fn F() {}", true},
+    {"GlslWithoutIO", Style::kGlslGlobals, kNoMask, false, "@compute @workgroup_size(1) fn c() {}",
+     true},
+    {"InterfaceBeforeEntryPointWithoutIO", Style::kStructs, kNoMask, false,
+     "@fragment fn F() -> @location(0) vec4<f32> { return vec4<f32>(); }"
+     " @compute @workgroup_size(1) fn c() {}",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(,
+                         CanonicalizeEntryPointIORunsTest,
+                         ::testing::ValuesIn(kRunsCases),
+                         [](const ::testing::TestParamInfo<RunsCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 /// @returns the names of the WGSL files of the corpus, sorted
 std::vector<std::string> CorpusFiles() {
     return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
@@ -590,18 +646,20 @@ TEST_F(CanonicalizeEntryPointIOTest, Corpus) {
         }
         valid_inputs++;
 
+        // A program without entry point interface is left as it is (see SkipsOnlyWithoutInterface).
         DataMap out;
         for (const DataMap& inputs : alone) {
             auto result = CanonicalizeEntryPointIO().Apply(&src, inputs, out);
-            ASSERT_TRUE(result.has_value());
-            EXPECT_TRUE(result->IsValid()) << Errors(*result);
+            if (result) {
+                EXPECT_TRUE(result->IsValid()) << Errors(*result);
+            }
         }
 
         auto with_structs = hlsl_chain.Apply(&src, structs, out);
-        ASSERT_TRUE(with_structs.has_value());
-        EXPECT_TRUE(with_structs->IsValid()) << Errors(*with_structs);
-        if (with_structs->IsValid()) {
-            ExpectReReads(Str(*with_structs));
+        const Program& structs_result = with_structs ? *with_structs : src;
+        EXPECT_TRUE(structs_result.IsValid()) << Errors(structs_result);
+        if (structs_result.IsValid()) {
+            ExpectReReads(Str(structs_result));
         }
     }
     EXPECT_GT(valid_inputs, 60u);
