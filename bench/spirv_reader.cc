@@ -155,25 +155,39 @@ struct Clock {
 
 // BM_Parse and BM_SpirvToolsAlone side by side, each module timed both ways in turn: run apart,
 // the two see the machine at different moments, and a load that comes and goes between them
-// moves their difference by as much as the reader's own work. `tools_ms` is SpirvToolsWork over
-// the corpus, `parse_ms` the whole reader (reader::spirv::Parse) over it, `own_ms` their
-// difference, the reader's own work; times are milliseconds of processor time per corpus pass and
-// `own_to_tools` is own_ms over tools_ms.
+// moves their difference by as much as the reader's own work. Whichever of the two runs second
+// finds the module's words and the validator's tables warm, so the order alternates from module
+// to module. `tools_ms` is SpirvToolsWork over the corpus, `parse_ms` the whole reader
+// (reader::spirv::Parse) over it, `own_ms` their difference, the reader's own work; times are
+// milliseconds of processor time per corpus pass and `own_to_tools` is own_ms over tools_ms.
 void BM_ParseBesideTools(benchmark::State& state) {
     Clock::duration tools_time{};
     Clock::duration parse_time{};
-    for (auto _ : state) {
-        for (const auto& words : Corpus()) {
-            const auto start = Clock::now();
-            SpirvToolsWork(words);
-            const auto tools_done = Clock::now();
+    auto time_tools = [&](const std::vector<uint32_t>& words) {
+        const auto start = Clock::now();
+        SpirvToolsWork(words);
+        tools_time += Clock::now() - start;
+    };
+    auto time_parse = [&](const std::vector<uint32_t>& words) {
+        const auto start = Clock::now();
+        {
+            // Destroyed inside the timed part, as in BM_Parse.
             Program program = reader::spirv::Parse(words, reader::spirv::Options{});
             benchmark::DoNotOptimize(program.IsValid());
-            // The program is destroyed inside the timed part, as in BM_Parse.
-            program = Program{};
-            const auto parsed = Clock::now();
-            tools_time += tools_done - start;
-            parse_time += parsed - tools_done;
+        }
+        parse_time += Clock::now() - start;
+    };
+    bool tools_first = true;
+    for (auto _ : state) {
+        for (const auto& words : Corpus()) {
+            if (tools_first) {
+                time_tools(words);
+                time_parse(words);
+            } else {
+                time_parse(words);
+                time_tools(words);
+            }
+            tools_first = !tools_first;
         }
     }
     auto ms = [&](Clock::duration d) {
