@@ -4,7 +4,8 @@
 // bodies, resolution and clean-ups included) and its module-level translation, beside the
 // SPIRV-Tools work it builds on alone (validation by itself; validation, module building and the
 // four analyses). Bytes per second are the corpus modules' sizes. BM_SpirvToWgslSplit divides a
-// whole SPIR-V to WGSL translation of the modules that translate into its three parts.
+// whole SPIR-V to WGSL translation of the modules that translate into its three parts;
+// BM_ParseBesideTools divides the whole reader into the SPIRV-Tools work and the reader's own.
 
 #include <dirent.h>
 #include <time.h>
@@ -82,7 +83,7 @@ void SpirvToolsWork(const std::vector<uint32_t>& words) {
     }
 }
 
-// BM_Parse minus this is the reader's own work.
+// BM_Parse minus this is the reader's own work; BM_ParseBesideTools measures the two in turn.
 void BM_SpirvToolsAlone(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& words : Corpus()) {
@@ -151,6 +152,53 @@ struct Clock {
         return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     }
 };
+
+// BM_Parse and BM_SpirvToolsAlone side by side, each module timed both ways in turn: run apart,
+// the two see the machine at different moments, and a load that comes and goes between them
+// moves their difference by as much as the reader's own work. Whichever of the two runs second
+// finds the module's words and the validator's tables warm, so the order alternates from module
+// to module. `tools_ms` is SpirvToolsWork over the corpus, `parse_ms` the whole reader
+// (reader::spirv::Parse) over it, `own_ms` their difference, the reader's own work; times are
+// milliseconds of processor time per corpus pass and `own_to_tools` is own_ms over tools_ms.
+void BM_ParseBesideTools(benchmark::State& state) {
+    Clock::duration tools_time{};
+    Clock::duration parse_time{};
+    auto time_tools = [&](const std::vector<uint32_t>& words) {
+        const auto start = Clock::now();
+        SpirvToolsWork(words);
+        tools_time += Clock::now() - start;
+    };
+    auto time_parse = [&](const std::vector<uint32_t>& words) {
+        const auto start = Clock::now();
+        {
+            // Destroyed inside the timed part, as in BM_Parse.
+            Program program = reader::spirv::Parse(words, reader::spirv::Options{});
+            benchmark::DoNotOptimize(program.IsValid());
+        }
+        parse_time += Clock::now() - start;
+    };
+    bool tools_first = true;
+    for (auto _ : state) {
+        for (const auto& words : Corpus()) {
+            if (tools_first) {
+                time_tools(words);
+                time_parse(words);
+            } else {
+                time_parse(words);
+                time_tools(words);
+            }
+            tools_first = !tools_first;
+        }
+    }
+    auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / double(state.iterations());
+    };
+    state.counters["tools_ms"] = ms(tools_time);
+    state.counters["parse_ms"] = ms(parse_time);
+    state.counters["own_ms"] = ms(parse_time) - ms(tools_time);
+    state.counters["own_to_tools"] = (ms(parse_time) - ms(tools_time)) / ms(tools_time);
+}
+BENCHMARK(BM_ParseBesideTools)->Unit(benchmark::kMillisecond);
 
 // A SPIR-V to WGSL translation of the modules that translate (as bench/pipeline.cc's spirv_wgsl
 // picks them), divided into three parts, each module timed part by part in turn so that all three

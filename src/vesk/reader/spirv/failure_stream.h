@@ -3,6 +3,8 @@
 #ifndef SRC_VESK_READER_SPIRV_FAILURE_STREAM_H_
 #define SRC_VESK_READER_SPIRV_FAILURE_STREAM_H_
 
+#include <optional>
+
 #include "vesk/utils/string_stream.h"
 
 namespace vesk::reader::spirv {
@@ -17,12 +19,22 @@ namespace vesk::reader::spirv {
 ///     return stream.Fail() << "unknown SPIR-V storage class: " << value;   // returns false
 ///
 /// Messages of successive failures stand back to back; nothing is put between them.
+///
+/// The parser's text is made by the first message: a text stream costs its making and unmaking
+/// (a locale), and most parses never fail.
 class FailureStream {
   public:
     /// Constructor
     /// @param flag the success flag, cleared by Fail(); must outlive every copy
     /// @param text the error text that messages are appended to; must outlive every copy
     FailureStream(bool* flag, utils::StringStream* text) : flag_(flag), text_(text) {}
+
+    /// Constructor
+    /// @param flag the success flag, cleared by Fail(); must outlive every copy
+    /// @param text the error text, made by the first message appended to it; must outlive every
+    /// copy
+    FailureStream(bool* flag, std::optional<utils::StringStream>* text)
+        : flag_(flag), made_on_demand_(text) {}
 
     /// @returns the current value of the success flag
     operator bool() const { return *flag_; }  // NOLINT(runtime/explicit)
@@ -39,13 +51,22 @@ class FailureStream {
     /// @returns this stream
     template <typename T>
     FailureStream& operator<<(const T& value) {
-        *text_ << value;
+        Text() << value;
         return *this;
     }
 
   private:
+    utils::StringStream& Text() {
+        if (text_ != nullptr) {
+            return *text_;
+        }
+        return made_on_demand_->has_value() ? **made_on_demand_ : made_on_demand_->emplace();
+    }
+
     bool* flag_;
-    utils::StringStream* text_;
+    /// The text, or null when the text is `made_on_demand_`
+    utils::StringStream* text_ = nullptr;
+    std::optional<utils::StringStream>* made_on_demand_ = nullptr;
 };
 
 }  // namespace vesk::reader::spirv

@@ -2,6 +2,8 @@
 
 #include "vesk/reader/spirv/failure_stream.h"
 
+#include <optional>
+
 #include "gtest/gtest.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/spirv/enum_converter.h"
@@ -35,6 +37,24 @@ TEST(SpirvReaderFailureStreamTest, CopiesRecordIntoTheSameParse) {
     // A later failure through the parser's own stream appends as well.
     parser_stream.Fail() << -3 << 'x' << 2.5;
     EXPECT_EQ(error_text.str(), "bad id 42; unknown SPIR-V storage class: 9-3x2.5");
+}
+
+TEST(SpirvReaderFailureStreamTest, TextMadeOnDemandIsMadeByTheFirstMessage) {
+    bool succeeded = true;
+    std::optional<utils::StringStream> error_text;
+    FailureStream parser_stream(&succeeded, &error_text);
+    FailureStream namer_stream = parser_stream;
+
+    EXPECT_TRUE(parser_stream);
+    parser_stream.Fail();
+    EXPECT_FALSE(namer_stream);
+    EXPECT_FALSE(error_text.has_value());
+
+    // Both copies append to the one text, whichever makes it.
+    EXPECT_FALSE(FailWith(namer_stream, 7u));
+    ASSERT_TRUE(error_text.has_value());
+    parser_stream << "then " << 8u;
+    EXPECT_EQ(error_text->str(), "bad id 7; then 8");
 }
 
 TEST(SpirvReaderFailureStreamTest, SucceedingConversionsLeaveTheFlag) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -211,7 +212,7 @@ class ParserImpl : public Reader {
     /// Records that the translation made the stub function of an atomic builtin.
     void NoteAtomicStub() { translated_features_.atomic_stubs = true; }
     /// @returns every failure message, in order
-    std::string error() const { return error_text_.str(); }
+    std::string error() const { return error_text_ ? error_text_->str() : std::string(); }
 
     /// Validates the module, builds the in-memory module and translates the module-level
     /// declarations: everything Parse does short of translating the functions.
@@ -539,7 +540,8 @@ class ParserImpl : public Reader {
     ProgramBuilder program_builder_;
     ParserTypeStore type_store_;
     bool succeeded_ = true;
-    utils::StringStream error_text_;
+    /// Made by the first failure message.
+    std::optional<utils::StringStream> error_text_;
     FailureStream failure_stream_;
     spvtools::MessageConsumer tools_consumer_;
     Namer names_;
