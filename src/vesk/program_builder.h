@@ -609,7 +609,7 @@ class ProgramBuilder {
     void ReportUseAfterMove() const;
 
     ProgramID id_;
-    uint64_t last_ast_node_id_ = ~uint64_t{0};
+    uint32_t last_ast_node_id_ = ~uint32_t{0};
     type::Manager types_;
     utils::BlockAllocator<ast::Node> ast_nodes_;
     utils::BlockAllocator<sem::Node> sem_nodes_;

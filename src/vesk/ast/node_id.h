@@ -8,8 +8,9 @@ namespace vesk::ast {
 /// NodeID is the number of a syntax-tree node, unique within its program. Node ids are handed
 /// out densely from 0 (the module) in creation order, and index the semantic table.
 struct NodeID {
-    /// The numerical value of the node id
-    uint64_t value = 0;
+    /// The numerical value of the node id. 32 bits pack it with the program id in a node; a
+    /// program would need more memory than a machine has to run out of ids.
+    uint32_t value = 0;
 };
 
 /// @returns true if the two node ids are equal

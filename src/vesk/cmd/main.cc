@@ -274,10 +274,12 @@ int Run(const std::vector<std::string>& args) {
     }
 
     {
+        // The program of the load loop goes before the stage's own load, so that two programs
+        // are never held at once.
+        held.Reset();
         LoadProgramOptions load_options;
         load_options.filename = options.input_filename;
         ProgramInfo info = LoadProgramInfo(load_options);
-        held.Reset();
         held.program = std::move(info.program);
         held.source_file = std::move(info.source_file);
     }

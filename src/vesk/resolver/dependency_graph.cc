@@ -707,7 +707,7 @@ class DependencyBuildState {
         bool ids_increase = true;
         for (auto* decl : decls) {
             ids_increase = ids_increase && decl->node_id.value >= node_id_count;
-            node_id_count = std::max(node_id_count, decl->node_id.value + 1);
+            node_id_count = std::max(node_id_count, uint64_t{decl->node_id.value} + 1);
         }
         graph_.identifier_bindings.Reserve(node_id_count);
 

@@ -69,8 +69,9 @@ bool Resolver::Resolve() {
 
     // Node ids continue those of a wrapped program, so the highest id (not the node count)
     // sizes the tables indexed by id.
-    const uint64_t last_id = builder_->LastAllocatedNodeID().value;
-    const size_t table_size = static_cast<size_t>(last_id + 1);
+    // Without a node, the last id is the largest and the size wraps to 0.
+    const uint32_t last_id = builder_->LastAllocatedNodeID().value;
+    const size_t table_size = static_cast<size_t>(static_cast<uint32_t>(last_id + 1u));
     builder_->Sem().Reserve(table_size);
     reached_nodes_.assign(table_size, false);
 

@@ -27,19 +27,25 @@ void BinaryWriter::WriteModule(const Module* module) {
         out_.reserve(total);
     }
     module->Iterate([this](const Instruction& inst) { WriteInstruction(inst); });
+    const std::vector<uint32_t>& functions = module->EncodedFunctions();
+    out_.insert(out_.end(), functions.begin(), functions.end());
 }
 
 void BinaryWriter::WriteInstruction(const Instruction& inst) {
+    EncodeInstruction(inst, out_);
+}
+
+void EncodeInstruction(const Instruction& inst, std::vector<uint32_t>& out) {
     // The first word is filled in once the operands are written and their length is known.
-    const size_t start = out_.size();
-    out_.push_back(0);
+    const size_t start = out.size();
+    out.push_back(0);
     for (const Operand& operand : inst.operands()) {
         if (auto* u = std::get_if<uint32_t>(&operand)) {
-            out_.push_back(*u);
+            out.push_back(*u);
         } else if (auto* f = std::get_if<float>(&operand)) {
             uint32_t bits = 0;
             std::memcpy(&bits, f, sizeof(bits));
-            out_.push_back(bits);
+            out.push_back(bits);
         } else {
             // Bytes are packed first byte lowest, whatever the host byte order, then a NUL and
             // zero padding: the last word holds the bytes past the last multiple of 4.
@@ -48,19 +54,19 @@ void BinaryWriter::WriteInstruction(const Instruction& inst) {
             const size_t size = str.size();
             size_t i = 0;
             for (; i + 4 <= size; i += 4) {
-                out_.push_back(static_cast<uint32_t>(bytes[i]) |
-                               static_cast<uint32_t>(bytes[i + 1]) << 8 |
-                               static_cast<uint32_t>(bytes[i + 2]) << 16 |
-                               static_cast<uint32_t>(bytes[i + 3]) << 24);
+                out.push_back(static_cast<uint32_t>(bytes[i]) |
+                              static_cast<uint32_t>(bytes[i + 1]) << 8 |
+                              static_cast<uint32_t>(bytes[i + 2]) << 16 |
+                              static_cast<uint32_t>(bytes[i + 3]) << 24);
             }
             uint32_t last = 0;
             for (uint32_t shift = 0; i < size; i++, shift += 8) {
                 last |= static_cast<uint32_t>(bytes[i]) << shift;
             }
-            out_.push_back(last);
+            out.push_back(last);
         }
     }
-    out_[start] = (static_cast<uint32_t>(out_.size() - start) << 16) | inst.opcode();
+    out[start] = (static_cast<uint32_t>(out.size() - start) << 16) | inst.opcode();
 }
 
 }  // namespace vesk::writer::spirv

@@ -4,12 +4,18 @@
 #define SRC_VESK_WRITER_SPIRV_BINARY_WRITER_H_
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vesk::writer::spirv {
 
 class Instruction;
 class Module;
+
+/// Appends the words of `inst` (its word count and opcode, then its operands) to `out`.
+/// @param inst the instruction
+/// @param out the words to append to
+void EncodeInstruction(const Instruction& inst, std::vector<uint32_t>& out);
 
 /// Turns a module model into the words of a SPIR-V module.
 class BinaryWriter {
@@ -20,14 +26,17 @@ class BinaryWriter {
     /// Appends the five header words.
     /// @param bound the id bound
     void WriteHeader(uint32_t bound);
-    /// Appends every instruction of `module` in logical-layout order. The header is not
-    /// written here.
+    /// Appends every instruction of `module` in logical-layout order, the functions the module
+    /// keeps already encoded last, as they were pushed. The header is not written here.
     void WriteModule(const Module* module);
     /// Appends one instruction.
     void WriteInstruction(const Instruction& inst);
 
     /// @returns the words written so far
     const std::vector<uint32_t>& result() const { return out_; }
+
+    /// @returns the words written, leaving this writer empty
+    std::vector<uint32_t> TakeResult() { return std::move(out_); }
 
   private:
     std::vector<uint32_t> out_;

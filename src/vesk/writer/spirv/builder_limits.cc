@@ -72,11 +72,14 @@ bool Builder::CheckModuleInstructions() {
     // the source of its cause. This pass only keeps a missed one from being written corrupt.
     std::string message;
     module_.Iterate([&](const Instruction& inst) {
-        if (message.empty() && inst.WordLength() > kMaxInstructionWords) {
-            const std::string name = "the instruction of opcode " + std::to_string(inst.opcode());
-            message = CheckInstructionLimits(name.c_str(), inst.operands());
+        if (message.empty()) {
+            message = CheckInstructionLength(inst);
         }
     });
+    if (message.empty()) {
+        // The functions encoded on push come after every instruction iterated.
+        message = module_.OversizedEncodedInstruction();
+    }
     if (message.empty()) {
         return true;
     }

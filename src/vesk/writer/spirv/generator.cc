@@ -45,7 +45,7 @@ Result Generate(const Program* program, const Options& options) {
     auto impl = std::make_unique<GeneratorImpl>(&sanitized, zero_initialize_workgroup_memory);
     result.success = impl->Generate();
     result.error = impl->Diagnostics().Str();
-    result.spirv = impl->Result();
+    result.spirv = impl->TakeResult();
     return result;
 }
 

@@ -5,7 +5,9 @@
 namespace vesk::writer::spirv {
 
 GeneratorImpl::GeneratorImpl(const Program* program, bool zero_initialize_workgroup_memory)
-    : builder_(program, zero_initialize_workgroup_memory) {}
+    : builder_(program, zero_initialize_workgroup_memory) {
+    builder_.module().EncodeFunctionsOnPush();
+}
 
 GeneratorImpl::~GeneratorImpl() = default;
 

@@ -21,12 +21,15 @@ class GeneratorImpl {
     GeneratorImpl(const Program* program, bool zero_initialize_workgroup_memory);
     ~GeneratorImpl();
 
-    /// Builds the module; writes its words only on success.
+    /// Builds the module, keeping each function as its encoded words alone, and writes its
+    /// words, only on success.
     /// @returns true on success
     bool Generate();
 
     /// @returns the words
     const std::vector<uint32_t>& Result() const { return writer_.result(); }
+    /// @returns the words, leaving this generator without them
+    std::vector<uint32_t> TakeResult() { return writer_.TakeResult(); }
     /// @returns the diagnostics
     const diag::List& Diagnostics() const { return builder_.Diagnostics(); }
 

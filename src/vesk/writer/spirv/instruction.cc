@@ -38,6 +38,14 @@ std::string CheckInstructionLimits(const char* name, const OperandList& operands
     return {};
 }
 
+std::string CheckInstructionLength(const Instruction& inst) {
+    if (inst.WordLength() <= kMaxInstructionWords) {
+        return {};
+    }
+    const std::string name = "the instruction of opcode " + std::to_string(inst.opcode());
+    return CheckInstructionLimits(name.c_str(), inst.operands());
+}
+
 Instruction::Instruction(uint32_t opcode, OperandList operands)
     : opcode_(opcode), operands_(std::move(operands)) {}
 

@@ -72,6 +72,13 @@ class Instruction {
 /// A list of instructions.
 using InstructionList = std::vector<Instruction>;
 
+/// Checks that `inst` is no longer than an instruction can be. Only an instruction over the
+/// word limit is looked at more closely, by CheckInstructionLimits().
+/// @param inst the instruction
+/// @returns the empty string when the instruction fits, else a message naming the opcode and
+/// the limit
+std::string CheckInstructionLength(const Instruction& inst);
+
 }  // namespace vesk::writer::spirv
 
 #endif  // SRC_VESK_WRITER_SPIRV_INSTRUCTION_H_

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "vesk/writer/spirv/binary_writer.h"
+
 namespace vesk::writer::spirv {
 namespace {
 constexpr uint32_t kOpCapability = 17;
@@ -58,7 +60,18 @@ void Module::PushType(uint32_t opcode, OperandList operands) {
 }
 
 void Module::PushFunction(Function function) {
-    functions_.push_back(std::move(function));
+    if (!encode_functions_) {
+        functions_.push_back(std::move(function));
+        return;
+    }
+    function.Iterate([&](const Instruction& inst) {
+        const size_t start = encoded_functions_.size();
+        EncodeInstruction(inst, encoded_functions_);
+        if (encoded_functions_.size() - start > kMaxInstructionWords &&
+            oversized_encoded_.empty()) {
+            oversized_encoded_ = CheckInstructionLength(inst);
+        }
+    });
 }
 
 void Module::Iterate(const std::function<void(const Instruction&)>& callback) const {
@@ -86,7 +99,7 @@ uint32_t Module::TotalSize() const {
     for (const Function& function : functions_) {
         size += function.WordLength();
     }
-    return size;
+    return size + static_cast<uint32_t>(encoded_functions_.size());
 }
 
 }  // namespace vesk::writer::spirv

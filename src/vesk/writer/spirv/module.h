@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -43,8 +44,20 @@ class Module {
     void PushAnnot(uint32_t opcode, OperandList operands);
     /// Appends an instruction to the types, constants and global variables section.
     void PushType(uint32_t opcode, OperandList operands);
-    /// Appends a completed function.
+    /// Appends a completed function. Once EncodeFunctionsOnPush() was called, the function is
+    /// encoded into its words at once and only these are kept.
     void PushFunction(Function function);
+
+    /// Makes PushFunction() keep every function from now on as its encoded words alone, which
+    /// take a fraction of the memory of the instruction model. Functions() and Iterate() then
+    /// leave these functions out; EncodedFunctions() has them, and a binary writer appends them
+    /// after the instructions it iterates. Call it before the first function is pushed.
+    void EncodeFunctionsOnPush() { encode_functions_ = true; }
+    /// @returns the words of the functions encoded on push, in the order they were pushed
+    const std::vector<uint32_t>& EncodedFunctions() const { return encoded_functions_; }
+    /// @returns the message of the first instruction of an encoded function that is longer than
+    /// an instruction can be, or an empty string
+    const std::string& OversizedEncodedInstruction() const { return oversized_encoded_; }
 
     /// @returns the instructions of each section
     const InstructionList& Capabilities() const { return capabilities_; }
@@ -59,7 +72,8 @@ class Module {
     /// @returns the functions
     const std::vector<Function>& Functions() const { return functions_; }
 
-    /// Calls `callback` with every instruction in logical-layout order.
+    /// Calls `callback` with every instruction in logical-layout order, but those of the
+    /// functions encoded on push.
     void Iterate(const std::function<void(const Instruction&)>& callback) const;
 
     /// @returns the number of words of the encoded module, the header included
@@ -77,6 +91,9 @@ class Module {
     InstructionList types_;
     InstructionList annotations_;
     std::vector<Function> functions_;
+    bool encode_functions_ = false;
+    std::vector<uint32_t> encoded_functions_;
+    std::string oversized_encoded_;
     std::unordered_set<uint32_t> capability_set_;
 };
 

@@ -3,6 +3,7 @@
 #include "vesk/writer/spirv/module.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -114,6 +115,45 @@ TEST(SpirvWriterModuleTest, IteratesInLayoutOrderAndTotalSizeMatchesTheWords) {
     writer.WriteHeader(m.IdBound());
     writer.WriteModule(&m);
     EXPECT_EQ(writer.result().size(), m.TotalSize());
+}
+
+TEST(SpirvWriterModuleTest, FunctionsEncodedOnPushGiveTheSameWords) {
+    // Two functions, the second with an instruction over the word limit.
+    auto fill = [](Module& m) {
+        m.PushCapability(SpvCapabilityShader);
+        m.PushType(SpvOpTypeVoid, {Word(1)});
+        for (uint32_t id : {3u, 10u}) {
+            Function f(Instruction(SpvOpFunction, {Word(1), Word(id), Word(0), Word(2)}),
+                       Word(id + 1), {Instruction(SpvOpFunctionParameter, {Word(6), Word(7)})});
+            f.push_var({Word(8), Word(9), Word(SpvStorageClassFunction)});
+            if (id == 10u) {
+                f.push_inst(SpvOpCompositeConstruct, OperandList(kMaxInstructionWords, Word(5)));
+            }
+            f.push_inst(SpvOpReturn, {});
+            m.PushFunction(std::move(f));
+        }
+    };
+    Module kept;
+    fill(kept);
+    Module encoded;
+    encoded.EncodeFunctionsOnPush();
+    fill(encoded);
+
+    EXPECT_EQ(kept.Functions().size(), 2u);
+    EXPECT_TRUE(encoded.Functions().empty());
+    EXPECT_EQ(encoded.TotalSize(), kept.TotalSize());
+    BinaryWriter from_kept;
+    from_kept.WriteHeader(kept.IdBound());
+    from_kept.WriteModule(&kept);
+    BinaryWriter from_encoded;
+    from_encoded.WriteHeader(encoded.IdBound());
+    from_encoded.WriteModule(&encoded);
+    EXPECT_EQ(from_encoded.result(), from_kept.result());
+
+    EXPECT_TRUE(kept.OversizedEncodedInstruction().empty());
+    EXPECT_EQ(encoded.OversizedEncodedInstruction(),
+              "the instruction of opcode 80 needs 65536 words, more than the 65535 an "
+              "instruction can hold");
 }
 
 TEST(SpirvWriterModuleTest, EmptyFunctionIteratesAsFunctionLabelEnd) {
