@@ -16,9 +16,14 @@ echo "checking the formatting of src/, bench/, fuzz/ and examples/"
   xargs -P "$(nproc)" -n 40 clang-format --dry-run -Werror)
 
 # Line tables only (-g1): sanitizer reports still name files and lines, and the build is about a
-# quarter faster than with full debug information.
+# quarter faster than with full debug information. Where lld is installed it links the programs of
+# this build (the sanitized test binary above all) in well under half the time ld.bfd takes.
+linker=()
+if command -v ld.lld > /dev/null; then
+  linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DVESK_SANITIZE=ON \
+  -DVESK_SANITIZE=ON "${linker[@]}" \
   -DVESK_WERROR=ON -DVESK_COMPILE_BENCHMARKS=ON > /dev/null
 cmake --build "$build"
 cd "$build"
