@@ -8,7 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-test"
 
-bash "$root/scripts/setup.sh"
+# lld links the sanitized test binary in well under half the time ld.bfd takes.
+bash "$root/scripts/setup.sh" lld
 
 # Every C++ source must already be as clang-format (with .clang-format) writes it.
 echo "checking the formatting of src/, bench/, fuzz/ and examples/"
@@ -16,7 +17,7 @@ echo "checking the formatting of src/, bench/, fuzz/ and examples/"
   xargs -P "$(nproc)" -n 40 clang-format --dry-run -Werror)
 
 # Line tables only (-g1): sanitizer reports still name files and lines, and the build is about a
-# quarter faster than with full debug information. Where lld is installed it links the programs of
+# quarter faster than with full debug information. lld, where it is installed, links the programs of
 # this build (the sanitized test binary above all) in well under half the time ld.bfd takes.
 linker=()
 if command -v ld.lld > /dev/null; then
