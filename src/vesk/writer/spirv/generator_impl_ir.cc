@@ -47,9 +47,11 @@ bool GeneratorImplIr::Generate() {
     }
     // A module that breaks SPIR-V's limits cannot be written at all.
     module_.Iterate([&](const Instruction& inst) {
-        if (!limit_exceeded_ && inst.WordLength() > kMaxInstructionWords) {
-            const std::string name = "the instruction of opcode " + std::to_string(inst.opcode());
-            LimitExceeded(CheckInstructionLimits(name.c_str(), inst.operands()));
+        if (!limit_exceeded_) {
+            const std::string message = CheckInstructionLength(inst);
+            if (!message.empty()) {
+                LimitExceeded(message);
+            }
         }
     });
     if (limit_exceeded_) {
