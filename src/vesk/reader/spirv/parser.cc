@@ -84,7 +84,10 @@ Program FinishTranslatedModule(ProgramBuilder&& builder,
     if (features.member_strides) {
         manager.Add<transform::DecomposeStridedMatrix>();
     }
-    manager.Add<transform::DecomposeStridedArray>();
+    // DecomposeStridedMatrix writes its column arrays with stride attributes.
+    if (features.array_strides || features.member_strides) {
+        manager.Add<transform::DecomposeStridedArray>();
+    }
     manager.Add<transform::RemoveUnreachableStatements>();
     if (features.atomic_stubs) {
         manager.Add<transform::SpirvAtomic>();

@@ -26,6 +26,8 @@ struct Options {
 struct TranslatedFeatures {
     /// A structure member may carry a stride attribute (a matrix with a custom stride)
     bool member_strides = true;
+    /// An array type may carry a stride attribute (a stride other than the one it has anyway)
+    bool array_strides = true;
     /// A function may be a stub of an atomic builtin
     bool atomic_stubs = true;
 };

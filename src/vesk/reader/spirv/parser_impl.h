@@ -516,6 +516,12 @@ class ParserImpl : public Reader {
     const Type* ConvertOpTypeStruct(uint32_t type_id, const SpvType& struct_ty);
     const Type* ConvertOpTypePointer(uint32_t type_id, PtrAs ptr_as);
     bool ReadArrayStride(uint32_t type_id, uint32_t* stride);
+    /// Records in the translated features that `array` builds with a stride attribute, if it does.
+    void NoteArrayStride(const Array* array) {
+        if (array->HasStrideAttribute()) {
+            translated_features_.array_strides = true;
+        }
+    }
     const Type* AliasArrayType(uint32_t type_id, const SpvType& spv_ty, const Type* ty);
     utils::Vector<const ast::Attribute*, 2> MemberAttributesFromDecoration(
         uint32_t struct_id,
@@ -579,7 +585,8 @@ class ParserImpl : public Reader {
     std::unordered_map<uint32_t, uint32_t> special_builtin_ids_;
     WorkgroupSizeBuiltinRecord workgroup_size_decoration_;
     /// Nothing of it is made until the translation makes it.
-    TranslatedFeatures translated_features_{/* member_strides */ false, /* atomic_stubs */ false};
+    TranslatedFeatures translated_features_{/* member_strides */ false, /* array_strides */ false,
+                                            /* atomic_stubs */ false};
     // Successful conversions keyed by type id (high half) and ptr_as (low half); null results
     // are never stored.
     utils::Hashmap<uint64_t, const Type*, 16> converted_types_;

@@ -253,8 +253,9 @@ const Type* ParserImpl::ConvertOpTypeArray(uint32_t type_id, const SpvType& arr_
     if (buffer_block_type_ids_.count(element_type_id)) {
         buffer_block_type_ids_.insert(array_id);
     }
-    return AliasArrayType(type_id, arr_ty,
-                          type_store_.Array(element, static_cast<uint32_t>(num_elements), stride));
+    const auto* array = type_store_.Array(element, static_cast<uint32_t>(num_elements), stride);
+    NoteArrayStride(array);
+    return AliasArrayType(type_id, arr_ty, array);
 }
 
 const Type* ParserImpl::ConvertOpTypeRuntimeArray(uint32_t type_id, const SpvType& rtarr_ty) {
@@ -272,7 +273,9 @@ const Type* ParserImpl::ConvertOpTypeRuntimeArray(uint32_t type_id, const SpvTyp
     if (!ReadArrayStride(type_id, &stride)) {
         return nullptr;
     }
-    return AliasArrayType(type_id, rtarr_ty, type_store_.Array(element, 0, stride));
+    const auto* array = type_store_.Array(element, 0, stride);
+    NoteArrayStride(array);
+    return AliasArrayType(type_id, rtarr_ty, array);
 }
 
 bool ParserImpl::ReadArrayStride(uint32_t type_id, uint32_t* stride) {

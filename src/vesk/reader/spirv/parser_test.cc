@@ -77,10 +77,53 @@ OpFunctionEnd
 )";
 }
 
+/// A uniform block holding an array of four vec4<f32> with the given ArrayStride, copied to a
+/// function variable; with `unused_stride`, an unused array type of that stride as well.
+std::string ArrayModule(uint32_t stride, uint32_t unused_stride = 0) {
+    std::string unused_decoration;
+    std::string unused_type;
+    if (unused_stride != 0) {
+        unused_decoration = "OpDecorate %unused ArrayStride " + std::to_string(unused_stride) + "\n";
+        unused_type = "%unused = OpTypeArray %v4 %uint_4\n";
+    }
+    return R"(
+OpDecorate %S Block
+OpMemberDecorate %S 0 Offset 0
+OpDecorate %arr ArrayStride )" +
+           std::to_string(stride) + "\n" + unused_decoration + R"(
+OpDecorate %buf DescriptorSet 0
+OpDecorate %buf Binding 0
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%v4 = OpTypeVector %float 4
+%uint = OpTypeInt 32 0
+%uint_4 = OpConstant %uint 4
+%arr = OpTypeArray %v4 %uint_4
+)" + unused_type + R"(
+%S = OpTypeStruct %arr
+%ptr_S = OpTypePointer Uniform %S
+%ptr_arr = OpTypePointer Uniform %arr
+%ptr_farr = OpTypePointer Function %arr
+%int = OpTypeInt 32 1
+%int_0 = OpConstant %int 0
+%buf = OpVariable %ptr_S Uniform
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+%v = OpVariable %ptr_farr Function
+%p = OpAccessChain %ptr_arr %buf %int_0
+%a = OpLoad %arr %p
+OpStore %v %a
+OpReturn
+OpFunctionEnd
+)";
+}
+
 struct CleanUpCase {
     const char* name;
     std::string body;
     bool member_strides;
+    bool array_strides;
     bool atomic_stubs;
     /// Text the clean-ups remove: it must not be left in the output
     const char* removed;
@@ -98,6 +141,7 @@ TEST_P(SpirvParseCleanUpTest, SameAsEveryCleanUp) {
     ParserImpl parser(words);
     ASSERT_TRUE(parser.Parse()) << parser.error();
     EXPECT_EQ(parser.translated_features().member_strides, c.member_strides);
+    EXPECT_EQ(parser.translated_features().array_strides, c.array_strides);
     EXPECT_EQ(parser.translated_features().atomic_stubs, c.atomic_stubs);
     Program every_clean_up = FinishTranslatedModule(std::move(parser.builder()), Options{});
     ASSERT_TRUE(every_clean_up.IsValid()) << every_clean_up.Diagnostics().Str();
@@ -117,9 +161,15 @@ TEST_P(SpirvParseCleanUpTest, SameAsEveryCleanUp) {
 INSTANTIATE_TEST_SUITE_P(
     SpirvReader,
     SpirvParseCleanUpTest,
-    testing::Values(CleanUpCase{"Atomic", kAtomicModule, false, true, "stub_"},
-                    CleanUpCase{"CustomMatrixStride", MatrixModule(32), true, false, "@stride"},
-                    CleanUpCase{"NaturalMatrixStride", MatrixModule(16), false, false, ""}),
+    testing::Values(
+        CleanUpCase{"Atomic", kAtomicModule, false, false, true, "stub_"},
+        CleanUpCase{"CustomMatrixStride", MatrixModule(32), true, false, false, "@stride"},
+        CleanUpCase{"NaturalMatrixStride", MatrixModule(16), false, false, false, ""},
+        CleanUpCase{"CustomArrayStride", ArrayModule(32), false, true, false, "@stride"},
+        CleanUpCase{"NaturalArrayStride", ArrayModule(16), false, false, false, ""},
+        // A stride attribute the translation makes for a type it never uses: the clone before
+        // the resolve drops it, and either way nothing is left to decompose.
+        CleanUpCase{"UnusedArrayStride", ArrayModule(16, 32), false, true, false, "@stride"}),
     [](const testing::TestParamInfo<CleanUpCase>& info) { return info.param.name; });
 
 struct ArrayStrideCase {

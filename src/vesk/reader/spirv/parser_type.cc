@@ -218,7 +218,7 @@ ast::Type BuildChain(const Type* root, ProgramBuilder& b) {
             // A stride the array would have anyway is left out: it means nothing to the
             // resolver, and the clean-up that removes stride attributes then has nothing to do.
             auto* arr = static_cast<const Array*>(ty);
-            if (arr->stride != 0 && arr->stride != ImplicitStride(arr->element_type)) {
+            if (arr->HasStrideAttribute()) {
                 w.stride = b.Stride(arr->stride);
             }
         }
@@ -385,6 +385,10 @@ ast::Type Matrix::Build(ProgramBuilder& b) const {
 Array::Array(const Type* el, uint32_t sz, uint32_t st) : element_type(el), size(sz), stride(st) {}
 Array::Array(const Array&) = default;
 Array::~Array() = default;
+
+bool Array::HasStrideAttribute() const {
+    return stride != 0 && stride != ImplicitStride(element_type);
+}
 ast::Type Array::Build(ProgramBuilder& b) const {
     return BuildChain(this, b);
 }

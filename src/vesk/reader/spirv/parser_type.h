@@ -254,9 +254,12 @@ class Array final : public utils::Castable<Array, Type> {
     Array(const Array&);
     /// Destructor
     ~Array() override;
-    /// @returns "array<T, Nu>" or the runtime-sized "array<T>", carrying "@stride(S)" when the
-    /// stride is not 0
+    /// @returns "array<T, Nu>" or the runtime-sized "array<T>", carrying "@stride(S)" when
+    /// HasStrideAttribute() is true
     ast::Type Build(ProgramBuilder& b) const override;
+    /// @returns true when the built array carries a stride attribute: it has an explicit stride
+    /// other than the one WGSL gives its elements anyway
+    bool HasStrideAttribute() const;
 
     /// The element type
     const Type* const element_type;
