@@ -93,7 +93,8 @@ bool Resolver::Resolve() {
     CaptureSeverities(module->DiagnosticSeverities());
     builder_->Sem().SetModule(module);
 
-    if (!result || disable_uniformity_analysis) {
+    // Without a call that asks for uniformity, the analysis has nothing to report.
+    if (!result || disable_uniformity_analysis || !may_require_uniformity_) {
         return result;
     }
     return RunUniformityAnalysis(builder_, dependencies_);

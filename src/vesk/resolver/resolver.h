@@ -892,6 +892,8 @@ class Resolver {
     utils::Hashmap<const ast::Expression*, const ast::BinaryExpression*, 8> short_circuit_parents_;
     /// Expressions whose constant evaluation is skipped
     utils::Hashset<const ast::Expression*, 8> unevaluated_exprs_;
+    /// Whether a builtin call that may ask for uniformity was resolved (see MayRequireUniformity)
+    bool may_require_uniformity_ = false;
     /// Nesting depth of every array and structure type made
     utils::Hashmap<const type::Type*, uint64_t, 8> nesting_depths_;
     /// The type of each predeclared name that stands for one fixed type, by the name's

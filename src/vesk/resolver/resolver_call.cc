@@ -19,6 +19,7 @@
 #include "vesk/resolver/resolved_identifier.h"
 #include "vesk/resolver/resolver.h"
 #include "vesk/resolver/resolver_internal.h"
+#include "vesk/resolver/uniformity.h"
 #include "vesk/sem/builtin.h"
 #include "vesk/sem/call.h"
 #include "vesk/sem/function.h"
@@ -239,6 +240,9 @@ const sem::Call* Resolver::BuiltinCall(CallContext& call, builtin::Function fn) 
     auto* result = builder_->create<sem::Call>(call.expr, builtin, stage, call.args,
                                                current_statement_, value, has_side_effects);
 
+    if (MayRequireUniformity(fn)) {
+        may_require_uniformity_ = true;
+    }
     if (current_function_ != nullptr) {
         current_function_->AddDirectlyCalledBuiltin(builtin);
         current_function_->AddDirectCall(result);

@@ -14,6 +14,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/resolver/dependency_graph.h"
 #include "vesk/resolver/uniformity_analysis.h"
+#include "vesk/sem/builtin.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/pointer.h"
@@ -23,6 +24,14 @@ namespace vesk::resolver {
 bool RunUniformityAnalysis(ProgramBuilder* builder, const DependencyGraph& dependency_graph) {
     UniformityAnalysis analysis(builder);
     return analysis.Build(dependency_graph.resolution_order);
+}
+
+bool MayRequireUniformity(builtin::Function fn) {
+    // The builtins that AnalyzeCall gives a requirement, whatever the severity it finds.
+    return sem::IsBarrierBuiltin(fn) || fn == builtin::Function::kWorkgroupUniformLoad ||
+           sem::IsDerivativeBuiltin(fn) || fn == builtin::Function::kTextureSample ||
+           fn == builtin::Function::kTextureSampleBias ||
+           fn == builtin::Function::kTextureSampleCompare;
 }
 
 UniformityAnalysis::UniformityAnalysis(ProgramBuilder* builder)

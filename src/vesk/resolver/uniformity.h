@@ -1,6 +1,8 @@
 #ifndef SRC_VESK_RESOLVER_UNIFORMITY_H_
 #define SRC_VESK_RESOLVER_UNIFORMITY_H_
 
+#include "vesk/builtin/function.h"
+
 // Forward declarations
 namespace vesk {
 class ProgramBuilder;
@@ -16,6 +18,11 @@ namespace vesk::resolver {
 /// @param dependency_graph the dependency graph of the module
 /// @returns false after reporting a violation at severity error
 bool RunUniformityAnalysis(ProgramBuilder* builder, const DependencyGraph& dependency_graph);
+
+/// @returns true when a call to the builtin `fn` may ask for uniform control flow or uniform
+/// arguments. Every requirement the analysis checks starts at such a call: in a program that
+/// calls none of these builtins, the analysis reports nothing.
+bool MayRequireUniformity(builtin::Function fn);
 
 }  // namespace vesk::resolver
 

@@ -775,6 +775,82 @@ fn f() -> vec4<f32> {
                    "value")}}),
     CaseName);
 
+// -- The builtins that ask for uniformity -------------------------------------------------------
+
+struct RequiringCallCase {
+    const char* name;
+    /// Whether the entry point is a compute shader with the non-uniform `lid : u32`; otherwise
+    /// a fragment shader with the non-uniform `uv : vec2<f32>`
+    bool compute;
+    /// A statement that calls the builtin; the program declares `t`, `s`, `ts` and `sc` (and
+    /// `w`, for a compute shader)
+    const char* statement;
+    /// Whether the call asks for uniformity: only then is it reported under a non-uniform
+    /// condition
+    bool reported;
+};
+
+class UniformityRequiringCallTest : public testing::TestWithParam<RequiringCallCase> {
+  protected:
+    /// @returns the program whose entry point calls `fn` (if not empty) and then runs `body`
+    /// under a non-uniform condition
+    static std::string Program(const std::string& body, const std::string& fn = "") {
+        const bool compute = GetParam().compute;
+        std::string wgsl = R"(@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var s : sampler;
+@group(0) @binding(2) var ts : texture_depth_2d;
+@group(0) @binding(3) var sc : sampler_comparison;
+)";
+        if (compute) {
+            wgsl += "var<workgroup> w : u32;\n";
+            wgsl += "@compute @workgroup_size(64)\n";
+            wgsl += "fn main(@builtin(local_invocation_index) lid : u32) {\n";
+            wgsl += "  if (lid > 0u) {\n";
+        } else {
+            wgsl += "@fragment fn main(@location(0) uv : vec2<f32>) {\n";
+            wgsl += "  if (uv.x > 0.5) {\n";
+        }
+        wgsl += "    " + body + "\n  }\n}\n";
+        if (!fn.empty()) {
+            wgsl += "fn f() {\n  " + fn + "\n}\n";
+        }
+        return wgsl;
+    }
+};
+
+// A program whose only such call is the case's, directly under a non-uniform condition or in a
+// function called under one: the analysis must still run and report it.
+TEST_P(UniformityRequiringCallTest, ReportedWhenTheOnlyRequirement) {
+    const RequiringCallCase& c = GetParam();
+    for (const std::string& wgsl : {Program(c.statement), Program("f();", c.statement)}) {
+        auto result = Validate(wgsl);
+        EXPECT_EQ(result.valid, !c.reported) << wgsl;
+        EXPECT_EQ(result.diagnostics.empty(), !c.reported) << wgsl;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builtins,
+    UniformityRequiringCallTest,
+    testing::Values(
+        RequiringCallCase{"WorkgroupBarrier", true, "workgroupBarrier();", true},
+        RequiringCallCase{"StorageBarrier", true, "storageBarrier();", true},
+        RequiringCallCase{"WorkgroupUniformLoad", true, "let v = workgroupUniformLoad(&w);",
+                          true},
+        RequiringCallCase{"Dpdx", false, "let v = dpdx(1.0);", true},
+        RequiringCallCase{"DpdyFine", false, "let v = dpdyFine(1.0);", true},
+        RequiringCallCase{"FwidthCoarse", false, "let v = fwidthCoarse(1.0);", true},
+        RequiringCallCase{"TextureSample", false, "let v = textureSample(t, s, vec2<f32>());",
+                          true},
+        RequiringCallCase{"TextureSampleBias", false,
+                          "let v = textureSampleBias(t, s, vec2<f32>(), 1.0);", true},
+        RequiringCallCase{"TextureSampleCompare", false,
+                          "let v = textureSampleCompare(ts, sc, vec2<f32>(), 0.5);", true},
+        RequiringCallCase{"TextureSampleLevel", false,
+                          "let v = textureSampleLevel(t, s, vec2<f32>(), 0.0);", false},
+        RequiringCallCase{"Max", true, "let v = max(1.0, 2.0);", false}),
+    [](const testing::TestParamInfo<RequiringCallCase>& info) { return info.param.name; });
+
 // -- Robustness ---------------------------------------------------------------------------------
 
 // A call chain of 3000 functions: the report descends through every level without recursion.
