@@ -195,8 +195,21 @@ const std::string& Namer::Name(uint32_t id) {
     if (const std::string* const* found = id_to_name_.Find(id)) {
         return **found;
     }
-    // `x_` and decimal digits make a valid identifier already.
-    if (const std::string* name = BindDerivedName(id, "x_" + std::to_string(id))) {
+    // `x_` and decimal digits make a valid identifier already, and one that no WGSL word or
+    // builtin name is spelt like: only a name bound before may have taken it, as an earlier id's
+    // name or as a base with a counter. Otherwise it is stored and bound as it is, as
+    // BindDerivedName() would, without looking it up among the reserved words.
+    std::string base = "x_" + std::to_string(id);
+    if (next_unused_derived_name_.Find(base) == nullptr) {
+        const std::string& stored = Store(std::move(base));
+        if (name_to_id_.Add(std::string_view(stored), id)) {
+            id_to_name_.Add(id, &stored);
+            return stored;
+        }
+        base = std::move(names_.back());
+        names_.pop_back();
+    }
+    if (const std::string* name = BindDerivedName(id, std::move(base))) {
         return *name;
     }
     // A failed binding leaves the id without a name; hand out an empty one rather than nothing.

@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"alias_1", "target_1", "NULL_1", "self_1"}},
                     // "x_2" is taken by id 1, so id 2 gets a suffix when first asked.
                     SuggestCase{{"x_2"}, {"x_2", "x_2_1"}},
+                    // "x_3" has a counter once id 2 asked for it again: id 3 goes on from it.
+                    SuggestCase{{"x_3", "x_3"}, {"x_3", "x_3_1", "x_3_2"}},
                     SuggestCase{{"a", "a_1", "a"}, {"a", "a_1", "a_2"}}));
 
 TEST_F(SpirvReaderNamerTest, NameMakesUpOnceAndKeepsFirstSuggestion) {
@@ -221,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(SpirvReaderNamerTest,
                                          TakenCase{"group", false, false}));
 
 // Every name of the builtin tables that the reader's output may spell is refused as a bound name,
-// so that adding a builtin function, type, value or address space reserves its name too.
+// so that adding a builtin function, type, value or address space reserves its name too. None is
+// spelt like a name that Name() makes up (`x_` and digits), which it binds without looking it up.
 TEST_F(SpirvReaderNamerTest, RefusesEveryBuiltinName) {
     size_t checked = 0;
     auto check = [&](const auto& words) {
@@ -230,6 +233,9 @@ TEST_F(SpirvReaderNamerTest, RefusesEveryBuiltinName) {
             if (name.rfind("__", 0) == 0) {
                 continue;  // internal names, which a bound name never takes
             }
+            EXPECT_FALSE(name.size() > 2 && name.rfind("x_", 0) == 0 &&
+                         name.find_first_not_of("0123456789", 2) == std::string::npos)
+                << name;
             EXPECT_TRUE(namer_.IsRegistered(name)) << name;
             EXPECT_NE(namer_.MakeDerivedName(name), name) << name;
             checked++;
