@@ -77,6 +77,74 @@ void AppendDecoration(const spvtools::opt::Instruction& inst,
     list.push_back(std::move(decoration));
 }
 
+/// @returns the size WGSL gives the translated structure whose members have the types `members`
+/// and the decorations `decorations`, when each member is a 32-bit scalar or a vector of them,
+/// placed by an Offset decoration and otherwise decorated only in ways that add no attribute;
+/// otherwise 0, for a size not worked out here. The members are laid out as the resolver lays
+/// out members with an offset attribute.
+uint32_t NaturalStructSize(const TypeList& members, const std::vector<DecorationList>& decorations) {
+    if (members.empty() || members.size() != decorations.size()) {
+        return 0;
+    }
+    auto scalar_32 = [](const Type* ty) {
+        return IsExactly<F32>(ty) || IsExactly<I32>(ty) || IsExactly<U32>(ty);
+    };
+    auto round_up = [](uint64_t alignment, uint64_t value) {
+        return (value + alignment - 1) / alignment * alignment;
+    };
+    uint64_t end = 0;
+    uint64_t struct_align = 1;
+    for (size_t i = 0; i < members.size(); i++) {
+        uint64_t size = 0;
+        uint64_t align = 0;
+        const Type* ty = members[i];
+        if (scalar_32(ty)) {
+            size = 4;
+            align = 4;
+        } else if (IsExactly<Vector>(ty) &&
+                   scalar_32(static_cast<const Vector*>(ty)->element_type)) {
+            const uint32_t width = static_cast<const Vector*>(ty)->size;
+            if (width < 2 || width > 4) {
+                return 0;
+            }
+            size = 4u * width;
+            align = width == 2 ? 8 : 16;
+        } else {
+            return 0;
+        }
+        bool has_offset = false;
+        uint64_t offset = 0;
+        for (const Decoration& decoration : decorations[i]) {
+            if (decoration.empty()) {
+                return 0;
+            }
+            switch (decoration[0]) {
+                case kDecorationOffset:
+                    if (decoration.size() != 2) {
+                        return 0;
+                    }
+                    has_offset = true;
+                    offset = decoration[1];
+                    break;
+                case kDecorationNonWritable:
+                case kDecorationNonReadable:
+                case kDecorationRelaxedPrecision:
+                    break;
+                default:
+                    return 0;
+            }
+        }
+        if (!has_offset || offset < end) {
+            return 0;
+        }
+        offset = round_up(align, offset);
+        end = offset + size;
+        struct_align = std::max(struct_align, align);
+    }
+    const uint64_t size = round_up(struct_align, end);
+    return size <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(size) : 0;
+}
+
 }  // namespace
 
 const Type* ParserImpl::ConvertType(uint32_t type_id, PtrAs ptr_as) {
@@ -505,7 +573,8 @@ const Type* ParserImpl::ConvertOpTypeStruct(uint32_t type_id, const SpvType& str
         read_only_struct_names_.insert(sym);
     }
     AddTypeDeclOnce(ast_struct);
-    const auto* result = type_store_.Struct(sym, std::move(member_types));
+    const uint32_t natural_size = NaturalStructSize(member_types, member_decorations);
+    const auto* result = type_store_.Struct(sym, std::move(member_types), natural_size);
     struct_id_by_name_[sym] = type_id;
     return result;
 }

@@ -119,6 +119,41 @@ OpFunctionEnd
 )";
 }
 
+/// A storage buffer holding a runtime array of a structure of an f32 at offset 0 and a
+/// vec3<f32> at offset 16 (32 bytes in WGSL) with the given ArrayStride, read by the entry point.
+std::string StructArrayModule(uint32_t stride) {
+    return R"(
+OpDecorate %S Block
+OpMemberDecorate %S 0 Offset 0
+OpMemberDecorate %E 0 Offset 0
+OpMemberDecorate %E 1 Offset 16
+OpDecorate %arr ArrayStride )" +
+           std::to_string(stride) + R"(
+OpDecorate %buf DescriptorSet 0
+OpDecorate %buf Binding 0
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%v3 = OpTypeVector %float 3
+%E = OpTypeStruct %float %v3
+%arr = OpTypeRuntimeArray %E
+%S = OpTypeStruct %arr
+%ptr_S = OpTypePointer StorageBuffer %S
+%ptr_f = OpTypePointer StorageBuffer %float
+%int = OpTypeInt 32 1
+%int_0 = OpConstant %int 0
+%int_1 = OpConstant %int 1
+%buf = OpVariable %ptr_S StorageBuffer
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+%p = OpAccessChain %ptr_f %buf %int_0 %int_1 %int_0
+%x = OpLoad %float %p
+OpStore %p %x
+OpReturn
+OpFunctionEnd
+)";
+}
+
 struct CleanUpCase {
     const char* name;
     std::string body;
@@ -169,7 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
         CleanUpCase{"NaturalArrayStride", ArrayModule(16), false, false, false, ""},
         // A stride attribute the translation makes for a type it never uses: the clone before
         // the resolve drops it, and either way nothing is left to decompose.
-        CleanUpCase{"UnusedArrayStride", ArrayModule(16, 32), false, true, false, "@stride"}),
+        CleanUpCase{"UnusedArrayStride", ArrayModule(16, 32), false, true, false, "@stride"},
+        CleanUpCase{"CustomStructArrayStride", StructArrayModule(48), false, true, false,
+                    "@stride"},
+        CleanUpCase{"NaturalStructArrayStride", StructArrayModule(32), false, false, false,
+                    "@stride"}),
     [](const testing::TestParamInfo<CleanUpCase>& info) { return info.param.name; });
 
 struct ArrayStrideCase {
@@ -251,7 +290,20 @@ INSTANTIATE_TEST_SUITE_P(
             "%float = OpTypeFloat 32\n%col = OpTypeVector %float 4\n%el = OpTypeMatrix %col 4", 64,
             "OpMemberDecorate %S 0 ColMajor\nOpMemberDecorate %S 0 MatrixStride 16\n"},
         ArrayStrideCase{"Struct", "%float = OpTypeFloat 32\n%el = OpTypeStruct %float %float", 8,
-                        "OpMemberDecorate %el 0 Offset 0\nOpMemberDecorate %el 1 Offset 4\n"}),
+                        "OpMemberDecorate %el 0 Offset 0\nOpMemberDecorate %el 1 Offset 4\n"},
+        // Padded to the alignment of the vector, after it and before it.
+        ArrayStrideCase{
+            "StructVec3Last",
+            "%float = OpTypeFloat 32\n%v3 = OpTypeVector %float 3\n%el = OpTypeStruct %float %v3",
+            32, "OpMemberDecorate %el 0 Offset 0\nOpMemberDecorate %el 1 Offset 16\n"},
+        ArrayStrideCase{
+            "StructVec3First",
+            "%float = OpTypeFloat 32\n%v3 = OpTypeVector %float 3\n%el = OpTypeStruct %v3 %float",
+            16, "OpMemberDecorate %el 0 Offset 0\nOpMemberDecorate %el 1 Offset 12\n"},
+        ArrayStrideCase{
+            "StructVec2Gap", "%uint = OpTypeInt 32 0\n%v2 = OpTypeVector %uint 2\n"
+            "%el = OpTypeStruct %uint %v2", 24,
+            "OpMemberDecorate %el 0 Offset 0\nOpMemberDecorate %el 1 Offset 16\n"}),
     [](const testing::TestParamInfo<ArrayStrideCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -122,7 +122,8 @@ const Type* InnerType(const Type* ty, bool& is_wrapper) {
 }
 
 /// @returns the stride WGSL gives an array of `element` without a stride attribute, or 0 where
-/// it is not worked out here (structures, arrays, aliases and other element types)
+/// it is not worked out here (arrays, aliases, structures whose size was not worked out and
+/// other element types)
 uint32_t ImplicitStride(const Type* element) {
     auto scalar_32 = [](const Type* ty) {
         return IsExactly<F32>(ty) || IsExactly<I32>(ty) || IsExactly<U32>(ty);
@@ -137,6 +138,10 @@ uint32_t ImplicitStride(const Type* element) {
     if (IsExactly<Vector>(element)) {
         auto* vec = static_cast<const Vector*>(element);
         return scalar_32(vec->element_type) ? vector_stride(vec->size) : 0;
+    }
+    if (IsExactly<Struct>(element)) {
+        // A structure's size is a multiple of its alignment already.
+        return static_cast<const Struct*>(element)->natural_size;
     }
     if (IsExactly<Matrix>(element)) {
         // Columns follow each other at the stride of the column vector.
@@ -453,7 +458,8 @@ ast::Type Alias::Build(ProgramBuilder& b) const {
     return b.ty.FromSymbol(name);
 }
 
-Struct::Struct(Symbol n, TypeList m) : Base(n), members(std::move(m)) {}
+Struct::Struct(Symbol n, TypeList m, uint32_t size)
+    : Base(n), members(std::move(m)), natural_size(size) {}
 Struct::Struct(const Struct&) = default;
 Struct::~Struct() = default;
 ast::Type Struct::Build(ProgramBuilder& b) const {

@@ -427,7 +427,8 @@ class Struct final : public utils::Castable<Struct, Named> {
     /// Constructor
     /// @param n the structure name
     /// @param m the member types, one per SPIR-V member in member order
-    Struct(Symbol n, TypeList m);
+    /// @param natural_size the size WGSL gives the structure, or 0 where it was not worked out
+    Struct(Symbol n, TypeList m, uint32_t natural_size = 0);
     /// Copy constructor
     Struct(const Struct&);
     /// Destructor
@@ -437,6 +438,9 @@ class Struct final : public utils::Castable<Struct, Named> {
 
     /// The member types
     const TypeList members;
+    /// The size WGSL gives the structure (and so the stride of an array of it without a stride
+    /// attribute), or 0 where it was not worked out
+    const uint32_t natural_size;
 };
 
 }  // namespace vesk::reader::spirv

@@ -69,8 +69,10 @@ class ParserTypeStore {
     const spirv::Alias* Alias(Symbol name, const Type* ty);
     /// @param name the structure name
     /// @param members the member types; dropped when the name is already used
+    /// @param natural_size the size WGSL gives the structure, or 0 where it was not worked out;
+    /// dropped when the name is already used
     /// @returns the structure type
-    const spirv::Struct* Struct(Symbol name, TypeList members);
+    const spirv::Struct* Struct(Symbol name, TypeList members, uint32_t natural_size = 0);
     /// @param kind the sampler kind
     /// @returns the sampler type
     const spirv::Sampler* Sampler(type::SamplerKind kind);
