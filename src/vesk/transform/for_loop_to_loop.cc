@@ -3,33 +3,82 @@
 #include <utility>
 
 #include "vesk/ast/block_statement.h"
+#include "vesk/ast/discard_statement.h"
+#include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/break_statement.h"
 #include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/if_statement.h"
 #include "vesk/ast/loop_statement.h"
 #include "vesk/ast/unary_op_expression.h"
+#include "vesk/builtin/address_space.h"
 #include "vesk/clone_context.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
+#include "vesk/sem/for_loop_statement.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/statement.h"
+#include "vesk/sem/struct.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/sem/variable.h"
 #include "vesk/transform/node_walk.h"
+#include "vesk/transform/var_for_dynamic_index.h"
+#include "vesk/type/array.h"
+#include "vesk/type/matrix.h"
+#include "vesk/type/reference.h"
+#include "vesk/type/struct.h"
+#include "vesk/utils/hashset.h"
 #include "vesk/utils/vector.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::ForLoopToLoop);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::EarlyForLoopToLoop);
 
 namespace vesk::transform {
+namespace {
+
+/// @returns true when a value of type `ty` holds a matrix, in a structure or array at any depth
+bool HoldsMatrix(const type::Type* ty) {
+    vesk::utils::Vector<const type::Type*, 8> pending{ty};
+    vesk::utils::Hashset<const type::Type*, 8> seen;
+    while (!pending.IsEmpty()) {
+        const type::Type* t = pending.Pop();
+        if (!seen.Add(t)) {
+            continue;
+        }
+        if (t->Is<type::Matrix>()) {
+            return true;
+        }
+        if (auto* arr = t->As<type::Array>()) {
+            pending.Push(arr->ElemType());
+        } else if (auto* str = t->As<type::Struct>()) {
+            for (const type::StructMember* member : str->Members()) {
+                pending.Push(member->Type());
+            }
+        }
+    }
+    return false;
+}
+
+/// @returns true when `stmt` is a `for` statement, or its initializer or continuing statement
+bool InForLoopHeader(const sem::Statement* stmt) {
+    return stmt->Is<sem::ForLoopStatement>() ||
+           (stmt->Parent() != nullptr && stmt->Parent()->Is<sem::ForLoopStatement>());
+}
+
+}  // namespace
 
 ForLoopToLoop::ForLoopToLoop() = default;
 
 ForLoopToLoop::~ForLoopToLoop() = default;
 
-std::optional<Program> ForLoopToLoop::Apply(const Program* src, const DataMap&, DataMap&) const {
-    if (!HasAnyExactly<ast::ForLoopStatement>(*src)) {
-        return std::nullopt;
+bool ForLoopToLoop::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
+    if (!HasAnyExactly<ast::ForLoopStatement>(*ctx.src)) {
+        return false;
     }
 
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, true};
-    ctx.ReplaceAll([&](const ast::ForLoopStatement* f) -> const ast::Statement* {
+    CloneContext* context = &ctx;
+    ctx.ReplaceAll([context](const ast::ForLoopStatement* f) -> const ast::Statement* {
+        CloneContext& ctx = *context;
+        ProgramBuilder& b = *ctx.dst;
         const Source& source = b.GetSource();
         vesk::utils::Vector<const ast::Statement*, 8> stmts;
         if (f->condition) {
@@ -40,8 +89,9 @@ std::optional<Program> ForLoopToLoop::Apply(const Program* src, const DataMap&, 
             stmts.Push(
                 b.create<ast::IfStatement>(source, cond, break_block, nullptr, vesk::utils::Empty));
         }
-        for (const ast::Statement* stmt : f->body->statements) {
-            stmts.Push(ctx.Clone(stmt));
+        // As a list, so that statements other transforms insert into the body stay.
+        for (const ast::Statement* stmt : ctx.Clone(f->body->statements)) {
+            stmts.Push(stmt);
         }
         const ast::BlockStatement* continuing = nullptr;
         if (f->continuing) {
@@ -56,8 +106,49 @@ std::optional<Program> ForLoopToLoop::Apply(const Program* src, const DataMap&, 
         }
         return loop;
     });
-    ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return true;
+}
+
+EarlyForLoopToLoop::EarlyForLoopToLoop() = default;
+
+EarlyForLoopToLoop::~EarlyForLoopToLoop() = default;
+
+bool EarlyForLoopToLoop::Edit(CloneContext& ctx,
+                              const DataMap& inputs,
+                              DataMap& outputs,
+                              Sharing sharing) const {
+    if (!HasAnyExactly<ast::ForLoopStatement>(*ctx.src) || !LowersAheadOfHoists(ctx.src)) {
+        return false;
+    }
+    return ForLoopToLoop{}.Edit(ctx, inputs, outputs, sharing);
+}
+
+bool EarlyForLoopToLoop::LowersAheadOfHoists(const Program* src) {
+    for (const ast::Variable* var : src->AST().GlobalVariables()) {
+        const sem::Variable* sem_var = src->Sem().Get(var);
+        if (sem_var != nullptr && sem_var->AddressSpace() == builtin::AddressSpace::kUniform &&
+            HoldsMatrix(sem_var->Type()->UnwrapRef())) {
+            return false;
+        }
+    }
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (IsExactly<ast::DiscardStatement>(node)) {
+            return false;
+        }
+        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
+        if (access == nullptr) {
+            continue;
+        }
+        const sem::ValueExpression* object = VarForDynamicIndex::CopiedObject(src, access);
+        if (object == nullptr) {
+            continue;
+        }
+        // A copy outside every function has no statement to go ahead of.
+        if (object->Stmt() == nullptr || InForLoopHeader(object->Stmt())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace vesk::transform
