@@ -3,30 +3,23 @@
 #include <utility>
 
 #include "vesk/ast/block_statement.h"
-#include "vesk/ast/discard_statement.h"
-#include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/break_statement.h"
+#include "vesk/ast/discard_statement.h"
 #include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/if_statement.h"
+#include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/loop_statement.h"
 #include "vesk/ast/unary_op_expression.h"
-#include "vesk/builtin/address_space.h"
 #include "vesk/clone_context.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/for_loop_statement.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/statement.h"
-#include "vesk/sem/struct.h"
 #include "vesk/sem/value_expression.h"
-#include "vesk/sem/variable.h"
 #include "vesk/transform/node_walk.h"
+#include "vesk/transform/std140.h"
 #include "vesk/transform/var_for_dynamic_index.h"
-#include "vesk/type/array.h"
-#include "vesk/type/matrix.h"
-#include "vesk/type/reference.h"
-#include "vesk/type/struct.h"
-#include "vesk/utils/hashset.h"
 #include "vesk/utils/vector.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::ForLoopToLoop);
@@ -34,29 +27,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::EarlyForLoopToLoop);
 
 namespace vesk::transform {
 namespace {
-
-/// @returns true when a value of type `ty` holds a matrix, in a structure or array at any depth
-bool HoldsMatrix(const type::Type* ty) {
-    vesk::utils::Vector<const type::Type*, 8> pending{ty};
-    vesk::utils::Hashset<const type::Type*, 8> seen;
-    while (!pending.IsEmpty()) {
-        const type::Type* t = pending.Pop();
-        if (!seen.Add(t)) {
-            continue;
-        }
-        if (t->Is<type::Matrix>()) {
-            return true;
-        }
-        if (auto* arr = t->As<type::Array>()) {
-            pending.Push(arr->ElemType());
-        } else if (auto* str = t->As<type::Struct>()) {
-            for (const type::StructMember* member : str->Members()) {
-                pending.Push(member->Type());
-            }
-        }
-    }
-    return false;
-}
 
 /// @returns true when `stmt` is a `for` statement, or its initializer or continuing statement
 bool InForLoopHeader(const sem::Statement* stmt) {
@@ -124,12 +94,8 @@ bool EarlyForLoopToLoop::Edit(CloneContext& ctx,
 }
 
 bool EarlyForLoopToLoop::LowersAheadOfHoists(const Program* src) {
-    for (const ast::Variable* var : src->AST().GlobalVariables()) {
-        const sem::Variable* sem_var = src->Sem().Get(var);
-        if (sem_var != nullptr && sem_var->AddressSpace() == builtin::AddressSpace::kUniform &&
-            HoldsMatrix(sem_var->Type()->UnwrapRef())) {
-            return false;
-        }
+    if (Std140::RewritesUniforms(src)) {
+        return false;
     }
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (IsExactly<ast::DiscardStatement>(node)) {

@@ -35,7 +35,10 @@ class ForLoopToLoop final : public vesk::utils::Castable<ForLoopToLoop, EditTran
 /// statements only where that gives the chain's program: when none of the three would edit a
 /// `for` statement or write one, which it finds on its source, as follows.
 /// - DemoteToHelper does nothing without a `discard` statement.
-/// - Std140 does nothing (and writes no `for` loop) when no uniform buffer holds a matrix.
+/// - Std140 does nothing (and writes no `for` loop) when no uniform data holds a matrix that
+///   it splits into columns. AddBlockAttribute, which wraps each uniform buffer's store type in
+///   a structure, keeps that so: the structures inside stay used as uniform data, and a bare
+///   matrix or array of them becomes the member of a structure used so.
 /// - VarForDynamicIndex rewrites a `for` statement only to declare a copy ahead of its
 ///   initializer, condition or continuing statement: there is none of those. Its copies for the
 ///   body go in front of the same statements, in the body of a `for` or of a `loop` alike, and
@@ -43,7 +46,7 @@ class ForLoopToLoop final : public vesk::utils::Castable<ForLoopToLoop, EditTran
 ///   order relative to everything outside its header.
 /// Otherwise it declines, and the last ForLoopToLoop lowers the loops, as it finds none when
 /// this one ran. The three keep this so as long as the transforms between it and them add no
-/// `discard`, uniform buffer or copied index expression in a loop header.
+/// `discard`, uniform data or copied index expression in a loop header.
 class EarlyForLoopToLoop final : public vesk::utils::Castable<EarlyForLoopToLoop, EditTransform> {
   public:
     /// Constructor

@@ -359,6 +359,40 @@ fn main() {
 }
 )",
                        false},
+        EarlyLoopsCase{"UniformMatrixInAnArrayOfStructures", R"(
+struct Inner { m : mat2x2<f32>, }
+struct U { a : array<Inner, 2>, }
+@group(0) @binding(0) var<uniform> u : U;
+@group(0) @binding(1) var<storage, read_write> out : array<vec2<f32>, 2>;
+
+@compute @workgroup_size(1)
+fn main() {
+  for (var i = 0; i < 2; i++) { out[i] = u.a[i].m[1]; }
+}
+)",
+                       false},
+        EarlyLoopsCase{"BareUniformArrayOfMatrices", R"(
+@group(0) @binding(0) var<uniform> u : array<mat4x2<f32>, 2>;
+@group(0) @binding(1) var<storage, read_write> out : array<vec2<f32>, 2>;
+
+@compute @workgroup_size(1)
+fn main() {
+  for (var i = 0; i < 2; i++) { out[i] = u[i][3]; }
+}
+)",
+                       false},
+        EarlyLoopsCase{"UniformMatrixThatNeedsNoSplit", R"(
+struct U { m : mat4x4<f32>, }
+@group(0) @binding(0) var<uniform> u : U;
+@group(0) @binding(1) var<uniform> bare : mat3x4<f32>;
+@group(0) @binding(2) var<storage, read_write> out : array<vec4<f32>, 4>;
+
+@compute @workgroup_size(1)
+fn main() {
+  for (var i = 0; i < 4; i++) { out[i] = u.m[i] + bare[i % 3]; }
+}
+)",
+                       true},
         EarlyLoopsCase{"MatrixInStorageOnly", R"(
 struct U { v : vec4<f32>, }
 @group(0) @binding(0) var<uniform> u : U;

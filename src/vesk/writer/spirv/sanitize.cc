@@ -145,11 +145,12 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // every use gets AddBlockAttribute's replacement. AddBlockAttribute's new names are made
     // after CanonicalizeEntryPointIO's, as when it runs second.
     // EarlyForLoopToLoop makes no names and reads only the `for` statements, which the two
-    // neither add nor remove, and its test for the three transforms below: they add no
-    // `discard`, uniform buffer or index expression, and an entry point's parameters, which
-    // become those of its inner function, are never arrays or matrices. It clones each part of a
-    // loop through the context (the body's statements as a list), so the two's edits inside a
-    // loop apply; they register no handler of `for` statements.
+    // neither add nor remove, and what its test for the three transforms below reads: the two
+    // add no `discard` or index expression, an entry point's parameters, which become those of
+    // its inner function, are never arrays or matrices, and AddBlockAttribute's wrappers keep
+    // Std140's decision (see for_loop_to_loop.h). It clones each part of a loop through the
+    // context (the body's statements as a list), so the two's edits inside a loop apply; they
+    // register no handler of `for` statements.
     chain.Add<transform::Joined<transform::CanonicalizeEntryPointIO, transform::AddBlockAttribute,
                                 transform::EarlyForLoopToLoop>>();
     chain.Add<transform::DemoteToHelper>();
