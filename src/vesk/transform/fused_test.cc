@@ -14,9 +14,13 @@
 #include "vesk/program_builder.h"
 #include "vesk/transform/add_block_attribute.h"
 #include "vesk/transform/canonicalize_entry_point_io.h"
+#include "vesk/transform/demote_to_helper.h"
+#include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/fresh_resolve_check.h"
 #include "vesk/transform/manager.h"
+#include "vesk/transform/std140.h"
 #include "vesk/transform/test_support.h"
+#include "vesk/transform/var_for_dynamic_index.h"
 
 namespace vesk::transform::fused_test {
 
@@ -203,6 +207,208 @@ struct S { @location(0) a : vec4<f32>, }
 fn copy() { s[0] = u; }
 )"}),
     [](const ::testing::TestParamInfo<FusedCase>& info) { return std::string(info.param.name); });
+
+struct EarlyLoopsCase {
+    const char* name;
+    const char* wgsl;
+    /// Whether EarlyForLoopToLoop lowers the loops of the program
+    bool lowers_early;
+};
+
+class EarlyForLoopToLoopTest : public ::testing::TestWithParam<EarlyLoopsCase>,
+                               public test::TransformTestBase {};
+
+// The tail of the SPIR-V writer's chain makes the same program whether the loops are lowered in
+// the fused step ahead of DemoteToHelper, Std140 and VarForDynamicIndex or last, after them;
+// the checking mode, on for the run with the early lowering, agrees with the fused step.
+TEST_P(EarlyForLoopToLoopTest, TailOfTheChainMakesTheSameProgram) {
+    Program src = Parse(GetParam().wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    EXPECT_EQ(EarlyForLoopToLoop::LowersAheadOfHoists(&src), GetParam().lowers_early);
+    DataMap inputs = SpirvInputs();
+
+    Manager late;
+    late.Add<CeioAndBlocks>();
+    late.Add<DemoteToHelper>();
+    late.Add<Std140>();
+    late.Add<VarForDynamicIndex>();
+    late.Add<ForLoopToLoop>();
+    std::optional<Program> expected;
+    {
+        ScopedChainChecking off(false);
+        DataMap outputs;
+        expected = late.Apply(&src, inputs, outputs);
+    }
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(expected->IsValid()) << Errors(*expected);
+
+    test::IceRecorder ices;
+    ScopedChainChecking on(true);
+    Manager early;
+    early.Add<Joined<CanonicalizeEntryPointIO, AddBlockAttribute, EarlyForLoopToLoop>>();
+    early.Add<DemoteToHelper>();
+    early.Add<Std140>();
+    early.Add<VarForDynamicIndex>();
+    // Declines when the loops went early; a second `for` pass would show as a difference only
+    // if the three above wrote new loops.
+    early.Add<ForLoopToLoop>();
+    DataMap outputs;
+    std::optional<Program> out = early.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_TRUE(out->IsValid()) << Errors(*out);
+    EXPECT_TRUE(ices.Take().empty());
+    EXPECT_EQ(Str(*out), Str(*expected));
+    EXPECT_EQ(Str(*out).find("for("), std::string::npos) << Str(*out);
+
+    // The fused step alone lowers the loops exactly when the test says so.
+    {
+        ScopedChainChecking off(false);
+        DataMap fused_outputs;
+        std::optional<Program> fused =
+            Joined<CanonicalizeEntryPointIO, AddBlockAttribute, EarlyForLoopToLoop>().Apply(
+                &src, inputs, fused_outputs);
+        // Without an interface, a buffer or an early lowering the step declines.
+        const std::string text = fused ? Str(*fused) : Str(src);
+        EXPECT_EQ(text.find("for(") == std::string::npos, GetParam().lowers_early) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    EarlyForLoopToLoopTest,
+    ::testing::Values(
+        EarlyLoopsCase{"CopiesInLoopBodiesOfEntryPointAndHelper", R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32, 8>;
+
+fn sum(a : array<f32, 4>, n : i32) -> f32 {
+  var s = 0.0;
+  for (var i = 0; i < n; i++) {
+    for (var j = 0; j < i; j++) { s += a[j] * a[i]; }
+  }
+  return s;
+}
+
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let m = mat4x4<f32>();
+  for (var i = 0u; i < 4u; i++) {
+    out[i] = m[li][i] + sum(array(1.0, 2.0, 3.0, 4.0), i32(i));
+  }
+}
+)",
+                       true},
+        EarlyLoopsCase{"CopyInTheCondition", R"(
+fn f(a : array<i32, 4>, k : i32) -> i32 {
+  var s = 0;
+  for (var i = 0; i < a[k]; i++) { s += a[i]; }
+  return s;
+}
+@compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4), 1); }
+)",
+                       false},
+        EarlyLoopsCase{"CopyInTheInitializer", R"(
+fn f(a : array<i32, 4>, k : i32) -> i32 {
+  var s = 0;
+  for (var i = a[k]; i < 4; i++) { s += i; }
+  return s;
+}
+@compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4), 1); }
+)",
+                       false},
+        EarlyLoopsCase{"CopyInTheContinuingStatement", R"(
+fn f(a : array<i32, 4>) -> i32 {
+  var s = 0;
+  for (var i = 0; i < 4; s = s + a[i]) { i++; }
+  return s;
+}
+@compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4)); }
+)",
+                       false},
+        EarlyLoopsCase{"CopyInAnInnerLoopCondition", R"(
+fn f(a : array<i32, 4>) -> i32 {
+  var s = 0;
+  for (var i = 0; i < 4; i++) {
+    for (var j = 0; j < a[i]; j++) { s += j; }
+  }
+  return s;
+}
+@compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4)); }
+)",
+                       false},
+        EarlyLoopsCase{"DiscardingFragmentShader", R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32, 4>;
+
+@fragment
+fn main(@location(0) v : f32) -> @location(0) vec4<f32> {
+  for (var i = 0; i < 4; i++) {
+    if (v > f32(i)) { discard; }
+    out[i] = v;
+  }
+  return vec4(v);
+}
+)",
+                       false},
+        EarlyLoopsCase{"UniformMatrix", R"(
+struct U { m : mat3x2<f32>, }
+@group(0) @binding(0) var<uniform> u : U;
+@group(0) @binding(1) var<storage, read_write> out : array<vec2<f32>, 3>;
+
+@compute @workgroup_size(1)
+fn main() {
+  for (var i = 0; i < 3; i++) { out[i] = u.m[i]; }
+}
+)",
+                       false},
+        EarlyLoopsCase{"UniformMatrixInAnArrayOfStructures", R"(
+struct Inner { m : mat2x2<f32>, }
+struct U { a : array<Inner, 2>, }
+@group(0) @binding(0) var<uniform> u : U;
+@group(0) @binding(1) var<storage, read_write> out : array<vec2<f32>, 2>;
+
+@compute @workgroup_size(1)
+fn main() {
+  for (var i = 0; i < 2; i++) { out[i] = u.a[i].m[1]; }
+}
+)",
+                       false},
+        EarlyLoopsCase{"BareUniformArrayOfMatrices", R"(
+@group(0) @binding(0) var<uniform> u : array<mat4x2<f32>, 2>;
+@group(0) @binding(1) var<storage, read_write> out : array<vec2<f32>, 2>;
+
+@compute @workgroup_size(1)
+fn main() {
+  for (var i = 0; i < 2; i++) { out[i] = u[i][3]; }
+}
+)",
+                       false},
+        EarlyLoopsCase{"UniformMatrixThatNeedsNoSplit", R"(
+struct U { m : mat4x4<f32>, }
+@group(0) @binding(0) var<uniform> u : U;
+@group(0) @binding(1) var<uniform> bare : mat3x4<f32>;
+@group(0) @binding(2) var<storage, read_write> out : array<vec4<f32>, 4>;
+
+@compute @workgroup_size(1)
+fn main() {
+  for (var i = 0; i < 4; i++) { out[i] = u.m[i] + bare[i % 3]; }
+}
+)",
+                       true},
+        EarlyLoopsCase{"MatrixInStorageOnly", R"(
+struct U { v : vec4<f32>, }
+@group(0) @binding(0) var<uniform> u : U;
+@group(0) @binding(1) var<storage, read_write> m : mat3x2<f32>;
+
+@vertex
+fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
+  var p = u.v;
+  for (var i = 0u; i < vi; i++) { p.x += m[i % 3u].y; }
+  return p;
+}
+)",
+                       true}),
+    [](const ::testing::TestParamInfo<EarlyLoopsCase>& info) {
+        return std::string(info.param.name);
+    });
 
 class FusedTest : public ::testing::Test, public test::TransformTestBase {};
 

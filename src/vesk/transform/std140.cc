@@ -175,7 +175,7 @@ struct Std140::State {
 
     /// @returns the transformed program, or nothing when there is nothing to do
     std::optional<Program> Run() {
-        if (!NeedsRewrite()) {
+        if (!RewritesUniforms(src)) {
             return std::nullopt;
         }
         ForkUniformStructures();
@@ -197,30 +197,6 @@ struct Std140::State {
     ////////////////////////////////////////////////////////////////////////////////////////////
     // Decision and forked types
     ////////////////////////////////////////////////////////////////////////////////////////////
-
-    /// @returns true when some uniform data holds a matrix that needs a column split
-    bool NeedsRewrite() const {
-        for (const ast::TypeDecl* decl : src->AST().TypeDecls()) {
-            auto* str = sem.Get(decl);
-            auto* s = str ? str->As<type::Struct>() : nullptr;
-            if (s == nullptr || !s->UsedAs(builtin::AddressSpace::kUniform)) {
-                continue;
-            }
-            for (const type::StructMember* member : s->Members()) {
-                if (SplitMatrix(StripArrays(member->Type()))) {
-                    return true;
-                }
-            }
-        }
-        for (const ast::Variable* var : src->AST().GlobalVariables()) {
-            auto* v = sem.Get(var);
-            if (v != nullptr && v->AddressSpace() == builtin::AddressSpace::kUniform &&
-                SplitMatrix(StripArrays(v->Type()->UnwrapRef()))) {
-                return true;
-            }
-        }
-        return false;
-    }
 
     /// Forks the uniform structures that hold split matrices or forked types
     void ForkUniformStructures() {
@@ -1136,6 +1112,30 @@ struct Std140::State {
         return fn;
     }
 };
+
+bool Std140::RewritesUniforms(const Program* src) {
+    const sem::Info& sem = src->Sem();
+    for (const ast::TypeDecl* decl : src->AST().TypeDecls()) {
+        auto* str = sem.Get(decl);
+        auto* s = str ? str->As<type::Struct>() : nullptr;
+        if (s == nullptr || !s->UsedAs(builtin::AddressSpace::kUniform)) {
+            continue;
+        }
+        for (const type::StructMember* member : s->Members()) {
+            if (SplitMatrix(StripArrays(member->Type()))) {
+                return true;
+            }
+        }
+    }
+    for (const ast::Variable* var : src->AST().GlobalVariables()) {
+        auto* v = sem.Get(var);
+        if (v != nullptr && v->AddressSpace() == builtin::AddressSpace::kUniform &&
+            SplitMatrix(StripArrays(v->Type()->UnwrapRef()))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::optional<Program> Std140::Apply(const Program* src, const DataMap&, DataMap&) const {
     return State(src).Run();

@@ -46,6 +46,11 @@ class Std140 final : public vesk::utils::Castable<Std140, Transform> {
     static std::optional<std::string> DescribeAccessChain(const Program* src,
                                                           const ast::Expression* expr);
 
+    /// @param src the program
+    /// @returns true when some uniform data of `src` holds a matrix that needs a column split:
+    /// the transform declines otherwise
+    static bool RewritesUniforms(const Program* src);
+
   private:
     struct State;
 };

@@ -31,20 +31,9 @@ std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
             continue;
         }
         auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
-        const sem::ValueExpression* index = src->Sem().GetVal(access->index);
-        if (index == nullptr || index->ConstantValue() != nullptr) {
-            continue;  // a constant index needs no copy
+        if (const sem::ValueExpression* object = CopiedObject(src, access)) {
+            work.Push({access, object});
         }
-        const sem::ValueExpression* object = src->Sem().GetVal(access->object);
-        if (object == nullptr) {
-            continue;
-        }
-        // A reference type is a memory view, which can be indexed dynamically as it is.
-        const type::Type* ty = object->Type();
-        if (!ty->Is<type::Array>() && !ty->Is<type::Matrix>()) {
-            continue;
-        }
-        work.Push({access, object});
     }
     if (work.IsEmpty()) {
         return std::nullopt;
@@ -65,6 +54,25 @@ std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
     }
     ctx.Clone();
     return Transform::ResolveOutput(std::move(b));
+}
+
+const sem::ValueExpression* VarForDynamicIndex::CopiedObject(
+    const Program* src,
+    const ast::IndexAccessorExpression* access) {
+    const sem::ValueExpression* index = src->Sem().GetVal(access->index);
+    if (index == nullptr || index->ConstantValue() != nullptr) {
+        return nullptr;  // a constant index needs no copy
+    }
+    const sem::ValueExpression* object = src->Sem().GetVal(access->object);
+    if (object == nullptr) {
+        return nullptr;
+    }
+    // A reference type is a memory view, which can be indexed dynamically as it is.
+    const type::Type* ty = object->Type();
+    if (!ty->Is<type::Array>() && !ty->Is<type::Matrix>()) {
+        return nullptr;
+    }
+    return object;
 }
 
 }  // namespace vesk::transform

@@ -5,6 +5,14 @@
 
 #include "vesk/transform/transform.h"
 
+// Forward declarations
+namespace vesk::ast {
+class IndexAccessorExpression;
+}  // namespace vesk::ast
+namespace vesk::sem {
+class ValueExpression;
+}  // namespace vesk::sem
+
 namespace vesk::transform {
 
 /// VarForDynamicIndex copies every array or matrix value that is indexed with an index that is
@@ -23,6 +31,13 @@ class VarForDynamicIndex final : public Transform {
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// @param src the program
+    /// @param access an index expression of `src`
+    /// @returns the object of `access` when the transform copies it into a `var`: an array or
+    /// matrix value indexed with an index that is not a constant; null otherwise
+    static const sem::ValueExpression* CopiedObject(const Program* src,
+                                                    const ast::IndexAccessorExpression* access);
 };
 
 }  // namespace vesk::transform

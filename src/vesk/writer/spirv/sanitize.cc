@@ -138,18 +138,26 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     chain.Add<transform::DirectVariableAccess>();
     // Ahead of CanonicalizeEntryPointIO, which leaves the empty compute entry point as it is.
     chain.Add<transform::AddEmptyEntryPoint>();
-    // One clone and one resolve for the two. They commute: AddBlockAttribute reads only the
+    // One clone and one resolve for the three. They commute: AddBlockAttribute reads only the
     // buffer variables, their store types and their users; CanonicalizeEntryPointIO adds,
     // removes and retypes no buffer variable, and clones each use of one exactly once, through
     // the context (the inner function's body when the module clone reaches the entry point), so
     // every use gets AddBlockAttribute's replacement. AddBlockAttribute's new names are made
     // after CanonicalizeEntryPointIO's, as when it runs second.
-    chain.Add<
-        transform::Joined<transform::CanonicalizeEntryPointIO, transform::AddBlockAttribute>>();
+    // EarlyForLoopToLoop makes no names and reads only the `for` statements, which the two
+    // neither add nor remove, and what its test for the three transforms below reads: the two
+    // add no `discard` or index expression, an entry point's parameters, which become those of
+    // its inner function, are never arrays or matrices, and AddBlockAttribute's wrappers keep
+    // Std140's decision (see for_loop_to_loop.h). It clones each part of a loop through the
+    // context (the body's statements as a list), so the two's edits inside a loop apply; they
+    // register no handler of `for` statements.
+    chain.Add<transform::Joined<transform::CanonicalizeEntryPointIO, transform::AddBlockAttribute,
+                                transform::EarlyForLoopToLoop>>();
     chain.Add<transform::DemoteToHelper>();
     chain.Add<transform::Std140>();
     chain.Add<transform::VarForDynamicIndex>();
-    // Last: the Builder takes no `for` loops, and the transforms above write some.
+    // Last: the Builder takes no `for` loops, and the transforms above write some. It finds
+    // none when EarlyForLoopToLoop lowered them: the three above then write none.
     chain.Add<transform::ForLoopToLoop>();
 }
 
