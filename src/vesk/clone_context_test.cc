@@ -371,7 +371,8 @@ class CloneContextListTest : public testing::Test {
     CloneContextListTest() {
         ProgramBuilder b;
         for (size_t i = 0; i < kCount; i++) {
-            stmts.Push(b.create<ast::BreakStatement>(Source{Source::Range{{i + 1, 1}}}));
+            const Source::Location at = Source::Location::Saturated(i + 1, 1);
+            stmts.Push(b.create<ast::BreakStatement>(Source{Source::Range{at}}));
         }
         b.SetResolveOnBuild(false);
         src = Program(std::move(b));

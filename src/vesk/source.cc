@@ -167,7 +167,7 @@ utils::StringStream& operator<<(utils::StringStream& out, const Source& source) 
         const bool is_last = line_num == rng.end.line;
         // The columns before the begin column. A begin column of 0 or past the end of the
         // line is clamped to the line.
-        const size_t skip = std::min(rng.begin.column > 0 ? rng.begin.column - 1 : 0, len);
+        const size_t skip = std::min<size_t>(rng.begin.column > 0 ? rng.begin.column - 1 : 0, len);
         if (is_first && is_last) {
             const size_t carets =
                 rng.end.column > rng.begin.column ? rng.end.column - rng.begin.column : 1;

@@ -53,12 +53,22 @@ class Source {
         const FileContent content;
     };
 
-    /// A position in a file: 1-based line and column; 0 means none.
+    /// A position in a file: 1-based line and column; 0 means none. Every syntax-tree node
+    /// holds two, so they are 32 bits wide: a reader whose positions may grow past that makes
+    /// its locations with Saturated().
     struct Location {
         /// The 1-based line; 0 means no location.
-        size_t line = 0;
+        uint32_t line = 0;
         /// The 1-based column; 0 means no column.
-        size_t column = 0;
+        uint32_t column = 0;
+
+        /// @returns the location of `line` and `column`, each limited to the largest value
+        /// that a location holds
+        /// @param line the 1-based line
+        /// @param column the 1-based column
+        static constexpr Location Saturated(size_t line, size_t column) {
+            return Location{Narrow(line), Narrow(column)};
+        }
 
         /// @returns true when both locations are equal
         bool operator==(const Location& rhs) const {
@@ -72,6 +82,11 @@ class Source {
         }
         /// @returns true when this location comes before `rhs` or is equal to it
         bool operator<=(const Location& rhs) const { return !(rhs < *this); }
+
+      private:
+        static constexpr uint32_t Narrow(size_t value) {
+            return value < UINT32_MAX ? static_cast<uint32_t>(value) : UINT32_MAX;
+        }
     };
 
     /// A range of locations. On a one-line range, the end column is one past the last

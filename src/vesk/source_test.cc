@@ -2,6 +2,7 @@
 
 #include "vesk/source.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,8 @@ TEST(SourceTest, StreamMarksCoveredColumns) {
         {{{1, 20}, {2, 2}}, "f.wgsl:1:20\n\nabcdef\n      \nxyz\n^\n"},
         {{{1, 0}, {2, 0}}, "f.wgsl:1:\n\nabcdef\n^^^^^^\nxyz\n\n"},
         {{{1, 5}, {1, 2}}, "f.wgsl:1:5\n\nabcdef\n    ^\n"},
+        // The largest column a location holds.
+        {{{1, UINT32_MAX}, {1, UINT32_MAX}}, "f.wgsl:1:4294967295\n\nabcdef\n      ^\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expect);
@@ -137,6 +140,31 @@ TEST(SourceTest, BeginEndAndComparison) {
     EXPECT_NE(src, Source{src.range});
     EXPECT_TRUE((Source::Location{1, 9} < Source::Location{2, 1}));
     EXPECT_FALSE((Source::Location{2, 1} < Source::Location{2, 1}));
+}
+
+TEST(SourceTest, SaturatedLocation) {
+    struct Case {
+        size_t line;
+        size_t column;
+        Source::Location expect;
+    };
+    constexpr size_t kMax = UINT32_MAX;
+    const Case cases[] = {
+        {0, 0, {0, 0}},
+        {7, 12, {7, 12}},
+        {kMax - 1, kMax - 1, {UINT32_MAX - 1, UINT32_MAX - 1}},
+        {kMax, kMax, {UINT32_MAX, UINT32_MAX}},
+        // Past the range of a location: the largest value, never a wrapped one.
+        {kMax + 1, 3, {UINT32_MAX, 3}},
+        {3, kMax + 2, {3, UINT32_MAX}},
+        {SIZE_MAX, SIZE_MAX, {UINT32_MAX, UINT32_MAX}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + ":" + std::to_string(c.column));
+        const Source::Location loc = Source::Location::Saturated(c.line, c.column);
+        EXPECT_EQ(loc.line, c.expect.line);
+        EXPECT_EQ(loc.column, c.expect.column);
+    }
 }
 
 }  // namespace

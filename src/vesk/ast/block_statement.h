@@ -43,8 +43,8 @@ class BlockStatement : public utils::Castable<BlockStatement, Statement> {
     /// The statements
     const utils::Vector<const Statement*, 8> statements;
 
-    /// The attributes
-    const utils::Vector<const Attribute*, 4> attributes;
+    /// The attributes. Few blocks have any: one slot inside the node keeps it small.
+    const utils::Vector<const Attribute*, 1> attributes;
 };
 
 }  // namespace vesk::ast

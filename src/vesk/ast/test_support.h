@@ -52,7 +52,7 @@ class AstHelper {
     }
 
     /// @returns a Source at the given line and column
-    static Source At(size_t line, size_t column) {
+    static Source At(uint32_t line, uint32_t column) {
         Source src;
         src.range.begin = {line, column};
         src.range.end = {line, column + 1};

@@ -47,7 +47,7 @@ Diagnostic Make(Severity severity,
 class FormatterTest : public testing::Test {
   protected:
     Source::File file{"test.wgsl", "fn f() {\n  x = foo;\n}\n"};
-    Source Src(size_t line, size_t col, size_t end_line, size_t end_col) const {
+    Source Src(uint32_t line, uint32_t col, uint32_t end_line, uint32_t end_col) const {
         return Source{Source::Range{{line, col}, {end_line, end_col}}, &file};
     }
 };
@@ -150,7 +150,7 @@ TEST_F(FormatterTest, ListLayout) {
 TEST_F(FormatterTest, Markers) {
     Source::File tabs{"t.wgsl",
                       "\tx = foo;\na\tb\nline one\nline two\nline three\n\xc3\xa9t\xc3\xa9\n"};
-    auto src = [&](size_t l, size_t c, size_t el, size_t ec) {
+    auto src = [&](uint32_t l, uint32_t c, uint32_t el, uint32_t ec) {
         return Source{Source::Range{{l, c}, {el, ec}}, &tabs};
     };
     struct Case {

@@ -29,12 +29,13 @@ class Behaviors {
     constexpr Behaviors(Behavior b) : bits_(Bit(b)) {}  // NOLINT(runtime/explicit)
 
     /// Constructor: the set with the two behaviours
-    constexpr Behaviors(Behavior a, Behavior b) : bits_(Bit(a) | Bit(b)) {}
+    constexpr Behaviors(Behavior a, Behavior b) : bits_(static_cast<Bits>(Bit(a) | Bit(b))) {}
 
-    /// @returns the set built from a raw mask
+    /// @returns the set built from a raw mask. The set holds the bits of the first kMaxBits
+    /// behaviours; higher bits are dropped.
     static constexpr Behaviors FromMask(uint64_t mask) {
         Behaviors out;
-        out.bits_ = mask;
+        out.bits_ = static_cast<Bits>(mask);
         return out;
     }
 
@@ -52,7 +53,7 @@ class Behaviors {
 
     /// Removes `b` from the set
     constexpr Behaviors& Remove(Behavior b) {
-        bits_ &= ~Bit(b);
+        bits_ &= static_cast<Bits>(~Bit(b));
         return *this;
     }
 
@@ -69,7 +70,9 @@ class Behaviors {
     constexpr Behaviors operator+(Behaviors b) const { return FromMask(bits_ | b.bits_); }
 
     /// @returns this set without `b`
-    constexpr Behaviors operator-(Behavior b) const { return FromMask(bits_ & ~Bit(b)); }
+    constexpr Behaviors operator-(Behavior b) const {
+        return FromMask(bits_ & static_cast<Bits>(~Bit(b)));
+    }
 
     /// Adds the members of `b`
     constexpr Behaviors& operator+=(Behaviors b) { return Add(b); }
@@ -81,11 +84,19 @@ class Behaviors {
     constexpr bool operator!=(Behaviors b) const { return bits_ != b.bits_; }
 
   private:
-    static constexpr uint64_t Bit(Behavior b) {
-        return static_cast<uint32_t>(b) < 64 ? uint64_t{1} << static_cast<uint32_t>(b) : 0;
+    /// One byte: every expression and statement node holds a set, which then packs with the
+    /// node's other small fields.
+    using Bits = uint8_t;
+    /// The number of behaviours a set can hold
+    static constexpr uint32_t kMaxBits = 8;
+
+    static constexpr Bits Bit(Behavior b) {
+        return static_cast<uint32_t>(b) < kMaxBits
+                   ? static_cast<Bits>(1u << static_cast<uint32_t>(b))
+                   : Bits{0};
     }
 
-    uint64_t bits_ = 0;
+    Bits bits_ = 0;
 };
 
 /// Writes the name of the behaviour ("Return", "Break", "Continue", "Next" or "<unknown>").

@@ -57,7 +57,15 @@ Function::~Function() = default;
 
 void Function::SetDiagnosticSeverity(builtin::DiagnosticRule rule,
                                      builtin::DiagnosticSeverity severity) {
-    diagnostic_severities_.Replace(rule, severity);
+    if (!diagnostic_severities_) {
+        diagnostic_severities_ = std::make_unique<builtin::RuleSeverityMap>();
+    }
+    diagnostic_severities_->Replace(rule, severity);
+}
+
+const builtin::RuleSeverityMap& Function::EmptySeverities() {
+    static const builtin::RuleSeverityMap empty;
+    return empty;
 }
 
 void Function::AddTransitivelyReferencedGlobal(const GlobalVariable* global) {

@@ -2,6 +2,7 @@
 #define SRC_VESK_SEM_FUNCTION_H_
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -153,7 +154,9 @@ class Function final : public utils::Castable<Function, CallTarget> {
     sem::Behaviors& Behaviors() { return behaviors_; }
 
     /// @returns the diagnostic-rule severities set on the function
-    const builtin::RuleSeverityMap& DiagnosticSeverities() const { return diagnostic_severities_; }
+    const builtin::RuleSeverityMap& DiagnosticSeverities() const {
+        return diagnostic_severities_ ? *diagnostic_severities_ : EmptySeverities();
+    }
 
     /// Sets the severity of a diagnostic rule on the function
     void SetDiagnosticSeverity(builtin::DiagnosticRule rule, builtin::DiagnosticSeverity severity);
@@ -230,8 +233,12 @@ class Function final : public utils::Castable<Function, CallTarget> {
     std::vector<const Function*> ancestor_entry_points_;
     const Statement* discard_statement_ = nullptr;
     sem::Behaviors behaviors_{Behavior::kNext};
-    builtin::RuleSeverityMap diagnostic_severities_;
+    /// The severities set on this function, made on the first one: few functions have any.
+    std::unique_ptr<builtin::RuleSeverityMap> diagnostic_severities_;
     std::optional<uint32_t> return_location_;
+
+    /// @returns the map of a function that sets no severity
+    static const builtin::RuleSeverityMap& EmptySeverities();
 };
 
 }  // namespace vesk::sem

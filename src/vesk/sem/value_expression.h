@@ -37,8 +37,8 @@ class ValueExpression : public utils::Castable<ValueExpression, Expression> {
         : Base(declaration, statement),
           root_identifier_(root_ident),
           type_(type),
-          stage_(stage),
           constant_(constant),
+          stage_(stage),
           has_side_effects_(has_side_effects) {
         // The invariants are tested inline; they are reported out of line.
         if (type == nullptr || (constant != nullptr) != (stage == EvaluationStage::kConstant) ||
@@ -87,9 +87,11 @@ class ValueExpression : public utils::Castable<ValueExpression, Expression> {
     /// Raises an internal error for each invariant that the constructor's arguments break.
     void CheckInvariants() const;
 
+    // The pointers first and the small fields together after them: the node has no padding
+    // but at its end.
     const type::Type* const type_;
-    const EvaluationStage stage_;
     const constant::Value* const constant_;
+    const EvaluationStage stage_;
     sem::Behaviors behaviors_{Behavior::kNext};
     const bool has_side_effects_;
 };

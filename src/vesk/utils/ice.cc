@@ -23,7 +23,8 @@ IceReport::IceReport(const char* file, size_t line, diag::System system, diag::L
 IceReport::~IceReport() {
     // The file exists for this diagnostic alone; it has a path and no lines.
     auto file = std::make_shared<Source::File>(file_ ? file_ : "", "");
-    Source source{Source::Range{{line_, 0}, {line_, 0}}, file.get()};
+    const Source::Location location = Source::Location::Saturated(line_, 0);
+    Source source{Source::Range{location, location}, file.get()};
     diagnostics_.AddIce(system_, message_.str(), source, std::move(file));
     if (ice_reporter) {
         ice_reporter(diagnostics_);

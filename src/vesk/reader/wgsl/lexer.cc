@@ -184,8 +184,6 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 
 Lexer::Lexer(const Source::File* file)
     : file_(file), num_lines_(file->content.lines.size()), lines_(file->content.lines.data()) {
-    location_.line = 1;
-    location_.column = 1;
     if (num_lines_ != 0) {
         line_ = lines_[0];
     }
@@ -201,25 +199,29 @@ std::string_view Lexer::Substr(size_t pos, size_t count) const {
 }
 
 void Lexer::AdvanceLine() {
-    location_.line++;
-    location_.column = 1;
-    line_ = location_.line - 1 < num_lines_ ? lines_[location_.line - 1] : std::string_view{};
+    line_number_++;
+    pos_ = 0;
+    line_ = line_number_ - 1 < num_lines_ ? lines_[line_number_ - 1] : std::string_view{};
 }
 
 bool Lexer::IsEof() const {
-    return num_lines_ == 0 || (location_.line >= num_lines_ && IsEol());
+    return num_lines_ == 0 || (line_number_ >= num_lines_ && IsEol());
 }
 
 bool Lexer::IsNullCharacter() const {
     return Pos() < line_.size() && line_[Pos()] == '\0';
 }
 
+Source::Location Lexer::Here() const {
+    return Source::Location::Saturated(line_number_, pos_ + 1);
+}
+
 Source Lexer::BeginSource() const {
-    return Source(Source::Range(location_), file_);
+    return Source(Source::Range(Here()), file_);
 }
 
 void Lexer::EndSource(Source& source) const {
-    source.range.end = location_;
+    source.range.end = Here();
 }
 
 std::vector<Token> Lexer::Tokenize() {
@@ -238,7 +240,7 @@ std::vector<Token> Lexer::Tokenize() {
             while (pos < size && IsSpaceOrTab(text[pos])) {
                 pos++;
             }
-            if (pos < size || location_.line >= num_lines_) {
+            if (pos < size || line_number_ >= num_lines_) {
                 break;
             }
             AdvanceLine();
@@ -251,7 +253,7 @@ std::vector<Token> Lexer::Tokenize() {
         if (pos < size) {
             const char lead = text[pos];
             const uint8_t lead_class = ClassOf(lead);
-            const Source::Location begin = location_;
+            const Source::Location begin = Here();
             if (lead_class & kIdentStart) {
                 size_t end = pos + 1;
                 while (end < size && IsAsciiIdentContinue(text[end])) {
@@ -264,7 +266,7 @@ std::vector<Token> Lexer::Tokenize() {
                 if (ascii_end && is_name) {
                     const std::string_view str(text + pos, end - pos);
                     SetPos(end);
-                    PushNameToken(tokens, Source(Source::Range(begin, location_), file_), str);
+                    PushNameToken(tokens, Source(Source::Range(begin, Here()), file_), str);
                     continue;
                 }
             } else if (lead_class & kDigit) {
@@ -276,7 +278,7 @@ std::vector<Token> Lexer::Tokenize() {
                 // A point before a digit starts a number.
                 if (lead != '.' || pos + 1 >= size || !(ClassOf(text[pos + 1]) & kDigit)) {
                     Advance(1);
-                    tokens.emplace_back(single, Source(Source::Range(begin, location_), file_));
+                    tokens.emplace_back(single, Source(Source::Range(begin, Here()), file_));
                     continue;
                 }
             } else if (lead_class & kOperator) {
@@ -346,9 +348,9 @@ bool Lexer::ScanDecimalInteger(std::vector<Token>& tokens) {
                 break;
         }
     }
-    const Source::Location begin = location_;
+    const Source::Location begin = Here();
     Advance(length);
-    tokens.emplace_back(type, Source(Source::Range(begin, location_), file_), value);
+    tokens.emplace_back(type, Source(Source::Range(begin, Here()), file_), value);
     return true;
 }
 
@@ -414,7 +416,7 @@ std::optional<Token> Lexer::SkipBlankspaceAndComments() {
             }
             SetPos(pos);
             if (pos >= line_.size()) {
-                if (location_.line >= num_lines_) {
+                if (line_number_ >= num_lines_) {
                     break;  // end of file
                 }
                 AdvanceLine();
@@ -438,13 +440,14 @@ std::optional<Token> Lexer::SkipBlankspaceAndComments() {
 
         // Then one comment. Once neither a comment nor blankspace follows, a further pass
         // would move no further.
-        const Source::Location before_comment = location_;
+        const size_t line_before_comment = line_number_;
+        const size_t pos_before_comment = pos_;
         if (At(Pos()) == '/') {
             if (auto t = SkipComment()) {
                 return t;
             }
         }
-        if (location_ == before_comment) {
+        if (line_number_ == line_before_comment && pos_ == pos_before_comment) {
             break;
         }
     }
@@ -495,8 +498,8 @@ std::optional<Token> Lexer::SkipComment() {
             }
         }
         if (depth > 0) {
-            source.range.end = source.range.begin;
-            source.range.end.column++;
+            source.range.end = Source::Location::Saturated(source.range.begin.line,
+                                                           size_t{source.range.begin.column} + 1);
             return Token{Type::kError, source, "unterminated block comment"};
         }
     }
@@ -1004,11 +1007,11 @@ bool Lexer::TryIdentifier(std::vector<Token>& tokens) {
 bool Lexer::TryPunctuation(std::vector<Token>& tokens) {
     const size_t pos = Pos();
     const char c0 = At(pos);
-    const Source::Location begin = location_;
+    const Source::Location begin = Here();
     if (const Type single = kSingleBytePunctuation.types[static_cast<unsigned char>(c0)];
         single != Type::kUninitialized) {
         Advance(1);
-        tokens.emplace_back(single, Source(Source::Range(begin, location_), file_));
+        tokens.emplace_back(single, Source(Source::Range(begin, Here()), file_));
         return true;
     }
     const char c1 = At(pos + 1);
@@ -1124,7 +1127,7 @@ bool Lexer::TryPunctuation(std::vector<Token>& tokens) {
     }
 
     Advance(length);
-    tokens.emplace_back(type, Source(Source::Range(begin, location_), file_));
+    tokens.emplace_back(type, Source(Source::Range(begin, Here()), file_));
 
     // The tokens that a template list may cut are followed by a placeholder for each byte after
     // their first, which takes the rest when the first byte closes a list. Each placeholder
@@ -1146,7 +1149,8 @@ bool Lexer::TryPunctuation(std::vector<Token>& tokens) {
     }
     for (size_t i = 0; i < placeholders; i++) {
         Source source = tokens.back().source();
-        source.range.begin.column++;
+        source.range.begin = Source::Location::Saturated(source.range.begin.line,
+                                                         size_t{source.range.begin.column} + 1);
         tokens.emplace_back(Type::kPlaceholder, source);
     }
     return true;

@@ -48,24 +48,31 @@ class Lexer {
     /// @returns the current line, or an empty view when there is none
     std::string_view Line() const { return line_; }
     /// @returns the 0-based byte position within the current line
-    size_t Pos() const { return location_.column - 1; }
+    size_t Pos() const { return pos_; }
     /// @returns the byte at `pos` of the current line, or 0 past its end
     char At(size_t pos) const { return pos < line_.size() ? line_[pos] : '\0'; }
     /// @returns up to `count` bytes of the current line from `pos`
     std::string_view Substr(size_t pos, size_t count) const;
-    void Advance(size_t count = 1) { location_.column += count; }
-    void SetPos(size_t pos) { location_.column = pos + 1; }
+    void Advance(size_t count = 1) { pos_ += count; }
+    void SetPos(size_t pos) { pos_ = pos; }
     void AdvanceLine();
     bool IsEol() const { return Pos() >= line_.size(); }
     bool IsEof() const;
     bool IsNullCharacter() const;
+    /// @returns the location of the read position. A line number or column beyond the range
+    /// of a source location is given as the largest one.
+    Source::Location Here() const;
     Source BeginSource() const;
     void EndSource(Source& source) const;
 
     const Source::File* const file_;
     const size_t num_lines_;
     const std::string_view* const lines_;
-    Source::Location location_;
+    /// The 1-based number of the current line. Kept apart from the locations the tokens
+    /// carry, whose fields are narrower than a position in a file may be.
+    size_t line_number_ = 1;
+    /// The 0-based byte position within the current line
+    size_t pos_ = 0;
     std::string_view line_;
 };
 
