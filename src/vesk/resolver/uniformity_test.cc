@@ -835,8 +835,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RequiringCallCase{"WorkgroupBarrier", true, "workgroupBarrier();", true},
         RequiringCallCase{"StorageBarrier", true, "storageBarrier();", true},
-        RequiringCallCase{"WorkgroupUniformLoad", true, "let v = workgroupUniformLoad(&w);",
-                          true},
+        RequiringCallCase{"WorkgroupUniformLoad", true, "let v = workgroupUniformLoad(&w);", true},
         RequiringCallCase{"Dpdx", false, "let v = dpdx(1.0);", true},
         RequiringCallCase{"DpdyFine", false, "let v = dpdyFine(1.0);", true},
         RequiringCallCase{"FwidthCoarse", false, "let v = fwidthCoarse(1.0);", true},

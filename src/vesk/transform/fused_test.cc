@@ -273,11 +273,10 @@ TEST_P(EarlyForLoopToLoopTest, TailOfTheChainMakesTheSameProgram) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ,
-    EarlyForLoopToLoopTest,
-    ::testing::Values(
-        EarlyLoopsCase{"CopiesInLoopBodiesOfEntryPointAndHelper", R"(
+INSTANTIATE_TEST_SUITE_P(,
+                         EarlyForLoopToLoopTest,
+                         ::testing::Values(EarlyLoopsCase{"CopiesInLoopBodiesOfEntryPointAndHelper",
+                                                          R"(
 @group(0) @binding(0) var<storage, read_write> out : array<f32, 8>;
 
 fn sum(a : array<f32, 4>, n : i32) -> f32 {
@@ -296,8 +295,8 @@ fn main(@builtin(local_invocation_index) li : u32) {
   }
 }
 )",
-                       true},
-        EarlyLoopsCase{"CopyInTheCondition", R"(
+                                                          true},
+                                           EarlyLoopsCase{"CopyInTheCondition", R"(
 fn f(a : array<i32, 4>, k : i32) -> i32 {
   var s = 0;
   for (var i = 0; i < a[k]; i++) { s += a[i]; }
@@ -305,8 +304,8 @@ fn f(a : array<i32, 4>, k : i32) -> i32 {
 }
 @compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4), 1); }
 )",
-                       false},
-        EarlyLoopsCase{"CopyInTheInitializer", R"(
+                                                          false},
+                                           EarlyLoopsCase{"CopyInTheInitializer", R"(
 fn f(a : array<i32, 4>, k : i32) -> i32 {
   var s = 0;
   for (var i = a[k]; i < 4; i++) { s += i; }
@@ -314,8 +313,8 @@ fn f(a : array<i32, 4>, k : i32) -> i32 {
 }
 @compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4), 1); }
 )",
-                       false},
-        EarlyLoopsCase{"CopyInTheContinuingStatement", R"(
+                                                          false},
+                                           EarlyLoopsCase{"CopyInTheContinuingStatement", R"(
 fn f(a : array<i32, 4>) -> i32 {
   var s = 0;
   for (var i = 0; i < 4; s = s + a[i]) { i++; }
@@ -323,8 +322,8 @@ fn f(a : array<i32, 4>) -> i32 {
 }
 @compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4)); }
 )",
-                       false},
-        EarlyLoopsCase{"CopyInAnInnerLoopCondition", R"(
+                                                          false},
+                                           EarlyLoopsCase{"CopyInAnInnerLoopCondition", R"(
 fn f(a : array<i32, 4>) -> i32 {
   var s = 0;
   for (var i = 0; i < 4; i++) {
@@ -334,8 +333,8 @@ fn f(a : array<i32, 4>) -> i32 {
 }
 @compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4)); }
 )",
-                       false},
-        EarlyLoopsCase{"DiscardingFragmentShader", R"(
+                                                          false},
+                                           EarlyLoopsCase{"DiscardingFragmentShader", R"(
 @group(0) @binding(0) var<storage, read_write> out : array<f32, 4>;
 
 @fragment
@@ -347,8 +346,8 @@ fn main(@location(0) v : f32) -> @location(0) vec4<f32> {
   return vec4(v);
 }
 )",
-                       false},
-        EarlyLoopsCase{"UniformMatrix", R"(
+                                                          false},
+                                           EarlyLoopsCase{"UniformMatrix", R"(
 struct U { m : mat3x2<f32>, }
 @group(0) @binding(0) var<uniform> u : U;
 @group(0) @binding(1) var<storage, read_write> out : array<vec2<f32>, 3>;
@@ -358,8 +357,8 @@ fn main() {
   for (var i = 0; i < 3; i++) { out[i] = u.m[i]; }
 }
 )",
-                       false},
-        EarlyLoopsCase{"UniformMatrixInAnArrayOfStructures", R"(
+                                                          false},
+                                           EarlyLoopsCase{"UniformMatrixInAnArrayOfStructures", R"(
 struct Inner { m : mat2x2<f32>, }
 struct U { a : array<Inner, 2>, }
 @group(0) @binding(0) var<uniform> u : U;
@@ -370,8 +369,8 @@ fn main() {
   for (var i = 0; i < 2; i++) { out[i] = u.a[i].m[1]; }
 }
 )",
-                       false},
-        EarlyLoopsCase{"BareUniformArrayOfMatrices", R"(
+                                                          false},
+                                           EarlyLoopsCase{"BareUniformArrayOfMatrices", R"(
 @group(0) @binding(0) var<uniform> u : array<mat4x2<f32>, 2>;
 @group(0) @binding(1) var<storage, read_write> out : array<vec2<f32>, 2>;
 
@@ -380,8 +379,8 @@ fn main() {
   for (var i = 0; i < 2; i++) { out[i] = u[i][3]; }
 }
 )",
-                       false},
-        EarlyLoopsCase{"UniformMatrixThatNeedsNoSplit", R"(
+                                                          false},
+                                           EarlyLoopsCase{"UniformMatrixThatNeedsNoSplit", R"(
 struct U { m : mat4x4<f32>, }
 @group(0) @binding(0) var<uniform> u : U;
 @group(0) @binding(1) var<uniform> bare : mat3x4<f32>;
@@ -392,8 +391,8 @@ fn main() {
   for (var i = 0; i < 4; i++) { out[i] = u.m[i] + bare[i % 3]; }
 }
 )",
-                       true},
-        EarlyLoopsCase{"MatrixInStorageOnly", R"(
+                                                          true},
+                                           EarlyLoopsCase{"MatrixInStorageOnly", R"(
 struct U { v : vec4<f32>, }
 @group(0) @binding(0) var<uniform> u : U;
 @group(0) @binding(1) var<storage, read_write> m : mat3x2<f32>;
@@ -405,10 +404,10 @@ fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
   return p;
 }
 )",
-                       true}),
-    [](const ::testing::TestParamInfo<EarlyLoopsCase>& info) {
-        return std::string(info.param.name);
-    });
+                                                          true}),
+                         [](const ::testing::TestParamInfo<EarlyLoopsCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class FusedTest : public ::testing::Test, public test::TransformTestBase {};
 

@@ -95,8 +95,9 @@ Program SourceLost(const char* step, bool semantics_only) {
     ProgramBuilder b;
     if (semantics_only) {
         VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
-            << step << " cloned its source as a step that reads only syntax and then returned "
-                       "no program";
+            << step
+            << " cloned its source as a step that reads only syntax and then returned "
+               "no program";
     } else {
         VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
             << step << " resolved an output and then returned no program";

@@ -82,7 +82,8 @@ void AppendDecoration(const spvtools::opt::Instruction& inst,
 /// placed by an Offset decoration and otherwise decorated only in ways that add no attribute;
 /// otherwise 0, for a size not worked out here. The members are laid out as the resolver lays
 /// out members with an offset attribute.
-uint32_t NaturalStructSize(const TypeList& members, const std::vector<DecorationList>& decorations) {
+uint32_t NaturalStructSize(const TypeList& members,
+                           const std::vector<DecorationList>& decorations) {
     if (members.empty() || members.size() != decorations.size()) {
         return 0;
     }

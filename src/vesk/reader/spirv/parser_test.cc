@@ -83,7 +83,8 @@ std::string ArrayModule(uint32_t stride, uint32_t unused_stride = 0) {
     std::string unused_decoration;
     std::string unused_type;
     if (unused_stride != 0) {
-        unused_decoration = "OpDecorate %unused ArrayStride " + std::to_string(unused_stride) + "\n";
+        unused_decoration =
+            "OpDecorate %unused ArrayStride " + std::to_string(unused_stride) + "\n";
         unused_type = "%unused = OpTypeArray %v4 %uint_4\n";
     }
     return R"(
@@ -100,7 +101,8 @@ OpDecorate %buf Binding 0
 %uint = OpTypeInt 32 0
 %uint_4 = OpConstant %uint 4
 %arr = OpTypeArray %v4 %uint_4
-)" + unused_type + R"(
+)" + unused_type +
+           R"(
 %S = OpTypeStruct %arr
 %ptr_S = OpTypePointer Uniform %S
 %ptr_arr = OpTypePointer Uniform %arr
@@ -300,10 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
             "StructVec3First",
             "%float = OpTypeFloat 32\n%v3 = OpTypeVector %float 3\n%el = OpTypeStruct %v3 %float",
             16, "OpMemberDecorate %el 0 Offset 0\nOpMemberDecorate %el 1 Offset 12\n"},
-        ArrayStrideCase{
-            "StructVec2Gap", "%uint = OpTypeInt 32 0\n%v2 = OpTypeVector %uint 2\n"
-            "%el = OpTypeStruct %uint %v2", 24,
-            "OpMemberDecorate %el 0 Offset 0\nOpMemberDecorate %el 1 Offset 16\n"}),
+        ArrayStrideCase{"StructVec2Gap",
+                        "%uint = OpTypeInt 32 0\n%v2 = OpTypeVector %uint 2\n"
+                        "%el = OpTypeStruct %uint %v2",
+                        24, "OpMemberDecorate %el 0 Offset 0\nOpMemberDecorate %el 1 Offset 16\n"}),
     [](const testing::TestParamInfo<ArrayStrideCase>& info) { return info.param.name; });
 
 }  // namespace

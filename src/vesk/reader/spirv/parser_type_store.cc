@@ -245,9 +245,7 @@ const spirv::Alias* ParserTypeStore::Alias(Symbol name, const Type* ty) {
     return state_->aliases.Get(name, ty);
 }
 
-const spirv::Struct* ParserTypeStore::Struct(Symbol name,
-                                             TypeList members,
-                                             uint32_t natural_size) {
+const spirv::Struct* ParserTypeStore::Struct(Symbol name, TypeList members, uint32_t natural_size) {
     // The key is the name alone, so the probe needs no copy of the member list.
     return state_->structs.GetOrCreate(
         spirv::Struct(name, TypeList{}), [&](utils::BlockAllocator<Type>& allocator) {
