@@ -29,19 +29,7 @@ ProgramID ProgramIDFor(const Cloneable* object) {
     return ProgramID();
 }
 
-/// The innermost SyntaxOnlyScope of this thread
-thread_local CloneContext::SyntaxOnlyScope* current_syntax_only_scope = nullptr;
-
 }  // namespace
-
-CloneContext::SyntaxOnlyScope::SyntaxOnlyScope(Program* program)
-    : enclosing_(current_syntax_only_scope), program_(program) {
-    current_syntax_only_scope = this;
-}
-
-CloneContext::SyntaxOnlyScope::~SyntaxOnlyScope() {
-    current_syntax_only_scope = enclosing_;
-}
 
 CloneContext::CloneContext(ProgramBuilder* to, const Program* from, bool premap_symbols)
     : dst(to), src(from), src_id_(from ? from->ID() : ProgramID()) {
@@ -66,11 +54,6 @@ void CloneContext::Clone() {
         VESK_INTERNAL_ERROR(Clone, Diagnostics())
             << "CloneContext::Clone() called on a context without a source program";
         return;
-    }
-    SyntaxOnlyScope* scope = current_syntax_only_scope;
-    if (scope != nullptr && !scope->released_ && scope->program_ == src) {
-        scope->program_->ReleaseSemantics();
-        scope->released_ = true;
     }
     ast::Module& dst_module = dst->AST();
     const ast::Module& src_module = src->AST();

@@ -114,34 +114,8 @@ class CloneContext {
     CloneContext(const CloneContext&) = delete;
     CloneContext& operator=(const CloneContext&) = delete;
 
-    /// Clones the whole source program into the destination. When a SyntaxOnlyScope of the
-    /// source lives on this thread, the source's semantic information is freed first.
+    /// Clones the whole source program into the destination.
     void Clone();
-
-    /// While alive, the first module clone (Clone()) of `program` on this thread frees the
-    /// semantic information of `program` before it copies anything: a transform chain holds
-    /// one around a step that reads only the syntax of its source from then on, so that the
-    /// source's semantic nodes and the new program's syntax tree are never alive together.
-    /// Scopes nest; the innermost one alone is looked at.
-    class SyntaxOnlyScope {
-      public:
-        /// Constructor
-        /// @param program the program whose semantic information the clone frees
-        explicit SyntaxOnlyScope(Program* program);
-        /// Destructor: restores the enclosing scope
-        ~SyntaxOnlyScope();
-        SyntaxOnlyScope(const SyntaxOnlyScope&) = delete;
-        SyntaxOnlyScope& operator=(const SyntaxOnlyScope&) = delete;
-
-        /// @returns true once a clone has freed the semantic information
-        bool Released() const { return released_; }
-
-      private:
-        friend class CloneContext;
-        SyntaxOnlyScope* const enclosing_;
-        Program* const program_;
-        bool released_ = false;
-    };
 
     /// @returns true when a Clone() now would make the destination an exact copy of the source:
     /// no replacement, handler or list edit is registered, the destination module holds no

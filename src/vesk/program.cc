@@ -174,13 +174,6 @@ ast::NodeID Program::NextNodeID() {
     return highest_node_id_;
 }
 
-void Program::ReleaseSemantics() {
-    AssertNotMoved();
-    // The table first: it points into the nodes.
-    sem_ = sem::Info();
-    sem_nodes_.Reset();
-}
-
 void Program::AddLeadingEnable(builtin::Extension extension) {
     AssertNotMoved();
     if (ast_ == nullptr) {

@@ -148,12 +148,6 @@ class Program {
     /// @returns a builder holding a deep copy of this program, not resolved
     ProgramBuilder CloneAsBuilder() const;
 
-    /// Frees the semantic nodes and the semantic table, for a program that is only read for its
-    /// syntax tree from now on (see CloneContext::SyntaxOnlyScope). The syntax tree, types,
-    /// constant values, symbols and diagnostics stay; every semantic look-up then finds
-    /// nothing.
-    void ReleaseSemantics();
-
     /// Reports an internal error when the program was moved from.
     void AssertNotMoved() const {
         if (moved_) {

@@ -89,19 +89,12 @@ std::optional<Program> CheckAgainstFreshResolve(const Program& program, const ch
     return Program(std::move(b));
 }
 
-/// @returns an invalid program reporting that the step `step` freed its source, or the
-/// source's semantic information when `semantics_only`, and made no program
-Program SourceLost(const char* step, bool semantics_only) {
+/// @returns an invalid program reporting that the step `step` freed its source and made no
+/// program
+Program SourceLost(const char* step) {
     ProgramBuilder b;
-    if (semantics_only) {
-        VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
-            << step
-            << " cloned its source as a step that reads only syntax and then returned "
-               "no program";
-    } else {
-        VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
-            << step << " resolved an output and then returned no program";
-    }
+    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+        << step << " resolved an output and then returned no program";
     return Program(std::move(b));
 }
 
@@ -138,25 +131,16 @@ std::optional<Program> Manager::Apply(const Program* src,
         }
         std::optional<Program> out;
         bool released = false;
-        bool semantics_released = false;
         {
-            // A source the chain made may be freed once the step has cloned it, and its
-            // semantic information once the step starts the clone when the step reads no more
-            // than the syntax from then on.
+            // A source the chain made may be freed once the step has cloned it.
             Transform::ReleasableSource scope(result ? &result : nullptr, current);
-            std::optional<CloneContext::SyntaxOnlyScope> syntax_only;
-            if (result && transform->ReadsOnlySyntaxOnceCloning()) {
-                syntax_only.emplace(&*result);
-            }
             out = transform->Apply(current, inputs, outputs);
             released = scope.Released();
-            semantics_released = syntax_only && syntax_only->Released();
         }
         if (!out) {
-            if (released || semantics_released) {
-                // The step freed (all or part of) the program it read and left nothing in its
-                // place.
-                return SourceLost(transform->TypeInfo().name, !released);
+            if (released) {
+                // The step freed the program it read and left nothing in its place.
+                return SourceLost(transform->TypeInfo().name);
             }
             continue;
         }

@@ -10,7 +10,6 @@
 #include "vesk/ast/binary_expression.h"
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/enable.h"
-#include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/if_statement.h"
@@ -479,107 +478,6 @@ TEST_F(TransformManagerTest, StepThatFreesItsSourceAndReturnsNothingIsAnInternal
     ASSERT_TRUE(out.has_value());
     EXPECT_FALSE(out->IsValid());
     EXPECT_NE(Errors(*out).find("resolved an output and then returned no program"),
-              std::string::npos)
-        << Errors(*out);
-}
-
-/// A transform that reads only the syntax of its source once it clones the module.
-class SyntaxOnlyFnTransform : public FnTransform {
-  public:
-    using FnTransform::FnTransform;
-    bool ReadsOnlySyntaxOnceCloning() const override { return true; }
-};
-
-/// What a CopyNotingSemantics() step saw of the first function of its source.
-struct SemanticsSeen {
-    bool before_clone = false;
-    bool after_clone = false;
-};
-
-/// @returns a transform that copies its source and notes in `seen` whether the first function
-/// of the source had its semantic node before and after the module clone
-FnTransform::Fn CopyNotingSemantics(SemanticsSeen* seen) {
-    return [seen](const Program* src, const DataMap&, DataMap&) -> std::optional<Program> {
-        const ast::Function* first = src->AST().Functions()[0];
-        ProgramBuilder b;
-        CloneContext ctx(&b, src);
-        seen->before_clone = src->Sem().Get(first) != nullptr;
-        ctx.Clone();
-        seen->after_clone = src->Sem().Get(first) != nullptr;
-        return Transform::ResolveOutput(std::move(b));
-    };
-}
-
-TEST_F(TransformManagerTest, SyntaxOnlyStepFreesTheSemanticsOfTheChainsProgramAtItsClone) {
-    Program src = Parse(kTwoFunctions);
-    ASSERT_TRUE(src.IsValid()) << Errors(src);
-    int destroyed = 0;
-    SemanticsSeen first;
-    SemanticsSeen second;
-    Manager manager;
-    // The caller's program keeps its semantic information; the chain's own loses it.
-    manager.Add<SyntaxOnlyFnTransform>(CopyNotingSemantics(&first));
-    manager.Add<SyntaxOnlyFnTransform>(CopyNotingSemantics(&second));
-    manager.Add<FnTransform>(MarkFirstFunction(&destroyed));
-    DataMap inputs;
-    DataMap outputs;
-    std::optional<Program> out = manager.Apply(&src, inputs, outputs);
-    ASSERT_TRUE(out.has_value());
-    EXPECT_TRUE(out->IsValid()) << Errors(*out);
-    EXPECT_TRUE(first.before_clone);
-    EXPECT_TRUE(first.after_clone);
-    EXPECT_TRUE(second.before_clone);
-    EXPECT_FALSE(second.after_clone);
-    EXPECT_NE(src.Sem().Get(src.AST().Functions()[0]), nullptr);
-    EXPECT_EQ(Str(*out), "@internal(tracked)\n" + std::string(kTwoFunctions));
-}
-
-TEST_F(TransformManagerTest, StepAfterADecliningSyntaxOnlyStepSeesTheSemantics) {
-    Program src = Parse(kTwoFunctions);
-    ASSERT_TRUE(src.IsValid()) << Errors(src);
-    int destroyed = 0;
-    std::vector<const Program*> seen;
-    SemanticsSeen last;
-    Manager manager;
-    manager.Add<FnTransform>(MarkFirstFunction(&destroyed));
-    manager.Add<SyntaxOnlyFnTransform>(Decline(&seen));
-    manager.Add<FnTransform>(CopyNotingSemantics(&last));
-    DataMap inputs;
-    DataMap outputs;
-    std::optional<Program> out = manager.Apply(&src, inputs, outputs);
-    ASSERT_TRUE(out.has_value());
-    EXPECT_TRUE(out->IsValid()) << Errors(*out);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_TRUE(last.before_clone);
-    EXPECT_TRUE(last.after_clone);
-    // A declining last step hands back the program before it whole.
-    Manager ending;
-    ending.Add<FnTransform>(MarkFirstFunction(&destroyed));
-    ending.Add<SyntaxOnlyFnTransform>(Decline(&seen));
-    std::optional<Program> kept = ending.Apply(&src, inputs, outputs);
-    ASSERT_TRUE(kept.has_value());
-    EXPECT_NE(kept->Sem().Get(kept->AST().Functions()[0]), nullptr);
-}
-
-TEST_F(TransformManagerTest, SyntaxOnlyStepThatClonesAndReturnsNothingIsAnInternalError) {
-    Program src = Parse(kTwoFunctions);
-    ASSERT_TRUE(src.IsValid()) << Errors(src);
-    int destroyed = 0;
-    Manager manager;
-    manager.Add<FnTransform>(MarkFirstFunction(&destroyed));
-    manager.Add<SyntaxOnlyFnTransform>(
-        [](const Program* step_src, const DataMap&, DataMap&) -> std::optional<Program> {
-            ProgramBuilder b;
-            CloneContext ctx(&b, step_src);
-            ctx.Clone();
-            return std::nullopt;
-        });
-    DataMap inputs;
-    DataMap outputs;
-    std::optional<Program> out = manager.Apply(&src, inputs, outputs);
-    ASSERT_TRUE(out.has_value());
-    EXPECT_FALSE(out->IsValid());
-    EXPECT_NE(Errors(*out).find("reads only syntax and then returned no program"),
               std::string::npos)
         << Errors(*out);
 }

@@ -137,10 +137,6 @@ std::optional<builtin::Extension> Transform::LeadingEnableOnly(const Program*) c
     return std::nullopt;
 }
 
-bool Transform::ReadsOnlySyntaxOnceCloning() const {
-    return false;
-}
-
 // Recurses once per level of element, store or sampled type. The types of a resolved program are
 // nested only as deeply as the resolver allows (array nesting is bounded, structures are named and
 // not entered), so the recursion is bounded too.

@@ -51,14 +51,6 @@ class Transform : public vesk::utils::Castable<Transform> {
     /// @returns the extension, or nothing when Apply() must run (the default)
     virtual std::optional<builtin::Extension> LeadingEnableOnly(const Program* src) const;
 
-    /// A transform that, from the start of its module clone (CloneContext::Clone()) of `src` on,
-    /// reads nothing of `src` but its syntax tree and symbols, and then returns the program it
-    /// built, says so here. A Manager then frees the semantic information of a source its chain
-    /// made when that clone starts, so that it is never alive beside the new syntax tree.
-    /// @returns false (the default) when the transform may read semantic information of its
-    /// source while or after it clones the module, or may decline after cloning it
-    virtual bool ReadsOnlySyntaxOnceCloning() const;
-
     /// Resolves `b`, a transform's finished output, into its program: the transform's last step.
     /// When a Manager runs the transform on a program its chain made, that program is freed
     /// before the resolve, so a chain never holds its current program and the next one both
