@@ -57,6 +57,7 @@
 #include "vesk/ast/while_statement.h"
 #include "vesk/ast/workgroup_attribute.h"
 #include "vesk/diag/diagnostic.h"
+#include "vesk/resolver/expression_operands.h"
 #include "vesk/source.h"
 #include "vesk/symbol.h"
 #include "vesk/utils/ice.h"
@@ -387,12 +388,12 @@ class ReferenceScanner {
             return;
         }
         Frame frame{walk_.Length(), pending_.Length()};
-        walk_.Push(ast::detail::TraverseEntry{root, 0});
+        walk_.Push(root, 0);
 
         while (true) {
             if (walk_.Length() == frame.walk_base) {
                 if (pending_.Length() > frame.pending_base) {
-                    walk_.Push(ast::detail::TraverseEntry{pending_.Pop(), 0});
+                    walk_.Push(pending_.Pop(), 0);
                 } else if (frames_.IsEmpty()) {
                     return;
                 } else {
@@ -404,13 +405,12 @@ class ReferenceScanner {
             const ast::Expression* expr = walk_.Pop().expr;
             if (expr == nullptr) {
                 ast::detail::ReportNullExpression(diagnostics_);
-                walk_.Resize(frame.walk_base);
+                walk_.Truncate(frame.walk_base);
                 continue;
             }
             // The call's target and the bitcast's type go first, on a frame of their own.
             const ast::Expression* nested = nullptr;
-            switch (
-                ast::detail::PushOperandsOfClass(expr, 0, ast::TraverseOrder::LeftToRight, walk_)) {
+            switch (detail::PushOperands<ast::TraverseOrder::LeftToRight>(expr, 0, walk_)) {
                 case ast::detail::ExpressionClass::kIdentifier: {
                     const ast::Identifier* ident =
                         static_cast<const ast::IdentifierExpression*>(expr)->identifier;
@@ -432,7 +432,7 @@ class ReferenceScanner {
                 case ast::detail::ExpressionClass::kUnknown:
                     // The walk of this tree ends at an expression it does not know.
                     ast::detail::ReportUnknownExpression(expr, diagnostics_);
-                    walk_.Resize(frame.walk_base);
+                    walk_.Truncate(frame.walk_base);
                     continue;
                 default:
                     continue;
@@ -444,7 +444,7 @@ class ReferenceScanner {
             if (!BindLoneName(nested)) {
                 frames_.Push(frame);
                 frame = Frame{walk_.Length(), pending_.Length()};
-                walk_.Push(ast::detail::TraverseEntry{nested, 0});
+                walk_.Push(nested, 0);
             }
         }
     }
@@ -660,7 +660,7 @@ class ReferenceScanner {
     /// The frames of TraverseExpression() below the one in progress, innermost last
     utils::Vector<Frame, 4> frames_;
     /// The expressions still to walk of the trees in progress
-    ast::detail::TraverseStack walk_;
+    detail::OperandStack walk_;
     /// The roots still to walk after the trees in progress
     utils::Vector<const ast::Expression*, 8> pending_;
     /// The resolver's limit on open statement scopes, named in the depth error

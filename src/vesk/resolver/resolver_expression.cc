@@ -18,6 +18,7 @@
 #include "vesk/constant/value.h"
 #include "vesk/program_builder.h"
 #include "vesk/resolver/enum_expression.h"
+#include "vesk/resolver/expression_operands.h"
 #include "vesk/resolver/resolved_identifier.h"
 #include "vesk/resolver/resolver.h"
 #include "vesk/resolver/resolver_internal.h"
@@ -133,8 +134,8 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
     utils::Vector<Sorted, 64> sorted;
     bool short_circuits = false;
     {
-        ast::detail::TraverseStack stack;
-        stack.Push(ast::detail::TraverseEntry{root, 0});
+        detail::OperandStack stack;
+        stack.Push(root, 0);
         while (!stack.IsEmpty()) {
             const ast::detail::TraverseEntry entry = stack.Pop();
             const ast::Expression* expr = entry.expr;
@@ -150,8 +151,8 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
             if (!Mark(expr)) {
                 return nullptr;
             }
-            const ExpressionClass cls = ast::detail::PushOperandsOfClass(
-                expr, entry.depth + 1, ast::TraverseOrder::RightToLeft, stack);
+            const ExpressionClass cls =
+                detail::PushOperands<ast::TraverseOrder::RightToLeft>(expr, entry.depth + 1, stack);
             if (cls == ExpressionClass::kUnknown) {
                 ast::detail::ReportUnknownExpression(expr, diagnostics_);
                 return nullptr;
