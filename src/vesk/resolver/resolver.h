@@ -214,6 +214,15 @@ class Resolver {
     /// @returns the record of `func`, made empty when there is none yet
     FunctionVariableAccesses& VariableAccessesFor(const sem::Function* func);
 
+    /// @returns the record of `func`, or null when there is none
+    FunctionVariableAccesses* FindVariableAccesses(const sem::Function* func);
+
+    /// Makes the module-scope accesses of `callee` count as those of `caller`, unless the call
+    /// is a self call or passes them on already.
+    void PassOnAccesses(const FunctionVariableAccesses& callee,
+                        FunctionVariableAccesses& caller,
+                        bool self_call);
+
     /// @returns the first access of `global` of the given kind found in `record`'s events,
     /// following calls into callees; null when there is none
     const sem::ValueExpression* FindModuleScopeAccess(const FunctionVariableAccesses& record,
@@ -866,10 +875,14 @@ class Resolver {
     utils::BlockAllocator<FunctionVariableAccesses> variable_access_records_;
     /// The record of each function in `variable_access_records_`
     utils::Hashmap<const sem::Function*, FunctionVariableAccesses*, 8> function_variable_accesses_;
-    /// The function whose record VariableAccessesFor() gave last, and that record (null before
-    /// the first): nearly every request is for the function being resolved
-    const sem::Function* last_accesses_function_ = nullptr;
-    FunctionVariableAccesses* last_accesses_ = nullptr;
+    /// A function and its record
+    struct RecentAccesses {
+        const sem::Function* function = nullptr;
+        FunctionVariableAccesses* record = nullptr;
+    };
+    /// The last two records found or made, the latest first (null functions before): nearly
+    /// every request is for the function being resolved or the function it calls
+    std::array<RecentAccesses, 2> recent_accesses_{};
     /// The stamp of the latest search of the access records
     mutable uint32_t access_search_stamp_ = 0;
     /// Override ids given by @id attributes

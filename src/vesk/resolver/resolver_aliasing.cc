@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "vesk/ast/disable_validation_attribute.h"
 #include "vesk/ast/function.h"
@@ -49,20 +50,34 @@ std::string FunctionNameOf(const sem::ValueExpression* expr) {
 
 }  // namespace
 
+Resolver::FunctionVariableAccesses* Resolver::FindVariableAccesses(const sem::Function* func) {
+    // A call looks up the callee's record and the caller's in turn: the last two found are
+    // kept, the latest first. A slot without a record is empty.
+    if (recent_accesses_[0].record != nullptr && recent_accesses_[0].function == func) {
+        return recent_accesses_[0].record;
+    }
+    if (recent_accesses_[1].record != nullptr && recent_accesses_[1].function == func) {
+        std::swap(recent_accesses_[0], recent_accesses_[1]);
+        return recent_accesses_[0].record;
+    }
+    FunctionVariableAccesses** found = function_variable_accesses_.Find(func);
+    if (found == nullptr) {
+        return nullptr;
+    }
+    recent_accesses_[1] = recent_accesses_[0];
+    recent_accesses_[0] = RecentAccesses{func, *found};
+    return *found;
+}
+
 Resolver::FunctionVariableAccesses& Resolver::VariableAccessesFor(const sem::Function* func) {
-    if (last_accesses_ != nullptr && last_accesses_function_ == func) {
-        return *last_accesses_;
+    if (FunctionVariableAccesses* record = FindVariableAccesses(func)) {
+        return *record;
     }
-    FunctionVariableAccesses* record = nullptr;
-    if (FunctionVariableAccesses** found = function_variable_accesses_.Find(func)) {
-        record = *found;
-    } else {
-        // The arena keeps the records in place as it grows.
-        record = variable_access_records_.Create();
-        function_variable_accesses_.Add(func, record);
-    }
-    last_accesses_function_ = func;
-    last_accesses_ = record;
+    // The arena keeps the records in place as it grows.
+    FunctionVariableAccesses* record = variable_access_records_.Create();
+    function_variable_accesses_.Add(func, record);
+    recent_accesses_[1] = recent_accesses_[0];
+    recent_accesses_[0] = RecentAccesses{func, record};
     return *record;
 }
 
@@ -118,10 +133,22 @@ bool Resolver::CheckPointerAliasing(const sem::Call* call) {
         return true;
     }
 
+    // A callee without a record accesses nothing through its parameters nor at module scope:
+    // there is nothing to check, and nothing to pass on.
+    const FunctionVariableAccesses* callee_record = FindVariableAccesses(target);
+    if (callee_record == nullptr) {
+        return true;
+    }
     // Records live in an arena: making the caller's never moves the callee's.
-    const FunctionVariableAccesses& callee = VariableAccessesFor(target);
+    const FunctionVariableAccesses& callee = *callee_record;
     FunctionVariableAccesses& caller = VariableAccessesFor(current_function_);
     const bool self_call = &callee == &caller;
+
+    // Only pointers to what the callee reads or writes through a parameter can alias.
+    if (callee.parameter_writes.IsEmpty() && callee.parameter_reads.IsEmpty()) {
+        PassOnAccesses(callee, caller, self_call);
+        return true;
+    }
 
     utils::Hashmap<const sem::Variable*, const sem::ValueExpression*, 4> arg_writes;
     utils::Hashmap<const sem::Variable*, const sem::ValueExpression*, 4> arg_reads;
@@ -196,12 +223,18 @@ bool Resolver::CheckPointerAliasing(const sem::Call* call) {
         }
     }
 
+    PassOnAccesses(callee, caller, self_call);
+    return true;
+}
+
+void Resolver::PassOnAccesses(const FunctionVariableAccesses& callee,
+                              FunctionVariableAccesses& caller,
+                              bool self_call) {
     if (!self_call && !callee.events.IsEmpty() &&
         (caller.events.IsEmpty() || caller.events.Back().callee != &callee)) {
         // The callee's module-scope accesses count as the caller's from here on.
         caller.events.Push({&callee, nullptr, nullptr, false});
     }
-    return true;
 }
 
 }  // namespace vesk::resolver
