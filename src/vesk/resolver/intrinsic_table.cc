@@ -268,6 +268,7 @@ const IntrinsicMatchers& SharedMatchers() {
 IntrinsicTable::Impl::Impl(ProgramBuilder& builder)
     : builder_(builder),
       shape_cache_(OverloadShapeCache::ForThisThread()),
+      shape_types_(builder.Types()),
       matchers_(SharedMatchers()) {}
 
 IntrinsicTable::Impl::~Impl() = default;
@@ -421,7 +422,7 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
     std::optional<OverloadShapeCache::Key> shape_key = OverloadShapeCache::KeyOf(query);
     if (shape_key) {
         OverloadMatch shaped;
-        if (shape_cache_.Find(*shape_key, types, builder_.Types(), shaped)) {
+        if (shape_cache_.Find(*shape_key, types, shape_types_, shaped)) {
             return add(std::move(shaped));
         }
     }

@@ -5,6 +5,7 @@
 // tables, the caches of semantic call targets and the texts of the no-match reports. Only
 // intrinsic_table.cc and its tests include this header; the resolver uses intrinsic_table.h.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,9 @@
 namespace vesk::sem {
 class Parameter;
 }  // namespace vesk::sem
+namespace vesk::type {
+class Manager;
+}  // namespace vesk::type
 namespace vesk::utils {
 class StringStream;
 }  // namespace vesk::utils
@@ -191,6 +195,30 @@ struct PointeeKeyTraits {
     bool operator()(const OverloadMatch* a, const OverloadMatch* b) const { return *a == *b; }
 };
 
+/// The types of one program's type manager by the shapes of OverloadShapeCache, each looked up
+/// in the manager once and then remembered (the manager holds one type of each shape).
+class OverloadShapeTypes {
+  public:
+    /// Constructor
+    /// @param types the type manager of the program
+    explicit OverloadShapeTypes(type::Manager& types) : types_(types) {}
+
+    /// @returns the type of `shape`; null for an unbound template type and for samplers and
+    /// textures. Defined in overload_shape_cache.cc.
+    const type::Type* Get(uint32_t shape);
+
+  private:
+    /// A remembered type
+    struct Slot {
+        uint32_t shape = 0;
+        const type::Type* type = nullptr;
+    };
+    type::Manager& types_;
+    /// The types found, at a slot picked by the shape's hash; a later shape of the same slot
+    /// replaces the earlier one
+    std::array<Slot, 16> slots_{};
+};
+
 /// Candidate is one overload tried by overload resolution.
 struct Candidate {
     /// The overload tried
@@ -333,6 +361,8 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
     /// The matches kept by the thread that made the table, which is the thread that resolves
     /// its program; it also takes the matches kept by other threads
     OverloadShapeCache& shape_cache_;
+    /// The program's types of the shapes of the matches taken from `shape_cache_`
+    OverloadShapeTypes shape_types_;
     /// The matchers hold no state: one set serves every table of the process
     const IntrinsicMatchers& matchers_;
     /// The queries answered so far, with their matches and call targets

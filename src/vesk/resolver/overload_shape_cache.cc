@@ -287,9 +287,29 @@ std::optional<OverloadShapeCache::Key> OverloadShapeCache::KeyOf(const OverloadQ
     return key;
 }
 
+const type::Type* OverloadShapeTypes::Get(uint32_t shape) {
+    Slot& slot = slots_[(shape * 0x9e3779b1u) >> 28];
+    if (slot.type != nullptr && slot.shape == shape) {
+        return slot.type;
+    }
+    const type::Type* type = TypeOf(shape, types_);
+    if (type != nullptr) {
+        slot = Slot{shape, type};
+    }
+    return type;
+}
+
 bool OverloadShapeCache::Find(const Key& key,
                               utils::VectorRef<const type::Type*> query_types,
                               type::Manager& types,
+                              OverloadMatch& match) {
+    OverloadShapeTypes shape_types(types);
+    return Find(key, query_types, shape_types, match);
+}
+
+bool OverloadShapeCache::Find(const Key& key,
+                              utils::VectorRef<const type::Type*> query_types,
+                              OverloadShapeTypes& types,
                               OverloadMatch& match) {
     const Match* found = matches_.Find(key);
     if (found == nullptr && shared_) {
@@ -302,7 +322,7 @@ bool OverloadShapeCache::Find(const Key& key,
     // lookups in the type manager, which holds the one type of each shape.
     auto type_of = [&](const ShapedType& ty) {
         return ty.query_index < query_types.Length() ? query_types[ty.query_index]
-                                                     : TypeOf(ty.shape, types);
+                                                     : types.Get(ty.shape);
     };
     match.overload = found->overload;
     match.return_type = type_of(found->return_type);

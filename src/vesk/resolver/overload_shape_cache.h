@@ -93,6 +93,12 @@ class OverloadShapeCache {
               type::Manager& types,
               OverloadMatch& match);
 
+    /// Find() taking the types of the match that are not of the query from `types`.
+    bool Find(const Key& key,
+              utils::VectorRef<const type::Type*> query_types,
+              OverloadShapeTypes& types,
+              OverloadMatch& match);
+
     /// Keeps `match` for `key` when its types all have a shape and the cache has room; a
     /// sharing cache also adds it to the shared matches.
     void Add(Key&& key, const OverloadMatch& match);

@@ -2,6 +2,7 @@
 
 #include "vesk/resolver/overload_shape_cache.h"
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,6 +340,46 @@ TEST(OverloadShapeCacheTest, ShapesRoundTrip) {
         ASSERT_EQ(found.parameters.Length(), 1u);
         EXPECT_EQ(found.parameters[0].type, in_b[i]);
         EXPECT_EQ(found.parameters[0].usage, sem::ParameterUsage::kValue);
+    }
+}
+
+/// A program's remembered types give, for every shape, the type the manager holds for it, however
+/// the shapes share and replace the remembered slots; the lookups of the matches go through it.
+TEST(OverloadShapeCacheTest, ShapeTypesGiveEachShapesType) {
+    ProgramBuilder b;
+    type::Manager& t = b.Types();
+    std::vector<const type::Type*> all{t.Get<type::Void>()};
+    const std::vector<const type::Type*> elements{
+        t.Get<type::Bool>(),         t.Get<type::I32>(), t.Get<type::U32>(),
+        t.Get<type::F32>(),          t.Get<type::F16>(), t.Get<type::AbstractInt>(),
+        t.Get<type::AbstractFloat>()};
+    for (const type::Type* el : elements) {
+        all.push_back(el);
+        for (uint32_t width = 2; width <= 4; width++) {
+            all.push_back(t.Get<type::Vector>(el, width));
+            all.push_back(t.Get<type::Vector>(el, width, true));
+            for (uint32_t columns = 2; columns <= 4; columns++) {
+                all.push_back(t.Get<type::Matrix>(t.Get<type::Vector>(el, width), columns));
+            }
+        }
+    }
+    static const OverloadRecord kOverload{};
+    std::vector<uint32_t> shapes;
+    for (const type::Type* ty : all) {
+        OverloadQuery query;
+        query.overloads = &kOverload;
+        query.types.Push(ty);
+        auto key = OverloadShapeCache::KeyOf(query);
+        ASSERT_TRUE(key.has_value()) << ty->FriendlyName();
+        shapes.push_back(key->shapes[0]);
+    }
+    OverloadShapeTypes remembered(t);
+    // Forwards, backwards and forwards again: every slot is filled, replaced and hit.
+    for (int round = 0; round < 3; round++) {
+        for (size_t n = 0; n < all.size(); n++) {
+            const size_t i = round == 1 ? all.size() - 1 - n : n;
+            EXPECT_EQ(remembered.Get(shapes[i]), all[i]) << all[i]->FriendlyName();
+        }
     }
 }
 
