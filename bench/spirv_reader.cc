@@ -165,14 +165,29 @@ class ToolsTime : public reader::spirv::SpirvToolsObserver {
     ToolsTime() : previous_(reader::spirv::SetSpirvToolsObserver(this)) {}
     ~ToolsTime() override { reader::spirv::SetSpirvToolsObserver(previous_); }
     void Enter() override { entered_ = Clock::now(); }
-    void Leave() override { total_ += Clock::now() - entered_; }
+    void Leave() override {
+        total_ += Clock::now() - entered_;
+        calls_++;
+    }
     Clock::duration total() const { return total_; }
+    int64_t calls() const { return calls_; }
 
   private:
     reader::spirv::SpirvToolsObserver* const previous_;
     Clock::duration entered_{};
     Clock::duration total_{};
+    int64_t calls_ = 0;
 };
+
+// The processor time of one Clock::now(), measured over a run of them.
+Clock::duration ClockReadCost() {
+    constexpr int kReads = 2000;
+    const auto start = Clock::now();
+    for (int i = 0; i < kReads; i++) {
+        benchmark::DoNotOptimize(Clock::now());
+    }
+    return (Clock::now() - start) / (kReads + 1);
+}
 
 // The whole reader (reader::spirv::Parse, as BM_Parse runs it), divided where it runs into the
 // SPIRV-Tools work (the validation, the module building, the four analyses and the destruction
@@ -180,10 +195,15 @@ class ToolsTime : public reader::spirv::SpirvToolsObserver {
 // column is the SPIRV-Tools work per corpus pass, so that BM_Parse minus it is the reader's own
 // work. `tools_ms` is that time, `parse_ms` the whole reader, `own_ms` their difference; all are
 // milliseconds of processor time per corpus pass, and `own_to_tools` is own_ms over tools_ms.
-// The clock reads at each call cost some 4% of parse_ms (compare BM_Parse), on both sides.
+// The clock reads themselves would add some 4% to the whole (compare BM_Parse): each timed call
+// holds about one read's cost and the reader's own time about one more, besides the read that
+// ends the module's time, so those estimates are taken off both sides; `clock_ms` is what is
+// taken off parse_ms.
 void BM_SpirvToolsInReader(benchmark::State& state) {
+    const Clock::duration read_cost = ClockReadCost();
     Clock::duration tools_time{};
     Clock::duration parse_time{};
+    Clock::duration clock_time{};
     for (auto _ : state) {
         Clock::duration pass_tools{};
         for (const auto& words : Corpus()) {
@@ -193,8 +213,10 @@ void BM_SpirvToolsInReader(benchmark::State& state) {
                 Program program = reader::spirv::Parse(words, reader::spirv::Options{});
                 benchmark::DoNotOptimize(program.IsValid());
             }
-            parse_time += Clock::now() - start;
-            pass_tools += tools.total();
+            const auto reads = read_cost * (2 * tools.calls() + 1);
+            parse_time += Clock::now() - start - reads;
+            clock_time += reads;
+            pass_tools += tools.total() - read_cost * tools.calls();
         }
         tools_time += pass_tools;
         state.SetIterationTime(std::chrono::duration<double>(pass_tools).count());
@@ -206,6 +228,7 @@ void BM_SpirvToolsInReader(benchmark::State& state) {
     state.counters["parse_ms"] = ms(parse_time);
     state.counters["own_ms"] = ms(parse_time) - ms(tools_time);
     state.counters["own_to_tools"] = (ms(parse_time) - ms(tools_time)) / ms(tools_time);
+    state.counters["clock_ms"] = ms(clock_time);
 }
 BENCHMARK(BM_SpirvToolsInReader)->UseManualTime()->Unit(benchmark::kMillisecond);
 
