@@ -5,7 +5,8 @@
 // SPIRV-Tools work it builds on alone (validation by itself; validation, module building and the
 // four analyses). Bytes per second are the corpus modules' sizes. BM_SpirvToWgslSplit divides a
 // whole SPIR-V to WGSL translation of the modules that translate into its three parts;
-// BM_ParseBesideTools divides the whole reader into the SPIRV-Tools work and the reader's own.
+// BM_SpirvToolsInReader divides the whole reader into the SPIRV-Tools work and the reader's own
+// where both run, and BM_ParseBesideTools times the reader beside SPIRV-Tools alone.
 
 #include <dirent.h>
 #include <time.h>
@@ -83,7 +84,12 @@ void SpirvToolsWork(const std::vector<uint32_t>& words) {
     }
 }
 
-// BM_Parse minus this is the reader's own work; BM_ParseBesideTools measures the two in turn.
+// SpirvToolsWork over the corpus in a loop of its own. Its code, its tables and the memory it
+// frees and takes again stay in the caches from one module to the next, which never happens in
+// the reader, where the reader's own work runs between the modules: alone, the same calls (the
+// same instructions, as callgrind counts them) take some 10-20% less time than in the reader.
+// BM_Parse minus this is therefore not the reader's own work; BM_SpirvToolsInReader measures
+// that split.
 void BM_SpirvToolsAlone(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& words : Corpus()) {
@@ -152,6 +158,79 @@ struct Clock {
         return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     }
 };
+
+// Sums the thread's processor time spent inside the reader's calls into SPIRV-Tools.
+class ToolsTime : public reader::spirv::SpirvToolsObserver {
+  public:
+    ToolsTime() : previous_(reader::spirv::SetSpirvToolsObserver(this)) {}
+    ~ToolsTime() override { reader::spirv::SetSpirvToolsObserver(previous_); }
+    void Enter() override { entered_ = Clock::now(); }
+    void Leave() override {
+        total_ += Clock::now() - entered_;
+        calls_++;
+    }
+    Clock::duration total() const { return total_; }
+    int64_t calls() const { return calls_; }
+
+  private:
+    reader::spirv::SpirvToolsObserver* const previous_;
+    Clock::duration entered_{};
+    Clock::duration total_{};
+    int64_t calls_ = 0;
+};
+
+// The processor time of one Clock::now(), measured over a run of them.
+Clock::duration ClockReadCost() {
+    constexpr int kReads = 2000;
+    const auto start = Clock::now();
+    for (int i = 0; i < kReads; i++) {
+        benchmark::DoNotOptimize(Clock::now());
+    }
+    return (Clock::now() - start) / (kReads + 1);
+}
+
+// The whole reader (reader::spirv::Parse, as BM_Parse runs it), divided where it runs into the
+// SPIRV-Tools work (the validation, the module building, the four analyses and the destruction
+// of the context and module, timed at each call) and the reader's own work, the rest. The time
+// column is the SPIRV-Tools work per corpus pass, so that BM_Parse minus it is the reader's own
+// work. `tools_ms` is that time, `parse_ms` the whole reader, `own_ms` their difference; all are
+// milliseconds of processor time per corpus pass, and `own_to_tools` is own_ms over tools_ms.
+// The clock reads themselves would add some 4% to the whole (compare BM_Parse): each timed call
+// holds about one read's cost and the reader's own time about one more, besides the read that
+// ends the module's time, so those estimates are taken off both sides; `clock_ms` is what is
+// taken off parse_ms.
+void BM_SpirvToolsInReader(benchmark::State& state) {
+    const Clock::duration read_cost = ClockReadCost();
+    Clock::duration tools_time{};
+    Clock::duration parse_time{};
+    Clock::duration clock_time{};
+    for (auto _ : state) {
+        Clock::duration pass_tools{};
+        for (const auto& words : Corpus()) {
+            ToolsTime tools;
+            const auto start = Clock::now();
+            {
+                Program program = reader::spirv::Parse(words, reader::spirv::Options{});
+                benchmark::DoNotOptimize(program.IsValid());
+            }
+            const auto reads = read_cost * (2 * tools.calls() + 1);
+            parse_time += Clock::now() - start - reads;
+            clock_time += reads;
+            pass_tools += tools.total() - read_cost * tools.calls();
+        }
+        tools_time += pass_tools;
+        state.SetIterationTime(std::chrono::duration<double>(pass_tools).count());
+    }
+    auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / double(state.iterations());
+    };
+    state.counters["tools_ms"] = ms(tools_time);
+    state.counters["parse_ms"] = ms(parse_time);
+    state.counters["own_ms"] = ms(parse_time) - ms(tools_time);
+    state.counters["own_to_tools"] = (ms(parse_time) - ms(tools_time)) / ms(tools_time);
+    state.counters["clock_ms"] = ms(clock_time);
+}
+BENCHMARK(BM_SpirvToolsInReader)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // BM_Parse and BM_SpirvToolsAlone side by side, each module timed both ways in turn: run apart,
 // the two see the machine at different moments, and a load that comes and goes between them

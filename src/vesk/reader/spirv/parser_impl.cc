@@ -56,7 +56,43 @@ bool IsAsciiDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The observer of the readers on this thread, told of each call into SPIRV-Tools.
+thread_local SpirvToolsObserver* tools_observer = nullptr;
+
+// Brackets a call into SPIRV-Tools for the thread's observer, when there is one.
+class SpirvToolsCall {
+  public:
+    SpirvToolsCall() : observer_(tools_observer) {
+        if (observer_) {
+            observer_->Enter();
+        }
+    }
+    ~SpirvToolsCall() {
+        if (observer_) {
+            observer_->Leave();
+        }
+    }
+    SpirvToolsCall(const SpirvToolsCall&) = delete;
+    SpirvToolsCall& operator=(const SpirvToolsCall&) = delete;
+
+  private:
+    SpirvToolsObserver* const observer_;
+};
+
+spv_context CreateSpirvContext() {
+    SpirvToolsCall call;
+    return spvContextCreate(kTargetEnv);
+}
+
 }  // namespace
+
+SpirvToolsObserver::~SpirvToolsObserver() = default;
+
+SpirvToolsObserver* SetSpirvToolsObserver(SpirvToolsObserver* observer) {
+    SpirvToolsObserver* previous = tools_observer;
+    tools_observer = observer;
+    return previous;
+}
 
 bool IsWgslIdentifier(const std::string& str) {
     if (str.empty()) {
@@ -86,14 +122,18 @@ ParserImpl::ParserImpl(const std::vector<uint32_t>& input, bool read_in_place)
       failure_stream_(&succeeded_, &error_text_),
       names_(failure_stream_),
       enums_(failure_stream_),
-      spirv_context_(spvContextCreate(kTargetEnv), &spvContextDestroy) {
+      spirv_context_(CreateSpirvContext(), &spvContextDestroy) {
     tools_consumer_ = [this](spv_message_level_t level, const char* source,
                              const spv_position_t& position, const char* message) {
         MessageConsumer(level, source, position, message);
     };
 }
 
-ParserImpl::~ParserImpl() = default;
+ParserImpl::~ParserImpl() {
+    SpirvToolsCall call;
+    module_context_.reset();
+    spirv_context_.reset();
+}
 
 void ParserImpl::MessageConsumer(spv_message_level_t level,
                                  const char*,
@@ -120,8 +160,6 @@ bool ParserImpl::Parse() {
 }
 
 bool ParserImpl::ParseDeclarationsOnly() {
-    spvtools::SpirvTools tools(kTargetEnv);
-    tools.SetMessageConsumer(tools_consumer_);
     if (!succeeded_) {
         return false;
     }
@@ -130,7 +168,7 @@ bool ParserImpl::ParseDeclarationsOnly() {
     if (!CheckTypeSizes()) {
         return false;
     }
-    if (!Validate(tools)) {
+    if (!Validate()) {
         succeeded_ = false;
         return false;
     }
@@ -141,7 +179,8 @@ bool ParserImpl::ParseDeclarationsOnly() {
     return ParseModuleDeclarations();
 }
 
-bool ParserImpl::Validate(spvtools::SpirvTools& tools) {
+bool ParserImpl::Validate() {
+    SpirvToolsCall call;
     // The validator's friendly names (`%main` rather than `%4`) serve only its messages, and
     // making them costs about a quarter of the validation. A module is validated without them
     // first, its messages discarded; only a module refused that way is validated again with
@@ -154,6 +193,8 @@ bool ParserImpl::Validate(spvtools::SpirvTools& tools) {
     if (quiet.Validate(words_.data(), words_.size(), without_names)) {
         return true;
     }
+    spvtools::SpirvTools tools(kTargetEnv);
+    tools.SetMessageConsumer(tools_consumer_);
     return tools.Validate(words_);
 }
 
@@ -253,17 +294,22 @@ bool ParserImpl::BuildInternalModule() {
     if (!succeeded_) {
         return false;
     }
-    module_context_ = spvtools::BuildModule(spirv_context_->target_env, spirv_context_->consumer,
-                                            words_.data(), words_.size());
+    {
+        SpirvToolsCall call;
+        module_context_ = spvtools::BuildModule(
+            spirv_context_->target_env, spirv_context_->consumer, words_.data(), words_.size());
+        if (module_context_) {
+            spirv_module_ = module_context_->module();
+            def_use_ = module_context_->get_def_use_mgr();
+            constant_analysis_ = module_context_->get_constant_mgr();
+            type_analysis_ = module_context_->get_type_mgr();
+            decoration_analysis_ = module_context_->get_decoration_mgr();
+        }
+    }
     if (!module_context_) {
         return Fail() << "internal error: couldn't build the internal representation of the "
                          "module";
     }
-    spirv_module_ = module_context_->module();
-    def_use_ = module_context_->get_def_use_mgr();
-    constant_analysis_ = module_context_->get_constant_mgr();
-    type_analysis_ = module_context_->get_type_mgr();
-    decoration_analysis_ = module_context_->get_decoration_mgr();
 
     // Order the functions callees first, with an explicit stack so that no call depth exhausts
     // the machine stack. A function is appended once every function it calls has been.

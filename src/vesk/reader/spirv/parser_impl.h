@@ -83,6 +83,25 @@ class Var;
 
 namespace vesk::reader::spirv {
 
+/// Told when a reader on its thread enters and leaves the SPIRV-Tools work it builds on: the
+/// validation, the module building, the four analyses (def-use, constants, types, decorations)
+/// and the destruction of the SPIRV-Tools context and module. Benchmarks use it to tell that work
+/// from the reader's own where both run, in the reader; a reader without one pays a null check
+/// at each of those calls.
+class SpirvToolsObserver {
+  public:
+    virtual ~SpirvToolsObserver();
+    /// Called before a call into SPIRV-Tools.
+    virtual void Enter() = 0;
+    /// Called after it.
+    virtual void Leave() = 0;
+};
+
+/// Sets the observer of the readers that run on the calling thread.
+/// @param observer the observer, or nullptr for none
+/// @returns the observer it replaces
+SpirvToolsObserver* SetSpirvToolsObserver(SpirvToolsObserver* observer);
+
 /// @param str a string
 /// @returns true when `str` is a WGSL identifier: ASCII letters, digits and underscores, starting
 /// with a letter, or with one underscore followed by a letter or digit. Keywords pass.
@@ -482,9 +501,9 @@ class ParserImpl : public Reader {
     /// The largest total of type nodes a module may declare.
     static constexpr uint64_t kMaxTypeNodes = 1000000;
 
-    /// Validates the module; the validator's messages go to `tools`' consumer.
+    /// Validates the module; the validator's messages go to the parser's failure stream.
     /// @returns true when the module is valid
-    bool Validate(spvtools::SpirvTools& tools);
+    bool Validate();
 
     /// Fails when the module's type declarations, each counted as a tree of type nodes, are too
     /// large in total. Runs on the raw words, in either byte order, before validation.

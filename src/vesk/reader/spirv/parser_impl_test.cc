@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -459,6 +460,41 @@ void ExpectTypesTooLarge(std::vector<uint32_t> words) {
                   0u)
             << p.error().substr(0, 200);
     }
+}
+
+// Records how an observer is told of the calls into SPIRV-Tools.
+class CountingObserver : public SpirvToolsObserver {
+  public:
+    void Enter() override {
+        entered++;
+        depth++;
+        deepest = std::max(deepest, depth);
+    }
+    void Leave() override {
+        left++;
+        depth--;
+    }
+    int entered = 0;
+    int left = 0;
+    int depth = 0;
+    int deepest = 0;
+};
+
+// A benchmark sums the time between Enter and Leave: the brackets must pair up and never nest,
+// or time would be counted twice or lost. A valid module passes through all of them: context
+// creation, validation, module building with its analyses, and destruction.
+TEST(SpirvToolsObserverTest, BracketsPairUpWithoutNesting) {
+    CountingObserver observer;
+    SpirvToolsObserver* previous = SetSpirvToolsObserver(&observer);
+    {
+        ParserImpl p(TypeModule("%u = OpTypeInt 32 0\n"));
+        EXPECT_TRUE(p.Parse()) << p.error();
+    }
+    EXPECT_EQ(SetSpirvToolsObserver(previous), &observer);
+    EXPECT_EQ(observer.entered, 4);
+    EXPECT_EQ(observer.left, observer.entered);
+    EXPECT_EQ(observer.depth, 0);
+    EXPECT_EQ(observer.deepest, 1);
 }
 
 TEST(SpirvParserTypeSizeTest, NestedArraysAreRejected) {
