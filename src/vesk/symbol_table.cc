@@ -1,6 +1,8 @@
 #include "vesk/symbol_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -183,7 +185,77 @@ void SymbolTable::MaterializeDeferred() const {
     const SymbolTable* from = deferred_from_;
     deferred_from_ = nullptr;
     self->deferred_map_.resize(from->Count() + 1);
-    self->RegisterAllLike(*from, self->deferred_map_);
+
+    // RegisterAllLike() into this empty table, made by copying `from`'s map and characters whole
+    // instead of registering each name: registering the symbols one by one in the order of their
+    // values into an empty map repeats the insertions that made `from`'s map, which only ever grew
+    // by insertions in that same order, so the slots come out the same. Each entry then gets its
+    // name's copied characters and this table's program id. Returns false, leaving the table
+    // empty, when a name of `from` is not stored in `from`'s own blocks (a table filled by copy
+    // assignment views another table's characters).
+    auto copy_whole = [self, from] {
+        if (!self->symbols_by_name_.IsEmpty() || self->head_ != nullptr || self->next_id_ != 1 ||
+            !self->suffix_by_prefix_.IsEmpty() || from->symbols_by_name_.IsEmpty()) {
+            return false;
+        }
+        struct Range {
+            const char* begin;
+            const char* end;
+            char* copy;
+        };
+        std::vector<Range> ranges;
+        for (Block* block = from->head_; block != nullptr; block = block->next) {
+            const size_t used = block == from->current_ ? from->position_ : block->capacity;
+            void* memory = block->capacity == kBlockSize
+                               ? utils::detail::BlockPool::Acquire()
+                               : ::operator new(sizeof(Block) + block->capacity);
+            Block* copy = new (memory) Block{};
+            copy->capacity = block->capacity;
+            if (used != 0) {
+                std::memcpy(copy->Data(), block->Data(), used);
+            }
+            if (self->current_) {
+                self->current_->next = copy;
+            } else {
+                self->head_ = copy;
+            }
+            self->current_ = copy;
+            ranges.push_back(Range{block->Data(), block->Data() + used, copy->Data()});
+        }
+        self->position_ = from->position_;
+        self->count_ = from->count_;
+        const std::less<const char*> before;
+        std::sort(ranges.begin(), ranges.end(),
+                  [&](const Range& a, const Range& b) { return before(a.begin, b.begin); });
+
+        self->symbols_by_name_ = from->symbols_by_name_;
+        for (auto& entry : self->symbols_by_name_) {
+            const std::string_view name = entry.key;
+            // The last range that starts at or before the name's characters
+            auto it =
+                std::upper_bound(ranges.begin(), ranges.end(), name.data(),
+                                 [&](const char* p, const Range& r) { return before(p, r.begin); });
+            if (it == ranges.begin() || !before(name.data() + name.size(), (it - 1)->end)) {
+                self->symbols_by_name_ = decltype(self->symbols_by_name_){};
+                self->FreeBlocks();
+                return false;
+            }
+            const Range& range = *(it - 1);
+            const std::string_view copied(range.copy + (name.data() - range.begin), name.size());
+            const Symbol symbol(entry.value.Value(), self->program_id_, copied, entry.value);
+            if (symbol.Value() >= self->deferred_map_.size()) {
+                self->deferred_map_.resize(symbol.Value() + 1);
+            }
+            self->deferred_map_[symbol.Value()] = symbol;
+            entry.key = copied;
+            entry.value = symbol;
+        }
+        self->next_id_ = from->next_id_;
+        return true;
+    };
+    if (!copy_whole()) {
+        self->RegisterAllLike(*from, self->deferred_map_);
+    }
 }
 
 Symbol SymbolTable::RegisterInternal(std::string_view name, const Symbol* like) {

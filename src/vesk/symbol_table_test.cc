@@ -262,6 +262,80 @@ TEST_F(SymbolTableTest, DeferredRegisterAllLikeMatchesRegisterAllLike) {
     EXPECT_FALSE(taken.DeferRegisterAllLike(source));
 }
 
+// A deferred registration copies the source's map and characters whole when every name is stored
+// in the source's own blocks, and registers name by name otherwise (a source filled by copy
+// assignment views another table's characters). Either way the table equals one made by
+// RegisterAllLike(), keeps its names after the source is gone, and makes the same later names.
+TEST_F(SymbolTableTest, DeferredCopyMatchesRegisterAllLike) {
+    using Fill = std::function<void(SymbolTable&, SymbolTable&)>;
+    const std::pair<const char*, Fill> sources[] = {
+        {"one block",
+         [](SymbolTable& t, SymbolTable&) {
+             for (const char* name : {"max", "vec3", "foo", "a", "a_1", "main"}) {
+                 t.Register(name);
+             }
+         }},
+        {"several blocks and an oversized name",
+         [](SymbolTable& t, SymbolTable&) {
+             for (int i = 0; i < 3000; i++) {
+                 t.Register("name_of_some_length_" + std::to_string((i * 7919) % 5000));
+                 if (i == 1000) {
+                     t.Register(std::string(70000, 'x'));
+                 }
+             }
+             t.New("max");
+         }},
+        {"copy assigned",
+         [](SymbolTable& t, SymbolTable& other) {
+             for (const char* name : {"u", "v", "select"}) {
+                 other.Register(name);
+             }
+             t = other;
+             t.Register("w");
+         }},
+    };
+    for (const auto& [label, fill] : sources) {
+        auto other = std::make_unique<SymbolTable>(ProgramID::New());
+        auto source = std::make_unique<SymbolTable>(program_id_);
+        fill(*source, *other);
+
+        SymbolTable now(ProgramID::New());
+        std::vector<Symbol> map_now;
+        now.RegisterAllLike(*source, map_now);
+        SymbolTable later(ProgramID::New());
+        ASSERT_TRUE(later.DeferRegisterAllLike(*source)) << label;
+        later.Materialize();
+        const std::vector<Symbol> map_later = later.TakeDeferredMap();
+        source.reset();
+        other.reset();
+
+        std::vector<Symbol> order_now;
+        std::vector<Symbol> order_later;
+        now.Foreach([&](const Symbol& s) { order_now.push_back(s); });
+        later.Foreach([&](const Symbol& s) { order_later.push_back(s); });
+        ASSERT_EQ(order_later.size(), order_now.size()) << label;
+        for (size_t i = 0; i < order_now.size(); i++) {
+            EXPECT_EQ(order_later[i].Name(), order_now[i].Name()) << label;
+            EXPECT_EQ(order_later[i].Value(), order_now[i].Value()) << label;
+            EXPECT_EQ(order_later[i].Kind(), order_now[i].Kind()) << label;
+            EXPECT_EQ(order_later[i].Enumerant(), order_now[i].Enumerant()) << label;
+            EXPECT_EQ(order_later[i].ProgramID(), later.ProgramID()) << label;
+            EXPECT_EQ(later.Get(order_later[i].Name()), order_later[i]) << label;
+        }
+        ASSERT_EQ(map_later.size(), map_now.size()) << label;
+        for (size_t i = 1; i < map_now.size(); i++) {
+            EXPECT_EQ(map_later[i].Name(), map_now[i].Name()) << label;
+            EXPECT_EQ(map_later[i].Value(), map_now[i].Value()) << label;
+        }
+        for (const char* prefix : {"max", "a", "", "fresh"}) {
+            EXPECT_EQ(later.New(prefix).Name(), now.New(prefix).Name()) << label;
+        }
+        EXPECT_EQ(later.Register(std::string(66000, 'y')).Value(),
+                  now.Register(std::string(66000, 'y')).Value())
+            << label;
+    }
+}
+
 TEST_F(SymbolTableTest, BlockBoundaries) {
     {
         // "a" uses 2 characters; a name of 65533 characters plus its terminator fills the rest of
