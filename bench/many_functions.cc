@@ -17,6 +17,7 @@
 // Build with an optimized configuration; run pinned to one core, for example
 //   taskset -c 2 build-release/vesk_bench_many_functions
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdint>
@@ -63,14 +64,37 @@ double ThreadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-/// Runs the mode; the times of the load and of the writer are added to `load` and `writer`.
+/// @returns the number of page faults of the calling thread that needed no I/O: each is the
+/// first touch of a page the process got from the system (or got back after returning it)
+double ThreadPageFaults() {
+    rusage usage{};
+#if defined(RUSAGE_THREAD)
+    getrusage(RUSAGE_THREAD, &usage);
+#else
+    getrusage(RUSAGE_SELF, &usage);
+#endif
+    return static_cast<double>(usage.ru_minflt);
+}
+
+/// The processor time and the page faults of the phases of a translation, summed over runs
+struct Phases {
+    double load = 0;
+    double writer = 0;
+    double load_faults = 0;
+    double writer_faults = 0;
+};
+
+/// Runs the mode; the times and page faults of the load and of the writer are added to `phases`.
 /// @returns false when the module does not translate
-bool Translate(Mode mode, const std::string& text, double& load, double& writer) {
+bool Translate(Mode mode, const std::string& text, Phases& phases) {
     const double start = ThreadSeconds();
+    const double start_faults = ThreadPageFaults();
     auto file = std::make_unique<Source::File>("many.wgsl", text);
     Program program = reader::wgsl::Parse(file.get());
     const double loaded = ThreadSeconds();
-    load += loaded - start;
+    const double loaded_faults = ThreadPageFaults();
+    phases.load += loaded - start;
+    phases.load_faults += loaded_faults - start_faults;
     if (!program.IsValid()) {
         return false;
     }
@@ -84,33 +108,34 @@ bool Translate(Mode mode, const std::string& text, double& load, double& writer)
         benchmark::DoNotOptimize(result.hlsl.data());
         success = result.success;
     }
-    writer += ThreadSeconds() - loaded;
+    phases.writer += ThreadSeconds() - loaded;
+    phases.writer_faults += ThreadPageFaults() - loaded_faults;
     return success;
 }
 
 void BM_ManyFunctions(benchmark::State& state, Mode mode) {
     const std::string text = ManyFunctions(state.range(0), state.range(1));
-    double load = 0;
-    double writer = 0;
+    Phases phases;
     // One untimed run first: the first touch of fresh memory costs a page fault per page, which
     // on some machines outweighs the compile itself and would make the figures depend on the
     // benchmarks run before. Timed runs then measure a process that has compiled before.
-    if (!Translate(mode, text, load, writer)) {
+    if (!Translate(mode, text, phases)) {
         state.SkipWithError("not translated");
         return;
     }
-    load = 0;
-    writer = 0;
+    phases = Phases{};
     for (auto _ : state) {
-        if (!Translate(mode, text, load, writer)) {
+        if (!Translate(mode, text, phases)) {
             state.SkipWithError("not translated");
             return;
         }
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["load_s"] = load / iterations;
+    state.counters["load_s"] = phases.load / iterations;
+    state.counters["load_faults"] = phases.load_faults / iterations;
     if (mode != Mode::kLoad) {
-        state.counters["writer_s"] = writer / iterations;
+        state.counters["writer_s"] = phases.writer / iterations;
+        state.counters["writer_faults"] = phases.writer_faults / iterations;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(text.size()));

@@ -106,9 +106,12 @@ diag::List& CloneContext::Diagnostics() const {
 
 const Cloneable* CloneContext::CloneNode(const Cloneable* object) {
     if (auto* replacement = MayBeReplaced(object) ? node_replacements_.Find(object) : nullptr) {
-        // Copied: the builder may register further replacements, which can move the entry.
-        NodeBuilder builder = *replacement;
-        return builder();
+        const Replacement value = *replacement;
+        if (value & 1u) {
+            // The builder may register further replacements; the deque keeps it in place.
+            return builders_[value >> 1]();
+        }
+        return reinterpret_cast<const Cloneable*>(value);
     }
     const utils::TypeInfo& type = object->TypeInfo();
     for (const TypeHandler& entry : type_handlers_) {
@@ -339,14 +342,16 @@ CloneContext::ListEdits& CloneContext::EditsFor(const void* list) {
 CloneContext& CloneContext::ReplaceNode(const Cloneable* what, const Cloneable* with) {
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, what);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, dst, with);
-    node_replacements_.Replace(what, NodeBuilder([with] { return with; }));
+    static_assert(alignof(Cloneable) >= 2, "node addresses leave the lowest bit free");
+    node_replacements_.Replace(what, reinterpret_cast<Replacement>(with));
     replaced_.Add(what);
     return *this;
 }
 
 CloneContext& CloneContext::ReplaceWithBuilder(const Cloneable* what, NodeBuilder&& builder) {
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, what);
-    node_replacements_.Replace(what, std::move(builder));
+    builders_.push_back(std::move(builder));
+    node_replacements_.Replace(what, (Replacement{builders_.size() - 1} << 1) | 1u);
     replaced_.Add(what);
     return *this;
 }

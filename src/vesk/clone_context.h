@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -439,7 +440,17 @@ class CloneContext {
     /// The id of `src`; the invalid id without a source
     const ProgramID src_id_;
 
-    utils::Hashmap<const Cloneable*, NodeBuilder, 8> node_replacements_;
+    /// The replacement registered for a source node, in one word: a destination node (or
+    /// null), or, with the lowest bit set, the index of a builder in `builders_` shifted left by
+    /// one. Nodes are aligned to at least 8 bytes, so their addresses never have that bit set.
+    /// One word, not a NodeBuilder, keeps the table of a transform that replaces many nodes small
+    /// and its lookups in cache, and spares a call through a stored function for a plain node.
+    using Replacement = uintptr_t;
+    /// The replacement of each replaced source node. Looked up by address, never iterated.
+    utils::Hashmap<const Cloneable*, Replacement, 8, utils::AddressHasher> node_replacements_;
+    /// The builders of the replacements registered with one; a deque, so that a running builder
+    /// stays in place while it registers more
+    std::deque<NodeBuilder> builders_;
     /// The nodes that have an entry in `node_replacements_`
     AddressFilter replaced_;
     /// The destination symbol of each mapped source symbol, indexed by the source symbol's

@@ -106,19 +106,30 @@ Symbol SymbolTable::NewImpl(std::string_view prefix_in, const Symbol* like) {
         return RegisterInternal(prefix_view, like);
     }
 
-    const std::string prefix(prefix_view);
-    uint64_t suffix = 0;
-    if (auto* last = suffix_by_prefix_.Find(prefix)) {
-        suffix = *last;
-    }
+    // The prefix is looked up by its characters; a std::string is made only for a prefix new to
+    // the counter map. Each candidate is hashed once, for its lookup and its registration.
+    uint64_t* last = suffix_by_prefix_.Find(prefix_view);
+    uint64_t suffix = last ? *last : 0;
     std::string candidate;
+    candidate.reserve(prefix_view.size() + 8);
+    candidate.append(prefix_view);
+    candidate.push_back('_');
+    const size_t digits_at = candidate.size();
+    uint64_t hash = 0;
     do {
         suffix++;
-        candidate = prefix + "_" + std::to_string(suffix);
-    } while (symbols_by_name_.Find(std::string_view(candidate)));
+        candidate.resize(digits_at);
+        candidate.append(std::to_string(suffix));
+        hash = NameHasher{}(std::string_view(candidate));
+    } while (symbols_by_name_.Find(HashedName{candidate, hash}));
 
-    Symbol symbol = RegisterInternal(candidate);
-    suffix_by_prefix_.Replace(prefix, suffix);
+    Symbol symbol = RegisterHashed(candidate, hash, nullptr);
+    if (last) {
+        // Registering the candidate left the counter map alone: `last` still points at the entry.
+        *last = suffix;
+    } else {
+        suffix_by_prefix_.Add(std::string(prefix_view), suffix);
+    }
     return symbol;
 }
 
