@@ -189,6 +189,19 @@ Clock::duration ClockReadCost() {
     return (Clock::now() - start) / (kReads + 1);
 }
 
+// Sets the counters of a run divided into the SPIRV-Tools work and the whole reader:
+// `tools_ms`, `parse_ms`, `own_ms` (their difference) in milliseconds per iteration, and
+// `own_to_tools`, own_ms over tools_ms.
+void SetSplitCounters(benchmark::State& state, Clock::duration tools, Clock::duration parse) {
+    auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / double(state.iterations());
+    };
+    state.counters["tools_ms"] = ms(tools);
+    state.counters["parse_ms"] = ms(parse);
+    state.counters["own_ms"] = ms(parse) - ms(tools);
+    state.counters["own_to_tools"] = (ms(parse) - ms(tools)) / ms(tools);
+}
+
 // The whole reader (reader::spirv::Parse, as BM_Parse runs it), divided where it runs into the
 // SPIRV-Tools work (the validation, the module building, the four analyses and the destruction
 // of the context and module, timed at each call) and the reader's own work, the rest. The time
@@ -221,14 +234,9 @@ void BM_SpirvToolsInReader(benchmark::State& state) {
         tools_time += pass_tools;
         state.SetIterationTime(std::chrono::duration<double>(pass_tools).count());
     }
-    auto ms = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count() / double(state.iterations());
-    };
-    state.counters["tools_ms"] = ms(tools_time);
-    state.counters["parse_ms"] = ms(parse_time);
-    state.counters["own_ms"] = ms(parse_time) - ms(tools_time);
-    state.counters["own_to_tools"] = (ms(parse_time) - ms(tools_time)) / ms(tools_time);
-    state.counters["clock_ms"] = ms(clock_time);
+    SetSplitCounters(state, tools_time, parse_time);
+    state.counters["clock_ms"] =
+        std::chrono::duration<double, std::milli>(clock_time).count() / double(state.iterations());
 }
 BENCHMARK(BM_SpirvToolsInReader)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -269,13 +277,7 @@ void BM_ParseBesideTools(benchmark::State& state) {
             tools_first = !tools_first;
         }
     }
-    auto ms = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count() / double(state.iterations());
-    };
-    state.counters["tools_ms"] = ms(tools_time);
-    state.counters["parse_ms"] = ms(parse_time);
-    state.counters["own_ms"] = ms(parse_time) - ms(tools_time);
-    state.counters["own_to_tools"] = (ms(parse_time) - ms(tools_time)) / ms(tools_time);
+    SetSplitCounters(state, tools_time, parse_time);
 }
 BENCHMARK(BM_ParseBesideTools)->Unit(benchmark::kMillisecond);
 
