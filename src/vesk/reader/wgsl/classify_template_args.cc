@@ -1,46 +1,28 @@
 #include "vesk/reader/wgsl/classify_template_args.h"
 
+#include "vesk/reader/wgsl/token_ring.h"
 #include "vesk/utils/ice.h"
-#include "vesk/utils/vector.h"
 
 namespace vesk::reader::wgsl {
 namespace {
 
 using Type = Token::Type;
 
-// A "<" that may open a template list, and the bracket depth it was seen at.
-struct Pending {
-    Token* token;
-    size_t expr_depth;
-};
-
 }  // namespace
 
-void ClassifyTemplateArgs(std::vector<Token>& tokens) {
-    utils::Vector<Pending, 16> pending;
-    size_t expr_depth = 0;
-
-    // Pops the pending entries of the current depth from the top of the stack.
-    auto pop_current_depth = [&] {
-        while (!pending.IsEmpty() && pending.Back().expr_depth == expr_depth) {
-            pending.Pop();
-        }
-    };
-
-    // The last token (end of file or error) is never the current one, so tokens[i + 1] exists.
-    // The tokens are reached through a local pointer: a kind written through a token could
-    // otherwise be the vector's own pointer for all the compiler knows, and be read again.
-    Token* const data = tokens.data();
-    const size_t count = tokens.empty() ? 0 : tokens.size() - 1;
-    for (size_t i = 0; i < count; i++) {
-        Token* token = data + i;
-        switch (token->type()) {
+template <typename LIST>
+void TemplateListClassifier::Classify(LIST& tokens, size_t end) {
+    // The last token of the list is never the current one, so tokens[i + 1] exists. The
+    // placeholder after a composite ">" comes with it, so it exists too.
+    size_t i = next_;
+    for (; i + 1 < end; i++) {
+        Token& token = tokens[i];
+        switch (token.type()) {
             case Type::kIdentifier:
             case Type::kBitcast:
             case Type::kVar: {
-                Token& next = data[i + 1];
-                if (next.type() == Type::kLess) {
-                    pending.Push(Pending{&next, expr_depth});
+                if (tokens[i + 1].type() == Type::kLess) {
+                    pending_.Push(Pending{i + 1, expr_depth_});
                     i++;  // skip the '<'
                 }
                 break;
@@ -49,10 +31,10 @@ void ClassifyTemplateArgs(std::vector<Token>& tokens) {
             case Type::kGreaterEqual:
             case Type::kGreaterGreater:
             case Type::kGreaterGreaterEqual:
-                if (!pending.IsEmpty() && pending.Back().expr_depth == expr_depth) {
+                if (!pending_.IsEmpty() && pending_.Back().expr_depth == expr_depth_) {
                     // Cut a composite token: its rest moves into the placeholder after it.
                     Type rest = Type::kUninitialized;
-                    switch (token->type()) {
+                    switch (token.type()) {
                         case Type::kGreaterEqual:
                             rest = Type::kEqualSign;
                             break;
@@ -66,43 +48,53 @@ void ClassifyTemplateArgs(std::vector<Token>& tokens) {
                             break;
                     }
                     if (rest != Type::kUninitialized) {
-                        VESK_ASSERT(Reader, token[1].type() == Token::Type::kPlaceholder);
-                        if (token[1].type() == Type::kPlaceholder) {
-                            token[1].SetType(rest);
+                        Token& after = tokens[i + 1];
+                        VESK_ASSERT(Reader, after.type() == Token::Type::kPlaceholder);
+                        if (after.type() == Type::kPlaceholder) {
+                            after.SetType(rest);
                         }
                     }
-                    pending.Pop().token->SetType(Type::kTemplateListStart);
-                    token->SetType(Type::kTemplateListEnd);
+                    tokens[pending_.Pop().index].SetType(Type::kTemplateListStart);
+                    token.SetType(Type::kTemplateListEnd);
                     // The retyped rest is looked at next and may close an outer list too.
                 }
                 break;
             case Type::kLeftParen:
             case Type::kLeftBracket:
-                expr_depth++;
+                expr_depth_++;
                 break;
             case Type::kRightParen:
             case Type::kRightBracket:
-                pop_current_depth();
-                if (expr_depth > 0) {
-                    expr_depth--;
+                PopCurrentDepth();
+                if (expr_depth_ > 0) {
+                    expr_depth_--;
                 }
                 break;
             case Type::kAmpAmp:
             case Type::kPipePipe:
                 // "a < b && c > d" compares: "&&" and "||" end every candidate at this depth.
-                pop_current_depth();
+                PopCurrentDepth();
                 break;
             case Type::kLeftBrace:
             case Type::kColon:
             case Type::kEqualSign:
             case Type::kSemicolon:
-                pending.Clear();
-                expr_depth = 0;
+                pending_.Clear();
+                expr_depth_ = 0;
                 break;
             default:
                 break;
         }
     }
+    next_ = i;
+}
+
+template void TemplateListClassifier::Classify(std::vector<Token>& tokens, size_t end);
+template void TemplateListClassifier::Classify(TokenRing& tokens, size_t end);
+
+void ClassifyTemplateArgs(std::vector<Token>& tokens) {
+    TemplateListClassifier classifier;
+    classifier.Classify(tokens, tokens.size());
 }
 
 }  // namespace vesk::reader::wgsl

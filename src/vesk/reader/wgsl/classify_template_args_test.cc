@@ -80,7 +80,7 @@ TEST_F(ClassifyTemplateArgsTest, CompositeCloseWithoutPlaceholder) {
     ClassifyTemplateArgs(tokens);
 
     EXPECT_EQ(g_ice_count, 1);
-    EXPECT_EQ(g_ice_message, "VESK_ASSERT(Reader, token[1].type() == Token::Type::kPlaceholder)");
+    EXPECT_EQ(g_ice_message, "VESK_ASSERT(Reader, after.type() == Token::Type::kPlaceholder)");
     EXPECT_EQ(tokens[1].type(), Type::kTemplateListStart);
     EXPECT_EQ(tokens[3].type(), Type::kTemplateListEnd);
     EXPECT_EQ(tokens[4].type(), Type::kEndOfFile);

@@ -14,6 +14,7 @@
 #include "absl/strings/charconv.h"
 #include "vesk/number.h"
 #include "vesk/reader/wgsl/keywords.h"
+#include "vesk/reader/wgsl/token_ring.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/unicode.h"
 
@@ -128,7 +129,8 @@ struct SingleBytePunctuation {
 constexpr SingleBytePunctuation kSingleBytePunctuation;
 
 // Appends the token of the name `str`: its keyword, or an identifier.
-inline void PushNameToken(std::vector<Token>& tokens, const Source& source, std::string_view str) {
+template <typename LIST>
+inline void PushNameToken(LIST& tokens, const Source& source, std::string_view str) {
     const Token::Type keyword = KeywordToken(str);
     if (keyword != Token::Type::kIdentifier) {
         tokens.emplace_back(keyword, source);
@@ -227,12 +229,17 @@ void Lexer::EndSource(Source& source) const {
 std::vector<Token> Lexer::Tokenize() {
     std::vector<Token> tokens;
     tokens.reserve(ReservedTokens(file_->content.data.size()));
+    Lex(tokens, std::numeric_limits<size_t>::max());
+    return tokens;
+}
 
+template <typename LIST>
+bool Lexer::Lex(LIST& tokens, size_t until) {
     // The common tokens are read in this loop: blankspace of spaces, tabs and line ends, ASCII
     // names, short decimal integers and the punctuation that never combines with the next
     // byte. Everything else goes through ScanToken(), which ends the list with an end-of-file
     // or error token.
-    while (true) {
+    while (tokens.size() < until) {
         size_t pos = Pos();
         while (true) {
             const char* text = line_.data();
@@ -294,12 +301,14 @@ std::vector<Token> Lexer::Tokenize() {
         ScanToken(tokens);
         const Type type = tokens.back().type();
         if (type == Type::kError || type == Type::kEndOfFile) {
-            return tokens;
+            return true;
         }
     }
+    return false;
 }
 
-bool Lexer::ScanDecimalInteger(std::vector<Token>& tokens) {
+template <typename LIST>
+bool Lexer::ScanDecimalInteger(LIST& tokens) {
     // Up to 18 digits cannot overflow an int64. Longer numbers, those with a leading zero, and
     // those that go on as a float or hex literal take the general path.
     constexpr size_t kMaxDigits = 18;
@@ -354,7 +363,8 @@ bool Lexer::ScanDecimalInteger(std::vector<Token>& tokens) {
     return true;
 }
 
-void Lexer::ScanToken(std::vector<Token>& tokens) {
+template <typename LIST>
+void Lexer::ScanToken(LIST& tokens) {
     if (auto t = SkipBlankspaceAndComments()) {
         tokens.push_back(std::move(*t));
         return;
@@ -949,7 +959,8 @@ Token Lexer::FinishInteger(size_t start, size_t prefix_length, int base) {
     return {Type::kError, source, "value cannot be represented as 'abstract-int'"};
 }
 
-bool Lexer::TryIdentifier(std::vector<Token>& tokens) {
+template <typename LIST>
+bool Lexer::TryIdentifier(LIST& tokens) {
     const size_t start = Pos();
     size_t end = start;
 
@@ -1004,7 +1015,8 @@ bool Lexer::TryIdentifier(std::vector<Token>& tokens) {
     return true;
 }
 
-bool Lexer::TryPunctuation(std::vector<Token>& tokens) {
+template <typename LIST>
+bool Lexer::TryPunctuation(LIST& tokens) {
     const size_t pos = Pos();
     const char c0 = At(pos);
     const Source::Location begin = Here();
@@ -1155,5 +1167,8 @@ bool Lexer::TryPunctuation(std::vector<Token>& tokens) {
     }
     return true;
 }
+
+template bool Lexer::Lex(std::vector<Token>& tokens, size_t until);
+template bool Lexer::Lex(TokenRing& tokens, size_t until);
 
 }  // namespace vesk::reader::wgsl

@@ -21,13 +21,23 @@ class Lexer {
     /// holds a placeholder token after every "&&", ">=", ">>" and "--" and two after ">>=".
     std::vector<Token> Tokenize();
 
+    /// Appends the next tokens of the file to `tokens` (a std::vector<Token> or a TokenRing)
+    /// until it holds at least `until` tokens or the file's end-of-file or error token was
+    /// appended. A token is appended together with the placeholders that follow it, so the list
+    /// may end up to two tokens past `until`. Calls in turn append the tokens Tokenize() returns.
+    /// @returns true when the end-of-file or error token was appended; no token follows it
+    template <typename LIST>
+    bool Lex(LIST& tokens, size_t until);
+
   private:
     /// Scans the next token, consuming its bytes, and appends it to `tokens`: the general path
-    /// of Tokenize(), which reads the common tokens itself.
-    void ScanToken(std::vector<Token>& tokens);
+    /// of Lex(), which reads the common tokens itself.
+    template <typename LIST>
+    void ScanToken(LIST& tokens);
     /// Appends a decimal integer literal of at most 18 digits without leading zeros, consuming
     /// its bytes, when one starts here; otherwise returns false and consumes nothing.
-    bool ScanDecimalInteger(std::vector<Token>& tokens);
+    template <typename LIST>
+    bool ScanDecimalInteger(LIST& tokens);
 
     std::optional<Token> SkipBlankspaceAndComments();
     std::optional<Token> SkipComment();
@@ -40,8 +50,10 @@ class Lexer {
     std::optional<Token> TryInteger();
     /// The identifier and punctuation rules append their token to `tokens` and return true, or
     /// return false when they do not match.
-    bool TryIdentifier(std::vector<Token>& tokens);
-    bool TryPunctuation(std::vector<Token>& tokens);
+    template <typename LIST>
+    bool TryIdentifier(LIST& tokens);
+    template <typename LIST>
+    bool TryPunctuation(LIST& tokens);
 
     Token FinishInteger(size_t start, size_t prefix_length, int base);
 

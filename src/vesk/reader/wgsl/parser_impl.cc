@@ -135,7 +135,7 @@ bool SameName(const char* a, const char* b, size_t size) {
 
 }  // namespace
 
-ParserImpl::ParserImpl(const Source::File* file) : file_(file) {}
+ParserImpl::ParserImpl(const Source::File* file) : file_(file), tokens_(file) {}
 
 ParserImpl::~ParserImpl() = default;
 
@@ -146,17 +146,17 @@ bool ParserImpl::Parse() {
 }
 
 void ParserImpl::InitializeLex() {
-    Lexer lexer(file_);
-    tokens_ = lexer.Tokenize();
-    ClassifyTemplateArgs(tokens_);
+    tokens_.Fill(next_token_index_, last_token_index_);
 }
 
 const Token& ParserImpl::NextTokenAfterPlaceholders() {
+    // A placeholder is never the last token, so one that is ready has a token after it.
     size_t i = next_token_index_;
     bool skipped = false;
-    while (i + 1 < tokens_.size() && tokens_[i].IsPlaceholder()) {
+    while (tokens_[i].IsPlaceholder()) {
         i++;
         skipped = true;
+        tokens_.Fill(i, last_token_index_);
     }
     next_token_index_ = i;
     const Token& t = tokens_[i];
@@ -168,6 +168,7 @@ const Token& ParserImpl::NextTokenAfterPlaceholders() {
     }
     last_token_index_ = i;
     next_token_index_ = i + 1;
+    tokens_.Fill(i + 1, i);
     return t;
 }
 
@@ -222,15 +223,17 @@ const ast::Identifier* ParserImpl::Ident(const Source& source,
 }
 
 const Token& ParserImpl::PeekTokenAfterPlaceholders(size_t n) {
-    for (size_t i = next_token_index_; i < tokens_.size(); i++) {
-        if (!tokens_[i].IsPlaceholder()) {
-            if (n == 0) {
-                return tokens_[i];
+    // The last token (end of file or error) is returned for a look past it.
+    for (size_t i = next_token_index_;; i++) {
+        tokens_.Fill(i, last_token_index_);
+        const Token& t = tokens_[i];
+        if (!t.IsPlaceholder()) {
+            if (n == 0 || t.IsEof() || t.IsError()) {
+                return t;
             }
             n--;
         }
     }
-    return tokens_.back();
 }
 
 Source ParserImpl::LastSource() const {
@@ -272,7 +275,7 @@ void ParserImpl::SplitToken(Token::Type first, Token::Type second) {
             << "attempt to update placeholder at beginning of tokens";
         return;
     }
-    if (next_token_index_ >= tokens_.size()) {
+    if (next_token_index_ >= tokens_.Ready()) {
         VESK_INTERNAL_ERROR(Reader, builder_.Diagnostics())
             << "attempt to update placeholder past end of tokens";
         return;
@@ -667,8 +670,9 @@ MayMatch<bool> ParserImpl::global_decl() {
         return ReportError(t.source(), "expected declaration after attributes");
     }
 
-    // Probe for a statement written at module scope, silently.
-    const Token& t = PeekToken();
+    // Probe for a statement written at module scope, silently. The probe may read far on, so
+    // the token is kept as a copy.
+    const Token t = PeekToken();
     MayMatch<const ast::Statement*> stmt;
     {
         SilenceScope silence(this);

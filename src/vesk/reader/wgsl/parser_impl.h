@@ -26,6 +26,7 @@
 #include "vesk/ast/unary_op.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/wgsl/token.h"
+#include "vesk/reader/wgsl/token_stream.h"
 #include "vesk/source.h"
 #include "vesk/utils/vector.h"
 
@@ -98,8 +99,8 @@ struct MayMatch {
     bool matched = false;
 };
 
-/// The recursive-descent WGSL parser. Lexes the whole file, classifies template-list brackets,
-/// then parses the translation unit into its own ProgramBuilder.
+/// The recursive-descent WGSL parser. Parses the translation unit into its own ProgramBuilder,
+/// lexing and classifying template-list brackets as it goes.
 class ParserImpl {
   public:
     using AttributeList = utils::Vector<const ast::Attribute*, 4>;
@@ -170,34 +171,48 @@ class ParserImpl {
 
     /// Lexes and parses the file. Returns true when no error was reported.
     bool Parse();
-    /// Lexes the file into the token list and classifies template-list brackets.
+    /// Readies the first token of the file; the others are lexed as the parser reaches them.
     void InitializeLex();
 
     /// The builder that receives the nodes and diagnostics.
     ProgramBuilder& builder() { return builder_; }
 
     // Token access (placeholder tokens are skipped by all of these).
+    //
+    // A token reference stays valid while the parser reads up to TokenStream::kHeldMargin
+    // tokens further; a rule that reads a sub-rule keeps a copy of what it needs of a token.
     const Token& NextToken() {
-        // The common case: the next token is an ordinary one, consumed in place.
+        // The common case: the next token is an ordinary one, consumed in place, and the one
+        // after it is ready.
         const size_t i = next_token_index_;
         const Token& t = tokens_[i];
-        if (IsOrdinary(t.type())) {
+        if (IsOrdinary(t.type()) && i + 1 < tokens_.Ready()) {
             last_token_index_ = i;
             next_token_index_ = i + 1;
             return t;
         }
         return NextTokenAfterPlaceholders();
     }
-    const Token& PeekToken(size_t n = 0) {
-        // The list always ends with an end-of-file or error token, which is never consumed, so
-        // the next index is always in range.
+    /// @returns the next token. This and the token tests below are called at almost every
+    /// token: inlined, they cost a load and a compare.
+    __attribute__((always_inline)) const Token& PeekToken() {
+        // The stream always ends with an end-of-file or error token, which is never consumed,
+        // and the next token is always ready.
+        const Token& t = tokens_[next_token_index_];
+        return !t.IsPlaceholder() ? t : PeekTokenAfterPlaceholders(0);
+    }
+    /// @returns the token `n` tokens after the next one
+    const Token& PeekToken(size_t n) {
         const Token& t = tokens_[next_token_index_];
         return (n == 0 && !t.IsPlaceholder()) ? t : PeekTokenAfterPlaceholders(n);
     }
-    bool PeekIs(Token::Type type, size_t n = 0) { return PeekToken(n).type() == type; }
+    __attribute__((always_inline)) bool PeekIs(Token::Type type) {
+        return PeekToken().type() == type;
+    }
+    bool PeekIs(Token::Type type, size_t n) { return PeekToken(n).type() == type; }
     Source LastSource() const;
     /// Consumes the next token when it is of kind `type`.
-    bool MatchToken(Token::Type type) {
+    __attribute__((always_inline)) bool MatchToken(Token::Type type) {
         if (PeekToken().type() == type) {
             NextToken();
             return true;
@@ -216,7 +231,7 @@ class ParserImpl {
         return false;
     }
     /// Consumes the next token when it is of kind `type`; reports an error for `use` otherwise.
-    bool ExpectToken(std::string_view use, Token::Type type) {
+    __attribute__((always_inline)) bool ExpectToken(std::string_view use, Token::Type type) {
         if (PeekToken().type() == type) {
             NextToken();
             in_sync_ = true;
@@ -436,7 +451,7 @@ class ParserImpl {
     size_t ErrorCount() { return builder_.Diagnostics().ErrorCount(); }
 
     const Source::File* file_;
-    std::vector<Token> tokens_;
+    TokenStream tokens_;
     size_t next_token_index_ = 0;
     size_t last_token_index_ = 0;
     bool in_sync_ = true;

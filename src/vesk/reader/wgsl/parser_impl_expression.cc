@@ -319,6 +319,8 @@ MayMatch<const ast::Expression*> ParserImpl::unary_expression() {
         default:
             return singular_expression();
     }
+    const Type kind = t.type();
+    const Source op_source = t.source();
     NextToken();
 
     if (rule_depth_ >= kMaxRuleDepth) {
@@ -331,9 +333,9 @@ MayMatch<const ast::Expression*> ParserImpl::unary_expression() {
         return ParseFailure::Errored;
     }
     if (!operand.matched) {
-        return ReportError(PeekToken().source(), RightSideError(t.type()));
+        return ReportError(PeekToken().source(), RightSideError(kind));
     }
-    return create<ast::UnaryOpExpression>(t.source(), op, operand.value);
+    return create<ast::UnaryOpExpression>(op_source, op, operand.value);
 }
 
 MayMatch<const ast::Expression*> ParserImpl::singular_expression() {
@@ -381,6 +383,7 @@ MayMatch<const ast::Expression*> ParserImpl::primary_expression() {
 
     // Names are the most common; literal() applies to none of the kinds tested before it.
     if (t.IsIdentifier()) {
+        const std::string_view name = t.IdentifierView();
         NextToken();
         const ast::Identifier* ident = nullptr;
         if (PeekIs(Type::kTemplateListStart)) {
@@ -388,9 +391,9 @@ MayMatch<const ast::Expression*> ParserImpl::primary_expression() {
             if (args.errored) {
                 return ParseFailure::Errored;
             }
-            ident = Ident(SpanFrom(source), t.IdentifierView(), std::move(args.value));
+            ident = Ident(SpanFrom(source), name, std::move(args.value));
         } else {
-            ident = Ident(source, t.IdentifierView());
+            ident = Ident(source, name);
         }
         if (PeekIs(Type::kLeftParen)) {
             auto args = argument_expression_list("function call");
@@ -612,37 +615,41 @@ MustMatch<const ast::Expression*> ParserImpl::relational_expression_post_unary_e
         default:
             return shift.value;
     }
+    const Type kind = t.type();
+    const Source op_source = t.source();
     NextToken();
     auto rhs = unary_expression();
     if (rhs.errored) {
         return ParseFailure::Errored;
     }
     if (!rhs.matched) {
-        return ReportError(PeekToken().source(), RightSideError(t.type()));
+        return ReportError(PeekToken().source(), RightSideError(kind));
     }
     auto rhs_shift = shift_expression_post_unary_expression(rhs.value);
     if (rhs_shift.errored) {
         return ParseFailure::Errored;
     }
-    return create<ast::BinaryExpression>(t.source(), op, shift.value, rhs_shift.value);
+    return create<ast::BinaryExpression>(op_source, op, shift.value, rhs_shift.value);
 }
 
 MustMatch<const ast::Expression*> ParserImpl::shift_expression_post_unary_expression(
     const ast::Expression* lhs) {
     const Token& t = PeekToken();
     if (t.Is(Type::kLessLess) || t.Is(Type::kGreaterGreater)) {
-        const bool left = t.Is(Type::kLessLess);
+        const Type kind = t.type();
+        const Source op_source = t.source();
         NextToken();
         auto rhs = unary_expression();
         if (rhs.errored) {
             return ParseFailure::Errored;
         }
         if (!rhs.matched) {
-            return ReportError(PeekToken().source(), RightSideError(t.type()));
+            return ReportError(PeekToken().source(), RightSideError(kind));
         }
         return create<ast::BinaryExpression>(
-            t.source(), left ? ast::BinaryOp::kShiftLeft : ast::BinaryOp::kShiftRight, lhs,
-            rhs.value);
+            op_source,
+            kind == Type::kLessLess ? ast::BinaryOp::kShiftLeft : ast::BinaryOp::kShiftRight,
+            lhs, rhs.value);
     }
     return arithmetic_expression_post_unary_expression(lhs);
 }
@@ -667,14 +674,16 @@ MustMatch<const ast::Expression*> ParserImpl::multiplicative_expression_post_una
         if (!op.matched) {
             return lhs;
         }
+        const Type kind = t.type();
+        const Source op_source = t.source();
         auto rhs = unary_expression();
         if (rhs.errored) {
             return ParseFailure::Errored;
         }
         if (!rhs.matched) {
-            return ReportError(PeekToken().source(), RightSideError(t.type()));
+            return ReportError(PeekToken().source(), RightSideError(kind));
         }
-        lhs = create<ast::BinaryExpression>(t.source(), op.value, lhs, rhs.value);
+        lhs = create<ast::BinaryExpression>(op_source, op.value, lhs, rhs.value);
     }
     return ParseFailure::Errored;
 }
@@ -682,8 +691,6 @@ MustMatch<const ast::Expression*> ParserImpl::multiplicative_expression_post_una
 MustMatch<const ast::Expression*> ParserImpl::additive_expression_post_unary_expression(
     const ast::Expression* lhs) {
     while (ContinueParsing()) {
-        // `t` stays valid: tokens are only retyped, never moved, while parsing. A split '--'
-        // is read back as '-'.
         const Token& t = PeekToken();
         auto op = additive_operator();
         if (op.errored) {
@@ -692,18 +699,21 @@ MustMatch<const ast::Expression*> ParserImpl::additive_expression_post_unary_exp
         if (!op.matched) {
             return lhs;
         }
+        // Read after the operator: a split '--' is read back as '-'.
+        const Type kind = t.type();
+        const Source op_source = t.source();
         auto rhs = unary_expression();
         if (rhs.errored) {
             return ParseFailure::Errored;
         }
         if (!rhs.matched) {
-            return ReportError(PeekToken().source(), RightSideError(t.type()));
+            return ReportError(PeekToken().source(), RightSideError(kind));
         }
         auto product = multiplicative_expression_post_unary_expression(rhs.value);
         if (product.errored) {
             return ParseFailure::Errored;
         }
-        lhs = create<ast::BinaryExpression>(t.source(), op.value, lhs, product.value);
+        lhs = create<ast::BinaryExpression>(op_source, op.value, lhs, product.value);
     }
     return ParseFailure::Errored;
 }

@@ -205,13 +205,14 @@ MayMatch<const ast::Statement*> ParserImpl::func_call_statement() {
     if (!t.IsIdentifier() || !PeekIs(Type::kLeftParen, 1)) {
         return ParseFailure::NoMatch;
     }
+    const std::string_view name = t.IdentifierView();
     NextToken();
     Source source = t.source();
     auto args = argument_expression_list("function call");
     if (args.errored) {
         return ParseFailure::Errored;
     }
-    const ast::Identifier* ident = Ident(source, t.IdentifierView());
+    const ast::Identifier* ident = Ident(source, name);
     const ast::CallExpression* call =
         builder_.Call(source, builder_.Expr(ident), std::move(args.value));
     return create<ast::CallStatement>(source, call);

@@ -7,6 +7,8 @@
 #include "gtest/gtest.h"
 #include "vesk/ast/binary_expression.h"
 #include "vesk/ast/block_statement.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/call_statement.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
@@ -219,6 +221,48 @@ TEST_F(WgslParserTest, Precedence) {
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->op, ast::BinaryOp::kLogicalAnd);
     EXPECT_EQ(inner->source.range.begin, e->source.range.begin);
+}
+
+TEST_F(WgslParserTest, OperatorSourceAfterLongRightSide) {
+    // The right side runs on for far more tokens than the parser keeps behind it; the node still
+    // takes the operator's own source. "fn f() -> i32 { return a" puts the operator at column 26.
+    std::string rhs = "(b";
+    for (int i = 0; i < 1000; i++) {
+        rhs += " + b";
+    }
+    rhs += ")";
+    const struct {
+        const char* op;
+        ast::BinaryOp binary;
+    } cases[] = {
+        {"*", ast::BinaryOp::kMultiply},   {"+", ast::BinaryOp::kAdd},
+        {"-", ast::BinaryOp::kSubtract},   {"<<", ast::BinaryOp::kShiftLeft},
+        {"<", ast::BinaryOp::kLessThan},   {"==", ast::BinaryOp::kEqual},
+        {"&", ast::BinaryOp::kAnd},        {"&&", ast::BinaryOp::kLogicalAnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.op);
+        auto* e = ReturnedExpression(std::string("a ") + c.op + " " + rhs);
+        ASSERT_NE(e, nullptr);
+        auto* binary = e->As<ast::BinaryExpression>();
+        ASSERT_NE(binary, nullptr);
+        EXPECT_EQ(binary->op, c.binary);
+        EXPECT_EQ(binary->source.range.begin.line, 1u);
+        EXPECT_EQ(binary->source.range.begin.column, 26u);
+    }
+
+    auto* neg = ReturnedExpression("-" + rhs)->As<ast::UnaryOpExpression>();
+    ASSERT_NE(neg, nullptr);
+    EXPECT_EQ(neg->source.range.begin.column, 24u);
+
+    // A call statement keeps its name across a long argument list.
+    Parse("fn g(x : i32) {}\nfn f(b : i32) { g" + rhs + "; }");
+    EXPECT_EQ(Errors(), "");
+    const ast::Function* f = program_->AST().Functions()[1];
+    auto* call = f->body->statements[0]->As<ast::CallStatement>();
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->expr->target->identifier->symbol.Name(), "g");
+    EXPECT_EQ(call->source.range.begin.column, 17u);
 }
 
 TEST_F(WgslParserTest, ElseIfChainIsFoldedInOrder) {
