@@ -240,18 +240,24 @@ void SymbolTable::MaterializeDeferred() const {
                   [&](const Range& a, const Range& b) { return before(a.begin, b.begin); });
 
         self->symbols_by_name_ = from->symbols_by_name_;
+        // The range of the previous name: most tables keep all their names in one block.
+        const Range* last = nullptr;
         for (auto& entry : self->symbols_by_name_) {
             const std::string_view name = entry.key;
-            // The last range that starts at or before the name's characters
-            auto it =
-                std::upper_bound(ranges.begin(), ranges.end(), name.data(),
-                                 [&](const char* p, const Range& r) { return before(p, r.begin); });
-            if (it == ranges.begin() || !before(name.data() + name.size(), (it - 1)->end)) {
-                self->symbols_by_name_ = decltype(self->symbols_by_name_){};
-                self->FreeBlocks();
-                return false;
+            if (last == nullptr || before(name.data(), last->begin) ||
+                !before(name.data() + name.size(), last->end)) {
+                // The last range that starts at or before the name's characters
+                auto it = std::upper_bound(
+                    ranges.begin(), ranges.end(), name.data(),
+                    [&](const char* p, const Range& r) { return before(p, r.begin); });
+                if (it == ranges.begin() || !before(name.data() + name.size(), (it - 1)->end)) {
+                    self->symbols_by_name_ = decltype(self->symbols_by_name_){};
+                    self->FreeBlocks();
+                    return false;
+                }
+                last = &*(it - 1);
             }
-            const Range& range = *(it - 1);
+            const Range& range = *last;
             const std::string_view copied(range.copy + (name.data() - range.begin), name.size());
             const Symbol symbol(entry.value.Value(), self->program_id_, copied, entry.value);
             if (symbol.Value() >= self->deferred_map_.size()) {

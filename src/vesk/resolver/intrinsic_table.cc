@@ -273,6 +273,17 @@ IntrinsicTable::Impl::Impl(ProgramBuilder& builder)
 
 IntrinsicTable::Impl::~Impl() = default;
 
+static_assert(sizeof(IntrinsicTable::Impl) <= utils::detail::BlockPool::kChunkSize);
+static_assert(alignof(IntrinsicTable::Impl) <= 16);
+
+void* IntrinsicTable::Impl::operator new(size_t) {
+    return utils::detail::BlockPool::Acquire();
+}
+
+void IntrinsicTable::Impl::operator delete(void* memory) {
+    utils::detail::BlockPool::Release(memory);
+}
+
 const type::Type* IntrinsicTable::Impl::MatchType(TemplateBindings& templates,
                                                   const OverloadRecord* overload,
                                                   sem::EvaluationStage earliest_eval_stage,

@@ -279,6 +279,16 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
     /// Destructor
     ~Impl() override;
 
+    /// A table lives exactly as long as the resolver of one program, and every program of a
+    /// transform chain makes one. It is a few kilobytes, above what the allocator keeps in its
+    /// fast per-thread lists, so it takes a chunk of the thread's block pool instead.
+    /// @param size the size of the table
+    /// @returns storage for a table
+    static void* operator new(size_t size);
+    /// Gives the storage of a table back.
+    /// @param memory storage from operator new
+    static void operator delete(void* memory);
+
     CtorOrConv Lookup(CtorConvIntrinsic type,
                       const type::Type* template_type,
                       utils::VectorRef<const type::Type*> args,

@@ -100,10 +100,10 @@ const type::Type* Resolver::Alias(const ast::Alias* alias) {
 }
 
 const sem::Struct* Resolver::Structure(const ast::Struct* str) {
-    const std::string name = str->name->symbol.Name();
     if (validator_.IsValidationEnabled(str->attributes, ast::ValidationKind::kIgnoreStructMember) &&
         str->members.Length() > kMaxStructMembers) {
-        AddError("struct '" + name + "' has " + std::to_string(str->members.Length()) +
+        AddError("struct '" + str->name->symbol.Name() + "' has " +
+                     std::to_string(str->members.Length()) +
                      " members, maximum is " + std::to_string(kMaxStructMembers),
                  str->source);
         return nullptr;
@@ -344,7 +344,8 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
 
     const uint64_t depth = max_member_depth + 1;
     if (depth > kMaxNestingDepth) {
-        AddError("struct '" + name + "' has nesting depth of " + std::to_string(depth) +
+        AddError("struct '" + str->name->symbol.Name() + "' has nesting depth of " +
+                     std::to_string(depth) +
                      ", maximum is " + std::to_string(kMaxNestingDepth),
                  str->source);
         return nullptr;

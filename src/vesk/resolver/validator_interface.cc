@@ -5,6 +5,7 @@
 // structure and array constructors, vector / matrix / array / structure types, and the
 // module-wide checks of pipeline stages and push constants with their call-chain notes.
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -893,7 +894,8 @@ bool Validator::Structure(const sem::Struct* str, ast::PipelineStage stage) cons
         return false;
     }
 
-    utils::Hashset<uint32_t, 8> locations;
+    // Made at the first @location: most structures have none, and the set is costly to make.
+    std::optional<utils::Hashset<uint32_t, 8>> locations;
     const size_t member_count = str->Members().Length();
     for (const type::StructMember* type_member : str->Members()) {
         auto* member = type_member->As<sem::StructMember>();
@@ -939,7 +941,10 @@ bool Validator::Structure(const sem::Struct* str, ast::PipelineStage stage) cons
                 if (!member->Attributes().location.has_value()) {
                     return false;
                 }
-                if (!LocationAttribute(location, *member->Attributes().location, ty, locations,
+                if (!locations) {
+                    locations.emplace();
+                }
+                if (!LocationAttribute(location, *member->Attributes().location, ty, *locations,
                                        stage, decl->source, /* is_input */ false)) {
                     return false;
                 }
