@@ -18,6 +18,7 @@
 #include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/fresh_resolve_check.h"
 #include "vesk/transform/manager.h"
+#include "vesk/transform/robustness.h"
 #include "vesk/transform/std140.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/transform/var_for_dynamic_index.h"
@@ -408,6 +409,185 @@ fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
                          [](const ::testing::TestParamInfo<EarlyLoopsCase>& info) {
                              return std::string(info.param.name);
                          });
+
+struct EarlyCopiesCase {
+    const char* name;
+    const char* wgsl;
+    /// Whether EarlyVarForDynamicIndex makes the copies in the fused step
+    bool copies_early;
+};
+
+class EarlyVarForDynamicIndexTest : public ::testing::TestWithParam<EarlyCopiesCase>,
+                                    public test::TransformTestBase {};
+
+// The tail of the SPIR-V writer's chain makes the same program whether the copies of indexed
+// values are made in the fused step, ahead of DemoteToHelper and Std140, or after them; the
+// checking mode, on for the run with the early copies, agrees with the fused step.
+// The program comes from Robustness, as in the chain: its clones of clamped indices are made
+// ahead of the rest, so its node order is not the order of the statements.
+TEST_P(EarlyVarForDynamicIndexTest, TailOfTheChainMakesTheSameProgram) {
+    Program parsed = Parse(GetParam().wgsl);
+    ASSERT_TRUE(parsed.IsValid()) << Errors(parsed);
+    DataMap robustness_outputs;
+    std::optional<Program> robust = Robustness().Apply(&parsed, {}, robustness_outputs);
+    ASSERT_TRUE(robust.has_value());
+    ASSERT_TRUE(robust->IsValid()) << Errors(*robust);
+    const Program& src = *robust;
+    DataMap inputs = SpirvInputs();
+    using Before = Joined<CanonicalizeEntryPointIO, AddBlockAttribute, EarlyForLoopToLoop>;
+    using After = Joined<CanonicalizeEntryPointIO, AddBlockAttribute, EarlyForLoopToLoop,
+                         EarlyVarForDynamicIndex>;
+
+    Manager late;
+    late.Add<Before>();
+    late.Add<DemoteToHelper>();
+    late.Add<Std140>();
+    late.Add<VarForDynamicIndex>();
+    late.Add<ForLoopToLoop>();
+    std::optional<Program> expected;
+    {
+        ScopedChainChecking off(false);
+        DataMap outputs;
+        expected = late.Apply(&src, inputs, outputs);
+    }
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(expected->IsValid()) << Errors(*expected);
+    // A copy's declaration
+    const std::string copy = "var var_for_index";
+    ASSERT_NE(Str(*expected).find(copy), std::string::npos) << Str(*expected);
+
+    test::IceRecorder ices;
+    ScopedChainChecking on(true);
+    Manager early;
+    early.Add<After>();
+    early.Add<DemoteToHelper>();
+    early.Add<Std140>();
+    early.Add<VarForDynamicIndex>();
+    early.Add<ForLoopToLoop>();
+    DataMap outputs;
+    std::optional<Program> out = early.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_TRUE(out->IsValid()) << Errors(*out);
+    EXPECT_TRUE(ices.Take().empty());
+    EXPECT_EQ(Str(*out), Str(*expected));
+
+    // The fused step alone makes the copies exactly when the case says so.
+    ScopedChainChecking off(false);
+    DataMap fused_outputs;
+    std::optional<Program> fused = After().Apply(&src, inputs, fused_outputs);
+    const std::string text = fused ? Str(*fused) : Str(src);
+    EXPECT_EQ(text.find(copy) != std::string::npos, GetParam().copies_early) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    EarlyVarForDynamicIndexTest,
+    ::testing::Values(
+        // Copies ahead of an `if` whose condition indexes, and inside its block and a loop body:
+        // the names follow the statements, not the order the nodes were made in.
+        EarlyCopiesCase{"CopiesInNestedStatements", R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32, 8>;
+
+fn pick(a : array<f32, 4>, m : mat3x3<f32>, i : u32) -> f32 {
+  var r = 0.0;
+  if (a[i] > 1.0) {
+    r = m[i].x;
+  }
+  loop {
+    if (r > 3.0) { break; }
+    r += a[i % 4u];
+  }
+  for (var k = 0u; k < 2u; k++) { r += m[k].y; }
+  return r;
+}
+
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let t = array(1.0, 2.0, 3.0, 4.0);
+  out[li] = pick(t, mat3x3<f32>(), li) + t[li % 4u];
+}
+)",
+                        true},
+        // A value built from buffers: AddBlockAttribute's replacements apply inside the copy.
+        // Robustness makes the second statement's indexing ahead of the first's.
+        EarlyCopiesCase{"CopyInsideAClampedIndex", R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32, 8>;
+
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let t = array(1u, 2u, 3u, 4u);
+  let x = t[li % 4u];
+  out[t[(li + 1u) % 4u]] = f32(x);
+}
+)",
+                        true},
+        EarlyCopiesCase{"CopiedValueReadsBuffers", R"(
+@group(0) @binding(0) var<uniform> a : vec4<f32>;
+@group(0) @binding(1) var<uniform> b : f32;
+
+@vertex
+fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
+  let x = array(a.x, b, a.z)[vi % 3u];
+  let y = array(vec2(b, a.y), vec2(a.w, b))[vi % 2u];
+  return vec4(x, y, 1.0);
+}
+)",
+                        true},
+        EarlyCopiesCase{"TwoCopiesInOneStatement", R"(
+@vertex
+fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
+  let p = array(vec2(-1.0, 1.0), vec2(1.0, 1.0), vec2(0.0, -1.0));
+  let q = array(0.0, 0.5, 1.0);
+  return vec4(p[vi], q[vi], 1.0);
+}
+)",
+                        false},
+        EarlyCopiesCase{"NestedValueArrays", R"(
+@vertex
+fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
+  let p = array(array(1.0, 2.0), array(3.0, 4.0));
+  return vec4(p[vi % 2u][vi / 2u]);
+}
+)",
+                        false},
+        EarlyCopiesCase{"CopyInAnElseIfCondition", R"(
+fn f(a : array<i32, 4>, k : i32) -> i32 {
+  var s = 0;
+  if (k > 2) { s = 1; } else if (a[k] > 0) { s = 2; }
+  return s;
+}
+@compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4), 1); }
+)",
+                        false},
+        EarlyCopiesCase{"CopyInALoopCondition", R"(
+fn f(a : array<i32, 4>) -> i32 {
+  var s = 0;
+  for (var i = 0; i < a[s % 4]; i++) { s += i; }
+  return s;
+}
+@compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4)); }
+)",
+                        false},
+        EarlyCopiesCase{"DiscardingFragmentShader", R"(
+@fragment
+fn main(@location(0) @interpolate(flat) i : u32) -> @location(0) vec4<f32> {
+  let c = array(vec4(1.0), vec4(0.5));
+  if (i > 4u) { discard; }
+  return c[i % 2u];
+}
+)",
+                        false},
+        EarlyCopiesCase{"SourceNamesACopy", R"(
+@vertex
+fn main(@builtin(vertex_index) var_for_index : u32) -> @builtin(position) vec4<f32> {
+  let p = array(vec4(1.0), vec4(0.5));
+  return p[var_for_index % 2u];
+}
+)",
+                        false}),
+    [](const ::testing::TestParamInfo<EarlyCopiesCase>& info) {
+        return std::string(info.param.name);
+    });
 
 class FusedTest : public ::testing::Test, public test::TransformTestBase {};
 

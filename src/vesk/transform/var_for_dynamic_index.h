@@ -40,6 +40,41 @@ class VarForDynamicIndex final : public Transform {
                                                     const ast::IndexAccessorExpression* access);
 };
 
+/// EarlyVarForDynamicIndex makes VarForDynamicIndex's copies in the SPIR-V writer's fused step
+/// (see EarlyForLoopToLoop), ahead of DemoteToHelper and Std140, when that gives the program
+/// VarForDynamicIndex gives after them; otherwise it declines and VarForDynamicIndex, later in the
+/// chain, makes them. It acts when:
+/// - EarlyForLoopToLoop::LowersAheadOfHoists() holds: DemoteToHelper and Std140 then do nothing,
+///   and no copy goes ahead of a loop header;
+/// - each copy goes in front of a statement of a block, the statements differ, and none is a
+///   `for` or `while` statement or the condition of an `else if`: each declaration is then an
+///   insertion into the block's statement list, as VarForDynamicIndex makes it;
+/// - the source has no name "var_for_index", so that no name another step derives from the
+///   source's names competes with the copies' names.
+/// The names of the copies are made as their declarations are built, during the clone, in the
+/// order of their statements: the order in which VarForDynamicIndex, walking the clone's nodes
+/// in the order they were made, finds the indexings (the expressions of a statement are cloned
+/// before its blocks, and one statement before the next).
+///
+/// Its edits are insertions into statement lists and replacements of the copied objects, built
+/// when the clone reaches them; it clones nothing itself.
+class EarlyVarForDynamicIndex final
+    : public vesk::utils::Castable<EarlyVarForDynamicIndex, EditTransform> {
+  public:
+    /// Constructor
+    EarlyVarForDynamicIndex();
+    /// Destructor
+    ~EarlyVarForDynamicIndex() override;
+
+    /// @copydoc EditTransform::Edit
+    /// @returns false when the program has no copy to make, or when the copies are left to
+    /// VarForDynamicIndex
+    bool Edit(CloneContext& ctx,
+              const DataMap& inputs,
+              DataMap& outputs,
+              Sharing sharing) const override;
+};
+
 }  // namespace vesk::transform
 
 #endif  // SRC_VESK_TRANSFORM_VAR_FOR_DYNAMIC_INDEX_H_

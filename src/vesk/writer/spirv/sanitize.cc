@@ -151,10 +151,24 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // Std140's decision (see for_loop_to_loop.h). It clones each part of a loop through the
     // context (the body's statements as a list), so the two's edits inside a loop apply; they
     // register no handler of `for` statements.
-    chain.Add<transform::Joined<transform::CanonicalizeEntryPointIO, transform::AddBlockAttribute,
-                                transform::EarlyForLoopToLoop>>();
+    // EarlyVarForDynamicIndex, last, makes VarForDynamicIndex's copies when DemoteToHelper and
+    // Std140 would do nothing (the test EarlyForLoopToLoop makes) and each copy goes into a
+    // statement list ahead of a statement of its own (see var_for_dynamic_index.h). The copies
+    // are of the same values: the three add no indexing of an array or matrix value (the
+    // sample mask is indexed by a constant) and turn no memory view into a value or back,
+    // AddBlockAttribute's wrappers being buffers too. Its edits are list insertions and
+    // replacements built during the clone, and the three clone each function body's statements
+    // as lists through the context, so both apply; its copies' initializers are cloned through
+    // the context as well, so the three's edits inside them apply. Its names are made during the
+    // clone in the order VarForDynamicIndex finds the indexings in the clone the three make
+    // alone, and no name the three make competes with them. VarForDynamicIndex then finds every
+    // indexing turned into one of a `var`, and declines.
+    chain.Add<
+        transform::Joined<transform::CanonicalizeEntryPointIO, transform::AddBlockAttribute,
+                          transform::EarlyForLoopToLoop, transform::EarlyVarForDynamicIndex>>();
     chain.Add<transform::DemoteToHelper>();
     chain.Add<transform::Std140>();
+    // Declines when EarlyVarForDynamicIndex made the copies.
     chain.Add<transform::VarForDynamicIndex>();
     // Last: the Builder takes no `for` loops, and the transforms above write some. It finds
     // none when EarlyForLoopToLoop lowered them: the three above then write none.
