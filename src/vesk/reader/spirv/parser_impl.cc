@@ -376,42 +376,117 @@ bool ParserImpl::ParseInternalModule() {
 }
 
 bool ParserImpl::RegisterLineNumbers() {
+    // The locations are looked up for few instructions, and for none in most modules the reader
+    // refuses, so the instructions are numbered on the first lookup. The reader may add
+    // instructions to the module in between (a pointer type it asks for); those are left out, as
+    // if the instructions had been numbered now: each instruction made from here on takes a
+    // larger unique id than the limit.
+    line_number_limit_ = module_context_->TakeNextUniqueId();
+    instructions_numbered_ = false;
+    instruction_locations_.clear();
+    return true;
+}
+
+void ParserImpl::NumberInstructions() const {
+    instructions_numbered_ = true;
+    if (spirv_module_ == nullptr) {
+        return;
+    }
+    const uint32_t limit = line_number_limit_;
     size_t instruction_number = 0;
     bool in_op_line_scope = false;
     Source::Location op_line_source{};
-    spirv_module_->ForEachInst(
-        [&](const Instruction* inst) {
-            instruction_number++;
-            const uint32_t opcode = OpcodeOf(*inst);
-            if (opcode == kOpNoLine) {
-                in_op_line_scope = false;
-            } else if (opcode == kOpLine) {
-                in_op_line_scope = true;
-                op_line_source.line =
-                    inst->NumInOperands() > 1 ? inst->GetSingleWordInOperand(1) : 0;
-                op_line_source.column =
-                    inst->NumInOperands() > 2 ? inst->GetSingleWordInOperand(2) : 0;
+    auto record = [&](const Instruction* inst) {
+        if (inst->unique_id() >= limit) {
+            return;
+        }
+        instruction_number++;
+        const uint32_t opcode = OpcodeOf(*inst);
+        if (opcode == kOpNoLine) {
+            in_op_line_scope = false;
+        } else if (opcode == kOpLine) {
+            in_op_line_scope = true;
+            op_line_source.line = inst->NumInOperands() > 1 ? inst->GetSingleWordInOperand(1) : 0;
+            op_line_source.column =
+                inst->NumInOperands() > 2 ? inst->GetSingleWordInOperand(2) : 0;
+        }
+        Source::Location location{};
+        if (in_op_line_scope) {
+            location = op_line_source;
+        } else {
+            location.line = instruction_number;
+            location.column = 0;
+        }
+        const size_t id = inst->unique_id();
+        if (id >= instruction_locations_.size()) {
+            instruction_locations_.resize(std::max(id + 1, instruction_locations_.size() * 2));
+        }
+        instruction_locations_[id] = {inst, location};
+    };
+
+    // The instructions are numbered in the order of Module::ForEachInst() with the debug line
+    // instructions: each instruction after the line instructions attached to it. That walk calls
+    // through a std::function for every instruction; the same order is walked here directly.
+    // Only a function's parameters, blocks and end are reachable from outside it: its debug
+    // instructions in the header and the non-semantic instructions after it are not, and a module
+    // can have them only through an extended-instruction import other than GLSL.std.450, so such
+    // a module is still walked by ForEachInst().
+    for (const auto& import : spirv_module_->ext_inst_imports()) {
+        if (import.NumInOperands() < 1 || import.GetInOperand(0).AsString() != "GLSL.std.450") {
+            spirv_module_->ForEachInst([&](const Instruction* inst) { record(inst); }, true);
+            return;
+        }
+    }
+    auto visit = [&](const Instruction& inst) {
+        for (const Instruction& line : inst.dbg_line_insts()) {
+            record(&line);
+        }
+        record(&inst);
+    };
+    auto visit_all = [&](const auto& range) {
+        for (const Instruction& inst : range) {
+            visit(inst);
+        }
+    };
+    const spvtools::opt::Module& module = *spirv_module_;
+    visit_all(module.capabilities());
+    visit_all(module.extensions());
+    visit_all(module.ext_inst_imports());
+    if (const Instruction* memory_model = module.GetMemoryModel()) {
+        visit(*memory_model);
+    }
+    if (const Instruction* address_mode = module.GetSampledImageAddressMode()) {
+        visit(*address_mode);
+    }
+    visit_all(module.entry_points());
+    visit_all(module.execution_modes());
+    visit_all(module.debugs1());
+    visit_all(module.debugs2());
+    visit_all(module.debugs3());
+    visit_all(module.ext_inst_debuginfo());
+    visit_all(module.annotations());
+    visit_all(module.types_values());
+    for (const auto& function : module) {
+        visit(function.DefInst());
+        function.ForEachParam([&](const Instruction* param) { visit(*param); });
+        for (const auto& block : function) {
+            if (const Instruction* label = block.GetLabelInst()) {
+                visit(*label);
             }
-            Source::Location location{};
-            if (in_op_line_scope) {
-                location = op_line_source;
-            } else {
-                location.line = instruction_number;
-                location.column = 0;
-            }
-            const size_t id = inst->unique_id();
-            if (id >= instruction_locations_.size()) {
-                instruction_locations_.resize(std::max(id + 1, instruction_locations_.size() * 2));
-            }
-            instruction_locations_[id] = {inst, location};
-        },
-        true);
-    return true;
+            visit_all(block);
+        }
+        if (const Instruction* end = function.EndInst()) {
+            visit(*end);
+        }
+    }
 }
 
 Source ParserImpl::SourceOfInstruction(const Instruction* inst) const {
     if (inst == nullptr) {
         return Source{};
+    }
+    if (!instructions_numbered_) {
+        NumberInstructions();
     }
     const size_t id = inst->unique_id();
     if (id >= instruction_locations_.size() || instruction_locations_[id].inst != inst) {

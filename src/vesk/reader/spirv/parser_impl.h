@@ -244,7 +244,8 @@ class ParserImpl : public Reader {
     /// Numbers the instructions, translates the module-level declarations and the functions.
     /// @returns true on success
     bool ParseInternalModule();
-    /// Records a source location for every instruction of the module.
+    /// Fixes the instructions that get a source location: those of the module as it is now. The
+    /// locations themselves are worked out on the first SourceOfInstruction() call.
     /// @returns true
     bool RegisterLineNumbers();
     /// Translates the module-level declarations.
@@ -585,7 +586,15 @@ class ParserImpl : public Reader {
         const Instruction* inst = nullptr;
         Source::Location location;
     };
-    std::vector<InstructionLocation> instruction_locations_;
+    mutable std::vector<InstructionLocation> instruction_locations_;
+    /// Whether instruction_locations_ has been filled since RegisterLineNumbers()
+    mutable bool instructions_numbered_ = false;
+    /// The instructions whose unique id is below this had been made by RegisterLineNumbers()
+    uint32_t line_number_limit_ = 0;
+    /// Fills instruction_locations_: numbers the instructions below line_number_limit_ in the
+    /// order of the module's walk, where no OpLine applies, and gives the others their OpLine's
+    /// line and column.
+    void NumberInstructions() const;
     std::unordered_set<uint32_t> glsl_import_ids_;
     std::unordered_set<uint32_t> ignored_import_ids_;
     PositionBuiltinInfo position_builtin_;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -225,6 +226,133 @@ TEST_F(SpirvParserTest, SourceOfInstruction) {
     EXPECT_EQ(p.SourceOfInstruction(body[2]).range.begin.line,
               p.SourceOfInstruction(body[1]).range.begin.line + 1);
 }
+
+// Every instruction's recorded location against a numbering made with the module's own walk of
+// its instructions, OpLine and OpNoLine included: a walk that visits any instruction out of that
+// order shifts the numbers of all that follow. Modules with parameters, several blocks and
+// functions and line instructions attached at each level; the last has an import other than
+// GLSL.std.450 and a non-semantic instruction between functions. A pointer type that the reader
+// adds to the module after the instructions were counted has no location and moves no other.
+class SpirvLineNumbersTest : public SpirvParserTest,
+                             public testing::WithParamInterface<const char*> {};
+
+TEST_P(SpirvLineNumbersTest, MatchTheModuleWalk) {
+    auto& p = Make(GetParam());
+    ASSERT_TRUE(p.BuildInternalModule()) << p.error();
+    std::unordered_set<const spvtools::opt::Instruction*> counted;
+    p.module()->ForEachInst([&](const spvtools::opt::Instruction* inst) { counted.insert(inst); },
+                            true);
+    ASSERT_TRUE(p.RegisterLineNumbers());
+    uint32_t f32 = 0;
+    for (const auto& inst : p.module()->types_values()) {
+        if (inst.opcode() == spv::Op::OpTypeFloat) {
+            f32 = inst.result_id();
+        }
+    }
+    ASSERT_NE(f32, 0u);
+    const uint32_t added = p.PointerTypeTo(f32, uint32_t(spv::StorageClass::Private));
+    ASSERT_NE(added, 0u);
+    const auto* added_inst = p.module()->context()->get_def_use_mgr()->GetDef(added);
+    ASSERT_NE(added_inst, nullptr);
+    ASSERT_EQ(counted.count(added_inst), 0u);
+
+    size_t number = 0;
+    size_t checked = 0;
+    bool in_line = false;
+    Source::Location line_location{};
+    p.module()->ForEachInst(
+        [&](const spvtools::opt::Instruction* inst) {
+            const Source source = p.SourceOfInstruction(inst);
+            if (!counted.count(inst)) {
+                EXPECT_EQ(source.range.begin.line, 0u) << inst->PrettyPrint();
+                return;
+            }
+            number++;
+            if (inst->opcode() == spv::Op::OpNoLine) {
+                in_line = false;
+            } else if (inst->opcode() == spv::Op::OpLine) {
+                in_line = true;
+                line_location = {inst->GetSingleWordInOperand(1), inst->GetSingleWordInOperand(2)};
+            }
+            const Source::Location expected =
+                in_line ? line_location : Source::Location{uint32_t(number), 0};
+            EXPECT_EQ(source.range.begin.line, expected.line) << inst->PrettyPrint();
+            EXPECT_EQ(source.range.begin.column, expected.column) << inst->PrettyPrint();
+            checked++;
+        },
+        true);
+    EXPECT_EQ(checked, counted.size());
+    EXPECT_GT(checked, 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SpirvParserTest,
+                         SpirvLineNumbersTest,
+                         ::testing::Values(R"(
+OpCapability Shader
+%glsl = OpExtInstImport "GLSL.std.450"
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+%file = OpString "a.comp"
+OpName %main "main"
+OpLine %file 1 1
+%void = OpTypeVoid
+OpNoLine
+%f32 = OpTypeFloat 32
+%voidfn = OpTypeFunction %void
+%fn = OpTypeFunction %f32 %f32 %f32
+%one = OpConstant %f32 1
+OpLine %file 2 2
+%helper = OpFunction %f32 None %fn
+OpLine %file 3 3
+%a = OpFunctionParameter %f32
+OpNoLine
+%b = OpFunctionParameter %f32
+OpLine %file 4 4
+%entry = OpLabel
+%sum = OpFAdd %f32 %a %b
+OpNoLine
+OpBranch %next
+OpLine %file 5 5
+%next = OpLabel
+%abs = OpExtInst %f32 %glsl FAbs %sum
+OpReturnValue %abs
+OpLine %file 6 6
+OpFunctionEnd
+%main = OpFunction %void None %voidfn
+%body = OpLabel
+%r = OpFunctionCall %f32 %helper %one %one
+OpNoLine
+OpReturn
+OpFunctionEnd
+)",
+                                           R"(
+OpCapability Shader
+OpExtension "SPV_KHR_non_semantic_info"
+%ns = OpExtInstImport "NonSemantic.Example"
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+%file = OpString "b.comp"
+%void = OpTypeVoid
+%f32 = OpTypeFloat 32
+%voidfn = OpTypeFunction %void
+%fn = OpTypeFunction %void %f32
+OpLine %file 7 7
+%helper = OpFunction %void None %fn
+%a = OpFunctionParameter %f32
+%entry = OpLabel
+%x = OpExtInst %void %ns 1 %a
+OpReturn
+OpFunctionEnd
+%y = OpExtInst %void %ns 2
+OpNoLine
+%main = OpFunction %void None %voidfn
+%body = OpLabel
+OpReturn
+OpFunctionEnd
+%z = OpExtInst %void %ns 3
+)"));
 
 WorkgroupDims SizeOf(const ParserImpl& p, uint32_t function_id) {
     auto found = p.EntryPointsByFunction().find(function_id);
