@@ -103,8 +103,8 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
     if (validator_.IsValidationEnabled(str->attributes, ast::ValidationKind::kIgnoreStructMember) &&
         str->members.Length() > kMaxStructMembers) {
         AddError("struct '" + str->name->symbol.Name() + "' has " +
-                     std::to_string(str->members.Length()) +
-                     " members, maximum is " + std::to_string(kMaxStructMembers),
+                     std::to_string(str->members.Length()) + " members, maximum is " +
+                     std::to_string(kMaxStructMembers),
                  str->source);
         return nullptr;
     }
@@ -345,8 +345,7 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
     const uint64_t depth = max_member_depth + 1;
     if (depth > kMaxNestingDepth) {
         AddError("struct '" + str->name->symbol.Name() + "' has nesting depth of " +
-                     std::to_string(depth) +
-                     ", maximum is " + std::to_string(kMaxNestingDepth),
+                     std::to_string(depth) + ", maximum is " + std::to_string(kMaxNestingDepth),
                  str->source);
         return nullptr;
     }

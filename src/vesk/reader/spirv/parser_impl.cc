@@ -407,8 +407,7 @@ void ParserImpl::NumberInstructions() const {
         } else if (opcode == kOpLine) {
             in_op_line_scope = true;
             op_line_source.line = inst->NumInOperands() > 1 ? inst->GetSingleWordInOperand(1) : 0;
-            op_line_source.column =
-                inst->NumInOperands() > 2 ? inst->GetSingleWordInOperand(2) : 0;
+            op_line_source.column = inst->NumInOperands() > 2 ? inst->GetSingleWordInOperand(2) : 0;
         }
         Source::Location location{};
         if (in_op_line_scope) {

@@ -648,8 +648,8 @@ MustMatch<const ast::Expression*> ParserImpl::shift_expression_post_unary_expres
         }
         return create<ast::BinaryExpression>(
             op_source,
-            kind == Type::kLessLess ? ast::BinaryOp::kShiftLeft : ast::BinaryOp::kShiftRight,
-            lhs, rhs.value);
+            kind == Type::kLessLess ? ast::BinaryOp::kShiftLeft : ast::BinaryOp::kShiftRight, lhs,
+            rhs.value);
     }
     return arithmetic_expression_post_unary_expression(lhs);
 }

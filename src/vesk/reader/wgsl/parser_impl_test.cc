@@ -235,10 +235,10 @@ TEST_F(WgslParserTest, OperatorSourceAfterLongRightSide) {
         const char* op;
         ast::BinaryOp binary;
     } cases[] = {
-        {"*", ast::BinaryOp::kMultiply},   {"+", ast::BinaryOp::kAdd},
-        {"-", ast::BinaryOp::kSubtract},   {"<<", ast::BinaryOp::kShiftLeft},
-        {"<", ast::BinaryOp::kLessThan},   {"==", ast::BinaryOp::kEqual},
-        {"&", ast::BinaryOp::kAnd},        {"&&", ast::BinaryOp::kLogicalAnd},
+        {"*", ast::BinaryOp::kMultiply}, {"+", ast::BinaryOp::kAdd},
+        {"-", ast::BinaryOp::kSubtract}, {"<<", ast::BinaryOp::kShiftLeft},
+        {"<", ast::BinaryOp::kLessThan}, {"==", ast::BinaryOp::kEqual},
+        {"&", ast::BinaryOp::kAnd},      {"&&", ast::BinaryOp::kLogicalAnd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.op);

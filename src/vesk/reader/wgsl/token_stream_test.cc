@@ -111,7 +111,9 @@ TEST_P(TokenStreamTest, SameAsWholeList) {
 // room of the ring (it grows).
 INSTANTIATE_TEST_SUITE_P(Lookahead,
                          TokenStreamTest,
-                         testing::Values(size_t{1}, size_t{40}, size_t{3 * TokenStream::kRingTokens}));
+                         testing::Values(size_t{1},
+                                         size_t{40},
+                                         size_t{3 * TokenStream::kRingTokens}));
 
 TEST(TokenStreamCorpusTest, SameAsWholeList) {
     size_t files = 0;
