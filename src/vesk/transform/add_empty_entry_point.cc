@@ -21,13 +21,20 @@ AddEmptyEntryPoint::AddEmptyEntryPoint() = default;
 
 AddEmptyEntryPoint::~AddEmptyEntryPoint() = default;
 
+bool AddEmptyEntryPoint::Declines(const Program* src) {
+    for (const ast::Function* func : src->AST().Functions()) {
+        if (func->IsEntryPoint()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<Program> AddEmptyEntryPoint::Apply(const Program* src,
                                                  const DataMap&,
                                                  DataMap&) const {
-    for (const ast::Function* func : src->AST().Functions()) {
-        if (func->IsEntryPoint()) {
-            return std::nullopt;
-        }
+    if (Declines(src)) {
+        return std::nullopt;
     }
 
     ProgramBuilder b;

@@ -20,6 +20,10 @@ class AddEmptyEntryPoint final : public vesk::utils::Castable<AddEmptyEntryPoint
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// @param src the program
+    /// @returns true when Apply() declines on `src`: it has an entry point
+    static bool Declines(const Program* src);
 };
 
 }  // namespace vesk::transform

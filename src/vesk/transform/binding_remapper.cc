@@ -55,6 +55,12 @@ BindingRemapper::BindingRemapper() = default;
 
 BindingRemapper::~BindingRemapper() = default;
 
+bool BindingRemapper::Declines(const DataMap& inputs) {
+    const Remappings* remappings = inputs.Get<Remappings>();
+    return remappings != nullptr && remappings->binding_point_remap.empty() &&
+           remappings->access_mode_overrides.empty();
+}
+
 std::optional<Program> BindingRemapper::Apply(const Program* src,
                                               const DataMap& inputs,
                                               DataMap&) const {
@@ -64,7 +70,7 @@ std::optional<Program> BindingRemapper::Apply(const Program* src,
         CloneContext ctx{&b, src, true};
         return MissingData<BindingRemapper>(std::move(b));
     }
-    if (remappings->binding_point_remap.empty() && remappings->access_mode_overrides.empty()) {
+    if (Declines(inputs)) {
         return std::nullopt;
     }
     ProgramBuilder b;

@@ -54,6 +54,11 @@ class BindingRemapper final : public vesk::utils::Castable<BindingRemapper, Tran
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// @param inputs the configuration records
+    /// @returns true when Apply() declines on every program: the inputs hold Remappings, and
+    /// they remap no binding point and override no access
+    static bool Declines(const DataMap& inputs);
 };
 
 }  // namespace vesk::transform

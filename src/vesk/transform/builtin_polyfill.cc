@@ -86,7 +86,17 @@ BuiltinPolyfill::State::State(const Program* program, const Config& config)
 
 BuiltinPolyfill::State::~State() = default;
 
-std::optional<Program> BuiltinPolyfill::State::Run() {
+bool BuiltinPolyfill::Declines(const Program* src, const DataMap& inputs) {
+    const Config* cfg = inputs.Get<Config>();
+    if (cfg == nullptr) {
+        return true;
+    }
+    State state(src, *cfg);
+    state.Scan();
+    return !state.changed;
+}
+
+void BuiltinPolyfill::State::Scan() {
     // Most nodes are neither calls nor binary operators, and the other expressions matter only
     // for the bgra8unorm polyfill.
     for (const ast::Node* node : src->ASTNodes().Objects()) {
@@ -100,6 +110,10 @@ std::optional<Program> BuiltinPolyfill::State::Run() {
             }
         }
     }
+}
+
+std::optional<Program> BuiltinPolyfill::State::Run() {
+    Scan();
     if (!changed) {
         return std::nullopt;
     }

@@ -98,6 +98,11 @@ class BuiltinPolyfill final : public vesk::utils::Castable<BuiltinPolyfill, Tran
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when Apply() declines on `src`
+    static bool Declines(const Program* src, const DataMap& inputs);
+
     /// The working state of one run; defined in builtin_polyfill_state.h
     struct State;
 };

@@ -65,6 +65,10 @@ struct BuiltinPolyfill::State {
     /// Destructor
     ~State();
 
+    /// Walks the source and registers the replacements; `changed` then tells whether there are
+    /// any.
+    void Scan();
+
     /// Walks the source, registers the replacements and builds the output.
     /// @returns the new program, or nothing when nothing had to change
     std::optional<Program> Run();

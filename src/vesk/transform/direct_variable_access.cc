@@ -887,6 +887,10 @@ DirectVariableAccess::DirectVariableAccess() = default;
 
 DirectVariableAccess::~DirectVariableAccess() = default;
 
+bool DirectVariableAccess::Declines(const Program* src) {
+    return !State::HasWork(*src);
+}
+
 std::optional<Program> DirectVariableAccess::Apply(const Program* src,
                                                    const DataMap& inputs,
                                                    DataMap&) const {
@@ -894,7 +898,7 @@ std::optional<Program> DirectVariableAccess::Apply(const Program* src,
     if (auto* config = inputs.Get<Config>()) {
         options = config->options;
     }
-    if (!State::HasWork(*src)) {
+    if (Declines(src)) {
         return std::nullopt;
     }
     State state(src, options);

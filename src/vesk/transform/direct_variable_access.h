@@ -48,6 +48,10 @@ class DirectVariableAccess final : public vesk::utils::Castable<DirectVariableAc
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// @param src the program
+    /// @returns true when Apply() declines on `src`: it does not enable the extension
+    static bool Declines(const Program* src);
+
   private:
     struct State;
 };

@@ -6,10 +6,12 @@
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
 #include "vesk/transform/fresh_resolve_check.h"
+#include "vesk/transform/manager.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/wgsl/generator.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::Fused);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::FusedSpan);
 
 namespace vesk::transform {
 namespace {
@@ -131,6 +133,43 @@ std::optional<Program> Fused::ApplyOneByOne(const Program* src, const DataMap& i
         }
     }
     return result;
+}
+
+namespace {
+
+/// @returns the transform keys of `span`, the Manager of a FusedSpan
+std::vector<uint64_t> KeysOf(const Manager* span) {
+    return span != nullptr ? span->TransformKeys() : std::vector<uint64_t>{};
+}
+
+}  // namespace
+
+FusedSpan::FusedSpan(std::vector<std::unique_ptr<EditTransform>> steps,
+                     std::unique_ptr<Manager> span,
+                     Test test)
+    : Base(std::move(steps), KeysOf(span.get())), span_(std::move(span)), test_(std::move(test)) {}
+
+FusedSpan::~FusedSpan() = default;
+
+std::optional<Program> FusedSpan::Apply(const Program* src,
+                                        const DataMap& inputs,
+                                        DataMap& outputs) const {
+    if (Fuses(src, inputs)) {
+        return Fused::Apply(src, inputs, outputs);
+    }
+    return span_->Apply(src, inputs, outputs);
+}
+
+bool FusedSpan::Fuses(const Program* src, const DataMap& inputs) const {
+    return test_ && test_(src, inputs);
+}
+
+std::optional<Program> FusedSpan::ApplyOneByOne(const Program* src, const DataMap& inputs) const {
+    // The result records of this second run are dropped: the fused run made them already.
+    DataMap outputs;
+    // The span runs on the source of the fused step, which the caller still holds.
+    ReleasableSource keep(nullptr, nullptr);
+    return span_->Apply(src, inputs, outputs);
 }
 
 std::string Fused::Names() const {

@@ -2,6 +2,7 @@
 #define SRC_VESK_TRANSFORM_FUSED_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "vesk/utils/castable.h"
 
 namespace vesk::transform {
+
+class Manager;
 
 /// Fused runs several edit transforms as one step: each registers its edits, in order, on one
 /// clone context of the source, and the module is cloned and resolved once. The result equals
@@ -44,19 +47,66 @@ class Fused : public vesk::utils::Castable<Fused, Transform> {
   protected:
     /// Constructor
     /// @param steps the steps, in the order they register their edits
-    /// @param keys the transform key of each step
+    /// @param keys the transform keys that the step stands for, in order: those of the steps
     Fused(std::vector<std::unique_ptr<EditTransform>> steps, std::vector<uint64_t> keys);
 
-  private:
-    /// Runs the steps one after another, each on the program the ones before made.
+    /// Runs the steps one after another, each on the program the ones before made: what the
+    /// checking mode compares the fused program with.
+    /// @param src the program
+    /// @param inputs the configuration records
     /// @returns the last program made, or nothing when every step declined
-    std::optional<Program> ApplyOneByOne(const Program* src, const DataMap& inputs) const;
+    virtual std::optional<Program> ApplyOneByOne(const Program* src, const DataMap& inputs) const;
 
+  private:
     /// @returns the names of the steps, joined by " + "
     std::string Names() const;
 
     std::vector<std::unique_ptr<EditTransform>> steps_;
     std::vector<uint64_t> keys_;
+};
+
+/// FusedSpan runs a span of a chain, a Manager, as one step. On a program for which its test
+/// holds, it runs its edit transforms as one fused step instead (see Fused), which must then give
+/// the program the span gives: the test says that the span's transforms outside the fused step
+/// decline, all the way through, and that the fused steps commute. The chain says why beside
+/// the span. In the checking mode the fused program is compared with the span's.
+class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
+  public:
+    /// The test of a program and its configuration records
+    using Test = std::function<bool(const Program* src, const DataMap& inputs)>;
+
+    /// Constructor
+    /// @param steps the fused steps, in the order they register their edits
+    /// @param span the span, a Manager
+    /// @param test the test of the fused steps
+    FusedSpan(std::vector<std::unique_ptr<EditTransform>> steps,
+              std::unique_ptr<Manager> span,
+              Test test);
+    /// Destructor
+    ~FusedSpan() override;
+
+    /// Runs the fused steps when the test holds, else the span.
+    /// @copydoc Transform::Apply
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap& outputs) const override;
+
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when the test holds: Apply() runs the fused steps on `src`
+    bool Fuses(const Program* src, const DataMap& inputs) const;
+
+    /// @returns the span
+    const Manager& Span() const { return *span_; }
+
+  protected:
+    /// Runs the span.
+    /// @copydoc Fused::ApplyOneByOne
+    std::optional<Program> ApplyOneByOne(const Program* src, const DataMap& inputs) const override;
+
+  private:
+    std::unique_ptr<Manager> span_;
+    Test test_;
 };
 
 /// Joined runs the edit transforms STEPS, default-constructed, as one fused step.

@@ -647,6 +647,68 @@ TEST_F(FusedTest, MissingConfigurationOfAStepFails) {
               "missing transform data for vesk::transform::CanonicalizeEntryPointIO\n");
 }
 
+/// @returns a span of AddFunction and CountFunctions whose test is `holds`, fusing the two,
+/// which do not commute
+std::unique_ptr<FusedSpan> NonCommutingSpan(bool holds) {
+    auto span = std::make_unique<Manager>();
+    span->Add<AddFunction>();
+    span->Add<CountFunctions>();
+    std::vector<std::unique_ptr<EditTransform>> steps;
+    steps.push_back(std::make_unique<AddFunction>());
+    steps.push_back(std::make_unique<CountFunctions>());
+    return std::make_unique<FusedSpan>(std::move(steps), std::move(span),
+                                       [holds](const Program*, const DataMap&) { return holds; });
+}
+
+// A span runs its transforms one after another unless its test holds; then it runs the fused
+// steps, and the checking mode compares their program with the span's.
+TEST_F(FusedTest, SpanFusesWhereItsTestHolds) {
+    Program src = Parse("fn f() {}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    for (bool checking : {false, true}) {
+        ScopedChainChecking mode(checking);
+        DataMap outputs;
+        std::optional<Program> out = NonCommutingSpan(false)->Apply(&src, DataMap{}, outputs);
+        ASSERT_TRUE(out.has_value());
+        ASSERT_TRUE(out->IsValid()) << Errors(*out);
+        EXPECT_NE(Str(*out).find("const function_count = 2i;"), std::string::npos) << Str(*out);
+    }
+    {
+        ScopedChainChecking off(false);
+        DataMap outputs;
+        std::optional<Program> out = NonCommutingSpan(true)->Apply(&src, DataMap{}, outputs);
+        ASSERT_TRUE(out.has_value());
+        ASSERT_TRUE(out->IsValid()) << Errors(*out);
+        EXPECT_NE(Str(*out).find("const function_count = 1i;"), std::string::npos) << Str(*out);
+    }
+    test::IceRecorder ices;
+    ScopedChainChecking on(true);
+    DataMap outputs;
+    std::optional<Program> out = NonCommutingSpan(true)->Apply(&src, DataMap{}, outputs);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->IsValid());
+    const std::vector<std::string> reported = ices.Take();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("one by one:  const function_count = 2i;"), std::string::npos)
+        << reported[0];
+}
+
+// A chain lists a span as the transforms of the span.
+TEST(FusedKeysTest, ManagerListsTheTransformsOfASpan) {
+    auto span = std::make_unique<Manager>();
+    span->Add<AddBlockAttribute>();
+    span->Add<CeioAndBlocks>();
+    std::vector<std::unique_ptr<EditTransform>> steps;
+    steps.push_back(std::make_unique<AddBlockAttribute>());
+    Manager chain;
+    chain.Add<FusedSpan>(std::move(steps), std::move(span),
+                         [](const Program*, const DataMap&) { return true; });
+    EXPECT_EQ(chain.TransformKeys(),
+              (std::vector<uint64_t>{TransformKey<AddBlockAttribute>(),
+                                     TransformKey<CanonicalizeEntryPointIO>(),
+                                     TransformKey<AddBlockAttribute>()}));
+}
+
 // A chain lists a fused step as its steps, so that order checks still see each of them.
 TEST(FusedKeysTest, ManagerListsTheStepsOfAFusedStep) {
     Manager chain;

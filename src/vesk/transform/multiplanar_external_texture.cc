@@ -541,11 +541,15 @@ MultiplanarExternalTexture::MultiplanarExternalTexture() = default;
 
 MultiplanarExternalTexture::~MultiplanarExternalTexture() = default;
 
+bool MultiplanarExternalTexture::Declines(const Program* src) {
+    return !UsesExternalTexture(src);
+}
+
 std::optional<Program> MultiplanarExternalTexture::Apply(const Program* src,
                                                          const DataMap& inputs,
                                                          DataMap&) const {
     const NewBindingPoints* new_binding_points = inputs.Get<NewBindingPoints>();
-    if (!UsesExternalTexture(src)) {
+    if (Declines(src)) {
         return std::nullopt;
     }
 

@@ -52,6 +52,11 @@ class MultiplanarExternalTexture final
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// @param src the program
+    /// @returns true when Apply() declines on `src`: no expression of `src` names an external
+    /// texture type
+    static bool Declines(const Program* src);
+
   private:
     struct State;
 };

@@ -52,11 +52,116 @@
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::Robustness);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::Robustness::Config);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::RobustIndices);
 
 namespace vesk::transform {
 namespace {
 
 using Suffix = ast::IntLiteralExpression::Suffix;
+using Action = Robustness::Action;
+using Config = Robustness::Config;
+
+/// @returns the action of `config` for memory views of `space`, or nothing for an address space
+/// that holds no indexable memory view
+std::optional<Action> ActionForAddressSpace(const Config& config, builtin::AddressSpace space) {
+    switch (space) {
+        case builtin::AddressSpace::kFunction:
+            return config.function_action;
+        case builtin::AddressSpace::kHandle:
+            return config.texture_action;
+        case builtin::AddressSpace::kPrivate:
+            return config.private_action;
+        case builtin::AddressSpace::kPushConstant:
+            return config.push_constant_action;
+        case builtin::AddressSpace::kStorage:
+            return config.storage_action;
+        case builtin::AddressSpace::kUniform:
+            return config.uniform_action;
+        case builtin::AddressSpace::kWorkgroup:
+            return config.workgroup_action;
+        default:
+            break;
+    }
+    return std::nullopt;
+}
+
+/// @returns the configuration read from `inputs`: every action kClamp without a record
+Config ConfigOf(const DataMap& inputs) {
+    if (auto* cfg = inputs.Get<Config>()) {
+        return *cfg;
+    }
+    return Config{};
+}
+
+/// The largest valid index of an access, as the clamp of its index spells it.
+struct IndexBound {
+    enum class Kind {
+        /// The access needs no clamp: its index is a constant (or a swizzle) within a fixed size
+        kNone,
+        /// `max` is a u32 literal
+        kLiteral,
+        /// The object is a runtime-sized array: `arrayLength(&object) - 1u`
+        kRuntimeSized,
+        /// The object is an array sized by an override-expression, which the transform reports
+        kOverrideSized,
+        /// The object is of a type that cannot be indexed, which the transform reports
+        kUnhandled,
+    };
+    Kind kind = Kind::kNone;
+    /// The literal, for kLiteral
+    int64_t max = 0;
+};
+
+/// @returns the bound of the index of the access `e`
+IndexBound BoundOf(const sem::IndexAccessorExpression* e) {
+    using Kind = IndexBound::Kind;
+    const type::Type* obj_ty = e->Object()->Type()->UnwrapRef();
+    const sem::ValueExpression* idx = e->Index();
+    const bool is_const = idx->ConstantValue() != nullptr;
+    if (auto* vec = obj_ty->As<type::Vector>()) {
+        if (is_const || IsExactly<sem::Swizzle>(idx)) {
+            return {};
+        }
+        return {Kind::kLiteral, vec->Width() - 1};
+    }
+    if (auto* mat = AsExactly<type::Matrix>(obj_ty)) {
+        if (is_const) {
+            return {};
+        }
+        return {Kind::kLiteral, mat->Columns() - 1};
+    }
+    if (auto* arr = AsExactly<type::Array>(obj_ty)) {
+        if (IsExactly<type::RuntimeArrayCount>(arr->Count())) {
+            return {Kind::kRuntimeSized, 0};
+        }
+        if (auto* count = AsExactly<type::ConstantArrayCount>(arr->Count())) {
+            if (is_const) {
+                return {};
+            }
+            return {Kind::kLiteral, static_cast<int64_t>(count->value) - 1};
+        }
+        return {Kind::kOverrideSized, 0};
+    }
+    return {Kind::kUnhandled, 0};
+}
+
+/// @returns the semantic index accessor of the source node `node`, or null when it is none
+const sem::IndexAccessorExpression* IndexAccessorOf(const sem::Info& sem, const ast::Node* node) {
+    if (!IsExactly<ast::IndexAccessorExpression>(node)) {
+        return nullptr;
+    }
+    auto* expr = sem.Get<sem::ValueExpression>(static_cast<const ast::Expression*>(node));
+    return expr ? expr->Unwrap()->As<sem::IndexAccessorExpression>() : nullptr;
+}
+
+/// @returns the action of `config` for the access `e`, or nothing for a memory view of an
+/// address space without one
+std::optional<Action> ActionForAccess(const Config& config, const sem::IndexAccessorExpression* e) {
+    if (auto* ref = AsExactly<type::Reference>(e->Type())) {
+        return ActionForAddressSpace(config, ref->AddressSpace());
+    }
+    return config.value_action;
+}
 
 }  // namespace
 
@@ -124,23 +229,8 @@ struct Robustness::State {
 
     /// @returns the action for memory views of `space`
     Action ActionForAddressSpace(builtin::AddressSpace space) {
-        switch (space) {
-            case builtin::AddressSpace::kFunction:
-                return config.function_action;
-            case builtin::AddressSpace::kHandle:
-                return config.texture_action;
-            case builtin::AddressSpace::kPrivate:
-                return config.private_action;
-            case builtin::AddressSpace::kPushConstant:
-                return config.push_constant_action;
-            case builtin::AddressSpace::kStorage:
-                return config.storage_action;
-            case builtin::AddressSpace::kUniform:
-                return config.uniform_action;
-            case builtin::AddressSpace::kWorkgroup:
-                return config.workgroup_action;
-            default:
-                break;
+        if (auto action = transform::ActionForAddressSpace(config, space)) {
+            return *action;
         }
         VESK_UNREACHABLE(Transform, b.Diagnostics()) << "unhandled address space" << space;
         return Action::kClamp;
@@ -155,7 +245,10 @@ struct Robustness::State {
     }
 
     /// @returns true when the action of some address space is `action`
-    bool AnyMemoryActionIs(Action action) const {
+    bool AnyMemoryActionIs(Action action) const { return AnyMemoryActionIs(config, action); }
+
+    /// @returns true when the action of some address space of `config` is `action`
+    static bool AnyMemoryActionIs(const Config& config, Action action) {
         return config.texture_action == action || config.function_action == action ||
                config.private_action == action || config.push_constant_action == action ||
                config.storage_action == action || config.uniform_action == action ||
@@ -168,9 +261,8 @@ struct Robustness::State {
 
     /// Handles one node of the source program
     void VisitNode(const ast::Node* node) {
-        if (auto* index = AsExactly<ast::IndexAccessorExpression>(node)) {
-            auto* expr = sem.Get<sem::ValueExpression>(index);
-            auto* e = expr ? expr->Unwrap()->As<sem::IndexAccessorExpression>() : nullptr;
+        if (IsExactly<ast::IndexAccessorExpression>(node)) {
+            auto* e = IndexAccessorOf(sem, node);
             if (e == nullptr) {
                 return;
             }
@@ -317,49 +409,31 @@ struct Robustness::State {
 
     /// @returns the largest valid index of the access `e`, or null when it needs no guard
     const ast::Expression* MaxIndexFor(const sem::IndexAccessorExpression* e) {
-        const type::Type* obj_ty = e->Object()->Type()->UnwrapRef();
-        const sem::ValueExpression* idx = e->Index();
-        const bool is_const = idx->ConstantValue() != nullptr;
-        if (auto* vec = obj_ty->As<type::Vector>()) {
-            if (is_const || IsExactly<sem::Swizzle>(idx)) {
+        const IndexBound bound = BoundOf(e);
+        switch (bound.kind) {
+            case IndexBound::Kind::kNone:
                 return nullptr;
+            case IndexBound::Kind::kLiteral:
+                return Lit(bound.max, Suffix::kU);
+            case IndexBound::Kind::kRuntimeSized: {
+                auto* accessor = e->Declaration()->As<ast::IndexAccessorExpression>();
+                auto* obj = ctx.Clone(accessor->object);
+                auto* len = CallOf("arrayLength", b.create<ast::UnaryOpExpression>(
+                                                      Source{}, ast::UnaryOp::kAddressOf, obj));
+                return Binary(ast::BinaryOp::kSubtract, len, Lit(1, Suffix::kU));
             }
-            return Lit(vec->Width() - 1, Suffix::kU);
-        }
-        if (auto* mat = AsExactly<type::Matrix>(obj_ty)) {
-            if (is_const) {
+            case IndexBound::Kind::kOverrideSized:
+                b.Diagnostics().AddError(
+                    diag::System::Transform,
+                    "array size is an override-expression, when expected a "
+                    "constant-expression.\nWas the SubstituteOverride transform run?");
                 return nullptr;
-            }
-            return Lit(mat->Columns() - 1, Suffix::kU);
-        }
-        if (auto* arr = AsExactly<type::Array>(obj_ty)) {
-            return MaxArrayIndex(e, arr, is_const);
+            case IndexBound::Kind::kUnhandled:
+                break;
         }
         VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
-            << "unhandled object type in robustness of array index: " << obj_ty->FriendlyName();
-        return nullptr;
-    }
-
-    /// @returns the largest valid index into the array `arr` of the access `e`
-    const ast::Expression* MaxArrayIndex(const sem::IndexAccessorExpression* e,
-                                         const type::Array* arr,
-                                         bool is_const) {
-        if (IsExactly<type::RuntimeArrayCount>(arr->Count())) {
-            auto* accessor = e->Declaration()->As<ast::IndexAccessorExpression>();
-            auto* obj = ctx.Clone(accessor->object);
-            auto* len = CallOf("arrayLength", b.create<ast::UnaryOpExpression>(
-                                                  Source{}, ast::UnaryOp::kAddressOf, obj));
-            return Binary(ast::BinaryOp::kSubtract, len, Lit(1, Suffix::kU));
-        }
-        if (auto* count = AsExactly<type::ConstantArrayCount>(arr->Count())) {
-            if (is_const) {
-                return nullptr;
-            }
-            return Lit(static_cast<int64_t>(count->value) - 1, Suffix::kU);
-        }
-        b.Diagnostics().AddError(diag::System::Transform,
-                                 "array size is an override-expression, when expected a "
-                                 "constant-expression.\nWas the SubstituteOverride transform run?");
+            << "unhandled object type in robustness of array index: "
+            << e->Object()->Type()->UnwrapRef()->FriendlyName();
         return nullptr;
     }
 
@@ -572,6 +646,16 @@ struct Robustness::State {
         return out;
     }
 
+    /// @returns true when ClampTextureCall() edits the call `call` of `builtin`
+    static bool ClampsTextureCall(const sem::Call* call, const sem::Builtin* builtin) {
+        auto args = TextureArgsOf(call, builtin);
+        if (!args) {
+            return false;
+        }
+        return (args->level && args->level_ty->IsIntegerScalar() && call->Stmt() != nullptr) ||
+               (args->coords && args->coords_ty->IsIntegerScalarOrVector()) || args->array_idx;
+    }
+
     /// Clamps the level, coordinates and array index of a texture call into range
     void ClampTextureCall(const sem::Call* call, const sem::Builtin* builtin) {
         auto args = TextureArgsOf(call, builtin);
@@ -714,11 +798,114 @@ struct Robustness::State {
 std::optional<Program> Robustness::Apply(const Program* src,
                                          const DataMap& inputs,
                                          DataMap&) const {
-    Config config;
-    if (auto* cfg = inputs.Get<Config>()) {
-        config = *cfg;
+    return State(src, ConfigOf(inputs)).Run();
+}
+
+bool Robustness::ClampsOnlyIndices(const Program* src, const DataMap& inputs) {
+    const Config config = ConfigOf(inputs);
+    if (config.value_action == Action::kPredicate ||
+        State::AnyMemoryActionIs(config, Action::kPredicate)) {
+        return false;
     }
-    return State(src, config).Run();
+    const sem::Info& sem = src->Sem();
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (IsExactly<ast::IndexAccessorExpression>(node)) {
+            auto* e = IndexAccessorOf(sem, node);
+            if (e == nullptr) {
+                continue;
+            }
+            auto action = ActionForAccess(config, e);
+            if (!action) {
+                return false;  // the transform reports the address space
+            }
+            if (*action != Action::kClamp) {
+                continue;
+            }
+            const IndexBound::Kind kind = BoundOf(e).kind;
+            if (kind == IndexBound::Kind::kOverrideSized || kind == IndexBound::Kind::kUnhandled) {
+                return false;  // the transform reports the access
+            }
+        } else if (IsExactly<ast::CallExpression>(node)) {
+            if (config.texture_action != Action::kClamp) {
+                continue;
+            }
+            auto* call = AsExactly<sem::Call>(sem.Get(static_cast<const ast::Expression*>(node)));
+            auto* builtin = call ? AsExactly<sem::Builtin>(call->Target()) : nullptr;
+            if (builtin && builtin->IsTexture() && State::ClampsTextureCall(call, builtin)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+RobustIndices::RobustIndices() = default;
+RobustIndices::~RobustIndices() = default;
+
+bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sharing) const {
+    const Program* src = ctx.src;
+    if (!Robustness::ClampsOnlyIndices(src, inputs)) {
+        return false;
+    }
+    const Config config = ConfigOf(inputs);
+    const sem::Info& sem = src->Sem();
+    bool changed = false;
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        auto* e = IndexAccessorOf(sem, node);
+        if (e == nullptr || ActionForAccess(config, e) != Action::kClamp) {
+            continue;
+        }
+        const IndexBound bound = BoundOf(e);
+        if (bound.kind == IndexBound::Kind::kNone) {
+            continue;
+        }
+        auto* accessor = static_cast<const ast::IndexAccessorExpression*>(node);
+        const bool to_unsigned = e->Index()->Type()->IsSignedIntegerScalar();
+        // The names of the callees, registered in the order in which Robustness registers them,
+        // so that they are numbered as in a clone of its output.
+        if (bound.kind == IndexBound::Kind::kRuntimeSized) {
+            ctx.dst->Symbols().Register("arrayLength");
+        }
+        if (to_unsigned) {
+            ctx.dst->Symbols().Register("u32");
+        }
+        ctx.dst->Symbols().Register("min");
+        CloneContext* context = &ctx;
+        // The access `object[min(index, max)]`, its nodes made in the order in which a clone of
+        // Robustness's access makes them: children before their parent, a call's arguments
+        // before its callee.
+        ctx.Replace(accessor, [context, accessor, bound, to_unsigned] {
+            ProgramBuilder& b = *context->dst;
+            auto call = [&b](std::string_view name, auto... args) {
+                vesk::utils::Vector<const ast::Expression*, 2> list{args...};
+                // The arguments were made above: the callee follows them.
+                return b.Call(Source{}, b.Expr(name),
+                              ProgramBuilder::ExpressionList(std::move(list)));
+            };
+            auto literal = [&b](int64_t value) {
+                return b.create<ast::IntLiteralExpression>(Source{}, value, Suffix::kU);
+            };
+            const ast::Expression* object = context->Clone(accessor->object);
+            const ast::Expression* index = context->Clone(accessor->index);
+            if (to_unsigned) {
+                index = call("u32", index);
+            }
+            const ast::Expression* max = nullptr;
+            if (bound.kind == IndexBound::Kind::kRuntimeSized) {
+                const ast::Expression* view = b.create<ast::UnaryOpExpression>(
+                    Source{}, ast::UnaryOp::kAddressOf, context->Clone(accessor->object));
+                const ast::Expression* length = call("arrayLength", view);
+                max = b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kSubtract, length,
+                                                      literal(1));
+            } else {
+                max = literal(bound.max);
+            }
+            const ast::Expression* clamped = call("min", index, max);
+            return b.create<ast::IndexAccessorExpression>(accessor->source, object, clamped);
+        });
+        changed = true;
+    }
+    return changed;
 }
 
 }  // namespace vesk::transform

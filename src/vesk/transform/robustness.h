@@ -61,13 +61,47 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
     ~Robustness() override;
 
     /// @copydoc Transform::Apply
-    /// Never declines: the result always holds a program.
+    /// @returns nothing when no access needs a clamp or a guard
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when every edit of the transform on `src` is the clamp of an index into an
+    /// array, vector or matrix: no action is kPredicate, no texture call has an argument to
+    /// clamp, and no clamp is an error (an array sized by an override-expression)
+    static bool ClampsOnlyIndices(const Program* src, const DataMap& inputs);
+
   private:
     struct State;
+};
+
+/// RobustIndices is Robustness as an edit transform, for a chain that fuses it with the steps
+/// after it (see Fused), on a program of which Robustness::ClampsOnlyIndices() holds; on any
+/// other program it declines, and Robustness must run instead. It makes the same program as
+/// Robustness.
+///
+/// Its edits are replacements of the clamped index accessors, built when the clone reaches
+/// them: `object[min(index, max)]`, the object and the index cloned through the context (so the
+/// edits of other steps inside them apply, and a runtime-sized array's object, cloned twice,
+/// gets them twice), and the nodes made in the order in which a clone of Robustness's output
+/// makes them. It makes no names and clones nothing itself. Another step must not replace a
+/// clamped accessor itself.
+class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTransform> {
+  public:
+    /// Constructor
+    RobustIndices();
+    /// Destructor
+    ~RobustIndices() override;
+
+    /// @copydoc EditTransform::Edit
+    /// @returns false when no index needs a clamp, or when Robustness::ClampsOnlyIndices() does
+    /// not hold
+    bool Edit(CloneContext& ctx,
+              const DataMap& inputs,
+              DataMap& outputs,
+              Sharing sharing) const override;
 };
 
 }  // namespace vesk::transform

@@ -601,6 +601,110 @@ std::vector<std::string> CorpusFiles() {
     return utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
 }
 
+/// @returns the text of the corpus file `name`
+std::string CorpusText(const std::string& name) {
+    std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Where Robustness::ClampsOnlyIndices() holds, RobustIndices makes the program Robustness makes;
+// elsewhere it declines. Both kinds are common among the cases and the corpus.
+TEST_F(RobustnessResultTest, RobustIndicesMakesRobustnesssProgram) {
+    size_t only_indices = 0;
+    size_t more = 0;
+    auto check = [&](const std::string& wgsl, const std::optional<Config>& config,
+                     const std::string& name) {
+        SCOPED_TRACE(name);
+        Program src = Parse(wgsl);
+        if (!src.IsValid()) {
+            return;
+        }
+        DataMap inputs, outputs;
+        if (config) {
+            inputs.Add<Config>(*config);
+        }
+        std::optional<Program> expected = Robustness().Apply(&src, inputs, outputs);
+        std::optional<Program> got = RobustIndices().Apply(&src, inputs, outputs);
+        if (!Robustness::ClampsOnlyIndices(&src, inputs)) {
+            EXPECT_FALSE(got.has_value());
+            more++;
+            return;
+        }
+        only_indices++;
+        ASSERT_EQ(got.has_value(), expected.has_value());
+        if (got) {
+            EXPECT_TRUE(got->IsValid()) << Errors(*got);
+            EXPECT_EQ(Str(*got), Str(*expected));
+        }
+    };
+    for (const Case& c : kCases) {
+        check(c.src, c.config, c.name);
+    }
+    for (const std::string& name : CorpusFiles()) {
+        check(CorpusText(name), std::nullopt, name);
+    }
+    EXPECT_GT(only_indices, 50u);
+    EXPECT_GT(more, 20u);
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+// Robustness's other edits and its errors are not index clamps.
+TEST_F(RobustnessResultTest, ClampsOnlyIndicesRejectsOtherEdits) {
+    struct Rejected {
+        const char* name;
+        Config config;
+        const char* wgsl;
+    };
+    const char* indexing = R"(
+@group(0) @binding(0) var<storage, read_write> a : array<f32, 4>;
+fn f(i : u32) -> f32 { return a[i]; }
+)";
+    const Rejected rejected[] = {
+        {"PredicatedIndex", With(&Config::storage_action, Action::kPredicate), indexing},
+        {"PredicatedValue", With(&Config::value_action, Action::kPredicate), indexing},
+        {"OverrideSizedArray", Config{}, R"(
+override n : u32 = 4;
+var<workgroup> w : array<f32, n>;
+fn f(u : u32) -> f32 { return w[u]; }
+)"},
+        {"TextureLevel", Config{}, R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+fn f() -> vec4<f32> { return textureLoad(t, vec2<u32>(), 0); }
+)"},
+        {"TextureArrayIndex", Config{}, R"(
+@group(0) @binding(0) var t : texture_storage_2d_array<rgba8unorm, write>;
+fn f(i : u32) { textureStore(t, vec2<u32>(), i, vec4<f32>()); }
+)"},
+    };
+    for (const Rejected& r : rejected) {
+        Program src = Parse(r.wgsl);
+        ASSERT_TRUE(src.IsValid()) << r.name << "\n" << Errors(src);
+        DataMap inputs;
+        inputs.Add<Config>(r.config);
+        EXPECT_FALSE(Robustness::ClampsOnlyIndices(&src, inputs)) << r.name;
+    }
+    Program src = Parse(indexing);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    EXPECT_TRUE(Robustness::ClampsOnlyIndices(&src, {}));
+    // Calls of textures whose arguments need no clamp, and accesses left alone.
+    Program untouched = Parse(R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var s : sampler;
+@group(0) @binding(2) var<storage, read_write> a : array<f32, 4>;
+fn f(i : u32) -> vec4<f32> { return textureSample(t, s, vec2<f32>()) + vec4(f32(textureDimensions(t).x) + a[i]); }
+)");
+    ASSERT_TRUE(untouched.IsValid()) << Errors(untouched);
+    EXPECT_TRUE(Robustness::ClampsOnlyIndices(&untouched, {}));
+    // With the texture action kIgnore, texture calls are left alone.
+    Program load = Parse(rejected[3].wgsl);
+    ASSERT_TRUE(load.IsValid()) << Errors(load);
+    DataMap ignore_textures;
+    ignore_textures.Add<Config>(With(&Config::texture_action, Action::kIgnore));
+    EXPECT_TRUE(Robustness::ClampsOnlyIndices(&load, ignore_textures));
+}
+
 // Every valid program of the corpus gives, with the default configuration, a valid program
 // whose text re-reads as a valid program and writes back the same. A program the transform
 // declines has no access to guard: every index in it is a constant.
