@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "vesk/ast/binary_expression.h"
@@ -50,22 +51,6 @@ namespace {
 constexpr const char* kExpectedForm =
     "expected form of arrayLength argument to be &array_var or &struct_var.array_member";
 
-/// @returns true when some function of `src` calls arrayLength directly
-bool CallsArrayLength(const Program* src) {
-    for (auto* fn : src->AST().Functions()) {
-        auto* fn_sem = fn ? src->Sem().Get(fn) : nullptr;
-        if (fn_sem == nullptr) {
-            continue;
-        }
-        for (auto* builtin : fn_sem->DirectlyCalledBuiltins()) {
-            if (builtin->Type() == builtin::Function::kArrayLength) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 CalculateArrayLength::BufferSizeIntrinsic::BufferSizeIntrinsic(ProgramID pid, ast::NodeID nid)
@@ -84,34 +69,54 @@ const CalculateArrayLength::BufferSizeIntrinsic* CalculateArrayLength::BufferSiz
 
 CalculateArrayLength::CalculateArrayLength() = default;
 
+bool CalculateArrayLength::CallsArrayLength(const Program* src) {
+    for (auto* fn : src->AST().Functions()) {
+        auto* fn_sem = fn ? src->Sem().Get(fn) : nullptr;
+        if (fn_sem == nullptr) {
+            continue;
+        }
+        for (auto* builtin : fn_sem->DirectlyCalledBuiltins()) {
+            if (builtin->Type() == builtin::Function::kArrayLength) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 CalculateArrayLength::~CalculateArrayLength() = default;
 
-std::optional<Program> CalculateArrayLength::Apply(const Program* src,
-                                                   const DataMap&,
-                                                   DataMap&) const {
-    if (!CallsArrayLength(src)) {
-        return std::nullopt;
-    }
+namespace {
 
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, /* premap_symbols */ true};
-    auto u32_lit = [&](uint32_t value) {
-        return b.create<ast::IntLiteralExpression>(Source{}, value,
-                                                   ast::IntLiteralExpression::Suffix::kU);
-    };
-
+/// The working state of one run, shared by the builders that make the lengths during the clone.
+struct LengthState {
+    CloneContext& ctx;
+    ProgramBuilder& b;
+    /// Whether the names and statements are made as the clone reaches the calls
+    bool during_clone;
     std::unordered_map<const type::Reference*, Symbol> helpers;
     std::map<std::pair<const ast::BlockStatement*, const sem::Variable*>, Symbol> lengths;
+    /// The statements that compute the lengths, by the block whose front receives them (made
+    /// during the clone)
+    std::unordered_map<const ast::BlockStatement*, utils::Vector<const ast::Statement*, 3>> fronts;
 
-    auto get_helper = [&](const type::Reference* ref) {
+    explicit LengthState(CloneContext& context, bool lazy)
+        : ctx(context), b(*context.dst), during_clone(lazy) {}
+
+    const ast::IntLiteralExpression* U32(uint32_t value) {
+        return b.create<ast::IntLiteralExpression>(Source{}, value,
+                                                   ast::IntLiteralExpression::Suffix::kU);
+    }
+
+    Symbol Helper(const type::Reference* ref) {
         if (auto it = helpers.find(ref); it != helpers.end()) {
             return it->second;
         }
         const Symbol name = b.Symbols().New();
-        ast::Type store = CreateASTTypeFor(ctx, ref);
+        ast::Type store = Transform::CreateASTTypeFor(ctx, ref);
         auto* param_attr =
             b.create<ast::DisableValidationAttribute>(ast::ValidationKind::kFunctionParameter);
-        auto* intrinsic = b.create<BufferSizeIntrinsic>();
+        auto* intrinsic = b.create<CalculateArrayLength::BufferSizeIntrinsic>();
         auto* no_body =
             b.create<ast::DisableValidationAttribute>(ast::ValidationKind::kFunctionHasNoBody);
         utils::Vector<const ast::Parameter*, 2> params{
@@ -126,10 +131,109 @@ std::optional<Program> CalculateArrayLength::Apply(const Program* src,
         auto* fn = b.create<ast::Function>(
             Source{}, b.Ident(name), std::move(params), ast::Type{}, nullptr,
             utils::Vector<const ast::Attribute*, 2>{intrinsic, no_body}, utils::Empty);
+        // At the front of the module, also when made during the clone: the clone of the module
+        // keeps the declarations made before its own.
         b.AST().AddFunction(fn);
         helpers.emplace(ref, name);
         return name;
-    };
+    }
+
+    /// @returns the name of the length of the array in `buffer_var` (named by `buffer_expr`, of
+    /// reference type `ref`), computed at the front of `block`
+    Symbol Length(const ast::BlockStatement* block,
+                  const sem::Variable* buffer_var,
+                  const ast::Expression* buffer_expr,
+                  const type::Reference* ref) {
+        const Symbol helper = Helper(ref);
+        const auto key = std::make_pair(block, buffer_var);
+        if (auto it = lengths.find(key); it != lengths.end()) {
+            return it->second;
+        }
+        const Symbol size_var = b.Symbols().New();
+        auto* var_decl = b.Decl(b.create<ast::Var>(Source{}, b.Ident(size_var), b.ty.u32(), nullptr,
+                                                   nullptr, U32(0), utils::Empty));
+        auto* size_call = b.create<ast::CallStatement>(
+            Source{}, b.Call(Source{}, b.Expr(helper),
+                             utils::Vector<const ast::Expression*, 2>{
+                                 b.create<ast::UnaryOpExpression>(
+                                     Source{}, ast::UnaryOp::kAddressOf, ctx.Clone(buffer_expr)),
+                                 b.create<ast::UnaryOpExpression>(
+                                     Source{}, ast::UnaryOp::kAddressOf, b.Expr(size_var))}));
+        const Symbol length = b.Symbols().New();
+        const ast::Expression* total = b.Expr(size_var);
+        const type::Type* store = ref->StoreType();
+        const type::Array* array = nullptr;
+        if (auto* str = store->As<type::Struct>()) {
+            auto* last = str->Members().IsEmpty() ? nullptr : str->Members().Back();
+            if (last && IsExactly<type::Array>(last->Type())) {
+                array = last->Type()->As<type::Array>();
+                total = b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kSubtract, total,
+                                                        U32(last->Offset()));
+            }
+        } else if (IsExactly<type::Array>(store)) {
+            array = store->As<type::Array>();
+        }
+        if (array == nullptr) {
+            VESK_INTERNAL_ERROR(Transform, b.Diagnostics()) << kExpectedForm;
+        } else {
+            auto* value = b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kDivide, total,
+                                                          U32(array->Size()));
+            auto* let_decl = b.Decl(
+                b.create<ast::Let>(Source{}, b.Ident(length), b.ty.u32(), value, utils::Empty));
+            if (during_clone) {
+                auto& front = fronts[block];
+                front.Push(var_decl);
+                front.Push(size_call);
+                front.Push(let_decl);
+            } else {
+                const ast::Statement* first = block->statements[0];
+                ctx.InsertBefore(block->statements, first, var_decl);
+                ctx.InsertBefore(block->statements, first, size_call);
+                ctx.InsertBefore(block->statements, first, let_decl);
+            }
+        }
+        lengths.emplace(key, length);
+        return length;
+    }
+
+    /// @returns the clone of `block` with the length computations made for it in front
+    const ast::BlockStatement* CloneBlock(const ast::BlockStatement* block) {
+        auto statements = ctx.Clone(block->statements);
+        auto attributes = ctx.Clone(block->attributes);
+        utils::Vector<const ast::Statement*, 8> all;
+        if (auto it = fronts.find(block); it != fronts.end()) {
+            for (const ast::Statement* stmt : it->second) {
+                all.Push(stmt);
+            }
+        }
+        for (const ast::Statement* stmt : statements) {
+            all.Push(stmt);
+        }
+        return b.Create<ast::BlockStatement>(block->source, std::move(all), std::move(attributes));
+    }
+};
+
+}  // namespace
+
+bool CalculateArrayLength::Edit(CloneContext& ctx,
+                                const DataMap&,
+                                DataMap&,
+                                Sharing sharing) const {
+    const Program* src = ctx.src;
+    if (!CallsArrayLength(src)) {
+        return false;
+    }
+    ProgramBuilder& b = *ctx.dst;
+    // The names follow the order of the calls in the program the clone makes of the source with
+    // the edits of the steps before this one. Alone, that is the source's node order; after
+    // steps that edited the context (DecomposeMemoryAccess, which clones some calls inside its
+    // offsets), it is the order in which the clone reaches the calls, which numbers the nodes of
+    // that program: then the names and statements are made as the clone reaches each call, and
+    // each block that receives statements is rebuilt with them in front. So they are when later
+    // steps share the context, whose edits then apply to the clones of the buffer expressions.
+    auto state =
+        std::make_shared<LengthState>(ctx, !ctx.IsPlainCopy() || sharing == Sharing::kShared);
+    std::unordered_set<const ast::BlockStatement*> rebuilt;
 
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (!IsExactly<ast::CallExpression>(node)) {
@@ -170,69 +274,33 @@ std::optional<Program> CalculateArrayLength::Apply(const Program* src,
         }
         const sem::Variable* buffer_var = user->Variable();
 
-        const Symbol helper = get_helper(ref);
-
         const sem::Statement* stmt = call->Stmt();
         const sem::BlockStatement* block_sem =
             stmt ? (stmt->As<sem::BlockStatement>() ? stmt->As<sem::BlockStatement>()
                                                     : stmt->Block())
                  : nullptr;
         auto* block = block_sem ? block_sem->Declaration()->As<ast::BlockStatement>() : nullptr;
+        if (!state->during_clone) {
+            // The helper is made ahead of the check below, as the names are made in call order.
+            state->Helper(ref);
+        }
         if (block == nullptr || block->statements.IsEmpty()) {
             VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
                 << "arrayLength() call outside of a block";
             continue;
         }
-
-        Symbol length;
-        const auto key = std::make_pair(block, buffer_var);
-        if (auto it = lengths.find(key); it != lengths.end()) {
-            length = it->second;
-        } else {
-            const Symbol size_var = b.Symbols().New();
-            auto* var_decl = b.Decl(b.create<ast::Var>(Source{}, b.Ident(size_var), b.ty.u32(),
-                                                       nullptr, nullptr, u32_lit(0), utils::Empty));
-            auto* size_call = b.create<ast::CallStatement>(
-                Source{},
-                b.Call(Source{}, b.Expr(helper),
-                       utils::Vector<const ast::Expression*, 2>{
-                           b.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kAddressOf,
-                                                            ctx.Clone(buffer_expr)),
-                           b.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kAddressOf,
-                                                            b.Expr(size_var))}));
-            length = b.Symbols().New();
-            const ast::Expression* total = b.Expr(size_var);
-            const type::Type* store = ref->StoreType();
-            const type::Array* array = nullptr;
-            if (auto* str = store->As<type::Struct>()) {
-                auto* last = str->Members().IsEmpty() ? nullptr : str->Members().Back();
-                if (last && IsExactly<type::Array>(last->Type())) {
-                    array = last->Type()->As<type::Array>();
-                    total = b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kSubtract,
-                                                            total, u32_lit(last->Offset()));
-                }
-            } else if (IsExactly<type::Array>(store)) {
-                array = store->As<type::Array>();
-            }
-            if (array == nullptr) {
-                VESK_INTERNAL_ERROR(Transform, b.Diagnostics()) << kExpectedForm;
-            } else {
-                auto* value = b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kDivide,
-                                                              total, u32_lit(array->Size()));
-                auto* let_decl = b.Decl(
-                    b.create<ast::Let>(Source{}, b.Ident(length), b.ty.u32(), value, utils::Empty));
-                const ast::Statement* first = block->statements[0];
-                ctx.InsertBefore(block->statements, first, var_decl);
-                ctx.InsertBefore(block->statements, first, size_call);
-                ctx.InsertBefore(block->statements, first, let_decl);
-            }
-            lengths.emplace(key, length);
+        if (!state->during_clone) {
+            ctx.Replace(call_expr, b.Expr(state->Length(block, buffer_var, buffer_expr, ref)));
+            continue;
         }
-        ctx.Replace(call_expr, b.Expr(length));
+        ctx.Replace(call_expr, [state, block, buffer_var, buffer_expr, ref] {
+            return state->b.Expr(state->Length(block, buffer_var, buffer_expr, ref));
+        });
+        if (rebuilt.insert(block).second) {
+            ctx.Replace(block, [state, block] { return state->CloneBlock(block); });
+        }
     }
-
-    ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return true;
 }
 
 }  // namespace vesk::transform

@@ -13,7 +13,8 @@ namespace vesk::transform {
 /// size of the whole buffer, which a bodiless helper function (carrying BufferSizeIntrinsic)
 /// writes into a `u32` variable. The computation is made once per block and buffer, at the top of
 /// the block.
-class CalculateArrayLength final : public vesk::utils::Castable<CalculateArrayLength, Transform> {
+class CalculateArrayLength final
+    : public vesk::utils::Castable<CalculateArrayLength, EditTransform> {
   public:
     /// Marks the bodiless helper `fn(buffer : ptr<S, T, A>, result : ptr<function, u32>)` that
     /// stores the byte size of `buffer` into `result`.
@@ -40,10 +41,17 @@ class CalculateArrayLength final : public vesk::utils::Castable<CalculateArrayLe
     /// Destructor
     ~CalculateArrayLength() override;
 
-    /// @copydoc Transform::Apply
-    std::optional<Program> Apply(const Program* src,
-                                 const DataMap& inputs,
-                                 DataMap& outputs) const override;
+    /// @param program a resolved program
+    /// @returns true when a function of `program` calls arrayLength() directly: exactly when the
+    /// transform has work
+    static bool CallsArrayLength(const Program* program);
+
+    /// @copydoc EditTransform::Edit
+    /// @returns false when no function calls arrayLength()
+    bool Edit(CloneContext& ctx,
+              const DataMap& inputs,
+              DataMap& outputs,
+              Sharing sharing) const override;
 };
 
 }  // namespace vesk::transform

@@ -283,6 +283,11 @@ struct State {
     utils::Hashmap<HelperKey, Symbol, 8> atomic_funcs;
     std::vector<Store> stores;
     utils::BlockAllocator<Offset> offsets;
+    /// The helper declarations made while the function being cloned was, in the order they were
+    /// made: they go in front of it.
+    std::vector<const ast::Node*> helpers;
+    /// Whether an atomic builtin call on a buffer is replaced
+    bool atomics = false;
 
     explicit State(CloneContext& context) : ctx(context), b(*context.dst) {}
 
@@ -380,8 +385,8 @@ struct State {
                  ast::Type ret,
                  const ast::BlockStatement* body,
                  utils::VectorRef<const ast::Attribute*> attrs) {
-        b.AST().AddFunction(b.create<ast::Function>(Source{}, b.Ident(name), std::move(params), ret,
-                                                    body, std::move(attrs), utils::Empty));
+        helpers.push_back(b.create<ast::Function>(Source{}, b.Ident(name), std::move(params), ret,
+                                                  body, std::move(attrs), utils::Empty));
     }
     utils::Vector<const ast::Attribute*, 2> Bodiless(Intrinsic::Op op,
                                                      Intrinsic::DataType type,
@@ -565,8 +570,8 @@ struct State {
                         Transform::CreateASTTypeFor(ctx, member->Type()), utils::Empty));
                 }
                 const Symbol ret_name = b.Symbols().New("atomic_compare_exchange_weak_ret_type");
-                b.AST().AddTypeDecl(b.create<ast::Struct>(Source{}, b.Ident(ret_name),
-                                                          std::move(members), utils::Empty));
+                helpers.push_back(b.create<ast::Struct>(Source{}, b.Ident(ret_name),
+                                                        std::move(members), utils::Empty));
                 ret = ast::Type{b.Expr(ret_name)};
             } else {
                 VESK_INTERNAL_ERROR(Transform, b.Diagnostics()) << "VESK_ASSERT(Transform, str)";
@@ -680,6 +685,7 @@ struct State {
                 } else if (builtin->IsAtomic()) {
                     BufferAccess access = TakeAccess(call_expr->args[0]);
                     if (access.var) {
+                        atomics = true;
                         ctx.Replace(call_expr, [this, call_expr, access, builtin] {
                             auto* offset = access.offset->Build(ctx);
                             auto* atomic = access.type->As<type::Atomic>();
@@ -732,9 +738,8 @@ DecomposeMemoryAccess::DecomposeMemoryAccess() = default;
 
 DecomposeMemoryAccess::~DecomposeMemoryAccess() = default;
 
-std::optional<Program> DecomposeMemoryAccess::Apply(const Program* src,
-                                                    const DataMap&,
-                                                    DataMap&) const {
+bool DecomposeMemoryAccess::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
+    const Program* src = ctx.src;
     bool has_buffer = false;
     for (auto* decl : src->AST().GlobalDeclarations()) {
         auto* var = src->Sem().Get<sem::Variable>(decl);
@@ -745,19 +750,40 @@ std::optional<Program> DecomposeMemoryAccess::Apply(const Program* src,
         }
     }
     if (!has_buffer) {
-        return std::nullopt;
+        return false;
     }
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, /* premap_symbols */ true};
-    State state{ctx};
-    state.Scan(src);
-    state.RegisterReplacements();
-    // The declarations are cloned one by one, so that a helper made while one of them is cloned
-    // stands right before it.
-    for (const ast::Node* decl : src->AST().GlobalDeclarations()) {
-        b.AST().AddGlobalDeclaration(ctx.Clone(decl));
+    // Held by the builders of the functions below, which the context keeps until it is destroyed:
+    // the state lives until the clone has run every builder.
+    auto state = std::make_shared<State>(ctx);
+    state->Scan(src);
+    if (state->expression_order.empty() && state->stores.empty() && !state->atomics) {
+        // No buffer is named in a function: the clone would copy the program as it is. A program
+        // whose buffers only arrayLength() names is copied, so that CalculateArrayLength, sharing
+        // the context, finds the calls in the order of that copy (see CalculateArrayLength::Edit).
+        return false;
     }
-    return Transform::ResolveOutput(std::move(b));
+    state->RegisterReplacements();
+    // The accesses are all inside functions, so every helper is made while a function is cloned.
+    // It stands right before that function: the function's clone is replaced by the first helper,
+    // and the other helpers and the function itself follow it.
+    const auto& globals = src->AST().GlobalDeclarations();
+    for (const ast::Function* fn : src->AST().Functions()) {
+        ctx.Replace(fn, [state, fn, &globals]() -> const ast::Node* {
+            CloneContext& c = state->ctx;
+            const ast::Function* out = c.CloneDirect(fn);
+            if (state->helpers.empty()) {
+                return out;
+            }
+            std::vector<const ast::Node*> made;
+            made.swap(state->helpers);
+            for (size_t i = 1; i < made.size(); i++) {
+                c.InsertAfter(globals, fn, [node = made[i]] { return node; });
+            }
+            c.InsertAfter(globals, fn, [out] { return out; });
+            return made[0];
+        });
+    }
+    return true;
 }
 
 }  // namespace vesk::transform

@@ -18,8 +18,10 @@ namespace vesk::transform {
 
 /// DecomposeMemoryAccess turns the reads, writes and atomic operations on storage and uniform
 /// buffers into calls of bodiless helper functions that take a byte offset. Each helper carries
-/// an Intrinsic attribute saying what a call of it means.
-class DecomposeMemoryAccess final : public vesk::utils::Castable<DecomposeMemoryAccess, Transform> {
+/// an Intrinsic attribute saying what a call of it means. The helpers are made as the clone
+/// reaches the accesses, and each stands right before the function whose clone made it.
+class DecomposeMemoryAccess final
+    : public vesk::utils::Castable<DecomposeMemoryAccess, EditTransform> {
   public:
     /// The attribute of a bodiless buffer-access helper function.
     class Intrinsic final : public vesk::utils::Castable<Intrinsic, ast::InternalAttribute> {
@@ -104,10 +106,12 @@ class DecomposeMemoryAccess final : public vesk::utils::Castable<DecomposeMemory
     /// Destructor
     ~DecomposeMemoryAccess() override;
 
-    /// @copydoc Transform::Apply
-    std::optional<Program> Apply(const Program* src,
-                                 const DataMap& inputs,
-                                 DataMap& outputs) const override;
+    /// @copydoc EditTransform::Edit
+    /// @returns false when no buffer is accessed
+    bool Edit(CloneContext& ctx,
+              const DataMap& inputs,
+              DataMap& outputs,
+              Sharing sharing) const override;
 };
 
 /// @returns the intrinsic data type of `ty`: a 32-bit or f16 scalar, or a vector of one; nothing

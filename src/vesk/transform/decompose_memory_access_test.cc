@@ -220,6 +220,70 @@ INSTANTIATE_TEST_SUITE_P(
                       OffsetCase{"Swizzle", "sb.v.xy", "sb_load(0u).xy", "vec4_f32"}),
     [](const ::testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
 
+// A buffer that no function names leaves nothing to do; one that only arrayLength() names is
+// copied (CalculateArrayLength relies on the copy's node order).
+TEST_F(DecomposeMemoryAccessTest, DeclinesWhenNoFunctionNamesABuffer) {
+    EXPECT_EQ(RunDecompose(*this, R"(
+struct SB { x : f32 }
+@group(0) @binding(0) var<storage, read_write> sb : SB;
+@group(0) @binding(1) var<uniform> u : SB;
+var<private> p : f32;
+fn f() -> f32 { return p; }
+)"),
+              "<skipped>");
+    EXPECT_NE(RunDecompose(*this, R"(
+struct SB { x : f32, rt : array<f32> }
+@group(0) @binding(0) var<storage, read_write> sb : SB;
+fn f() -> u32 { return arrayLength(&sb.rt); }
+)"),
+              "<skipped>");
+}
+
+// Each helper stands right before the function whose clone made it, in the order made, with
+// the helpers a structure load needs ahead of its own.
+TEST_F(DecomposeMemoryAccessTest, HelpersStandBeforeTheFunctionThatMadeThem) {
+    EXPECT_EQ(RunDecompose(*this, R"(
+struct S { a : f32, b : vec2<u32> }
+struct SB { s : S, x : i32 }
+@group(0) @binding(0) var<storage, read_write> sb : SB;
+fn first() -> i32 { return sb.x; }
+fn second() -> S { return sb.s; }
+)"),
+              R"(struct S {
+  a : f32,
+  b : vec2<u32>,
+}
+
+struct SB {
+  s : S,
+  x : i32,
+}
+
+@group(0) @binding(0) var<storage, read_write> sb : SB;
+
+@internal(intrinsic_load_storage_i32) @internal(disable_validation__function_has_no_body)
+fn sb_load(offset : u32) -> i32
+
+fn first() -> i32 {
+  return sb_load(16u);
+}
+
+@internal(intrinsic_load_storage_f32) @internal(disable_validation__function_has_no_body)
+fn sb_load_2(offset : u32) -> f32
+
+@internal(intrinsic_load_storage_vec2_u32) @internal(disable_validation__function_has_no_body)
+fn sb_load_3(offset : u32) -> vec2<u32>
+
+fn sb_load_1(offset : u32) -> S {
+  return S(sb_load_2((offset + 0u)), sb_load_3((offset + 8u)));
+}
+
+fn second() -> S {
+  return sb_load_1(0u);
+}
+)");
+}
+
 TEST_F(DecomposeMemoryAccessTest, ArrayLengthUnchangedAndStoreBeforeLoad) {
     const std::string rt = RunDecompose(*this, R"(
 struct SB { x : f32, rt : array<f32> }

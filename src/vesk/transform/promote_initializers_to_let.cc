@@ -1,6 +1,7 @@
 #include "vesk/transform/promote_initializers_to_let.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/call.h"
+#include "vesk/sem/function.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/statement.h"
 #include "vesk/sem/value_constructor.h"
@@ -65,6 +67,8 @@ bool ShouldHoist(const sem::ValueExpression* expr) {
 }  // namespace
 
 PromoteInitializersToLet::PromoteInitializersToLet() = default;
+
+PromoteInitializersToLet::PromoteInitializersToLet(Order order) : order_(order) {}
 
 PromoteInitializersToLet::~PromoteInitializersToLet() = default;
 
@@ -130,10 +134,29 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
     if (to_hoist.IsEmpty()) {
         return std::nullopt;
     }
-    std::sort(to_hoist.begin(), to_hoist.end(),
-              [](const sem::ValueExpression* x, const sem::ValueExpression* y) {
-                  return x->Declaration()->node_id < y->Declaration()->node_id;
-              });
+    if (order_ == Order::kDeclarations) {
+        // Each moved constructor is inside a function (it has a statement).
+        std::unordered_map<const ast::Node*, size_t> position;
+        const auto& decls = src->AST().GlobalDeclarations();
+        for (size_t i = 0; i < decls.Length(); i++) {
+            position.emplace(decls[i], i);
+        }
+        auto key = [&](const sem::ValueExpression* e) {
+            const sem::Function* fn = e->Stmt()->Function();
+            auto it = fn ? position.find(fn->Declaration()) : position.end();
+            const size_t at = it == position.end() ? 0 : it->second;
+            return std::make_pair(at, e->Declaration()->node_id);
+        };
+        std::stable_sort(to_hoist.begin(), to_hoist.end(),
+                         [&](const sem::ValueExpression* x, const sem::ValueExpression* y) {
+                             return key(x) < key(y);
+                         });
+    } else {
+        std::sort(to_hoist.begin(), to_hoist.end(),
+                  [](const sem::ValueExpression* x, const sem::ValueExpression* y) {
+                      return x->Declaration()->node_id < y->Declaration()->node_id;
+                  });
+    }
     HoistToDeclBefore hoist{ctx};
     for (const sem::ValueExpression* expr : to_hoist) {
         if (!hoist.Add(expr, expr->Declaration(), HoistToDeclBefore::VariableKind::kLet)) {

@@ -15,8 +15,22 @@ namespace vesk::transform {
 class PromoteInitializersToLet final
     : public vesk::utils::Castable<PromoteInitializersToLet, Transform> {
   public:
-    /// Constructor
+    /// The order in which the moved constructors are named and declared.
+    enum class Order {
+        /// The order in which the nodes of the program were made
+        kNodes,
+        /// By the function that holds them, in declaration order, then in node order. For a
+        /// program that a clone of its functions in declaration order made, this is the node
+        /// order; for one made by a step that made helper functions in the middle of the
+        /// functions that use them, it is the node order of a clone of it.
+        kDeclarations,
+    };
+
+    /// Constructor: the constructors are moved in node order
     PromoteInitializersToLet();
+    /// Constructor
+    /// @param order the order in which the constructors are moved
+    explicit PromoteInitializersToLet(Order order);
     /// Destructor
     ~PromoteInitializersToLet() override;
 
@@ -25,6 +39,9 @@ class PromoteInitializersToLet final
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+  private:
+    const Order order_ = Order::kNodes;
 };
 
 }  // namespace vesk::transform

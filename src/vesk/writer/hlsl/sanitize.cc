@@ -4,9 +4,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/traverse_expressions.h"
+#include "vesk/builtin/address_space.h"
+#include "vesk/program_builder.h"
+#include "vesk/sem/info.h"
+#include "vesk/sem/value_expression.h"
 #include "vesk/transform/add_empty_entry_point.h"
 #include "vesk/transform/array_length_from_uniform.h"
 #include "vesk/transform/binding_remapper.h"
@@ -18,6 +27,7 @@
 #include "vesk/transform/direct_variable_access.h"
 #include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/expand_compound_assignment.h"
+#include "vesk/transform/fresh_resolve_check.h"
 #include "vesk/transform/localize_struct_array_assignment.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/multiplanar_external_texture.h"
@@ -33,11 +43,76 @@
 #include "vesk/transform/unshadow_builtins.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
+#include "vesk/type/array.h"
+#include "vesk/type/reference.h"
+#include "vesk/type/struct.h"
+#include "vesk/utils/ice.h"
 #include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::writer::hlsl {
 
 namespace {
+
+/// @returns the steps of the shared clone of BufferAccessSteps
+std::vector<std::unique_ptr<transform::EditTransform>> SharedSteps() {
+    std::vector<std::unique_ptr<transform::EditTransform>> steps;
+    steps.push_back(std::make_unique<transform::DecomposeMemoryAccess>());
+    steps.push_back(std::make_unique<transform::CalculateArrayLength>());
+    return steps;
+}
+
+/// @returns true when an index into a storage or uniform buffer holds an expression that
+/// PromoteInitializersToLet may move: a call or a constant of array or structure type.
+/// DecomposeMemoryAccess clones the indices of an offset in an order other than the tree's.
+bool CompositeInBufferIndex(const Program* src) {
+    const sem::Info& sem = src->Sem();
+    auto composite = [&](const ast::Expression* e) {
+        const sem::ValueExpression* value = sem.GetVal(e);
+        const type::Type* ty = value ? value->Type() : nullptr;
+        return ty && (ty->Is<type::Array>() || ty->Is<type::Struct>()) &&
+               (e->Is<ast::CallExpression>() || value->Stage() == sem::EvaluationStage::kConstant);
+    };
+    bool found = false;
+    diag::List diags;
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
+        if (access == nullptr) {
+            continue;
+        }
+        const sem::ValueExpression* object = sem.GetVal(access->object);
+        auto* ref = object ? object->Type()->As<type::Reference>() : nullptr;
+        if (ref == nullptr || (ref->AddressSpace() != builtin::AddressSpace::kStorage &&
+                               ref->AddressSpace() != builtin::AddressSpace::kUniform)) {
+            continue;
+        }
+        const bool ok =
+            ast::TraverseExpressions(access->index, diags, [&](const ast::Expression* e) {
+                if (composite(e)) {
+                    found = true;
+                    return ast::TraverseAction::kStop;
+                }
+                return ast::TraverseAction::kDescend;
+            });
+        if (found || !ok) {
+            // A walk that failed decides nothing: the steps run one after another.
+            return true;
+        }
+    }
+    return false;
+}
+
+/// @returns `program` written as WGSL, for the comparison of the checking mode
+std::string WgslOf(const std::optional<Program>& program) {
+    if (!program) {
+        return "<none>\n";
+    }
+    if (!program->IsValid()) {
+        return "<invalid>\n" + program->Diagnostics().Str();
+    }
+    writer::wgsl::Result result = writer::wgsl::Generate(&*program, writer::wgsl::Options{});
+    return result.success ? result.wgsl : "<writer error> " + result.error + "\n";
+}
 
 /// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
 /// a line says why.
@@ -91,14 +166,95 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // Before CalculateArrayLength, which takes the arrayLength() calls this leaves (those whose
     // buffer has no size index).
     chain.Add<transform::ArrayLengthFromUniform>();
-    chain.Add<transform::DecomposeMemoryAccess>();
-    chain.Add<transform::CalculateArrayLength>();
-    chain.Add<transform::PromoteInitializersToLet>();
+    // DecomposeMemoryAccess, CalculateArrayLength and PromoteInitializersToLet.
+    chain.Add<BufferAccessSteps>();
     chain.Add<transform::RemoveContinueInSwitch>();
     chain.Add<transform::AddEmptyEntryPoint>();
 }
 
 }  // namespace
+
+BufferAccessSteps::BufferAccessSteps()
+    : Fused(SharedSteps(),
+            {transform::TransformKey<transform::DecomposeMemoryAccess>(),
+             transform::TransformKey<transform::CalculateArrayLength>(),
+             transform::TransformKey<transform::PromoteInitializersToLet>()}),
+      decompose_(std::make_unique<transform::DecomposeMemoryAccess>()),
+      lengths_(std::make_unique<transform::CalculateArrayLength>()),
+      promote_(std::make_unique<transform::PromoteInitializersToLet>()),
+      promote_by_declaration_(std::make_unique<transform::PromoteInitializersToLet>(
+          transform::PromoteInitializersToLet::Order::kDeclarations)) {}
+
+BufferAccessSteps::~BufferAccessSteps() = default;
+
+std::optional<Program> BufferAccessSteps::ApplyOneByOne(const Program* src,
+                                                        const transform::DataMap& inputs,
+                                                        transform::DataMap& outputs) const {
+    std::optional<Program> result;
+    const Program* current = src;
+    for (const transform::Transform* step : {decompose_.get(), lengths_.get(), promote_.get()}) {
+        std::optional<Program> out = step->Apply(current, inputs, outputs);
+        if (!out) {
+            continue;
+        }
+        // The step has finished reading the program the result held.
+        result.reset();
+        result.emplace(std::move(*out));
+        current = &*result;
+        if (!result->IsValid()) {
+            break;
+        }
+    }
+    return result;
+}
+
+std::optional<Program> BufferAccessSteps::Apply(const Program* src,
+                                                const transform::DataMap& inputs,
+                                                transform::DataMap& outputs) const {
+    const bool checking = transform::ChainChecking();
+    // The check below reads the source again: nothing frees it meanwhile.
+    std::optional<ReleasableSource> keep;
+    if (checking) {
+        keep.emplace(nullptr, nullptr);
+    }
+    const bool lengths = transform::CalculateArrayLength::CallsArrayLength(src);
+    std::optional<Program> result;
+    if (lengths && CompositeInBufferIndex(src)) {
+        result = ApplyOneByOne(src, inputs, outputs);
+    } else {
+        // Nothing of the source is read after the shared clone's resolve.
+        std::optional<Program> shared = Fused::Apply(src, inputs, outputs);
+        if (shared && !shared->IsValid()) {
+            return shared;
+        }
+        const Program* current = shared ? &*shared : src;
+        const transform::Transform& promote = lengths ? *promote_by_declaration_ : *promote_;
+        std::optional<Program> promoted;
+        {
+            // The shared clone's program is freed once PromoteInitializersToLet has cloned it.
+            ReleasableSource scope(shared ? &shared : nullptr, current);
+            promoted = promote.Apply(current, inputs, outputs);
+        }
+        result = promoted ? std::move(promoted) : std::move(shared);
+    }
+    if (!checking) {
+        return result;
+    }
+    // The result records of this second run are dropped: the first made them already.
+    transform::DataMap unused;
+    const std::string one_by_one = WgslOf(ApplyOneByOne(src, inputs, unused));
+    const std::string made = WgslOf(result);
+    if (made == one_by_one) {
+        return result;
+    }
+    ProgramBuilder b;
+    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+        << "the program made by BufferAccessSteps differs from the one DecomposeMemoryAccess, "
+           "CalculateArrayLength and PromoteInitializersToLet make one after another:\n"
+        << made << "\n----- one after another:\n"
+        << one_by_one;
+    return Program(std::move(b));
+}
 
 std::unique_ptr<transform::Manager> SanitizerChain(const Options& options) {
     auto chain = std::make_unique<transform::Manager>();

@@ -5,15 +5,59 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "vesk/transform/data.h"
+#include "vesk/transform/fused.h"
 #include "vesk/transform/manager.h"
 #include "vesk/writer/hlsl/sanitized_result.h"
 
 namespace vesk::writer::hlsl {
 
 struct Options;
+
+/// BufferAccessSteps runs DecomposeMemoryAccess, CalculateArrayLength and
+/// PromoteInitializersToLet, in that order, and gives the program they give one after another.
+/// The first two share one clone and one resolve. CalculateArrayLength names its lengths as the
+/// clone reaches the calls, in the order it finds them in the program DecomposeMemoryAccess makes
+/// alone (see CalculateArrayLength::Edit()); the two commute: DecomposeMemoryAccess leaves the
+/// arrayLength() calls and their arguments alone, clones the calls it meets inside its offsets
+/// and stored values through the context, and adds, removes and retypes no statement or block,
+/// while CalculateArrayLength reads only the calls, their buffers and their blocks. The shared
+/// clone makes DecomposeMemoryAccess's helpers while it clones the functions that use them, so
+/// the nodes of a helper come between those of its function, where CalculateArrayLength's own
+/// clone would put them ahead; PromoteInitializersToLet then orders its constructors by their
+/// functions first (PromoteInitializersToLet::Order::kDeclarations), which is the order of that
+/// clone. Only an offset with more than one index differs further (its terms are made last term
+/// first): when an index into a buffer holds a call or a constant of array or structure type,
+/// the three run one after another.
+///
+/// In the chains' checking mode the step also runs the three one after another and compares the
+/// WGSL of the two programs; a difference is an internal error.
+class BufferAccessSteps final : public transform::Fused {
+  public:
+    /// Constructor
+    BufferAccessSteps();
+    /// Destructor
+    ~BufferAccessSteps() override;
+
+    /// @copydoc transform::Transform::Apply
+    std::optional<Program> Apply(const Program* src,
+                                 const transform::DataMap& inputs,
+                                 transform::DataMap& outputs) const override;
+
+  private:
+    /// Runs the three transforms one after another.
+    std::optional<Program> ApplyOneByOne(const Program* src,
+                                         const transform::DataMap& inputs,
+                                         transform::DataMap& outputs) const;
+
+    std::unique_ptr<transform::Transform> decompose_;
+    std::unique_ptr<transform::Transform> lengths_;
+    std::unique_ptr<transform::Transform> promote_;
+    std::unique_ptr<transform::Transform> promote_by_declaration_;
+};
 
 /// @param options the writer options
 /// @returns the configuration records that the sanitizer's transforms read
