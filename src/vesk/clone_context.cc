@@ -104,6 +104,16 @@ diag::List& CloneContext::Diagnostics() const {
     return dst->Diagnostics();
 }
 
+bool CloneContext::NoHandlerFor(const Cloneable* object) const {
+    const utils::TypeInfo& type = object->TypeInfo();
+    for (const TypeHandler& entry : type_handlers_) {
+        if (type.Is(entry.type)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const Cloneable* CloneContext::CloneNode(const Cloneable* object) {
     if (auto* replacement = MayBeReplaced(object) ? node_replacements_.Find(object) : nullptr) {
         const Replacement value = *replacement;
@@ -335,8 +345,27 @@ CloneContext::ListEdits& CloneContext::EditsFor(const void* list) {
     if (ListEdits* edits = list_edits_.Find(list)) {
         return *edits;
     }
-    edited_lists_.Add(list);
-    return *list_edits_.Add(list, ListEdits{}).value;
+    ListEdits* edits = list_edits_.Add(list, ListEdits{}).value;
+    if (edited_lists_.NeedsGrowth(list_edits_.Count())) {
+        edited_lists_.Resize(list_edits_.Count());
+        for (auto& entry : list_edits_) {
+            edited_lists_.Add(entry.key);
+        }
+    } else {
+        edited_lists_.Add(list);
+    }
+    return *edits;
+}
+
+void CloneContext::NoteReplaced(const Cloneable* what) {
+    if (!replaced_.NeedsGrowth(node_replacements_.Count())) {
+        replaced_.Add(what);
+        return;
+    }
+    replaced_.Resize(node_replacements_.Count());
+    for (auto& entry : node_replacements_) {
+        replaced_.Add(entry.key);
+    }
 }
 
 CloneContext& CloneContext::ReplaceNode(const Cloneable* what, const Cloneable* with) {
@@ -344,7 +373,7 @@ CloneContext& CloneContext::ReplaceNode(const Cloneable* what, const Cloneable* 
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, dst, with);
     static_assert(alignof(Cloneable) >= 2, "node addresses leave the lowest bit free");
     node_replacements_.Replace(what, reinterpret_cast<Replacement>(with));
-    replaced_.Add(what);
+    NoteReplaced(what);
     return *this;
 }
 
@@ -352,7 +381,7 @@ CloneContext& CloneContext::ReplaceWithBuilder(const Cloneable* what, NodeBuilde
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(Clone, src, what);
     builders_.push_back(std::move(builder));
     node_replacements_.Replace(what, (Replacement{builders_.size() - 1} << 1) | 1u);
-    replaced_.Add(what);
+    NoteReplaced(what);
     return *this;
 }
 

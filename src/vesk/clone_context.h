@@ -406,35 +406,75 @@ class CloneContext {
                                      const Cloneable* after,
                                      NodeBuilder&& builder);
     ListEdits& EditsFor(const void* list);
+    /// Adds `what`, just given an entry in `node_replacements_`, to `replaced_`, which grows
+    /// with the table
+    void NoteReplaced(const Cloneable* what);
 
     /// @returns false when `object` certainly has no entry in `node_replacements_`, so that most
     /// nodes are cloned without hashing their address
-    bool MayBeReplaced(const Cloneable* object) const { return replaced_.MayContain(object); }
-    /// @returns true when neither a replacement nor a handler applies to `object`
-    bool ClonesItself(const Cloneable* object) const {
-        return type_handlers_.IsEmpty() && !MayBeReplaced(object);
+    __attribute__((always_inline)) bool MayBeReplaced(const Cloneable* object) const {
+        return replaced_.MayContain(object);
     }
+    /// @returns true when neither a replacement nor a handler applies to `object`
+    __attribute__((always_inline)) bool ClonesItself(const Cloneable* object) const {
+        return !MayBeReplaced(object) && (type_handlers_.IsEmpty() || NoHandlerFor(object));
+    }
+    /// @returns true when no registered handler applies to `object`. A transform registers a
+    /// handler or two, most often for a class of statements that the bulk of the nodes do not
+    /// belong to.
+    bool NoHandlerFor(const Cloneable* object) const;
 
     /// A set of addresses that may give false positives, but no false negatives: one bit per
-    /// address class. It lets most lookups of the maps keyed by addresses skip the hashing.
+    /// address class. It lets most lookups of the maps keyed by addresses skip the hashing. It
+    /// starts at 256 bits and grows with the number of addresses it holds, so that a transform
+    /// that replaces a node in every function of a large module still finds most nodes absent:
+    /// the owner rebuilds it from its keys when NeedsGrowth() says so.
     class AddressFilter {
       public:
+        AddressFilter() = default;
+        AddressFilter(const AddressFilter&) = delete;
+        AddressFilter& operator=(const AddressFilter&) = delete;
+
         /// Adds `address` to the set.
         void Add(const void* address) {
             const size_t i = Index(address);
-            bits_[i / 64] |= uint64_t{1} << (i % 64);
+            words_[i / 64] |= uint64_t{1} << (i % 64);
         }
         /// @returns false when `address` was certainly not added
-        bool MayContain(const void* address) const {
+        __attribute__((always_inline)) bool MayContain(const void* address) const {
             const size_t i = Index(address);
-            return (bits_[i / 64] >> (i % 64)) & 1u;
+            return (words_[i / 64] >> (i % 64)) & 1u;
+        }
+        /// @returns true when the set has fewer than kBitsPerAddress bits for each of `count`
+        /// addresses and may grow
+        bool NeedsGrowth(size_t count) const {
+            return count * kBitsPerAddress > mask_ + 1 && mask_ + 1 < kMaxBits;
+        }
+        /// Empties the set and sizes it for `count` addresses; the owner adds them again.
+        void Resize(size_t count) {
+            size_t bits = mask_ + 1;
+            while (bits < count * kBitsPerAddress && bits < kMaxBits) {
+                bits *= 2;
+            }
+            heap_.assign(bits / 64, 0);
+            words_ = heap_.data();
+            mask_ = bits - 1;
         }
 
       private:
-        static size_t Index(const void* address) {
-            return static_cast<size_t>((reinterpret_cast<uintptr_t>(address) >> 4) & 255u);
+        static constexpr size_t kInlineWords = 4;
+        /// At 16 bits per address about one absent address in 16 is taken for present.
+        static constexpr size_t kBitsPerAddress = 16;
+        /// 2^22 bits (512 KiB); beyond that the false positives rise again
+        static constexpr size_t kMaxBits = size_t{1} << 22;
+
+        size_t Index(const void* address) const {
+            return static_cast<size_t>((reinterpret_cast<uintptr_t>(address) >> 4) & mask_);
         }
-        uint64_t bits_[4] = {};
+        uint64_t inline_[kInlineWords] = {};
+        std::vector<uint64_t> heap_;
+        uint64_t* words_ = inline_;
+        size_t mask_ = kInlineWords * 64 - 1;
     };
 
     /// The id of `src`; the invalid id without a source

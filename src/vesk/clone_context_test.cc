@@ -217,6 +217,64 @@ TEST_F(CloneContextTest, ReplaceAll) {
     }
 }
 
+/// Thousands of replaced nodes and edited lists, registered while others are cloned: every
+/// replacement and edit applies at any count, and the nodes and lists without one are copied.
+TEST(CloneContextManyEditsTest, EveryReplacementAndEditApplies) {
+    constexpr size_t kCount = 5000;
+    ProgramBuilder b;
+    std::vector<const ast::Expression*> exprs;
+    std::vector<StatementList> lists(kCount);
+    for (size_t i = 0; i < kCount; i++) {
+        exprs.push_back(b.Expr("e" + std::to_string(i)));
+        lists[i].Push(b.create<ast::BreakStatement>(Source{}));
+    }
+    b.SetResolveOnBuild(false);
+    Program src(std::move(b));
+
+    ProgramBuilder out;
+    CloneContext ctx(&out, &src);
+    std::map<const ast::Expression*, const ast::Expression*> replacements;
+    std::vector<const ast::Statement*> backs(kCount, nullptr);
+    for (size_t i = 0; i < kCount; i++) {
+        if (i % 3 == 0) {
+            replacements[exprs[i]] = out.Expr(Source{}, static_cast<int>(i));
+            ctx.Replace(exprs[i], replacements[exprs[i]]);
+        }
+        if (i % 5 == 0) {
+            backs[i] = out.create<ast::DiscardStatement>(Source{});
+            ctx.InsertBack(lists[i], backs[i]);
+        }
+        // A clone between the registrations sees the ones made so far.
+        if (i % 7 == 0) {
+            auto* copy = ctx.Clone(exprs[i / 2]);
+            auto it = replacements.find(exprs[i / 2]);
+            if (it != replacements.end()) {
+                EXPECT_EQ(copy, it->second) << i;
+            } else {
+                EXPECT_TRUE(copy->Is<ast::IdentifierExpression>()) << i;
+            }
+        }
+    }
+    for (size_t i = 0; i < kCount; i++) {
+        const ast::Expression* copy = ctx.Clone(exprs[i]);
+        if (i % 3 == 0) {
+            EXPECT_EQ(copy, replacements[exprs[i]]) << i;
+        } else {
+            ASSERT_TRUE(copy->Is<ast::IdentifierExpression>()) << i;
+            EXPECT_EQ(copy->As<ast::IdentifierExpression>()->identifier->symbol.Name(),
+                      "e" + std::to_string(i));
+        }
+        auto list = ctx.Clone(lists[i]);
+        ASSERT_EQ(list.Length(), i % 5 == 0 ? 2u : 1u) << i;
+        EXPECT_TRUE(list[0]->Is<ast::BreakStatement>());
+        EXPECT_NE(list[0], lists[i][0]);
+        if (i % 5 == 0) {
+            EXPECT_EQ(list[1], backs[i]);
+        }
+    }
+    EXPECT_TRUE(out.IsValid());
+}
+
 TEST_F(CloneContextTest, ListEdits) {
     IceRecorder ices;
     CloneContext ctx(&dst, &src);

@@ -36,10 +36,19 @@ void BinaryWriter::WriteInstruction(const Instruction& inst) {
 }
 
 void EncodeInstruction(const Instruction& inst, std::vector<uint32_t>& out) {
+    const OperandList& operands = inst.operands();
+    EncodeInstruction(inst.opcode(), operands.data(), operands.size(), out);
+}
+
+void EncodeInstruction(uint32_t opcode,
+                       const Operand* operands,
+                       size_t count,
+                       std::vector<uint32_t>& out) {
     // The first word is filled in once the operands are written and their length is known.
     const size_t start = out.size();
     out.push_back(0);
-    for (const Operand& operand : inst.operands()) {
+    for (size_t k = 0; k < count; k++) {
+        const Operand& operand = operands[k];
         if (auto* u = std::get_if<uint32_t>(&operand)) {
             out.push_back(*u);
         } else if (auto* f = std::get_if<float>(&operand)) {
@@ -66,7 +75,7 @@ void EncodeInstruction(const Instruction& inst, std::vector<uint32_t>& out) {
             out.push_back(last);
         }
     }
-    out[start] = (static_cast<uint32_t>(out.size() - start) << 16) | inst.opcode();
+    out[start] = (static_cast<uint32_t>(out.size() - start) << 16) | opcode;
 }
 
 }  // namespace vesk::writer::spirv

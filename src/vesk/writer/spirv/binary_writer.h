@@ -3,19 +3,28 @@
 #ifndef SRC_VESK_WRITER_SPIRV_BINARY_WRITER_H_
 #define SRC_VESK_WRITER_SPIRV_BINARY_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "vesk/writer/spirv/instruction.h"
+
 namespace vesk::writer::spirv {
 
-class Instruction;
 class Module;
 
 /// Appends the words of `inst` (its word count and opcode, then its operands) to `out`.
 /// @param inst the instruction
 /// @param out the words to append to
 void EncodeInstruction(const Instruction& inst, std::vector<uint32_t>& out);
+
+/// Appends the words of the instruction of `opcode` and the `count` operands at `operands` to
+/// `out`, as EncodeInstruction() of such an instruction does.
+void EncodeInstruction(uint32_t opcode,
+                       const Operand* operands,
+                       size_t count,
+                       std::vector<uint32_t>& out);
 
 /// Turns a module model into the words of a SPIR-V module.
 class BinaryWriter {

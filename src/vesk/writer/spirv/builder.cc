@@ -134,13 +134,25 @@ void Builder::GenerateExtension(builtin::Extension extension) {
 
 bool Builder::push_function_inst(uint32_t opcode, OperandList operands) {
     if (!current_function_.IsValid()) {
-        VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
-            << "Internal error: trying to add SPIR-V instruction " << opcode
-            << " outside a function";
+        ReportInstructionOutsideFunction(opcode);
         return false;
     }
     current_function_.push_inst(opcode, std::move(operands));
     return true;
+}
+
+bool Builder::push_function_inst(uint32_t opcode, std::initializer_list<Operand> operands) {
+    if (!current_function_.IsValid()) {
+        ReportInstructionOutsideFunction(opcode);
+        return false;
+    }
+    current_function_.push_inst(opcode, operands);
+    return true;
+}
+
+void Builder::ReportInstructionOutsideFunction(uint32_t opcode) {
+    VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
+        << "Internal error: trying to add SPIR-V instruction " << opcode << " outside a function";
 }
 
 void Builder::push_function_var(OperandList operands) {
@@ -163,11 +175,7 @@ bool Builder::InsideBasicBlock() const {
     if (!current_function_.IsValid()) {
         return false;
     }
-    const InstructionList& instructions = current_function_.instructions();
-    if (instructions.empty()) {
-        return true;
-    }
-    switch (instructions.back().opcode()) {
+    switch (current_function_.last_opcode()) {
         case SpvOpBranch:
         case SpvOpBranchConditional:
         case SpvOpSwitch:
@@ -405,7 +413,8 @@ bool Builder::GenerateFunction(const ast::Function* func_ast) {
     }
 
     const uint32_t label_id = module_.NextId();
-    current_function_ = Function(std::move(declaration), Word(label_id), std::move(params));
+    current_function_ = Function(std::move(declaration), Word(label_id), std::move(params),
+                                 module_.EncodesFunctionsOnPush());
     current_label_id_ = label_id;
 
     for (const ast::Statement* stmt : func_ast->body->statements) {
@@ -433,7 +442,7 @@ bool Builder::GenerateFunction(const ast::Function* func_ast) {
     }
 
     // Like spirv-val, count function-scope variables over the whole module.
-    local_variable_count_ += current_function_.variables().size();
+    local_variable_count_ += current_function_.variable_count();
     if (!CheckLimit(local_variable_count_, kMaxLocalVariables,
                     "the number of function-scope variables in the module", func_ast->source)) {
         return false;

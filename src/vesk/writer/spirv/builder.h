@@ -22,6 +22,7 @@
 #define SRC_VESK_WRITER_SPIRV_BUILDER_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -183,6 +184,10 @@ class Builder {
     /// Appends an instruction to the current function.
     /// @returns false (after an internal error) outside a function
     bool push_function_inst(uint32_t opcode, OperandList operands);
+    /// Appends an instruction to the current function; its operands are encoded in place,
+    /// without an operand list, when the function keeps its body encoded.
+    /// @returns false (after an internal error) outside a function
+    bool push_function_inst(uint32_t opcode, std::initializer_list<Operand> operands);
     /// Appends an OpVariable to the current function's variables.
     void push_function_var(OperandList operands);
     /// Starts a block with the label `id`.
@@ -315,6 +320,8 @@ class Builder {
     uint32_t GenerateLiteralIfNeeded(const ast::LiteralExpression* lit);
 
   private:
+    /// Reports an instruction pushed outside a function.
+    void ReportInstructionOutsideFunction(uint32_t opcode);
     // SPIR-V's universal limits that spirv-val enforces and a module of this builder can
     // reach. The resolver already holds the program as written to the limits on structure
     // members, structure depth, parameters and (through the nesting of composite types) access

@@ -11,6 +11,8 @@ namespace vesk::writer::spirv {
 namespace {
 constexpr uint32_t kOpCapability = 17;
 constexpr uint32_t kOpExtension = 10;
+constexpr uint32_t kOpFunctionEnd = 56;
+constexpr uint32_t kOpLabel = 248;
 }  // namespace
 
 Module::Module() {
@@ -64,14 +66,33 @@ void Module::PushFunction(Function function) {
         functions_.push_back(std::move(function));
         return;
     }
-    function.Iterate([&](const Instruction& inst) {
+    auto encode = [&](const Instruction& inst) {
         const size_t start = encoded_functions_.size();
         EncodeInstruction(inst, encoded_functions_);
         if (encoded_functions_.size() - start > kMaxInstructionWords &&
             oversized_encoded_.empty()) {
             oversized_encoded_ = CheckInstructionLength(inst);
         }
-    });
+    };
+    if (!function.Encoded()) {
+        function.Iterate(encode);
+        return;
+    }
+    // The declaration, the parameters and the entry label, then the variables and the body
+    // as they were encoded when pushed, then the end.
+    encode(function.declaration());
+    for (const Instruction& param : function.params()) {
+        encode(param);
+    }
+    encode(Instruction(kOpLabel, {function.label_operand()}));
+    if (oversized_encoded_.empty()) {
+        oversized_encoded_ = function.oversized_instruction();
+    }
+    const std::vector<uint32_t>& vars = function.variable_words();
+    const std::vector<uint32_t>& body = function.instruction_words();
+    encoded_functions_.insert(encoded_functions_.end(), vars.begin(), vars.end());
+    encoded_functions_.insert(encoded_functions_.end(), body.begin(), body.end());
+    encode(Instruction(kOpFunctionEnd, {}));
 }
 
 void Module::Iterate(const std::function<void(const Instruction&)>& callback) const {

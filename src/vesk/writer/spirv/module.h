@@ -53,6 +53,9 @@ class Module {
     /// leave these functions out; EncodedFunctions() has them, and a binary writer appends them
     /// after the instructions it iterates. Call it before the first function is pushed.
     void EncodeFunctionsOnPush() { encode_functions_ = true; }
+    /// @returns true once EncodeFunctionsOnPush() was called: a function made for this module
+    /// may then keep its body encoded from the start (see Function)
+    bool EncodesFunctionsOnPush() const { return encode_functions_; }
     /// @returns the words of the functions encoded on push, in the order they were pushed
     const std::vector<uint32_t>& EncodedFunctions() const { return encoded_functions_; }
     /// @returns the message of the first instruction of an encoded function that is longer than

@@ -118,42 +118,58 @@ TEST(SpirvWriterModuleTest, IteratesInLayoutOrderAndTotalSizeMatchesTheWords) {
 }
 
 TEST(SpirvWriterModuleTest, FunctionsEncodedOnPushGiveTheSameWords) {
-    // Two functions, the second with an instruction over the word limit.
-    auto fill = [](Module& m) {
+    // Two functions, the second with an instruction over the word limit. A variable pushed
+    // after a body instruction still comes first, and so does its own length check. The body
+    // holds a float operand and instructions pushed from an operand list and from a braced list.
+    // `encode_body` makes functions that encode each instruction as it is pushed.
+    auto fill = [](Module& m, bool encode_body) {
         m.PushCapability(SpvCapabilityShader);
         m.PushType(SpvOpTypeVoid, {Word(1)});
         for (uint32_t id : {3u, 10u}) {
             Function f(Instruction(SpvOpFunction, {Word(1), Word(id), Word(0), Word(2)}),
-                       Word(id + 1), {Instruction(SpvOpFunctionParameter, {Word(6), Word(7)})});
+                       Word(id + 1), {Instruction(SpvOpFunctionParameter, {Word(6), Word(7)})},
+                       encode_body);
+            EXPECT_EQ(f.Encoded(), encode_body);
             f.push_var({Word(8), Word(9), Word(SpvStorageClassFunction)});
+            f.push_inst(SpvOpStore, {Word(9), Operand(1.5f)});
             if (id == 10u) {
                 f.push_inst(SpvOpCompositeConstruct, OperandList(kMaxInstructionWords, Word(5)));
+                f.push_var(OperandList(kMaxInstructionWords + 1, Word(12)));
             }
+            f.push_var(OperandList{Word(8), Word(11), Word(SpvStorageClassFunction)});
             f.push_inst(SpvOpReturn, {});
+            EXPECT_EQ(f.last_opcode(), static_cast<uint32_t>(SpvOpReturn));
+            EXPECT_EQ(f.variable_count(), id == 10u ? 3u : 2u);
             m.PushFunction(std::move(f));
         }
     };
     Module kept;
-    fill(kept);
+    fill(kept, false);
     Module encoded;
     encoded.EncodeFunctionsOnPush();
-    fill(encoded);
+    fill(encoded, false);
+    Module body_encoded;
+    body_encoded.EncodeFunctionsOnPush();
+    fill(body_encoded, true);
 
     EXPECT_EQ(kept.Functions().size(), 2u);
     EXPECT_TRUE(encoded.Functions().empty());
-    EXPECT_EQ(encoded.TotalSize(), kept.TotalSize());
+    EXPECT_TRUE(body_encoded.Functions().empty());
     BinaryWriter from_kept;
     from_kept.WriteHeader(kept.IdBound());
     from_kept.WriteModule(&kept);
-    BinaryWriter from_encoded;
-    from_encoded.WriteHeader(encoded.IdBound());
-    from_encoded.WriteModule(&encoded);
-    EXPECT_EQ(from_encoded.result(), from_kept.result());
-
     EXPECT_TRUE(kept.OversizedEncodedInstruction().empty());
-    EXPECT_EQ(encoded.OversizedEncodedInstruction(),
-              "the instruction of opcode 80 needs 65536 words, more than the 65535 an "
-              "instruction can hold");
+    const std::string oversized =
+        "the instruction of opcode 59 needs 65537 words, more than the 65535 an instruction "
+        "can hold";
+    for (Module* m : {&encoded, &body_encoded}) {
+        EXPECT_EQ(m->TotalSize(), kept.TotalSize());
+        BinaryWriter writer;
+        writer.WriteHeader(m->IdBound());
+        writer.WriteModule(m);
+        EXPECT_EQ(writer.result(), from_kept.result());
+        EXPECT_EQ(m->OversizedEncodedInstruction(), oversized);
+    }
 }
 
 TEST(SpirvWriterModuleTest, EmptyFunctionIteratesAsFunctionLabelEnd) {
