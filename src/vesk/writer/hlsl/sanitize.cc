@@ -12,10 +12,13 @@
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/traverse_expressions.h"
+#include "vesk/ast/var.h"
+#include "vesk/ast/variable.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/value_expression.h"
+#include "vesk/sem/variable.h"
 #include "vesk/transform/add_empty_entry_point.h"
 #include "vesk/transform/array_length_from_uniform.h"
 #include "vesk/transform/binding_remapper.h"
@@ -114,6 +117,49 @@ std::string WgslOf(const std::optional<Program>& program) {
     return result.success ? result.wgsl : "<writer error> " + result.error + "\n";
 }
 
+/// @returns true when `src` declares a workgroup variable: without one ZeroInitWorkgroupMemory
+/// declines
+bool HasWorkgroupVariable(const Program* src) {
+    for (const ast::Variable* var : src->AST().GlobalVariables()) {
+        if (!IsExactly<ast::Var>(var)) {
+            continue;
+        }
+        auto* sem = src->Sem().Get<sem::Variable>(var);
+        if (sem && sem->AddressSpace() == builtin::AddressSpace::kWorkgroup) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// @returns the edit transforms STEPS, default-constructed
+template <typename... STEPS>
+std::vector<std::unique_ptr<transform::EditTransform>> FusedSteps() {
+    std::vector<std::unique_ptr<transform::EditTransform>> steps;
+    (steps.push_back(std::make_unique<STEPS>()), ...);
+    return steps;
+}
+
+/// Appends the span of the sanitizer's chain from MultiplanarExternalTexture to
+/// CanonicalizeEntryPointIO to `chain`.
+void AddSpan(transform::Manager& chain, const Options& options) {
+    // Before BindingRemapper, so that its NewBindingPoints are looked up by the binding points
+    // the program was written with.
+    chain.Add<transform::MultiplanarExternalTexture>();
+    chain.Add<transform::BindingRemapper>();
+    // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
+    // writes (workgroupUniformLoad()).
+    chain.Add<transform::BuiltinPolyfill>();
+    chain.Add<transform::DirectVariableAccess>();
+    if (!options.disable_workgroup_init) {
+        // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower.
+        chain.Add<transform::ZeroInitWorkgroupMemory>();
+    }
+    // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
+    // points in the structure form this gives them.
+    chain.Add<transform::CanonicalizeEntryPointIO>();
+}
+
 /// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
 /// a line says why.
 void AddTransforms(transform::Manager& chain, const Options& options) {
@@ -134,26 +180,43 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // Before PromoteInitializersToLet, whose `let`s declared ahead of a statement must not be
     // evaluated before the statement's side effects.
     chain.Add<transform::PromoteSideEffectsToDecl>();
-    if (!options.disable_robustness) {
+    if (options.disable_robustness) {
+        AddSpan(chain, options);
+    } else {
+        // Robustness and the span after it, or, when Robustness only clamps indices and the
+        // steps of the span between it and CanonicalizeEntryPointIO decline, RobustIndices fused
+        // with CanonicalizeEntryPointIO: one clone and one resolve fewer. The test reads the
+        // program Robustness reads; the skipped steps decline on it and on Robustness's output
+        // alike: index clamps add calls of min(), arrayLength() and u32(), integer literals and
+        // subtractions, none of which BuiltinPolyfill rewrites with this chain's polyfills, and
+        // no external texture, workgroup variable or extension; BindingRemapper's test reads
+        // only its configuration.
+        // RobustIndices commutes with CanonicalizeEntryPointIO: it reads only index accessors
+        // and their types, which CanonicalizeEntryPointIO neither adds, removes, retypes nor
+        // replaces (an entry point's parameters keep their types as the inner function's), and
+        // makes no names. CanonicalizeEntryPointIO, the last step, clones each inner function's
+        // parameters and body through the context as it registers its edits, after
+        // RobustIndices registered its own, so the clamps inside apply, and the inner
+        // functions' nodes come first, as when it runs alone on Robustness's output. The clamps
+        // make their nodes in the order a clone of Robustness's output makes them, so the
+        // program's nodes and names come in the same order too.
+        auto span = std::make_unique<transform::Manager>();
         // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
         // coordinates.
-        chain.Add<transform::Robustness>();
+        span->Add<transform::Robustness>();
+        AddSpan(*span, options);
+        const bool zero_init = !options.disable_workgroup_init;
+        chain.Add<transform::FusedSpan>(
+            FusedSteps<transform::RobustIndices, transform::CanonicalizeEntryPointIO>(),
+            std::move(span), [zero_init](const Program* src, const transform::DataMap& inputs) {
+                return transform::BindingRemapper::Declines(inputs) &&
+                       transform::DirectVariableAccess::Declines(src) &&
+                       !(zero_init && HasWorkgroupVariable(src)) &&
+                       transform::MultiplanarExternalTexture::Declines(src) &&
+                       transform::Robustness::ClampsOnlyIndices(src, inputs) &&
+                       transform::BuiltinPolyfill::Declines(src, inputs);
+            });
     }
-    // Before BindingRemapper, so that its NewBindingPoints are looked up by the binding points
-    // the program was written with.
-    chain.Add<transform::MultiplanarExternalTexture>();
-    chain.Add<transform::BindingRemapper>();
-    // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
-    // writes (workgroupUniformLoad()).
-    chain.Add<transform::BuiltinPolyfill>();
-    chain.Add<transform::DirectVariableAccess>();
-    if (!options.disable_workgroup_init) {
-        // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower.
-        chain.Add<transform::ZeroInitWorkgroupMemory>();
-    }
-    // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
-    // points in the structure form this gives them.
-    chain.Add<transform::CanonicalizeEntryPointIO>();
     if (options.truncate_interstage_variables) {
         chain.Add<transform::TruncateInterstageVariables>();
     }
