@@ -260,6 +260,11 @@ ArrayLengthFromUniform::ArrayLengthFromUniform() = default;
 
 ArrayLengthFromUniform::~ArrayLengthFromUniform() = default;
 
+bool ArrayLengthFromUniform::Declines(const Program* src, const DataMap& inputs) {
+    const Config* cfg = inputs.Get<Config>();
+    return cfg != nullptr && (cfg->size_index_by_binding.empty() || !State::CallsArrayLength(src));
+}
+
 std::optional<Program> ArrayLengthFromUniform::Apply(const Program* src,
                                                      const DataMap& inputs,
                                                      DataMap& outputs) const {

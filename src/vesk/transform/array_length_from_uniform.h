@@ -64,6 +64,13 @@ class ArrayLengthFromUniform final
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when there is a Config that gives no buffer a size index, or when no
+    /// function of `src` calls arrayLength(): then Apply() declines (it still adds its Result
+    /// when a function calls arrayLength())
+    static bool Declines(const Program* src, const DataMap& inputs);
+
   private:
     struct State;
 };

@@ -1,9 +1,12 @@
 #include "vesk/transform/canonicalize_entry_point_io.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/binary_expression.h"
@@ -44,10 +47,13 @@
 #include "vesk/sem/info.h"
 #include "vesk/sem/struct.h"
 #include "vesk/sem/variable.h"
+#include "vesk/type/bool.h"
+#include "vesk/type/f16.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/manager.h"
 #include "vesk/type/u32.h"
+#include "vesk/type/vector.h"
 #include "vesk/type/void.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/ice.h"
@@ -162,6 +168,63 @@ const char* GlslBuiltinName(builtin::BuiltinValue value, ast::PipelineStage stag
         default:
             return "";
     }
+}
+
+/// @returns the name of the scalar type `ty` as CreateASTTypeFor() spells it, or null for any
+/// other type
+const char* ScalarName(const type::Type* ty) {
+    if (ty->Is<type::I32>()) {
+        return "i32";
+    }
+    if (ty->Is<type::U32>()) {
+        return "u32";
+    }
+    if (ty->Is<type::F32>()) {
+        return "f32";
+    }
+    if (ty->Is<type::F16>()) {
+        return "f16";
+    }
+    if (ty->Is<type::Bool>()) {
+        return "bool";
+    }
+    return nullptr;
+}
+
+/// @returns the name of the vector `vec` as CreateASTTypeFor() spells it, or null
+const char* VectorName(const type::Vector* vec) {
+    switch (vec->Width()) {
+        case 2:
+            return "vec2";
+        case 3:
+            return "vec3";
+        case 4:
+            return "vec4";
+        default:
+            return nullptr;
+    }
+}
+
+/// @returns true when `ty` is a scalar or a vector (not packed) of a scalar: the interface
+/// types whose names RegisterTypeNames() registers
+bool IsPlainInterfaceType(const type::Type* ty) {
+    if (ScalarName(ty) != nullptr) {
+        return true;
+    }
+    auto* vec = ty->As<type::Vector>();
+    return vec != nullptr && !vec->Packed() && VectorName(vec) != nullptr &&
+           ScalarName(vec->type()) != nullptr;
+}
+
+/// Registers in `b` the names that CreateASTTypeFor() registers for the type `ty`, a plain
+/// interface type (see IsPlainInterfaceType()), in the same order, without making a node.
+void RegisterTypeNames(ProgramBuilder& b, const type::Type* ty) {
+    if (auto* vec = ty->As<type::Vector>()) {
+        b.Symbols().Register(ScalarName(vec->type()));
+        b.Symbols().Register(VectorName(vec));
+        return;
+    }
+    b.Symbols().Register(ScalarName(ty));
 }
 
 }  // namespace
@@ -766,9 +829,373 @@ struct CanonicalizeEntryPointIO::State {
         ctx.InsertAfter(ctx.src->AST().GlobalDeclarations(), entry, wrapper);
         return true;
     }
+
+    // The build in clone order (CanonicalizeEntryPointIO::Build::kAsCloned). Process() makes the
+    // program's nodes as it registers its edits; a later clone of that program makes them again,
+    // in the order of the tree. Here the edits are registered with the same names, made in the
+    // same order, and every node is made when the clone reaches its place, in that order of the
+    // tree: children before their parent, in the order in which each node's Clone() clones them
+    // (a call's arguments before its callee). The inner function is the clone of the entry point
+    // itself, with the inner name and without attributes.
+
+    /// A value of the interface: a member of a generated structure.
+    struct ClonedValue {
+        /// The name of the member
+        Symbol member;
+        /// The type of the value
+        const type::Type* type;
+        /// The source attributes to clone onto the member
+        std::vector<const ast::Attribute*> attributes;
+        /// The location of the value; empty for builtins
+        std::optional<uint32_t> location;
+        /// For an output: the member of the inner function's result that holds it, or the
+        /// invalid symbol for the whole result
+        Symbol read;
+        /// The name the output was made from
+        std::string name;
+    };
+
+    /// An argument of the call of the inner function.
+    struct ClonedArgument {
+        /// The structure parameter that the argument builds, or null for a plain parameter
+        const ast::Parameter* structure = nullptr;
+        /// The inputs read, by their index into `cloned_inputs`
+        utils::Vector<size_t, 8> inputs;
+    };
+
+    std::vector<ClonedValue> cloned_inputs;
+    std::vector<ClonedValue> cloned_outputs;
+    utils::Vector<ClonedArgument, 8> cloned_args;
+    Symbol input_struct_name;
+    Symbol output_struct_name;
+    Symbol inner_name;
+    Symbol inner_result;
+    Symbol wrapper_result;
+    Symbol wrapper_name;
+
+    /// @returns true when Process() handles the entry point the way ProcessAsCloned() mirrors:
+    /// the structure style without a fixed sample mask or point size, and plain interface types
+    static bool ClonesAs(const Config& config, const sem::Function* fn) {
+        if (config.style != ShaderStyle::kStructs || config.sample_mask != 0xFFFFFFFF ||
+            config.emit_point_size) {
+            return false;
+        }
+        auto plain = [](const type::Type* ty) {
+            if (auto* str = ty->As<sem::Struct>()) {
+                for (auto* member : str->Members()) {
+                    if (!IsPlainInterfaceType(member->Type())) {
+                        return false;
+                    }
+                }
+                return true;
+            }
+            return IsPlainInterfaceType(ty);
+        };
+        for (auto* param : fn->Parameters()) {
+            if (!plain(param->Type())) {
+                return false;
+            }
+        }
+        return fn->ReturnType()->Is<type::Void>() || plain(fn->ReturnType());
+    }
+
+    /// @returns the source attributes of `in` that CopyInterfaceAttributes() copies
+    template <size_t N>
+    static std::vector<const ast::Attribute*> InterfaceAttributes(
+        const utils::Vector<const ast::Attribute*, N>& in,
+        bool keep_interpolation) {
+        std::vector<const ast::Attribute*> out;
+        for (auto* attr : in) {
+            if (IsInterfaceAttribute(attr) &&
+                (keep_interpolation || !attr->template Is<ast::InterpolateAttribute>())) {
+                out.push_back(attr);
+            }
+        }
+        return out;
+    }
+
+    /// Plans the input `name`, naming it as DeclareInput() does.
+    /// @returns its index into `cloned_inputs`
+    size_t PlanInput(const std::string& name,
+                     const type::Type* type,
+                     std::optional<uint32_t> location,
+                     std::vector<const ast::Attribute*> attrs) {
+        RegisterTypeNames(b, type);
+        const bool added = input_names.insert(name).second;
+        const Symbol symbol = added ? b.Symbols().Register(name) : b.Symbols().New(name);
+        InputParamName();
+        cloned_inputs.push_back(ClonedValue{symbol, type, std::move(attrs), location, {}, name});
+        return cloned_inputs.size() - 1;
+    }
+
+    /// @returns true when the member `x` goes before the member `y`, as MemberOrder() orders the
+    /// members made of them
+    bool ClonedOrder(const ClonedValue& x, const ClonedValue& y) {
+        auto has_location = [](const ClonedValue& v) {
+            for (auto* attr : v.attributes) {
+                if (attr->Is<ast::LocationAttribute>()) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        auto builtin = [this](const ClonedValue& v) {
+            for (auto* attr : v.attributes) {
+                if (auto* b_attr = attr->As<ast::BuiltinAttribute>()) {
+                    return BuiltinValueOf(b_attr);
+                }
+            }
+            return builtin::BuiltinValue::kUndefined;
+        };
+        const bool x_has_location = has_location(x);
+        const bool y_has_location = has_location(y);
+        if (x_has_location) {
+            return !y_has_location || x.location < y.location;
+        }
+        if (y_has_location) {
+            return false;
+        }
+        return BuiltinRank(builtin(x)) < BuiltinRank(builtin(y));
+    }
+
+    /// @returns the structure of the members `values`, in the order ClonedOrder() sorts them,
+    /// made in the order of the tree
+    const ast::Struct* BuildClonedStruct(Symbol name, const std::vector<ClonedValue>& values) {
+        utils::Vector<const ClonedValue*, 8> sorted;
+        for (auto& v : values) {
+            sorted.Push(&v);
+        }
+        std::sort(sorted.begin(), sorted.end(), [this](const ClonedValue* x, const ClonedValue* y) {
+            return ClonedOrder(*x, *y);
+        });
+        auto* name_ident = b.Ident(name);
+        utils::Vector<const ast::StructMember*, 8> members;
+        for (const ClonedValue* v : sorted) {
+            auto* member_ident = b.Ident(v->member);
+            ast::Type type = CreateASTTypeFor(ctx, v->type);
+            AttributeList attrs;
+            for (auto* attr : v->attributes) {
+                attrs.Push(ctx.Clone(attr));
+            }
+            members.Push(
+                b.create<ast::StructMember>(Source{}, member_ident, type, std::move(attrs)));
+        }
+        return b.create<ast::Struct>(Source{}, name_ident, std::move(members), utils::Empty);
+    }
+
+    /// @returns `object.member`, made in the order of the tree
+    const ast::MemberAccessorExpression* ClonedMember(Symbol object, Symbol member) {
+        const ast::Expression* obj = b.Expr(object);
+        return Member(obj, member);
+    }
+
+    /// @returns the wrapper, made in the order of the tree
+    const ast::Function* BuildClonedWrapper() {
+        auto* name_ident = b.Ident(wrapper_name);
+        utils::Vector<const ast::Parameter*, 1> params;
+        if (!cloned_inputs.empty()) {
+            auto* param_ident = b.Ident(input_param_name);
+            ast::Type param_type = b.ty.FromSymbol(input_struct_name);
+            params.Push(b.create<ast::Parameter>(Source{}, param_ident, param_type, utils::Empty));
+        }
+        ast::Type return_type;
+        if (!cloned_outputs.empty()) {
+            return_type = b.ty.FromSymbol(output_struct_name);
+        }
+
+        utils::Vector<const ast::Statement*, 8> statements;
+        auto inner_call = [&] {
+            utils::Vector<const ast::Expression*, 8> args;
+            for (const ClonedArgument& arg : cloned_args) {
+                utils::Vector<const ast::Expression*, 8> reads;
+                for (size_t input : arg.inputs) {
+                    reads.Push(ClonedMember(input_param_name, cloned_inputs[input].member));
+                }
+                if (arg.structure == nullptr) {
+                    args.Push(reads[0]);
+                    continue;
+                }
+                const ast::Type type = ctx.Clone(arg.structure->type);
+                args.Push(b.create<ast::CallExpression>(Source{}, type.expr, std::move(reads)));
+            }
+            const ast::IdentifierExpression* target = b.Expr(inner_name);
+            return b.create<ast::CallExpression>(Source{}, target, std::move(args));
+        };
+        if (!inner_result.IsValid()) {
+            statements.Push(b.create<ast::CallStatement>(Source{}, inner_call()));
+        } else {
+            auto* result_ident = b.Ident(inner_result);
+            const ast::CallExpression* call = inner_call();
+            statements.Push(b.Decl(
+                b.create<ast::Let>(Source{}, result_ident, ast::Type{}, call, utils::Empty)));
+        }
+        if (!cloned_outputs.empty()) {
+            auto* var_ident = b.Ident(wrapper_result);
+            ast::Type var_type = b.ty.FromSymbol(output_struct_name);
+            statements.Push(b.Decl(b.create<ast::Var>(Source{}, var_ident, var_type, nullptr,
+                                                      nullptr, nullptr, utils::Empty)));
+            for (const ClonedValue& output : cloned_outputs) {
+                const ast::Expression* lhs = ClonedMember(wrapper_result, output.member);
+                const ast::Expression* rhs = nullptr;
+                if (output.read.IsValid()) {
+                    rhs = ClonedMember(inner_result, output.read);
+                } else {
+                    rhs = b.Expr(inner_result);
+                }
+                statements.Push(b.create<ast::AssignmentStatement>(Source{}, lhs, rhs));
+            }
+            const ast::Expression* value = b.Expr(wrapper_result);
+            statements.Push(b.create<ast::ReturnStatement>(Source{}, value));
+        }
+        auto* body = b.create<ast::BlockStatement>(Source{}, std::move(statements), utils::Empty);
+        AttributeList attrs;
+        for (auto* attr : entry->attributes) {
+            attrs.Push(ctx.Clone(attr));
+        }
+        return b.create<ast::Function>(Source{}, name_ident, std::move(params), return_type, body,
+                                       std::move(attrs), utils::Empty);
+    }
+
+    /// Rewrites the entry point, making the nodes in clone order. ClonesAs() must hold.
+    /// @returns false when the entry point needs no rewrite, and nothing was registered
+    bool ProcessAsCloned(std::shared_ptr<State> self) {
+        if (entry_sem->Parameters().IsEmpty() && entry_sem->ReturnType()->Is<type::Void>()) {
+            return false;
+        }
+        // The names, made in the order in which Process() makes them.
+        for (auto* param : entry_sem->Parameters()) {
+            ClonedArgument arg;
+            if (auto* str = param->Type()->As<sem::Struct>()) {
+                arg.structure = param->Declaration();
+                for (auto* member : str->Members()) {
+                    auto* member_decl = member->As<sem::StructMember>()->Declaration();
+                    arg.inputs.Push(PlanInput(
+                        member->Name().Name(), member->Type(), member->Attributes().location,
+                        InterfaceAttributes(member_decl->attributes,
+                                            stage != ast::PipelineStage::kVertex)));
+                }
+            } else {
+                const ast::Parameter* decl = param->Declaration();
+                std::vector<const ast::Attribute*> attrs;
+                for (auto* attr : decl->attributes) {
+                    if (!IsInterfaceAttribute(attr)) {
+                        continue;
+                    }
+                    ctx.Remove(decl->attributes, attr);
+                    if (stage == ast::PipelineStage::kVertex &&
+                        attr->Is<ast::InterpolateAttribute>()) {
+                        continue;
+                    }
+                    attrs.push_back(attr);
+                }
+                arg.inputs.Push(PlanInput(decl->name->symbol.Name(), param->Type(),
+                                          param->Location(), std::move(attrs)));
+            }
+            cloned_args.Push(std::move(arg));
+        }
+        if (!cloned_inputs.empty()) {
+            input_struct_name = b.Symbols().New();
+        }
+        inner_name = b.Symbols().New(entry->name->symbol.Name() + "_inner");
+        const type::Type* return_type = entry_sem->ReturnType();
+        if (!return_type->Is<type::Void>()) {
+            inner_result = b.Symbols().New("inner_result");
+            const bool keep_interpolation = stage != ast::PipelineStage::kFragment;
+            if (auto* str = return_type->As<sem::Struct>()) {
+                for (auto* member : str->Members()) {
+                    auto* member_decl = member->As<sem::StructMember>()->Declaration();
+                    const std::string name = member->Name().Name();
+                    const Symbol read = b.Symbols().Register(name);
+                    RegisterTypeNames(b, member->Type());
+                    cloned_outputs.push_back(ClonedValue{
+                        {},
+                        member->Type(),
+                        InterfaceAttributes(member_decl->attributes, keep_interpolation),
+                        member->Attributes().location,
+                        read,
+                        name});
+                }
+            } else {
+                RegisterTypeNames(b, return_type);
+                cloned_outputs.push_back(ClonedValue{
+                    {},
+                    return_type,
+                    InterfaceAttributes(entry->return_type_attributes, keep_interpolation),
+                    entry_sem->ReturnLocation(),
+                    {},
+                    "value"});
+            }
+        }
+        if (!cloned_outputs.empty()) {
+            wrapper_result = b.Symbols().New("wrapper_result");
+            std::unordered_set<std::string> member_names;
+            for (ClonedValue& output : cloned_outputs) {
+                output.member = member_names.count(output.name) ? b.Symbols().New(output.name)
+                                                                : b.Symbols().Register(output.name);
+                member_names.insert(output.member.Name());
+            }
+            output_struct_name = b.Symbols().New();
+        }
+        wrapper_name = ctx.Clone(entry->name->symbol);
+
+        // The edits. The structures and the wrapper are made when the clone reaches their
+        // places: the structures before the entry point, the wrapper after the inner function
+        // and whatever other transforms place after it, that is, before the next declaration.
+        const auto& globals = ctx.src->AST().GlobalDeclarations();
+        if (!cloned_inputs.empty()) {
+            ctx.InsertBefore(globals, entry, [self] {
+                return self->BuildClonedStruct(self->input_struct_name, self->cloned_inputs);
+            });
+        }
+        if (!cloned_outputs.empty()) {
+            ctx.InsertBefore(globals, entry, [self] {
+                return self->BuildClonedStruct(self->output_struct_name, self->cloned_outputs);
+            });
+        }
+        ctx.Replace(entry->name, [self] { return self->b.Ident(self->inner_name); });
+        for (auto* attr : entry->attributes) {
+            ctx.Remove(entry->attributes, attr);
+        }
+        for (auto* attr : entry->return_type_attributes) {
+            ctx.Remove(entry->return_type_attributes, attr);
+        }
+        const ast::Node* next = nullptr;
+        for (size_t i = 0; i + 1 < globals.Length(); i++) {
+            if (globals[i] == entry) {
+                next = globals[i + 1];
+                break;
+            }
+        }
+        auto wrapper = [self] { return self->BuildClonedWrapper(); };
+        if (next != nullptr) {
+            ctx.InsertBefore(globals, next, wrapper);
+        } else {
+            ctx.InsertBack(globals, wrapper);
+        }
+        return true;
+    }
 };
 
 CanonicalizeEntryPointIO::CanonicalizeEntryPointIO() = default;
+
+CanonicalizeEntryPointIO::CanonicalizeEntryPointIO(Build build) : build_(build) {}
+
+bool CanonicalizeEntryPointIO::BuildsAsCloned(const Program* src, const DataMap& inputs) {
+    const Config* cfg = inputs.Get<Config>();
+    if (cfg == nullptr) {
+        return false;
+    }
+    for (auto* func : src->AST().Functions()) {
+        if (func->PipelineStage() == ast::PipelineStage::kNone) {
+            continue;
+        }
+        const sem::Function* fn = src->Sem().Get(func);
+        if (fn == nullptr || !State::ClonesAs(*cfg, fn)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 CanonicalizeEntryPointIO::~CanonicalizeEntryPointIO() = default;
 
@@ -799,10 +1226,17 @@ bool CanonicalizeEntryPointIO::Edit(CloneContext& ctx,
     }
 
     for (auto* func : src->AST().Functions()) {
-        if (func->PipelineStage() != ast::PipelineStage::kNone) {
-            State state(ctx, *cfg, func, sharing);
-            edited = state.Process() || edited;
+        if (func->PipelineStage() == ast::PipelineStage::kNone) {
+            continue;
         }
+        if (build_ == Build::kAsCloned && State::ClonesAs(*cfg, src->Sem().Get(func))) {
+            // Held by the builders it registers, which the context keeps until it is destroyed.
+            auto state = std::make_shared<State>(ctx, *cfg, func, sharing);
+            edited = state->ProcessAsCloned(state) || edited;
+            continue;
+        }
+        State state(ctx, *cfg, func, sharing);
+        edited = state.Process() || edited;
     }
     return edited;
 }

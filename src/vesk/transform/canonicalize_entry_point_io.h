@@ -62,10 +62,35 @@ class CanonicalizeEntryPointIO final
         const bool emit_point_size;
     };
 
-    /// Constructor
+    /// When the transform makes the nodes of what it adds.
+    enum class Build {
+        /// As it registers its edits; when it shares the context, each inner function as the
+        /// module clone reaches its entry point
+        kUpFront,
+        /// Each node as the clone reaches its place, in the order in which a clone of the program
+        /// it makes alone makes the nodes, with the names that program has, made in the same
+        /// order: sharing the context, later transforms that clone the inner functions or read
+        /// the node order meet the nodes they meet in a clone of that program. The inner function
+        /// is the clone of the entry point itself (with another name and no attributes), so a
+        /// later transform that replaces the functions it clones gets the inner function too.
+        /// Only for the programs of which BuildsAsCloned() holds; on others, kUpFront.
+        kAsCloned,
+    };
+
+    /// Constructor: Build::kUpFront
     CanonicalizeEntryPointIO();
+    /// Constructor
+    /// @param build when the transform makes its nodes
+    explicit CanonicalizeEntryPointIO(Build build);
     /// Destructor
     ~CanonicalizeEntryPointIO() override;
+
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when Build::kAsCloned applies to every entry point of `src`: the structure
+    /// style (ShaderStyle::kStructs) without a fixed sample mask or point size, and every
+    /// interface value a scalar or a vector, or a structure of them
+    static bool BuildsAsCloned(const Program* src, const DataMap& inputs);
 
     /// @copydoc EditTransform::Edit
     /// Returns false when no structure member carries an interface attribute and no entry point
@@ -78,6 +103,8 @@ class CanonicalizeEntryPointIO final
 
   private:
     struct State;
+
+    const Build build_ = Build::kUpFront;
 };
 
 }  // namespace vesk::transform

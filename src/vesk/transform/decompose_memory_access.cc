@@ -738,18 +738,20 @@ DecomposeMemoryAccess::DecomposeMemoryAccess() = default;
 
 DecomposeMemoryAccess::~DecomposeMemoryAccess() = default;
 
-bool DecomposeMemoryAccess::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
-    const Program* src = ctx.src;
-    bool has_buffer = false;
+bool DecomposeMemoryAccess::DeclaresNoBuffer(const Program* src) {
     for (auto* decl : src->AST().GlobalDeclarations()) {
         auto* var = src->Sem().Get<sem::Variable>(decl);
         if (var && (var->AddressSpace() == builtin::AddressSpace::kStorage ||
                     var->AddressSpace() == builtin::AddressSpace::kUniform)) {
-            has_buffer = true;
-            break;
+            return false;
         }
     }
-    if (!has_buffer) {
+    return true;
+}
+
+bool DecomposeMemoryAccess::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
+    const Program* src = ctx.src;
+    if (DeclaresNoBuffer(src)) {
         return false;
     }
     // Held by the builders of the functions below, which the context keeps until it is destroyed:

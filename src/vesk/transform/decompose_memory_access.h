@@ -106,6 +106,10 @@ class DecomposeMemoryAccess final
     /// Destructor
     ~DecomposeMemoryAccess() override;
 
+    /// @param src the program
+    /// @returns true when `src` declares no storage or uniform buffer: Edit() then declines
+    static bool DeclaresNoBuffer(const Program* src);
+
     /// @copydoc EditTransform::Edit
     /// @returns false when no buffer is accessed
     bool Edit(CloneContext& ctx,

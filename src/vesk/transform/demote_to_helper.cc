@@ -267,6 +267,24 @@ DemoteToHelper::DemoteToHelper() = default;
 
 DemoteToHelper::~DemoteToHelper() = default;
 
+bool DemoteToHelper::Declines(const Program* src) {
+    for (auto* func : src->AST().Functions()) {
+        if (!func->IsEntryPoint()) {
+            continue;
+        }
+        const sem::Function* func_sem = src->Sem().Get(func);
+        if (func_sem->DiscardStatement() != nullptr) {
+            return false;
+        }
+        for (auto* callee : func_sem->TransitivelyCalledFunctions()) {
+            if (callee->DiscardStatement() != nullptr) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::optional<Program> DemoteToHelper::Apply(const Program* src, const DataMap&, DataMap&) const {
     // The entry points that can discard, and every function they call.
     std::unordered_set<const sem::Function*> functions;

@@ -23,6 +23,11 @@ class DemoteToHelper final : public vesk::utils::Castable<DemoteToHelper, Transf
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// @param src the program
+    /// @returns true when Apply() declines on `src`: no entry point discards, itself or in a
+    /// function it calls
+    static bool Declines(const Program* src);
 };
 
 }  // namespace vesk::transform

@@ -81,6 +81,10 @@ NumWorkgroupsFromUniform::NumWorkgroupsFromUniform() = default;
 
 NumWorkgroupsFromUniform::~NumWorkgroupsFromUniform() = default;
 
+bool NumWorkgroupsFromUniform::Declines(const Program* src, const DataMap& inputs) {
+    return inputs.Get<Config>() != nullptr && !UsesNumWorkgroups(src);
+}
+
 std::optional<Program> NumWorkgroupsFromUniform::Apply(const Program* src,
                                                        const DataMap& inputs,
                                                        DataMap&) const {
@@ -90,7 +94,7 @@ std::optional<Program> NumWorkgroupsFromUniform::Apply(const Program* src,
         CloneContext ctx{&b, src, /* premap_symbols */ true};
         return MissingData<NumWorkgroupsFromUniform>(std::move(b));
     }
-    if (!UsesNumWorkgroups(src)) {
+    if (Declines(src, inputs)) {
         return std::nullopt;
     }
     ProgramBuilder b;

@@ -41,6 +41,12 @@ class NumWorkgroupsFromUniform final
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when Apply() declines on `src`: it has a Config and no builtin attribute of
+    /// `src` stands for num_workgroups
+    static bool Declines(const Program* src, const DataMap& inputs);
 };
 
 }  // namespace vesk::transform

@@ -40,11 +40,12 @@ RemovePhonies::RemovePhonies() = default;
 
 RemovePhonies::~RemovePhonies() = default;
 
-std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, DataMap&) const {
+namespace {
+
+/// @returns the statements RemovePhonies rewrites, in node order: the assignments to a phony, and
+/// the call statements of a constant value without side effects
+utils::Vector<const ast::Statement*, 8> PhonyWork(const Program* src) {
     const sem::Info& sem = src->Sem();
-    // The statements to rewrite, in node order: the assignments to a phony, and the call
-    // statements of a constant value without side effects. Found before a builder is made: most
-    // programs have none.
     utils::Vector<const ast::Statement*, 8> work;
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (auto* assign = AsExactly<ast::AssignmentStatement>(node)) {
@@ -58,6 +59,19 @@ std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, 
             }
         }
     }
+    return work;
+}
+
+}  // namespace
+
+bool RemovePhonies::Declines(const Program* src) {
+    return PhonyWork(src).IsEmpty();
+}
+
+std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, DataMap&) const {
+    const sem::Info& sem = src->Sem();
+    // Found before a builder is made: most programs have none.
+    utils::Vector<const ast::Statement*, 8> work = PhonyWork(src);
     if (work.IsEmpty()) {
         return std::nullopt;
     }

@@ -24,6 +24,11 @@ class RemovePhonies final : public vesk::utils::Castable<RemovePhonies, Transfor
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// @param src the program
+    /// @returns true when Apply() declines on `src`: it has no phony assignment and no call
+    /// statement of a constant value without side effects
+    static bool Declines(const Program* src);
 };
 
 }  // namespace vesk::transform

@@ -842,6 +842,24 @@ bool Robustness::ClampsOnlyIndices(const Program* src, const DataMap& inputs) {
 RobustIndices::RobustIndices() = default;
 RobustIndices::~RobustIndices() = default;
 
+bool RobustIndices::ClampsBufferViews(const Program* src, const DataMap& inputs) {
+    const Config config = ConfigOf(inputs);
+    const sem::Info& sem = src->Sem();
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        auto* e = IndexAccessorOf(sem, node);
+        if (e == nullptr || ActionForAccess(config, e) != Action::kClamp ||
+            BoundOf(e).kind == IndexBound::Kind::kNone) {
+            continue;
+        }
+        auto* ref = AsExactly<type::Reference>(e->Type());
+        if (ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
+                    ref->AddressSpace() == builtin::AddressSpace::kUniform)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sharing) const {
     const Program* src = ctx.src;
     if (!Robustness::ClampsOnlyIndices(src, inputs)) {

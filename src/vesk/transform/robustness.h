@@ -102,6 +102,13 @@ class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTran
               const DataMap& inputs,
               DataMap& outputs,
               Sharing sharing) const override;
+
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when an accessor that Edit() clamps on `src` is a memory view of a storage
+    /// or uniform buffer (a step that rewrites buffer accesses, sharing the context, would
+    /// replace it)
+    static bool ClampsBufferViews(const Program* src, const DataMap& inputs);
 };
 
 }  // namespace vesk::transform

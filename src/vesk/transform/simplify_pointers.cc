@@ -220,6 +220,11 @@ SimplifyPointers::SimplifyPointers() = default;
 
 SimplifyPointers::~SimplifyPointers() = default;
 
+bool SimplifyPointers::Declines(const Program* src) {
+    const State::Work work = State::Find(*src);
+    return work.pointer_lets.IsEmpty() && !work.foldable_pair;
+}
+
 std::optional<Program> SimplifyPointers::Apply(const Program* src, const DataMap&, DataMap&) const {
     const State::Work work = State::Find(*src);
     if (work.pointer_lets.IsEmpty() && !work.foldable_pair) {

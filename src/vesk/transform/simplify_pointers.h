@@ -23,6 +23,11 @@ class SimplifyPointers final : public vesk::utils::Castable<SimplifyPointers, Tr
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// @param src the program
+    /// @returns true when `src` has no pointer `let` and no `*&` or `&*` pair to fold: then
+    /// Apply() declines
+    static bool Declines(const Program* src);
+
   private:
     struct State;
 };

@@ -48,18 +48,22 @@ VectorizeScalarMatrixInitializers::VectorizeScalarMatrixInitializers() = default
 
 VectorizeScalarMatrixInitializers::~VectorizeScalarMatrixInitializers() = default;
 
-std::optional<Program> VectorizeScalarMatrixInitializers::Apply(const Program* src,
-                                                                const DataMap&,
-                                                                DataMap&) const {
+bool VectorizeScalarMatrixInitializers::Declines(const Program* src) {
     const sem::Info& sem = src->Sem();
     // A semantic call is always the node of a call expression: other nodes need no lookup.
-    const bool found = AnyNode<ast::CallExpression>(*src, [&](const ast::CallExpression* node) {
+    return !AnyNode<ast::CallExpression>(*src, [&](const ast::CallExpression* node) {
         const sem::Call* call = MatrixConstructor(sem, node, false);
         return call && call->Arguments()[0]->Type()->UnwrapRef()->IsScalar();
     });
-    if (!found) {
+}
+
+std::optional<Program> VectorizeScalarMatrixInitializers::Apply(const Program* src,
+                                                                const DataMap&,
+                                                                DataMap&) const {
+    if (Declines(src)) {
         return std::nullopt;
     }
+    const sem::Info& sem = src->Sem();
 
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};

@@ -18,13 +18,18 @@ class VectorizeScalarMatrixInitializers final
     ~VectorizeScalarMatrixInitializers() override;
 
     /// @copydoc Transform::Apply
-    /// @returns nothing when  an initializern/// with one scalar per element gets one vector
-    /// constructor per column in place, one with a single
-    /// scalar calls a generated helper "build_matCxR" that fills every element with it.:there is no
-    /// matrix initializer with a scalar first argument
+    /// An initializer with one scalar per element gets one vector constructor per column in
+    /// place; one with a single scalar calls a generated helper "build_matCxR" that fills every
+    /// element with it.
+    /// @returns nothing when there is no matrix initializer with a scalar first argument
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// @param src the program
+    /// @returns true when Apply() declines on `src`: no matrix initializer of `src` has a scalar
+    /// first argument
+    static bool Declines(const Program* src);
 };
 
 }  // namespace vesk::transform

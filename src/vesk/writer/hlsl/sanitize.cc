@@ -12,10 +12,14 @@
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/traverse_expressions.h"
+#include "vesk/ast/var.h"
+#include "vesk/ast/variable.h"
 #include "vesk/builtin/address_space.h"
+#include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/value_expression.h"
+#include "vesk/sem/variable.h"
 #include "vesk/transform/add_empty_entry_point.h"
 #include "vesk/transform/array_length_from_uniform.h"
 #include "vesk/transform/binding_remapper.h"
@@ -114,6 +118,105 @@ std::string WgslOf(const std::optional<Program>& program) {
     return result.success ? result.wgsl : "<writer error> " + result.error + "\n";
 }
 
+/// @returns true when `src` declares a workgroup variable: without one ZeroInitWorkgroupMemory
+/// declines
+bool HasWorkgroupVariable(const Program* src) {
+    for (const ast::Variable* var : src->AST().GlobalVariables()) {
+        if (!IsExactly<ast::Var>(var)) {
+            continue;
+        }
+        auto* sem = src->Sem().Get<sem::Variable>(var);
+        if (sem && sem->AddressSpace() == builtin::AddressSpace::kWorkgroup) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// @returns the edit transforms STEPS, default-constructed
+template <typename... STEPS>
+std::vector<std::unique_ptr<transform::EditTransform>> FusedSteps() {
+    std::vector<std::unique_ptr<transform::EditTransform>> steps;
+    (steps.push_back(std::make_unique<STEPS>()), ...);
+    return steps;
+}
+
+/// Appends the span of the sanitizer's chain from MultiplanarExternalTexture to
+/// CanonicalizeEntryPointIO to `chain`.
+void AddSpan(transform::Manager& chain, const Options& options) {
+    // Before BindingRemapper, so that its NewBindingPoints are looked up by the binding points
+    // the program was written with.
+    chain.Add<transform::MultiplanarExternalTexture>();
+    chain.Add<transform::BindingRemapper>();
+    // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
+    // writes (workgroupUniformLoad()).
+    chain.Add<transform::BuiltinPolyfill>();
+    chain.Add<transform::DirectVariableAccess>();
+    if (!options.disable_workgroup_init) {
+        // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower.
+        chain.Add<transform::ZeroInitWorkgroupMemory>();
+    }
+    // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
+    // points in the structure form this gives them.
+    chain.Add<transform::CanonicalizeEntryPointIO>();
+}
+
+/// Appends the span of the sanitizer's chain from Robustness through BufferAccessSteps to
+/// `chain`: the span of EntryPointBufferSteps.
+void AddEntryPointBufferSpan(transform::Manager& chain, const Options& options) {
+    if (options.disable_robustness) {
+        AddSpan(chain, options);
+    } else {
+        // Robustness and the span after it, or, when Robustness only clamps indices and the
+        // steps of the span between it and CanonicalizeEntryPointIO decline, RobustIndices fused
+        // with CanonicalizeEntryPointIO: one clone and one resolve fewer. The test reads the
+        // program Robustness reads; the skipped steps decline on it and on Robustness's output
+        // alike: index clamps add calls of min(), arrayLength() and u32(), integer literals and
+        // subtractions, none of which BuiltinPolyfill rewrites with this chain's polyfills, and
+        // no external texture, workgroup variable or extension; BindingRemapper's test reads
+        // only its configuration.
+        // RobustIndices commutes with CanonicalizeEntryPointIO: it reads only index accessors
+        // and their types, which CanonicalizeEntryPointIO neither adds, removes, retypes nor
+        // replaces (an entry point's parameters keep their types as the inner function's), and
+        // makes no names. CanonicalizeEntryPointIO, the last step, clones each inner function's
+        // parameters and body through the context as it registers its edits, after
+        // RobustIndices registered its own, so the clamps inside apply, and the inner
+        // functions' nodes come first, as when it runs alone on Robustness's output. The clamps
+        // make their nodes in the order a clone of Robustness's output makes them, so the
+        // program's nodes and names come in the same order too.
+        auto span = std::make_unique<transform::Manager>();
+        // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
+        // coordinates.
+        span->Add<transform::Robustness>();
+        AddSpan(*span, options);
+        const bool zero_init = !options.disable_workgroup_init;
+        chain.Add<transform::FusedSpan>(
+            FusedSteps<transform::RobustIndices, transform::CanonicalizeEntryPointIO>(),
+            std::move(span), [zero_init](const Program* src, const transform::DataMap& inputs) {
+                return transform::BindingRemapper::Declines(inputs) &&
+                       transform::DirectVariableAccess::Declines(src) &&
+                       !(zero_init && HasWorkgroupVariable(src)) &&
+                       transform::MultiplanarExternalTexture::Declines(src) &&
+                       transform::Robustness::ClampsOnlyIndices(src, inputs) &&
+                       transform::BuiltinPolyfill::Declines(src, inputs);
+            });
+    }
+    if (options.truncate_interstage_variables) {
+        chain.Add<transform::TruncateInterstageVariables>();
+    }
+    chain.Add<transform::NumWorkgroupsFromUniform>();
+    chain.Add<transform::VectorizeScalarMatrixInitializers>();
+    // Again, for the pointer `let`s of LocalizeStructArrayAssignment.
+    chain.Add<transform::SimplifyPointers>();
+    chain.Add<transform::RemovePhonies>();
+    chain.Add<transform::DemoteToHelper>();
+    // Before CalculateArrayLength, which takes the arrayLength() calls this leaves (those whose
+    // buffer has no size index).
+    chain.Add<transform::ArrayLengthFromUniform>();
+    // DecomposeMemoryAccess, CalculateArrayLength and PromoteInitializersToLet.
+    chain.Add<BufferAccessSteps>();
+}
+
 /// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
 /// a line says why.
 void AddTransforms(transform::Manager& chain, const Options& options) {
@@ -134,40 +237,69 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // Before PromoteInitializersToLet, whose `let`s declared ahead of a statement must not be
     // evaluated before the statement's side effects.
     chain.Add<transform::PromoteSideEffectsToDecl>();
-    if (!options.disable_robustness) {
-        // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
-        // coordinates.
-        chain.Add<transform::Robustness>();
+    {
+        const bool robust = !options.disable_robustness;
+        const bool zero_init = !options.disable_workgroup_init;
+        const bool truncate = options.truncate_interstage_variables;
+        auto span = std::make_unique<transform::Manager>();
+        AddEntryPointBufferSpan(*span, options);
+        // The span, or, when each of its steps but RobustIndices (with robustness),
+        // CanonicalizeEntryPointIO, DecomposeMemoryAccess, CalculateArrayLength and
+        // PromoteInitializersToLet declines, the first four on one clone, then the fifth: one
+        // clone and one resolve fewer (see EntryPointBufferSteps).
+        // The steps ahead of CanonicalizeEntryPointIO decline as the fused span's test above
+        // says. The steps between it and BufferAccessSteps decline on its output when they
+        // decline on the source: CanonicalizeEntryPointIO (in the structure style, with no
+        // fixed sample mask or point size) and the index clamps (no clamp of a buffer view, so
+        // no arrayLength() or `&`) add no num_workgroups builtin (the attributes they keep are
+        // the source's), no matrix constructor, pointer `let`, `&*` pair, phony assignment or
+        // constant call statement (the wrapper calls the inner function), no discard (each
+        // wrapper calls what its entry point called) and no arrayLength() call;
+        // ArrayLengthFromUniform is run on the source for its result record (it calls
+        // arrayLength() where the inner function does). TruncateInterstageVariables, when
+        // configured, keeps the span.
+        // The four commute. CanonicalizeEntryPointIO makes its structures and wrappers in clone
+        // order with the names it makes alone (Build::kAsCloned), and its inner function is the
+        // clone of the entry point with another name and no attributes: DecomposeMemoryAccess,
+        // which replaces every function by its clone (after the helpers it makes in it) and
+        // CalculateArrayLength, which rebuilds the blocks it adds to, so find the inner function
+        // as in the program CanonicalizeEntryPointIO makes alone. Neither reads or edits an
+        // entry point's interface, its attributes or the structures, and the wrapper names no
+        // buffer. The clamps replace no buffer access and are built as the clone reaches them,
+        // through the context, so the edits of the others inside apply, and DecomposeMemoryAccess
+        // clones the indices of its offsets and the stored values through the context, so the
+        // clamps inside apply. The names of the four follow those of the span: the clamps' and
+        // CanonicalizeEntryPointIO's are made as they register their edits, in the order the
+        // span makes them, and the other two name what they make as the clone reaches it, in the
+        // order of the tree, which is the node order of the program the span's
+        // CanonicalizeEntryPointIO makes cloned by BufferAccessSteps. Without an access of a
+        // buffer (DecomposeMemoryAccess declines; the test asks for a buffer) the span runs:
+        // BufferAccessSteps would then read the program CanonicalizeEntryPointIO makes in the
+        // order it makes its nodes.
+        // An index into a buffer holding a composite constructor or constant keeps the span, as
+        // it keeps BufferAccessSteps from sharing its clone.
+        chain.Add<EntryPointBufferSteps>(
+            std::move(span), robust,
+            [robust, zero_init, truncate](const Program* src, const transform::DataMap& inputs) {
+                return !truncate && !transform::DecomposeMemoryAccess::DeclaresNoBuffer(src) &&
+                       transform::BindingRemapper::Declines(inputs) &&
+                       transform::DirectVariableAccess::Declines(src) &&
+                       !(zero_init && HasWorkgroupVariable(src)) &&
+                       transform::MultiplanarExternalTexture::Declines(src) &&
+                       (!robust || (transform::Robustness::ClampsOnlyIndices(src, inputs) &&
+                                    !transform::RobustIndices::ClampsBufferViews(src, inputs))) &&
+                       transform::BuiltinPolyfill::Declines(src, inputs) &&
+                       transform::CanonicalizeEntryPointIO::BuildsAsCloned(src, inputs) &&
+                       transform::NumWorkgroupsFromUniform::Declines(src, inputs) &&
+                       transform::VectorizeScalarMatrixInitializers::Declines(src) &&
+                       transform::SimplifyPointers::Declines(src) &&
+                       transform::RemovePhonies::Declines(src) &&
+                       transform::DemoteToHelper::Declines(src) &&
+                       transform::ArrayLengthFromUniform::Declines(src, inputs) &&
+                       !(transform::CalculateArrayLength::CallsArrayLength(src) &&
+                         CompositeInBufferIndex(src));
+            });
     }
-    // Before BindingRemapper, so that its NewBindingPoints are looked up by the binding points
-    // the program was written with.
-    chain.Add<transform::MultiplanarExternalTexture>();
-    chain.Add<transform::BindingRemapper>();
-    // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
-    // writes (workgroupUniformLoad()).
-    chain.Add<transform::BuiltinPolyfill>();
-    chain.Add<transform::DirectVariableAccess>();
-    if (!options.disable_workgroup_init) {
-        // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower.
-        chain.Add<transform::ZeroInitWorkgroupMemory>();
-    }
-    // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
-    // points in the structure form this gives them.
-    chain.Add<transform::CanonicalizeEntryPointIO>();
-    if (options.truncate_interstage_variables) {
-        chain.Add<transform::TruncateInterstageVariables>();
-    }
-    chain.Add<transform::NumWorkgroupsFromUniform>();
-    chain.Add<transform::VectorizeScalarMatrixInitializers>();
-    // Again, for the pointer `let`s of LocalizeStructArrayAssignment.
-    chain.Add<transform::SimplifyPointers>();
-    chain.Add<transform::RemovePhonies>();
-    chain.Add<transform::DemoteToHelper>();
-    // Before CalculateArrayLength, which takes the arrayLength() calls this leaves (those whose
-    // buffer has no size index).
-    chain.Add<transform::ArrayLengthFromUniform>();
-    // DecomposeMemoryAccess, CalculateArrayLength and PromoteInitializersToLet.
-    chain.Add<BufferAccessSteps>();
     chain.Add<transform::RemoveContinueInSwitch>();
     chain.Add<transform::AddEmptyEntryPoint>();
 }
@@ -253,6 +385,132 @@ std::optional<Program> BufferAccessSteps::Apply(const Program* src,
            "CalculateArrayLength and PromoteInitializersToLet make one after another:\n"
         << made << "\n----- one after another:\n"
         << one_by_one;
+    return Program(std::move(b));
+}
+
+namespace {
+
+/// @returns the fused steps of EntryPointBufferSteps
+std::vector<std::unique_ptr<transform::EditTransform>> EntryPointBufferFusedSteps(bool robust) {
+    std::vector<std::unique_ptr<transform::EditTransform>> steps;
+    if (robust) {
+        steps.push_back(std::make_unique<transform::RobustIndices>());
+    }
+    steps.push_back(std::make_unique<transform::CanonicalizeEntryPointIO>(
+        transform::CanonicalizeEntryPointIO::Build::kAsCloned));
+    steps.push_back(std::make_unique<transform::DecomposeMemoryAccess>());
+    steps.push_back(std::make_unique<transform::CalculateArrayLength>());
+    return steps;
+}
+
+/// @returns the transform keys of `span`
+std::vector<uint64_t> SpanKeys(const transform::Manager* span) {
+    return span != nullptr ? span->TransformKeys() : std::vector<uint64_t>{};
+}
+
+}  // namespace
+
+EntryPointBufferSteps::EntryPointBufferSteps(std::unique_ptr<transform::Manager> span,
+                                             bool robust,
+                                             Test test)
+    : Fused(EntryPointBufferFusedSteps(robust), SpanKeys(span.get())),
+      span_(std::move(span)),
+      test_(std::move(test)),
+      array_length_from_uniform_(std::make_unique<transform::ArrayLengthFromUniform>()),
+      promote_(std::make_unique<transform::PromoteInitializersToLet>()),
+      promote_by_declaration_(std::make_unique<transform::PromoteInitializersToLet>(
+          transform::PromoteInitializersToLet::Order::kDeclarations)) {}
+
+EntryPointBufferSteps::~EntryPointBufferSteps() = default;
+
+bool EntryPointBufferSteps::Fuses(const Program* src, const transform::DataMap& inputs) const {
+    return test_ && test_(src, inputs);
+}
+
+std::optional<std::optional<Program>> EntryPointBufferSteps::ApplyFused(
+    const Program* src,
+    const transform::DataMap& inputs,
+    transform::DataMap& outputs) const {
+    std::optional<Program> shared;
+    {
+        ProgramBuilder b;
+        CloneContext ctx{&b, src, /* premap_symbols */ true};
+        bool decomposes = false;
+        for (size_t i = 0; i < Steps().size(); i++) {
+            const auto sharing = i + 1 < Steps().size() ? transform::EditTransform::Sharing::kShared
+                                                        : transform::EditTransform::Sharing::kAlone;
+            const bool edited = Steps()[i]->Edit(ctx, inputs, outputs, sharing);
+            if (Steps()[i]->Is<transform::DecomposeMemoryAccess>()) {
+                decomposes = edited;
+            }
+            if (!b.IsValid()) {
+                // A failed step ends the chain, as it would run alone.
+                break;
+            }
+        }
+        if (!decomposes && b.IsValid()) {
+            return std::nullopt;
+        }
+        if (b.IsValid()) {
+            ctx.Clone();
+        }
+        shared = ResolveOutput(std::move(b));
+    }
+    if (!shared->IsValid()) {
+        return shared;
+    }
+    const transform::Transform& promote = transform::CalculateArrayLength::CallsArrayLength(src)
+                                              ? *promote_by_declaration_
+                                              : *promote_;
+    std::optional<Program> promoted;
+    {
+        // The shared clone's program is freed once PromoteInitializersToLet has cloned it.
+        ReleasableSource scope(&shared, &*shared);
+        promoted = promote.Apply(&*shared, inputs, outputs);
+    }
+    return promoted ? std::move(promoted) : std::move(shared);
+}
+
+std::optional<Program> EntryPointBufferSteps::Apply(const Program* src,
+                                                    const transform::DataMap& inputs,
+                                                    transform::DataMap& outputs) const {
+    if (!Fuses(src, inputs)) {
+        return span_->Apply(src, inputs, outputs);
+    }
+    const bool checking = transform::ChainChecking();
+    // The check below, and the span when DecomposeMemoryAccess declines, read the source again:
+    // nothing frees it meanwhile.
+    std::optional<std::optional<Program>> fused;
+    {
+        ReleasableSource keep(nullptr, nullptr);
+        // Declines (see the test), adding its result record as it does in the span; the span,
+        // run when it does not, adds the record again.
+        if (array_length_from_uniform_->Apply(src, inputs, outputs)) {
+            return span_->Apply(src, inputs, outputs);
+        }
+        fused = ApplyFused(src, inputs, outputs);
+        if (!fused) {
+            return span_->Apply(src, inputs, outputs);
+        }
+    }
+    std::optional<Program> result = std::move(*fused);
+    if (!checking) {
+        return result;
+    }
+    // The result records of this second run are dropped: the fused run made them already.
+    transform::DataMap unused;
+    ReleasableSource keep(nullptr, nullptr);
+    const std::string span = WgslOf(span_->Apply(src, inputs, unused));
+    const std::string made = WgslOf(result);
+    if (made == span) {
+        return result;
+    }
+    ProgramBuilder b;
+    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+        << "the program made by EntryPointBufferSteps' fused steps differs from the one its "
+           "span makes:\n"
+        << made << "\n----- the span:\n"
+        << span;
     return Program(std::move(b));
 }
 

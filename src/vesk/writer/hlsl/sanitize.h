@@ -4,6 +4,7 @@
 #define SRC_VESK_WRITER_HLSL_SANITIZE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,60 @@ class BufferAccessSteps final : public transform::Fused {
 
     std::unique_ptr<transform::Transform> decompose_;
     std::unique_ptr<transform::Transform> lengths_;
+    std::unique_ptr<transform::Transform> promote_;
+    std::unique_ptr<transform::Transform> promote_by_declaration_;
+};
+
+/// EntryPointBufferSteps runs the span of the chain from the entry-point steps (the fused span of
+/// Robustness and CanonicalizeEntryPointIO, or the steps themselves) through BufferAccessSteps.
+/// On a program for which its test holds, it runs RobustIndices (with robustness),
+/// CanonicalizeEntryPointIO, DecomposeMemoryAccess and CalculateArrayLength on one clone
+/// instead, then PromoteInitializersToLet as BufferAccessSteps does: one clone and one resolve
+/// fewer. The test says that every other step of the span declines, on the source and on what the
+/// fused steps make of it; the sanitizer says why beside the chain. CanonicalizeEntryPointIO makes
+/// its nodes in clone order (CanonicalizeEntryPointIO::Build::kAsCloned), so that the shared clone
+/// makes the nodes and the names of the program the span makes, in the same order. When
+/// DecomposeMemoryAccess finds no buffer access, the span runs.
+///
+/// In the chains' checking mode the step also runs the span and compares the WGSL of the two
+/// programs; a difference is an internal error.
+class EntryPointBufferSteps final : public transform::Fused {
+  public:
+    /// The test of a program and its configuration records
+    using Test = std::function<bool(const Program* src, const transform::DataMap& inputs)>;
+
+    /// Constructor
+    /// @param span the span, a Manager
+    /// @param robust whether the span clamps indices (RobustIndices is the first fused step)
+    /// @param test the test of the fused steps
+    EntryPointBufferSteps(std::unique_ptr<transform::Manager> span, bool robust, Test test);
+    /// Destructor
+    ~EntryPointBufferSteps() override;
+
+    /// @copydoc transform::Transform::Apply
+    std::optional<Program> Apply(const Program* src,
+                                 const transform::DataMap& inputs,
+                                 transform::DataMap& outputs) const override;
+
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when the test holds: Apply() runs the fused steps on `src`, unless
+    /// DecomposeMemoryAccess finds nothing to do
+    bool Fuses(const Program* src, const transform::DataMap& inputs) const;
+
+    /// @returns the span
+    const transform::Manager& Span() const { return *span_; }
+
+  private:
+    /// Runs the fused steps.
+    /// @returns the program, or nothing when DecomposeMemoryAccess declined (nothing was made)
+    std::optional<std::optional<Program>> ApplyFused(const Program* src,
+                                                     const transform::DataMap& inputs,
+                                                     transform::DataMap& outputs) const;
+
+    std::unique_ptr<transform::Manager> span_;
+    Test test_;
+    std::unique_ptr<transform::Transform> array_length_from_uniform_;
     std::unique_ptr<transform::Transform> promote_;
     std::unique_ptr<transform::Transform> promote_by_declaration_;
 };

@@ -1,0 +1,220 @@
+// Copyright 2026 The vesk Authors
+//
+// The Declines() tests of the transforms that a fused step skips: each holds exactly where the
+// transform has nothing to do, and where it holds the transform declines.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "vesk/transform/array_length_from_uniform.h"
+#include "vesk/transform/decompose_memory_access.h"
+#include "vesk/transform/demote_to_helper.h"
+#include "vesk/transform/num_workgroups_from_uniform.h"
+#include "vesk/transform/remove_phonies.h"
+#include "vesk/transform/robustness.h"
+#include "vesk/transform/simplify_pointers.h"
+#include "vesk/transform/test_support.h"
+#include "vesk/transform/vectorize_scalar_matrix_initializers.h"
+
+namespace vesk::transform {
+namespace {
+
+/// The configuration records of the cases: a NumWorkgroupsFromUniform configuration, and an
+/// ArrayLengthFromUniform one that gives the buffer at `sized` a size index (or none)
+DataMap Inputs(std::optional<BindingPoint> sized) {
+    DataMap inputs;
+    inputs.Add<NumWorkgroupsFromUniform::Config>(std::nullopt);
+    ArrayLengthFromUniform::Config lengths(BindingPoint{9, 9});
+    if (sized) {
+        lengths.size_index_by_binding.emplace(*sized, 0u);
+    }
+    inputs.Add<ArrayLengthFromUniform::Config>(lengths);
+    return inputs;
+}
+
+struct DeclinesCase {
+    const char* name;
+    /// The transform, and its test
+    std::function<std::unique_ptr<Transform>()> make;
+    std::function<bool(const Program*, const DataMap&)> declines;
+    const char* wgsl;
+    bool expected;
+    /// The buffer that ArrayLengthFromUniform gives a size index
+    std::optional<BindingPoint> sized = std::nullopt;
+};
+
+class DeclinesTest : public ::testing::TestWithParam<DeclinesCase>,
+                     public test::TransformTestBase {};
+
+TEST_P(DeclinesTest, HoldsExactlyWhereTheTransformDeclines) {
+    const DeclinesCase& c = GetParam();
+    Program src = Parse(c.wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const DataMap inputs = Inputs(c.sized);
+    EXPECT_EQ(c.declines(&src, inputs), c.expected);
+    DataMap outputs;
+    EXPECT_EQ(!c.make()->Apply(&src, inputs, outputs).has_value(), c.expected);
+}
+
+template <typename T>
+std::function<std::unique_ptr<Transform>()> Make() {
+    return [] { return std::make_unique<T>(); };
+}
+
+template <bool (*F)(const Program*)>
+bool OnProgram(const Program* src, const DataMap&) {
+    return F(src);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    DeclinesTest,
+    ::testing::Values(
+        DeclinesCase{"NumWorkgroupsUsed", Make<NumWorkgroupsFromUniform>(),
+                     NumWorkgroupsFromUniform::Declines, R"(
+@compute @workgroup_size(1) fn main(@builtin(num_workgroups) n : vec3u) { _ = n; }
+)",
+                     false},
+        DeclinesCase{"NumWorkgroupsUnused", Make<NumWorkgroupsFromUniform>(),
+                     NumWorkgroupsFromUniform::Declines, R"(
+@compute @workgroup_size(1) fn main(@builtin(workgroup_id) n : vec3u) { _ = n; }
+)",
+                     true},
+        DeclinesCase{"ScalarMatrixInitializer", Make<VectorizeScalarMatrixInitializers>(),
+                     OnProgram<VectorizeScalarMatrixInitializers::Declines>, R"(
+fn f(x : f32) -> mat2x2f { return mat2x2f(x, 0.0, 0.0, x); }
+)",
+                     false},
+        DeclinesCase{"VectorMatrixInitializer", Make<VectorizeScalarMatrixInitializers>(),
+                     OnProgram<VectorizeScalarMatrixInitializers::Declines>, R"(
+fn f(x : vec2f) -> mat2x2f { return mat2x2f(x, x); }
+)",
+                     true},
+        DeclinesCase{"PointerLet", Make<SimplifyPointers>(), OnProgram<SimplifyPointers::Declines>,
+                     R"(
+fn f() -> f32 { var v = 1.0; let p = &v; return *p; }
+)",
+                     false},
+        DeclinesCase{"AddressOfIndirection", Make<SimplifyPointers>(),
+                     OnProgram<SimplifyPointers::Declines>, R"(
+fn g(p : ptr<function, f32>) -> f32 { return *(&(*p)); }
+)",
+                     false},
+        DeclinesCase{"NoPointer", Make<SimplifyPointers>(), OnProgram<SimplifyPointers::Declines>,
+                     R"(
+fn f() -> f32 { var v = 1.0; return v; }
+)",
+                     true},
+        DeclinesCase{"PhonyAssignment", Make<RemovePhonies>(), OnProgram<RemovePhonies::Declines>,
+                     R"(
+fn f(x : f32) { _ = x; }
+)",
+                     false},
+        DeclinesCase{"NoPhony", Make<RemovePhonies>(), OnProgram<RemovePhonies::Declines>, R"(
+fn g() -> f32 { return 1.0; }
+fn f() { let x = g(); }
+)",
+                     true},
+        DeclinesCase{"DiscardInACallee", Make<DemoteToHelper>(),
+                     OnProgram<DemoteToHelper::Declines>,
+                     R"(
+fn g(x : f32) { if (x < 0.0) { discard; } }
+@fragment fn fs(@location(0) x : f32) -> @location(0) vec4f { g(x); return vec4f(x); }
+)",
+                     false},
+        DeclinesCase{"DiscardOutsideTheEntryPoints", Make<DemoteToHelper>(),
+                     OnProgram<DemoteToHelper::Declines>, R"(
+fn g(x : f32) { if (x < 0.0) { discard; } }
+@fragment fn fs(@location(0) x : f32) -> @location(0) vec4f { return vec4f(x); }
+)",
+                     true},
+        DeclinesCase{"ArrayLengthWithoutSizeIndex", Make<ArrayLengthFromUniform>(),
+                     ArrayLengthFromUniform::Declines, R"(
+@group(0) @binding(0) var<storage, read> b : array<u32>;
+fn f() -> u32 { return arrayLength(&b); }
+)",
+                     true},
+        DeclinesCase{"ArrayLengthWithSizeIndex", Make<ArrayLengthFromUniform>(),
+                     ArrayLengthFromUniform::Declines, R"(
+@group(0) @binding(0) var<storage, read> b : array<u32>;
+fn f() -> u32 { return arrayLength(&b); }
+)",
+                     false, BindingPoint{0, 0}},
+        DeclinesCase{"NoBuffer", Make<DecomposeMemoryAccess>(),
+                     OnProgram<DecomposeMemoryAccess::DeclaresNoBuffer>, R"(
+var<private> v : array<u32, 4>;
+fn f(i : u32) -> u32 { return v[i]; }
+)",
+                     true}),
+    [](const ::testing::TestParamInfo<DeclinesCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Declining on a program that calls arrayLength(), ArrayLengthFromUniform still records the size
+// indices it used: none.
+TEST_F(DeclinesTest, ArrayLengthFromUniformRecordsNoIndexWhenItDeclines) {
+    Program src = Parse(R"(
+@group(0) @binding(0) var<storage, read> b : array<u32>;
+fn f() -> u32 { return arrayLength(&b); }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    DataMap outputs;
+    EXPECT_FALSE(ArrayLengthFromUniform().Apply(&src, Inputs(std::nullopt), outputs));
+    auto* result = outputs.Get<ArrayLengthFromUniform::Result>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->indices_in_use.empty());
+}
+
+struct BufferViewCase {
+    const char* name;
+    const char* wgsl;
+    bool clamps_buffer_views;
+};
+
+class ClampsBufferViewsTest : public ::testing::TestWithParam<BufferViewCase>,
+                              public test::TransformTestBase {};
+
+TEST_P(ClampsBufferViewsTest, FindsTheClampedViewsOfBuffers) {
+    Program src = Parse(GetParam().wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    EXPECT_EQ(RobustIndices::ClampsBufferViews(&src, DataMap{}), GetParam().clamps_buffer_views);
+}
+
+INSTANTIATE_TEST_SUITE_P(,
+                         ClampsBufferViewsTest,
+                         ::testing::Values(BufferViewCase{"StorageIndex", R"(
+@group(0) @binding(0) var<storage, read> b : array<u32, 4>;
+fn f(i : u32) -> u32 { return b[i]; }
+)",
+                                                          true},
+                                           BufferViewCase{"UniformVectorIndex", R"(
+@group(0) @binding(0) var<uniform> u : vec4f;
+fn f(i : u32) -> f32 { return u[i]; }
+)",
+                                                          true},
+                                           BufferViewCase{"RuntimeSizedConstantIndex", R"(
+@group(0) @binding(0) var<storage, read> b : array<u32>;
+fn f() -> u32 { return b[0]; }
+)",
+                                                          true},
+                                           BufferViewCase{"ConstantIndexOfAFixedSize", R"(
+@group(0) @binding(0) var<storage, read> b : array<u32, 4>;
+fn f() -> u32 { return b[1]; }
+)",
+                                                          false},
+                                           BufferViewCase{
+                                               "PrivateAndValueIndicesHoldingBufferLoads", R"(
+@group(0) @binding(0) var<uniform> u : vec4u;
+var<private> v : array<u32, 4>;
+fn f() -> u32 { let a = array(1u, 2u); return v[u.x] + a[u.y]; }
+)",
+                                               false}),
+                         [](const ::testing::TestParamInfo<BufferViewCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace vesk::transform
