@@ -58,17 +58,8 @@ namespace {
 
 using fused_test::AddFunction;
 using fused_test::CountFunctions;
+using test::ScopedChainChecking;
 using CeioAndBlocks = Joined<CanonicalizeEntryPointIO, AddBlockAttribute>;
-
-/// Sets the chains' checking mode while it lives.
-class ScopedChainChecking {
-  public:
-    explicit ScopedChainChecking(bool on) : was_on_(ChainChecking()) { SetChainChecking(on); }
-    ~ScopedChainChecking() { SetChainChecking(was_on_); }
-
-  private:
-    const bool was_on_;
-};
 
 /// @returns the configuration of the SPIR-V writer's chain
 DataMap SpirvInputs() {

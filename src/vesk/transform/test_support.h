@@ -1,6 +1,8 @@
 #ifndef SRC_VESK_TRANSFORM_TEST_SUPPORT_H_
 #define SRC_VESK_TRANSFORM_TEST_SUPPORT_H_
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "vesk/sem/info.h"
 #include "vesk/source.h"
 #include "vesk/transform/data.h"
+#include "vesk/transform/fresh_resolve_check.h"
 #include "vesk/transform/node_walk.h"
 #include "vesk/transform/transform.h"
 #include "vesk/utils/ice.h"
@@ -29,6 +32,40 @@ namespace vesk::transform::test {
 
 /// Records the newest message of every internal-error report while it lives.
 using IceRecorder = ::vesk::test::ExpectedIces;
+
+/// Sets the chains' checking mode while it lives.
+class ScopedChainChecking {
+  public:
+    explicit ScopedChainChecking(bool on) : was_on_(ChainChecking()) { SetChainChecking(on); }
+    ~ScopedChainChecking() { SetChainChecking(was_on_); }
+
+  private:
+    const bool was_on_;
+};
+
+/// @returns the class name and source position of each node of `program`, in the order the
+/// nodes were made
+inline std::vector<std::string> NodesOf(const Program& program) {
+    std::vector<std::string> nodes;
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        const Source::Location& at = node->source.range.begin;
+        nodes.push_back(std::string(node->TypeInfo().name) + "@" + std::to_string(at.line) + ":" +
+                        std::to_string(at.column));
+    }
+    return nodes;
+}
+
+/// @returns the names of the symbols of `program`, by their numbers
+inline std::vector<std::string> SymbolsOf(const Program& program) {
+    std::vector<std::pair<uint32_t, std::string>> symbols;
+    program.Symbols().Foreach([&](Symbol s) { symbols.emplace_back(s.Value(), s.Name()); });
+    std::sort(symbols.begin(), symbols.end());
+    std::vector<std::string> names;
+    for (auto& [value, name] : symbols) {
+        names.push_back(std::to_string(value) + ":" + name);
+    }
+    return names;
+}
 
 /// A transform whose Apply() runs a function given by the test.
 class FnTransform : public Transform {

@@ -27,41 +27,9 @@
 namespace vesk::writer::hlsl {
 namespace {
 
-/// Sets the chains' checking mode while it lives.
-class ScopedChainChecking {
-  public:
-    explicit ScopedChainChecking(bool on) : was_on_(transform::ChainChecking()) {
-        transform::SetChainChecking(on);
-    }
-    ~ScopedChainChecking() { transform::SetChainChecking(was_on_); }
-
-  private:
-    const bool was_on_;
-};
-
-/// @returns the class name and source position of each node of `program`, in the order the
-/// nodes were made
-std::vector<std::string> NodesOf(const Program& program) {
-    std::vector<std::string> nodes;
-    for (const ast::Node* node : program.ASTNodes().Objects()) {
-        const Source::Location& at = node->source.range.begin;
-        nodes.push_back(std::string(node->TypeInfo().name) + "@" + std::to_string(at.line) + ":" +
-                        std::to_string(at.column));
-    }
-    return nodes;
-}
-
-/// @returns the names of the symbols of `program`, by their numbers
-std::vector<std::string> SymbolsOf(const Program& program) {
-    std::vector<std::pair<uint32_t, std::string>> symbols;
-    program.Symbols().Foreach([&](Symbol s) { symbols.emplace_back(s.Value(), s.Name()); });
-    std::sort(symbols.begin(), symbols.end());
-    std::vector<std::string> names;
-    for (auto& [value, name] : symbols) {
-        names.push_back(std::to_string(value) + ":" + name);
-    }
-    return names;
-}
+using transform::test::NodesOf;
+using transform::test::ScopedChainChecking;
+using transform::test::SymbolsOf;
 
 class HlslFusedSpanTest : public ::testing::Test, public transform::test::TransformTestBase {
   protected:
