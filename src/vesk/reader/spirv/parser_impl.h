@@ -335,6 +335,9 @@ class ParserImpl : public Reader {
     /// @param type_id a type id
     /// @returns the one-line assembly text of the id's definition, or "SPIR-V type " and the id
     std::string DescribeType(uint32_t type_id) const;
+    /// @param decl a variable, function parameter or other instruction of the module
+    /// @returns the instruction's one-line assembly text, as PrettyPrint() gives it
+    std::string DescribeDeclaration(const spvtools::opt::Instruction& decl) const;
     /// @param s a structure converted by ConvertType
     /// @param member_index a member index
     /// @returns the member's name, or an empty string (failing when the structure is unknown)
@@ -522,9 +525,9 @@ class ParserImpl : public Reader {
     using SymbolHasher = utils::KeyHasher<Symbol>;
     using SpvType = spvtools::opt::analysis::Type;
 
-    /// @param decl a variable, function parameter or other instruction of the module
-    /// @returns the instruction's one-line assembly text, as PrettyPrint() gives it
-    std::string DescribeDeclaration(const Instruction& decl) const;
+    /// @param decl a variable or function parameter of the module, read alone by the disassembler
+    /// @returns the instruction's one-line assembly text
+    std::string DescribeDeclarationByDisassembly(const Instruction& decl) const;
 
     const Type* ConvertTypeUncached(uint32_t type_id, PtrAs ptr_as);
     const Type* ConvertOpTypeInt(const SpvType& int_ty);

@@ -227,6 +227,59 @@ TEST_F(SpirvParserTest, SourceOfInstruction) {
               p.SourceOfInstruction(body[1]).range.begin.line + 1);
 }
 
+// A variable or function parameter is described from its own words: the text is what the
+// disassembler writes for it in its module, for each storage class, with and without an
+// initializer.
+TEST_F(SpirvParserTest, DeclarationsAreDescribedAsTheDisassemblerWritesThem) {
+    auto& p = Make(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" + kVoidFn + R"(
+%f32 = OpTypeFloat 32
+%one = OpConstant %f32 1
+%pp = OpTypePointer Private %f32
+%pf = OpTypePointer Function %f32
+%pw = OpTypePointer Workgroup %f32
+%pu = OpTypePointer Uniform %f32
+%ps = OpTypePointer StorageBuffer %f32
+%pi = OpTypePointer Input %f32
+%po = OpTypePointer Output %f32
+%pc = OpTypePointer PushConstant %f32
+%pk = OpTypePointer UniformConstant %f32
+%vp = OpVariable %pp Private
+%vq = OpVariable %pp Private %one
+%vw = OpVariable %pw Workgroup
+%vu = OpVariable %pu Uniform
+%vs = OpVariable %ps StorageBuffer
+%vi = OpVariable %pi Input
+%vo = OpVariable %po Output %one
+%vc = OpVariable %pc PushConstant
+%vk = OpVariable %pk UniformConstant
+%fnf = OpTypeFunction %void %f32 %pf
+%2 = OpFunction %void None %fnf
+%a = OpFunctionParameter %f32
+%b = OpFunctionParameter %pf
+%l2 = OpLabel
+%vf = OpVariable %pf Function %one
+%vg = OpVariable %pf Function
+OpReturn
+OpFunctionEnd
+)" + Fn("1"));
+    ASSERT_TRUE(p.BuildInternalModule()) << p.error();
+    size_t described = 0;
+    p.module()->ForEachInst([&](const spvtools::opt::Instruction* inst) {
+        if (inst->opcode() == spv::Op::OpVariable ||
+            inst->opcode() == spv::Op::OpFunctionParameter) {
+            EXPECT_EQ(p.DescribeDeclaration(*inst), inst->PrettyPrint());
+            described++;
+        }
+    });
+    EXPECT_EQ(described, 13u);
+    // Other instructions are written by the disassembler in their module.
+    for (const auto& inst : p.module()->types_values()) {
+        if (inst.opcode() == spv::Op::OpConstant) {
+            EXPECT_EQ(p.DescribeDeclaration(inst), inst.PrettyPrint());
+        }
+    }
+}
+
 // Every instruction's recorded location against a numbering made with the module's own walk of
 // its instructions, OpLine and OpNoLine included: a walk that visits any instruction out of that
 // order shifts the numbers of all that follow. Modules with parameters, several blocks and
