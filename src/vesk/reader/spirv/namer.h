@@ -105,6 +105,11 @@ class Namer {
     /// @returns the name bound, or null when none could be
     const std::string* BindDerivedName(uint32_t id, std::string base);
 
+    /// @returns the name bound to `id`, or null
+    const std::string* NameOf(uint32_t id) const;
+    /// Records `name` as the name bound to `id`.
+    void SetNameOf(uint32_t id, const std::string* name);
+
     /// @returns `name`, kept in the namer's storage
     const std::string& Store(std::string name);
 
@@ -117,7 +122,11 @@ class Namer {
     // keeps its elements in place, so Name() can hand out references and the maps below can
     // refer to the names.
     std::deque<std::string> names_;
-    utils::Hashmap<uint32_t, const std::string*, 16> id_to_name_;
+    // The name bound to each id: ids are dense in a module, so those below kDenseIdLimit index a
+    // table, and larger ones (from a module that declares a huge id bound) a hash map.
+    static constexpr uint32_t kDenseIdLimit = 1u << 20;
+    std::vector<const std::string*> dense_names_;
+    utils::Hashmap<uint32_t, const std::string*, 4> sparse_names_;
     // The id each taken name is bound to; 0 for a name registered without one.
     utils::Hashmap<std::string_view, uint32_t, 16> name_to_id_;
     std::unordered_map<uint32_t, std::vector<std::string>> struct_member_names_;
