@@ -238,9 +238,8 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
         if (next_expr == nullptr) {
             return {};
         }
-        const uint32_t step_pointer_id =
-            parser_.PointerTypeTo(next_type_id, static_cast<uint32_t>(storage_class));
-        const Type* step_type = parser_.ConvertType(step_pointer_id, PtrAs::Ref);
+        const Type* step_type =
+            parser_.ReferenceTypeTo(next_type_id, static_cast<uint32_t>(storage_class));
         VESK_ASSERT(Reader, step_type && step_type->Is<Reference>());
         if (step_type == nullptr) {
             return {};

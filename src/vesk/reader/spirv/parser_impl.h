@@ -323,6 +323,13 @@ class ParserImpl : public Reader {
     /// search through every type of the module
     uint32_t PointerTypeTo(uint32_t pointee_type_id, uint32_t storage_class);
 
+    /// @param pointee_type_id the id of a type
+    /// @param storage_class a storage class
+    /// @returns the reference type to the pair: what ConvertType(PointerTypeTo(pointee_type_id,
+    /// storage_class), PtrAs::Ref) gives, with the same failures, mostly made without finding or
+    /// declaring the pointer type
+    const Type* ReferenceTypeTo(uint32_t pointee_type_id, uint32_t storage_class);
+
     /// @param id a SPIR-V id
     /// @returns the OpDecorate decorations of the id, at most one of each kind (the first),
     /// without Restrict and RestrictPointer
@@ -623,6 +630,11 @@ class ParserImpl : public Reader {
     utils::Hashmap<uint64_t, const Type*, 16> converted_types_;
     /// PointerTypeTo()'s results, by pointee type id (high half) and storage class
     utils::Hashmap<uint64_t, uint32_t, 16> pointer_types_;
+    /// ReferenceTypeTo()'s results made from the pair alone, keyed as pointer_types_
+    utils::Hashmap<uint64_t, const Type*, 16> reference_types_;
+    /// Whether ReferenceTypeTo() may make a reference without the pointer type: unknown (-1) until
+    /// its first call, then 1 or 0
+    int8_t references_without_pointer_types_ = -1;
     /// The type ids whose conversion is under way: a type met again while it is converted
     /// refers to itself.
     utils::Hashset<uint32_t, 16> types_in_conversion_;

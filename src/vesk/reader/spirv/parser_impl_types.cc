@@ -195,6 +195,64 @@ uint32_t ParserImpl::PointerTypeTo(uint32_t pointee_type_id, uint32_t storage_cl
     return id;
 }
 
+const Type* ParserImpl::ReferenceTypeTo(uint32_t pointee_type_id, uint32_t storage_class) {
+    if (!succeeded_) {
+        return nullptr;
+    }
+    // The pointer type that PointerTypeTo() finds has the pair's storage class and pointee: the
+    // first pointer type of the module that matches, or, when the pointee is of a kind that is
+    // declared once (a scalar, vector, matrix, image, ...), the pointer type to that one
+    // declaration. Converted as a reference, it is a reference to the converted pointee in the
+    // address space of its storage class (ConvertOpTypePointer), whichever type that is. When the
+    // pointee has been converted already, that conversion is found without a failure and without
+    // a side effect, so the reference is made here from the pair alone, without the analysis's
+    // search through the module's types or the pointer type it would declare. Declaring one
+    // records nothing the reader looks at later: the declared type is no operand of any type or
+    // value of the module, no location is given to it, and its id is known only to
+    // PointerTypeTo(). Its conversion would record the new id among the buffer types, where only
+    // the conversions of arrays and pointers with that id as element or pointee look.
+    //
+    // Left to the pointer type: a pointee not yet converted (its conversion may fail naming the
+    // pointer type), the structure of the Position built-in (a pointer to it records itself in
+    // PositionBuiltin()), and a module whose id bound might run out while pointer types are
+    // declared (a declaration past the bound fails the conversion): each pointer type declared
+    // takes one id, at most one per index operand of the module's access chains, so a bound
+    // below the limit by more than the module's word count never runs out.
+    if (references_without_pointer_types_ < 0) {
+        references_without_pointer_types_ = uint64_t{spirv_module_->IdBound()} + words_.size() + 1 <
+                                                    uint64_t{module_context_->max_id_bound()}
+                                                ? 1
+                                                : 0;
+    }
+    const uint64_t key = (uint64_t{pointee_type_id} << 32) | storage_class;
+    if (const Type* const* found = reference_types_.Find(key)) {
+        return *found;
+    }
+    const Type* const* pointee = converted_types_.Find((uint64_t{pointee_type_id} << 32) |
+                                                       static_cast<uint32_t>(PtrAs::Ptr));
+    if (references_without_pointer_types_ == 0 || pointee == nullptr ||
+        pointee_type_id == position_builtin_.struct_type_id) {
+        return ConvertType(PointerTypeTo(pointee_type_id, storage_class), PtrAs::Ref);
+    }
+    // As ConvertOpTypePointer() does.
+    builtin::AddressSpace address_space = enums_.ToAddressSpace(storage_class);
+    if (!succeeded_) {
+        return nullptr;
+    }
+    if (address_space == builtin::AddressSpace::kUniform &&
+        buffer_block_type_ids_.count(pointee_type_id)) {
+        address_space = builtin::AddressSpace::kStorage;
+    }
+    if (address_space == builtin::AddressSpace::kIn ||
+        address_space == builtin::AddressSpace::kOut) {
+        address_space = builtin::AddressSpace::kPrivate;
+    }
+    const Type* reference =
+        type_store_.Reference(*pointee, address_space, builtin::Access::kUndefined);
+    reference_types_.Add(key, reference);
+    return reference;
+}
+
 const Type* ParserImpl::ConvertTypeUncached(uint32_t type_id, PtrAs ptr_as) {
     const SpvType* spirv_type = type_analysis_->GetType(type_id);
     if (spirv_type == nullptr) {
