@@ -161,7 +161,9 @@ struct PositionBuiltinInfo {
     uint32_t pointer_type_id = 0;
     /// The storage class recorded for that pointer (Output)
     uint32_t storage_class = 3;
-    /// The pointer type to the Position member in that storage class
+    /// The pointer type to the Position member in that storage class; 0 when it was not looked
+    /// for, because an access chain into the member takes the member's reference type without it
+    /// (ParserImpl::MakesReferenceWithoutPointerType())
     uint32_t position_member_pointer_type_id = 0;
     /// The module-scope variable of that pointer type
     uint32_t per_vertex_var_id = 0;
@@ -329,6 +331,11 @@ class ParserImpl : public Reader {
     /// storage_class), PtrAs::Ref) gives, with the same failures, mostly made without finding or
     /// declaring the pointer type
     const Type* ReferenceTypeTo(uint32_t pointee_type_id, uint32_t storage_class);
+
+    /// @param pointee_type_id the id of a type
+    /// @returns true when ReferenceTypeTo() makes the reference type to the pointee, in any
+    /// storage class, without finding or declaring a pointer type
+    bool MakesReferenceWithoutPointerType(uint32_t pointee_type_id);
 
     /// @param id a SPIR-V id
     /// @returns the OpDecorate decorations of the id, at most one of each kind (the first),

@@ -218,22 +218,15 @@ const Type* ParserImpl::ReferenceTypeTo(uint32_t pointee_type_id, uint32_t stora
     // declared (a declaration past the bound fails the conversion): each pointer type declared
     // takes one id, at most one per index operand of the module's access chains, so a bound
     // below the limit by more than the module's word count never runs out.
-    if (references_without_pointer_types_ < 0) {
-        references_without_pointer_types_ = uint64_t{spirv_module_->IdBound()} + words_.size() + 1 <
-                                                    uint64_t{module_context_->max_id_bound()}
-                                                ? 1
-                                                : 0;
-    }
     const uint64_t key = (uint64_t{pointee_type_id} << 32) | storage_class;
     if (const Type* const* found = reference_types_.Find(key)) {
         return *found;
     }
-    const Type* const* pointee = converted_types_.Find((uint64_t{pointee_type_id} << 32) |
-                                                       static_cast<uint32_t>(PtrAs::Ptr));
-    if (references_without_pointer_types_ == 0 || pointee == nullptr ||
-        pointee_type_id == position_builtin_.struct_type_id) {
+    if (!MakesReferenceWithoutPointerType(pointee_type_id)) {
         return ConvertType(PointerTypeTo(pointee_type_id, storage_class), PtrAs::Ref);
     }
+    const Type* pointee =
+        *converted_types_.Find((uint64_t{pointee_type_id} << 32) | uint32_t(PtrAs::Ptr));
     // As ConvertOpTypePointer() does.
     builtin::AddressSpace address_space = enums_.ToAddressSpace(storage_class);
     if (!succeeded_) {
@@ -248,9 +241,22 @@ const Type* ParserImpl::ReferenceTypeTo(uint32_t pointee_type_id, uint32_t stora
         address_space = builtin::AddressSpace::kPrivate;
     }
     const Type* reference =
-        type_store_.Reference(*pointee, address_space, builtin::Access::kUndefined);
+        type_store_.Reference(pointee, address_space, builtin::Access::kUndefined);
     reference_types_.Add(key, reference);
     return reference;
+}
+
+bool ParserImpl::MakesReferenceWithoutPointerType(uint32_t pointee_type_id) {
+    if (references_without_pointer_types_ < 0) {
+        references_without_pointer_types_ = uint64_t{spirv_module_->IdBound()} + words_.size() + 1 <
+                                                    uint64_t{module_context_->max_id_bound()}
+                                                ? 1
+                                                : 0;
+    }
+    return succeeded_ && references_without_pointer_types_ == 1 &&
+           pointee_type_id != position_builtin_.struct_type_id &&
+           converted_types_.Find((uint64_t{pointee_type_id} << 32) |
+                                 static_cast<uint32_t>(PtrAs::Ptr)) != nullptr;
 }
 
 const Type* ParserImpl::ConvertTypeUncached(uint32_t type_id, PtrAs ptr_as) {
