@@ -75,6 +75,11 @@ std::string Namer::MakeValidIdentifier(const std::string& suggestion) {
     if (suggestion.empty()) {
         return "empty";
     }
+    // Most suggestions are valid already and are copied whole.
+    if (IsAsciiLetter(suggestion[0]) &&
+        std::all_of(suggestion.begin(), suggestion.end(), IsIdentifierChar)) {
+        return suggestion;
+    }
     std::string result;
     result.reserve(suggestion.size() + 1);
     if (!IsAsciiLetter(suggestion[0])) {
