@@ -210,13 +210,30 @@ bool ParserImpl::CheckTypeSizes() {
         swap = true;
     }
     auto word = [&](size_t i) { return swap ? ByteSwap(words_[i]) : words_[i]; };
-    // The size of each type declared so far: 1 plus the sizes of the types it refers to.
-    utils::Hashmap<uint32_t, uint64_t, 32> sizes;
+    // The size of each type declared so far: 1 plus the sizes of the types it refers to, 0 for
+    // an id without one. Ids are below the module's bound, which is kept in a table indexed by
+    // id when the module has at least as many words; other ids (and every id of a module whose
+    // bound is larger) are kept in a hash map. Sizes stop just past the limit, so they fit the
+    // table's 32 bits.
+    const uint64_t limit = kMaxTypeNodes;
+    static_assert(kMaxTypeNodes < 0xffffffffu);
+    const uint32_t bound = word(3);
+    std::vector<uint32_t> table(bound <= words_.size() ? bound : 0, 0);
+    utils::Hashmap<uint32_t, uint64_t, 8> sizes;
     auto size_of = [&](uint32_t id) -> uint64_t {
+        if (id < table.size()) {
+            return table[id];
+        }
         const uint64_t* found = sizes.Find(id);
         return found ? *found : 0;
     };
-    const uint64_t limit = kMaxTypeNodes;
+    auto set_size = [&](uint32_t id, uint64_t size) {
+        if (id < table.size()) {
+            table[id] = static_cast<uint32_t>(size);
+        } else {
+            sizes.Replace(id, size);
+        }
+    };
     auto add = [&](uint64_t a, uint64_t b) { return std::min(a + b, limit + 1); };
     uint64_t total = 0;
     size_t i = kHeaderWords;
@@ -275,7 +292,7 @@ bool ParserImpl::CheckTypeSizes() {
             size = add(size, size_of(word(i + k)));
         }
         const uint32_t result_id = word(i + 1);
-        sizes.Replace(result_id, size);
+        set_size(result_id, size);
         total = add(total, size);
         if (total > limit) {
             return Fail() << "unsupported: types too large or too deeply nested (more than "

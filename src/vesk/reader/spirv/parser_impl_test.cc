@@ -622,9 +622,17 @@ std::vector<uint32_t> TypeModule(const std::string& types) {
                     "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn + types + Fn("1"));
 }
 
+// Each module is checked in both byte orders, and with its id bound as assembled and past the
+// module's word count (where the check keeps its sizes in a hash map rather than a table by id):
+// all four stop at the same type.
 void ExpectTypesTooLarge(std::vector<uint32_t> words) {
-    for (bool swap : {false, true}) {
+    std::string first_error;
+    for (int variant = 0; variant < 4; variant++) {
+        const bool swap = (variant & 1) != 0;
         std::vector<uint32_t> input = words;
+        if ((variant & 2) != 0) {
+            input[3] = 0xffffffffu;
+        }
         if (swap) {
             for (auto& w : input) {
                 w = __builtin_bswap32(w);
@@ -640,6 +648,10 @@ void ExpectTypesTooLarge(std::vector<uint32_t> words) {
                                   0),
                   0u)
             << p.error().substr(0, 200);
+        if (variant == 0) {
+            first_error = p.error();
+        }
+        EXPECT_EQ(p.error(), first_error) << variant;
     }
 }
 
