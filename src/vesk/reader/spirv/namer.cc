@@ -3,9 +3,11 @@
 #include "vesk/reader/spirv/namer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/builtin.h"
@@ -36,6 +38,80 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+/// A fixed set of words, looked up often: open addressing over one small table of 4-byte slots,
+/// each holding a word's index and 16 bits of its hash, so that a name that is not in the set is
+/// told from the slots alone and a few cache lines serve every lookup.
+class WordSet {
+  public:
+    /// Adds `word`, unless it is in the set already. The characters must outlive the set.
+    void Add(std::string_view word) {
+        if (Contains(word)) {
+            return;
+        }
+        VESK_ASSERT(Reader, words_.size() < 0xffff);  // an index fits a slot
+        if ((words_.size() + 1) * 4 > slots_.size()) {
+            Grow();
+        }
+        words_.push_back(word);
+        Place(static_cast<uint16_t>(words_.size()), Hash(word));
+    }
+
+    /// @returns true when `name` is in the set
+    bool Contains(std::string_view name) const {
+        if (slots_.empty()) {
+            return false;
+        }
+        const uint32_t hash = Hash(name);
+        const uint16_t tag = static_cast<uint16_t>(hash >> 16);
+        for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            const Slot& slot = slots_[i];
+            if (slot.word == 0) {
+                return false;
+            }
+            if (slot.tag == tag && words_[slot.word - 1] == name) {
+                return true;
+            }
+        }
+    }
+
+  private:
+    struct Slot {
+        /// The word's index plus one; 0 for an empty slot
+        uint16_t word = 0;
+        /// The high 16 bits of the word's hash
+        uint16_t tag = 0;
+    };
+
+    static uint32_t Hash(std::string_view s) {
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (char c : s) {
+            hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+        }
+        return hash;
+    }
+
+    size_t Mask() const { return slots_.size() - 1; }
+
+    void Place(uint16_t word, uint32_t hash) {
+        size_t i = hash & Mask();
+        while (slots_[i].word != 0) {
+            i = (i + 1) & Mask();
+        }
+        slots_[i] = {word, static_cast<uint16_t>(hash >> 16)};
+    }
+
+    void Grow() {
+        slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, Slot{});
+        for (size_t w = 0; w < words_.size(); w++) {
+            Place(static_cast<uint16_t>(w + 1), Hash(words_[w]));
+        }
+    }
+
+    std::vector<std::string_view> words_;
+    /// A power of two in size, at most a quarter full
+    std::vector<Slot> slots_;
+};
+
 /// The names that no bound name may take: the keywords and reserved words of WGSL, the names of
 /// kOtherReservedNames and the names of the builtin tables that the reader's output may spell (a
 /// builtin function, a predeclared type, a builtin value or an address space). Internal names
@@ -43,8 +119,8 @@ bool IsAsciiLetter(char c) {
 /// reserved words and the table names share one set, built once for every namer; keywords are
 /// told by the WGSL lexer's keyword test.
 bool IsReservedName(std::string_view name) {
-    static const utils::Hashset<std::string_view, 0>* const kReserved = [] {
-        auto* set = new utils::Hashset<std::string_view, 0>;
+    static const WordSet* const kReserved = [] {
+        auto* set = new WordSet;
         auto add = [set](const auto& words) {
             for (const auto& word : words) {
                 if (std::string_view(word).substr(0, 2) != "__") {
