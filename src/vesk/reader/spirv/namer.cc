@@ -147,14 +147,14 @@ Namer::Namer(const FailureStream& fail_stream) : fail_stream_(fail_stream) {}
 
 Namer::~Namer() = default;
 
-std::string Namer::MakeValidIdentifier(const std::string& suggestion) {
+std::string Namer::MakeValidIdentifier(std::string_view suggestion) {
     if (suggestion.empty()) {
         return "empty";
     }
     // Most suggestions are valid already and are copied whole.
     if (IsAsciiLetter(suggestion[0]) &&
         std::all_of(suggestion.begin(), suggestion.end(), IsIdentifierChar)) {
-        return suggestion;
+        return std::string(suggestion);
     }
     std::string result;
     result.reserve(suggestion.size() + 1);
@@ -269,7 +269,7 @@ std::string Namer::MakeDerivedName(const std::string& base) {
     return result;
 }
 
-bool Namer::SuggestName(uint32_t id, const std::string& suggestion) {
+bool Namer::SuggestName(uint32_t id, std::string_view suggestion) {
     if (NameOf(id) != nullptr) {
         return false;
     }
@@ -330,7 +330,7 @@ const std::string& Namer::Name(uint32_t id) {
 
 bool Namer::SuggestMemberName(uint32_t struct_id,
                               uint32_t member_index,
-                              const std::string& suggestion) {
+                              std::string_view suggestion) {
     auto& names = struct_member_names_[struct_id];
     if (names.size() <= member_index) {
         names.resize(size_t(member_index) + 1);

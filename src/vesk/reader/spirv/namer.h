@@ -30,7 +30,7 @@ class Namer {
     /// @param suggestion a suggested name
     /// @returns the suggestion with every character that may not appear in an identifier replaced
     /// by '_', prefixed with "x" when it does not start with an ASCII letter; "empty" for ""
-    static std::string MakeValidIdentifier(const std::string& suggestion);
+    static std::string MakeValidIdentifier(std::string_view suggestion);
 
     /// @param name a name
     /// @returns true when the name is taken: registered, or a WGSL keyword or reserved word
@@ -59,7 +59,7 @@ class Namer {
     /// @param id the id
     /// @param suggestion the suggested name
     /// @returns false when the id already had a name or the binding failed
-    bool SuggestName(uint32_t id, const std::string& suggestion);
+    bool SuggestName(uint32_t id, std::string_view suggestion);
 
     /// @param id the id
     /// @returns the name of the id, made up ("x_" + id) on first request. The reference stays
@@ -71,9 +71,7 @@ class Namer {
     /// @param member_index the member index
     /// @param suggestion the suggested name
     /// @returns false when the member already had a name
-    bool SuggestMemberName(uint32_t struct_id,
-                           uint32_t member_index,
-                           const std::string& suggestion);
+    bool SuggestMemberName(uint32_t struct_id, uint32_t member_index, std::string_view suggestion);
 
     /// Completes the member names of a structure: given names are made unique first, then members
     /// without a name get "field" + index, made unique too.

@@ -3,7 +3,9 @@
 #include "vesk/reader/spirv/parser_impl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "source/table.h"
@@ -78,6 +80,25 @@ class SpirvToolsCall {
   private:
     SpirvToolsObserver* const observer_;
 };
+
+/// @param operand a literal string operand
+/// @param decoded storage for the decoded string, where the host cannot read it in place
+/// @returns the string as Operand::AsString() decodes it: the characters up to the first zero
+/// byte, four to a word, the lowest-order byte first. A little-endian host holds them in that
+/// order, so the words are read in place.
+std::string_view LiteralString(const spvtools::opt::Operand& operand, std::string& decoded) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    (void)decoded;
+    if (operand.words.size() == 0) {
+        return {};
+    }
+    const char* chars = reinterpret_cast<const char*>(&operand.words[0]);
+    return std::string_view(chars, strnlen(chars, operand.words.size() * sizeof(uint32_t)));
+#else
+    decoded = operand.AsString();
+    return decoded;
+#endif
+}
 
 spv_context CreateSpirvContext() {
     SpirvToolsCall call;
@@ -585,15 +606,16 @@ bool ParserImpl::RegisterDebugNames() {
             return false;
         }
     }
+    std::string decoded;
     for (const auto& inst : spirv_module_->debugs2()) {
         const uint32_t opcode = OpcodeOf(inst);
         if (opcode == kOpName && inst.NumInOperands() > 1) {
-            const std::string name = inst.GetInOperand(1).AsString();
+            const std::string_view name = LiteralString(inst.GetInOperand(1), decoded);
             if (!name.empty()) {
                 names_.SuggestName(inst.GetSingleWordInOperand(0), name);
             }
         } else if (opcode == kOpMemberName && inst.NumInOperands() > 2) {
-            const std::string name = inst.GetInOperand(2).AsString();
+            const std::string_view name = LiteralString(inst.GetInOperand(2), decoded);
             if (!name.empty()) {
                 names_.SuggestMemberName(inst.GetSingleWordInOperand(0),
                                          inst.GetSingleWordInOperand(1), name);

@@ -504,7 +504,7 @@ TEST_F(SpirvParserTest, DebugNames) {
     ASSERT_TRUE(BuildAndParseDeclarations(
         std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
             "OpExecutionMode %1 LocalSize 1 1 1\nOpName %10 \"alias\"\nOpName %10 \"other\"\n"
-            "OpName %7 \"x_11\"\nOpName %6 \"\"\n"
+            "OpName %7 \"x_11\"\nOpName %6 \"\"\nOpName %8 \"a_name_of_twenty_chr\"\n"
             "OpMemberName %7 0 \"target\"\nOpMemberName %7 5 \"past\"\n" +
             kVoidFn +
             "%6 = OpTypeInt 32 0\n%7 = OpTypeStruct %6 %6\n%8 = OpTypePointer Private %7\n"
@@ -517,6 +517,8 @@ TEST_F(SpirvParserTest, DebugNames) {
     EXPECT_EQ(names.Name(7), "x_11");
     EXPECT_EQ(names.Name(11), "x_11_1");
     EXPECT_EQ(names.Name(6), "x_6");  // the empty name is ignored
+    // Its terminating zero has a word of its own.
+    EXPECT_EQ(names.Name(8), "a_name_of_twenty_chr");
     EXPECT_EQ(names.Name(1), "main");
     EXPECT_EQ(names.GetMemberName(7, 0), "target_1");
     EXPECT_EQ(names.GetMemberName(7, 1), "field1");
