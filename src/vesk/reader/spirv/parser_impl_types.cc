@@ -58,23 +58,34 @@ constexpr size_t kMaxTypeConversionDepth = 1500;
 void AppendDecoration(const spvtools::opt::Instruction& inst,
                       uint32_t first,
                       DecorationList& list) {
-    Decoration decoration;
-    for (uint32_t i = first; i < inst.NumInOperands(); i++) {
-        const auto& words = inst.GetInOperand(i).words;
-        decoration.insert(decoration.end(), words.begin(), words.end());
+    // The decoration is the words of the operands from `first` on, its kind the first of them:
+    // the kind is looked at before the words are copied.
+    const uint32_t count = inst.NumInOperands();
+    size_t words = 0;
+    const uint32_t* kind = nullptr;
+    for (uint32_t i = first; i < count; i++) {
+        const auto& operand_words = inst.GetInOperand(i).words;
+        if (kind == nullptr && operand_words.size() != 0) {
+            kind = &operand_words[0];
+        }
+        words += operand_words.size();
     }
-    if (!decoration.empty()) {
-        const uint32_t kind = decoration[0];
-        if (kind == kDecorationRestrict || kind == kDecorationRestrictPointer) {
+    if (kind != nullptr) {
+        if (*kind == kDecorationRestrict || *kind == kDecorationRestrictPointer) {
             return;
         }
         for (const auto& existing : list) {
-            if (!existing.empty() && existing[0] == kind) {
+            if (!existing.empty() && existing[0] == *kind) {
                 return;
             }
         }
     }
-    list.push_back(std::move(decoration));
+    Decoration& decoration = list.emplace_back();
+    decoration.reserve(words);
+    for (uint32_t i = first; i < count; i++) {
+        const auto& operand_words = inst.GetInOperand(i).words;
+        decoration.insert(decoration.end(), operand_words.begin(), operand_words.end());
+    }
 }
 
 /// @returns the size WGSL gives the translated structure whose members have the types `members`
