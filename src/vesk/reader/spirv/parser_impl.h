@@ -635,10 +635,12 @@ class ParserImpl : public Reader {
     // Successful conversions keyed by type id (high half) and ptr_as (low half); null results
     // are never stored.
     utils::Hashmap<uint64_t, const Type*, 16> converted_types_;
-    /// PointerTypeTo()'s results, by pointee type id (high half) and storage class
-    utils::Hashmap<uint64_t, uint32_t, 16> pointer_types_;
-    /// ReferenceTypeTo()'s results made from the pair alone, keyed as pointer_types_
-    utils::Hashmap<uint64_t, const Type*, 16> reference_types_;
+    /// PointerTypeTo()'s results, by pointee type id (high half) and storage class; few, since
+    /// ReferenceTypeTo() makes most references without a pointer type
+    utils::Hashmap<uint64_t, uint32_t, 4> pointer_types_;
+    /// ReferenceTypeTo()'s results made from the pair alone, keyed as pointer_types_. A table's
+    /// slots held in the parser are all written when the parser is made, so the table holds few.
+    utils::Hashmap<uint64_t, const Type*, 8> reference_types_;
     /// Whether ReferenceTypeTo() may make a reference without the pointer type: unknown (-1) until
     /// its first call, then 1 or 0
     int8_t references_without_pointer_types_ = -1;
