@@ -6,7 +6,8 @@
 // four analyses). Bytes per second are the corpus modules' sizes. BM_SpirvToWgslSplit divides a
 // whole SPIR-V to WGSL translation of the modules that translate into its three parts;
 // BM_SpirvToolsInReader divides the whole reader into the SPIRV-Tools work and the reader's own
-// where both run, and BM_ParseBesideTools times the reader beside SPIRV-Tools alone.
+// where both run (BM_SpirvToolsInReaderByOutcome over the refused and the loaded modules apart),
+// and BM_ParseBesideTools times the reader beside SPIRV-Tools alone.
 
 #include <dirent.h>
 #include <time.h>
@@ -202,28 +203,21 @@ void SetSplitCounters(benchmark::State& state, Clock::duration tools, Clock::dur
     state.counters["own_to_tools"] = (ms(parse) - ms(tools)) / ms(tools);
 }
 
-// The whole reader (reader::spirv::Parse, as BM_Parse runs it), divided where it runs into the
-// SPIRV-Tools work (the validation, the module building, the four analyses and the destruction
-// of the context and module, timed at each call) and the reader's own work, the rest. The time
-// column is the SPIRV-Tools work per corpus pass, so that BM_Parse minus it is the reader's own
-// work. `tools_ms` is that time, `parse_ms` the whole reader, `own_ms` their difference; all are
-// milliseconds of processor time per corpus pass, and `own_to_tools` is own_ms over tools_ms.
-// The clock reads themselves would add some 4% to the whole (compare BM_Parse): each timed call
-// holds about one read's cost and the reader's own time about one more, besides the read that
-// ends the module's time, so those estimates are taken off both sides; `clock_ms` is what is
-// taken off parse_ms.
-void BM_SpirvToolsInReader(benchmark::State& state) {
+// Runs the whole reader over `modules` (reader::spirv::Parse, as BM_Parse runs it), each program
+// destroyed in the timed part, and sets the split counters of BM_SpirvToolsInReader.
+void SplitInReader(benchmark::State& state,
+                   const std::vector<const std::vector<uint32_t>*>& modules) {
     const Clock::duration read_cost = ClockReadCost();
     Clock::duration tools_time{};
     Clock::duration parse_time{};
     Clock::duration clock_time{};
     for (auto _ : state) {
         Clock::duration pass_tools{};
-        for (const auto& words : Corpus()) {
+        for (const auto* words : modules) {
             ToolsTime tools;
             const auto start = Clock::now();
             {
-                Program program = reader::spirv::Parse(words, reader::spirv::Options{});
+                Program program = reader::spirv::Parse(*words, reader::spirv::Options{});
                 benchmark::DoNotOptimize(program.IsValid());
             }
             const auto reads = read_cost * (2 * tools.calls() + 1);
@@ -238,7 +232,47 @@ void BM_SpirvToolsInReader(benchmark::State& state) {
     state.counters["clock_ms"] =
         std::chrono::duration<double, std::milli>(clock_time).count() / double(state.iterations());
 }
+
+// The whole reader (reader::spirv::Parse, as BM_Parse runs it), divided where it runs into the
+// SPIRV-Tools work (the validation, the module building, the four analyses and the destruction
+// of the context and module, timed at each call) and the reader's own work, the rest. The time
+// column is the SPIRV-Tools work per corpus pass, so that BM_Parse minus it is the reader's own
+// work. `tools_ms` is that time, `parse_ms` the whole reader, `own_ms` their difference; all are
+// milliseconds of processor time per corpus pass, and `own_to_tools` is own_ms over tools_ms.
+// The clock reads themselves would add some 4% to the whole (compare BM_Parse): each timed call
+// holds about one read's cost and the reader's own time about one more, besides the read that
+// ends the module's time, so those estimates are taken off both sides; `clock_ms` is what is
+// taken off parse_ms.
+void BM_SpirvToolsInReader(benchmark::State& state) {
+    std::vector<const std::vector<uint32_t>*> modules;
+    for (const auto& words : Corpus()) {
+        modules.push_back(&words);
+    }
+    SplitInReader(state, modules);
+}
 BENCHMARK(BM_SpirvToolsInReader)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// BM_SpirvToolsInReader over the modules that the reader refuses (argument 0) or loads (1) alone:
+// a refused module costs the whole SPIRV-Tools work and the reader's work up to the refusal. The
+// time column, `tools_ms`, `parse_ms` and `own_ms` are per pass over those modules; `files` is
+// their number.
+void BM_SpirvToolsInReaderByOutcome(benchmark::State& state) {
+    std::vector<const std::vector<uint32_t>*> modules;
+    for (const auto& words : Corpus()) {
+        const Program program = reader::spirv::Parse(words, reader::spirv::Options{});
+        if (program.IsValid() == (state.range(0) == 1)) {
+            modules.push_back(&words);
+        }
+    }
+    SplitInReader(state, modules);
+    state.counters["files"] = double(modules.size());
+}
+BENCHMARK(BM_SpirvToolsInReaderByOutcome)
+    ->ArgName("loads")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // BM_Parse and BM_SpirvToolsAlone side by side, each module timed both ways in turn: run apart,
 // the two see the machine at different moments, and a load that comes and goes between them

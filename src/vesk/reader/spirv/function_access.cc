@@ -81,6 +81,8 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
     uint32_t pointer_type_id = base_inst != nullptr ? base_inst->type_id() : 0;
     uint32_t first_index = 1;
     TypedExpression current;
+    // Set when the chain goes on from the Position member without its pointer type.
+    bool from_position_member = false;
 
     const PositionBuiltinInfo& per_vertex = parser_.PositionBuiltin();
     if (per_vertex.per_vertex_var_id != 0 && base_id == per_vertex.per_vertex_var_id) {
@@ -124,11 +126,15 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
         }
         first_index = 2;
         pointer_type_id = per_vertex.position_member_pointer_type_id;
-        const Type* type = parser_.ConvertType(pointer_type_id, PtrAs::Ref);
+        const Type* type = pointer_type_id != 0
+                               ? parser_.ConvertType(pointer_type_id, PtrAs::Ref)
+                               : parser_.ReferenceTypeTo(per_vertex.position_member_type_id,
+                                                         per_vertex.storage_class);
         if (type == nullptr) {
             return {};
         }
         current = {type, builder_.Expr(namer_.Name(base_id))};
+        from_position_member = pointer_type_id == 0;
     }
 
     if (!current) {
@@ -147,13 +153,19 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
         }
     }
 
-    const Instruction* pointer_type = def_use_mgr_->GetDef(pointer_type_id);
-    if (pointer_type == nullptr || pointer_type->opcode() != Op::OpTypePointer) {
-        Fail() << "Access chain %" << result_id << " base pointer is not of pointer type";
-        return {};
+    // The storage class and pointee of the base pointer's type; the Position member's pointer
+    // type would have the member and the Position structure's storage class.
+    auto storage_class = static_cast<spv::StorageClass>(per_vertex.storage_class);
+    uint32_t pointee_type_id = per_vertex.position_member_type_id;
+    if (!from_position_member) {
+        const Instruction* pointer_type = def_use_mgr_->GetDef(pointer_type_id);
+        if (pointer_type == nullptr || pointer_type->opcode() != Op::OpTypePointer) {
+            Fail() << "Access chain %" << result_id << " base pointer is not of pointer type";
+            return {};
+        }
+        storage_class = static_cast<spv::StorageClass>(InWord(*pointer_type, 0));
+        pointee_type_id = InWord(*pointer_type, 1);
     }
-    const auto storage_class = static_cast<spv::StorageClass>(InWord(*pointer_type, 0));
-    uint32_t pointee_type_id = InWord(*pointer_type, 1);
 
     auto& b = builder_;
     bool ends_in_vector_component = false;
@@ -238,9 +250,8 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
         if (next_expr == nullptr) {
             return {};
         }
-        const uint32_t step_pointer_id =
-            parser_.PointerTypeTo(next_type_id, static_cast<uint32_t>(storage_class));
-        const Type* step_type = parser_.ConvertType(step_pointer_id, PtrAs::Ref);
+        const Type* step_type =
+            parser_.ReferenceTypeTo(next_type_id, static_cast<uint32_t>(storage_class));
         VESK_ASSERT(Reader, step_type && step_type->Is<Reference>());
         if (step_type == nullptr) {
             return {};

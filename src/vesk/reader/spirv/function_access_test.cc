@@ -7,6 +7,8 @@
 #include "gtest/gtest.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/reader/spirv/function_expr_test_support.h"
+#include "vesk/reader/spirv/parser.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv::test {
 namespace {
@@ -357,6 +359,21 @@ fn main() -> main_out {
         position_only.find("       STORE") - position_only.find("         %24 = OpAccessChain"));
     position_only.replace(position_only.find("       STORE"), 12, "");
     EXPECT_THAT(EmitModule(NumberNamedIds(position_only)), HasSubstr("  gl_Position = x_22;\n"));
+
+    // With an id bound close to the limit, the reader takes the Position member's reference type
+    // and those of the chains' steps from pointer types, which the type analysis finds or
+    // declares: the program is the same.
+    auto wgsl_of = [](const std::vector<uint32_t>& words) {
+        const Program program = Parse(words, Options{});
+        EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+        return writer::wgsl::Generate(&program, {}).wgsl;
+    };
+    std::vector<uint32_t> words = Assemble(with(""));
+    ASSERT_GT(words.size(), 5u);
+    const std::string usual = wgsl_of(words);
+    EXPECT_THAT(usual, HasSubstr("  gl_Position = x_22;\n"));
+    words[3] = 0x3fffff - 2;  // the largest bound the validator accepts, less two
+    EXPECT_EQ(wgsl_of(words), usual);
 }
 
 }  // namespace

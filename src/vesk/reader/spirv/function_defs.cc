@@ -253,7 +253,14 @@ void FunctionEmitter::FindValuesNeedingNamedOrHoistedDefinition() {
         }
         for (const auto& inst : *block_info->spirv_block) {
             if (inst.opcode() != spv::Op::OpPhi) {
-                inst.ForEachInId([&](const uint32_t* id) { RecordUse(*id, *block_info); });
+                // The ids among the operands, in order, as Instruction::ForEachInId() gives
+                // them, without a std::function call for each.
+                for (uint32_t i = 0; i < inst.NumOperands(); i++) {
+                    const spvtools::opt::Operand& operand = inst.GetOperand(i);
+                    if (spvIsInIdType(operand.type)) {
+                        RecordUse(operand.words[0], *block_info);
+                    }
+                }
                 continue;
             }
             DefInfo* phi = GetDefInfo(inst.result_id());

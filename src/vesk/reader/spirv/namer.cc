@@ -2,10 +2,12 @@
 
 #include "vesk/reader/spirv/namer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/builtin.h"
@@ -18,9 +20,9 @@
 namespace vesk::reader::spirv {
 namespace {
 
-// Names that no bound name may take besides the keywords and reserved words of WGSL (see
-// IsWgslWord) and the names of the builtin tables (see IsReservedName): the stage and IO attribute
-// names and other words of earlier WGSL versions.
+// Names that no bound name may take besides the keywords and reserved words of WGSL and the names
+// of the builtin tables (see IsReservedName): the stage and IO attribute names and other words of
+// earlier WGSL versions.
 const char* const kOtherReservedNames[] = {
     "bf16",        "binding",          "block",  "builtin", "compute", "elseif",
     "entry_point", "fragment",         "i16",    "i64",     "i8",      "image",
@@ -36,15 +38,91 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-/// @returns true when `name` is one of kOtherReservedNames or a name of the builtin tables that the
-/// reader's output may spell: a builtin function, a predeclared type, a builtin value or an address
-/// space. Internal names (those that start with "__") are left out: a bound name never starts with
-/// an underscore. The set is built once and shared by every namer.
+/// A fixed set of words, looked up often: open addressing over one small table of 4-byte slots,
+/// each holding a word's index and 16 bits of its hash, so that a name that is not in the set is
+/// told from the slots alone and a few cache lines serve every lookup.
+class WordSet {
+  public:
+    /// Adds `word`, unless it is in the set already. The characters must outlive the set.
+    void Add(std::string_view word) {
+        if (Contains(word)) {
+            return;
+        }
+        VESK_ASSERT(Reader, words_.size() < 0xffff);  // an index fits a slot
+        if ((words_.size() + 1) * 4 > slots_.size()) {
+            Grow();
+        }
+        words_.push_back(word);
+        Place(static_cast<uint16_t>(words_.size()), Hash(word));
+    }
+
+    /// @returns true when `name` is in the set
+    bool Contains(std::string_view name) const {
+        if (slots_.empty()) {
+            return false;
+        }
+        const uint32_t hash = Hash(name);
+        const uint16_t tag = static_cast<uint16_t>(hash >> 16);
+        for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            const Slot& slot = slots_[i];
+            if (slot.word == 0) {
+                return false;
+            }
+            if (slot.tag == tag && words_[slot.word - 1] == name) {
+                return true;
+            }
+        }
+    }
+
+  private:
+    struct Slot {
+        /// The word's index plus one; 0 for an empty slot
+        uint16_t word = 0;
+        /// The high 16 bits of the word's hash
+        uint16_t tag = 0;
+    };
+
+    static uint32_t Hash(std::string_view s) {
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (char c : s) {
+            hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+        }
+        return hash;
+    }
+
+    size_t Mask() const { return slots_.size() - 1; }
+
+    void Place(uint16_t word, uint32_t hash) {
+        size_t i = hash & Mask();
+        while (slots_[i].word != 0) {
+            i = (i + 1) & Mask();
+        }
+        slots_[i] = {word, static_cast<uint16_t>(hash >> 16)};
+    }
+
+    void Grow() {
+        slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, Slot{});
+        for (size_t w = 0; w < words_.size(); w++) {
+            Place(static_cast<uint16_t>(w + 1), Hash(words_[w]));
+        }
+    }
+
+    std::vector<std::string_view> words_;
+    /// A power of two in size, at most a quarter full
+    std::vector<Slot> slots_;
+};
+
+/// The names that no bound name may take: the keywords and reserved words of WGSL, the names of
+/// kOtherReservedNames and the names of the builtin tables that the reader's output may spell (a
+/// builtin function, a predeclared type, a builtin value or an address space). Internal names
+/// (those that start with "__") are left out: a bound name never starts with an underscore. The
+/// reserved words and the table names share one set, built once for every namer; keywords are
+/// told by the WGSL lexer's keyword test.
 bool IsReservedName(std::string_view name) {
-    static const utils::Hashset<std::string_view, 0>* const kReserved = [] {
-        auto* set = new utils::Hashset<std::string_view, 0>;
+    static const WordSet* const kReserved = [] {
+        auto* set = new WordSet;
         auto add = [set](const auto& words) {
-            for (const char* word : words) {
+            for (const auto& word : words) {
                 if (std::string_view(word).substr(0, 2) != "__") {
                     set->Add(std::string_view(word));
                 }
@@ -55,9 +133,12 @@ bool IsReservedName(std::string_view name) {
         add(builtin::kBuiltinStrings);
         add(builtin::kBuiltinValueStrings);
         add(builtin::kAddressSpaceStrings);
+        for (std::string_view word : wgsl::ReservedWords()) {
+            set->Add(word);
+        }
         return set;
     }();
-    return kReserved->Contains(name);
+    return kReserved->Contains(name) || wgsl::KeywordToken(name) != wgsl::Token::Type::kIdentifier;
 }
 
 }  // namespace
@@ -66,9 +147,14 @@ Namer::Namer(const FailureStream& fail_stream) : fail_stream_(fail_stream) {}
 
 Namer::~Namer() = default;
 
-std::string Namer::MakeValidIdentifier(const std::string& suggestion) {
+std::string Namer::MakeValidIdentifier(std::string_view suggestion) {
     if (suggestion.empty()) {
         return "empty";
+    }
+    // Most suggestions are valid already and are copied whole.
+    if (IsAsciiLetter(suggestion[0]) &&
+        std::all_of(suggestion.begin(), suggestion.end(), IsIdentifierChar)) {
+        return std::string(suggestion);
     }
     std::string result;
     result.reserve(suggestion.size() + 1);
@@ -86,8 +172,32 @@ bool Namer::IsWgslWord(const std::string& name) const {
 }
 
 bool Namer::IsRegistered(const std::string& name) const {
-    return name_to_id_.Find(std::string_view(name)) != nullptr || IsReservedName(name) ||
-           IsWgslWord(name);
+    return name_to_id_.Find(std::string_view(name)) != nullptr || IsReservedName(name);
+}
+
+const std::string* Namer::NameOf(uint32_t id) const {
+    if (id < dense_names_.size()) {
+        return dense_names_[id];
+    }
+    if (id < kDenseIdLimit) {
+        return nullptr;
+    }
+    const std::string* const* found = sparse_names_.Find(id);
+    return found ? *found : nullptr;
+}
+
+void Namer::SetNameOf(uint32_t id, const std::string* name) {
+    if (id >= kDenseIdLimit) {
+        sparse_names_.Add(id, name);
+        return;
+    }
+    if (id >= dense_names_.size()) {
+        dense_names_.resize(
+            std::min<size_t>(std::max<size_t>(size_t(id) + 1, dense_names_.size() * 2),
+                             kDenseIdLimit),
+            nullptr);
+    }
+    dense_names_[id] = name;
 }
 
 const std::string& Namer::Store(std::string name) {
@@ -103,8 +213,8 @@ bool Namer::Register(const std::string& name) {
 }
 
 bool Namer::BindIdName(uint32_t id, const std::string& name) {
-    if (const std::string* const* found = id_to_name_.Find(id)) {
-        return Fail() << "internal error: ID " << id << " already has registered name: " << **found;
+    if (const std::string* found = NameOf(id)) {
+        return Fail() << "internal error: ID " << id << " already has registered name: " << *found;
     }
     if (!Register(name)) {
         return false;
@@ -112,14 +222,14 @@ bool Namer::BindIdName(uint32_t id, const std::string& name) {
     // Register() stored the name last, without an id.
     const std::string& stored = names_.back();
     *name_to_id_.Find(std::string_view(stored)) = id;
-    id_to_name_.Add(id, &stored);
+    SetNameOf(id, &stored);
     return true;
 }
 
 const std::string& Namer::Bind(uint32_t id, std::string name) {
     const std::string& stored = Store(std::move(name));
     name_to_id_.Add(std::string_view(stored), id);
-    id_to_name_.Add(id, &stored);
+    SetNameOf(id, &stored);
     return stored;
 }
 
@@ -159,8 +269,8 @@ std::string Namer::MakeDerivedName(const std::string& base) {
     return result;
 }
 
-bool Namer::SuggestName(uint32_t id, const std::string& suggestion) {
-    if (id_to_name_.Find(id) != nullptr) {
+bool Namer::SuggestName(uint32_t id, std::string_view suggestion) {
+    if (NameOf(id) != nullptr) {
         return false;
     }
     return BindDerivedName(id, MakeValidIdentifier(suggestion)) != nullptr;
@@ -169,11 +279,10 @@ bool Namer::SuggestName(uint32_t id, const std::string& suggestion) {
 const std::string* Namer::BindDerivedName(uint32_t id, std::string base) {
     // Most bases are free and have no counter: such a base is stored and bound as it is, its
     // name hashed once, by the insertion that finds it untaken.
-    if (next_unused_derived_name_.Find(base) == nullptr && !IsReservedName(base) &&
-        !IsWgslWord(base)) {
+    if (next_unused_derived_name_.Find(base) == nullptr && !IsReservedName(base)) {
         const std::string& stored = Store(std::move(base));
         if (name_to_id_.Add(std::string_view(stored), id)) {
-            id_to_name_.Add(id, &stored);
+            SetNameOf(id, &stored);
             return &stored;
         }
         // Taken: the base is derived from below like any other.
@@ -185,15 +294,15 @@ const std::string* Namer::BindDerivedName(uint32_t id, std::string base) {
         if (!BindIdName(id, name)) {
             return nullptr;
         }
-        return *id_to_name_.Find(id);
+        return NameOf(id);
     }
     // Neither the id nor the derived name is taken: BindIdName() would find nothing to refuse.
     return &Bind(id, std::move(name));
 }
 
 const std::string& Namer::Name(uint32_t id) {
-    if (const std::string* const* found = id_to_name_.Find(id)) {
-        return **found;
+    if (const std::string* found = NameOf(id)) {
+        return *found;
     }
     // `x_` and decimal digits make a valid identifier already, and one that no WGSL word or
     // builtin name is spelt like: only a name bound before may have taken it, as an earlier id's
@@ -203,7 +312,7 @@ const std::string& Namer::Name(uint32_t id) {
     if (next_unused_derived_name_.Find(base) == nullptr) {
         const std::string& stored = Store(std::move(base));
         if (name_to_id_.Add(std::string_view(stored), id)) {
-            id_to_name_.Add(id, &stored);
+            SetNameOf(id, &stored);
             return stored;
         }
         base = std::move(names_.back());
@@ -215,13 +324,13 @@ const std::string& Namer::Name(uint32_t id) {
     // A failed binding leaves the id without a name; hand out an empty one rather than nothing.
     // The empty name is not taken by that.
     const std::string& empty = Store(std::string());
-    id_to_name_.Add(id, &empty);
+    SetNameOf(id, &empty);
     return empty;
 }
 
 bool Namer::SuggestMemberName(uint32_t struct_id,
                               uint32_t member_index,
-                              const std::string& suggestion) {
+                              std::string_view suggestion) {
     auto& names = struct_member_names_[struct_id];
     if (names.size() <= member_index) {
         names.resize(size_t(member_index) + 1);
@@ -236,8 +345,12 @@ bool Namer::SuggestMemberName(uint32_t struct_id,
 void Namer::FinishStructMemberNames(uint32_t struct_id, uint32_t num_members) {
     auto& names = struct_member_names_[struct_id];
     names.resize(num_members);
-    std::unordered_set<std::string> used;
-    auto taken = [&](const std::string& name) { return used.count(name) || IsWgslWord(name); };
+    // The names given so far, as views of the member names: each is final when it is added, and
+    // the list does not grow meanwhile.
+    utils::Hashset<std::string_view, 8> used;
+    auto taken = [&](const std::string& name) {
+        return used.Contains(std::string_view(name)) || IsWgslWord(name);
+    };
     auto unique = [&](const std::string& base) {
         if (!taken(base)) {
             return base;
@@ -252,13 +365,13 @@ void Namer::FinishStructMemberNames(uint32_t struct_id, uint32_t num_members) {
     for (auto& name : names) {
         if (!name.empty()) {
             name = unique(name);
-            used.insert(name);
+            used.Add(std::string_view(name));
         }
     }
     for (size_t i = 0; i < names.size(); i++) {
         if (names[i].empty()) {
             names[i] = unique("field" + std::to_string(i));
-            used.insert(names[i]);
+            used.Add(std::string_view(names[i]));
         }
     }
 }

@@ -30,7 +30,7 @@ class Namer {
     /// @param suggestion a suggested name
     /// @returns the suggestion with every character that may not appear in an identifier replaced
     /// by '_', prefixed with "x" when it does not start with an ASCII letter; "empty" for ""
-    static std::string MakeValidIdentifier(const std::string& suggestion);
+    static std::string MakeValidIdentifier(std::string_view suggestion);
 
     /// @param name a name
     /// @returns true when the name is taken: registered, or a WGSL keyword or reserved word
@@ -59,7 +59,7 @@ class Namer {
     /// @param id the id
     /// @param suggestion the suggested name
     /// @returns false when the id already had a name or the binding failed
-    bool SuggestName(uint32_t id, const std::string& suggestion);
+    bool SuggestName(uint32_t id, std::string_view suggestion);
 
     /// @param id the id
     /// @returns the name of the id, made up ("x_" + id) on first request. The reference stays
@@ -71,9 +71,7 @@ class Namer {
     /// @param member_index the member index
     /// @param suggestion the suggested name
     /// @returns false when the member already had a name
-    bool SuggestMemberName(uint32_t struct_id,
-                           uint32_t member_index,
-                           const std::string& suggestion);
+    bool SuggestMemberName(uint32_t struct_id, uint32_t member_index, std::string_view suggestion);
 
     /// Completes the member names of a structure: given names are made unique first, then members
     /// without a name get "field" + index, made unique too.
@@ -105,6 +103,11 @@ class Namer {
     /// @returns the name bound, or null when none could be
     const std::string* BindDerivedName(uint32_t id, std::string base);
 
+    /// @returns the name bound to `id`, or null
+    const std::string* NameOf(uint32_t id) const;
+    /// Records `name` as the name bound to `id`.
+    void SetNameOf(uint32_t id, const std::string* name);
+
     /// @returns `name`, kept in the namer's storage
     const std::string& Store(std::string name);
 
@@ -117,7 +120,11 @@ class Namer {
     // keeps its elements in place, so Name() can hand out references and the maps below can
     // refer to the names.
     std::deque<std::string> names_;
-    utils::Hashmap<uint32_t, const std::string*, 16> id_to_name_;
+    // The name bound to each id: ids are dense in a module, so those below kDenseIdLimit index a
+    // table, and larger ones (from a module that declares a huge id bound) a hash map.
+    static constexpr uint32_t kDenseIdLimit = 1u << 20;
+    std::vector<const std::string*> dense_names_;
+    utils::Hashmap<uint32_t, const std::string*, 4> sparse_names_;
     // The id each taken name is bound to; 0 for a name registered without one.
     utils::Hashmap<std::string_view, uint32_t, 16> name_to_id_;
     std::unordered_map<uint32_t, std::vector<std::string>> struct_member_names_;

@@ -94,6 +94,29 @@ TEST_F(SpirvReaderNamerTest, NameMakesUpOnceAndKeepsFirstSuggestion) {
     EXPECT_TRUE(succeeded_);
 }
 
+// Small ids keep their names in a table indexed by id, ids from 2^20 on in a hash map: names are
+// bound once on either side of the limit, and a large id is not mistaken for a small one.
+TEST_F(SpirvReaderNamerTest, IdsOnBothSidesOfTheTableLimit) {
+    const uint32_t ids[] = {0u,          1u,         (1u << 20) - 1, 1u << 20, (1u << 20) + 1,
+                            0xfffffffeu, 0xffffffffu};
+    for (uint32_t id : ids) {
+        EXPECT_TRUE(namer_.SuggestName(id, "v")) << id;
+    }
+    EXPECT_EQ(namer_.Name(0), "v");
+    EXPECT_EQ(namer_.Name(1), "v_1");
+    EXPECT_EQ(namer_.Name((1u << 20) - 1), "v_2");
+    EXPECT_EQ(namer_.Name(1u << 20), "v_3");
+    EXPECT_EQ(namer_.Name((1u << 20) + 1), "v_4");
+    EXPECT_EQ(namer_.Name(0xfffffffeu), "v_5");
+    EXPECT_EQ(namer_.Name(0xffffffffu), "v_6");
+    for (uint32_t id : ids) {
+        EXPECT_FALSE(namer_.SuggestName(id, "w")) << id;
+    }
+    EXPECT_EQ(namer_.Name(2), "x_2");
+    EXPECT_EQ(namer_.Name((1u << 20) + 2), "x_1048578");
+    EXPECT_TRUE(succeeded_);
+}
+
 TEST_F(SpirvReaderNamerTest, RegistrationFailures) {
     EXPECT_TRUE(namer_.IsRegistered("loop"));
     EXPECT_TRUE(namer_.IsRegistered("alias"));

@@ -57,12 +57,15 @@ Program FinishTranslatedModule(ProgramBuilder&& builder,
 
     // The translated tree is resolved only once it has been cloned: the clone drops the
     // declarations that were made but never added to the module.
-    builder.SetResolveOnBuild(false);
-    Program unresolved(std::move(builder));
     ProgramBuilder cloned;
     {
+        builder.SetResolveOnBuild(false);
+        Program unresolved(std::move(builder));
         CloneContext ctx(&cloned, &unresolved, /* premap_symbols */ false);
         ctx.Clone();
+        // The clone owns its names before the translated tree goes: the resolver then takes the
+        // memory that tree frees, still in the caches.
+        cloned.Symbols().Materialize();
     }
     Program resolved(std::move(cloned));
     if (!resolved.IsValid()) {

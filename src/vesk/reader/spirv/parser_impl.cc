@@ -3,7 +3,9 @@
 #include "vesk/reader/spirv/parser_impl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "source/table.h"
@@ -78,6 +80,25 @@ class SpirvToolsCall {
   private:
     SpirvToolsObserver* const observer_;
 };
+
+/// @param operand a literal string operand
+/// @param decoded storage for the decoded string, where the host cannot read it in place
+/// @returns the string as Operand::AsString() decodes it: the characters up to the first zero
+/// byte, four to a word, the lowest-order byte first. A little-endian host holds them in that
+/// order, so the words are read in place.
+std::string_view LiteralString(const spvtools::opt::Operand& operand, std::string& decoded) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    (void)decoded;
+    if (operand.words.size() == 0) {
+        return {};
+    }
+    const char* chars = reinterpret_cast<const char*>(&operand.words[0]);
+    return std::string_view(chars, strnlen(chars, operand.words.size() * sizeof(uint32_t)));
+#else
+    decoded = operand.AsString();
+    return decoded;
+#endif
+}
 
 spv_context CreateSpirvContext() {
     SpirvToolsCall call;
@@ -210,13 +231,30 @@ bool ParserImpl::CheckTypeSizes() {
         swap = true;
     }
     auto word = [&](size_t i) { return swap ? ByteSwap(words_[i]) : words_[i]; };
-    // The size of each type declared so far: 1 plus the sizes of the types it refers to.
-    utils::Hashmap<uint32_t, uint64_t, 32> sizes;
+    // The size of each type declared so far: 1 plus the sizes of the types it refers to, 0 for
+    // an id without one. Ids are below the module's bound, which is kept in a table indexed by
+    // id when the module has at least as many words; other ids (and every id of a module whose
+    // bound is larger) are kept in a hash map. Sizes stop just past the limit, so they fit the
+    // table's 32 bits.
+    const uint64_t limit = kMaxTypeNodes;
+    static_assert(kMaxTypeNodes < 0xffffffffu);
+    const uint32_t bound = word(3);
+    std::vector<uint32_t> table(bound <= words_.size() ? bound : 0, 0);
+    utils::Hashmap<uint32_t, uint64_t, 8> sizes;
     auto size_of = [&](uint32_t id) -> uint64_t {
+        if (id < table.size()) {
+            return table[id];
+        }
         const uint64_t* found = sizes.Find(id);
         return found ? *found : 0;
     };
-    const uint64_t limit = kMaxTypeNodes;
+    auto set_size = [&](uint32_t id, uint64_t size) {
+        if (id < table.size()) {
+            table[id] = static_cast<uint32_t>(size);
+        } else {
+            sizes.Replace(id, size);
+        }
+    };
     auto add = [&](uint64_t a, uint64_t b) { return std::min(a + b, limit + 1); };
     uint64_t total = 0;
     size_t i = kHeaderWords;
@@ -275,7 +313,7 @@ bool ParserImpl::CheckTypeSizes() {
             size = add(size, size_of(word(i + k)));
         }
         const uint32_t result_id = word(i + 1);
-        sizes.Replace(result_id, size);
+        set_size(result_id, size);
         total = add(total, size);
         if (total > limit) {
             return Fail() << "unsupported: types too large or too deeply nested (more than "
@@ -568,15 +606,16 @@ bool ParserImpl::RegisterDebugNames() {
             return false;
         }
     }
+    std::string decoded;
     for (const auto& inst : spirv_module_->debugs2()) {
         const uint32_t opcode = OpcodeOf(inst);
         if (opcode == kOpName && inst.NumInOperands() > 1) {
-            const std::string name = inst.GetInOperand(1).AsString();
+            const std::string_view name = LiteralString(inst.GetInOperand(1), decoded);
             if (!name.empty()) {
                 names_.SuggestName(inst.GetSingleWordInOperand(0), name);
             }
         } else if (opcode == kOpMemberName && inst.NumInOperands() > 2) {
-            const std::string name = inst.GetInOperand(2).AsString();
+            const std::string_view name = LiteralString(inst.GetInOperand(2), decoded);
             if (!name.empty()) {
                 names_.SuggestMemberName(inst.GetSingleWordInOperand(0),
                                          inst.GetSingleWordInOperand(1), name);

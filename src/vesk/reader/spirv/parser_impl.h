@@ -161,7 +161,9 @@ struct PositionBuiltinInfo {
     uint32_t pointer_type_id = 0;
     /// The storage class recorded for that pointer (Output)
     uint32_t storage_class = 3;
-    /// The pointer type to the Position member in that storage class
+    /// The pointer type to the Position member in that storage class; 0 when it was not looked
+    /// for, because an access chain into the member takes the member's reference type without it
+    /// (ParserImpl::MakesReferenceWithoutPointerType())
     uint32_t position_member_pointer_type_id = 0;
     /// The module-scope variable of that pointer type
     uint32_t per_vertex_var_id = 0;
@@ -323,6 +325,18 @@ class ParserImpl : public Reader {
     /// search through every type of the module
     uint32_t PointerTypeTo(uint32_t pointee_type_id, uint32_t storage_class);
 
+    /// @param pointee_type_id the id of a type
+    /// @param storage_class a storage class
+    /// @returns the reference type to the pair: what ConvertType(PointerTypeTo(pointee_type_id,
+    /// storage_class), PtrAs::Ref) gives, with the same failures, mostly made without finding or
+    /// declaring the pointer type
+    const Type* ReferenceTypeTo(uint32_t pointee_type_id, uint32_t storage_class);
+
+    /// @param pointee_type_id the id of a type
+    /// @returns true when ReferenceTypeTo() makes the reference type to the pointee, in any
+    /// storage class, without finding or declaring a pointer type
+    bool MakesReferenceWithoutPointerType(uint32_t pointee_type_id);
+
     /// @param id a SPIR-V id
     /// @returns the OpDecorate decorations of the id, at most one of each kind (the first),
     /// without Restrict and RestrictPointer
@@ -335,6 +349,9 @@ class ParserImpl : public Reader {
     /// @param type_id a type id
     /// @returns the one-line assembly text of the id's definition, or "SPIR-V type " and the id
     std::string DescribeType(uint32_t type_id) const;
+    /// @param decl a variable, function parameter or other instruction of the module
+    /// @returns the instruction's one-line assembly text, as PrettyPrint() gives it
+    std::string DescribeDeclaration(const spvtools::opt::Instruction& decl) const;
     /// @param s a structure converted by ConvertType
     /// @param member_index a member index
     /// @returns the member's name, or an empty string (failing when the structure is unknown)
@@ -522,9 +539,9 @@ class ParserImpl : public Reader {
     using SymbolHasher = utils::KeyHasher<Symbol>;
     using SpvType = spvtools::opt::analysis::Type;
 
-    /// @param decl a variable, function parameter or other instruction of the module
-    /// @returns the instruction's one-line assembly text, as PrettyPrint() gives it
-    std::string DescribeDeclaration(const Instruction& decl) const;
+    /// @param decl a variable or function parameter of the module, read alone by the disassembler
+    /// @returns the instruction's one-line assembly text
+    std::string DescribeDeclarationByDisassembly(const Instruction& decl) const;
 
     const Type* ConvertTypeUncached(uint32_t type_id, PtrAs ptr_as);
     const Type* ConvertOpTypeInt(const SpvType& int_ty);
@@ -618,8 +635,15 @@ class ParserImpl : public Reader {
     // Successful conversions keyed by type id (high half) and ptr_as (low half); null results
     // are never stored.
     utils::Hashmap<uint64_t, const Type*, 16> converted_types_;
-    /// PointerTypeTo()'s results, by pointee type id (high half) and storage class
-    utils::Hashmap<uint64_t, uint32_t, 16> pointer_types_;
+    /// PointerTypeTo()'s results, by pointee type id (high half) and storage class; few, since
+    /// ReferenceTypeTo() makes most references without a pointer type
+    utils::Hashmap<uint64_t, uint32_t, 4> pointer_types_;
+    /// ReferenceTypeTo()'s results made from the pair alone, keyed as pointer_types_. A table's
+    /// slots held in the parser are all written when the parser is made, so the table holds few.
+    utils::Hashmap<uint64_t, const Type*, 8> reference_types_;
+    /// Whether ReferenceTypeTo() may make a reference without the pointer type: unknown (-1) until
+    /// its first call, then 1 or 0
+    int8_t references_without_pointer_types_ = -1;
     /// The type ids whose conversion is under way: a type met again while it is converted
     /// refers to itself.
     utils::Hashset<uint32_t, 16> types_in_conversion_;

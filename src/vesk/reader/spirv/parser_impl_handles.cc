@@ -26,11 +26,42 @@ constexpr uint32_t kSpirvMagic = 0x07230203;
 std::string ParserImpl::DescribeDeclaration(const Instruction& decl) const {
     // PrettyPrint() writes the whole module out and reads it back up to the instruction, for the
     // context that some operands need. A variable's and a parameter's operands are ids and a
-    // storage class, which read the same without that context, so such a declaration is read
-    // alone, after a bare header.
-    if (decl.opcode() != Op::OpVariable && decl.opcode() != Op::OpFunctionParameter) {
+    // storage class, which read the same without that context: the disassembler writes them as
+    // `%<result> = OpVariable %<type> <storage class>[ %<initializer>]` and
+    // `%<result> = OpFunctionParameter %<type>`, the storage class by its name in the grammar.
+    const bool is_variable = decl.opcode() == Op::OpVariable;
+    if (!is_variable && decl.opcode() != Op::OpFunctionParameter) {
         return decl.PrettyPrint();
     }
+    const uint32_t in_operands = decl.NumInOperands();
+    const bool plain = decl.result_id() != 0 && decl.type_id() != 0 &&
+                       decl.NumOperands() == in_operands + 2 &&
+                       (is_variable ? (in_operands == 1 || in_operands == 2) : in_operands == 0);
+    spv_operand_desc storage_class = nullptr;
+    if (!plain ||
+        (is_variable && (module_context_->grammar().lookupOperand(SPV_OPERAND_TYPE_STORAGE_CLASS,
+                                                                  decl.GetSingleWordInOperand(0),
+                                                                  &storage_class) != SPV_SUCCESS ||
+                         storage_class == nullptr))) {
+        return DescribeDeclarationByDisassembly(decl);
+    }
+    std::string text = "%";
+    text += std::to_string(decl.result_id());
+    text += is_variable ? " = OpVariable %" : " = OpFunctionParameter %";
+    text += std::to_string(decl.type_id());
+    if (is_variable) {
+        text += ' ';
+        text += storage_class->name;
+        if (in_operands == 2) {
+            text += " %";
+            text += std::to_string(decl.GetSingleWordInOperand(1));
+        }
+    }
+    return text;
+}
+
+std::string ParserImpl::DescribeDeclarationByDisassembly(const Instruction& decl) const {
+    // The declaration is read alone, after a bare header.
     std::vector<uint32_t> words;
     decl.ToBinaryWithoutAttachedDebugInsts(&words);
     std::vector<uint32_t> module{kSpirvMagic, spirv_module_->version(), 0, spirv_module_->IdBound(),

@@ -63,7 +63,11 @@ bool ParserImpl::RegisterModuleTypes() {
         }
     }
     auto& info = position_builtin_;
-    if (info.struct_type_id != 0 && info.position_member_pointer_type_id == 0) {
+    // An access chain into the Position member needs the member's reference type only, which
+    // ReferenceTypeTo() makes without the pointer type where it can: the pointer type is then not
+    // looked for. Where it cannot, the pointer type is found (or declared) and converted now.
+    if (info.struct_type_id != 0 && info.position_member_pointer_type_id == 0 &&
+        !MakesReferenceWithoutPointerType(info.position_member_type_id)) {
         info.position_member_pointer_type_id = type_analysis_->FindPointerToType(
             info.position_member_type_id, static_cast<spv::StorageClass>(info.storage_class));
         ConvertType(info.position_member_pointer_type_id);

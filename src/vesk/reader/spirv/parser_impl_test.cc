@@ -227,6 +227,59 @@ TEST_F(SpirvParserTest, SourceOfInstruction) {
               p.SourceOfInstruction(body[1]).range.begin.line + 1);
 }
 
+// A variable or function parameter is described from its own words: the text is what the
+// disassembler writes for it in its module, for each storage class, with and without an
+// initializer.
+TEST_F(SpirvParserTest, DeclarationsAreDescribedAsTheDisassemblerWritesThem) {
+    auto& p = Make(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" + kVoidFn + R"(
+%f32 = OpTypeFloat 32
+%one = OpConstant %f32 1
+%pp = OpTypePointer Private %f32
+%pf = OpTypePointer Function %f32
+%pw = OpTypePointer Workgroup %f32
+%pu = OpTypePointer Uniform %f32
+%ps = OpTypePointer StorageBuffer %f32
+%pi = OpTypePointer Input %f32
+%po = OpTypePointer Output %f32
+%pc = OpTypePointer PushConstant %f32
+%pk = OpTypePointer UniformConstant %f32
+%vp = OpVariable %pp Private
+%vq = OpVariable %pp Private %one
+%vw = OpVariable %pw Workgroup
+%vu = OpVariable %pu Uniform
+%vs = OpVariable %ps StorageBuffer
+%vi = OpVariable %pi Input
+%vo = OpVariable %po Output %one
+%vc = OpVariable %pc PushConstant
+%vk = OpVariable %pk UniformConstant
+%fnf = OpTypeFunction %void %f32 %pf
+%2 = OpFunction %void None %fnf
+%a = OpFunctionParameter %f32
+%b = OpFunctionParameter %pf
+%l2 = OpLabel
+%vf = OpVariable %pf Function %one
+%vg = OpVariable %pf Function
+OpReturn
+OpFunctionEnd
+)" + Fn("1"));
+    ASSERT_TRUE(p.BuildInternalModule()) << p.error();
+    size_t described = 0;
+    p.module()->ForEachInst([&](const spvtools::opt::Instruction* inst) {
+        if (inst->opcode() == spv::Op::OpVariable ||
+            inst->opcode() == spv::Op::OpFunctionParameter) {
+            EXPECT_EQ(p.DescribeDeclaration(*inst), inst->PrettyPrint());
+            described++;
+        }
+    });
+    EXPECT_EQ(described, 13u);
+    // Other instructions are written by the disassembler in their module.
+    for (const auto& inst : p.module()->types_values()) {
+        if (inst.opcode() == spv::Op::OpConstant) {
+            EXPECT_EQ(p.DescribeDeclaration(inst), inst.PrettyPrint());
+        }
+    }
+}
+
 // Every instruction's recorded location against a numbering made with the module's own walk of
 // its instructions, OpLine and OpNoLine included: a walk that visits any instruction out of that
 // order shifts the numbers of all that follow. Modules with parameters, several blocks and
@@ -451,7 +504,7 @@ TEST_F(SpirvParserTest, DebugNames) {
     ASSERT_TRUE(BuildAndParseDeclarations(
         std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
             "OpExecutionMode %1 LocalSize 1 1 1\nOpName %10 \"alias\"\nOpName %10 \"other\"\n"
-            "OpName %7 \"x_11\"\nOpName %6 \"\"\n"
+            "OpName %7 \"x_11\"\nOpName %6 \"\"\nOpName %8 \"a_name_of_twenty_chr\"\n"
             "OpMemberName %7 0 \"target\"\nOpMemberName %7 5 \"past\"\n" +
             kVoidFn +
             "%6 = OpTypeInt 32 0\n%7 = OpTypeStruct %6 %6\n%8 = OpTypePointer Private %7\n"
@@ -464,6 +517,8 @@ TEST_F(SpirvParserTest, DebugNames) {
     EXPECT_EQ(names.Name(7), "x_11");
     EXPECT_EQ(names.Name(11), "x_11_1");
     EXPECT_EQ(names.Name(6), "x_6");  // the empty name is ignored
+    // Its terminating zero has a word of its own.
+    EXPECT_EQ(names.Name(8), "a_name_of_twenty_chr");
     EXPECT_EQ(names.Name(1), "main");
     EXPECT_EQ(names.GetMemberName(7, 0), "target_1");
     EXPECT_EQ(names.GetMemberName(7, 1), "field1");
@@ -569,9 +624,17 @@ std::vector<uint32_t> TypeModule(const std::string& types) {
                     "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn + types + Fn("1"));
 }
 
+// Each module is checked in both byte orders, and with its id bound as assembled and past the
+// module's word count (where the check keeps its sizes in a hash map rather than a table by id):
+// all four stop at the same type.
 void ExpectTypesTooLarge(std::vector<uint32_t> words) {
-    for (bool swap : {false, true}) {
+    std::string first_error;
+    for (int variant = 0; variant < 4; variant++) {
+        const bool swap = (variant & 1) != 0;
         std::vector<uint32_t> input = words;
+        if ((variant & 2) != 0) {
+            input[3] = 0xffffffffu;
+        }
         if (swap) {
             for (auto& w : input) {
                 w = __builtin_bswap32(w);
@@ -587,6 +650,10 @@ void ExpectTypesTooLarge(std::vector<uint32_t> words) {
                                   0),
                   0u)
             << p.error().substr(0, 200);
+        if (variant == 0) {
+            first_error = p.error();
+        }
+        EXPECT_EQ(p.error(), first_error) << variant;
     }
 }
 

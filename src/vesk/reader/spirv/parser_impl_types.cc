@@ -58,23 +58,34 @@ constexpr size_t kMaxTypeConversionDepth = 1500;
 void AppendDecoration(const spvtools::opt::Instruction& inst,
                       uint32_t first,
                       DecorationList& list) {
-    Decoration decoration;
-    for (uint32_t i = first; i < inst.NumInOperands(); i++) {
-        const auto& words = inst.GetInOperand(i).words;
-        decoration.insert(decoration.end(), words.begin(), words.end());
+    // The decoration is the words of the operands from `first` on, its kind the first of them:
+    // the kind is looked at before the words are copied.
+    const uint32_t count = inst.NumInOperands();
+    size_t words = 0;
+    const uint32_t* kind = nullptr;
+    for (uint32_t i = first; i < count; i++) {
+        const auto& operand_words = inst.GetInOperand(i).words;
+        if (kind == nullptr && operand_words.size() != 0) {
+            kind = &operand_words[0];
+        }
+        words += operand_words.size();
     }
-    if (!decoration.empty()) {
-        const uint32_t kind = decoration[0];
-        if (kind == kDecorationRestrict || kind == kDecorationRestrictPointer) {
+    if (kind != nullptr) {
+        if (*kind == kDecorationRestrict || *kind == kDecorationRestrictPointer) {
             return;
         }
         for (const auto& existing : list) {
-            if (!existing.empty() && existing[0] == kind) {
+            if (!existing.empty() && existing[0] == *kind) {
                 return;
             }
         }
     }
-    list.push_back(std::move(decoration));
+    Decoration& decoration = list.emplace_back();
+    decoration.reserve(words);
+    for (uint32_t i = first; i < count; i++) {
+        const auto& operand_words = inst.GetInOperand(i).words;
+        decoration.insert(decoration.end(), operand_words.begin(), operand_words.end());
+    }
 }
 
 /// @returns the size WGSL gives the translated structure whose members have the types `members`
@@ -193,6 +204,70 @@ uint32_t ParserImpl::PointerTypeTo(uint32_t pointee_type_id, uint32_t storage_cl
         pointer_types_.Add(key, id);
     }
     return id;
+}
+
+const Type* ParserImpl::ReferenceTypeTo(uint32_t pointee_type_id, uint32_t storage_class) {
+    if (!succeeded_) {
+        return nullptr;
+    }
+    // The pointer type that PointerTypeTo() finds has the pair's storage class and pointee: the
+    // first pointer type of the module that matches, or, when the pointee is of a kind that is
+    // declared once (a scalar, vector, matrix, image, ...), the pointer type to that one
+    // declaration. Converted as a reference, it is a reference to the converted pointee in the
+    // address space of its storage class (ConvertOpTypePointer), whichever type that is. When the
+    // pointee has been converted already, that conversion is found without a failure and without
+    // a side effect, so the reference is made here from the pair alone, without the analysis's
+    // search through the module's types or the pointer type it would declare. Declaring one
+    // records nothing the reader looks at later: the declared type is no operand of any type or
+    // value of the module, no location is given to it, and its id is known only to
+    // PointerTypeTo(). Its conversion would record the new id among the buffer types, where only
+    // the conversions of arrays and pointers with that id as element or pointee look.
+    //
+    // Left to the pointer type: a pointee not yet converted (its conversion may fail naming the
+    // pointer type), the structure of the Position built-in (a pointer to it records itself in
+    // PositionBuiltin()), and a module whose id bound might run out while pointer types are
+    // declared (a declaration past the bound fails the conversion): each pointer type declared
+    // takes one id, at most one per index operand of the module's access chains, so a bound
+    // below the limit by more than the module's word count never runs out.
+    const uint64_t key = (uint64_t{pointee_type_id} << 32) | storage_class;
+    if (const Type* const* found = reference_types_.Find(key)) {
+        return *found;
+    }
+    if (!MakesReferenceWithoutPointerType(pointee_type_id)) {
+        return ConvertType(PointerTypeTo(pointee_type_id, storage_class), PtrAs::Ref);
+    }
+    const Type* pointee =
+        *converted_types_.Find((uint64_t{pointee_type_id} << 32) | uint32_t(PtrAs::Ptr));
+    // As ConvertOpTypePointer() does.
+    builtin::AddressSpace address_space = enums_.ToAddressSpace(storage_class);
+    if (!succeeded_) {
+        return nullptr;
+    }
+    if (address_space == builtin::AddressSpace::kUniform &&
+        buffer_block_type_ids_.count(pointee_type_id)) {
+        address_space = builtin::AddressSpace::kStorage;
+    }
+    if (address_space == builtin::AddressSpace::kIn ||
+        address_space == builtin::AddressSpace::kOut) {
+        address_space = builtin::AddressSpace::kPrivate;
+    }
+    const Type* reference =
+        type_store_.Reference(pointee, address_space, builtin::Access::kUndefined);
+    reference_types_.Add(key, reference);
+    return reference;
+}
+
+bool ParserImpl::MakesReferenceWithoutPointerType(uint32_t pointee_type_id) {
+    if (references_without_pointer_types_ < 0) {
+        references_without_pointer_types_ = uint64_t{spirv_module_->IdBound()} + words_.size() + 1 <
+                                                    uint64_t{module_context_->max_id_bound()}
+                                                ? 1
+                                                : 0;
+    }
+    return succeeded_ && references_without_pointer_types_ == 1 &&
+           pointee_type_id != position_builtin_.struct_type_id &&
+           converted_types_.Find((uint64_t{pointee_type_id} << 32) |
+                                 static_cast<uint32_t>(PtrAs::Ptr)) != nullptr;
 }
 
 const Type* ParserImpl::ConvertTypeUncached(uint32_t type_id, PtrAs ptr_as) {

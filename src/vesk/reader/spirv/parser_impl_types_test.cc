@@ -313,6 +313,82 @@ OpMemberDecorate %7 1 Offset 4
     EXPECT_EQ(parser().BufferBlockTypeIds(), (std::unordered_set<uint32_t>{5, 6, 7}));
 }
 
+// An access chain's step takes the reference type of its pointee and storage class without
+// looking for the pointer type: it must be the type the pointer type converts to, whether the
+// module declares that pointer type or not, for buffer blocks, interface classes and every kind
+// of pointee, and a failing pointee fails as before.
+TEST_F(SpirvTypeTest, ReferenceTypesMatchTheirPointerTypes) {
+    ASSERT_TRUE(BuildAndParseDeclarations(Module(R"(
+OpDecorate %7 BufferBlock
+OpMemberDecorate %7 0 Offset 0
+OpDecorate %8 Block
+OpMemberDecorate %8 0 Offset 0
+OpDecorate %9 ArrayStride 16
+)",
+                                                 R"(
+%4 = OpTypeFloat 32
+%5 = OpTypeVector %4 4
+%6 = OpTypeInt 32 1
+%7 = OpTypeStruct %4
+%8 = OpTypeStruct %5
+%10 = OpConstant %6 3
+%9 = OpTypeArray %5 %10
+%11 = OpTypeMatrix %5 4
+%12 = OpTypePointer Uniform %7
+%13 = OpTypePointer Function %4
+%14 = OpTypePointer Input %5
+%15 = OpTypePointer Function %4
+)"))) << parser().error();
+    auto& p = parser();
+    const uint32_t pointees[] = {4, 5, 6, 7, 8, 9, 11, 12};
+    const uint32_t storage_classes[] = {
+        uint32_t(spv::StorageClass::Function), uint32_t(spv::StorageClass::Private),
+        uint32_t(spv::StorageClass::Uniform),  uint32_t(spv::StorageClass::StorageBuffer),
+        uint32_t(spv::StorageClass::Input),    uint32_t(spv::StorageClass::Output),
+        uint32_t(spv::StorageClass::Workgroup)};
+    auto type_count = [&] {
+        size_t count = 0;
+        for (const auto& inst : p.module()->types_values()) {
+            count += spvOpcodeGeneratesType(inst.opcode()) ? 1 : 0;
+        }
+        return count;
+    };
+    const size_t declared = type_count();
+    std::vector<const Type*> references;
+    for (uint32_t pointee : pointees) {
+        for (uint32_t storage_class : storage_classes) {
+            const Type* reference = p.ReferenceTypeTo(pointee, storage_class);
+            ASSERT_NE(reference, nullptr) << pointee << " " << storage_class << p.error();
+            EXPECT_TRUE(reference->Is<Reference>());
+            EXPECT_EQ(p.ReferenceTypeTo(pointee, storage_class), reference);
+            references.push_back(reference);
+        }
+    }
+    // No pointer type was looked for, so none was declared.
+    EXPECT_EQ(type_count(), declared);
+    size_t i = 0;
+    for (uint32_t pointee : pointees) {
+        for (uint32_t storage_class : storage_classes) {
+            EXPECT_EQ(p.ConvertType(p.PointerTypeTo(pointee, storage_class), PtrAs::Ref),
+                      references[i++])
+                << pointee << " " << storage_class;
+        }
+    }
+    EXPECT_GT(type_count(), declared);
+    EXPECT_EQ(
+        p.ReferenceTypeTo(7, uint32_t(spv::StorageClass::Uniform))->As<Reference>()->address_space,
+        builtin::AddressSpace::kStorage);
+    EXPECT_EQ(
+        p.ReferenceTypeTo(5, uint32_t(spv::StorageClass::Input))->As<Reference>()->address_space,
+        builtin::AddressSpace::kPrivate);
+    EXPECT_TRUE(p.success());
+    // A function type converts to nothing, and so does a pointer to one: the failure names the
+    // pointer type, as a conversion of the pointer type does.
+    EXPECT_EQ(p.ReferenceTypeTo(3, uint32_t(spv::StorageClass::Function)), nullptr);
+    EXPECT_FALSE(p.success());
+    EXPECT_NE(p.error().find("has invalid pointee type 3"), std::string::npos) << p.error();
+}
+
 struct AddressSpaceCase {
     std::string storage_class;
     builtin::AddressSpace expected;
