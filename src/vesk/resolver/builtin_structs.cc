@@ -200,9 +200,10 @@ const type::Struct* MakeResultStruct(ProgramBuilder& b,
     for (auto* m : made) {
         const_members.Push(m);
     }
-    const type::Struct* out =
-        types.Get<type::Struct>(b.Sym(name), const_members, max_align, static_cast<uint32_t>(size),
-                                static_cast<uint32_t>(size_no_padding));
+    const Symbol symbol = b.Sym(name);
+    const type::Struct* out = types.GetStruct<type::Struct>(symbol, symbol, const_members,
+                                                            max_align, static_cast<uint32_t>(size),
+                                                            static_cast<uint32_t>(size_no_padding));
     if (out != nullptr && out->Members().Length() == made.Length() &&
         (made.IsEmpty() || out->Members()[0] == made[0])) {
         // A new structure: its members belong to it.

@@ -220,6 +220,7 @@ OverloadQuery OverloadQueryRef::Copy() const {
     query.stage = stage;
     query.num_templates = num_templates;
     query.types = types;
+    query.hash = hash;
     return query;
 }
 
@@ -237,7 +238,7 @@ bool OverloadQueryRef::operator==(const OverloadQueryRef& other) const {
     return true;
 }
 
-uint64_t OverloadQueryRef::HashCode() const {
+uint64_t OverloadQueryRef::ComputeHash() const {
     uint64_t hash = utils::MixHash(utils::AddressBits(overloads),
                                    (static_cast<uint64_t>(num_overloads) << 1) ^
                                        (static_cast<uint64_t>(stage) << 9) ^
@@ -403,49 +404,47 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
     // The query's types are the arguments themselves, unless a template type or a reference
     // calls for a list of its own.
     utils::VectorRef<const type::Type*> types = args;
-    utils::Vector<const type::Type*, 8> own_types;
+    std::optional<utils::Vector<const type::Type*, 8>> own_types;
     const bool has_reference = std::any_of(args.begin(), args.end(), [](const type::Type* ty) {
         return IsExactly<type::Reference>(ty);
     });
     if (template_type != nullptr || has_reference) {
+        own_types.emplace();
         if (template_type != nullptr) {
-            own_types.Push(template_type);
+            own_types->Push(template_type);
         }
         for (const type::Type* ty : args) {
             auto* ref = AsExactly<type::Reference>(ty);
-            own_types.Push(ref ? ref->StoreType() : ty);
+            own_types->Push(ref ? ref->StoreType() : ty);
         }
-        types = own_types;
+        types = *own_types;
     }
     const OverloadQueryRef query(row.overloads, row.num_overloads, earliest_eval_stage,
                                  template_type != nullptr ? 1u : 0u, types);
     if (ResolvedQuery** cached = match_cache_.Find(query)) {
         return *cached;
     }
-    auto add = [&](OverloadMatch&& match) {
-        ResolvedQuery* resolved = resolved_.Create(query, std::move(match));
-        match_cache_.Add(&resolved->query, resolved);
-        return resolved;
-    };
+
+    // The answer is made in place. It is kept only when the query matched: a query that matched
+    // nothing leaves its record unused.
+    ResolvedQuery* resolved = resolved_.Create(query);
+    OverloadMatch& match = resolved->match;
 
     // A query of scalars, vectors and matrices was likely answered before, for an earlier
     // program of a transform chain or of a batch, on this thread or another.
     std::optional<OverloadShapeCache::Key> shape_key = OverloadShapeCache::KeyOf(query);
-    if (shape_key) {
-        OverloadMatch shaped;
-        if (shape_cache_.Find(*shape_key, types, shape_types_, shaped)) {
-            return add(std::move(shaped));
+    if (!shape_key || !shape_cache_.Find(*shape_key, types, shape_types_, match)) {
+        match = ResolveOverloadUncached(row, name, args, earliest_eval_stage, template_type,
+                                        on_no_match);
+        if (match.overload == nullptr) {
+            return nullptr;
+        }
+        if (shape_key) {
+            shape_cache_.Add(std::move(*shape_key), match);
         }
     }
-    OverloadMatch result =
-        ResolveOverloadUncached(row, name, args, earliest_eval_stage, template_type, on_no_match);
-    if (result.overload == nullptr) {
-        return nullptr;
-    }
-    if (shape_key) {
-        shape_cache_.Add(std::move(*shape_key), result);
-    }
-    return add(std::move(result));
+    match_cache_.Add(&resolved->query, resolved);
+    return resolved;
 }
 
 OverloadMatch IntrinsicTable::Impl::ResolveOverloadUncached(

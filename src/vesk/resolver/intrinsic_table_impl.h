@@ -106,12 +106,15 @@ struct OverloadQuery {
     size_t num_templates = 0;
     /// The caller's template types, then the argument types
     utils::Vector<const type::Type*, 6> types;
+    /// The hash of the fields above, as OverloadQueryRef computes it; set by
+    /// OverloadQueryRef::Copy()
+    uint64_t hash = 0;
 };
 
 /// OverloadQueryRef is an OverloadQuery whose types live in the caller's array. The cache of
 /// matches is searched with it, so a query that is found is never copied.
 struct OverloadQueryRef {
-    /// Constructor
+    /// Constructor: computes the hash of the fields
     OverloadQueryRef(const OverloadRecord* overloads_in,
                      size_t num_overloads_in,
                      sem::EvaluationStage stage_in,
@@ -121,15 +124,17 @@ struct OverloadQueryRef {
           num_overloads(num_overloads_in),
           stage(stage_in),
           num_templates(num_templates_in),
-          types(types_in) {}
+          types(types_in),
+          hash(ComputeHash()) {}
 
-    /// Constructor: refers to the fields of `query`
+    /// Constructor: refers to the fields of `query`, and takes its hash
     OverloadQueryRef(const OverloadQuery& query)  // NOLINT(runtime/explicit)
-        : OverloadQueryRef(query.overloads,
-                           query.num_overloads,
-                           query.stage,
-                           query.num_templates,
-                           query.types) {}
+        : overloads(query.overloads),
+          num_overloads(query.num_overloads),
+          stage(query.stage),
+          num_templates(query.num_templates),
+          types(query.types),
+          hash(query.hash) {}
 
     /// @returns an OverloadQuery holding a copy of the fields
     OverloadQuery Copy() const;
@@ -137,8 +142,8 @@ struct OverloadQueryRef {
     /// @returns true when every field is equal, the types pairwise by object
     bool operator==(const OverloadQueryRef& other) const;
 
-    /// @returns the hash of the query, built from every field
-    uint64_t HashCode() const;
+    /// @returns the hash of the query, built from every field when the query was made
+    uint64_t HashCode() const { return hash; }
 
     /// See OverloadQuery
     const OverloadRecord* overloads;
@@ -150,6 +155,12 @@ struct OverloadQueryRef {
     size_t num_templates;
     /// See OverloadQuery
     utils::VectorRef<const type::Type*> types;
+    /// See OverloadQuery
+    uint64_t hash;
+
+  private:
+    /// @returns the hash of the fields other than `hash`
+    uint64_t ComputeHash() const;
 };
 
 /// ResolvedQuery is a query answered in one program: the query, the chosen match and, once a
@@ -157,14 +168,12 @@ struct OverloadQueryRef {
 struct ResolvedQuery {
     /// Constructor
     /// @param query_in the query, copied
-    /// @param match_in the match
-    ResolvedQuery(const OverloadQueryRef& query_in, OverloadMatch&& match_in)
-        : query(query_in.Copy()), match(std::move(match_in)) {}
+    explicit ResolvedQuery(const OverloadQueryRef& query_in) : query(query_in.Copy()) {}
 
     /// The query
     const OverloadQuery query;
-    /// The match
-    const OverloadMatch match;
+    /// The match; filled once, when the query is answered
+    OverloadMatch match;
     /// The sem::Builtin, sem::ValueConstructor or sem::ValueConversion of the match; null for
     /// operators and until made
     const sem::CallTarget* target = nullptr;

@@ -44,6 +44,9 @@ class OverloadShapeCache {
 
     /// A query with its types described by shape.
     struct Key {
+        /// Constructor: the entries of `shapes` are left unset; only the first `num_shapes` of
+        /// them are ever read
+        Key() {}  // NOLINT(modernize-use-equals-default)
         /// The overloads of the row searched
         const OverloadRecord* overloads = nullptr;
         /// The earliest evaluation stage of the call

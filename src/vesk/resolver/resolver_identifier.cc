@@ -47,11 +47,11 @@ const ast::ContinueStatement* BypassingContinue(const sem::Statement* stmt,
     if (body == nullptr || body->FirstContinue() == nullptr) {
         return nullptr;
     }
-    auto* entry = body->Decls().Find(name);
-    if (entry == nullptr || entry->order < body->NumDeclsAtFirstContinue()) {
+    const sem::OrderedLocalVariable entry = body->FindDecl(name);
+    if (entry.variable == nullptr || entry.order < body->NumDeclsAtFirstContinue()) {
         return nullptr;
     }
-    *decl = entry->variable;
+    *decl = entry.variable;
     return body->FirstContinue();
 }
 

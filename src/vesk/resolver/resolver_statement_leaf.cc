@@ -212,7 +212,7 @@ sem::Statement* Resolver::ContinueStatement(const ast::ContinueStatement* stmt) 
                 auto* body = const_cast<sem::LoopBlockStatement*>(
                     static_cast<const sem::LoopBlockStatement*>(s));
                 if (body->FirstContinue() == nullptr) {
-                    body->SetFirstContinue(stmt, body->Decls().Count());
+                    body->SetFirstContinue(stmt, body->NumDecls());
                 }
                 break;
             }

@@ -181,15 +181,15 @@ TEST_F(ResolverStatementTest, DeclarationsBelongToTheirCompoundStatement) {
         << Diagnostics();
     const ast::Function* f = FindFunction("f");
     auto* body = Prog().Sem().Get<sem::BlockStatement>(f->body);
-    EXPECT_EQ(body->Decls().Count(), 1u);
+    EXPECT_EQ(body->NumDecls(), 1u);
     auto* for_loop = f->body->statements[1]->As<ast::ForLoopStatement>();
     auto* sem_for = Prog().Sem().Get<sem::CompoundStatement>(for_loop);
     ASSERT_NE(sem_for, nullptr);
-    EXPECT_EQ(sem_for->Decls().Count(), 1u);
+    EXPECT_EQ(sem_for->NumDecls(), 1u);
     auto* loop_body = Prog().Sem().Get<sem::LoopBlockStatement>(for_loop->body);
     ASSERT_NE(loop_body, nullptr);
     EXPECT_EQ(loop_body->Parent(), sem_for);
-    EXPECT_EQ(loop_body->Decls().Count(), 1u);
+    EXPECT_EQ(loop_body->NumDecls(), 1u);
 }
 
 struct ErrorCase {

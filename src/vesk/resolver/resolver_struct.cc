@@ -311,9 +311,10 @@ const sem::Struct* Resolver::Structure(const ast::Struct* str) {
     for (sem::StructMember* member : members) {
         const_members.Push(member);
     }
-    const sem::Struct* out = builder_->Types().Get<sem::Struct>(
-        str, str->name->symbol, const_members, static_cast<uint32_t>(struct_align),
-        static_cast<uint32_t>(struct_size), static_cast<uint32_t>(size_no_padding));
+    const sem::Struct* out = builder_->Types().GetStruct<sem::Struct>(
+        str->name->symbol, str, str->name->symbol, const_members,
+        static_cast<uint32_t>(struct_align), static_cast<uint32_t>(struct_size),
+        static_cast<uint32_t>(size_no_padding));
     if (out == nullptr) {
         return nullptr;
     }

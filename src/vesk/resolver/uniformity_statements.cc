@@ -259,8 +259,8 @@ UniformityNode* UniformityAnalysis::AnalyzeBlock(UniformityNode* cf, const ast::
     }
 
     if (sem_block != nullptr) {
-        for (const auto& decl : sem_block->Decls()) {
-            fn->local_variables.Remove(static_cast<const sem::Variable*>(decl.value.variable));
+        for (const sem::LocalVariable* decl : sem_block->Decls()) {
+            fn->local_variables.Remove(static_cast<const sem::Variable*>(decl));
         }
     }
     return cf;

@@ -45,7 +45,6 @@ Info::Info(Info&& other)
       referenced_overrides_(std::move(other.referenced_overrides_)),
       module_(other.module_) {
     other.nodes_.clear();
-    other.referenced_overrides_.Clear();
 }
 
 Info& Info::operator=(Info&& other) {
@@ -54,7 +53,6 @@ Info& Info::operator=(Info&& other) {
         referenced_overrides_ = std::move(other.referenced_overrides_);
         module_ = other.module_;
         other.nodes_.clear();
-        other.referenced_overrides_.Clear();
     }
     return *this;
 }
@@ -118,16 +116,20 @@ void Info::Replace(const ast::Node* ast_node, const utils::CastableBase* sem_nod
 
 void Info::AddTransitivelyReferencedOverride(const utils::CastableBase* key,
                                              const GlobalVariable* var) {
-    auto* list = referenced_overrides_.Find(key);
+    if (!referenced_overrides_) {
+        referenced_overrides_ = std::make_unique<
+            utils::Hashmap<const utils::CastableBase*, TransitivelyReferencedOverridesList, 8>>();
+    }
+    auto* list = referenced_overrides_->Find(key);
     if (list == nullptr) {
-        list = referenced_overrides_.Add(key, TransitivelyReferencedOverridesList{}).value;
+        list = referenced_overrides_->Add(key, TransitivelyReferencedOverridesList{}).value;
     }
     list->Add(var);
 }
 
 const Info::TransitivelyReferencedOverridesList* Info::TransitivelyReferencedOverrides(
     const utils::CastableBase* key) const {
-    return referenced_overrides_.Find(key);
+    return referenced_overrides_ ? referenced_overrides_->Find(key) : nullptr;
 }
 
 builtin::DiagnosticSeverity Info::DiagnosticSeverity(const ast::Node* node,

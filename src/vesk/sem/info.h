@@ -1,6 +1,7 @@
 #ifndef SRC_VESK_SEM_INFO_H_
 #define SRC_VESK_SEM_INFO_H_
 
+#include <memory>
 #include <vector>
 
 #include "vesk/ast/node.h"
@@ -147,7 +148,10 @@ class Info {
     void AddSlow(const ast::Node* node, const utils::CastableBase* sem_node);
 
     std::vector<const utils::CastableBase*> nodes_;
-    utils::Hashmap<const utils::CastableBase*, TransitivelyReferencedOverridesList, 8>
+    /// The overrides each key transitively refers to; made on the first one (most programs
+    /// have none), so that an empty table costs nothing to move or destroy
+    std::unique_ptr<
+        utils::Hashmap<const utils::CastableBase*, TransitivelyReferencedOverridesList, 8>>
         referenced_overrides_;
     const sem::Module* module_ = nullptr;
 };

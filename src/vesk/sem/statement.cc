@@ -46,17 +46,60 @@ CompoundStatement::CompoundStatement(const ast::Node* declaration,
 
 CompoundStatement::~CompoundStatement() = default;
 
-void CompoundStatement::AddDecl(const LocalVariable* var) {
-    const Symbol name = var->Declaration()->name->symbol;
-    if (!decls_) {
-        decls_ = std::make_unique<DeclMap>();
-    }
-    decls_->Add(name, OrderedLocalVariable{decls_->Count(), var});
+namespace {
+
+/// @returns the name of a local variable
+Symbol NameOf(const LocalVariable* var) {
+    return var->Declaration()->name->symbol;
 }
 
-const CompoundStatement::DeclMap& CompoundStatement::EmptyDecls() {
-    static const DeclMap empty;
-    return empty;
+}  // namespace
+
+void CompoundStatement::AddDecl(const LocalVariable* var) {
+    const Symbol name = NameOf(var);
+    if (!decls_) {
+        decls_ = std::make_unique<DeclList>();
+    } else if (FindDecl(name).variable != nullptr) {
+        return;
+    }
+    auto& variables = decls_->variables;
+    const auto position = static_cast<uint32_t>(variables.Length());
+    if (decls_->positions) {
+        decls_->positions->Add(name.Value(), position);
+    } else if (position + 1 == kIndexedLength) {
+        decls_->positions = std::make_unique<utils::Hashmap<uint32_t, uint32_t, 16>>();
+        for (uint32_t i = 0; i < position; i++) {
+            decls_->positions->Add(NameOf(variables[i]).Value(), i);
+        }
+        decls_->positions->Add(name.Value(), position);
+    }
+    variables.Push(var);
+}
+
+utils::VectorRef<const LocalVariable*> CompoundStatement::Decls() const {
+    if (!decls_) {
+        return utils::Empty;
+    }
+    return decls_->variables;
+}
+
+OrderedLocalVariable CompoundStatement::FindDecl(Symbol name) const {
+    if (!decls_) {
+        return {};
+    }
+    const auto& variables = decls_->variables;
+    if (decls_->positions) {
+        if (const uint32_t* position = decls_->positions->Find(name.Value())) {
+            return OrderedLocalVariable{*position, variables[*position]};
+        }
+        return {};
+    }
+    for (size_t i = 0; i < variables.Length(); i++) {
+        if (NameOf(variables[i]) == name) {
+            return OrderedLocalVariable{i, variables[i]};
+        }
+    }
+    return {};
 }
 
 }  // namespace vesk::sem

@@ -2,6 +2,7 @@
 #define SRC_VESK_SEM_STATEMENT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "vesk/builtin/diagnostic_rule.h"
@@ -10,6 +11,7 @@
 #include "vesk/sem/node.h"
 #include "vesk/symbol.h"
 #include "vesk/utils/hashmap.h"
+#include "vesk/utils/vector.h"
 
 // Forward declarations
 namespace vesk::ast {
@@ -112,19 +114,32 @@ class CompoundStatement : public utils::Castable<CompoundStatement, Statement> {
     /// keeps its first entry.
     void AddDecl(const LocalVariable* var);
 
-    /// @returns the local variables declared directly in this statement, by name
-    const utils::Hashmap<Symbol, OrderedLocalVariable, 4>& Decls() const {
-        return decls_ ? *decls_ : EmptyDecls();
-    }
+    /// @returns the local variables declared directly in this statement, in declaration order
+    utils::VectorRef<const LocalVariable*> Decls() const;
+
+    /// @returns the number of local variables declared directly in this statement
+    size_t NumDecls() const { return decls_ ? decls_->variables.Length() : 0; }
+
+    /// @returns the local variable of `name` declared directly in this statement, with its
+    /// order; the variable is null when there is none
+    OrderedLocalVariable FindDecl(Symbol name) const;
 
   private:
-    using DeclMap = utils::Hashmap<Symbol, OrderedLocalVariable, 4>;
+    /// The declarations of a compound statement. Most statements declare a name or two, which
+    /// are held inline and found by looking at each; a long list also keeps the position of each
+    /// name, by the symbol's value.
+    struct DeclList {
+        /// The variables, in declaration order
+        utils::Vector<const LocalVariable*, 3> variables;
+        /// The position of each name in `variables`, made when the list grows long
+        std::unique_ptr<utils::Hashmap<uint32_t, uint32_t, 16>> positions;
+    };
 
-    /// @returns the map of a statement that declares nothing
-    static const DeclMap& EmptyDecls();
+    /// The length from which a list keeps the positions of its names
+    static constexpr size_t kIndexedLength = 4;
 
     /// The declarations, made on the first one: most compound statements declare nothing.
-    std::unique_ptr<DeclMap> decls_;
+    std::unique_ptr<DeclList> decls_;
 };
 
 template <typename T>

@@ -1,6 +1,8 @@
 #include "vesk/sem/statement.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/continue_statement.h"
@@ -84,15 +86,50 @@ TEST_F(SemStatementTest, DeclarationsKeepTheFirstOfAName) {
     for (auto* v : {a, b, a2, c}) {
         block->AddDecl(v);
     }
-    EXPECT_EQ(block->Decls().Count(), 3u);
-    auto* found_a = block->Decls().Find(Sym("a"));
-    ASSERT_NE(found_a, nullptr);
-    EXPECT_EQ(found_a->variable, a);
-    EXPECT_EQ(found_a->order, 0u);
-    EXPECT_EQ(block->Decls().Find(Sym("b"))->order, 1u);
-    EXPECT_EQ(block->Decls().Find(Sym("c"))->order, 2u);
-    EXPECT_EQ(block->Decls().Find(Sym("d")), nullptr);
-    EXPECT_EQ(body->Decls().Count(), 0u);
+    EXPECT_EQ(block->NumDecls(), 3u);
+    ASSERT_EQ(block->Decls().Length(), 3u);
+    EXPECT_EQ(block->Decls()[0], a);
+    EXPECT_EQ(block->Decls()[1], b);
+    EXPECT_EQ(block->Decls()[2], c);
+    const OrderedLocalVariable found_a = block->FindDecl(Sym("a"));
+    EXPECT_EQ(found_a.variable, a);
+    EXPECT_EQ(found_a.order, 0u);
+    EXPECT_EQ(block->FindDecl(Sym("b")).order, 1u);
+    EXPECT_EQ(block->FindDecl(Sym("c")).order, 2u);
+    EXPECT_EQ(block->FindDecl(Sym("d")).variable, nullptr);
+    EXPECT_EQ(body->NumDecls(), 0u);
+    EXPECT_TRUE(body->Decls().IsEmpty());
+    EXPECT_EQ(body->FindDecl(Sym("a")).variable, nullptr);
+}
+
+// Lists short enough to be searched one by one, and lists long enough to keep the positions of
+// their names (from some length on, with names made before and after it), find the same: the
+// first variable of each name, at its place in declaration order.
+TEST_F(SemStatementTest, DeclarationsOfEveryLength) {
+    for (size_t length : {1u, 2u, 6u, 7u, 8u, 9u, 40u}) {
+        SCOPED_TRACE(length);
+        auto* block = create<BlockStatement>(Block({}), body, func);
+        std::vector<const LocalVariable*> firsts;
+        for (size_t i = 0; i < length; i++) {
+            auto* v = Local("v" + std::to_string(i));
+            block->AddDecl(v);
+            firsts.push_back(v);
+            // Every third name comes again and is not kept.
+            if (i % 3 == 0) {
+                block->AddDecl(Local("v" + std::to_string(i / 2)));
+            }
+        }
+        EXPECT_EQ(block->NumDecls(), length);
+        ASSERT_EQ(block->Decls().Length(), length);
+        for (size_t i = 0; i < length; i++) {
+            EXPECT_EQ(block->Decls()[i], firsts[i]);
+            const OrderedLocalVariable found = block->FindDecl(Sym("v" + std::to_string(i)));
+            EXPECT_EQ(found.variable, firsts[i]);
+            EXPECT_EQ(found.order, i);
+        }
+        EXPECT_EQ(block->FindDecl(Sym("v" + std::to_string(length))).variable, nullptr);
+        EXPECT_EQ(block->FindDecl(Sym("w")).variable, nullptr);
+    }
 }
 
 TEST_F(SemStatementTest, LoopBodyKeepsTheFirstContinue) {
@@ -106,7 +143,7 @@ TEST_F(SemStatementTest, LoopBodyKeepsTheFirstContinue) {
     // The resolver records a continue only when none is recorded yet.
     for (auto* cont : {first, second}) {
         if (loop_body->FirstContinue() == nullptr) {
-            loop_body->SetFirstContinue(cont, loop_body->Decls().Count());
+            loop_body->SetFirstContinue(cont, loop_body->NumDecls());
         }
         loop_body->AddDecl(Local("y"));
     }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/symbol.h"
 #include "vesk/type/node.h"
 #include "vesk/type/type.h"
 #include "vesk/type/unique_node.h"
@@ -106,6 +107,25 @@ class UniqueAllocator {
     /// @returns the number of distinct nodes visible through this allocator
     size_t Count() const { return set_.size(); }
 
+    /// GetUnique() for a class whose nodes are told apart by fields that the caller hashes and
+    /// compares without making a node: a node is made only when none is found.
+    /// @param hash the unique hash a TYPE made from `args` has
+    /// @param equals true for a node that a TYPE made from `args` equals
+    /// @param args the constructor arguments of TYPE
+    /// @returns the node found, or a new TYPE
+    template <typename TYPE, typename EQUALS, typename... ARGS>
+    const TYPE* GetUniqueBy(uint64_t hash, EQUALS&& equals, ARGS&&... args) {
+        if (const T* found = set_.FindIf(hash, equals)) {
+            auto* out = found->template As<TYPE>();
+            VESK_ASSERT(Type, out != nullptr);
+            return out;
+        }
+        TYPE* node = objects_.template Create<TYPE>(std::forward<ARGS>(args)...);
+        VESK_ASSERT(Type, node->unique_hash == hash);
+        set_.insert(node);
+        return node;
+    }
+
   private:
     /// The most arguments of a request that `recent_` remembers
     static constexpr size_t kRecentArgs = 3;
@@ -194,16 +214,20 @@ class UniqueAllocator {
             count_++;
         }
         const T* Find(const T& probe) const {
+            return FindIf(probe.unique_hash, [&](const T& node) { return probe.Equals(node); });
+        }
+        template <typename EQUALS>
+        const T* FindIf(uint64_t hash, EQUALS&& equals) const {
             if (slots_.empty()) {
                 return nullptr;
             }
             const size_t mask = slots_.size() - 1;
-            for (size_t i = static_cast<size_t>(probe.unique_hash) & mask;; i = (i + 1) & mask) {
+            for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
                 const T* node = slots_[i];
                 if (node == nullptr) {
                     return nullptr;
                 }
-                if (node->unique_hash == probe.unique_hash && probe.Equals(*node)) {
+                if (node->unique_hash == hash && equals(*node)) {
                     return node;
                 }
             }
@@ -280,6 +304,19 @@ class Manager {
         } else {
             return unique_nodes_.Get<T>(std::forward<ARGS>(args)...);
         }
+    }
+
+    /// Get() for a structure class T (type::Struct or a class derived from it). Structures are
+    /// unique by name, so the name alone finds one held already, and a T is made only when none
+    /// is, without first making one to search with.
+    /// @param name the name of the structure, as `args` give it
+    /// @param args the constructor arguments of T
+    /// @returns the unique structure of `name`
+    template <typename T, typename... ARGS>
+    const T* GetStruct(Symbol name, ARGS&&... args) {
+        return types_.template GetUniqueBy<T>(
+            T::UniqueHashOf(name), [&](const Type& node) { return T::IsNamed(node, name); },
+            std::forward<ARGS>(args)...);
     }
 
     /// @param args the constructor arguments of T

@@ -169,6 +169,48 @@ TEST(TypeManagerTest, StructureOfAnotherClass) {
     EXPECT_EQ(ice.messages().size(), 1u);
 }
 
+// GetStruct() finds by name what Get() finds by a made structure, whichever of the two made the
+// structure, across classes and through a wrapped manager; a structure is made only for a new
+// name.
+TEST(TypeManagerTest, GetStructFindsByName) {
+    SymbolTable symbols(ProgramID::New());
+    Manager ty;
+    test::IceRecorder ice;
+    const Symbol s = symbols.Register("S");
+    const Symbol d = symbols.Register("D");
+    const Symbol p = symbols.Register("P");
+    auto none = utils::Vector<const StructMember*, 1>{};
+
+    auto* made = ty.GetStruct<Struct>(s, s, none, 4u, 4u, 4u);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Name(), s);
+    EXPECT_EQ(made->unique_hash, Struct::UniqueHashOf(s));
+    EXPECT_EQ(ty.GetStruct<Struct>(s, s, none, 16u, 64u, 64u), made);
+    EXPECT_EQ(ty.Get<Struct>(s, none, 16u, 64u, 64u), made);
+    EXPECT_EQ(made->Size(), 4u);
+
+    // A derived structure is found by either entry point, and by its base class.
+    auto* derived = ty.Get<DerivedStruct>(d, 4u, 4u);
+    EXPECT_EQ(ty.GetStruct<DerivedStruct>(d, d, 8u, 8u), derived);
+    EXPECT_EQ(ty.GetStruct<Struct>(d, d, none, 4u, 4u, 4u), derived);
+    EXPECT_TRUE(ice.messages().empty());
+
+    // A plain structure cannot be handed out as a derived one.
+    ASSERT_NE(ty.GetStruct<Struct>(p, p, none, 4u, 4u, 4u), nullptr);
+    EXPECT_EQ(ty.GetStruct<DerivedStruct>(p, p, 4u, 4u), nullptr);
+    EXPECT_EQ(ice.messages().size(), 1u);
+
+    // A wrapped manager finds the structures of the one it continues.
+    Manager outer = Manager::Wrap(ty);
+    EXPECT_EQ(outer.GetStruct<Struct>(s, s, none, 4u, 4u, 4u), made);
+    EXPECT_EQ(outer.GetStruct<DerivedStruct>(d, d, 4u, 4u), derived);
+    const Symbol t = symbols.Register("T");
+    auto* other = outer.GetStruct<Struct>(t, t, none, 4u, 4u, 4u);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, made);
+    EXPECT_EQ(outer.Get<Struct>(t, none, 4u, 4u, 4u), other);
+}
+
 TEST(TypeManagerTest, CreateMakesNewNodes) {
     SymbolTable symbols(ProgramID::New());
     Manager ty;

@@ -48,7 +48,7 @@ Struct::Struct(Symbol name,
                uint32_t align,
                uint32_t size,
                uint32_t size_no_padding)
-    : Base(utils::HashOf(utils::TypeInfo::Of<Struct>().full_hash, name), FlagsFrom(members)),
+    : Base(UniqueHashOf(name), FlagsFrom(members)),
       name_(name),
       members_(std::move(members)),
       align_(align),
@@ -57,11 +57,17 @@ Struct::Struct(Symbol name,
 
 Struct::~Struct() = default;
 
+uint64_t Struct::UniqueHashOf(Symbol name) {
+    return utils::HashOf(utils::TypeInfo::Of<Struct>().full_hash, name);
+}
+
+bool Struct::IsNamed(const UniqueNode& node, Symbol name) {
+    auto* str = node.As<Struct>();
+    return str != nullptr && str->name_ == name;
+}
+
 bool Struct::Equals(const UniqueNode& other) const {
-    if (auto* o = other.As<Struct>()) {
-        return o->name_ == name_;
-    }
-    return false;
+    return IsNamed(other, name_);
 }
 
 std::string Struct::FriendlyName() const {

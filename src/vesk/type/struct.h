@@ -93,6 +93,12 @@ class Struct : public utils::Castable<Struct, Type> {
     /// @returns the name of the structure
     Symbol Name() const { return name_; }
 
+    /// @returns the unique hash of a structure named `name`
+    static uint64_t UniqueHashOf(Symbol name);
+
+    /// @returns true when `node` is a structure named `name`: a structure of that name equals it
+    static bool IsNamed(const UniqueNode& node, Symbol name);
+
     /// @returns the members in declaration order
     const utils::Vector<const StructMember*, 4>& Members() const { return members_; }
 

@@ -187,42 +187,55 @@ class BlockAllocator {
     }
 
     /// @returns `size` bytes at the next multiple of `align` (at least 8) in the
-    /// current block, starting a new block when they do not fit.
-    void* Allocate(size_t size, size_t align) {
+    /// current block, starting a new block when they do not fit. Every object made comes
+    /// through here: the common case is kept inline, the new block out of line.
+    __attribute__((always_inline)) void* Allocate(size_t size, size_t align) {
         if (align < 8) {
             align = 8;
         }
-        uint64_t offset = (offset_ + align - 1) & ~static_cast<uint64_t>(align - 1);
-        if (offset + size > kBlockSize) {
-            Block* block = new (detail::BlockPool::Acquire()) Block;
-            block->next = nullptr;
-            if (current_block_ != nullptr) {
-                current_block_->next = block;
-            } else {
-                first_block_ = block;
-            }
-            current_block_ = block;
-            offset = 0;
+        const uint64_t offset = (offset_ + align - 1) & ~static_cast<uint64_t>(align - 1);
+        if (__builtin_expect(offset + size > kBlockSize, 0)) {
+            return AllocateInNewBlock(size);
         }
         void* mem = current_block_->data + offset;
         offset_ = offset + size;
         return mem;
     }
 
-    void Record(T* object) {
-        if (index_ >= kPageSize) {
-            Page* page = static_cast<Page*>(Allocate(sizeof(Page), alignof(Page)));
-            page->next = nullptr;
-            page->prev = current_page_;
-            if (current_page_ != nullptr) {
-                current_page_->next = page;
-            } else {
-                first_page_ = page;
-            }
-            current_page_ = page;
-            index_ = 0;
+    /// @returns `size` bytes at the start of a new block
+    __attribute__((noinline)) void* AllocateInNewBlock(size_t size) {
+        Block* block = new (detail::BlockPool::Acquire()) Block;
+        block->next = nullptr;
+        if (current_block_ != nullptr) {
+            current_block_->next = block;
+        } else {
+            first_block_ = block;
+        }
+        current_block_ = block;
+        offset_ = size;
+        return block->data;
+    }
+
+    /// Records `object` for its destruction. The common case is kept inline.
+    __attribute__((always_inline)) void Record(T* object) {
+        if (__builtin_expect(index_ >= kPageSize, 0)) {
+            NewPage();
         }
         current_page_->ptrs[index_++] = object;
+    }
+
+    /// Starts a new page of recorded objects.
+    __attribute__((noinline)) void NewPage() {
+        Page* page = static_cast<Page*>(Allocate(sizeof(Page), alignof(Page)));
+        page->next = nullptr;
+        page->prev = current_page_;
+        if (current_page_ != nullptr) {
+            current_page_->next = page;
+        } else {
+            first_page_ = page;
+        }
+        current_page_ = page;
+        index_ = 0;
     }
 
     void TakeFrom(BlockAllocator& other) {

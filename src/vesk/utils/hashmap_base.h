@@ -149,7 +149,7 @@ class HashmapBase {
     struct Slot {
         /// Constructor: an empty slot. User-provided, so that making a slot does not first
         /// zero the whole storage of the absent entry.
-        Slot() {}  // NOLINT(modernize-use-equals-default)
+        Slot() noexcept {}  // NOLINT(modernize-use-equals-default)
         /// The entry; absent in an empty slot
         std::optional<Entry> entry;
         /// The hash of the entry's key; 0 in an empty slot

@@ -267,9 +267,19 @@ class Vector {
             impl_.len--;
             impl_.data[impl_.len].~T();
         }
-        while (impl_.len < n) {
-            new (impl_.data + impl_.len) T();
-            impl_.len++;
+        if constexpr (std::is_nothrow_default_constructible_v<T>) {
+            // The length is counted aside and stored once: stored in the loop, it would be
+            // written and read again around every element, which may alias it.
+            T* const data = impl_.data;
+            for (uint64_t len = impl_.len; len < n; len++) {
+                new (data + len) T();
+            }
+            impl_.len = n;
+        } else {
+            while (impl_.len < n) {
+                new (impl_.data + impl_.len) T();
+                impl_.len++;
+            }
         }
     }
 
