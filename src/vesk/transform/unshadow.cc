@@ -42,11 +42,11 @@ struct Unshadow::State {
         Shadowing found;
         for (const sem::Node* node : program.SemNodes().Objects()) {
             if (auto* local = AsExactly<sem::LocalVariable>(node)) {
-                if (local->Shadows() != nullptr) {
+                if (Renames(local)) {
                     found.Push(local);
                 }
             } else if (auto* param = AsExactly<sem::Parameter>(node)) {
-                if (param->Shadows() != nullptr && param->Declaration() != nullptr) {
+                if (Renames(param)) {
                     found.Push(param);
                 }
             }
@@ -115,6 +115,14 @@ struct Unshadow::State {
         return nullptr;
     }
 };
+
+bool Unshadow::Renames(const sem::LocalVariable* var) {
+    return var->Shadows() != nullptr;
+}
+
+bool Unshadow::Renames(const sem::Parameter* param) {
+    return param->Shadows() != nullptr && param->Declaration() != nullptr;
+}
 
 Unshadow::Unshadow() = default;
 
