@@ -29,6 +29,7 @@ std::optional<Program> RemoveUnreachableStatements::Apply(const Program* src,
                                                           const DataMap&,
                                                           DataMap&) const {
     // Found before a builder is made: most programs have no unreachable statement.
+    // SurveyCleanups() asks IsUnreachable() of the same statements.
     utils::Vector<const ast::Statement*, 8> unreachable;
     ForEachNode<ast::Statement>(*src, [&](const ast::Statement* decl) {
         if (IsUnreachable(*src, decl)) {

@@ -62,7 +62,8 @@ struct SimplifyPointers::State {
     };
 
     /// @returns what `program` has to simplify. Found before a state (with its builder) is made:
-    /// most programs have nothing.
+    /// most programs have nothing. SurveyCleanups() asks the same two tests of each node: a
+    /// change of what is simplified goes into IsPointerLet() or IsFoldablePair().
     static Work Find(const Program& program) {
         Work work;
         for (const ast::Node* node : program.ASTNodes().Objects()) {

@@ -37,7 +37,8 @@ struct Unshadow::State {
     using Shadowing = vesk::utils::Vector<const sem::Variable*, 8>;
 
     /// @returns the variables of `program` that shadow another, in node order. Found before a
-    /// state (with its builder) is made: most programs have none.
+    /// state (with its builder) is made: most programs have none. SurveyCleanups() finds the
+    /// same variables with Renames(): a change of what is renamed goes into Renames().
     static Shadowing Find(const Program& program) {
         Shadowing found;
         for (const sem::Node* node : program.SemNodes().Objects()) {

@@ -84,7 +84,9 @@ struct UnshadowBuiltins::State {
 
     /// @returns the new program, or nothing when no declaration hides a builtin word
     std::optional<Program> Run() {
-        // Nothing is made before a declaration to rename is found.
+        // Nothing is made before a declaration to rename is found. SurveyCleanups() asks the
+        // same of each declaration: a change of what is renamed goes into RenamedGlobalName()
+        // or RenamesLocal().
         utils::Vector<Found, 8> found;
         for (const ast::Node* decl : src->AST().GlobalDeclarations()) {
             if (const ast::Identifier* name = RenamedGlobalName(decl, rename_entry_points)) {
