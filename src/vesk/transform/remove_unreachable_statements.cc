@@ -19,14 +19,20 @@ RemoveUnreachableStatements::RemoveUnreachableStatements() = default;
 
 RemoveUnreachableStatements::~RemoveUnreachableStatements() = default;
 
+bool RemoveUnreachableStatements::IsUnreachable(const Program& src, const ast::Statement* stmt) {
+    // The inline lookup of the table: the scans ask this of every statement.
+    auto* sem_stmt = src.Sem().Get<sem::Statement>(stmt);
+    return sem_stmt != nullptr && !sem_stmt->IsReachable();
+}
+
 std::optional<Program> RemoveUnreachableStatements::Apply(const Program* src,
                                                           const DataMap&,
                                                           DataMap&) const {
     // Found before a builder is made: most programs have no unreachable statement.
+    // SurveyCleanups() asks IsUnreachable() of the same statements.
     utils::Vector<const ast::Statement*, 8> unreachable;
     ForEachNode<ast::Statement>(*src, [&](const ast::Statement* decl) {
-        auto* stmt = src->Sem().Get(decl);
-        if (stmt != nullptr && !stmt->IsReachable()) {
+        if (IsUnreachable(*src, decl)) {
             unreachable.Push(decl);
         }
     });

@@ -20,6 +20,11 @@ class RemoveUnreachableStatements final
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// @param src the program
+    /// @param stmt a statement of `src`
+    /// @returns true when the resolver found `stmt` unreachable: the transform deletes it
+    static bool IsUnreachable(const Program& src, const ast::Statement* stmt);
 };
 
 }  // namespace vesk::transform

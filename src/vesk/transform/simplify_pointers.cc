@@ -62,23 +62,17 @@ struct SimplifyPointers::State {
     };
 
     /// @returns what `program` has to simplify. Found before a state (with its builder) is made:
-    /// most programs have nothing.
+    /// most programs have nothing. SurveyCleanups() asks the same two tests of each node: a
+    /// change of what is simplified goes into IsPointerLet() or IsFoldablePair().
     static Work Find(const Program& program) {
         Work work;
         for (const ast::Node* node : program.ASTNodes().Objects()) {
             if (auto* decl = AsExactly<ast::VariableDeclStatement>(node)) {
-                auto* let = AsExactly<ast::Let>(decl->variable);
-                auto* sem_var = let ? program.Sem().Get(let) : nullptr;
-                if (sem_var != nullptr && IsExactly<type::Pointer>(sem_var->Type())) {
+                if (IsPointerLet(program, decl)) {
                     work.pointer_lets.Push(decl);
                 }
             } else if (auto* unary = AsExactly<ast::UnaryOpExpression>(node)) {
-                if (unary->op == ast::UnaryOp::kAddressOf) {
-                    work.foldable_pair |=
-                        AsUnary(unary->expr, ast::UnaryOp::kIndirection) != nullptr;
-                } else if (unary->op == ast::UnaryOp::kIndirection) {
-                    work.foldable_pair |= AsUnary(unary->expr, ast::UnaryOp::kAddressOf) != nullptr;
-                }
+                work.foldable_pair |= IsFoldablePair(unary);
             }
         }
         return work;
@@ -219,6 +213,22 @@ struct SimplifyPointers::State {
 SimplifyPointers::SimplifyPointers() = default;
 
 SimplifyPointers::~SimplifyPointers() = default;
+
+bool SimplifyPointers::IsPointerLet(const Program& src, const ast::VariableDeclStatement* decl) {
+    auto* let = AsExactly<ast::Let>(decl->variable);
+    auto* sem_var = let ? src.Sem().Get(let) : nullptr;
+    return sem_var != nullptr && IsExactly<type::Pointer>(sem_var->Type());
+}
+
+bool SimplifyPointers::IsFoldablePair(const ast::UnaryOpExpression* unary) {
+    if (unary->op == ast::UnaryOp::kAddressOf) {
+        return AsUnary(unary->expr, ast::UnaryOp::kIndirection) != nullptr;
+    }
+    if (unary->op == ast::UnaryOp::kIndirection) {
+        return AsUnary(unary->expr, ast::UnaryOp::kAddressOf) != nullptr;
+    }
+    return false;
+}
 
 bool SimplifyPointers::Declines(const Program* src) {
     const State::Work work = State::Find(*src);

@@ -5,6 +5,12 @@
 
 #include "vesk/transform/transform.h"
 
+// Forward declarations
+namespace vesk::ast {
+class UnaryOpExpression;
+class VariableDeclStatement;
+}  // namespace vesk::ast
+
 namespace vesk::transform {
 
 /// SimplifyPointers removes every function-scope `let` of pointer type, writing its initializer
@@ -27,6 +33,16 @@ class SimplifyPointers final : public vesk::utils::Castable<SimplifyPointers, Tr
     /// @returns true when `src` has no pointer `let` and no `*&` or `&*` pair to fold: then
     /// Apply() declines
     static bool Declines(const Program* src);
+
+    /// @param src the program
+    /// @param decl a declaration statement of `src`
+    /// @returns true when `decl` declares a `let` of pointer type, which the transform removes
+    static bool IsPointerLet(const Program& src, const ast::VariableDeclStatement* decl);
+
+    /// @param unary a unary operation
+    /// @returns true when `unary` is an address-of applied directly to an indirection, or the
+    /// other way round: a pair the transform folds
+    static bool IsFoldablePair(const ast::UnaryOpExpression* unary);
 
   private:
     struct State;

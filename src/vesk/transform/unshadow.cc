@@ -37,16 +37,17 @@ struct Unshadow::State {
     using Shadowing = vesk::utils::Vector<const sem::Variable*, 8>;
 
     /// @returns the variables of `program` that shadow another, in node order. Found before a
-    /// state (with its builder) is made: most programs have none.
+    /// state (with its builder) is made: most programs have none. SurveyCleanups() finds the
+    /// same variables with Renames(): a change of what is renamed goes into Renames().
     static Shadowing Find(const Program& program) {
         Shadowing found;
         for (const sem::Node* node : program.SemNodes().Objects()) {
             if (auto* local = AsExactly<sem::LocalVariable>(node)) {
-                if (local->Shadows() != nullptr) {
+                if (Renames(local)) {
                     found.Push(local);
                 }
             } else if (auto* param = AsExactly<sem::Parameter>(node)) {
-                if (param->Shadows() != nullptr && param->Declaration() != nullptr) {
+                if (Renames(param)) {
                     found.Push(param);
                 }
             }
@@ -115,6 +116,14 @@ struct Unshadow::State {
         return nullptr;
     }
 };
+
+bool Unshadow::Renames(const sem::LocalVariable* var) {
+    return var->Shadows() != nullptr;
+}
+
+bool Unshadow::Renames(const sem::Parameter* param) {
+    return param->Shadows() != nullptr && param->Declaration() != nullptr;
+}
 
 Unshadow::Unshadow() = default;
 

@@ -5,6 +5,12 @@
 
 #include "vesk/transform/transform.h"
 
+// Forward declarations
+namespace vesk::sem {
+class LocalVariable;
+class Parameter;
+}  // namespace vesk::sem
+
 namespace vesk::transform {
 
 /// Unshadow gives every function parameter and every function-scope `var`, `let` and `const`
@@ -21,6 +27,12 @@ class Unshadow final : public vesk::utils::Castable<Unshadow, Transform> {
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// @returns true when the transform renames `var`: it hides a name of an enclosing scope
+    static bool Renames(const sem::LocalVariable* var);
+    /// @returns true when the transform renames `param`: it is declared in the program and
+    /// hides a name of an enclosing scope
+    static bool Renames(const sem::Parameter* param);
 
   private:
     struct State;

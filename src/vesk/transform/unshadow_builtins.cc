@@ -84,26 +84,14 @@ struct UnshadowBuiltins::State {
 
     /// @returns the new program, or nothing when no declaration hides a builtin word
     std::optional<Program> Run() {
-        // Nothing is made before a declaration to rename is found.
+        // Nothing is made before a declaration to rename is found. SurveyCleanups() asks the
+        // same of each declaration: a change of what is renamed goes into RenamedGlobalName()
+        // or RenamesLocal().
         utils::Vector<Found, 8> found;
         for (const ast::Node* decl : src->AST().GlobalDeclarations()) {
-            const ast::Identifier* name = nullptr;
-            const ast::Function* entry_point = nullptr;
-            if (auto* func = decl->As<ast::Function>()) {
-                if (func->IsEntryPoint()) {
-                    if (!rename_entry_points) {
-                        continue;
-                    }
-                    entry_point = func;
-                }
-                name = func->name;
-            } else if (auto* var = decl->As<ast::Variable>()) {
-                name = var->name;
-            } else if (auto* type_decl = decl->As<ast::TypeDecl>()) {
-                name = type_decl->name;
-            }
-            if (name != nullptr && HidesBuiltin(name->symbol, /* module_scope */ true)) {
-                found.Push(Found{name, entry_point, nullptr});
+            if (const ast::Identifier* name = RenamedGlobalName(decl, rename_entry_points)) {
+                auto* func = decl->As<ast::Function>();
+                found.Push(Found{name, func && func->IsEntryPoint() ? func : nullptr, nullptr});
             }
         }
         for (const sem::Node* node : src->SemNodes().Objects()) {
@@ -111,12 +99,8 @@ struct UnshadowBuiltins::State {
             if (var == nullptr) {
                 var = AsExactly<sem::Parameter>(node);
             }
-            if (var == nullptr || var->Declaration() == nullptr) {
-                continue;
-            }
-            const ast::Identifier* name = var->Declaration()->name;
-            if (HidesBuiltin(name->symbol, /* module_scope */ false)) {
-                found.Push(Found{name, nullptr, var});
+            if (var != nullptr && RenamesLocal(var)) {
+                found.Push(Found{var->Declaration()->name, nullptr, var});
             }
         }
         if (found.IsEmpty()) {
@@ -183,6 +167,27 @@ struct UnshadowBuiltins::State {
         return false;
     }
 };
+
+const ast::Identifier* UnshadowBuiltins::RenamedGlobalName(const ast::Node* decl,
+                                                           bool rename_entry_points) {
+    const ast::Identifier* name = nullptr;
+    if (auto* func = decl->As<ast::Function>()) {
+        if (func->IsEntryPoint() && !rename_entry_points) {
+            return nullptr;
+        }
+        name = func->name;
+    } else if (auto* var = decl->As<ast::Variable>()) {
+        name = var->name;
+    } else if (auto* type_decl = decl->As<ast::TypeDecl>()) {
+        name = type_decl->name;
+    }
+    return name != nullptr && HidesBuiltin(name->symbol, /* module_scope */ true) ? name : nullptr;
+}
+
+bool UnshadowBuiltins::RenamesLocal(const sem::Variable* var) {
+    const ast::Variable* decl = var->Declaration();
+    return decl != nullptr && HidesBuiltin(decl->name->symbol, /* module_scope */ false);
+}
 
 UnshadowBuiltins::UnshadowBuiltins() = default;
 

@@ -8,6 +8,15 @@
 
 #include "vesk/transform/transform.h"
 
+// Forward declarations
+namespace vesk::ast {
+class Identifier;
+class Node;
+}  // namespace vesk::ast
+namespace vesk::sem {
+class Variable;
+}  // namespace vesk::sem
+
 namespace vesk::transform {
 
 /// UnshadowBuiltins gives a fresh name to every declaration of the program whose name is a
@@ -59,6 +68,17 @@ class UnshadowBuiltins final : public vesk::utils::Castable<UnshadowBuiltins, Tr
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// @param decl a module-scope declaration
+    /// @param rename_entry_points whether entry points are renamed (see Config)
+    /// @returns the name of `decl` when the transform renames it, else null
+    static const ast::Identifier* RenamedGlobalName(const ast::Node* decl,
+                                                    bool rename_entry_points);
+
+    /// @param var a parameter or function-scope variable (a sem::Parameter or
+    /// sem::LocalVariable)
+    /// @returns true when the transform renames `var`
+    static bool RenamesLocal(const sem::Variable* var);
 
   private:
     struct State;

@@ -14,6 +14,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/tree_depth.h"
+#include "vesk/transform/cleanup_survey.h"
 #include "vesk/transform/decompose_strided_array.h"
 #include "vesk/transform/decompose_strided_matrix.h"
 #include "vesk/transform/manager.h"
@@ -72,28 +73,52 @@ Program FinishTranslatedModule(ProgramBuilder&& builder,
         return resolved;
     }
 
+    // Until a step makes a new program, each step reads `resolved`, and one walk of it tells
+    // which of the steps that seldom have work would decline: those are left out. Every step
+    // after the first that runs is kept, as it reads whatever the steps before it made.
+    const transform::CleanupWork work =
+        transform::SurveyCleanups(resolved, /* rename_entry_points */ false);
+    bool reads_resolved = true;
+    auto keep = [&reads_resolved](bool has_work) {
+        if (reads_resolved && !has_work) {
+            return false;
+        }
+        reads_resolved = false;
+        return true;
+    };
     transform::Manager manager;
     // Builtin names written by the clean-up transforms mean the builtins. Entry points keep the
     // names the output program is written with.
-    manager.Add<transform::UnshadowBuiltins>();
+    if (keep(work.unshadow_builtins)) {
+        manager.Add<transform::UnshadowBuiltins>();
+    }
     // Before SimplifyPointers, which copies a pointer's initializer to every use, where a
     // shadowing declaration would otherwise capture its names.
-    manager.Add<transform::Unshadow>();
+    if (keep(work.unshadow)) {
+        manager.Add<transform::Unshadow>();
+    }
     // Before DecomposeStridedMatrix, which finds whole-matrix accesses as member accesses of the
     // buffer, not through a pointer `let`.
-    manager.Add<transform::SimplifyPointers>();
+    if (keep(work.simplify_pointers)) {
+        manager.Add<transform::SimplifyPointers>();
+    }
     // A transform that only looks for what the translation never made would decline; left out,
     // it costs nothing, where declining costs a walk of the program and a builder.
-    if (features.member_strides) {
+    if (features.member_strides && keep(true)) {
         manager.Add<transform::DecomposeStridedMatrix>();
     }
     // DecomposeStridedMatrix writes its column arrays with stride attributes.
-    if (features.array_strides || features.member_strides) {
+    if ((features.array_strides || features.member_strides) && keep(true)) {
         manager.Add<transform::DecomposeStridedArray>();
     }
-    manager.Add<transform::RemoveUnreachableStatements>();
-    if (features.atomic_stubs) {
+    if (keep(work.remove_unreachable_statements)) {
+        manager.Add<transform::RemoveUnreachableStatements>();
+    }
+    if (features.atomic_stubs && keep(true)) {
         manager.Add<transform::SpirvAtomic>();
+    }
+    if (manager.Transforms().empty()) {
+        return resolved;
     }
     transform::DataMap inputs;
     inputs.Add<transform::UnshadowBuiltins::Config>(/* rename_entry_points */ false);
