@@ -452,6 +452,8 @@ class Dispatch {
     VkDescriptorPool descriptor_pool_ = VK_NULL_HANDLE;
     VkCommandPool command_pool_ = VK_NULL_HANDLE;
     VkFence fence_ = VK_NULL_HANDLE;
+    /// Whether the command buffer went to the queue
+    bool submitted_ = false;
 
     // For each RunnerBuffer, in order: its host buffer's memory, its descriptor binding, and its
     // image, view and sampler (null where it has none)
@@ -478,6 +480,11 @@ class Dispatch {
 };
 
 Dispatch::~Dispatch() {
+    // A wait that timed out or failed leaves the work on the queue: the device's threads may
+    // still read the objects below, so they go only once the queue is idle.
+    if (submitted_) {
+        vkQueueWaitIdle(gpu_.queue);
+    }
     // Null handles are ignored by every destroy and free call.
     vkDestroyCommandPool(device_, command_pool_, nullptr);
     vkDestroyFence(device_, fence_, nullptr);
@@ -1105,6 +1112,7 @@ std::string Dispatch::Submit() {
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &commands_;
     VESK_VK(vkQueueSubmit(gpu_.queue, 1, &submit, fence_));
+    submitted_ = true;
     VESK_VK(vkWaitForFences(device_, 1, &fence_, VK_TRUE, kFenceTimeout));
     return "";
 }
