@@ -8,13 +8,14 @@
 
 #include "vesk/transform/cleanup_survey.h"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "vesk/clone_context.h"
-#include "vesk/program_builder.h"
 #include "vesk/reader/spirv/corpus_test_support.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_impl.h"
@@ -193,42 +194,30 @@ fn f(arrayLength : i32) {
                    true, "UnshadowBuiltins Unshadow SimplifyPointers RemoveUnreachableStatements"}),
     [](const testing::TestParamInfo<SurveyCase>& info) { return info.param.name; });
 
-/// @returns the program the SPIR-V reader surveys for `builder`, its translated module: the
-/// resolved clone of its tree, before the clean-ups
-Program ResolveLikeTheReader(ProgramBuilder&& builder) {
-    ProgramBuilder cloned;
-    {
-        builder.SetResolveOnBuild(false);
-        Program unresolved(std::move(builder));
-        CloneContext ctx(&cloned, &unresolved, /* premap_symbols */ false);
-        ctx.Clone();
-        cloned.Symbols().Materialize();
-    }
-    return Program(std::move(cloned));
+/// @returns the reader's chain of clean-ups with every step in it: the chain for a survey that
+/// finds work for every step, of a module that may hold anything
+std::unique_ptr<Manager> EveryCleanUp() {
+    CleanupWork every;
+    every.unshadow_builtins = true;
+    every.unshadow = true;
+    every.simplify_pointers = true;
+    every.remove_unreachable_statements = true;
+    auto manager = std::make_unique<Manager>();
+    reader::spirv::AddCleanUps(*manager, every, reader::spirv::TranslatedFeatures{});
+    return manager;
 }
 
-/// @returns the reader's whole chain of clean-ups for a module with `features`, every step that
-/// may have work for them included
-std::optional<Program> EveryCleanUp(const Program& resolved,
-                                    const reader::spirv::TranslatedFeatures& features) {
-    Manager manager;
-    manager.Add<UnshadowBuiltins>();
-    manager.Add<Unshadow>();
-    manager.Add<SimplifyPointers>();
-    if (features.member_strides) {
-        manager.Add<DecomposeStridedMatrix>();
-    }
-    if (features.array_strides || features.member_strides) {
-        manager.Add<DecomposeStridedArray>();
-    }
-    manager.Add<RemoveUnreachableStatements>();
-    if (features.atomic_stubs) {
-        manager.Add<SpirvAtomic>();
-    }
-    DataMap inputs;
-    inputs.Add<UnshadowBuiltins::Config>(/* rename_entry_points */ false);
-    DataMap outputs;
-    return manager.Apply(&resolved, inputs, outputs);
+// The chain the corpus test compares the reader with holds each clean-up step, in the reader's
+// order.
+TEST(CleanupSurveyCorpusTest, EveryCleanUpHoldsEveryStep) {
+    const std::vector<uint64_t> expected{TransformKey<UnshadowBuiltins>(),
+                                         TransformKey<Unshadow>(),
+                                         TransformKey<SimplifyPointers>(),
+                                         TransformKey<DecomposeStridedMatrix>(),
+                                         TransformKey<DecomposeStridedArray>(),
+                                         TransformKey<RemoveUnreachableStatements>(),
+                                         TransformKey<SpirvAtomic>()};
+    EXPECT_EQ(EveryCleanUp()->TransformKeys(), expected);
 }
 
 TEST(CleanupSurveyCorpusTest, SpirvModules) {
@@ -244,8 +233,7 @@ TEST(CleanupSurveyCorpusTest, SpirvModules) {
         if (!parser.Parse()) {
             continue;
         }
-        const reader::spirv::TranslatedFeatures features = parser.translated_features();
-        Program resolved = ResolveLikeTheReader(std::move(parser.builder()));
+        Program resolved = reader::spirv::ResolveTranslatedModule(std::move(parser.builder()));
         if (!resolved.IsValid()) {
             continue;
         }
@@ -253,9 +241,13 @@ TEST(CleanupSurveyCorpusTest, SpirvModules) {
         const CleanupWork survey = ExpectSurveyMatchesSteps(resolved, false);
         with_work += Describe(survey) != "<none>";
 
-        // The reader leaves out the steps the survey says decline: its result is that of every
-        // step run one after another.
-        std::optional<Program> every = EveryCleanUp(resolved, features);
+        // The reader leaves out the steps the survey says decline and those that look only for
+        // what the translation never made: its result is that of every step run one after
+        // another.
+        DataMap inputs;
+        inputs.Add<UnshadowBuiltins::Config>(/* rename_entry_points */ false);
+        DataMap outputs;
+        std::optional<Program> every = EveryCleanUp()->Apply(&resolved, inputs, outputs);
         Program program = reader::spirv::Parse(words, reader::spirv::Options{});
         ASSERT_TRUE(program.IsValid()) << test::TransformTestBase::Errors(program);
         EXPECT_EQ(test::TransformTestBase::Str(program),

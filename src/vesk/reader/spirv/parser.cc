@@ -56,6 +56,29 @@ Program FinishTranslatedModule(ProgramBuilder&& builder,
         return Program(std::move(builder));
     }
 
+    Program resolved = ResolveTranslatedModule(std::move(builder));
+    if (!resolved.IsValid()) {
+        return resolved;
+    }
+
+    transform::Manager manager;
+    AddCleanUps(manager, transform::SurveyCleanups(resolved, /* rename_entry_points */ false),
+                features);
+    if (manager.Transforms().empty()) {
+        return resolved;
+    }
+    transform::DataMap inputs;
+    inputs.Add<transform::UnshadowBuiltins::Config>(/* rename_entry_points */ false);
+    transform::DataMap outputs;
+    // When every clean-up declines, the resolved program is already the result.
+    std::optional<Program> cleaned = manager.Apply(&resolved, inputs, outputs);
+    if (!cleaned) {
+        return resolved;
+    }
+    return std::move(*cleaned);
+}
+
+Program ResolveTranslatedModule(ProgramBuilder&& builder) {
     // The translated tree is resolved only once it has been cloned: the clone drops the
     // declarations that were made but never added to the module.
     ProgramBuilder cloned;
@@ -68,16 +91,15 @@ Program FinishTranslatedModule(ProgramBuilder&& builder,
         // memory that tree frees, still in the caches.
         cloned.Symbols().Materialize();
     }
-    Program resolved(std::move(cloned));
-    if (!resolved.IsValid()) {
-        return resolved;
-    }
+    return Program(std::move(cloned));
+}
 
-    // Until a step makes a new program, each step reads `resolved`, and one walk of it tells
-    // which of the steps that seldom have work would decline: those are left out. Every step
-    // after the first that runs is kept, as it reads whatever the steps before it made.
-    const transform::CleanupWork work =
-        transform::SurveyCleanups(resolved, /* rename_entry_points */ false);
+void AddCleanUps(transform::Manager& manager,
+                 const transform::CleanupWork& work,
+                 const TranslatedFeatures& features) {
+    // Until a step makes a new program, each step reads the resolved module, and one walk of it
+    // (`work`) tells which of the steps that seldom have work would decline: those are left out.
+    // Every step after the first that runs is kept, as it reads whatever the steps before it made.
     bool reads_resolved = true;
     auto keep = [&reads_resolved](bool has_work) {
         if (reads_resolved && !has_work) {
@@ -86,7 +108,6 @@ Program FinishTranslatedModule(ProgramBuilder&& builder,
         reads_resolved = false;
         return true;
     };
-    transform::Manager manager;
     // Builtin names written by the clean-up transforms mean the builtins. Entry points keep the
     // names the output program is written with.
     if (keep(work.unshadow_builtins)) {
@@ -117,18 +138,6 @@ Program FinishTranslatedModule(ProgramBuilder&& builder,
     if (features.atomic_stubs && keep(true)) {
         manager.Add<transform::SpirvAtomic>();
     }
-    if (manager.Transforms().empty()) {
-        return resolved;
-    }
-    transform::DataMap inputs;
-    inputs.Add<transform::UnshadowBuiltins::Config>(/* rename_entry_points */ false);
-    transform::DataMap outputs;
-    // When every clean-up declines, the resolved program is already the result.
-    std::optional<Program> cleaned = manager.Apply(&resolved, inputs, outputs);
-    if (!cleaned) {
-        return resolved;
-    }
-    return std::move(*cleaned);
 }
 
 }  // namespace vesk::reader::spirv

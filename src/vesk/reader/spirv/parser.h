@@ -12,6 +12,11 @@ namespace vesk {
 class ProgramBuilder;
 }  // namespace vesk
 
+namespace vesk::transform {
+class Manager;
+struct CleanupWork;
+}  // namespace vesk::transform
+
 namespace vesk::reader::spirv {
 
 /// The options of the SPIR-V reader.
@@ -48,6 +53,24 @@ Program Parse(const std::vector<uint32_t>& input, const Options& options);
 Program FinishTranslatedModule(ProgramBuilder&& builder,
                                const Options& options,
                                const TranslatedFeatures& features = {});
+
+/// Resolves a clone of the syntax tree of a translated module: the clone drops the declarations
+/// that were made but never added to the module. FinishTranslatedModule() runs the clean-up
+/// transforms on this program.
+/// @param builder the builder holding the translated module; it is moved from
+/// @returns the resolved program, or the resolver's invalid program
+Program ResolveTranslatedModule(ProgramBuilder&& builder);
+
+/// Adds the reader's clean-up transforms for a resolved translated module to `manager`, in the
+/// order they run. Until a step is added, each step would read the resolved module itself: such a
+/// step that `work` says would decline is left out. A step that looks only for what `features`
+/// says the module cannot hold is left out wherever it stands.
+/// @param manager the chain to add the steps to
+/// @param work what the survey of the resolved module found (transform::SurveyCleanups())
+/// @param features what the translated module may hold
+void AddCleanUps(transform::Manager& manager,
+                 const transform::CleanupWork& work,
+                 const TranslatedFeatures& features);
 
 }  // namespace vesk::reader::spirv
 

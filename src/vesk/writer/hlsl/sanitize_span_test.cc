@@ -4,143 +4,55 @@
 // CanonicalizeEntryPointIO makes the program that Robustness and the span's steps make one after
 // another, node for node and name for name, so every step after it sees the same program.
 
-#include <algorithm>
-#include <fstream>
-#include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "gtest/gtest.h"
-#include "vesk/ast/node.h"
 #include "vesk/transform/array_length_from_uniform.h"
-#include "vesk/transform/fresh_resolve_check.h"
 #include "vesk/transform/fused.h"
-#include "vesk/transform/manager.h"
-#include "vesk/transform/test_support.h"
-#include "vesk/utils/corpus_files.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/hlsl/sanitize.h"
+#include "vesk/writer/sanitize_test_support.h"
 
 namespace vesk::writer::hlsl {
 namespace {
 
-using transform::test::NodesOf;
-using transform::test::ScopedChainChecking;
-using transform::test::SymbolsOf;
+using test::Outcome;
+using test::SpanCase;
 
-class HlslFusedSpanTest : public ::testing::Test, public transform::test::TransformTestBase {
+class HlslFusedSpanTest : public test::FusedStepTest {
   protected:
-    /// What a fused span made of one program
-    enum class Outcome { kInvalid, kSpan, kFused };
-
-    /// The chain of `options`, run on a program up to EntryPointBufferSteps
-    struct UpToJoinedStep {
-        std::unique_ptr<transform::Manager> chain;
-        const EntryPointBufferSteps* joined = nullptr;
-        std::optional<Program> current;
-    };
-
-    /// Runs the HLSL chain with `options` on `parsed` up to EntryPointBufferSteps.
-    UpToJoinedStep RunUpToJoinedStep(const Program& parsed, const Options& options) {
-        UpToJoinedStep run;
-        const transform::DataMap inputs = SanitizerInputs(options);
-        run.chain = SanitizerChain(options);
-        for (const auto& step : run.chain->Transforms()) {
-            run.joined = dynamic_cast<const EntryPointBufferSteps*>(step.get());
-            if (run.joined != nullptr) {
-                break;
-            }
-            transform::DataMap outputs;
-            std::optional<Program> out =
-                step->Apply(run.current ? &*run.current : &parsed, inputs, outputs);
-            if (out) {
-                run.current.reset();
-                run.current.emplace(std::move(*out));
-            }
-        }
-        EXPECT_NE(run.joined, nullptr);
-        return run;
-    }
-
-    /// Checks that `fused` and `expected` are the same program, node for node and name for name.
-    void ExpectSame(const std::optional<Program>& fused, const std::optional<Program>& expected) {
-        EXPECT_EQ(fused.has_value(), expected.has_value());
-        if (!fused || !expected) {
-            return;
-        }
-        EXPECT_TRUE(fused->IsValid()) << Errors(*fused);
-        EXPECT_EQ(Str(*fused), Str(*expected));
-        EXPECT_EQ(NodesOf(*fused), NodesOf(*expected));
-        EXPECT_EQ(SymbolsOf(*fused), SymbolsOf(*expected));
-    }
-
     /// Runs the HLSL chain with `options` on `wgsl` up to the fused span of Robustness and
     /// CanonicalizeEntryPointIO (the first step of EntryPointBufferSteps' span); where the span's
     /// test holds, checks that the fused steps and the span make the same program.
     /// @returns whether the span's test held
     Outcome Check(const std::string& wgsl, const std::string& name, const Options& options) {
-        SCOPED_TRACE(name);
-        Program parsed = Parse(wgsl);
-        if (!parsed.IsValid()) {
-            return Outcome::kInvalid;
-        }
-        ScopedChainChecking off(false);
-        const transform::DataMap inputs = SanitizerInputs(options);
-        UpToJoinedStep run = RunUpToJoinedStep(parsed, options);
-        if (run.joined == nullptr) {
-            return Outcome::kSpan;
-        }
-        const auto* span = run.joined->Span().Transforms()[0]->As<transform::FusedSpan>();
-        // Without robustness the chain runs the span's steps themselves.
-        EXPECT_EQ(span == nullptr, options.disable_robustness);
-        const Program* src = run.current ? &*run.current : &parsed;
-        if (span == nullptr || !src->IsValid() || !span->Fuses(src, inputs)) {
-            return Outcome::kSpan;
-        }
-        transform::DataMap fused_outputs, span_outputs;
-        ExpectSame(span->Apply(src, inputs, fused_outputs),
-                   span->Span().Apply(src, inputs, span_outputs));
-        return Outcome::kFused;
+        return CheckFusedStep<EntryPointBufferSteps, transform::FusedSpan>(
+            wgsl, name, SanitizerChain(options), SanitizerInputs(options),
+            [&options](const EntryPointBufferSteps& joined) {
+                const auto* span = joined.Span().Transforms()[0]->As<transform::FusedSpan>();
+                // Without robustness the chain runs the span's steps themselves.
+                EXPECT_EQ(span == nullptr, options.disable_robustness);
+                return span;
+            });
     }
 
     /// Runs the HLSL chain with `options` on `wgsl` up to EntryPointBufferSteps; where its test
     /// holds, checks that it makes the program its span makes, and the same result records.
     /// @returns whether its test held
     Outcome CheckJoined(const std::string& wgsl, const std::string& name, const Options& options) {
-        SCOPED_TRACE(name);
-        Program parsed = Parse(wgsl);
-        if (!parsed.IsValid()) {
-            return Outcome::kInvalid;
-        }
-        ScopedChainChecking off(false);
-        const transform::DataMap inputs = SanitizerInputs(options);
-        UpToJoinedStep run = RunUpToJoinedStep(parsed, options);
-        const Program* src = run.current ? &*run.current : &parsed;
-        if (run.joined == nullptr || !src->IsValid() || !run.joined->Fuses(src, inputs)) {
-            return Outcome::kSpan;
-        }
-        transform::DataMap fused_outputs, span_outputs;
-        ExpectSame(run.joined->Apply(src, inputs, fused_outputs),
-                   run.joined->Span().Apply(src, inputs, span_outputs));
-        auto* fused_lengths = fused_outputs.Get<transform::ArrayLengthFromUniform::Result>();
-        auto* span_lengths = span_outputs.Get<transform::ArrayLengthFromUniform::Result>();
-        EXPECT_EQ(fused_lengths != nullptr, span_lengths != nullptr);
-        if (fused_lengths && span_lengths) {
-            EXPECT_EQ(fused_lengths->indices_in_use, span_lengths->indices_in_use);
-        }
-        EXPECT_EQ(fused_outputs.Count(), span_outputs.Count());
-        return Outcome::kFused;
+        return CheckFusedStep<EntryPointBufferSteps>(
+            wgsl, name, SanitizerChain(options), SanitizerInputs(options), nullptr,
+            [](const transform::DataMap& fused_outputs, const transform::DataMap& span_outputs) {
+                auto* fused_lengths =
+                    fused_outputs.Get<transform::ArrayLengthFromUniform::Result>();
+                auto* span_lengths = span_outputs.Get<transform::ArrayLengthFromUniform::Result>();
+                EXPECT_EQ(fused_lengths != nullptr, span_lengths != nullptr);
+                if (fused_lengths && span_lengths) {
+                    EXPECT_EQ(fused_lengths->indices_in_use, span_lengths->indices_in_use);
+                }
+                EXPECT_EQ(fused_outputs.Count(), span_outputs.Count());
+            });
     }
-};
-
-struct SpanCase {
-    const char* name;
-    const char* wgsl;
-    /// Whether the span's test holds with the default options
-    bool fuses;
 };
 
 class HlslFusedSpanCaseTest : public HlslFusedSpanTest,
@@ -174,23 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Indices read through the entry point's parameters (CanonicalizeEntryPointIO's inner
         // function and input structure), a runtime-sized array whose object is cloned twice,
         // signed indices, and clamps inside clamped indices.
-        SpanCase{"IndicesThroughParameters", R"(
-@group(0) @binding(0) var<storage, read_write> data : array<f32>;
-@group(0) @binding(1) var<uniform> pick : u32;
-@group(0) @binding(2) var<uniform> ipick : i32;
-@group(0) @binding(3) var<storage, read_write> indices : array<i32>;
-var<private> table : array<u32, 8>;
-
-@compute @workgroup_size(4)
-fn main(@builtin(local_invocation_index) li : u32, @builtin(global_invocation_id) gid : vec3<u32>) {
-  let v = vec4<f32>(1.0, 2.0, 3.0, 4.0);
-  var m = mat3x3<f32>();
-  let s = i32(li) - 1;
-  data[table[pick]] = data[ipick] + v[li] + m[s][gid[li & 1u]];
-  data[li] = data[table[indices[s]]];
-}
-)",
-                 true},
+        SpanCase{"IndicesThroughParameters", test::kIndicesThroughParameters, true},
         // Indexings in loop headers and of values in a helper, two entry points (two inner
         // functions, made one after the other) and a structure returned with locations.
         SpanCase{"LoopsHelpersAndTwoEntryPoints", R"(
@@ -225,35 +121,11 @@ fn fs(@location(0) a : f32, @location(1) @interpolate(flat) k : u32,
                  true},
         // A value array indexed by an indexing of a value array: nothing in this chain copies
         // the object, and the span's test holds.
-        SpanCase{"IndexedIndexing", R"(
-@vertex
-fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
-  let p = array(array(1.0, 2.0), array(3.0, 4.0));
-  return vec4(p[vi & 1u][min(vi, 1u)]);
-}
-)",
-                 true},
+        SpanCase{"IndexedIndexing", test::kIndexedIndexing, true},
         // A texture load, whose coordinates Robustness clamps: the span runs.
-        SpanCase{"TextureLoad", R"(
-@group(0) @binding(0) var t : texture_2d<f32>;
-@group(0) @binding(1) var<storage, read_write> out : array<vec4<f32>, 4>;
-
-@compute @workgroup_size(1)
-fn main(@builtin(local_invocation_index) li : u32) {
-  out[li] = textureLoad(t, vec2<u32>(li, 0u), 0);
-}
-)",
-                 false},
+        SpanCase{"TextureLoad", test::kTextureLoad, false},
         // Polyfilled builtins and operators (BuiltinPolyfill): the span runs.
-        SpanCase{"PolyfilledBuiltin", R"(
-@group(0) @binding(0) var<storage, read_write> out : array<u32, 4>;
-
-@compute @workgroup_size(1)
-fn main(@builtin(local_invocation_index) li : u32) {
-  out[li] = countLeadingZeros(li);
-}
-)",
-                 false},
+        SpanCase{"PolyfilledBuiltin", test::kPolyfilledBuiltin, false},
         SpanCase{"PolyfilledFloatModulo", R"(
 @group(0) @binding(0) var<storage, read_write> out : array<f32, 4>;
 
@@ -264,39 +136,18 @@ fn main(@builtin(local_invocation_index) li : u32) {
 )",
                  false},
         // A workgroup variable (ZeroInitWorkgroupMemory): the span runs.
-        SpanCase{"WorkgroupVariable", R"(
-var<workgroup> w : array<u32, 4>;
-
-@compute @workgroup_size(4)
-fn main(@builtin(local_invocation_index) li : u32) {
-  w[li] = li;
-}
-)",
-                 false}),
-    [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
+        SpanCase{"WorkgroupVariable", test::kWorkgroupVariable, false}),
+    test::SpanCaseName);
 
 // Over the corpus, the fused steps make the span's program on every program the test lets
 // through, and the test lets many through.
 TEST_F(HlslFusedSpanTest, Corpus) {
-    size_t fused = 0;
-    size_t span = 0;
-    for (const std::string& name : utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl")) {
-        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        switch (Check(text.str(), name, Options{})) {
-            case Outcome::kFused:
-                fused++;
-                break;
-            case Outcome::kSpan:
-                span++;
-                break;
-            case Outcome::kInvalid:
-                break;
-        }
-    }
-    EXPECT_GT(fused, 35u);
-    EXPECT_GT(span, 20u);
+    const test::CorpusOutcomes outcomes =
+        OverTheCorpus([this](const std::string& wgsl, const std::string& name) {
+            return Check(wgsl, name, Options{});
+        });
+    EXPECT_GT(outcomes.fused, 35u);
+    EXPECT_GT(outcomes.span, 20u);
     EXPECT_TRUE(ices.Take().empty());
 }
 
@@ -423,7 +274,7 @@ fn fs(@location(0) c : vec4f) -> @location(0) vec4f {
 }
 )",
                  false}),
-    [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
+    test::SpanCaseName);
 
 // Over the corpus, EntryPointBufferSteps makes its span's program, node for node and name for
 // name, on every program its test lets through, with the default options and without robustness.
@@ -431,25 +282,12 @@ TEST_F(HlslFusedSpanTest, JoinedStepOverTheCorpus) {
     for (bool robust : {true, false}) {
         Options options;
         options.disable_robustness = !robust;
-        size_t fused = 0;
-        size_t span = 0;
-        for (const std::string& name : utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl")) {
-            std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            switch (CheckJoined(text.str(), name, options)) {
-                case Outcome::kFused:
-                    fused++;
-                    break;
-                case Outcome::kSpan:
-                    span++;
-                    break;
-                case Outcome::kInvalid:
-                    break;
-            }
-        }
-        EXPECT_GT(fused, 15u);
-        EXPECT_GT(span, 10u);
+        const test::CorpusOutcomes outcomes =
+            OverTheCorpus([&](const std::string& wgsl, const std::string& name) {
+                return CheckJoined(wgsl, name, options);
+            });
+        EXPECT_GT(outcomes.fused, 15u);
+        EXPECT_GT(outcomes.span, 10u);
     }
     EXPECT_TRUE(ices.Take().empty());
 }

@@ -12,7 +12,6 @@
 #include "gtest/gtest.h"
 #include "vesk/transform/calculate_array_length.h"
 #include "vesk/transform/decompose_memory_access.h"
-#include "vesk/transform/fresh_resolve_check.h"
 #include "vesk/transform/fused.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/promote_initializers_to_let.h"
@@ -25,6 +24,31 @@ using transform::CalculateArrayLength;
 using transform::DataMap;
 using transform::DecomposeMemoryAccess;
 using transform::PromoteInitializersToLet;
+using transform::test::ScopedChainChecking;
+
+// A structure load makes its helper (with a constructor to move) in the middle of the function,
+// after a constructor the function moves.
+constexpr const char* kHelperAfterMovedConstructor = R"(
+struct S { a : f32, b : f32 }
+struct B { items : array<S> }
+@group(0) @binding(0) var<storage, read> buf : B;
+fn g(s : S) -> f32 { return s.a; }
+fn f(i : u32) -> f32 {
+  let x = g(S(f32(i), 2.0));
+  let y = g(buf.items[i]);
+  return x + y + f32(arrayLength(&buf.items));
+}
+)";
+
+// Two indices of one access each hold a constructor to move: the offset is made last index first.
+constexpr const char* kConstructorsInTwoIndices = R"(
+struct T { v : array<f32, 4> }
+struct B { items : array<T> }
+@group(0) @binding(0) var<storage, read> buf : B;
+fn f(i : u32, j : u32) -> f32 {
+  return buf.items[array<u32, 2>(i, j)[0]].v[array<u32, 2>(j, i)[1]] + f32(arrayLength(&buf.items));
+}
+)";
 
 class BufferAccessStepsTest : public ::testing::TestWithParam<const char*>,
                               public transform::test::TransformTestBase {
@@ -65,12 +89,10 @@ TEST_P(BufferAccessStepsTest, EqualsTheThreeOneAfterAnother) {
     ASSERT_TRUE(src.IsValid()) << Errors(src);
     const std::string expected = OneByOne(src);
     ASSERT_EQ(expected.find("<invalid>"), std::string::npos) << expected;
-    const bool checking = transform::ChainChecking();
-    transform::SetChainChecking(false);
-    EXPECT_EQ(Text(BufferAccessSteps(), src), expected);
-    transform::SetChainChecking(true);
-    EXPECT_EQ(Text(BufferAccessSteps(), src), expected);
-    transform::SetChainChecking(checking);
+    for (bool checking : {false, true}) {
+        ScopedChainChecking scope(checking);
+        EXPECT_EQ(Text(BufferAccessSteps(), src), expected) << "checking mode: " << checking;
+    }
     EXPECT_TRUE(ices.Take().empty());
 }
 
@@ -78,20 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
     ,
     BufferAccessStepsTest,
     ::testing::Values(
-        // A structure load makes its helper (with a constructor to move) in the middle of the
-        // function, after a constructor the function moves.
-        R"(
-struct S { a : f32, b : f32 }
-struct B { items : array<S> }
-@group(0) @binding(0) var<storage, read> buf : B;
-fn g(s : S) -> f32 { return s.a; }
-fn f(i : u32) -> f32 {
-  let x = g(S(f32(i), 2.0));
-  let y = g(buf.items[i]);
-  return x + y + f32(arrayLength(&buf.items));
-}
-)",
-        // The same without arrayLength(): the helper's constructor is moved in node order.
+        kHelperAfterMovedConstructor,
+        // kHelperAfterMovedConstructor without arrayLength(): the helper's constructor is moved
+        // in node order.
         R"(
 struct S { a : f32, b : f32 }
 struct B { items : array<S, 4> }
@@ -103,16 +114,7 @@ fn f(i : u32) -> f32 {
   return x + y;
 }
 )",
-        // Two indices of one access each hold a constructor to move: the offset is made last
-        // index first.
-        R"(
-struct T { v : array<f32, 4> }
-struct B { items : array<T> }
-@group(0) @binding(0) var<storage, read> buf : B;
-fn f(i : u32, j : u32) -> f32 {
-  return buf.items[array<u32, 2>(i, j)[0]].v[array<u32, 2>(j, i)[1]] + f32(arrayLength(&buf.items));
-}
-)",
+        kConstructorsInTwoIndices,
         // Two indices of one access each hold an arrayLength() call, of two buffers: the calls
         // are cloned last index first, and the lengths are named in that order.
         R"(
@@ -151,39 +153,20 @@ fn f() -> u32 { return arrayLength(&b.items); }
 // The two cases that BufferAccessSteps guards against do give another program when the shared
 // clone is followed by PromoteInitializersToLet without the guard.
 TEST_F(BufferAccessStepsTest, TheGuardedCasesDifferWithoutTheGuard) {
-    const bool checking = transform::ChainChecking();
-    transform::SetChainChecking(false);
+    ScopedChainChecking off(false);
     {
         // The helper's constructor is named after the function's in node order.
-        Program src = Parse(R"(
-struct S { a : f32, b : f32 }
-struct B { items : array<S> }
-@group(0) @binding(0) var<storage, read> buf : B;
-fn g(s : S) -> f32 { return s.a; }
-fn f(i : u32) -> f32 {
-  let x = g(S(f32(i), 2.0));
-  let y = g(buf.items[i]);
-  return x + y + f32(arrayLength(&buf.items));
-}
-)");
+        Program src = Parse(kHelperAfterMovedConstructor);
         ASSERT_TRUE(src.IsValid()) << Errors(src);
         EXPECT_NE(Unguarded(src, PromoteInitializersToLet::Order::kNodes), OneByOne(src));
         EXPECT_EQ(Unguarded(src, PromoteInitializersToLet::Order::kDeclarations), OneByOne(src));
     }
     {
         // The constructors of the two indices are made last index first.
-        Program src = Parse(R"(
-struct T { v : array<f32, 4> }
-struct B { items : array<T> }
-@group(0) @binding(0) var<storage, read> buf : B;
-fn f(i : u32, j : u32) -> f32 {
-  return buf.items[array<u32, 2>(i, j)[0]].v[array<u32, 2>(j, i)[1]] + f32(arrayLength(&buf.items));
-}
-)");
+        Program src = Parse(kConstructorsInTwoIndices);
         ASSERT_TRUE(src.IsValid()) << Errors(src);
         EXPECT_NE(Unguarded(src, PromoteInitializersToLet::Order::kDeclarations), OneByOne(src));
     }
-    transform::SetChainChecking(checking);
 }
 
 TEST(BufferAccessStepsKeysTest, ManagerListsTheThreeSteps) {
