@@ -65,6 +65,21 @@ std::string FirstDifference(const std::string& fused, const std::string& one_by_
 
 }  // namespace
 
+std::optional<Program> SameAsOneByOne(std::optional<Program> made,
+                                      const std::optional<Program>& one_by_one,
+                                      const std::string& made_by,
+                                      const std::string& compared_with) {
+    const std::string difference = FirstDifference(WgslOf(made), WgslOf(one_by_one));
+    if (difference.empty()) {
+        return made;
+    }
+    ProgramBuilder b;
+    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+        << "the program made by " << made_by << " differs from the one " << compared_with << ", at "
+        << difference;
+    return Program(std::move(b));
+}
+
 Fused::Fused(std::vector<std::unique_ptr<EditTransform>> steps, std::vector<uint64_t> keys)
     : steps_(std::move(steps)), keys_(std::move(keys)) {}
 
@@ -100,16 +115,8 @@ std::optional<Program> Fused::Apply(const Program* src,
         result.emplace(std::move(b));
     }
 
-    const std::string difference =
-        FirstDifference(WgslOf(result), WgslOf(ApplyOneByOne(src, inputs)));
-    if (difference.empty()) {
-        return result;
-    }
-    ProgramBuilder b;
-    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
-        << "the program made by the fused steps " << Names()
-        << " differs from the one they make one after another, at " << difference;
-    return Program(std::move(b));
+    return SameAsOneByOne(std::move(result), ApplyOneByOne(src, inputs),
+                          "the fused steps " + Names(), "they make one after another");
 }
 
 std::optional<Program> Fused::ApplyOneByOne(const Program* src, const DataMap& inputs) const {

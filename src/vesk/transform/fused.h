@@ -16,6 +16,21 @@ namespace vesk::transform {
 
 class Manager;
 
+/// The comparison of the chains' checking mode (see ChainChecking()): the WGSL text of `made`,
+/// the program a fused step made, against that of `one_by_one`, the program of the steps it
+/// stands for run one after another.
+/// @param made the program of the fused step, or nothing when it declined
+/// @param one_by_one the program of the steps one after another, or nothing when they declined
+/// @param made_by what made `made`, as the internal error names it
+/// @param compared_with what made `one_by_one`, as the internal error names it
+/// @returns `made` when the two texts agree, else an invalid program whose internal error says
+/// "the program made by <made_by> differs from the one <compared_with>, at " and the first line
+/// that differs
+std::optional<Program> SameAsOneByOne(std::optional<Program> made,
+                                      const std::optional<Program>& one_by_one,
+                                      const std::string& made_by,
+                                      const std::string& compared_with);
+
 /// Fused runs several edit transforms as one step: each registers its edits, in order, on one
 /// clone context of the source, and the module is cloned and resolved once. The result equals
 /// that of the steps run one after another only where the steps commute: no step may read

@@ -615,6 +615,43 @@ TEST_F(FusedTest, CheckingModeReportsStepsThatDoNotCommute) {
         << message;
 }
 
+// The comparison the writers' fused steps share: the first line that differs, not the texts.
+TEST_F(FusedTest, SameAsOneByOneNamesTheFirstLineThatDiffers) {
+    Program a = Parse("fn f() {}\nfn g() {}\nfn h() {}\n");
+    Program b = Parse("fn f() {}\nfn k() {}\nfn h() {}\n");
+    ASSERT_TRUE(a.IsValid()) << Errors(a);
+    ASSERT_TRUE(b.IsValid()) << Errors(b);
+    {
+        // The same text: the fused program is handed back as it is.
+        Program again = Parse("fn f() {}\nfn g() {}\nfn h() {}\n");
+        test::IceRecorder ices;
+        std::optional<Program> out = SameAsOneByOne(std::move(again), a, "X", "Y make");
+        ASSERT_TRUE(out.has_value());
+        EXPECT_TRUE(out->IsValid()) << Errors(*out);
+        EXPECT_EQ(Str(*out), Str(a));
+        EXPECT_TRUE(ices.Take().empty());
+        EXPECT_FALSE(SameAsOneByOne(std::nullopt, std::nullopt, "X", "Y make").has_value());
+    }
+    test::IceRecorder ices;
+    std::optional<Program> out = SameAsOneByOne(std::move(b), a, "the step X", "Y and Z make");
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->IsValid());
+    std::optional<Program> declined = SameAsOneByOne(std::nullopt, a, "the step X", "Y make");
+    ASSERT_TRUE(declined.has_value());
+    EXPECT_FALSE(declined->IsValid());
+    const std::vector<std::string> reported = ices.Take();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[0].find("the program made by the step X differs from the one Y and Z make, "
+                               "at line 3:\n  fused:       fn k() {\n  one by one:  fn g() {"),
+              std::string::npos)
+        << reported[0];
+    // Neither text is printed whole.
+    EXPECT_EQ(reported[0].find("fn h()"), std::string::npos) << reported[0];
+    EXPECT_NE(reported[1].find("at line 1:\n  fused:       <none>\n  one by one:  fn f() {"),
+              std::string::npos)
+        << reported[1];
+}
+
 TEST_F(FusedTest, DeclinesWhenEveryStepDeclines) {
     Program src =
         Parse("var<private> p : f32;\n@compute @workgroup_size(1) fn main() { p = 1.0; }\n");
