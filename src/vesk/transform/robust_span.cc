@@ -34,7 +34,8 @@ void AddRobustSpan(Manager& chain,
                    bool zero_init,
                    std::vector<std::unique_ptr<EditTransform>> fused,
                    const std::function<void(Manager&)>& add_span,
-                   FusedSpan::Test declines) {
+                   FusedSpan::Test declines,
+                   std::unique_ptr<Manager> tail) {
     if (!robust) {
         add_span(chain);
         return;
@@ -53,7 +54,8 @@ void AddRobustSpan(Manager& chain,
                    MultiplanarExternalTexture::Declines(src) &&
                    Robustness::ClampsOnlyIndices(src, inputs) &&
                    (!declines || declines(src, inputs)) && BuiltinPolyfill::Declines(src, inputs);
-        });
+        },
+        std::move(tail));
 }
 
 }  // namespace vesk::transform

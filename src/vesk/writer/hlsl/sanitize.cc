@@ -94,8 +94,10 @@ bool CompositeInBufferIndex(const Program* src) {
     return false;
 }
 
-/// Appends the span of the sanitizer's chain from MultiplanarExternalTexture to
-/// CanonicalizeEntryPointIO to `chain`.
+void AddCanonicalizeThroughBuffers(transform::Manager& chain, const Options& options);
+
+/// Appends the span of the sanitizer's chain from MultiplanarExternalTexture through
+/// BufferAccessSteps to `chain`.
 void AddSpan(transform::Manager& chain, const Options& options) {
     // Before BindingRemapper, so that its NewBindingPoints are looked up by the binding points
     // the program was written with.
@@ -109,27 +111,12 @@ void AddSpan(transform::Manager& chain, const Options& options) {
         // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower.
         chain.Add<transform::ZeroInitWorkgroupMemory>();
     }
-    // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
-    // points in the structure form this gives them.
-    chain.Add<transform::CanonicalizeEntryPointIO>();
+    AddCanonicalizeThroughBuffers(chain, options);
 }
 
-/// Appends the span of the sanitizer's chain from Robustness through BufferAccessSteps to
-/// `chain`: the span of EntryPointBufferSteps.
-void AddEntryPointBufferSpan(transform::Manager& chain, const Options& options) {
-    // Robustness and the span after it, or RobustIndices fused with CanonicalizeEntryPointIO
-    // (see AddRobustSpan()). The two commute: RobustIndices reads only index accessors and their
-    // types, which CanonicalizeEntryPointIO neither adds, removes, retypes nor replaces (an entry
-    // point's parameters keep their types as the inner function's), and makes no names.
-    // CanonicalizeEntryPointIO, the last step, clones each inner function's parameters and body
-    // through the context as it registers its edits, after RobustIndices registered its own, so
-    // the clamps inside apply, and the inner functions' nodes come first, as when it runs alone on
-    // Robustness's output. The clamps make their nodes in the order a clone of Robustness's output
-    // makes them, so the program's nodes and names come in the same order too.
-    transform::AddRobustSpan(
-        chain, !options.disable_robustness, !options.disable_workgroup_init,
-        transform::EditSteps<transform::CanonicalizeEntryPointIO>(),
-        [&options](transform::Manager& span) { AddSpan(span, options); }, nullptr);
+/// Appends the span of the sanitizer's chain after CanonicalizeEntryPointIO through
+/// BufferAccessSteps to `chain`.
+void AddTail(transform::Manager& chain, const Options& options) {
     if (options.truncate_interstage_variables) {
         chain.Add<transform::TruncateInterstageVariables>();
     }
@@ -144,6 +131,60 @@ void AddEntryPointBufferSpan(transform::Manager& chain, const Options& options) 
     chain.Add<transform::ArrayLengthFromUniform>();
     // DecomposeMemoryAccess, CalculateArrayLength and PromoteInitializersToLet.
     chain.Add<BufferAccessSteps>();
+}
+
+/// @returns true when the steps that AddTail() appends, but for TruncateInterstageVariables
+/// and BufferAccessSteps, decline on `src`, and BufferAccessSteps may share its clone (see
+/// EntryPointBufferSteps beside AddTransforms())
+bool TailDeclines(const Program* src, const transform::DataMap& inputs) {
+    return transform::NumWorkgroupsFromUniform::Declines(src, inputs) &&
+           transform::VectorizeScalarMatrixInitializers::Declines(src) &&
+           transform::SimplifyPointers::Declines(src) && transform::RemovePhonies::Declines(src) &&
+           transform::DemoteToHelper::Declines(src) &&
+           transform::ArrayLengthFromUniform::Declines(src, inputs) &&
+           !(transform::CalculateArrayLength::CallsArrayLength(src) && CompositeInBufferIndex(src));
+}
+
+/// Appends CanonicalizeEntryPointIO and the span after it through BufferAccessSteps to `chain`,
+/// as an EntryPointBufferSteps without robustness: on the program the steps ahead of it made
+/// when they did not decline (the EntryPointBufferSteps of the whole span then keeps its span).
+/// Its test is that of the whole span's but for the steps ahead, and the three fused steps
+/// commute as said there, whatever made the program they read.
+void AddCanonicalizeThroughBuffers(transform::Manager& chain, const Options& options) {
+    auto span = std::make_unique<transform::Manager>();
+    // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
+    // points in the structure form this gives them.
+    span->Add<transform::CanonicalizeEntryPointIO>();
+    AddTail(*span, options);
+    const bool truncate = options.truncate_interstage_variables;
+    chain.Add<EntryPointBufferSteps>(
+        std::move(span), /* robust */ false,
+        [truncate](const Program* src, const transform::DataMap& inputs) {
+            return !truncate && !transform::DecomposeMemoryAccess::DeclaresNoBuffer(src) &&
+                   transform::CanonicalizeEntryPointIO::BuildsAsCloned(src, inputs) &&
+                   TailDeclines(src, inputs);
+        });
+}
+
+/// Appends the span of the sanitizer's chain from Robustness through BufferAccessSteps to
+/// `chain`: the span of EntryPointBufferSteps.
+void AddEntryPointBufferSpan(transform::Manager& chain, const Options& options) {
+    // Robustness and the span after it, or RobustIndices fused with CanonicalizeEntryPointIO
+    // (see AddRobustSpan()). The two commute: RobustIndices reads only index accessors and their
+    // types, which CanonicalizeEntryPointIO neither adds, removes, retypes nor replaces (an entry
+    // point's parameters keep their types as the inner function's), and makes no names.
+    // CanonicalizeEntryPointIO, the last step, clones each inner function's parameters and body
+    // through the context as it registers its edits, after RobustIndices registered its own, so
+    // the clamps inside apply, and the inner functions' nodes come first, as when it runs alone on
+    // Robustness's output. The clamps make their nodes in the order a clone of Robustness's output
+    // makes them, so the program's nodes and names come in the same order too.
+    // With the clamps the fused steps are followed by the span after CanonicalizeEntryPointIO.
+    auto tail = std::make_unique<transform::Manager>();
+    AddTail(*tail, options);
+    transform::AddRobustSpan(
+        chain, !options.disable_robustness, !options.disable_workgroup_init,
+        transform::EditSteps<transform::CanonicalizeEntryPointIO>(),
+        [&options](transform::Manager& span) { AddSpan(span, options); }, nullptr, std::move(tail));
 }
 
 /// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
@@ -207,6 +248,9 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
         // order it makes its nodes.
         // An index into a buffer holding a composite constructor or constant keeps the span, as
         // it keeps BufferAccessSteps from sharing its clone.
+        // Where a step ahead of CanonicalizeEntryPointIO does not decline, the span runs it and
+        // then CanonicalizeEntryPointIO through BufferAccessSteps as an EntryPointBufferSteps of
+        // their own (see AddCanonicalizeThroughBuffers()).
         chain.Add<EntryPointBufferSteps>(
             std::move(span), robust,
             [robust, zero_init, truncate](const Program* src, const transform::DataMap& inputs) {
@@ -219,14 +263,7 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
                                     !transform::RobustIndices::ClampsBufferViews(src, inputs))) &&
                        transform::BuiltinPolyfill::Declines(src, inputs) &&
                        transform::CanonicalizeEntryPointIO::BuildsAsCloned(src, inputs) &&
-                       transform::NumWorkgroupsFromUniform::Declines(src, inputs) &&
-                       transform::VectorizeScalarMatrixInitializers::Declines(src) &&
-                       transform::SimplifyPointers::Declines(src) &&
-                       transform::RemovePhonies::Declines(src) &&
-                       transform::DemoteToHelper::Declines(src) &&
-                       transform::ArrayLengthFromUniform::Declines(src, inputs) &&
-                       !(transform::CalculateArrayLength::CallsArrayLength(src) &&
-                         CompositeInBufferIndex(src));
+                       TailDeclines(src, inputs);
             });
     }
     chain.Add<transform::RemoveContinueInSwitch>();
