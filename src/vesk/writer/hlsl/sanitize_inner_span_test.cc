@@ -35,11 +35,41 @@ struct InnerCase {
 class HlslInnerSpanTest : public ::testing::TestWithParam<InnerCase>,
                           public transform::test::TransformTestBase {
   protected:
-    /// @returns the step that `manager` runs last, an EntryPointBufferSteps, or null
-    static const EntryPointBufferSteps* LastJoined(const transform::Manager& manager) {
-        return manager.Transforms().empty()
-                   ? nullptr
-                   : dynamic_cast<const EntryPointBufferSteps*>(manager.Transforms().back().get());
+    /// What RunUpTo() leaves
+    struct UpTo {
+        /// The step it stopped at, or null
+        const transform::Transform* step = nullptr;
+        /// The program the steps ahead of it made, or nothing when they all declined
+        std::optional<Program> program;
+    };
+
+    /// Runs the steps of `manager` on `src`, one after another, up to the first that `stop`
+    /// accepts.
+    template <typename STOP>
+    static UpTo RunUpTo(const transform::Manager& manager,
+                        const Program& src,
+                        const transform::DataMap& inputs,
+                        STOP&& stop) {
+        UpTo run;
+        for (const auto& step : manager.Transforms()) {
+            if (stop(step.get())) {
+                run.step = step.get();
+                break;
+            }
+            transform::DataMap outputs;
+            std::optional<Program> out =
+                step->Apply(run.program ? &*run.program : &src, inputs, outputs);
+            if (out) {
+                run.program.reset();
+                run.program.emplace(std::move(*out));
+            }
+        }
+        return run;
+    }
+
+    /// @returns `step` as an EntryPointBufferSteps, or null
+    static const EntryPointBufferSteps* Joined(const transform::Transform* step) {
+        return dynamic_cast<const EntryPointBufferSteps*>(step);
     }
 };
 
@@ -58,21 +88,9 @@ TEST_P(HlslInnerSpanTest, FusedStepsMakeTheSpansProgram) {
     std::string unchecked_hlsl;
     {
         ScopedChainChecking off(false);
-        std::optional<Program> current;
-        const EntryPointBufferSteps* outer = nullptr;
-        for (const auto& step : chain->Transforms()) {
-            outer = dynamic_cast<const EntryPointBufferSteps*>(step.get());
-            if (outer != nullptr) {
-                break;
-            }
-            transform::DataMap outputs;
-            std::optional<Program> out =
-                step->Apply(current ? &*current : &parsed, inputs, outputs);
-            if (out) {
-                current.reset();
-                current.emplace(std::move(*out));
-            }
-        }
+        UpTo to_outer = RunUpTo(*chain, parsed, inputs, Joined);
+        const EntryPointBufferSteps* outer = Joined(to_outer.step);
+        const std::optional<Program>& current = to_outer.program;
         ASSERT_NE(outer, nullptr);
         const Program* src = current ? &*current : &parsed;
         ASSERT_TRUE(src->IsValid()) << Errors(*src);
@@ -86,20 +104,13 @@ TEST_P(HlslInnerSpanTest, FusedStepsMakeTheSpansProgram) {
             EXPECT_FALSE(robust->Fuses(src, inputs));
             span = &robust->Span();
         }
-        const EntryPointBufferSteps* inner = LastJoined(*span);
+        // The inner step is the span's last.
+        UpTo to_inner = RunUpTo(*span, *src, inputs, [&](const transform::Transform* step) {
+            return step == span->Transforms().back().get();
+        });
+        const EntryPointBufferSteps* inner = Joined(to_inner.step);
         ASSERT_NE(inner, nullptr);
-        std::optional<Program> ahead;
-        for (const auto& step : span->Transforms()) {
-            if (step.get() == inner) {
-                break;
-            }
-            transform::DataMap outputs;
-            std::optional<Program> out = step->Apply(ahead ? &*ahead : src, inputs, outputs);
-            if (out) {
-                ahead.reset();
-                ahead.emplace(std::move(*out));
-            }
-        }
+        const std::optional<Program>& ahead = to_inner.program;
         ASSERT_TRUE(ahead.has_value()) << "no step ahead of the inner step had work";
         ASSERT_TRUE(ahead->IsValid()) << Errors(*ahead);
         EXPECT_TRUE(inner->Fuses(&*ahead, inputs));
