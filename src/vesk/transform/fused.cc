@@ -65,6 +65,21 @@ std::string FirstDifference(const std::string& fused, const std::string& one_by_
 
 }  // namespace
 
+std::optional<Program> SameAsOneByOne(std::optional<Program> made,
+                                      const std::optional<Program>& one_by_one,
+                                      const std::string& made_by,
+                                      const std::string& compared_with) {
+    const std::string difference = FirstDifference(WgslOf(made), WgslOf(one_by_one));
+    if (difference.empty()) {
+        return made;
+    }
+    ProgramBuilder b;
+    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+        << "the program made by " << made_by << " differs from the one " << compared_with << ", at "
+        << difference;
+    return Program(std::move(b));
+}
+
 Fused::Fused(std::vector<std::unique_ptr<EditTransform>> steps, std::vector<uint64_t> keys)
     : steps_(std::move(steps)), keys_(std::move(keys)) {}
 
@@ -73,43 +88,44 @@ Fused::~Fused() = default;
 std::optional<Program> Fused::Apply(const Program* src,
                                     const DataMap& inputs,
                                     DataMap& outputs) const {
+    if (!ChainChecking()) {
+        return ApplySteps(src, inputs, outputs);
+    }
     std::optional<Program> result;
     {
-        ProgramBuilder b;
-        CloneContext ctx{&b, src, /* premap_symbols */ true};
-        bool changed = false;
-        for (size_t i = 0; i < steps_.size(); ++i) {
-            const auto sharing = i + 1 < steps_.size() ? EditTransform::Sharing::kShared
-                                                       : EditTransform::Sharing::kAlone;
-            changed = steps_[i]->Edit(ctx, inputs, outputs, sharing) || changed;
-            if (!b.IsValid()) {
-                // A failed step ends the chain, as it would run alone.
-                break;
-            }
-        }
-        if (!changed) {
-            return std::nullopt;
-        }
-        if (b.IsValid()) {
-            ctx.Clone();
-        }
-        if (!ChainChecking()) {
-            return ResolveOutput(std::move(b));
-        }
         // The check below reads the source again.
-        result.emplace(std::move(b));
+        ReleasableSource keep(nullptr, nullptr);
+        result = ApplySteps(src, inputs, outputs);
     }
+    if (!result) {
+        return std::nullopt;
+    }
+    return SameAsOneByOne(std::move(result), ApplyOneByOne(src, inputs),
+                          "the fused steps " + Names(), "they make one after another");
+}
 
-    const std::string difference =
-        FirstDifference(WgslOf(result), WgslOf(ApplyOneByOne(src, inputs)));
-    if (difference.empty()) {
-        return result;
-    }
+std::optional<Program> Fused::ApplySteps(const Program* src,
+                                         const DataMap& inputs,
+                                         DataMap& outputs) const {
     ProgramBuilder b;
-    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
-        << "the program made by the fused steps " << Names()
-        << " differs from the one they make one after another, at " << difference;
-    return Program(std::move(b));
+    CloneContext ctx{&b, src, /* premap_symbols */ true};
+    bool changed = false;
+    for (size_t i = 0; i < steps_.size(); ++i) {
+        const auto sharing = i + 1 < steps_.size() ? EditTransform::Sharing::kShared
+                                                   : EditTransform::Sharing::kAlone;
+        changed = steps_[i]->Edit(ctx, inputs, outputs, sharing) || changed;
+        if (!b.IsValid()) {
+            // A failed step ends the chain, as it would run alone.
+            break;
+        }
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    if (b.IsValid()) {
+        ctx.Clone();
+    }
+    return ResolveOutput(std::move(b));
 }
 
 std::optional<Program> Fused::ApplyOneByOne(const Program* src, const DataMap& inputs) const {
@@ -146,18 +162,47 @@ std::vector<uint64_t> KeysOf(const Manager* span) {
 
 FusedSpan::FusedSpan(std::vector<std::unique_ptr<EditTransform>> steps,
                      std::unique_ptr<Manager> span,
-                     Test test)
-    : Base(std::move(steps), KeysOf(span.get())), span_(std::move(span)), test_(std::move(test)) {}
+                     Test test,
+                     std::unique_ptr<Manager> tail)
+    : Base(std::move(steps), KeysOf(span.get())),
+      span_(std::move(span)),
+      test_(std::move(test)),
+      tail_(std::move(tail)) {}
 
 FusedSpan::~FusedSpan() = default;
 
 std::optional<Program> FusedSpan::Apply(const Program* src,
                                         const DataMap& inputs,
                                         DataMap& outputs) const {
-    if (Fuses(src, inputs)) {
+    if (!Fuses(src, inputs)) {
+        return span_->Apply(src, inputs, outputs);
+    }
+    if (tail_ == nullptr) {
         return Fused::Apply(src, inputs, outputs);
     }
-    return span_->Apply(src, inputs, outputs);
+    const bool checking = ChainChecking();
+    std::optional<Program> result;
+    {
+        // The check below reads the source again: nothing frees it meanwhile.
+        std::optional<ReleasableSource> keep;
+        if (checking) {
+            keep.emplace(nullptr, nullptr);
+        }
+        std::optional<Program> fused = ApplySteps(src, inputs, outputs);
+        std::optional<Program> out;
+        if (!fused || fused->IsValid()) {
+            const Program* current = fused ? &*fused : src;
+            // The fused steps' program is freed once the tail's first step has cloned it.
+            ReleasableSource scope(fused ? &fused : nullptr, current);
+            out = tail_->Apply(current, inputs, outputs);
+        }
+        result = out ? std::move(out) : std::move(fused);
+    }
+    if (!checking) {
+        return result;
+    }
+    return SameAsOneByOne(std::move(result), ApplyOneByOne(src, inputs),
+                          "the fused steps " + Names() + " and the tail", "the span makes");
 }
 
 bool FusedSpan::Fuses(const Program* src, const DataMap& inputs) const {

@@ -615,6 +615,43 @@ TEST_F(FusedTest, CheckingModeReportsStepsThatDoNotCommute) {
         << message;
 }
 
+// The comparison the writers' fused steps share: the first line that differs, not the texts.
+TEST_F(FusedTest, SameAsOneByOneNamesTheFirstLineThatDiffers) {
+    std::optional<Program> a = Parse("fn f() {}\nfn g() {}\nfn h() {}\n");
+    Program b = Parse("fn f() {}\nfn k() {}\nfn h() {}\n");
+    ASSERT_TRUE(a->IsValid()) << Errors(*a);
+    ASSERT_TRUE(b.IsValid()) << Errors(b);
+    {
+        // The same text: the fused program is handed back as it is.
+        Program again = Parse("fn f() {}\nfn g() {}\nfn h() {}\n");
+        test::IceRecorder ices;
+        std::optional<Program> out = SameAsOneByOne(std::move(again), a, "X", "Y make");
+        ASSERT_TRUE(out.has_value());
+        EXPECT_TRUE(out->IsValid()) << Errors(*out);
+        EXPECT_EQ(Str(*out), Str(*a));
+        EXPECT_TRUE(ices.Take().empty());
+        EXPECT_FALSE(SameAsOneByOne(std::nullopt, std::nullopt, "X", "Y make").has_value());
+    }
+    test::IceRecorder ices;
+    std::optional<Program> out = SameAsOneByOne(std::move(b), a, "the step X", "Y and Z make");
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->IsValid());
+    std::optional<Program> declined = SameAsOneByOne(std::nullopt, a, "the step X", "Y make");
+    ASSERT_TRUE(declined.has_value());
+    EXPECT_FALSE(declined->IsValid());
+    const std::vector<std::string> reported = ices.Take();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[0].find("the program made by the step X differs from the one Y and Z make, "
+                               "at line 4:\n  fused:       fn k() {\n  one by one:  fn g() {"),
+              std::string::npos)
+        << reported[0];
+    // Neither text is printed whole.
+    EXPECT_EQ(reported[0].find("fn h()"), std::string::npos) << reported[0];
+    EXPECT_NE(reported[1].find("at line 1:\n  fused:       <none>\n  one by one:  fn f() {"),
+              std::string::npos)
+        << reported[1];
+}
+
 TEST_F(FusedTest, DeclinesWhenEveryStepDeclines) {
     Program src =
         Parse("var<private> p : f32;\n@compute @workgroup_size(1) fn main() { p = 1.0; }\n");
@@ -680,6 +717,59 @@ TEST_F(FusedTest, SpanFusesWhereItsTestHolds) {
     EXPECT_FALSE(out->IsValid());
     const std::vector<std::string> reported = ices.Take();
     ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("one by one:  const function_count = 2i;"), std::string::npos)
+        << reported[0];
+}
+
+/// @returns a span of AddFunction and CountFunctions whose test holds, fusing `fused` (AddFunction,
+/// and CountFunctions too when `both`) and then running `tail`
+std::unique_ptr<FusedSpan> SpanWithTail(bool both, std::unique_ptr<Manager> tail) {
+    auto span = std::make_unique<Manager>();
+    span->Add<AddFunction>();
+    span->Add<CountFunctions>();
+    std::vector<std::unique_ptr<EditTransform>> steps;
+    steps.push_back(std::make_unique<AddFunction>());
+    if (both) {
+        steps.push_back(std::make_unique<CountFunctions>());
+    }
+    return std::make_unique<FusedSpan>(
+        std::move(steps), std::move(span), [](const Program*, const DataMap&) { return true; },
+        std::move(tail));
+}
+
+// A span with a tail runs the tail on the fused steps' program; the checking mode compares the
+// tail's program with the span's.
+TEST_F(FusedTest, SpanRunsItsTailAfterTheFusedSteps) {
+    Program src = Parse("fn f() {}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    for (bool checking : {false, true}) {
+        ScopedChainChecking mode(checking);
+        test::IceRecorder ices;
+        auto tail = std::make_unique<Manager>();
+        tail->Add<CountFunctions>();
+        DataMap outputs;
+        std::optional<Program> out =
+            SpanWithTail(false, std::move(tail))->Apply(&src, DataMap{}, outputs);
+        ASSERT_TRUE(out.has_value());
+        ASSERT_TRUE(out->IsValid()) << Errors(*out);
+        EXPECT_NE(Str(*out).find("fn added()"), std::string::npos) << Str(*out);
+        EXPECT_NE(Str(*out).find("const function_count = 2i;"), std::string::npos) << Str(*out);
+        EXPECT_TRUE(ices.Take().empty());
+    }
+    // Fused steps that do not commute, and a tail with nothing to do: the tail hands on the
+    // fused program, which the check finds differs from the span's.
+    test::IceRecorder ices;
+    ScopedChainChecking on(true);
+    DataMap outputs;
+    std::optional<Program> out =
+        SpanWithTail(true, std::make_unique<Manager>())->Apply(&src, DataMap{}, outputs);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->IsValid());
+    const std::vector<std::string> reported = ices.Take();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("CountFunctions and the tail differs from the one the span makes"),
+              std::string::npos)
+        << reported[0];
     EXPECT_NE(reported[0].find("one by one:  const function_count = 2i;"), std::string::npos)
         << reported[0];
 }

@@ -61,26 +61,29 @@ using Suffix = ast::IntLiteralExpression::Suffix;
 using Action = Robustness::Action;
 using Config = Robustness::Config;
 
+/// The address spaces that hold indexable memory views, each with the member of the
+/// configuration that holds its action
+struct SpaceAction {
+    builtin::AddressSpace space;
+    Action Config::*action;
+};
+constexpr SpaceAction kSpaceActions[] = {
+    {builtin::AddressSpace::kFunction, &Config::function_action},
+    {builtin::AddressSpace::kHandle, &Config::texture_action},
+    {builtin::AddressSpace::kPrivate, &Config::private_action},
+    {builtin::AddressSpace::kPushConstant, &Config::push_constant_action},
+    {builtin::AddressSpace::kStorage, &Config::storage_action},
+    {builtin::AddressSpace::kUniform, &Config::uniform_action},
+    {builtin::AddressSpace::kWorkgroup, &Config::workgroup_action},
+};
+
 /// @returns the action of `config` for memory views of `space`, or nothing for an address space
 /// that holds no indexable memory view
 std::optional<Action> ActionForAddressSpace(const Config& config, builtin::AddressSpace space) {
-    switch (space) {
-        case builtin::AddressSpace::kFunction:
-            return config.function_action;
-        case builtin::AddressSpace::kHandle:
-            return config.texture_action;
-        case builtin::AddressSpace::kPrivate:
-            return config.private_action;
-        case builtin::AddressSpace::kPushConstant:
-            return config.push_constant_action;
-        case builtin::AddressSpace::kStorage:
-            return config.storage_action;
-        case builtin::AddressSpace::kUniform:
-            return config.uniform_action;
-        case builtin::AddressSpace::kWorkgroup:
-            return config.workgroup_action;
-        default:
-            break;
+    for (const SpaceAction& entry : kSpaceActions) {
+        if (entry.space == space) {
+            return config.*entry.action;
+        }
     }
     return std::nullopt;
 }
@@ -249,10 +252,12 @@ struct Robustness::State {
 
     /// @returns true when the action of some address space of `config` is `action`
     static bool AnyMemoryActionIs(const Config& config, Action action) {
-        return config.texture_action == action || config.function_action == action ||
-               config.private_action == action || config.push_constant_action == action ||
-               config.storage_action == action || config.uniform_action == action ||
-               config.workgroup_action == action;
+        for (const SpaceAction& entry : kSpaceActions) {
+            if (config.*entry.action == action) {
+                return true;
+            }
+        }
+        return false;
     }
 
     ////////////////////////////////////////////////////////////////////////////////////////////

@@ -5,21 +5,18 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/traverse_expressions.h"
-#include "vesk/ast/var.h"
 #include "vesk/ast/variable.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/value_expression.h"
-#include "vesk/sem/variable.h"
 #include "vesk/transform/add_empty_entry_point.h"
 #include "vesk/transform/array_length_from_uniform.h"
 #include "vesk/transform/binding_remapper.h"
@@ -40,6 +37,7 @@
 #include "vesk/transform/promote_side_effects_to_decl.h"
 #include "vesk/transform/remove_continue_in_switch.h"
 #include "vesk/transform/remove_phonies.h"
+#include "vesk/transform/robust_span.h"
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/truncate_interstage_variables.h"
@@ -50,21 +48,11 @@
 #include "vesk/type/array.h"
 #include "vesk/type/reference.h"
 #include "vesk/type/struct.h"
-#include "vesk/utils/ice.h"
 #include "vesk/writer/hlsl/generator.h"
-#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::writer::hlsl {
 
 namespace {
-
-/// @returns the steps of the shared clone of BufferAccessSteps
-std::vector<std::unique_ptr<transform::EditTransform>> SharedSteps() {
-    std::vector<std::unique_ptr<transform::EditTransform>> steps;
-    steps.push_back(std::make_unique<transform::DecomposeMemoryAccess>());
-    steps.push_back(std::make_unique<transform::CalculateArrayLength>());
-    return steps;
-}
 
 /// @returns true when an index into a storage or uniform buffer holds an expression that
 /// PromoteInitializersToLet may move: a call or a constant of array or structure type.
@@ -106,43 +94,10 @@ bool CompositeInBufferIndex(const Program* src) {
     return false;
 }
 
-/// @returns `program` written as WGSL, for the comparison of the checking mode
-std::string WgslOf(const std::optional<Program>& program) {
-    if (!program) {
-        return "<none>\n";
-    }
-    if (!program->IsValid()) {
-        return "<invalid>\n" + program->Diagnostics().Str();
-    }
-    writer::wgsl::Result result = writer::wgsl::Generate(&*program, writer::wgsl::Options{});
-    return result.success ? result.wgsl : "<writer error> " + result.error + "\n";
-}
+void AddCanonicalizeThroughBuffers(transform::Manager& chain, const Options& options);
 
-/// @returns true when `src` declares a workgroup variable: without one ZeroInitWorkgroupMemory
-/// declines
-bool HasWorkgroupVariable(const Program* src) {
-    for (const ast::Variable* var : src->AST().GlobalVariables()) {
-        if (!IsExactly<ast::Var>(var)) {
-            continue;
-        }
-        auto* sem = src->Sem().Get<sem::Variable>(var);
-        if (sem && sem->AddressSpace() == builtin::AddressSpace::kWorkgroup) {
-            return true;
-        }
-    }
-    return false;
-}
-
-/// @returns the edit transforms STEPS, default-constructed
-template <typename... STEPS>
-std::vector<std::unique_ptr<transform::EditTransform>> FusedSteps() {
-    std::vector<std::unique_ptr<transform::EditTransform>> steps;
-    (steps.push_back(std::make_unique<STEPS>()), ...);
-    return steps;
-}
-
-/// Appends the span of the sanitizer's chain from MultiplanarExternalTexture to
-/// CanonicalizeEntryPointIO to `chain`.
+/// Appends the span of the sanitizer's chain from MultiplanarExternalTexture through
+/// BufferAccessSteps to `chain`.
 void AddSpan(transform::Manager& chain, const Options& options) {
     // Before BindingRemapper, so that its NewBindingPoints are looked up by the binding points
     // the program was written with.
@@ -156,51 +111,12 @@ void AddSpan(transform::Manager& chain, const Options& options) {
         // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower.
         chain.Add<transform::ZeroInitWorkgroupMemory>();
     }
-    // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
-    // points in the structure form this gives them.
-    chain.Add<transform::CanonicalizeEntryPointIO>();
+    AddCanonicalizeThroughBuffers(chain, options);
 }
 
-/// Appends the span of the sanitizer's chain from Robustness through BufferAccessSteps to
-/// `chain`: the span of EntryPointBufferSteps.
-void AddEntryPointBufferSpan(transform::Manager& chain, const Options& options) {
-    if (options.disable_robustness) {
-        AddSpan(chain, options);
-    } else {
-        // Robustness and the span after it, or, when Robustness only clamps indices and the
-        // steps of the span between it and CanonicalizeEntryPointIO decline, RobustIndices fused
-        // with CanonicalizeEntryPointIO: one clone and one resolve fewer. The test reads the
-        // program Robustness reads; the skipped steps decline on it and on Robustness's output
-        // alike: index clamps add calls of min(), arrayLength() and u32(), integer literals and
-        // subtractions, none of which BuiltinPolyfill rewrites with this chain's polyfills, and
-        // no external texture, workgroup variable or extension; BindingRemapper's test reads
-        // only its configuration.
-        // RobustIndices commutes with CanonicalizeEntryPointIO: it reads only index accessors
-        // and their types, which CanonicalizeEntryPointIO neither adds, removes, retypes nor
-        // replaces (an entry point's parameters keep their types as the inner function's), and
-        // makes no names. CanonicalizeEntryPointIO, the last step, clones each inner function's
-        // parameters and body through the context as it registers its edits, after
-        // RobustIndices registered its own, so the clamps inside apply, and the inner
-        // functions' nodes come first, as when it runs alone on Robustness's output. The clamps
-        // make their nodes in the order a clone of Robustness's output makes them, so the
-        // program's nodes and names come in the same order too.
-        auto span = std::make_unique<transform::Manager>();
-        // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
-        // coordinates.
-        span->Add<transform::Robustness>();
-        AddSpan(*span, options);
-        const bool zero_init = !options.disable_workgroup_init;
-        chain.Add<transform::FusedSpan>(
-            FusedSteps<transform::RobustIndices, transform::CanonicalizeEntryPointIO>(),
-            std::move(span), [zero_init](const Program* src, const transform::DataMap& inputs) {
-                return transform::BindingRemapper::Declines(inputs) &&
-                       transform::DirectVariableAccess::Declines(src) &&
-                       !(zero_init && HasWorkgroupVariable(src)) &&
-                       transform::MultiplanarExternalTexture::Declines(src) &&
-                       transform::Robustness::ClampsOnlyIndices(src, inputs) &&
-                       transform::BuiltinPolyfill::Declines(src, inputs);
-            });
-    }
+/// Appends the span of the sanitizer's chain after CanonicalizeEntryPointIO through
+/// BufferAccessSteps to `chain`.
+void AddTail(transform::Manager& chain, const Options& options) {
     if (options.truncate_interstage_variables) {
         chain.Add<transform::TruncateInterstageVariables>();
     }
@@ -215,6 +131,60 @@ void AddEntryPointBufferSpan(transform::Manager& chain, const Options& options) 
     chain.Add<transform::ArrayLengthFromUniform>();
     // DecomposeMemoryAccess, CalculateArrayLength and PromoteInitializersToLet.
     chain.Add<BufferAccessSteps>();
+}
+
+/// @returns true when the steps that AddTail() appends, but for TruncateInterstageVariables
+/// and BufferAccessSteps, decline on `src`, and BufferAccessSteps may share its clone (see
+/// EntryPointBufferSteps beside AddTransforms())
+bool TailDeclines(const Program* src, const transform::DataMap& inputs) {
+    return transform::NumWorkgroupsFromUniform::Declines(src, inputs) &&
+           transform::VectorizeScalarMatrixInitializers::Declines(src) &&
+           transform::SimplifyPointers::Declines(src) && transform::RemovePhonies::Declines(src) &&
+           transform::DemoteToHelper::Declines(src) &&
+           transform::ArrayLengthFromUniform::Declines(src, inputs) &&
+           !(transform::CalculateArrayLength::CallsArrayLength(src) && CompositeInBufferIndex(src));
+}
+
+/// Appends CanonicalizeEntryPointIO and the span after it through BufferAccessSteps to `chain`,
+/// as an EntryPointBufferSteps without robustness: on the program the steps ahead of it made
+/// when they did not decline (the EntryPointBufferSteps of the whole span then keeps its span).
+/// Its test is that of the whole span's but for the steps ahead, and the three fused steps
+/// commute as said there, whatever made the program they read.
+void AddCanonicalizeThroughBuffers(transform::Manager& chain, const Options& options) {
+    auto span = std::make_unique<transform::Manager>();
+    // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
+    // points in the structure form this gives them.
+    span->Add<transform::CanonicalizeEntryPointIO>();
+    AddTail(*span, options);
+    const bool truncate = options.truncate_interstage_variables;
+    chain.Add<EntryPointBufferSteps>(
+        std::move(span), /* robust */ false,
+        [truncate](const Program* src, const transform::DataMap& inputs) {
+            return !truncate && !transform::DecomposeMemoryAccess::DeclaresNoBuffer(src) &&
+                   transform::CanonicalizeEntryPointIO::BuildsAsCloned(src, inputs) &&
+                   TailDeclines(src, inputs);
+        });
+}
+
+/// Appends the span of the sanitizer's chain from Robustness through BufferAccessSteps to
+/// `chain`: the span of EntryPointBufferSteps.
+void AddEntryPointBufferSpan(transform::Manager& chain, const Options& options) {
+    // Robustness and the span after it, or RobustIndices fused with CanonicalizeEntryPointIO
+    // (see AddRobustSpan()). The two commute: RobustIndices reads only index accessors and their
+    // types, which CanonicalizeEntryPointIO neither adds, removes, retypes nor replaces (an entry
+    // point's parameters keep their types as the inner function's), and makes no names.
+    // CanonicalizeEntryPointIO, the last step, clones each inner function's parameters and body
+    // through the context as it registers its edits, after RobustIndices registered its own, so
+    // the clamps inside apply, and the inner functions' nodes come first, as when it runs alone on
+    // Robustness's output. The clamps make their nodes in the order a clone of Robustness's output
+    // makes them, so the program's nodes and names come in the same order too.
+    // With the clamps the fused steps are followed by the span after CanonicalizeEntryPointIO.
+    auto tail = std::make_unique<transform::Manager>();
+    AddTail(*tail, options);
+    transform::AddRobustSpan(
+        chain, !options.disable_robustness, !options.disable_workgroup_init,
+        transform::EditSteps<transform::CanonicalizeEntryPointIO>(),
+        [&options](transform::Manager& span) { AddSpan(span, options); }, nullptr, std::move(tail));
 }
 
 /// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
@@ -278,26 +248,22 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
         // order it makes its nodes.
         // An index into a buffer holding a composite constructor or constant keeps the span, as
         // it keeps BufferAccessSteps from sharing its clone.
+        // Where a step ahead of CanonicalizeEntryPointIO does not decline, the span runs it and
+        // then CanonicalizeEntryPointIO through BufferAccessSteps as an EntryPointBufferSteps of
+        // their own (see AddCanonicalizeThroughBuffers()).
         chain.Add<EntryPointBufferSteps>(
             std::move(span), robust,
             [robust, zero_init, truncate](const Program* src, const transform::DataMap& inputs) {
                 return !truncate && !transform::DecomposeMemoryAccess::DeclaresNoBuffer(src) &&
                        transform::BindingRemapper::Declines(inputs) &&
                        transform::DirectVariableAccess::Declines(src) &&
-                       !(zero_init && HasWorkgroupVariable(src)) &&
+                       !(zero_init && transform::HasWorkgroupVariable(src)) &&
                        transform::MultiplanarExternalTexture::Declines(src) &&
                        (!robust || (transform::Robustness::ClampsOnlyIndices(src, inputs) &&
                                     !transform::RobustIndices::ClampsBufferViews(src, inputs))) &&
                        transform::BuiltinPolyfill::Declines(src, inputs) &&
                        transform::CanonicalizeEntryPointIO::BuildsAsCloned(src, inputs) &&
-                       transform::NumWorkgroupsFromUniform::Declines(src, inputs) &&
-                       transform::VectorizeScalarMatrixInitializers::Declines(src) &&
-                       transform::SimplifyPointers::Declines(src) &&
-                       transform::RemovePhonies::Declines(src) &&
-                       transform::DemoteToHelper::Declines(src) &&
-                       transform::ArrayLengthFromUniform::Declines(src, inputs) &&
-                       !(transform::CalculateArrayLength::CallsArrayLength(src) &&
-                         CompositeInBufferIndex(src));
+                       TailDeclines(src, inputs);
             });
     }
     chain.Add<transform::RemoveContinueInSwitch>();
@@ -307,10 +273,11 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
 }  // namespace
 
 BufferAccessSteps::BufferAccessSteps()
-    : Fused(SharedSteps(),
-            {transform::TransformKey<transform::DecomposeMemoryAccess>(),
-             transform::TransformKey<transform::CalculateArrayLength>(),
-             transform::TransformKey<transform::PromoteInitializersToLet>()}),
+    : Fused(
+          transform::EditSteps<transform::DecomposeMemoryAccess, transform::CalculateArrayLength>(),
+          {transform::TransformKey<transform::DecomposeMemoryAccess>(),
+           transform::TransformKey<transform::CalculateArrayLength>(),
+           transform::TransformKey<transform::PromoteInitializersToLet>()}),
       decompose_(std::make_unique<transform::DecomposeMemoryAccess>()),
       lengths_(std::make_unique<transform::CalculateArrayLength>()),
       promote_(std::make_unique<transform::PromoteInitializersToLet>()),
@@ -374,18 +341,10 @@ std::optional<Program> BufferAccessSteps::Apply(const Program* src,
     }
     // The result records of this second run are dropped: the first made them already.
     transform::DataMap unused;
-    const std::string one_by_one = WgslOf(ApplyOneByOne(src, inputs, unused));
-    const std::string made = WgslOf(result);
-    if (made == one_by_one) {
-        return result;
-    }
-    ProgramBuilder b;
-    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
-        << "the program made by BufferAccessSteps differs from the one DecomposeMemoryAccess, "
-           "CalculateArrayLength and PromoteInitializersToLet make one after another:\n"
-        << made << "\n----- one after another:\n"
-        << one_by_one;
-    return Program(std::move(b));
+    return transform::SameAsOneByOne(
+        std::move(result), ApplyOneByOne(src, inputs, unused), "BufferAccessSteps",
+        "DecomposeMemoryAccess, CalculateArrayLength and PromoteInitializersToLet make one after "
+        "another");
 }
 
 namespace {
@@ -500,18 +459,8 @@ std::optional<Program> EntryPointBufferSteps::Apply(const Program* src,
     // The result records of this second run are dropped: the fused run made them already.
     transform::DataMap unused;
     ReleasableSource keep(nullptr, nullptr);
-    const std::string span = WgslOf(span_->Apply(src, inputs, unused));
-    const std::string made = WgslOf(result);
-    if (made == span) {
-        return result;
-    }
-    ProgramBuilder b;
-    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
-        << "the program made by EntryPointBufferSteps' fused steps differs from the one its "
-           "span makes:\n"
-        << made << "\n----- the span:\n"
-        << span;
-    return Program(std::move(b));
+    return transform::SameAsOneByOne(std::move(result), span_->Apply(src, inputs, unused),
+                                     "EntryPointBufferSteps' fused steps", "its span makes");
 }
 
 std::unique_ptr<transform::Manager> SanitizerChain(const Options& options) {

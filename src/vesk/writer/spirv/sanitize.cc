@@ -8,10 +8,6 @@
 #include <vector>
 
 #include "vesk/ast/index_accessor_expression.h"
-#include "vesk/ast/var.h"
-#include "vesk/ast/variable.h"
-#include "vesk/builtin/address_space.h"
-#include "vesk/sem/variable.h"
 #include "vesk/transform/add_block_attribute.h"
 #include "vesk/transform/add_empty_entry_point.h"
 #include "vesk/transform/binding_remapper.h"
@@ -31,6 +27,7 @@
 #include "vesk/transform/promote_side_effects_to_decl.h"
 #include "vesk/transform/remove_phonies.h"
 #include "vesk/transform/remove_unreachable_statements.h"
+#include "vesk/transform/robust_span.h"
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/std140.h"
@@ -95,21 +92,6 @@ bool AddsZeroInit(const Options& options) {
     return !options.disable_workgroup_init && !options.use_zero_init_extension;
 }
 
-/// @returns true when `src` declares a workgroup variable: without one ZeroInitWorkgroupMemory
-/// declines
-bool HasWorkgroupVariable(const Program* src) {
-    for (const ast::Variable* var : src->AST().GlobalVariables()) {
-        if (!IsExactly<ast::Var>(var)) {
-            continue;
-        }
-        auto* sem = src->Sem().Get<sem::Variable>(var);
-        if (sem && sem->AddressSpace() == builtin::AddressSpace::kWorkgroup) {
-            return true;
-        }
-    }
-    return false;
-}
-
 /// @returns true when VarForDynamicIndex copies an object of `src` that is itself an indexing
 bool CopiesAnIndexing(const Program* src) {
     for (const ast::Node* node : src->ASTNodes().Objects()) {
@@ -123,14 +105,6 @@ bool CopiesAnIndexing(const Program* src) {
         }
     }
     return false;
-}
-
-/// @returns the edit transforms STEPS, default-constructed
-template <typename... STEPS>
-std::vector<std::unique_ptr<transform::EditTransform>> FusedSteps() {
-    std::vector<std::unique_ptr<transform::EditTransform>> steps;
-    (steps.push_back(std::make_unique<STEPS>()), ...);
-    return steps;
 }
 
 void AddSpan(transform::Manager& chain, const Options& options);
@@ -168,45 +142,25 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     chain.Add<transform::VectorizeMatrixConversions>();
     chain.Add<transform::WhileToLoop>();
     chain.Add<transform::MergeReturn>();
-    if (options.disable_robustness) {
-        AddSpan(chain, options);
-    } else {
-        // Robustness and the span after it, or, when Robustness only clamps indices and the
-        // steps of the span between it and the fused step decline, RobustIndices fused with that
-        // step's steps: one clone and one resolve fewer. The test reads the program Robustness
-        // reads; the skipped steps decline on it and on Robustness's output alike: index clamps
-        // add calls of min(), arrayLength() and u32(), integer literals and subtractions, none
-        // of which BuiltinPolyfill rewrites, and no external texture, workgroup variable,
-        // extension or entry point.
-        // RobustIndices commutes with the fused steps: it reads only index accessors and their
-        // types, which they neither add, remove, retype nor reindex, and replaces only those,
-        // which no other step replaces but EarlyVarForDynamicIndex, whose copied objects the
-        // test keeps from being indexings. It clones the object and the index through the
-        // context when the clone reaches them, so the other steps' edits inside apply, and makes
-        // no names. Its clamps change no test of EarlyForLoopToLoop or EarlyVarForDynamicIndex:
-        // they add no `discard`, uniform data, statement or indexing, and keep each index a
-        // constant or not. They make their nodes in the order a clone of Robustness's output
-        // makes them, so the program's nodes come in the same order too.
-        auto span = std::make_unique<transform::Manager>();
-        // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
-        // coordinates.
-        span->Add<transform::Robustness>();
-        AddSpan(*span, options);
-        const bool zero_init = AddsZeroInit(options);
-        chain.Add<transform::FusedSpan>(
-            FusedSteps<transform::RobustIndices, transform::CanonicalizeEntryPointIO,
-                       transform::AddBlockAttribute, transform::EarlyForLoopToLoop,
-                       transform::EarlyVarForDynamicIndex>(),
-            std::move(span), [zero_init](const Program* src, const transform::DataMap& inputs) {
-                return transform::BindingRemapper::Declines(inputs) &&
-                       transform::DirectVariableAccess::Declines(src) &&
-                       transform::AddEmptyEntryPoint::Declines(src) &&
-                       !(zero_init && HasWorkgroupVariable(src)) &&
-                       transform::MultiplanarExternalTexture::Declines(src) &&
-                       transform::Robustness::ClampsOnlyIndices(src, inputs) &&
-                       !CopiesAnIndexing(src) && transform::BuiltinPolyfill::Declines(src, inputs);
-            });
-    }
+    // Robustness and the span after it, or RobustIndices fused with the span's fused step's steps
+    // (see AddRobustSpan()); the span's AddEmptyEntryPoint declines too.
+    // RobustIndices commutes with the fused steps: it reads only index accessors and their
+    // types, which they neither add, remove, retype nor reindex, and replaces only those,
+    // which no other step replaces but EarlyVarForDynamicIndex, whose copied objects the
+    // test keeps from being indexings. It clones the object and the index through the
+    // context when the clone reaches them, so the other steps' edits inside apply, and makes
+    // no names. Its clamps change no test of EarlyForLoopToLoop or EarlyVarForDynamicIndex:
+    // they add no `discard`, uniform data, statement or indexing, and keep each index a
+    // constant or not. They make their nodes in the order a clone of Robustness's output
+    // makes them, so the program's nodes come in the same order too.
+    transform::AddRobustSpan(
+        chain, !options.disable_robustness, AddsZeroInit(options),
+        transform::EditSteps<transform::CanonicalizeEntryPointIO, transform::AddBlockAttribute,
+                             transform::EarlyForLoopToLoop, transform::EarlyVarForDynamicIndex>(),
+        [&options](transform::Manager& span) { AddSpan(span, options); },
+        [](const Program* src, const transform::DataMap&) {
+            return transform::AddEmptyEntryPoint::Declines(src) && !CopiesAnIndexing(src);
+        });
     AddTail(chain);
 }
 
