@@ -23,7 +23,7 @@
 
 namespace vesk::writer::hlsl {
 
-bool GeneratorImpl::EmitBuiltinCall(utils::StringStream& out,
+bool GeneratorImpl::EmitBuiltinCall(utils::TextStream& out,
                                     const sem::Call* call,
                                     const sem::Builtin* builtin) {
     const ast::CallExpression* expr = call->Declaration();
@@ -214,7 +214,7 @@ std::string GeneratorImpl::GenerateBuiltinName(const sem::Builtin* builtin) {
     return "";
 }
 
-bool GeneratorImpl::EmitValueConversion(utils::StringStream& out,
+bool GeneratorImpl::EmitValueConversion(utils::TextStream& out,
                                         const sem::Call* call,
                                         const sem::ValueConversion* conv) {
     if (!EmitType(out, conv->Target(), builtin::AddressSpace::kUndefined,
@@ -229,7 +229,7 @@ bool GeneratorImpl::EmitValueConversion(utils::StringStream& out,
     return true;
 }
 
-bool GeneratorImpl::EmitFunctionCall(utils::StringStream& out,
+bool GeneratorImpl::EmitFunctionCall(utils::TextStream& out,
                                      const sem::Call* call,
                                      const sem::Function* func) {
     const ast::CallExpression* expr = call->Declaration();
