@@ -172,16 +172,18 @@ std::string TextGenerator::UniqueIdentifier(std::string_view prefix) {
 }
 
 std::string TextGenerator::StructName(const type::Struct* s) {
-    std::string name = s->Name().Name();
+    const std::string_view name = s->Name().NameView();
     if (name.size() >= 2 && name[0] == '_' && name[1] == '_') {
         if (const std::string* stored = structure_names_.Find(s)) {
             return *stored;
         }
-        std::string unique = UniqueIdentifier(std::string_view(name).substr(2));
+        // A copy of the rest: new names go into the symbol table the view points into.
+        const std::string rest(name.substr(2));
+        std::string unique = UniqueIdentifier(rest);
         structure_names_.Add(s, unique);
         return unique;
     }
-    return name;
+    return std::string(name);
 }
 
 }  // namespace vesk::writer

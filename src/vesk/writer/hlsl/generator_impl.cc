@@ -53,6 +53,7 @@
 #include "vesk/type/vector.h"
 #include "vesk/type/void.h"
 #include "vesk/utils/ice.h"
+#include "vesk/utils/vector.h"
 #include "vesk/writer/check_supported_extensions.h"
 
 namespace vesk::writer::hlsl {
@@ -663,12 +664,20 @@ std::string GeneratorImpl::EntryPointNameOf(const ast::Function* func) {
     return std::string(NameOf(ast::EntryPointNameOf(func)));
 }
 
-std::string GeneratorImpl::StructNameOf(const type::Struct* str) {
-    const std::string name = StructName(str);
-    // A structure that keeps its own name is looked up through its symbol, whose kind is known
-    // after the first use.
+std::string_view GeneratorImpl::StructNameOf(const type::Struct* str) {
     const Symbol symbol = str->Name();
-    return std::string(name == symbol.NameView() ? NameOf(symbol) : NameOf(name));
+    const std::string_view name = symbol.NameView();
+    if (name.size() < 2 || name[0] != '_' || name[1] != '_') {
+        // A structure that keeps its own name is looked up through its symbol, whose kind is
+        // known after the first use.
+        return NameOf(symbol);
+    }
+    auto it = renamed_structs_.find(str);
+    if (it == renamed_structs_.end()) {
+        const std::string unique = StructName(str);
+        it = renamed_structs_.emplace(str, std::string(NameOf(unique))).first;
+    }
+    return it->second;
 }
 
 bool GeneratorImpl::Generate() {
@@ -1144,7 +1153,7 @@ bool GeneratorImpl::EmitType(utils::TextStream& out,
 
     if (auto* arr = type->As<type::Array>()) {
         const type::Type* base = arr;
-        std::vector<uint32_t> sizes;
+        utils::Vector<uint32_t, 4> sizes;
         while (auto* a = base->As<type::Array>()) {
             if (a->Count()->Is<type::RuntimeArrayCount>()) {
                 VESK_INTERNAL_ERROR(Writer, diagnostics_)
@@ -1160,7 +1169,7 @@ bool GeneratorImpl::EmitType(utils::TextStream& out,
                                       "transform run?");
                 return false;
             }
-            sizes.push_back(*count);
+            sizes.Push(*count);
             base = a->ElemType();
         }
         if (!EmitType(out, base, address_space, access, "")) {

@@ -224,8 +224,8 @@ class GeneratorImpl : public TextGenerator {
     std::string EntryPointNameOf(const ast::Function* func);
     /// The written name of a structure type.
     /// @param str the structure
-    /// @returns the written name
-    std::string StructNameOf(const type::Struct* str);
+    /// @returns the written name, valid as long as the program and the generator
+    std::string_view StructNameOf(const type::Struct* str);
 
     // ---- Expressions, constants and statements (generator_impl_expr.cc and siblings) ----
 
@@ -354,7 +354,7 @@ class GeneratorImpl : public TextGenerator {
                          const sem::Builtin* builtin);
     /// @returns the HLSL name of a builtin that maps to one intrinsic, or "" after the error
     /// "Unknown builtin method: "
-    std::string GenerateBuiltinName(const sem::Builtin* builtin);
+    std::string_view GenerateBuiltinName(const sem::Builtin* builtin);
     /// Writes a value conversion such as `f32(x)`.
     bool EmitValueConversion(utils::TextStream& out,
                              const sem::Call* call,
@@ -468,6 +468,8 @@ class GeneratorImpl : public TextGenerator {
     /// The written names of the program's names that are reserved in HLSL; the nodes keep the
     /// names in place, so views of them stay valid
     std::unordered_map<std::string, std::string> renamed_;
+    /// The written names of the structures whose names start with "__" (see StructName())
+    std::unordered_map<const type::Struct*, std::string> renamed_structs_;
     /// The kind of each symbol's name, by symbol value: every symbol the generator meets comes
     /// from the program's table, which its builder continues
     std::vector<NameKind> name_kinds_;

@@ -194,7 +194,7 @@ bool GeneratorImpl::EmitConstant(utils::TextStream& out,
         if (!EmitStructType(&helpers_, str)) {
             return false;
         }
-        const std::string name = StructNameOf(str);
+        const std::string_view name = StructNameOf(str);
         if (constant->AllZero()) {
             out << "(" << name << ")0";
             return true;
