@@ -56,6 +56,21 @@ bool IsBareAccessorObject(const ast::Expression* object) {
                ->IsAnyOf<ast::AccessorExpression, ast::CallExpression, ast::IdentifierExpression>();
 }
 
+/// @returns the name of a pipeline stage, as ast::operator<<(PipelineStage) writes it
+const char* StageName(ast::PipelineStage stage) {
+    switch (stage) {
+        case ast::PipelineStage::kNone:
+            return "none";
+        case ast::PipelineStage::kVertex:
+            return "vertex";
+        case ast::PipelineStage::kFragment:
+            return "fragment";
+        case ast::PipelineStage::kCompute:
+            return "compute";
+    }
+    return "";
+}
+
 }  // namespace
 
 /// The loop that prints expressions, identifiers and attributes from an explicit stack.
@@ -270,9 +285,7 @@ class GeneratorImpl::ExpressionWriter {
             }
             PushExpr(a->x);
         } else if (IsExactly<ast::StageAttribute>(attr)) {
-            utils::StringStream stage;
-            stage << static_cast<const ast::StageAttribute*>(attr)->stage;
-            out_ << stage.str();
+            out_ << StageName(static_cast<const ast::StageAttribute*>(attr)->stage);
         } else if (IsExactly<ast::BindingAttribute>(attr)) {
             Call("binding(", static_cast<const ast::BindingAttribute*>(attr)->expr);
         } else if (IsExactly<ast::GroupAttribute>(attr)) {
