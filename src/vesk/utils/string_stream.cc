@@ -2,55 +2,24 @@
 
 #include "vesk/utils/string_stream.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <locale>
-#include <system_error>
 
 namespace vesk::utils {
 
-namespace {
-
-/// Appends the text of a float or double to `out`.
-/// @param general_precision the precision of the general form used when the fixed form loses
-/// the value
-template <typename T>
-void WriteFloat(std::stringstream& out, T value, int general_precision) {
-    if (!std::isfinite(value)) {
-        std::stringstream general;
-        general.imbue(std::locale::classic());
-        general.precision(general_precision);
-        general << value;
-        out << general.str();
-        return;
+StringStream::AppendBuffer::int_type StringStream::AppendBuffer::overflow(int_type c) {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        text_->push_back(traits_type::to_char_type(c));
     }
-
-    // The fixed form with 20 digits after the point. The conversions are exact and
-    // locale-free, so this is the text a "C"-locale stream prints, without a stream per value.
-    char buf[400];
-    char* const end = buf + sizeof(buf);
-    auto fixed = std::to_chars(buf, end, value, std::chars_format::fixed, 20);
-    if (fixed.ec == std::errc{}) {
-        double read_back = 0;
-        auto parsed = std::from_chars(buf, fixed.ptr, read_back);
-        if (parsed.ec == std::errc{} && static_cast<T>(read_back) == value) {
-            // Cut trailing zeros, keeping at least one digit after the point.
-            const char* last = fixed.ptr;
-            while (last - buf >= 2 && last[-1] == '0' && last[-2] != '.') {
-                last--;
-            }
-            out.write(buf, last - buf);
-            return;
-        }
-    }
-
-    // The fixed form lost the value (tiny magnitudes).
-    auto general = std::to_chars(buf, end, value, std::chars_format::general, general_precision);
-    out.write(buf, general.ptr - buf);
+    return traits_type::not_eof(c);
 }
 
-}  // namespace
+std::streamsize StringStream::AppendBuffer::xsputn(const char* s, std::streamsize n) {
+    if (n > 0) {
+        text_->append(s, static_cast<size_t>(n));
+    }
+    return n;
+}
 
 StringStream::StringStream() {
     sstream_.flags(sstream_.flags() | std::ios_base::showpoint | std::ios_base::fixed);
@@ -59,16 +28,6 @@ StringStream::StringStream() {
 }
 
 StringStream::~StringStream() = default;
-
-StringStream& StringStream::operator<<(float value) {
-    WriteFloat(sstream_, value, 9);
-    return *this;
-}
-
-StringStream& StringStream::operator<<(double value) {
-    WriteFloat(sstream_, value, 17);
-    return *this;
-}
 
 StringStream& StringStream::operator<<(CodePoint cp) {
     const uint32_t value = cp.value;

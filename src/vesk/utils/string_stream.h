@@ -3,22 +3,31 @@
 #ifndef SRC_VESK_UTILS_STRING_STREAM_H_
 #define SRC_VESK_UTILS_STRING_STREAM_H_
 
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
+#include "vesk/utils/text_stream.h"
 #include "vesk/utils/unicode.h"
 
 namespace vesk::utils {
 
-/// The text stream for messages and generated text. Numbers are written in the classic
-/// locale, in fixed notation with the decimal point always shown; floats and doubles take
-/// the shortest exact form described at operator<<(float).
-class StringStream {
+/// The text stream for messages. Values go through a standard stream in the classic locale,
+/// in fixed notation with the decimal point always shown, so that manipulators and the
+/// operator<< of any type apply; floats and doubles take the text of AppendFloat() and
+/// AppendDouble(). The standard stream writes into the text of the TextStream base, so a
+/// StringStream can be handed to code that writes into a TextStream: the two kinds of writes
+/// keep their order. (Writes through the TextStream base ignore the standard stream's
+/// formatting state, such as std::hex.)
+class StringStream : public TextStream {
   public:
     /// Constructor
     StringStream();
     /// Destructor
     ~StringStream();
+
+    StringStream(const StringStream&) = delete;
+    StringStream& operator=(const StringStream&) = delete;
 
     /// Appends a value through the underlying standard stream.
     /// @param value the value
@@ -29,18 +38,21 @@ class StringStream {
         return *this;
     }
 
-    /// Appends a float: the fixed 20-digit text with trailing zeros cut (keeping one digit
-    /// after the point) when that text reads back as the same value, otherwise the general
-    /// 9-digit form.
+    /// Appends a float, see AppendFloat().
     /// @param value the value
     /// @returns this stream
-    StringStream& operator<<(float value);
+    StringStream& operator<<(float value) {
+        AppendFloat(text_, value);
+        return *this;
+    }
 
-    /// Appends a double, as operator<<(float) but with the general 17-digit form as the
-    /// fallback.
+    /// Appends a double, see AppendDouble().
     /// @param value the value
     /// @returns this stream
-    StringStream& operator<<(double value);
+    StringStream& operator<<(double value) {
+        AppendDouble(text_, value);
+        return *this;
+    }
 
     /// Appends a code point in quoted form: C escapes for 7 to 13, a raw byte up to 126,
     /// 'U+' and lower-case hexadecimal from 127 on.
@@ -73,11 +85,11 @@ class StringStream {
     }
 
     /// @returns a copy of the text written so far
-    std::string str() const { return sstream_.str(); }
+    std::string str() const { return text_; }
 
     /// Replaces the text of the stream.
     /// @param text the new text
-    void str(const std::string& text) { sstream_.str(text); }
+    void str(const std::string& text) { text_ = text; }
 
     /// @returns the underlying standard stream
     std::ostream& stream() { return sstream_; }
@@ -88,7 +100,21 @@ class StringStream {
     std::streamsize precision(std::streamsize precision) { return sstream_.precision(precision); }
 
   private:
-    std::stringstream sstream_;
+    /// A stream buffer without buffering of its own, which appends to a string.
+    class AppendBuffer : public std::streambuf {
+      public:
+        explicit AppendBuffer(std::string* text) : text_(text) {}
+
+      protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+      private:
+        std::string* text_;
+    };
+
+    AppendBuffer buffer_{&text_};
+    std::ostream sstream_{&buffer_};
 };
 
 }  // namespace vesk::utils

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "vesk/utils/ice.h"
-#include "vesk/utils/string_stream.h"
+#include "vesk/utils/text_stream.h"
 
 namespace vesk::writer {
 
@@ -47,10 +47,12 @@ void WriteHexFraction(std::string& out, BITS field, int digits) {
     out.append(text, static_cast<size_t>(len));
 }
 
-/// The exact text of the bit pattern `bits` in the format `fmt`. `decimal` gives the decimal
-/// text of a non-negative zero or normal number.
-template <typename BITS, typename VALUE, typename DECIMAL>
-std::string ExactString(BITS bits, const Format<BITS>& fmt, DECIMAL&& decimal) {
+/// The exact text of the bit pattern `bits` in the format `fmt`. `append_decimal` appends the
+/// decimal text of a non-negative zero or normal number.
+template <typename BITS, typename VALUE>
+std::string ExactString(BITS bits,
+                        const Format<BITS>& fmt,
+                        void (*append_decimal)(std::string&, VALUE)) {
     std::string out;
     const int total_bits = static_cast<int>(sizeof(BITS) * 8);
     const BITS sign_bit = BITS{1} << (total_bits - 1);
@@ -68,11 +70,11 @@ std::string ExactString(BITS bits, const Format<BITS>& fmt, DECIMAL&& decimal) {
         // Normal number.
         VALUE magnitude;
         std::memcpy(&magnitude, &bits, sizeof(bits));
-        out += decimal(magnitude);
+        append_decimal(out, magnitude);
         return out;
     }
     if (exponent == 0 && fraction == 0) {
-        out += decimal(VALUE(0));
+        append_decimal(out, VALUE(0));
         return out;
     }
 
@@ -88,7 +90,7 @@ std::string ExactString(BITS bits, const Format<BITS>& fmt, DECIMAL&& decimal) {
                              fmt.hex_digits);
             out += "p+";
         }
-        out += std::to_string(fmt.special_exponent);
+        utils::AppendInteger(out, int64_t{fmt.special_exponent});
         return out;
     }
 
@@ -112,34 +114,34 @@ std::string ExactString(BITS bits, const Format<BITS>& fmt, DECIMAL&& decimal) {
         WriteHexFraction(out, BITS(rest << (field_bits - rest_bits)), fmt.hex_digits);
     }
     out += 'p';
-    out += std::to_string(exponent_value);
+    utils::AppendInteger(out, int64_t{exponent_value});
     return out;
 }
 
 }  // namespace
 
 std::string FloatToString(float value) {
-    utils::StringStream out;
-    out << value;
-    return out.str();
+    std::string out;
+    utils::AppendFloat(out, value);
+    return out;
 }
 
 std::string DoubleToString(double value) {
-    utils::StringStream out;
-    out << value;
-    return out.str();
+    std::string out;
+    utils::AppendDouble(out, value);
+    return out;
 }
 
 std::string FloatToExactString(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
-    return ExactString<uint32_t, float>(bits, kFloatFormat, FloatToString);
+    return ExactString<uint32_t, float>(bits, kFloatFormat, utils::AppendFloat);
 }
 
 std::string DoubleToExactString(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
-    return ExactString<uint64_t, double>(bits, kDoubleFormat, DoubleToString);
+    return ExactString<uint64_t, double>(bits, kDoubleFormat, utils::AppendDouble);
 }
 
 }  // namespace vesk::writer

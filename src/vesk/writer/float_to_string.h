@@ -7,11 +7,11 @@
 
 namespace vesk::writer {
 
-/// @returns the decimal text of `value` as utils::StringStream writes it: the fixed 20-digit
+/// @returns the decimal text of `value` as utils::AppendFloat() writes it: the fixed 20-digit
 /// text with trailing zeros cut when it reads back exactly, else the general 9-digit form
 std::string FloatToString(float value);
 
-/// @returns the decimal text of `value` as utils::StringStream writes it: the fixed 20-digit
+/// @returns the decimal text of `value` as utils::AppendDouble() writes it: the fixed 20-digit
 /// text with trailing zeros cut when it reads back exactly, else the general 17-digit form
 std::string DoubleToString(double value);
 

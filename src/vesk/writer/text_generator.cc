@@ -94,72 +94,57 @@ std::string TextBuffer::String(uint32_t indent) const {
 
 namespace {
 
-/// Text streams of finished lines, emptied and ready for the next line.
-class StreamPool {
+/// The strings of finished lines, emptied, with the room they grew to kept for later lines.
+class StringPool {
   public:
-    /// @returns an empty stream with the formatting of a new one
-    std::unique_ptr<utils::StringStream> Take() {
+    /// @returns an empty string
+    std::string Take() {
         if (free_.empty()) {
-            return std::make_unique<utils::StringStream>();
+            return std::string();
         }
-        std::unique_ptr<utils::StringStream> stream = std::move(free_.back());
+        std::string text = std::move(free_.back());
         free_.pop_back();
-        return stream;
+        return text;
     }
 
-    /// Empties `stream`, restores its formatting and keeps it for a later line.
-    void Give(std::unique_ptr<utils::StringStream> stream) {
-        if (free_.size() >= kMaxFree) {
+    /// Empties `text` and keeps it for a later line, unless enough are kept already or it grew
+    /// so long that keeping it would hold on to much memory.
+    void Give(std::string&& text) {
+        if (free_.size() >= kMaxFree || text.capacity() > kMaxCapacity) {
             return;
         }
-        static const Format kFresh = Format::Of(utils::StringStream().stream());
-        stream->str(std::string());
-        kFresh.ApplyTo(stream->stream());
-        free_.push_back(std::move(stream));
+        text.clear();
+        free_.push_back(std::move(text));
     }
 
   private:
+    /// Lines are written one inside another only as deep as expressions that need statements
+    /// before them nest.
     static constexpr size_t kMaxFree = 16;
+    static constexpr size_t kMaxCapacity = 4096;
 
-    /// The formatting state of a stream.
-    struct Format {
-        static Format Of(std::ostream& s) { return Format{s.flags(), s.precision(), s.fill()}; }
-        void ApplyTo(std::ostream& s) const {
-            s.clear();
-            s.flags(flags);
-            s.precision(precision);
-            s.fill(fill);
-            s.width(0);
-        }
-        std::ios_base::fmtflags flags;
-        std::streamsize precision;
-        char fill;
-    };
-
-    std::vector<std::unique_ptr<utils::StringStream>> free_;
+    std::vector<std::string> free_;
 };
 
-thread_local StreamPool stream_pool;
+thread_local StringPool string_pool;
 
 }  // namespace
 
-LineWriter::LineWriter(TextBuffer* buffer) : os_(stream_pool.Take()), buffer_(buffer) {}
+LineWriter::LineWriter(TextBuffer* buffer) : TextStream(string_pool.Take()), buffer_(buffer) {}
 
-LineWriter::LineWriter(LineWriter&& other) : os_(std::move(other.os_)), buffer_(other.buffer_) {
+LineWriter::LineWriter(LineWriter&& other)
+    : TextStream(std::move(other.text_)), buffer_(other.buffer_) {
     other.buffer_ = nullptr;
 }
 
 LineWriter::~LineWriter() {
-    if (!os_) {
-        return;  // moved from
+    if (buffer_ != nullptr) {
+        buffer_->Append(std::string(text_));
     }
-    if (buffer_) {
-        buffer_->Append(os_->str());
-    }
-    stream_pool.Give(std::move(os_));
+    string_pool.Give(std::move(text_));
 }
 
-ScopedParen::ScopedParen(utils::StringStream& stream) : os_(stream) {
+ScopedParen::ScopedParen(utils::TextStream& stream) : os_(stream) {
     os_ << "(";
 }
 
@@ -187,16 +172,18 @@ std::string TextGenerator::UniqueIdentifier(std::string_view prefix) {
 }
 
 std::string TextGenerator::StructName(const type::Struct* s) {
-    std::string name = s->Name().Name();
+    const std::string_view name = s->Name().NameView();
     if (name.size() >= 2 && name[0] == '_' && name[1] == '_') {
         if (const std::string* stored = structure_names_.Find(s)) {
             return *stored;
         }
-        std::string unique = UniqueIdentifier(std::string_view(name).substr(2));
+        // A copy of the rest: new names go into the symbol table the view points into.
+        const std::string rest(name.substr(2));
+        std::string unique = UniqueIdentifier(rest);
         structure_names_.Add(s, unique);
         return unique;
     }
-    return name;
+    return std::string(name);
 }
 
 }  // namespace vesk::writer

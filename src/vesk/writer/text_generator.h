@@ -19,7 +19,7 @@
 #include "vesk/diag/diagnostic.h"
 #include "vesk/program_builder.h"
 #include "vesk/utils/hashmap.h"
-#include "vesk/utils/string_stream.h"
+#include "vesk/utils/text_stream.h"
 
 namespace vesk {
 class Program;
@@ -72,9 +72,10 @@ class TextBuffer {
     std::vector<Line> lines;
 };
 
-/// Assembles the text of one line and appends it to a buffer when destroyed. The streams are
-/// recycled: making a fresh text stream for every line would cost more than writing the line.
-class LineWriter {
+/// Assembles the text of one line and appends it to a buffer when destroyed. The line is
+/// written into a string recycled from earlier lines, which has grown to the length of a line
+/// already; the buffer receives a copy of just the right size.
+class LineWriter : public utils::TextStream {
   public:
     /// Constructor
     /// @param buffer the buffer that receives the line
@@ -88,18 +89,7 @@ class LineWriter {
     LineWriter& operator=(const LineWriter&) = delete;
     LineWriter& operator=(LineWriter&&) = delete;
 
-    /// @returns the stream of the line
-    operator utils::StringStream&() { return *os_; }
-
-    /// Appends `value` to the line.
-    /// @returns the stream of the line
-    template <typename T>
-    utils::StringStream& operator<<(T&& value) {
-        return *os_ << std::forward<T>(value);
-    }
-
   private:
-    std::unique_ptr<utils::StringStream> os_;
     TextBuffer* buffer_;
 };
 
@@ -108,7 +98,7 @@ class ScopedParen {
   public:
     /// Constructor
     /// @param stream the stream
-    explicit ScopedParen(utils::StringStream& stream);
+    explicit ScopedParen(utils::TextStream& stream);
     /// Destructor
     ~ScopedParen();
 
@@ -116,7 +106,7 @@ class ScopedParen {
     ScopedParen& operator=(const ScopedParen&) = delete;
 
   private:
-    utils::StringStream& os_;
+    utils::TextStream& os_;
 };
 
 class TextGenerator;

@@ -119,6 +119,30 @@ TEST(TextBufferTest, LineWriterTakesTheIndentOfItsEnd) {
               (LineList{{4, "late"}, {4, "moved on"}, {4, "(p)"}, {6, "in"}, {4, "out"}}));
 }
 
+TEST(TextBufferTest, LinesWrittenInsideALineKeepTheirOwnText) {
+    // The strings of finished lines are used again; none may carry text into a later line.
+    TextBuffer tb;
+    {
+        LineWriter outer(&tb);
+        outer << "outer " << 1;
+        {
+            LineWriter inner(&tb);
+            inner << std::string(300, 'x');
+        }
+        LineWriter(&tb) << "second inner";
+        outer << " end";
+    }
+    LineWriter(&tb) << 'a';
+    LineWriter{&tb};  // an empty line
+    LineWriter(&tb) << 2.5f;
+    EXPECT_EQ(Lines(tb), (LineList{{0, std::string(300, 'x')},
+                                   {0, "second inner"},
+                                   {0, "outer 1 end"},
+                                   {0, "a"},
+                                   {0, ""},
+                                   {0, "2.5"}}));
+}
+
 class TextGeneratorTest : public testing::Test {
   protected:
     TextGeneratorTest() {

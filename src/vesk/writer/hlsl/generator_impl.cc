@@ -2,8 +2,6 @@
 
 #include "vesk/writer/hlsl/generator_impl.h"
 
-#include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -55,6 +53,7 @@
 #include "vesk/type/vector.h"
 #include "vesk/type/void.h"
 #include "vesk/utils/ice.h"
+#include "vesk/utils/vector.h"
 #include "vesk/writer/check_supported_extensions.h"
 
 namespace vesk::writer::hlsl {
@@ -611,22 +610,6 @@ GeneratorImpl::GeneratorImpl(const Program* program) : TextGenerator(program) {}
 
 GeneratorImpl::~GeneratorImpl() = default;
 
-void GeneratorImpl::WriteJoined(utils::StringStream& out, std::string_view a, std::string_view b) {
-    char text[64];
-    if (a.size() + b.size() > sizeof(text)) {
-        out << a << b;
-        return;
-    }
-    // An empty view may have no data to copy from.
-    if (!a.empty()) {
-        std::memcpy(text, a.data(), a.size());
-    }
-    if (!b.empty()) {
-        std::memcpy(text + a.size(), b.data(), b.size());
-    }
-    out << std::string_view(text, a.size() + b.size());
-}
-
 GeneratorImpl::NameKind GeneratorImpl::KindOfName(std::string_view name) {
     // One table lookup serves both tests.
     const uint8_t flags = WordFlagsOf(name);
@@ -681,12 +664,20 @@ std::string GeneratorImpl::EntryPointNameOf(const ast::Function* func) {
     return std::string(NameOf(ast::EntryPointNameOf(func)));
 }
 
-std::string GeneratorImpl::StructNameOf(const type::Struct* str) {
-    const std::string name = StructName(str);
-    // A structure that keeps its own name is looked up through its symbol, whose kind is known
-    // after the first use.
+std::string_view GeneratorImpl::StructNameOf(const type::Struct* str) {
     const Symbol symbol = str->Name();
-    return std::string(name == symbol.NameView() ? NameOf(symbol) : NameOf(name));
+    const std::string_view name = symbol.NameView();
+    if (name.size() < 2 || name[0] != '_' || name[1] != '_') {
+        // A structure that keeps its own name is looked up through its symbol, whose kind is
+        // known after the first use.
+        return NameOf(symbol);
+    }
+    auto it = renamed_structs_.find(str);
+    if (it == renamed_structs_.end()) {
+        const std::string unique = StructName(str);
+        it = renamed_structs_.emplace(str, std::string(NameOf(unique))).first;
+    }
+    return it->second;
 }
 
 bool GeneratorImpl::Generate() {
@@ -888,7 +879,7 @@ bool GeneratorImpl::EmitGlobalVariable(const ast::Variable* var) {
     }
 }
 
-void GeneratorImpl::EmitRegister(utils::StringStream& out,
+void GeneratorImpl::EmitRegister(utils::TextStream& out,
                                  char letter,
                                  const sem::GlobalVariable* sem) {
     BindingPoint bp = sem->BindingPoint().value_or(BindingPoint{});
@@ -989,7 +980,7 @@ bool GeneratorImpl::EmitWorkgroupVariable(const sem::GlobalVariable* sem) {
     return true;
 }
 
-bool GeneratorImpl::EmitGlobalInitializer(utils::StringStream& out, const ast::Expression* init) {
+bool GeneratorImpl::EmitGlobalInitializer(utils::TextStream& out, const ast::Expression* init) {
     // A module-scope initializer has no statement around it, but it is still the variable's
     // whole initializer: a structure value is written in place, since a hoisted declaration
     // would land at module scope without `static`, where HLSL takes it for a uniform.
@@ -1116,7 +1107,7 @@ bool GeneratorImpl::EmitStructType(TextBuffer* buffer, const type::Struct* str) 
     return true;
 }
 
-bool GeneratorImpl::EmitTypeAndName(utils::StringStream& out,
+bool GeneratorImpl::EmitTypeAndName(utils::TextStream& out,
                                     const type::Type* type,
                                     builtin::AddressSpace address_space,
                                     builtin::Access access,
@@ -1126,12 +1117,12 @@ bool GeneratorImpl::EmitTypeAndName(utils::StringStream& out,
         return false;
     }
     if (!name.empty() && !name_printed) {
-        WriteJoined(out, " ", name);
+        out << ' ' << name;
     }
     return true;
 }
 
-bool GeneratorImpl::EmitType(utils::StringStream& out,
+bool GeneratorImpl::EmitType(utils::TextStream& out,
                              const type::Type* type,
                              builtin::AddressSpace address_space,
                              builtin::Access access,
@@ -1162,7 +1153,7 @@ bool GeneratorImpl::EmitType(utils::StringStream& out,
 
     if (auto* arr = type->As<type::Array>()) {
         const type::Type* base = arr;
-        std::vector<uint32_t> sizes;
+        utils::Vector<uint32_t, 4> sizes;
         while (auto* a = base->As<type::Array>()) {
             if (a->Count()->Is<type::RuntimeArrayCount>()) {
                 VESK_INTERNAL_ERROR(Writer, diagnostics_)
@@ -1178,7 +1169,7 @@ bool GeneratorImpl::EmitType(utils::StringStream& out,
                                       "transform run?");
                 return false;
             }
-            sizes.push_back(*count);
+            sizes.Push(*count);
             base = a->ElemType();
         }
         if (!EmitType(out, base, address_space, access, "")) {
@@ -1274,7 +1265,7 @@ bool GeneratorImpl::EmitType(utils::StringStream& out,
     return false;
 }
 
-bool GeneratorImpl::EmitTextureType(utils::StringStream& out, const type::Texture* tex) {
+bool GeneratorImpl::EmitTextureType(utils::TextStream& out, const type::Texture* tex) {
     if (tex->Is<type::ExternalTexture>()) {
         VESK_INTERNAL_ERROR(Writer, diagnostics_)
             << "Multiplanar external texture transform was not run.";

@@ -170,7 +170,7 @@ class GeneratorImpl : public TextGenerator {
     /// @param name the declared name, written only where the form needs it inside the type
     /// @param name_printed when not null, set to whether the name was written
     /// @returns true on success
-    bool EmitType(utils::StringStream& out,
+    bool EmitType(utils::TextStream& out,
                   const type::Type* type,
                   builtin::AddressSpace address_space,
                   builtin::Access access,
@@ -183,7 +183,7 @@ class GeneratorImpl : public TextGenerator {
     /// @param access the access of the declared object
     /// @param name the declared name
     /// @returns true on success
-    bool EmitTypeAndName(utils::StringStream& out,
+    bool EmitTypeAndName(utils::TextStream& out,
                          const type::Type* type,
                          builtin::AddressSpace address_space,
                          builtin::Access access,
@@ -224,20 +224,20 @@ class GeneratorImpl : public TextGenerator {
     std::string EntryPointNameOf(const ast::Function* func);
     /// The written name of a structure type.
     /// @param str the structure
-    /// @returns the written name
-    std::string StructNameOf(const type::Struct* str);
+    /// @returns the written name, valid as long as the program and the generator
+    std::string_view StructNameOf(const type::Struct* str);
 
     // ---- Expressions, constants and statements (generator_impl_expr.cc and siblings) ----
 
     /// Writes an f32 value; infinities and NaN become a zero with a comment naming them.
     /// @param out the stream to write to
     /// @param value the value
-    static void PrintF32(utils::StringStream& out, float value);
+    static void PrintF32(utils::TextStream& out, float value);
     /// Writes an f16 value (held in a float) with the suffix "h"; infinities and NaN become a
     /// zero with a comment naming them.
     /// @param out the stream to write to
     /// @param value the value
-    static void PrintF16(utils::StringStream& out, float value);
+    static void PrintF16(utils::TextStream& out, float value);
     /// @param value a scalar constant
     /// @returns the integer value, a float truncated toward zero, 0 for no value
     static int64_t ScalarAsInt64(const constant::Value* value);
@@ -246,7 +246,7 @@ class GeneratorImpl : public TextGenerator {
     /// @param out the stream to write to
     /// @param lit the literal
     /// @returns true on success
-    bool EmitLiteral(utils::StringStream& out, const ast::LiteralExpression* lit);
+    bool EmitLiteral(utils::TextStream& out, const ast::LiteralExpression* lit);
     /// Writes a constant value.
     /// @param out the stream to write to
     /// @param constant the value
@@ -254,7 +254,7 @@ class GeneratorImpl : public TextGenerator {
     /// variable: structure values are then written in place as brace lists instead of being
     /// hoisted into a "const" declaration before the statement
     /// @returns true on success
-    bool EmitConstant(utils::StringStream& out,
+    bool EmitConstant(utils::TextStream& out,
                       const constant::Value* constant,
                       bool is_variable_initializer);
     /// Writes the value `value` of a type (all elements `value`).
@@ -262,42 +262,42 @@ class GeneratorImpl : public TextGenerator {
     /// @param type the type
     /// @param value the value, normally 0
     /// @returns true on success
-    bool EmitValue(utils::StringStream& out, const type::Type* type, int value);
+    bool EmitValue(utils::TextStream& out, const type::Type* type, int value);
     /// Writes the zero value of a type.
     /// @param out the stream to write to
     /// @param type the type
     /// @returns true on success
-    bool EmitZeroValue(utils::StringStream& out, const type::Type* type);
+    bool EmitZeroValue(utils::TextStream& out, const type::Type* type);
 
     /// Writes an expression.
     /// @param out the stream to write to
     /// @param expr the expression
     /// @returns true on success
-    bool EmitExpression(utils::StringStream& out, const ast::Expression* expr);
+    bool EmitExpression(utils::TextStream& out, const ast::Expression* expr);
     /// Writes an index accessor.
-    bool EmitIndexAccessor(utils::StringStream& out, const ast::IndexAccessorExpression* expr);
+    bool EmitIndexAccessor(utils::TextStream& out, const ast::IndexAccessorExpression* expr);
     /// Writes an identifier.
-    bool EmitIdentifier(utils::StringStream& out, const ast::IdentifierExpression* expr);
+    bool EmitIdentifier(utils::TextStream& out, const ast::IdentifierExpression* expr);
     /// Writes a member accessor: a swizzle or a structure member.
-    bool EmitMemberAccessor(utils::StringStream& out, const ast::MemberAccessorExpression* expr);
+    bool EmitMemberAccessor(utils::TextStream& out, const ast::MemberAccessorExpression* expr);
     /// Writes a unary operation.
-    bool EmitUnaryOp(utils::StringStream& out, const ast::UnaryOpExpression* expr);
+    bool EmitUnaryOp(utils::TextStream& out, const ast::UnaryOpExpression* expr);
     /// Writes a binary operation; `&&` and `||` become a temporary set under an `if`.
-    bool EmitBinary(utils::StringStream& out, const ast::BinaryExpression* expr);
+    bool EmitBinary(utils::TextStream& out, const ast::BinaryExpression* expr);
     /// Writes a bitcast as asint, asuint or asfloat.
-    bool EmitBitcast(utils::StringStream& out, const ast::BitcastExpression* expr);
+    bool EmitBitcast(utils::TextStream& out, const ast::BitcastExpression* expr);
     /// Writes a call by its target.
-    bool EmitCall(utils::StringStream& out, const ast::CallExpression* expr);
+    bool EmitCall(utils::TextStream& out, const ast::CallExpression* expr);
     /// Writes a value constructor call.
-    bool EmitValueConstructor(utils::StringStream& out,
+    bool EmitValueConstructor(utils::TextStream& out,
                               const sem::Call* call,
                               const sem::ValueConstructor* ctor);
     /// Writes `select(f, t, c)` as a conditional expression.
-    bool EmitSelectCall(utils::StringStream& out, const ast::CallExpression* expr);
+    bool EmitSelectCall(utils::TextStream& out, const ast::CallExpression* expr);
     /// Writes `sign`, converted back to the argument's type.
-    bool EmitSignCall(utils::StringStream& out, const sem::Call* call);
+    bool EmitSignCall(utils::TextStream& out, const sem::Call* call);
     /// Writes `quantizeToF16`.
-    bool EmitQuantizeToF16Call(utils::StringStream& out,
+    bool EmitQuantizeToF16Call(utils::TextStream& out,
                                const ast::CallExpression* expr,
                                const sem::Builtin* builtin);
 
@@ -305,7 +305,7 @@ class GeneratorImpl : public TextGenerator {
     /// setter helper.
     bool EmitAssign(const ast::AssignmentStatement* stmt);
     /// Writes the initializer of a module-scope variable.
-    bool EmitGlobalInitializer(utils::StringStream& out, const ast::Expression* init);
+    bool EmitGlobalInitializer(utils::TextStream& out, const ast::Expression* init);
     /// Writes a function-scope `var`.
     bool EmitVar(const ast::Var* var);
     /// Writes a `let` as a "const" local.
@@ -349,68 +349,66 @@ class GeneratorImpl : public TextGenerator {
     using HelperBody = std::function<bool(TextBuffer*, const std::vector<std::string>&)>;
 
     /// Writes a call of a builtin function.
-    bool EmitBuiltinCall(utils::StringStream& out,
+    bool EmitBuiltinCall(utils::TextStream& out,
                          const sem::Call* call,
                          const sem::Builtin* builtin);
     /// @returns the HLSL name of a builtin that maps to one intrinsic, or "" after the error
     /// "Unknown builtin method: "
-    std::string GenerateBuiltinName(const sem::Builtin* builtin);
+    std::string_view GenerateBuiltinName(const sem::Builtin* builtin);
     /// Writes a value conversion such as `f32(x)`.
-    bool EmitValueConversion(utils::StringStream& out,
+    bool EmitValueConversion(utils::TextStream& out,
                              const sem::Call* call,
                              const sem::ValueConversion* conv);
     /// Writes a call of a function of the program, or the buffer access or buffer size that a
     /// generated buffer function stands for.
-    bool EmitFunctionCall(utils::StringStream& out,
-                          const sem::Call* call,
-                          const sem::Function* func);
+    bool EmitFunctionCall(utils::TextStream& out, const sem::Call* call, const sem::Function* func);
 
     /// Writes a call of the helper function of `builtin`, writing the helper into the helper
     /// text the first time the overload is called.
-    bool CallBuiltinHelper(utils::StringStream& out,
+    bool CallBuiltinHelper(utils::TextStream& out,
                            const ast::CallExpression* expr,
                            const sem::Builtin* builtin,
                            const HelperBody& body);
     /// The builtins written through helper functions.
-    bool EmitModfCall(utils::StringStream& out,
+    bool EmitModfCall(utils::TextStream& out,
                       const ast::CallExpression* expr,
                       const sem::Builtin* builtin);
-    bool EmitFrexpCall(utils::StringStream& out,
+    bool EmitFrexpCall(utils::TextStream& out,
                        const ast::CallExpression* expr,
                        const sem::Builtin* builtin);
-    bool EmitDegreesCall(utils::StringStream& out,
+    bool EmitDegreesCall(utils::TextStream& out,
                          const ast::CallExpression* expr,
                          const sem::Builtin* builtin);
-    bool EmitRadiansCall(utils::StringStream& out,
+    bool EmitRadiansCall(utils::TextStream& out,
                          const ast::CallExpression* expr,
                          const sem::Builtin* builtin);
-    bool EmitTruncCall(utils::StringStream& out,
+    bool EmitTruncCall(utils::TextStream& out,
                        const ast::CallExpression* expr,
                        const sem::Builtin* builtin);
-    bool EmitDataPackingCall(utils::StringStream& out,
+    bool EmitDataPackingCall(utils::TextStream& out,
                              const ast::CallExpression* expr,
                              const sem::Builtin* builtin);
-    bool EmitDataUnpackingCall(utils::StringStream& out,
+    bool EmitDataUnpackingCall(utils::TextStream& out,
                                const ast::CallExpression* expr,
                                const sem::Builtin* builtin);
-    bool EmitDP4aCall(utils::StringStream& out,
+    bool EmitDP4aCall(utils::TextStream& out,
                       const ast::CallExpression* expr,
                       const sem::Builtin* builtin);
 
     /// Writes a texture builtin as a method of the texture, or a store as an indexed
     /// assignment. Dimension queries first write a temporary and its GetDimensions line.
-    bool EmitTextureCall(utils::StringStream& out,
+    bool EmitTextureCall(utils::TextStream& out,
                          const sem::Call* call,
                          const sem::Builtin* builtin);
     /// Writes an expression that may have been built by the writer itself (the coordinate
     /// vectors of texture calls), whose semantic nodes only the writer's builder knows.
-    bool EmitBuiltExpression(utils::StringStream& out, const ast::Expression* expr);
+    bool EmitBuiltExpression(utils::TextStream& out, const ast::Expression* expr);
 
     /// Writes `workgroupBarrier` or `storageBarrier`.
-    bool EmitBarrierCall(utils::StringStream& out, const sem::Builtin* builtin);
+    bool EmitBarrierCall(utils::TextStream& out, const sem::Builtin* builtin);
     /// Writes an atomic builtin on a workgroup variable: the Interlocked line and its result
     /// variable come first, the expression is the result variable.
-    bool EmitWorkgroupAtomicCall(utils::StringStream& out,
+    bool EmitWorkgroupAtomicCall(utils::TextStream& out,
                                  const ast::CallExpression* expr,
                                  const sem::Builtin* builtin);
     /// Writes the helper function that performs a storage-buffer atomic.
@@ -420,21 +418,17 @@ class GeneratorImpl : public TextGenerator {
                                     const transform::DecomposeMemoryAccess::Intrinsic* intrinsic);
 
     /// Writes a load or store of a byte-address buffer.
-    bool EmitStorageBufferAccess(utils::StringStream& out,
+    bool EmitStorageBufferAccess(utils::TextStream& out,
                                  const ast::CallExpression* expr,
                                  const transform::DecomposeMemoryAccess::Intrinsic* intrinsic);
     /// Writes a load of a constant buffer of uint4 rows.
-    bool EmitUniformBufferAccess(utils::StringStream& out,
+    bool EmitUniformBufferAccess(utils::TextStream& out,
                                  const ast::CallExpression* expr,
                                  const transform::DecomposeMemoryAccess::Intrinsic* intrinsic);
 
     // ---- end of the expression and call regions ----
 
   private:
-    /// Writes `a` then `b`, as one piece of text when they are short: each write to a stream
-    /// costs far more than copying a few characters.
-    static void WriteJoined(utils::StringStream& out, std::string_view a, std::string_view b);
-
     /// How HLSL treats a name of the program.
     enum class NameKind : uint8_t {
         /// Not looked at yet
@@ -454,8 +448,8 @@ class GeneratorImpl : public TextGenerator {
     std::string_view FreshNameFor(std::string_view name);
 
     /// The register suffix of a resource: " : register(<letter><binding>[, space<group>])".
-    void EmitRegister(utils::StringStream& out, char letter, const sem::GlobalVariable* sem);
-    bool EmitTextureType(utils::StringStream& out, const type::Texture* texture);
+    void EmitRegister(utils::TextStream& out, char letter, const sem::GlobalVariable* sem);
+    bool EmitTextureType(utils::TextStream& out, const type::Texture* texture);
 
     /// Helper functions, structures and constants, placed at the top of the output
     TextBuffer helpers_;
@@ -474,6 +468,8 @@ class GeneratorImpl : public TextGenerator {
     /// The written names of the program's names that are reserved in HLSL; the nodes keep the
     /// names in place, so views of them stay valid
     std::unordered_map<std::string, std::string> renamed_;
+    /// The written names of the structures whose names start with "__" (see StructName())
+    std::unordered_map<const type::Struct*, std::string> renamed_structs_;
     /// The kind of each symbol's name, by symbol value: every symbol the generator meets comes
     /// from the program's table, which its builder continues
     std::vector<NameKind> name_kinds_;

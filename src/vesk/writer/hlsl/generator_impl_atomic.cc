@@ -23,7 +23,7 @@
 
 namespace vesk::writer::hlsl {
 
-bool GeneratorImpl::EmitBarrierCall(utils::StringStream& out, const sem::Builtin* builtin) {
+bool GeneratorImpl::EmitBarrierCall(utils::TextStream& out, const sem::Builtin* builtin) {
     switch (builtin->Type()) {
         case builtin::Function::kWorkgroupBarrier:
             out << "GroupMemoryBarrierWithGroupSync()";
@@ -42,7 +42,7 @@ bool GeneratorImpl::EmitBarrierCall(utils::StringStream& out, const sem::Builtin
     return false;
 }
 
-bool GeneratorImpl::EmitWorkgroupAtomicCall(utils::StringStream& out,
+bool GeneratorImpl::EmitWorkgroupAtomicCall(utils::TextStream& out,
                                             const ast::CallExpression* expr,
                                             const sem::Builtin* builtin) {
     const std::string result = UniqueIdentifier("atomic_result");
@@ -73,7 +73,7 @@ bool GeneratorImpl::EmitWorkgroupAtomicCall(utils::StringStream& out,
             if (i == 1 && builtin->Type() == builtin::Function::kAtomicSub) {
                 // The operand is negated; an operand that is itself negative is parenthesised,
                 // since "--1" does not compile and "--(x)" would decrement x.
-                utils::StringStream operand;
+                utils::TextStream operand;
                 if (!EmitExpression(operand, expr->args[i])) {
                     return false;
                 }

@@ -59,7 +59,7 @@ std::string F16TemplateType(DataType type) {
 
 }  // namespace
 
-bool GeneratorImpl::EmitStorageBufferAccess(utils::StringStream& out,
+bool GeneratorImpl::EmitStorageBufferAccess(utils::TextStream& out,
                                             const ast::CallExpression* expr,
                                             const Intrinsic* intrinsic) {
     const std::string_view buffer = NameOf(intrinsic->Buffer()->identifier->symbol);
@@ -146,7 +146,7 @@ bool GeneratorImpl::EmitStorageBufferAccess(utils::StringStream& out,
     }
 }
 
-bool GeneratorImpl::EmitUniformBufferAccess(utils::StringStream& out,
+bool GeneratorImpl::EmitUniformBufferAccess(utils::TextStream& out,
                                             const ast::CallExpression* expr,
                                             const Intrinsic* intrinsic) {
     const std::string_view buffer = NameOf(intrinsic->Buffer()->identifier->symbol);
@@ -217,7 +217,7 @@ bool GeneratorImpl::EmitUniformBufferAccess(utils::StringStream& out,
         return text;
     };
     // The words of one u32.
-    auto u32_form = [&](utils::StringStream& s) {
+    auto u32_form = [&](utils::TextStream& s) {
         if (constant) {
             std::string text = constant_row();
             text += '.';
@@ -228,7 +228,7 @@ bool GeneratorImpl::EmitUniformBufferAccess(utils::StringStream& out,
         }
     };
     // Two u32 words; a run-time offset first loads the whole row into a temporary.
-    auto vec2_u32_form = [&](utils::StringStream& s) {
+    auto vec2_u32_form = [&](utils::TextStream& s) {
         if (constant) {
             s << constant_row() + ((word_index & 2) ? ".zw" : ".xy");
         } else {
@@ -237,14 +237,14 @@ bool GeneratorImpl::EmitUniformBufferAccess(utils::StringStream& out,
             s << "((" << scalar_offset << " & 2) ? " << row << ".zw : " << row << ".xy)";
         }
     };
-    auto row_form = [&](utils::StringStream& s) {
+    auto row_form = [&](utils::TextStream& s) {
         if (constant) {
             s << constant_row();
         } else {
             s << buffer << "[" << scalar_offset << " / 4]";
         }
     };
-    auto cast = [&](utils::StringStream& s, auto&& form) {
+    auto cast = [&](utils::TextStream& s, auto&& form) {
         const std::string c = WordCast(type);
         if (c.empty()) {
             form(s);
@@ -280,7 +280,7 @@ bool GeneratorImpl::EmitUniformBufferAccess(utils::StringStream& out,
         case DataType::kVec3U32:
         case DataType::kVec3F32:
         case DataType::kVec3I32:
-            cast(out, [&](utils::StringStream& s) {
+            cast(out, [&](utils::TextStream& s) {
                 row_form(s);
                 s << ".xyz";
             });
@@ -309,7 +309,7 @@ bool GeneratorImpl::EmitUniformBufferAccess(utils::StringStream& out,
             std::string xz = UniqueIdentifier(u + "_xz");
             std::string y_or_yw = UniqueIdentifier(u + (is_vec4 ? "_yw" : "_y"));
             {
-                utils::StringStream words;
+                utils::TextStream words;
                 vec2_u32_form(words);
                 Line() << "uint2 " << u << " = " << words.str() << ";";
             }

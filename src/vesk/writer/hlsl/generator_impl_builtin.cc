@@ -69,7 +69,7 @@ bool SettingsOf(builtin::Function fn, PackSettings* settings) {
 
 }  // namespace
 
-bool GeneratorImpl::CallBuiltinHelper(utils::StringStream& out,
+bool GeneratorImpl::CallBuiltinHelper(utils::TextStream& out,
                                       const ast::CallExpression* expr,
                                       const sem::Builtin* builtin,
                                       const HelperBody& body) {
@@ -138,7 +138,7 @@ bool GeneratorImpl::CallBuiltinHelper(utils::StringStream& out,
     return true;
 }
 
-bool GeneratorImpl::EmitModfCall(utils::StringStream& out,
+bool GeneratorImpl::EmitModfCall(utils::TextStream& out,
                                  const ast::CallExpression* expr,
                                  const sem::Builtin* builtin) {
     return CallBuiltinHelper(
@@ -161,7 +161,7 @@ bool GeneratorImpl::EmitModfCall(utils::StringStream& out,
         });
 }
 
-bool GeneratorImpl::EmitFrexpCall(utils::StringStream& out,
+bool GeneratorImpl::EmitFrexpCall(utils::TextStream& out,
                                   const ast::CallExpression* expr,
                                   const sem::Builtin* builtin) {
     return CallBuiltinHelper(
@@ -195,7 +195,7 @@ bool GeneratorImpl::EmitFrexpCall(utils::StringStream& out,
         });
 }
 
-bool GeneratorImpl::EmitDegreesCall(utils::StringStream& out,
+bool GeneratorImpl::EmitDegreesCall(utils::TextStream& out,
                                     const ast::CallExpression* expr,
                                     const sem::Builtin* builtin) {
     return CallBuiltinHelper(
@@ -205,7 +205,7 @@ bool GeneratorImpl::EmitDegreesCall(utils::StringStream& out,
         });
 }
 
-bool GeneratorImpl::EmitRadiansCall(utils::StringStream& out,
+bool GeneratorImpl::EmitRadiansCall(utils::TextStream& out,
                                     const ast::CallExpression* expr,
                                     const sem::Builtin* builtin) {
     return CallBuiltinHelper(
@@ -215,7 +215,7 @@ bool GeneratorImpl::EmitRadiansCall(utils::StringStream& out,
         });
 }
 
-bool GeneratorImpl::EmitTruncCall(utils::StringStream& out,
+bool GeneratorImpl::EmitTruncCall(utils::TextStream& out,
                                   const ast::CallExpression* expr,
                                   const sem::Builtin* builtin) {
     return CallBuiltinHelper(
@@ -226,7 +226,7 @@ bool GeneratorImpl::EmitTruncCall(utils::StringStream& out,
         });
 }
 
-bool GeneratorImpl::EmitDataPackingCall(utils::StringStream& out,
+bool GeneratorImpl::EmitDataPackingCall(utils::TextStream& out,
                                         const ast::CallExpression* expr,
                                         const sem::Builtin* builtin) {
     return CallBuiltinHelper(
@@ -267,7 +267,7 @@ bool GeneratorImpl::EmitDataPackingCall(utils::StringStream& out,
         });
 }
 
-bool GeneratorImpl::EmitDataUnpackingCall(utils::StringStream& out,
+bool GeneratorImpl::EmitDataUnpackingCall(utils::TextStream& out,
                                           const ast::CallExpression* expr,
                                           const sem::Builtin* builtin) {
     return CallBuiltinHelper(
@@ -313,7 +313,7 @@ bool GeneratorImpl::EmitDataUnpackingCall(utils::StringStream& out,
         });
 }
 
-bool GeneratorImpl::EmitDP4aCall(utils::StringStream& out,
+bool GeneratorImpl::EmitDP4aCall(utils::TextStream& out,
                                  const ast::CallExpression* expr,
                                  const sem::Builtin* builtin) {
     return CallBuiltinHelper(

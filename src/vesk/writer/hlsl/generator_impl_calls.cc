@@ -5,6 +5,7 @@
 // intrinsic, and the calls of the generated buffer functions, which are written in place.
 
 #include <string>
+#include <string_view>
 
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/function.h"
@@ -23,7 +24,7 @@
 
 namespace vesk::writer::hlsl {
 
-bool GeneratorImpl::EmitBuiltinCall(utils::StringStream& out,
+bool GeneratorImpl::EmitBuiltinCall(utils::TextStream& out,
                                     const sem::Call* call,
                                     const sem::Builtin* builtin) {
     const ast::CallExpression* expr = call->Declaration();
@@ -66,7 +67,7 @@ bool GeneratorImpl::EmitBuiltinCall(utils::StringStream& out,
         return EmitDP4aCall(out, expr, builtin);
     }
 
-    std::string name = GenerateBuiltinName(builtin);
+    const std::string_view name = GenerateBuiltinName(builtin);
     if (name.empty()) {
         return false;
     }
@@ -99,7 +100,7 @@ bool GeneratorImpl::EmitBuiltinCall(utils::StringStream& out,
     return true;
 }
 
-std::string GeneratorImpl::GenerateBuiltinName(const sem::Builtin* builtin) {
+std::string_view GeneratorImpl::GenerateBuiltinName(const sem::Builtin* builtin) {
     switch (builtin->Type()) {
         case builtin::Function::kAbs:
         case builtin::Function::kAcos:
@@ -211,10 +212,10 @@ std::string GeneratorImpl::GenerateBuiltinName(const sem::Builtin* builtin) {
     }
     diagnostics_.AddError(diag::System::Writer,
                           std::string("Unknown builtin method: ") + builtin->str());
-    return "";
+    return {};
 }
 
-bool GeneratorImpl::EmitValueConversion(utils::StringStream& out,
+bool GeneratorImpl::EmitValueConversion(utils::TextStream& out,
                                         const sem::Call* call,
                                         const sem::ValueConversion* conv) {
     if (!EmitType(out, conv->Target(), builtin::AddressSpace::kUndefined,
@@ -229,7 +230,7 @@ bool GeneratorImpl::EmitValueConversion(utils::StringStream& out,
     return true;
 }
 
-bool GeneratorImpl::EmitFunctionCall(utils::StringStream& out,
+bool GeneratorImpl::EmitFunctionCall(utils::TextStream& out,
                                      const sem::Call* call,
                                      const sem::Function* func) {
     const ast::CallExpression* expr = call->Declaration();

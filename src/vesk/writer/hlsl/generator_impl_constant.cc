@@ -3,10 +3,7 @@
 // Literals, constant values and zero values of the HLSL generator. HLSL has no literal for an
 // infinity or a NaN, so those become a zero with a comment naming what they were.
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,20 +32,13 @@ constexpr const char* kOverrideCountError =
     "array size is an override-expression, when expected a constant-expression.\n"
     "Was the SubstituteOverride transform run?";
 
-/// Writes the decimal digits of `value` followed by `suffix` (at most two characters) as one
-/// piece of text: the stream's own number formatting costs more than the text it makes.
+/// Writes the decimal digits of `value` followed by `suffix`.
 template <typename T>
-void PrintInt(utils::StringStream& out, T value, std::string_view suffix = {}) {
-    char text[24];  // the digits of any 64-bit integer with its sign, and the suffix
-    char* end = std::to_chars(text, text + 21, value).ptr;
-    const size_t n = std::min<size_t>(suffix.size(), 2);
-    if (n > 0) {  // an empty view may have no data to copy from
-        std::memcpy(end, suffix.data(), n);
-    }
-    out << std::string_view(text, static_cast<size_t>(end - text) + n);
+void PrintInt(utils::TextStream& out, T value, std::string_view suffix = {}) {
+    out << value << suffix;
 }
 
-void PrintFloat(utils::StringStream& out, float value, const char* suffix) {
+void PrintFloat(utils::TextStream& out, float value, const char* suffix) {
     if (std::isinf(value)) {
         out << "0.0" << suffix << " " << (value >= 0 ? "/* inf */" : "/* -inf */");
     } else if (std::isnan(value)) {
@@ -60,11 +50,11 @@ void PrintFloat(utils::StringStream& out, float value, const char* suffix) {
 
 }  // namespace
 
-void GeneratorImpl::PrintF32(utils::StringStream& out, float value) {
+void GeneratorImpl::PrintF32(utils::TextStream& out, float value) {
     PrintFloat(out, value, "f");
 }
 
-void GeneratorImpl::PrintF16(utils::StringStream& out, float value) {
+void GeneratorImpl::PrintF16(utils::TextStream& out, float value) {
     PrintFloat(out, value, "h");
 }
 
@@ -75,7 +65,7 @@ int64_t GeneratorImpl::ScalarAsInt64(const constant::Value* value) {
     return value->ValueAs<AInt>().value;
 }
 
-bool GeneratorImpl::EmitLiteral(utils::StringStream& out, const ast::LiteralExpression* lit) {
+bool GeneratorImpl::EmitLiteral(utils::TextStream& out, const ast::LiteralExpression* lit) {
     if (auto* b = lit ? lit->As<ast::BoolLiteralExpression>() : nullptr) {
         out << (b->value ? "true" : "false");
         return true;
@@ -107,7 +97,7 @@ bool GeneratorImpl::EmitLiteral(utils::StringStream& out, const ast::LiteralExpr
     return false;
 }
 
-bool GeneratorImpl::EmitConstant(utils::StringStream& out,
+bool GeneratorImpl::EmitConstant(utils::TextStream& out,
                                  const constant::Value* constant,
                                  bool is_variable_initializer) {
     const type::Type* type = constant->Type();
@@ -204,7 +194,7 @@ bool GeneratorImpl::EmitConstant(utils::StringStream& out,
         if (!EmitStructType(&helpers_, str)) {
             return false;
         }
-        const std::string name = StructNameOf(str);
+        const std::string_view name = StructNameOf(str);
         if (constant->AllZero()) {
             out << "(" << name << ")0";
             return true;
@@ -240,7 +230,7 @@ bool GeneratorImpl::EmitConstant(utils::StringStream& out,
     return false;
 }
 
-bool GeneratorImpl::EmitValue(utils::StringStream& out, const type::Type* type, int value) {
+bool GeneratorImpl::EmitValue(utils::TextStream& out, const type::Type* type, int value) {
     if (type == nullptr) {
         diagnostics_.AddError(diag::System::Writer, "Invalid type for value emission: null");
         return false;
@@ -319,7 +309,7 @@ bool GeneratorImpl::EmitValue(utils::StringStream& out, const type::Type* type, 
     return false;
 }
 
-bool GeneratorImpl::EmitZeroValue(utils::StringStream& out, const type::Type* type) {
+bool GeneratorImpl::EmitZeroValue(utils::TextStream& out, const type::Type* type) {
     return EmitValue(out, type, 0);
 }
 

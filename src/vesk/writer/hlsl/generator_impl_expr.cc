@@ -6,8 +6,6 @@
 // the line of the statement being built is appended only when it is finished, so those lines
 // come before it.
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -76,7 +74,7 @@ class DepthScope {
 
 }  // namespace
 
-bool GeneratorImpl::EmitExpression(utils::StringStream& out, const ast::Expression* expr) {
+bool GeneratorImpl::EmitExpression(utils::TextStream& out, const ast::Expression* expr) {
     DepthScope depth(expression_depth_);
     if (expression_depth_ > kMaxExpressionDepth) {
         diagnostics_.AddError(diag::System::Writer, "expression nesting is too deep");
@@ -122,7 +120,7 @@ bool GeneratorImpl::EmitExpression(utils::StringStream& out, const ast::Expressi
     return false;
 }
 
-bool GeneratorImpl::EmitIndexAccessor(utils::StringStream& out,
+bool GeneratorImpl::EmitIndexAccessor(utils::TextStream& out,
                                       const ast::IndexAccessorExpression* expr) {
     if (!EmitExpression(out, expr->object)) {
         return false;
@@ -135,13 +133,12 @@ bool GeneratorImpl::EmitIndexAccessor(utils::StringStream& out,
     return true;
 }
 
-bool GeneratorImpl::EmitIdentifier(utils::StringStream& out,
-                                   const ast::IdentifierExpression* expr) {
+bool GeneratorImpl::EmitIdentifier(utils::TextStream& out, const ast::IdentifierExpression* expr) {
     out << NameOf(expr->identifier->symbol);
     return true;
 }
 
-bool GeneratorImpl::EmitMemberAccessor(utils::StringStream& out,
+bool GeneratorImpl::EmitMemberAccessor(utils::TextStream& out,
                                        const ast::MemberAccessorExpression* expr) {
     if (!EmitExpression(out, expr->object)) {
         return false;
@@ -149,11 +146,11 @@ bool GeneratorImpl::EmitMemberAccessor(utils::StringStream& out,
     const sem::ValueExpression* sem = program_->Sem().GetVal(expr);
     sem = sem ? sem->UnwrapLoad() : nullptr;
     if (sem != nullptr && sem->Is<sem::Swizzle>()) {
-        WriteJoined(out, ".", expr->member->symbol.NameView());
+        out << '.' << expr->member->symbol.NameView();
         return true;
     }
     if (auto* access = sem ? sem->As<sem::StructMemberAccess>() : nullptr) {
-        WriteJoined(out, ".", MemberNameOf(access->Member()->Name()));
+        out << '.' << MemberNameOf(access->Member()->Name());
         return true;
     }
     out << ".";
@@ -163,7 +160,7 @@ bool GeneratorImpl::EmitMemberAccessor(utils::StringStream& out,
     return false;
 }
 
-bool GeneratorImpl::EmitUnaryOp(utils::StringStream& out, const ast::UnaryOpExpression* expr) {
+bool GeneratorImpl::EmitUnaryOp(utils::TextStream& out, const ast::UnaryOpExpression* expr) {
     switch (expr->op) {
         case ast::UnaryOp::kAddressOf:
         case ast::UnaryOp::kIndirection:
@@ -182,7 +179,7 @@ bool GeneratorImpl::EmitUnaryOp(utils::StringStream& out, const ast::UnaryOpExpr
     return true;
 }
 
-bool GeneratorImpl::EmitBinary(utils::StringStream& out, const ast::BinaryExpression* expr) {
+bool GeneratorImpl::EmitBinary(utils::TextStream& out, const ast::BinaryExpression* expr) {
     if (expr->op == ast::BinaryOp::kLogicalAnd || expr->op == ast::BinaryOp::kLogicalOr) {
         // Keep the right-hand side from running when the left-hand side decides the result.
         const std::string name = UniqueIdentifier("vesk_tmp");
@@ -270,13 +267,7 @@ bool GeneratorImpl::EmitBinary(utils::StringStream& out, const ast::BinaryExpres
     }
     for (size_t i = chain.Length(); i > 0; i--) {
         const ast::BinaryExpression* b = chain[i - 1];
-        // " op " in one piece of text; no operator is longer than three characters.
-        const std::string_view op = BinaryOpText(b->op);
-        char text[8] = " ";
-        const size_t n = std::min<size_t>(op.size(), sizeof(text) - 2);
-        std::memcpy(text + 1, op.data(), n);
-        text[n + 1] = ' ';
-        out << std::string_view(text, n + 2);
+        out << ' ' << BinaryOpText(b->op) << ' ';
         if (!EmitExpression(out, b->rhs)) {
             return false;
         }
@@ -285,7 +276,7 @@ bool GeneratorImpl::EmitBinary(utils::StringStream& out, const ast::BinaryExpres
     return true;
 }
 
-bool GeneratorImpl::EmitBitcast(utils::StringStream& out, const ast::BitcastExpression* expr) {
+bool GeneratorImpl::EmitBitcast(utils::TextStream& out, const ast::BitcastExpression* expr) {
     auto* sem = program_->Sem().GetVal(expr);
     const type::Type* type = sem ? sem->Type()->UnwrapRef() : nullptr;
     if (auto* vec = type ? type->As<type::Vector>() : nullptr) {
@@ -315,7 +306,7 @@ bool GeneratorImpl::EmitBitcast(utils::StringStream& out, const ast::BitcastExpr
     return true;
 }
 
-bool GeneratorImpl::EmitCall(utils::StringStream& out, const ast::CallExpression* expr) {
+bool GeneratorImpl::EmitCall(utils::TextStream& out, const ast::CallExpression* expr) {
     auto* sem = program_->Sem().GetVal(expr);
     auto* call = sem ? sem->UnwrapMaterialize()->As<sem::Call>() : nullptr;
     if (call == nullptr) {
@@ -340,7 +331,7 @@ bool GeneratorImpl::EmitCall(utils::StringStream& out, const ast::CallExpression
     return false;
 }
 
-bool GeneratorImpl::EmitValueConstructor(utils::StringStream& out,
+bool GeneratorImpl::EmitValueConstructor(utils::TextStream& out,
                                          const sem::Call* call,
                                          const sem::ValueConstructor* ctor) {
     const type::Type* type = call->Type();
@@ -395,7 +386,7 @@ bool GeneratorImpl::EmitValueConstructor(utils::StringStream& out,
     return true;
 }
 
-bool GeneratorImpl::EmitSelectCall(utils::StringStream& out, const ast::CallExpression* expr) {
+bool GeneratorImpl::EmitSelectCall(utils::TextStream& out, const ast::CallExpression* expr) {
     if (expr->args.Length() != 3) {
         VESK_INTERNAL_ERROR(Writer, diagnostics_) << "select needs three arguments";
         return false;
@@ -416,7 +407,7 @@ bool GeneratorImpl::EmitSelectCall(utils::StringStream& out, const ast::CallExpr
     return true;
 }
 
-bool GeneratorImpl::EmitSignCall(utils::StringStream& out, const sem::Call* call) {
+bool GeneratorImpl::EmitSignCall(utils::TextStream& out, const sem::Call* call) {
     const auto& args = call->Arguments();
     if (args.Length() != 1) {
         VESK_INTERNAL_ERROR(Writer, diagnostics_) << "sign needs one argument";
@@ -434,7 +425,7 @@ bool GeneratorImpl::EmitSignCall(utils::StringStream& out, const sem::Call* call
     return true;
 }
 
-bool GeneratorImpl::EmitQuantizeToF16Call(utils::StringStream& out,
+bool GeneratorImpl::EmitQuantizeToF16Call(utils::TextStream& out,
                                           const ast::CallExpression* expr,
                                           const sem::Builtin*) {
     if (expr->args.Length() != 1) {

@@ -49,7 +49,7 @@ static bool EmitSetterCall(GeneratorImpl* gen,
     auto it = setters.find(type);
     if (it == setters.end()) {
         std::string name;
-        utils::StringStream type_name;
+        utils::TextStream type_name;
         if (gen->EmitType(type_name, type, builtin::AddressSpace::kUndefined,
                           builtin::Access::kUndefined, "")) {
             std::string candidate = gen->UniqueIdentifier(prefix + type_name.str());

@@ -363,7 +363,7 @@ bool GeneratorImpl::EmitForLoop(const ast::ForLoopStatement* stmt) {
                 }
             }
             TextBuffer cond_pre;
-            utils::StringStream cond_buf;
+            utils::TextStream cond_buf;
             if (stmt->condition != nullptr) {
                 ScopedBuffer redirect(this, &cond_pre);
                 if (!EmitExpression(cond_buf, stmt->condition)) {
@@ -437,7 +437,7 @@ bool GeneratorImpl::EmitForLoop(const ast::ForLoopStatement* stmt) {
 
 bool GeneratorImpl::EmitWhile(const ast::WhileStatement* stmt) {
     TextBuffer cond_pre;
-    utils::StringStream cond_buf;
+    utils::TextStream cond_buf;
     {
         ScopedBuffer redirect(this, &cond_pre);
         if (!EmitExpression(cond_buf, stmt->condition)) {

@@ -26,7 +26,7 @@
 
 namespace vesk::writer::hlsl {
 
-bool GeneratorImpl::EmitTextureCall(utils::StringStream& out,
+bool GeneratorImpl::EmitTextureCall(utils::TextStream& out,
                                     const sem::Call* call,
                                     const sem::Builtin* builtin) {
     using Usage = sem::ParameterUsage;
@@ -375,7 +375,7 @@ bool GeneratorImpl::EmitTextureCall(utils::StringStream& out,
     return true;
 }
 
-bool GeneratorImpl::EmitBuiltExpression(utils::StringStream& out, const ast::Expression* expr) {
+bool GeneratorImpl::EmitBuiltExpression(utils::TextStream& out, const ast::Expression* expr) {
     if (program_->Sem().Get(expr) != nullptr) {
         return EmitExpression(out, expr);
     }

@@ -79,7 +79,7 @@ void GeneratorImpl::EmitEnable(const ast::Enable* enable) {
             out << ", ";
         }
         first = false;
-        out << ext->name;
+        out << builtin::ToString(ext->name);
     }
     out << ";";
 }

@@ -70,36 +70,36 @@ class GeneratorImpl : public TextGenerator {
     void EmitFunction(const ast::Function* func);
 
     /// Writes an expression.
-    void EmitExpression(utils::StringStream& out, const ast::Expression* expr);
+    void EmitExpression(utils::TextStream& out, const ast::Expression* expr);
     /// Writes an index accessor.
-    void EmitIndexAccessor(utils::StringStream& out, const ast::IndexAccessorExpression* expr);
+    void EmitIndexAccessor(utils::TextStream& out, const ast::IndexAccessorExpression* expr);
     /// Writes a member accessor.
-    void EmitMemberAccessor(utils::StringStream& out, const ast::MemberAccessorExpression* expr);
+    void EmitMemberAccessor(utils::TextStream& out, const ast::MemberAccessorExpression* expr);
     /// Writes a call.
-    void EmitCall(utils::StringStream& out, const ast::CallExpression* expr);
+    void EmitCall(utils::TextStream& out, const ast::CallExpression* expr);
     /// Writes a bitcast.
-    void EmitBitcast(utils::StringStream& out, const ast::BitcastExpression* expr);
+    void EmitBitcast(utils::TextStream& out, const ast::BitcastExpression* expr);
     /// Writes a binary operation in parentheses.
-    void EmitBinary(utils::StringStream& out, const ast::BinaryExpression* expr);
+    void EmitBinary(utils::TextStream& out, const ast::BinaryExpression* expr);
     /// Writes a unary operation with its operand in parentheses.
-    void EmitUnaryOp(utils::StringStream& out, const ast::UnaryOpExpression* expr);
+    void EmitUnaryOp(utils::TextStream& out, const ast::UnaryOpExpression* expr);
     /// Writes a literal.
-    void EmitLiteral(utils::StringStream& out, const ast::LiteralExpression* lit);
+    void EmitLiteral(utils::TextStream& out, const ast::LiteralExpression* lit);
     /// Writes an identifier, with its template arguments.
-    void EmitIdentifier(utils::StringStream& out, const ast::Identifier* ident);
+    void EmitIdentifier(utils::TextStream& out, const ast::Identifier* ident);
     /// Writes the identifier of an identifier expression.
-    void EmitIdentifier(utils::StringStream& out, const ast::IdentifierExpression* expr);
+    void EmitIdentifier(utils::TextStream& out, const ast::IdentifierExpression* expr);
     /// Writes the text of a binary operator.
-    void EmitBinaryOp(utils::StringStream& out, ast::BinaryOp op);
+    void EmitBinaryOp(utils::TextStream& out, ast::BinaryOp op);
     /// Writes a texel format's name.
-    void EmitImageFormat(utils::StringStream& out, builtin::TexelFormat fmt);
+    void EmitImageFormat(utils::TextStream& out, builtin::TexelFormat fmt);
 
     /// Writes attributes separated by single spaces.
-    void EmitAttributes(utils::StringStream& out, utils::VectorRef<const ast::Attribute*> attrs);
+    void EmitAttributes(utils::TextStream& out, utils::VectorRef<const ast::Attribute*> attrs);
     /// Writes "diagnostic(severity, rule)".
-    void EmitDiagnosticControl(utils::StringStream& out, const ast::DiagnosticControl& control);
+    void EmitDiagnosticControl(utils::TextStream& out, const ast::DiagnosticControl& control);
     /// Writes a variable declaration with its final ";", without starting a line.
-    void EmitVariable(utils::StringStream& out, const ast::Variable* var);
+    void EmitVariable(utils::TextStream& out, const ast::Variable* var);
 
     /// Writes a statement as lines.
     void EmitStatement(const ast::Statement* stmt);
@@ -108,7 +108,7 @@ class GeneratorImpl : public TextGenerator {
     /// Writes statements two spaces further in.
     void EmitStatementsWithIndent(utils::VectorRef<const ast::Statement*> stmts);
     /// Writes the block's attributes followed by " ", when it has any, then "{".
-    void EmitBlockHeader(utils::StringStream& out, const ast::BlockStatement* block);
+    void EmitBlockHeader(utils::TextStream& out, const ast::BlockStatement* block);
     /// Writes a nested block.
     void EmitBlock(const ast::BlockStatement* block);
     /// Writes an if statement and its else-if chain.

@@ -56,13 +56,27 @@ bool IsBareAccessorObject(const ast::Expression* object) {
                ->IsAnyOf<ast::AccessorExpression, ast::CallExpression, ast::IdentifierExpression>();
 }
 
+/// @returns the name of a pipeline stage, as ast::operator<<(PipelineStage) writes it
+const char* StageName(ast::PipelineStage stage) {
+    switch (stage) {
+        case ast::PipelineStage::kNone:
+            return "none";
+        case ast::PipelineStage::kVertex:
+            return "vertex";
+        case ast::PipelineStage::kFragment:
+            return "fragment";
+        case ast::PipelineStage::kCompute:
+            return "compute";
+    }
+    return "";
+}
+
 }  // namespace
 
 /// The loop that prints expressions, identifiers and attributes from an explicit stack.
 class GeneratorImpl::ExpressionWriter {
   public:
-    ExpressionWriter(GeneratorImpl& gen, utils::StringStream& out)
-        : gen_(gen), os_(out), out_(out.stream()) {}
+    ExpressionWriter(GeneratorImpl& gen, utils::TextStream& out) : gen_(gen), out_(out) {}
 
     /// Pushes an expression.
     void PushExpr(const ast::Expression* expr) { stack_.Push(Item{Kind::kExpr, expr}); }
@@ -182,7 +196,7 @@ class GeneratorImpl::ExpressionWriter {
             return;
         }
         if (auto* lit = expr->As<ast::LiteralExpression>()) {
-            gen_.EmitLiteral(os_, lit);
+            gen_.EmitLiteral(out_, lit);
             return;
         }
         if (IsExactly<ast::MemberAccessorExpression>(expr)) {
@@ -271,9 +285,7 @@ class GeneratorImpl::ExpressionWriter {
             }
             PushExpr(a->x);
         } else if (IsExactly<ast::StageAttribute>(attr)) {
-            utils::StringStream stage;
-            stage << static_cast<const ast::StageAttribute*>(attr)->stage;
-            out_ << stage.str();
+            out_ << StageName(static_cast<const ast::StageAttribute*>(attr)->stage);
         } else if (IsExactly<ast::BindingAttribute>(attr)) {
             Call("binding(", static_cast<const ast::BindingAttribute*>(attr)->expr);
         } else if (IsExactly<ast::GroupAttribute>(attr)) {
@@ -283,7 +295,7 @@ class GeneratorImpl::ExpressionWriter {
         } else if (IsExactly<ast::BuiltinAttribute>(attr)) {
             Call("builtin(", static_cast<const ast::BuiltinAttribute*>(attr)->builtin);
         } else if (IsExactly<ast::DiagnosticAttribute>(attr)) {
-            utils::StringStream control;
+            utils::TextStream control;
             gen_.EmitDiagnosticControl(control,
                                        static_cast<const ast::DiagnosticAttribute*>(attr)->control);
             out_ << control.str();
@@ -330,55 +342,53 @@ class GeneratorImpl::ExpressionWriter {
     }
 
     GeneratorImpl& gen_;
-    utils::StringStream& os_;
-    std::ostream& out_;
+    utils::TextStream& out_;
     utils::Vector<Item, 32> stack_;
 };
 
-void GeneratorImpl::EmitExpression(utils::StringStream& out, const ast::Expression* expr) {
+void GeneratorImpl::EmitExpression(utils::TextStream& out, const ast::Expression* expr) {
     ExpressionWriter writer(*this, out);
     writer.PushExpr(expr);
     writer.Run();
 }
 
-void GeneratorImpl::EmitIndexAccessor(utils::StringStream& out,
+void GeneratorImpl::EmitIndexAccessor(utils::TextStream& out,
                                       const ast::IndexAccessorExpression* expr) {
     EmitExpression(out, expr);
 }
 
-void GeneratorImpl::EmitMemberAccessor(utils::StringStream& out,
+void GeneratorImpl::EmitMemberAccessor(utils::TextStream& out,
                                        const ast::MemberAccessorExpression* expr) {
     EmitExpression(out, expr);
 }
 
-void GeneratorImpl::EmitCall(utils::StringStream& out, const ast::CallExpression* expr) {
+void GeneratorImpl::EmitCall(utils::TextStream& out, const ast::CallExpression* expr) {
     EmitExpression(out, expr);
 }
 
-void GeneratorImpl::EmitBitcast(utils::StringStream& out, const ast::BitcastExpression* expr) {
+void GeneratorImpl::EmitBitcast(utils::TextStream& out, const ast::BitcastExpression* expr) {
     EmitExpression(out, expr);
 }
 
-void GeneratorImpl::EmitBinary(utils::StringStream& out, const ast::BinaryExpression* expr) {
+void GeneratorImpl::EmitBinary(utils::TextStream& out, const ast::BinaryExpression* expr) {
     EmitExpression(out, expr);
 }
 
-void GeneratorImpl::EmitUnaryOp(utils::StringStream& out, const ast::UnaryOpExpression* expr) {
+void GeneratorImpl::EmitUnaryOp(utils::TextStream& out, const ast::UnaryOpExpression* expr) {
     EmitExpression(out, expr);
 }
 
-void GeneratorImpl::EmitIdentifier(utils::StringStream& out, const ast::Identifier* ident) {
+void GeneratorImpl::EmitIdentifier(utils::TextStream& out, const ast::Identifier* ident) {
     ExpressionWriter writer(*this, out);
     writer.PushIdent(ident);
     writer.Run();
 }
 
-void GeneratorImpl::EmitIdentifier(utils::StringStream& out,
-                                   const ast::IdentifierExpression* expr) {
+void GeneratorImpl::EmitIdentifier(utils::TextStream& out, const ast::IdentifierExpression* expr) {
     EmitIdentifier(out, expr ? expr->identifier : nullptr);
 }
 
-void GeneratorImpl::EmitBinaryOp(utils::StringStream& out, ast::BinaryOp op) {
+void GeneratorImpl::EmitBinaryOp(utils::TextStream& out, ast::BinaryOp op) {
     if (const char* text = ast::ToString(op)) {
         out << text;
     } else if (op == ast::BinaryOp::kNone) {
@@ -386,43 +396,62 @@ void GeneratorImpl::EmitBinaryOp(utils::StringStream& out, ast::BinaryOp op) {
     }
 }
 
-void GeneratorImpl::EmitImageFormat(utils::StringStream& out, builtin::TexelFormat fmt) {
+void GeneratorImpl::EmitImageFormat(utils::TextStream& out, builtin::TexelFormat fmt) {
     if (fmt == builtin::TexelFormat::kUndefined) {
         diagnostics_.AddError(diag::System::Writer, "unknown image format");
         return;
     }
-    out << fmt;
+    out << builtin::ToString(fmt);
 }
 
-void GeneratorImpl::EmitLiteral(utils::StringStream& out, const ast::LiteralExpression* lit) {
+void GeneratorImpl::EmitLiteral(utils::TextStream& out, const ast::LiteralExpression* lit) {
     if (IsExactly<ast::BoolLiteralExpression>(lit)) {
         out << (static_cast<const ast::BoolLiteralExpression*>(lit)->value ? "true" : "false");
     } else if (IsExactly<ast::IntLiteralExpression>(lit)) {
         auto* i = static_cast<const ast::IntLiteralExpression*>(lit);
-        out.stream() << i->value;
-        out << i->suffix;
+        out << i->value;
+        switch (i->suffix) {
+            case ast::IntLiteralExpression::Suffix::kI:
+                out << 'i';
+                break;
+            case ast::IntLiteralExpression::Suffix::kU:
+                out << 'u';
+                break;
+            default:
+                break;
+        }
     } else if (IsExactly<ast::FloatLiteralExpression>(lit)) {
         auto* f = static_cast<const ast::FloatLiteralExpression*>(lit);
         if (f->suffix == ast::FloatLiteralExpression::Suffix::kNone) {
             out << DoubleToExactString(f->value);
         } else {
-            out << FloatToExactString(static_cast<float>(f->value)) << f->suffix;
+            out << FloatToExactString(static_cast<float>(f->value));
+            switch (f->suffix) {
+                case ast::FloatLiteralExpression::Suffix::kF:
+                    out << 'f';
+                    break;
+                case ast::FloatLiteralExpression::Suffix::kH:
+                    out << 'h';
+                    break;
+                default:
+                    break;
+            }
         }
     } else {
         diagnostics_.AddError(diag::System::Writer, "unknown literal type");
     }
 }
 
-void GeneratorImpl::EmitAttributes(utils::StringStream& out,
+void GeneratorImpl::EmitAttributes(utils::TextStream& out,
                                    utils::VectorRef<const ast::Attribute*> attrs) {
     ExpressionWriter writer(*this, out);
     writer.PushAttributes(attrs);
     writer.Run();
 }
 
-void GeneratorImpl::EmitDiagnosticControl(utils::StringStream& out,
+void GeneratorImpl::EmitDiagnosticControl(utils::TextStream& out,
                                           const ast::DiagnosticControl& control) {
-    out << "diagnostic(" << control.severity << ", "
+    out << "diagnostic(" << builtin::ToString(control.severity) << ", "
         << (control.rule_name ? control.rule_name->String() : std::string()) << ")";
 }
 

@@ -113,7 +113,7 @@ void GeneratorImpl::EmitStatementsWithIndent(utils::VectorRef<const ast::Stateme
     EmitStatements(stmts);
 }
 
-void GeneratorImpl::EmitBlockHeader(utils::StringStream& out, const ast::BlockStatement* block) {
+void GeneratorImpl::EmitBlockHeader(utils::TextStream& out, const ast::BlockStatement* block) {
     if (block && !block->attributes.IsEmpty()) {
         EmitAttributes(out, block->attributes);
         out << " ";
@@ -126,7 +126,7 @@ namespace {
 /// Writes `attrs` followed by " " when there are any.
 template <typename GEN>
 void EmitAttributesAndSpace(GEN& gen,
-                            utils::StringStream& out,
+                            utils::TextStream& out,
                             utils::VectorRef<const ast::Attribute*> attrs) {
     if (!attrs.IsEmpty()) {
         gen.EmitAttributes(out, attrs);
@@ -387,7 +387,7 @@ void GeneratorImpl::EmitConstAssert(const ast::ConstAssert* stmt) {
     out << ";";
 }
 
-void GeneratorImpl::EmitVariable(utils::StringStream& out, const ast::Variable* var) {
+void GeneratorImpl::EmitVariable(utils::TextStream& out, const ast::Variable* var) {
     if (!var->attributes.IsEmpty()) {
         EmitAttributes(out, var->attributes);
         out << " ";
