@@ -2,6 +2,7 @@
 
 #include "vesk/utils/block_allocator.h"
 
+#include <cstdint>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -37,8 +38,14 @@ void Unpoison([[maybe_unused]] void* chunk) {
 
 constexpr std::align_val_t kAlignment{16};
 
-/// The chunks cached by one thread. Trivially destructible, so that it stays usable while
-/// other thread-local and static objects are destroyed; the Guard frees the chunks.
+/// @returns the address of `chunk` as a number, for ordering chunks
+uintptr_t Address(const void* chunk) {
+    return reinterpret_cast<uintptr_t>(chunk);
+}
+
+/// The chunks cached by one thread, sorted by descending address. Trivially destructible, so
+/// that it stays usable while other thread-local and static objects are destroyed; the Guard
+/// frees the chunks.
 struct Cache {
     void* chunks[BlockPool::kMaxCached];
     size_t count;
@@ -74,6 +81,7 @@ Cache& ThreadCache() {
 void* BlockPool::Acquire() {
     Cache& cache = ThreadCache();
     if (cache.count > 0) {
+        // The lowest chunk: those at the highest addresses stay cached the longest.
         void* chunk = cache.chunks[--cache.count];
         Unpoison(chunk);
         return chunk;
@@ -86,12 +94,31 @@ void BlockPool::Release(void* chunk) {
         return;
     }
     Cache& cache = ThreadCache();
-    if (cache.count < kMaxCached && !cache.closed) {
-        Poison(chunk);
-        cache.chunks[cache.count++] = chunk;
+    if (cache.closed) {
+        ::operator delete(chunk, kAlignment);
         return;
     }
-    ::operator delete(chunk, kAlignment);
+    // A full cache keeps the chunks at the highest addresses and frees the lowest one. The heap
+    // grows upwards and gives its top back to the system once enough of it is free; chunks held
+    // there keep the top in place, so that a program as large as the last one finds its memory
+    // still mapped rather than faulting it in afresh, page by page.
+    if (cache.count == kMaxCached) {
+        void* lowest = cache.chunks[cache.count - 1];
+        if (Address(chunk) < Address(lowest)) {
+            ::operator delete(chunk, kAlignment);
+            return;
+        }
+        cache.count--;
+        Unpoison(lowest);
+        ::operator delete(lowest, kAlignment);
+    }
+    size_t i = cache.count;
+    for (; i > 0 && Address(cache.chunks[i - 1]) < Address(chunk); i--) {
+        cache.chunks[i] = cache.chunks[i - 1];
+    }
+    cache.chunks[i] = chunk;
+    cache.count++;
+    Poison(chunk);
 }
 
 size_t BlockPool::CachedCount() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,55 @@ TEST_F(BlockAllocatorTest, BlocksAreReusedThroughThePool) {
         EXPECT_EQ(Pool::CachedCount(), 0u);
     }
     EXPECT_EQ(Pool::CachedCount(), Pool::kMaxCached);
+    Pool::Trim();
+    EXPECT_EQ(Pool::CachedCount(), 0u);
+}
+
+TEST_F(BlockAllocatorTest, FullPoolKeepsTheHighestChunks) {
+    using Pool = detail::BlockPool;
+    using Order = std::vector<void*> (*)(const std::vector<void*>& ascending);
+    const std::pair<const char*, Order> orders[] = {
+        {"ascending", [](const std::vector<void*>& ascending) { return ascending; }},
+        {"descending",
+         [](const std::vector<void*>& ascending) {
+             return std::vector<void*>(ascending.rbegin(), ascending.rend());
+         }},
+        {"interleaved",
+         [](const std::vector<void*>& ascending) {
+             std::vector<void*> out;
+             for (size_t i = 0, j = ascending.size(); i < j; i++) {
+                 out.push_back(ascending[i]);
+                 if (i < --j) {
+                     out.push_back(ascending[j]);
+                 }
+             }
+             return out;
+         }},
+    };
+    // Whatever the order of release, a full pool keeps the chunks at the highest addresses,
+    // frees the others, and hands the kept ones out lowest first.
+    for (const auto& [name, order] : orders) {
+        SCOPED_TRACE(name);
+        Pool::Trim();
+        std::vector<void*> chunks;
+        for (size_t i = 0; i < Pool::kMaxCached + 8; i++) {
+            chunks.push_back(Pool::Acquire());
+        }
+        std::sort(chunks.begin(), chunks.end(), std::less<void*>());
+        const std::vector<void*> highest(chunks.end() - Pool::kMaxCached, chunks.end());
+        for (void* chunk : order(chunks)) {
+            Pool::Release(chunk);
+        }
+        ASSERT_EQ(Pool::CachedCount(), Pool::kMaxCached);
+        std::vector<void*> acquired;
+        for (size_t i = 0; i < Pool::kMaxCached; i++) {
+            acquired.push_back(Pool::Acquire());
+        }
+        EXPECT_EQ(acquired, highest);
+        for (void* chunk : acquired) {
+            Pool::Release(chunk);
+        }
+    }
     Pool::Trim();
     EXPECT_EQ(Pool::CachedCount(), 0u);
 }
