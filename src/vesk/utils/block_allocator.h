@@ -28,7 +28,8 @@ namespace detail {
 /// block allocator and symbol table of the thread. Programs are made and destroyed
 /// in quick succession (every transform makes one); reusing their chunks spares the
 /// allocator and the page faults of fresh memory. At most kMaxCached chunks are
-/// kept; the rest go back to the system.
+/// kept; the rest go back to the system. A full cache keeps the chunks at the highest
+/// addresses (see Release()).
 class BlockPool {
   public:
     /// The usable size of a chunk: 64 KiB of data and room for a block header.
@@ -36,10 +37,14 @@ class BlockPool {
     /// The most chunks kept per thread (8 MiB)
     static constexpr size_t kMaxCached = 128;
 
-    /// @returns a chunk of kChunkSize bytes, aligned to 16 bytes
+    /// @returns a chunk of kChunkSize bytes, aligned to 16 bytes: the cached chunk at the
+    /// lowest address, or a new one
     static void* Acquire();
 
-    /// Gives a chunk from Acquire() back to the pool.
+    /// Gives a chunk from Acquire() back to the pool. A full pool keeps the chunks at the
+    /// highest addresses and frees the lowest: held at the top of the heap, they keep the
+    /// system allocator from giving that memory back after a large program, which the next
+    /// one would fault in again page by page.
     static void Release(void* chunk);
 
     /// @returns the number of chunks cached by the calling thread
@@ -205,13 +210,7 @@ class BlockAllocator {
     /// @returns `size` bytes at the start of a new block
     __attribute__((noinline)) void* AllocateInNewBlock(size_t size) {
         Block* block = new (detail::BlockPool::Acquire()) Block;
-        block->next = nullptr;
-        if (current_block_ != nullptr) {
-            current_block_->next = block;
-        } else {
-            first_block_ = block;
-        }
-        current_block_ = block;
+        Append(block, first_block_, current_block_);
         offset_ = size;
         return block->data;
     }
@@ -227,15 +226,22 @@ class BlockAllocator {
     /// Starts a new page of recorded objects.
     __attribute__((noinline)) void NewPage() {
         Page* page = static_cast<Page*>(Allocate(sizeof(Page), alignof(Page)));
-        page->next = nullptr;
         page->prev = current_page_;
-        if (current_page_ != nullptr) {
-            current_page_->next = page;
-        } else {
-            first_page_ = page;
-        }
-        current_page_ = page;
+        Append(page, first_page_, current_page_);
         index_ = 0;
+    }
+
+    /// Links `node` (a Block or a Page) after `last`, the end of the list that starts at
+    /// `first`, and makes it the end.
+    template <typename NODE>
+    static void Append(NODE* node, NODE*& first, NODE*& last) {
+        node->next = nullptr;
+        if (last != nullptr) {
+            last->next = node;
+        } else {
+            first = node;
+        }
+        last = node;
     }
 
     void TakeFrom(BlockAllocator& other) {
