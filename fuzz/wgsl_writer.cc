@@ -18,18 +18,16 @@
 
 namespace {
 
-/// @returns true when every error of `program` is the reader's nesting limit
-bool FailsOnlyOnDepth(const vesk::Program& program) {
-    bool any = false;
+/// @returns true when the first error of `program` is the reader's nesting limit. The errors
+/// after it come from the reader's recovery: the statement it stopped in is cut short, so the
+/// tokens left of it are reported as well.
+bool FailsOnDepth(const vesk::Program& program) {
     for (const vesk::diag::Diagnostic& d : program.Diagnostics()) {
         if (vesk::diag::IsError(d.severity)) {
-            if (d.message != "maximum parser recursive depth reached") {
-                return false;
-            }
-            any = true;
+            return d.message == "maximum parser recursive depth reached";
         }
     }
-    return any;
+    return false;
 }
 
 [[noreturn]] void Fail(const char* what, const std::string& a, const std::string& b) {
@@ -54,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vesk::Source::File written("written.wgsl", first.wgsl);
     vesk::Program reread = vesk::reader::wgsl::Parse(&written);
     if (!reread.IsValid()) {
-        if (FailsOnlyOnDepth(reread)) {
+        if (FailsOnDepth(reread)) {
             return 0;
         }
         Fail("the written text of a valid program is not valid", first.wgsl,
