@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "vesk/utils/stream_number_text_test_support.h"
 
 namespace vesk::utils {
 namespace {
@@ -72,32 +73,6 @@ TEST(StringStreamTest, NonFiniteTakeTheGeneralForm) {
     EXPECT_EQ(Str(std::nan("")), "nan");
 }
 
-// The text a "C"-locale stream prints for `value` by the rule of operator<<: the fixed
-// 20-digit form with trailing zeros cut when it reads back as the same value, else the general
-// form.
-template <typename T>
-std::string StreamReference(T value, int general_precision) {
-    std::stringstream fixed;
-    fixed.imbue(std::locale::classic());
-    fixed.flags(fixed.flags() | std::ios_base::showpoint | std::ios_base::fixed);
-    fixed.precision(20);
-    fixed << value;
-    double read_back = 0;
-    fixed >> read_back;
-    if (static_cast<T>(read_back) == value) {
-        std::string text = fixed.str();
-        while (text.size() >= 2 && text.back() == '0' && text[text.size() - 2] != '.') {
-            text.pop_back();
-        }
-        return text;
-    }
-    std::stringstream general;
-    general.imbue(std::locale::classic());
-    general.precision(general_precision);
-    general << value;
-    return general.str();
-}
-
 TEST(StringStreamTest, FloatsAndDoublesMatchTheStreamForm) {
     // Bit patterns over every exponent, subnormals and the extremes included.
     uint64_t state = 0x9e3779b97f4a7c15ull;
@@ -115,19 +90,19 @@ TEST(StringStreamTest, FloatsAndDoublesMatchTheStreamForm) {
         double d;
         std::memcpy(&d, &bits, sizeof(d));
         if (std::isfinite(f)) {
-            ASSERT_EQ(Str(f), StreamReference(f, 9)) << fbits;
+            ASSERT_EQ(Str(f), test::StreamNumberText(f, 9)) << fbits;
         }
         if (std::isfinite(d)) {
-            ASSERT_EQ(Str(d), StreamReference(d, 17)) << bits;
+            ASSERT_EQ(Str(d), test::StreamNumberText(d, 17)) << bits;
         }
     }
     for (float f : {std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
                     std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::max()}) {
-        EXPECT_EQ(Str(f), StreamReference(f, 9));
+        EXPECT_EQ(Str(f), test::StreamNumberText(f, 9));
     }
     for (double d : {std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
                      std::numeric_limits<double>::denorm_min(), 0.1 + 0.2}) {
-        EXPECT_EQ(Str(d), StreamReference(d, 17));
+        EXPECT_EQ(Str(d), test::StreamNumberText(d, 17));
     }
 }
 

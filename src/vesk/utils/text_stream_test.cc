@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "gtest/gtest.h"
+#include "vesk/utils/stream_number_text_test_support.h"
 #include "vesk/utils/string_stream.h"
 
 namespace vesk::utils {
@@ -66,35 +67,6 @@ TEST(TextStreamTest, IntegersAsAStreamWritesThem) {
     EXPECT_EQ(Text(0u), "0");
 }
 
-// The text the standard-stream path of utils::StringStream gave a float or double before
-// AppendFloat() and AppendDouble() took its place: the fixed 20-digit form with trailing zeros
-// cut when it reads back as the same value, else the general form with `general_precision`
-// digits; values without digits take the general form.
-template <typename T>
-std::string OldStreamText(T value, int general_precision) {
-    if (std::isfinite(value)) {
-        std::stringstream fixed;
-        fixed.imbue(std::locale::classic());
-        fixed.flags(fixed.flags() | std::ios_base::showpoint | std::ios_base::fixed);
-        fixed.precision(20);
-        fixed << value;
-        double read_back = 0;
-        fixed >> read_back;
-        if (static_cast<T>(read_back) == value) {
-            std::string text = fixed.str();
-            while (text.size() >= 2 && text.back() == '0' && text[text.size() - 2] != '.') {
-                text.pop_back();
-            }
-            return text;
-        }
-    }
-    std::stringstream general;
-    general.imbue(std::locale::classic());
-    general.precision(general_precision);
-    general << value;
-    return general.str();
-}
-
 constexpr float kFloatInf = std::numeric_limits<float>::infinity();
 constexpr float kFloatNan = std::numeric_limits<float>::quiet_NaN();
 constexpr double kDoubleInf = std::numeric_limits<double>::infinity();
@@ -110,7 +82,7 @@ class TextStreamFloatTest : public testing::TestWithParam<FloatCase> {};
 TEST_P(TextStreamFloatTest, SameTextAsTheStream) {
     const FloatCase& c = GetParam();
     EXPECT_EQ(Text(c.value), c.text);
-    EXPECT_EQ(Text(c.value), OldStreamText(c.value, 9));
+    EXPECT_EQ(Text(c.value), test::StreamNumberText(c.value, 9));
     StringStream old_class;
     old_class << c.value;
     EXPECT_EQ(old_class.str(), c.text);
@@ -154,7 +126,7 @@ class TextStreamDoubleTest : public testing::TestWithParam<DoubleCase> {};
 TEST_P(TextStreamDoubleTest, SameTextAsTheStream) {
     const DoubleCase& c = GetParam();
     EXPECT_EQ(Text(c.value), c.text);
-    EXPECT_EQ(Text(c.value), OldStreamText(c.value, 17));
+    EXPECT_EQ(Text(c.value), test::StreamNumberText(c.value, 17));
     StringStream old_class;
     old_class << c.value;
     EXPECT_EQ(old_class.str(), c.text);
@@ -183,7 +155,7 @@ TEST(TextStreamTest, LargestDoubleHasAllItsDigits) {
     const double max = std::numeric_limits<double>::max();
     const std::string text = Text(max);
     EXPECT_EQ(text.size(), 311u);  // 309 digits, the point and one zero
-    EXPECT_EQ(text, OldStreamText(max, 17));
+    EXPECT_EQ(text, test::StreamNumberText(max, 17));
     EXPECT_EQ(Text(-max), "-" + text);
 }
 
