@@ -274,6 +274,20 @@ class FunctionEmitter {
     /// Step 13: declares the function-scope variables.
     /// @returns true on success
     bool EmitFunctionScopeVariables();
+    /// @returns the ids of the WorkgroupId and NumWorkgroups Input variables that the function
+    /// uses, in id order
+    std::vector<uint32_t> UniformBuiltinInputsUsed() const;
+    /// Adds a parameter of the translated entry-point function for each of
+    /// UniformBuiltinInputsUsed(), and records it in `uniform_builtin_inputs_`.
+    /// @param params the parameters
+    /// @returns false after a failure
+    bool AddUniformBuiltinParameters(utils::Vector<const ast::Parameter*, 8>* params);
+    /// @param statements the statements of an entry-point wrapper that copy its parameters into
+    /// the variables standing for the Input variables
+    /// @returns the arguments of the wrapper's call of the translated function: for each of
+    /// UniformBuiltinInputsUsed(), the value the wrapper copies into its variable
+    utils::Vector<const ast::Expression*, 2> UniformBuiltinArguments(
+        const utils::Vector<const ast::Statement*, 8>& statements);
     /// Step 14: emits every block in block order.
     /// @returns true on success
     bool EmitBodyStatements();
@@ -644,6 +658,19 @@ class FunctionEmitter {
     utils::Hashmap<uint32_t, DefInfo*, 16> def_info_;
     utils::Vector<std::unique_ptr<Construct>, 8> constructs_;
     const EntryPointRecord* ep_info_ = nullptr;
+    /// A built-in input that WGSL takes as uniform across the workgroup, which the translated
+    /// entry-point function receives as a parameter: reading it from a private variable would
+    /// not be uniform.
+    struct UniformBuiltinInput {
+        /// The id of the Input variable
+        uint32_t var_id;
+        /// The parameter's name
+        std::string param_name;
+        /// The variable's store type
+        const Type* store_type;
+    };
+    /// The uniform built-in inputs of the translated entry-point function, in id order
+    std::vector<UniformBuiltinInput> uniform_builtin_inputs_;
 };
 
 }  // namespace vesk::reader::spirv

@@ -260,12 +260,12 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
         pointee_type_id = next_type_id;
     }
 
-    if (ends_in_vector_component) {
-        // WGSL cannot point at a vector component: every use repeats the access.
-        if (DefInfo* def = GetDefInfo(result_id)) {
-            def->omission = Omission::kSunkPointer;
-            def->sunk_pointer_expr = current;
-        }
+    // WGSL cannot point at a vector component, and a pointer used beyond the construct that
+    // forms it cannot be kept in a variable: every use repeats the access.
+    if (DefInfo* def = GetDefInfo(result_id);
+        def != nullptr && (ends_in_vector_component || def->sink_to_uses)) {
+        def->omission = Omission::kSunkPointer;
+        def->sunk_pointer_expr = current;
     }
     current.type = ApplyPointerInfo(current.type, result_id);
     return current;

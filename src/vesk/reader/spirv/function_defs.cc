@@ -9,6 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/parameter.h"
+#include "vesk/program_builder.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/parser_type.h"
@@ -139,6 +144,12 @@ bool FunctionEmitter::RegisterLocalDefinitions() {
 }
 
 PointerInfo FunctionEmitter::PointerInfoOf(uint32_t id) const {
+    for (const UniformBuiltinInput& input : uniform_builtin_inputs_) {
+        if (input.var_id == id) {
+            // Held in a function-scope variable of the translated entry point.
+            return {builtin::AddressSpace::kFunction, builtin::Access::kUndefined};
+        }
+    }
     if (const DefInfo* info = GetDefInfo(id)) {
         if (info->inst->opcode() == spv::Op::OpVariable) {
             return PointerInfoOfDeclaration(*info->inst);
@@ -297,27 +308,68 @@ void FunctionEmitter::FindValuesNeedingNamedOrHoistedDefinition() {
         }
     }
 
-    // Placement.
-    for (DefInfo* def : defs) {
-        if (!def->local.has_value() || def->omission == Omission::kOpaqueHandle ||
-            def->local->use_count == 0) {
-            continue;
+    // The construct whose statements hold the definition; null for a value without uses.
+    auto defining_construct = [&](const DefInfo& def) -> const Construct* {
+        if (!def.local.has_value() || def.omission == Omission::kOpaqueHandle ||
+            def.local->use_count == 0) {
+            return nullptr;
         }
-        const auto& local = *def->local;
+        const auto& local = *def.local;
         const BlockInfo* def_block = local.def_block_pos < block_order_.size()
                                          ? GetBlockInfo(block_order_[local.def_block_pos])
                                          : nullptr;
         const Construct* def_construct = def_block ? def_block->construct : nullptr;
-        if (def_construct == nullptr) {
-            continue;
-        }
         // A header's own statements are emitted before its `if` or `switch`.
-        if (local.def_block_pos == def_construct->begin_pos &&
+        if (def_construct != nullptr && local.def_block_pos == def_construct->begin_pos &&
             (def_construct->kind == Construct::kIfSelection ||
              def_construct->kind == Construct::kSwitchSelection) &&
             def_construct->parent != nullptr) {
             def_construct = def_construct->parent;
         }
+        return def_construct;
+    };
+    auto used_beyond = [](const DefInfo& def, const Construct& def_construct) {
+        const auto& local = *def.local;
+        return local.is_phi ||
+               !def_construct.ContainsPos(std::min(local.def_block_pos, local.first_use_pos)) ||
+               !def_construct.ContainsPos(local.last_use_pos);
+    };
+
+    // WGSL cannot keep a pointer in a variable: an access chain used beyond its construct is
+    // written out again at each use instead. Its operands are then used there too, so they are
+    // counted at the first and the last use, which gives them a name or a variable that those
+    // uses can see. A chain's base is defined before it, so going from the last definition
+    // back reaches a base only after every chain built on it.
+    for (auto it = defs.rbegin(); it != defs.rend(); ++it) {
+        DefInfo* def = *it;
+        const Construct* def_construct = defining_construct(*def);
+        if (def_construct == nullptr || def->omission != Omission::kKeep ||
+            (def->inst->opcode() != spv::Op::OpAccessChain &&
+             def->inst->opcode() != spv::Op::OpInBoundsAccessChain) ||
+            !used_beyond(*def, *def_construct)) {
+            continue;
+        }
+        def->sink_to_uses = true;
+        const BlockInfo* first_use = GetBlockInfo(block_order_[def->local->first_use_pos]);
+        const BlockInfo* last_use = GetBlockInfo(block_order_[def->local->last_use_pos]);
+        for (uint32_t i = 0; i < def->inst->NumInOperands(); i++) {
+            const uint32_t operand = InId(*def->inst, i);
+            if (first_use != nullptr) {
+                RecordUse(operand, *first_use);
+            }
+            if (last_use != nullptr) {
+                RecordUse(operand, *last_use);
+            }
+        }
+    }
+
+    // Placement.
+    for (DefInfo* def : defs) {
+        const Construct* def_construct = defining_construct(*def);
+        if (def_construct == nullptr || def->sink_to_uses) {
+            continue;
+        }
+        const auto& local = *def->local;
         const uint32_t first_pos = std::min(local.def_block_pos, local.first_use_pos);
         const uint32_t last_pos = local.last_use_pos;
 
@@ -330,8 +382,7 @@ void FunctionEmitter::FindValuesNeedingNamedOrHoistedDefinition() {
                 scope_head->hoisted_def_ids.Push(def->inst->result_id());
             }
         };
-        if (local.is_phi || !def_construct->ContainsPos(first_pos) ||
-            !def_construct->ContainsPos(last_pos)) {
+        if (used_beyond(*def, *def_construct)) {
             hoist_into(EnclosingScopeOf(first_pos, last_pos));
             continue;
         }
@@ -346,6 +397,84 @@ void FunctionEmitter::FindValuesNeedingNamedOrHoistedDefinition() {
             hoist_into(scope);
         }
     }
+}
+
+std::vector<uint32_t> FunctionEmitter::UniformBuiltinInputsUsed() const {
+    std::vector<uint32_t> candidates;
+    for (const auto& [id, builtin] : parser_.SpecialBuiltinIds()) {
+        if (builtin != kBuiltInWorkgroupId && builtin != kBuiltInNumWorkgroups) {
+            continue;
+        }
+        const Instruction* var = def_use_mgr_->GetDef(id);
+        if (var != nullptr && var->opcode() == spv::Op::OpVariable &&
+            InId(*var, 0) == kStorageClassInput) {
+            candidates.push_back(id);
+        }
+    }
+    std::vector<uint32_t> used;
+    if (candidates.empty()) {
+        return used;
+    }
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<bool> seen(candidates.size(), false);
+    for (const spvtools::opt::BasicBlock& block : function_) {
+        for (const Instruction& inst : block) {
+            for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
+                const spvtools::opt::Operand& operand = inst.GetInOperand(i);
+                if (!spvIsInIdType(operand.type) || operand.words.empty()) {
+                    continue;
+                }
+                auto found =
+                    std::lower_bound(candidates.begin(), candidates.end(), operand.words[0]);
+                if (found != candidates.end() && *found == operand.words[0]) {
+                    seen[static_cast<size_t>(found - candidates.begin())] = true;
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < candidates.size(); i++) {
+        if (seen[i]) {
+            used.push_back(candidates[i]);
+        }
+    }
+    return used;
+}
+
+bool FunctionEmitter::AddUniformBuiltinParameters(utils::Vector<const ast::Parameter*, 8>* params) {
+    uniform_builtin_inputs_.clear();
+    for (const uint32_t id : UniformBuiltinInputsUsed()) {
+        const Type* store_type = StoreTypeOfVariable(def_use_mgr_->GetDef(id));
+        if (store_type == nullptr) {
+            return false;
+        }
+        const std::string param_name = namer_.MakeDerivedName(namer_.Name(id) + "_param");
+        params->Push(builder_.create<ast::Parameter>(Source{}, builder_.Ident(param_name),
+                                                     store_type->Build(builder_), utils::Empty));
+        uniform_builtin_inputs_.push_back(UniformBuiltinInput{id, param_name, store_type});
+    }
+    return parser_.success();
+}
+
+utils::Vector<const ast::Expression*, 2> FunctionEmitter::UniformBuiltinArguments(
+    const utils::Vector<const ast::Statement*, 8>& statements) {
+    utils::Vector<const ast::Expression*, 2> arguments;
+    for (const uint32_t id : UniformBuiltinInputsUsed()) {
+        const std::string name = namer_.Name(id);
+        // The value copied into the variable is the wrapper's parameter, converted to the
+        // variable's type when WGSL's type for the built-in differs.
+        const ast::Expression* argument = nullptr;
+        for (const ast::Statement* statement : statements) {
+            const auto* assignment = statement->As<ast::AssignmentStatement>();
+            const auto* target =
+                assignment ? assignment->lhs->As<ast::IdentifierExpression>() : nullptr;
+            if (target != nullptr && target->identifier->symbol.Name() == name) {
+                argument = assignment->rhs;
+            }
+        }
+        // Without a copy, the entry point does not list the variable: pass what it holds.
+        arguments.Push(argument != nullptr ? argument : builder_.Expr(name));
+    }
+    return arguments;
 }
 
 }  // namespace vesk::reader::spirv

@@ -180,5 +180,68 @@ TEST_F(SpirvFunctionDefsTest, UndefPointerIsRejected) {
     EXPECT_EQ(error().rfind("undef pointer is not valid: %11 = OpUndef ", 0), 0u) << error();
 }
 
+// A module whose loop body makes a pointer `%p` into a private array, with an index loaded in
+// the body, and writes through it after the loop; `POINTER` is the instruction that makes it.
+std::string PointerAfterLoopModule(const std::string& pointer) {
+    return R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %arr "arr"
+               OpName %n "n"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %bool = OpTypeBool
+        %int = OpTypeInt 32 1
+      %int_0 = OpConstant %int 0
+      %int_2 = OpConstant %int 2
+      %int_4 = OpConstant %int 4
+      %arr_t = OpTypeArray %int %int_4
+    %ptr_arr = OpTypePointer Private %arr_t
+    %ptr_int = OpTypePointer Private %int
+        %arr = OpVariable %ptr_arr Private
+          %n = OpVariable %ptr_int Private
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+               OpBranch %20
+         %20 = OpLabel
+               OpLoopMerge %50 %40 None
+               OpBranch %30
+         %30 = OpLabel
+         %31 = OpLoad %int %n
+)" + pointer +
+           R"(
+         %33 = OpSGreaterThan %bool %31 %int_0
+               OpBranchConditional %33 %50 %40
+         %40 = OpLabel
+               OpBranch %20
+         %50 = OpLabel
+               OpStore %32 %int_2
+               OpReturn
+               OpFunctionEnd
+)";
+}
+
+// An access chain used beyond its loop is written out again where it is used; the index it
+// reads is kept in a variable that the use sees.
+TEST(SpirvPointerBeyondConstructTest, AccessChainIsFormedAgainAtItsUse) {
+    const std::string wgsl =
+        ReadAndWrite(PointerAfterLoopModule("%32 = OpAccessChain %ptr_int %arr %31"));
+    EXPECT_NE(wgsl.find("var x_31 : i32;"), std::string::npos) << wgsl;
+    EXPECT_NE(wgsl.find("arr[x_31] = 2i;"), std::string::npos) << wgsl;
+    EXPECT_EQ(wgsl.find("ptr<"), std::string::npos) << wgsl;
+}
+
+// Any other pointer used beyond its construct is refused by its id.
+TEST(SpirvPointerBeyondConstructTest, CopiedPointerIsRefusedByItsId) {
+    const std::string wgsl = ReadAndWrite(PointerAfterLoopModule(
+        "%35 = OpAccessChain %ptr_int %arr %31\n%32 = OpCopyObject %ptr_int %35"));
+    EXPECT_NE(wgsl.find("pointer with ID 32 is used outside the construct that defines it, and "
+                        "WGSL cannot hold a pointer in a variable: %32 = OpCopyObject"),
+              std::string::npos)
+        << wgsl;
+}
+
 }  // namespace
 }  // namespace vesk::reader::spirv::test

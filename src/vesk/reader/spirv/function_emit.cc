@@ -5,6 +5,7 @@
 // terminator becomes.
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "vesk/ast/assignment_statement.h"
@@ -59,6 +60,20 @@ bool FunctionEmitter::EmitFunctionScopeVariables() {
     }
     if (function_.begin() == function_.end()) {
         return parser_.success();
+    }
+    // The uniform built-in inputs are read from a variable that their parameters initialize.
+    for (const UniformBuiltinInput& input : uniform_builtin_inputs_) {
+        const std::string name = namer_.MakeDerivedName(namer_.Name(input.var_id));
+        const ast::Var* var = builder_.Var(
+            Source{}, builder_.Symbols().Register(name),
+            ProgramBuilder::VarOptions(
+                builder_, input.store_type->Build(builder_), builtin::AddressSpace::kUndefined,
+                builtin::Access::kUndefined, builder_.Expr(input.param_name)));
+        AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, var));
+        named_values_.Replace(
+            input.var_id,
+            NamedValue{type_store_.Reference(input.store_type, builtin::AddressSpace::kUndefined),
+                       var->name->symbol});
     }
     for (const auto& inst : *function_.begin()) {
         if (inst.opcode() != spv::Op::OpVariable) {
@@ -348,13 +363,22 @@ bool FunctionEmitter::EmitSwitchStart(const BlockInfo& block_info) {
             std::sort(values.begin(), values.end());
             for (uint64_t value : values) {
                 const uint32_t low = static_cast<uint32_t>(value);
-                const ast::Expression* literal =
-                    unsigned_selector
-                        ? builder_.create<ast::IntLiteralExpression>(
-                              Source{}, int64_t{low}, ast::IntLiteralExpression::Suffix::kU)
-                        : builder_.create<ast::IntLiteralExpression>(
-                              Source{}, int64_t{static_cast<int32_t>(low)},
-                              ast::IntLiteralExpression::Suffix::kI);
+                const int32_t signed_value = static_cast<int32_t>(low);
+                const ast::Expression* literal = nullptr;
+                if (unsigned_selector) {
+                    literal = builder_.create<ast::IntLiteralExpression>(
+                        Source{}, int64_t{low}, ast::IntLiteralExpression::Suffix::kU);
+                } else if (signed_value == std::numeric_limits<int32_t>::min()) {
+                    // No literal with the i suffix spells this value: convert the abstract one.
+                    literal = builder_.Call(Source{}, builder_.Ident(Source{}, "i32"),
+                                            utils::Vector<const ast::Expression*, 1>{
+                                                builder_.create<ast::IntLiteralExpression>(
+                                                    Source{}, int64_t{signed_value},
+                                                    ast::IntLiteralExpression::Suffix::kNone)});
+                } else {
+                    literal = builder_.create<ast::IntLiteralExpression>(
+                        Source{}, int64_t{signed_value}, ast::IntLiteralExpression::Suffix::kI);
+                }
                 selectors.Push(builder_.create<ast::CaseSelector>(Source{}, literal));
             }
             // The default selector joins the clause of its block; also when that block is the
@@ -474,9 +498,10 @@ bool FunctionEmitter::EmitConditionalBranch(const BlockInfo& block_info,
     // A break out of a continuing block is a `break if`.
     if ((true_kind == CfgEdgeKind::kLoopBreak || false_kind == CfgEdgeKind::kLoopBreak) &&
         block_info.construct != nullptr && block_info.construct->kind == Construct::kContinue) {
-        const BlockInfo* header = GetBlockInfo(block_info.construct->begin_id);
-        VESK_ASSERT(Reader, header->construct && header->construct->kind == Construct::kContinue);
-        if (header != nullptr && !header->continue_is_whole_loop) {
+        // The continue target begins the continue construct; it may also head a selection of
+        // the continuing block, whose construct is then the one it holds.
+        const BlockInfo* target = GetBlockInfo(block_info.construct->begin_id);
+        if (target != nullptr && !target->continue_is_whole_loop) {
             if (true_kind == CfgEdgeKind::kLoopBreak && false_kind == CfgEdgeKind::kLoopBreak) {
                 return Fail() << "Both branches of if inside continuing break.";
             }

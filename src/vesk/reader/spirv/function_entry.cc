@@ -308,7 +308,8 @@ bool FunctionEmitter::EmitEntryPointWrapper() {
     }
 
     statements.Push(builder_.create<ast::CallStatement>(
-        Source{}, builder_.Call(Source{}, builder_.Ident(ep.inner_name), utils::Empty)));
+        Source{}, builder_.Call(Source{}, builder_.Ident(ep.inner_name),
+                                UniformBuiltinArguments(statements))));
 
     ast::Type return_type;
     if (!ep.outputs.IsEmpty()) {

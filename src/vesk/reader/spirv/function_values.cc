@@ -482,6 +482,14 @@ bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_e
         if (def_inst == nullptr) {
             return false;
         }
+        if (const auto* type = type_mgr_->GetType(def_inst->type_id());
+            type != nullptr && type->AsPointer() != nullptr) {
+            Fail() << "pointer with ID " << id
+                   << " is used outside the construct that defines it, and WGSL cannot hold a "
+                      "pointer in a variable: "
+                   << def_inst->PrettyPrint();
+            return false;
+        }
         const Type* store_type = parser_.ConvertType(def_inst->type_id());
         const ast::Var* var =
             parser_.MakeVar(id, builtin::AddressSpace::kUndefined, builtin::Access::kUndefined,

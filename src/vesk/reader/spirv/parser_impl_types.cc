@@ -3,6 +3,7 @@
 // Type translation of the SPIR-V module parser: SPIR-V types to reader types, with the structure
 // and array declarations they need, and the decoration readers shared by the module-level steps.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -422,6 +423,54 @@ const Type* ParserImpl::ConvertOpTypeRuntimeArray(uint32_t type_id, const SpvTyp
     return AliasArrayType(type_id, rtarr_ty, array);
 }
 
+bool ParserImpl::IsLaidOut(uint32_t type_id) {
+    if (!laid_out_type_ids_.has_value()) {
+        constexpr uint32_t kStorageClassWorkgroup = 4;
+        constexpr uint32_t kStorageClassPrivate = 6;
+        constexpr uint32_t kStorageClassFunction = 7;
+        auto& laid_out = laid_out_type_ids_.emplace();
+        std::vector<uint32_t> pending;
+        for (const Instruction& type : spirv_module_->types_values()) {
+            if (type.opcode() != spv::Op::OpTypePointer || type.NumInOperands() != 2) {
+                continue;
+            }
+            const uint32_t storage_class = type.GetSingleWordInOperand(0);
+            if (storage_class != kStorageClassWorkgroup && storage_class != kStorageClassPrivate &&
+                storage_class != kStorageClassFunction) {
+                pending.push_back(type.GetSingleWordInOperand(1));
+            }
+        }
+        // Each type is entered once, so the walk is linear in the number of types.
+        while (!pending.empty()) {
+            const uint32_t id = pending.back();
+            pending.pop_back();
+            if (!laid_out.insert(id).second) {
+                continue;
+            }
+            const Instruction* def = def_use_->GetDef(id);
+            if (def == nullptr) {
+                continue;
+            }
+            switch (def->opcode()) {
+                case spv::Op::OpTypeArray:
+                case spv::Op::OpTypeRuntimeArray:
+                    if (def->NumInOperands() > 0) {
+                        pending.push_back(def->GetSingleWordInOperand(0));
+                    }
+                    break;
+                case spv::Op::OpTypeStruct:
+                    for (uint32_t i = 0; i < def->NumInOperands(); i++) {
+                        pending.push_back(def->GetSingleWordInOperand(i));
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    return laid_out_type_ids_->count(type_id) != 0;
+}
+
 bool ParserImpl::ReadArrayStride(uint32_t type_id, uint32_t* stride) {
     *stride = 0;
     for (const auto& decoration : DecorationsOf(type_id)) {
@@ -429,7 +478,10 @@ bool ParserImpl::ReadArrayStride(uint32_t type_id, uint32_t* stride) {
             if (decoration[1] == 0) {
                 return Fail() << "invalid array type ID " << type_id << ": ArrayStride can't be 0";
             }
-            *stride = decoration[1];
+            // Memory without an explicit layout lays the array out by itself.
+            if (IsLaidOut(type_id)) {
+                *stride = decoration[1];
+            }
             continue;
         }
         auto& out = Fail() << "invalid array type ID " << type_id << ": unknown decoration ";
@@ -448,7 +500,8 @@ const Type* ParserImpl::AliasArrayType(uint32_t type_id, const SpvType& spv_ty, 
         return nullptr;
     }
     if (spv_ty.AsArray() != nullptr) {
-        if (DecorationsOf(type_id).empty()) {
+        // The only decoration an array may have is its stride, dropped outside laid-out memory.
+        if (DecorationsOf(type_id).empty() || !IsLaidOut(type_id)) {
             return ty;
         }
         names_.SuggestName(type_id, "Arr");
@@ -556,7 +609,19 @@ const Type* ParserImpl::ConvertOpTypeStruct(uint32_t type_id, const SpvType& str
                << DescribeType(type_id);
         return nullptr;
     }
-    const auto member_decorations = AllMemberDecorationsOf(type_id, num_members);
+    auto member_decorations = AllMemberDecorationsOf(type_id, num_members);
+    if (!IsLaidOut(type_id)) {
+        // Memory without an explicit layout places the members by itself.
+        for (auto& decorations : member_decorations) {
+            decorations.erase(std::remove_if(decorations.begin(), decorations.end(),
+                                             [](const Decoration& decoration) {
+                                                 return !decoration.empty() &&
+                                                        (decoration[0] == kDecorationOffset ||
+                                                         decoration[0] == kDecorationMatrixStride);
+                                             }),
+                              decorations.end());
+        }
+    }
 
     TypeList member_types;
     utils::Vector<const ast::StructMember*, 8> ast_members;

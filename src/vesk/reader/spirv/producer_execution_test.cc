@@ -9,6 +9,9 @@
 // stores of zero-filled workgroup arrays, distinct structures of the same shape), so only
 // another producer's modules show that the reader handles them.
 //
+// A few programs are given as SPIR-V assembly, for shapes that no compiler at hand emits, or as
+// WGSL, for the shapes of our own writer's modules.
+//
 // Every program has one storage buffer at set 0, binding 0, and its entry point is `main`.
 
 #include <cstdio>
@@ -29,6 +32,7 @@
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
 #include "vesk/reader/spirv/ssa_form_test_support.h"
+#include "vesk/reader/wgsl/parser.h"
 #include "vesk/writer/spirv/generator.h"
 #include "vesk/writer/spirv/vulkan_runner_test_support.h"
 #include "vesk/writer/wgsl/generator.h"
@@ -59,6 +63,24 @@ enum class Shape {
     kNullArrayStore,
     /// Two distinct structure types with the same member types
     kSameShapeStructures,
+    /// A loop's continue target, other than its header, that heads a selection
+    kSelectionInContinue,
+    /// An array type with an ArrayStride decoration used by a Function or Private pointer type
+    kStrideOutsideLaidOutMemory,
+    /// An OpSwitch on a signed selector with the case literal 0x80000000
+    kSwitchOnIntMin,
+    /// An access chain in one loop's header used in another loop's header
+    kAccessChainInTwoLoops,
+};
+
+/// What the source of a program is.
+enum class Input {
+    /// GLSL or HLSL, compiled by glslangValidator
+    kCompiler,
+    /// SPIR-V assembly
+    kAssembly,
+    /// WGSL, read by our reader and written by our SPIR-V writer
+    kWgsl,
 };
 
 /// One program, with the buffer before and after the run.
@@ -71,6 +93,8 @@ struct ProducerCase {
     std::vector<uint32_t> after;
     /// The shape that one form of the module at least must have
     Shape shape = Shape::kAny;
+    /// What `source` is; `hlsl` concerns compiled sources only
+    Input input = Input::kCompiler;
 };
 
 std::ostream& operator<<(std::ostream& out, const ProducerCase& c) {
@@ -195,6 +219,71 @@ void main() { uint total = 0u; uint i = 0u;
      {3, 112, 3},
      Shape::kHeaderPhiReadAfterLoop},
 
+    // Continuing blocks that hold a selection before their `break if`.
+    {"DoWhileShortCircuitCondition",
+     false,
+     R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { uint v[]; };
+void main() { uint i = 0u; do { i++; } while (i < v[0] && v[i] != 0u); v[1] = i; }
+)",
+     {5, 7, 7, 0, 7},
+     // i = 1 and 2 find v[i] = 7; i = 3 finds 0
+     {5, 3, 7, 0, 7},
+     Shape::kSelectionInContinue},
+    {"IfInContinuing",
+     false,
+     R"(@group(0) @binding(0) var<storage, read_write> v : array<u32>;
+@compute @workgroup_size(1)
+fn main() {
+  var k = v[0];
+  var n = 0u;
+  loop {
+    k++;
+    n = n * 10u + k;
+    continuing {
+      if (k == 1u) { k = 3u; }
+      break if k >= 4u;
+    }
+  }
+  v[1] = k;
+  v[2] = n;
+}
+)",
+     {0, 0, 0},
+     // k = 1 becomes 3 in the continuing block; the next iteration's k = 4 ends the loop
+     {0, 4, 14},
+     Shape::kSelectionInContinue,
+     Input::kWgsl},
+    {"SwitchInContinuing",
+     false,
+     R"(@group(0) @binding(0) var<storage, read_write> v : array<u32>;
+@compute @workgroup_size(1)
+fn main() {
+  var k = v[0];
+  var n = 0u;
+  loop {
+    k++;
+    n = n * 10u + k;
+    continuing {
+      switch (k) {
+        case 1u: { k = 3u; }
+        case 5u, 6u: { k = 9u; }
+        default: { n = n + 100u; }
+      }
+      break if k >= 4u;
+    }
+  }
+  v[1] = k;
+  v[2] = n;
+}
+)",
+     {0, 0, 0},
+     // k = 1 becomes 3; k = 4 takes the default, n = 14 + 100, and ends the loop
+     {0, 4, 114},
+     Shape::kSelectionInContinue,
+     Input::kWgsl},
+
     // A switch on a loop counter, which is a u32 phi in SSA form.
     {"HlslSwitchOnLoopCounter",
      true,
@@ -234,6 +323,26 @@ void main() { uint r = 0u;
      {5, 0},
      // i = 0..4 adds 1, 10 + 1000, 100, 1, 10
      {5, 1122}},
+    // The most negative i32 as a case value: the WGSL text must spell it so that it reads again.
+    {"SwitchCaseIntMin",
+     false,
+     R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { uint o[]; };
+void main() { uint r = 0u;
+  switch (int(o[0])) {
+    case int(0x80000000u): r = 1u; break;
+    case -1: r = 2u; break;
+    default: r = 3u; break;
+  }
+  o[1] = r; o[2] = 0u;
+  switch (int(o[2]) - 1) { case int(0x80000000u): o[2] = 4u; break; case -1: o[2] = 5u; break; }
+}
+)",
+     {0x80000000u, 0, 9},
+     // o[0] is the most negative i32; o[2] - 1 is -1
+     {0x80000000u, 1, 5},
+     Shape::kSwitchOnIntMin},
     {"NestedLoopsWithContinue",
      false,
      R"(#version 450
@@ -254,6 +363,21 @@ void main() { uint s = 0u; uint n = v[0];
      {4, 0},
      // i = 0: 1 + 2 + 3; i = 2: 20 + 21 + 23; i = 3: 30 + 31 + 32
      {4, 163}},
+    // The optimizer keeps one access chain for v[1] and reads through it in both loops.
+    {"AccessChainSharedByTwoLoops",
+     false,
+     R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { uint v[]; };
+void main() { uint a = 0u;
+  for (uint i = 0u; i < v[1]; i++) { a += i; }
+  for (uint k = 0u; k < v[1]; k++) { a += 2u; }
+  v[0] = a; }
+)",
+     {0, 3},
+     // 0 + 1 + 2, then 2 three times
+     {9, 3},
+     Shape::kAccessChainInTwoLoops},
 
     // Atomics on zero-filled workgroup arrays and structures, and in buffer structures.
     {"ZeroFilledWorkgroupAtomics",
@@ -315,6 +439,35 @@ void main(uint i : SV_GroupIndex) {
      // bins: 1 + 4 + 7, 2 + 5 + 8, 3 + 6; one count per invocation
      {12, 15, 9, 8}},
 
+    // Barriers under a condition on a built-in that is the same in the whole workgroup.
+    {"BarrierUnderWorkgroupBuiltins",
+     false,
+     R"(#version 450
+layout(local_size_x = 2) in;
+layout(std430, set = 0, binding = 0) buffer B { uint v[]; };
+shared uint s[2];
+void main() { uint i = gl_LocalInvocationIndex;
+  if (gl_WorkGroupID.x == 0u) { s[i] = i + 5u; barrier(); v[i] = s[1u - i]; }
+  barrier();
+  if (gl_NumWorkGroups.x == 1u) { s[i] = i * 3u; barrier(); v[i + 2u] = s[1u - i]; }
+}
+)",
+     {0, 0, 0, 0},
+     // one workgroup of two invocations, each reading what the other wrote
+     {6, 5, 3, 0}},
+    {"HlslBarrierUnderGroupId",
+     true,
+     R"(
+RWStructuredBuffer<uint> v : register(u0);
+groupshared uint s[2];
+[numthreads(2, 1, 1)]
+void main(uint3 g : SV_GroupID, uint i : SV_GroupIndex) {
+  if (g.x == 0u) { s[i] = i + 7u; GroupMemoryBarrierWithGroupSync(); v[i] = s[1u - i]; }
+}
+)",
+     {0, 0},
+     {8, 7}},
+
     // Matrices in a buffer: a mat2, and a mat3 whose columns are padded to 16 bytes.
     {"MatricesInBuffer",
      false,
@@ -328,6 +481,75 @@ void main() { y = m * x; t = transpose(t) * 2.0; }
      // m has columns (1 2) (3 4): m * x = 5 (1 2) + 6 (3 4); t's columns become its rows, doubled
      {F(1),  F(2), F(3), F(4),  F(5),  F(6), F(23), F(34), F(2),  F(8),
       F(14), 0,    F(4), F(10), F(16), 0,    F(6),  F(12), F(18), 0}},
+
+    // Array strides on arrays that live only in Function and Private memory, which another
+    // compiler writes; stride 1 is smaller than any element WGSL lays out.
+    {"StridesOutsideLaidOutMemory",
+     false,
+     R"(               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %B Block
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %rt ArrayStride 4
+               OpDecorate %v DescriptorSet 0
+               OpDecorate %v Binding 0
+               OpDecorate %flags_t ArrayStride 1
+               OpDecorate %pair_t ArrayStride 16
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+       %uint = OpTypeInt 32 0
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+    %uint_10 = OpConstant %uint 10
+    %flags_t = OpTypeArray %bool %uint_2
+     %pair_t = OpTypeArray %uint %uint_2
+ %ptr_flags = OpTypePointer Function %flags_t
+  %ptr_bool = OpTypePointer Function %bool
+  %ptr_pair = OpTypePointer Private %pair_t
+ %ptr_puint = OpTypePointer Private %uint
+         %rt = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %rt
+      %ptr_B = OpTypePointer StorageBuffer %B
+  %ptr_suint = OpTypePointer StorageBuffer %uint
+       %pair = OpVariable %ptr_pair Private
+          %v = OpVariable %ptr_B StorageBuffer
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+      %flags = OpVariable %ptr_flags Function
+         %p0 = OpAccessChain %ptr_suint %v %uint_0 %uint_0
+         %p1 = OpAccessChain %ptr_suint %v %uint_0 %uint_1
+         %x0 = OpLoad %uint %p0
+         %x1 = OpLoad %uint %p1
+         %c0 = OpUGreaterThan %bool %x0 %uint_1
+         %c1 = OpUGreaterThan %bool %x1 %uint_1
+         %f0 = OpAccessChain %ptr_bool %flags %uint_0
+         %f1 = OpAccessChain %ptr_bool %flags %uint_1
+               OpStore %f0 %c0
+               OpStore %f1 %c1
+         %q0 = OpAccessChain %ptr_puint %pair %uint_0
+         %q1 = OpAccessChain %ptr_puint %pair %uint_1
+               OpStore %q0 %x1
+               OpStore %q1 %x0
+         %l0 = OpLoad %bool %f0
+         %l1 = OpLoad %bool %f1
+         %y0 = OpLoad %uint %q0
+         %y1 = OpLoad %uint %q1
+         %s0 = OpSelect %uint %l0 %uint_10 %y0
+         %s1 = OpSelect %uint %l1 %uint_10 %y1
+               OpStore %p0 %s0
+               OpStore %p1 %s1
+               OpReturn
+               OpFunctionEnd
+)",
+     {1, 5},
+     // flags = {false, true}; pair = {5, 1}: v[0] = pair[0], v[1] = 10
+     {5, 10},
+     Shape::kStrideOutsideLaidOutMemory,
+     Input::kAssembly},
 };
 
 /// @returns true when glslangValidator can be run
@@ -336,8 +558,30 @@ bool HaveGlslang() {
     return have;
 }
 
-/// @returns the program compiled by glslangValidator, or nothing with its output in `log`
+/// @returns the program compiled by glslangValidator, assembled or written by our writer, or
+/// nothing with the messages in `log`
 std::vector<uint32_t> Compile(const ProducerCase& c, std::string* log) {
+    if (c.input == Input::kAssembly) {
+        spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+        tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&,
+                                     const char* text) { *log += std::string(text) + "\n"; });
+        std::vector<uint32_t> words;
+        if (!tools.Assemble(c.source, &words) || !tools.Validate(words)) {
+            return {};
+        }
+        return words;
+    }
+    if (c.input == Input::kWgsl) {
+        Source::File file(std::string(c.name) + ".wgsl", c.source);
+        Program program = reader::wgsl::Parse(&file);
+        if (!program.IsValid()) {
+            *log = program.Diagnostics().Str();
+            return {};
+        }
+        writer::spirv::Result written = writer::spirv::Generate(&program, {});
+        *log = written.error;
+        return written.success ? written.spirv : std::vector<uint32_t>{};
+    }
     // The process id keeps concurrent runs of the suite (several build trees) apart.
     const std::string path = ::testing::TempDir() + "producer_" + std::to_string(getpid()) + "_" +
                              c.name + (c.hlsl ? ".hlsl" : ".comp");
@@ -399,6 +643,23 @@ bool HasShape(const std::vector<uint32_t>& words, Shape shape) {
             }
             return false;
         }
+        case Shape::kStrideOutsideLaidOutMemory: {
+            for (const spvtools::opt::Instruction& type : context->types_values()) {
+                if (type.opcode() != spv::Op::OpTypePointer) {
+                    continue;
+                }
+                const auto storage_class =
+                    static_cast<spv::StorageClass>(type.GetSingleWordInOperand(0));
+                const uint32_t pointee = type.GetSingleWordInOperand(1);
+                if ((storage_class == spv::StorageClass::Function ||
+                     storage_class == spv::StorageClass::Private) &&
+                    opcode_of(pointee) == spv::Op::OpTypeArray &&
+                    !context->get_decoration_mgr()->GetDecorationsFor(pointee, false).empty()) {
+                    return true;
+                }
+            }
+            return false;
+        }
         default:
             break;
     }
@@ -419,6 +680,45 @@ bool HasShape(const std::vector<uint32_t>& words, Shape shape) {
                             const spvtools::opt::Instruction* value =
                                 defs->GetDef(inst.GetSingleWordInOperand(1));
                             if (opcode_of(value->type_id()) == spv::Op::OpTypeArray) {
+                                return true;
+                            }
+                        }
+                        break;
+                    case Shape::kSelectionInContinue:
+                        if (merge != nullptr) {
+                            const uint32_t continue_id = merge->GetSingleWordInOperand(1);
+                            const spvtools::opt::BasicBlock* target =
+                                context->get_instr_block(continue_id);
+                            if (continue_id != block.id() && target != nullptr &&
+                                target->GetMergeInst() != nullptr) {
+                                return true;
+                            }
+                        }
+                        break;
+                    case Shape::kSwitchOnIntMin:
+                        if (inst.opcode() == spv::Op::OpSwitch) {
+                            const spvtools::opt::Instruction* selector =
+                                defs->GetDef(inst.GetSingleWordInOperand(0));
+                            const spvtools::opt::Instruction* type =
+                                selector ? defs->GetDef(selector->type_id()) : nullptr;
+                            for (uint32_t i = 2; i < inst.NumInOperands(); i += 2) {
+                                if (type != nullptr && type->GetSingleWordInOperand(1) == 1 &&
+                                    inst.GetSingleWordInOperand(i) == 0x80000000u) {
+                                    return true;
+                                }
+                            }
+                        }
+                        break;
+                    case Shape::kAccessChainInTwoLoops:
+                        if (merge != nullptr && inst.opcode() == spv::Op::OpAccessChain) {
+                            bool in_other_loop = false;
+                            defs->ForEachUser(&inst, [&](spvtools::opt::Instruction* user) {
+                                const spvtools::opt::BasicBlock* at =
+                                    context->get_instr_block(user);
+                                in_other_loop |= at != nullptr && at != &block &&
+                                                 at->GetLoopMergeInst() != nullptr;
+                            });
+                            if (in_other_loop) {
                                 return true;
                             }
                         }
@@ -488,16 +788,16 @@ class ProducerExecutionTest : public ::testing::TestWithParam<ProducerCase> {};
 
 TEST_P(ProducerExecutionTest, ReadBackComputesWhatTheModuleComputes) {
     VESK_REQUIRE_VULKAN_DEVICE();
-    if (!HaveGlslang()) {
+    const ProducerCase& c = GetParam();
+    if (c.input == Input::kCompiler && !HaveGlslang()) {
         if (writer::spirv::test::RunningInCI()) {
             FAIL() << "glslangValidator missing in CI";
         }
         GTEST_SKIP() << "glslangValidator not found";
     }
-    const ProducerCase& c = GetParam();
     std::string log;
     const std::vector<uint32_t> compiled = Compile(c, &log);
-    ASSERT_FALSE(compiled.empty()) << "glslangValidator failed:\n" << log;
+    ASSERT_FALSE(compiled.empty()) << "the module could not be made:\n" << log;
 
     struct Form {
         const char* name;
@@ -521,6 +821,11 @@ TEST_P(ProducerExecutionTest, ReadBackComputesWhatTheModuleComputes) {
         Program program = Parse(form.words, Options{});
         ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
         const writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, {});
+        ASSERT_TRUE(wgsl.success) << wgsl.error;
+        // The text must be WGSL that a WGSL reader takes.
+        Source::File file(std::string(c.name) + ".wgsl", wgsl.wgsl);
+        const Program reread = reader::wgsl::Parse(&file);
+        EXPECT_TRUE(reread.IsValid()) << reread.Diagnostics().Str() << "\n" << wgsl.wgsl;
         writer::spirv::Result written = writer::spirv::Generate(&program, {});
         ASSERT_TRUE(written.success) << written.error << "\n" << wgsl.wgsl;
         const std::vector<uint32_t> read_back = RunOnDevice(written.spirv, c);
