@@ -553,9 +553,9 @@ class ParserImpl : public Reader {
     const Type* ConvertOpTypeStruct(uint32_t type_id, const SpvType& struct_ty);
     const Type* ConvertOpTypePointer(uint32_t type_id, PtrAs ptr_as);
     bool ReadArrayStride(uint32_t type_id, uint32_t* stride);
-    /// @returns true when the type is held in memory with an explicit layout (any storage
-    /// class but Function, Private and Workgroup), directly or as a part
-    bool IsLaidOut(uint32_t type_id);
+    /// @returns true when the type is held, directly or as a part, only in memory without an
+    /// explicit layout (Function, Private and Workgroup): its strides and offsets are dropped
+    bool LayoutIsDropped(uint32_t type_id);
     /// Records in the translated features that `array` builds with a stride attribute, if it does.
     void NoteArrayStride(const Array* array) {
         if (array->HasStrideAttribute()) {
@@ -619,8 +619,8 @@ class ParserImpl : public Reader {
     std::unordered_set<uint32_t> ignored_import_ids_;
     PositionBuiltinInfo position_builtin_;
     std::unordered_set<uint32_t> buffer_block_type_ids_;
-    /// The types that IsLaidOut() accepts, found on its first call
-    std::optional<std::unordered_set<uint32_t>> laid_out_type_ids_;
+    /// The types that LayoutIsDropped() accepts, found on its first call
+    std::optional<std::unordered_set<uint32_t>> layout_dropped_type_ids_;
     std::unordered_set<Symbol, SymbolHasher> read_only_struct_names_;
     std::unordered_map<uint32_t, Symbol> named_constant_composites_;
     std::unordered_set<uint32_t> scalar_override_ids_;

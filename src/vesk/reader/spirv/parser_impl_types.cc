@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/alias.h"
 #include "vesk/ast/disable_validation_attribute.h"
@@ -423,52 +425,66 @@ const Type* ParserImpl::ConvertOpTypeRuntimeArray(uint32_t type_id, const SpvTyp
     return AliasArrayType(type_id, rtarr_ty, array);
 }
 
-bool ParserImpl::IsLaidOut(uint32_t type_id) {
-    if (!laid_out_type_ids_.has_value()) {
+bool ParserImpl::LayoutIsDropped(uint32_t type_id) {
+    if (!layout_dropped_type_ids_.has_value()) {
         constexpr uint32_t kStorageClassWorkgroup = 4;
         constexpr uint32_t kStorageClassPrivate = 6;
         constexpr uint32_t kStorageClassFunction = 7;
-        auto& laid_out = laid_out_type_ids_.emplace();
-        std::vector<uint32_t> pending;
+        // The types reachable from the pointee types of the given roots, through array elements
+        // and structure members. Each type is entered once, so the walk is linear.
+        auto reachable = [&](std::vector<uint32_t> pending) {
+            std::unordered_set<uint32_t> reached;
+            while (!pending.empty()) {
+                const uint32_t id = pending.back();
+                pending.pop_back();
+                if (!reached.insert(id).second) {
+                    continue;
+                }
+                const Instruction* def = def_use_->GetDef(id);
+                if (def == nullptr) {
+                    continue;
+                }
+                switch (def->opcode()) {
+                    case spv::Op::OpTypeArray:
+                    case spv::Op::OpTypeRuntimeArray:
+                        if (def->NumInOperands() > 0) {
+                            pending.push_back(def->GetSingleWordInOperand(0));
+                        }
+                        break;
+                    case spv::Op::OpTypeStruct:
+                        for (uint32_t i = 0; i < def->NumInOperands(); i++) {
+                            pending.push_back(def->GetSingleWordInOperand(i));
+                        }
+                        break;
+                    default:
+                        break;
+                }
+            }
+            return reached;
+        };
+        std::vector<uint32_t> without_layout;
+        std::vector<uint32_t> with_layout;
         for (const Instruction& type : spirv_module_->types_values()) {
             if (type.opcode() != spv::Op::OpTypePointer || type.NumInOperands() != 2) {
                 continue;
             }
             const uint32_t storage_class = type.GetSingleWordInOperand(0);
-            if (storage_class != kStorageClassWorkgroup && storage_class != kStorageClassPrivate &&
-                storage_class != kStorageClassFunction) {
-                pending.push_back(type.GetSingleWordInOperand(1));
-            }
+            const bool has_layout = storage_class != kStorageClassWorkgroup &&
+                                    storage_class != kStorageClassPrivate &&
+                                    storage_class != kStorageClassFunction;
+            (has_layout ? with_layout : without_layout).push_back(type.GetSingleWordInOperand(1));
         }
-        // Each type is entered once, so the walk is linear in the number of types.
-        while (!pending.empty()) {
-            const uint32_t id = pending.back();
-            pending.pop_back();
-            if (!laid_out.insert(id).second) {
-                continue;
-            }
-            const Instruction* def = def_use_->GetDef(id);
-            if (def == nullptr) {
-                continue;
-            }
-            switch (def->opcode()) {
-                case spv::Op::OpTypeArray:
-                case spv::Op::OpTypeRuntimeArray:
-                    if (def->NumInOperands() > 0) {
-                        pending.push_back(def->GetSingleWordInOperand(0));
-                    }
-                    break;
-                case spv::Op::OpTypeStruct:
-                    for (uint32_t i = 0; i < def->NumInOperands(); i++) {
-                        pending.push_back(def->GetSingleWordInOperand(i));
-                    }
-                    break;
-                default:
-                    break;
+        auto& dropped = layout_dropped_type_ids_.emplace();
+        if (!without_layout.empty()) {
+            const auto laid_out = reachable(std::move(with_layout));
+            for (const uint32_t id : reachable(std::move(without_layout))) {
+                if (laid_out.count(id) == 0) {
+                    dropped.insert(id);
+                }
             }
         }
     }
-    return laid_out_type_ids_->count(type_id) != 0;
+    return layout_dropped_type_ids_->count(type_id) != 0;
 }
 
 bool ParserImpl::ReadArrayStride(uint32_t type_id, uint32_t* stride) {
@@ -479,7 +495,7 @@ bool ParserImpl::ReadArrayStride(uint32_t type_id, uint32_t* stride) {
                 return Fail() << "invalid array type ID " << type_id << ": ArrayStride can't be 0";
             }
             // Memory without an explicit layout lays the array out by itself.
-            if (IsLaidOut(type_id)) {
+            if (!LayoutIsDropped(type_id)) {
                 *stride = decoration[1];
             }
             continue;
@@ -501,7 +517,7 @@ const Type* ParserImpl::AliasArrayType(uint32_t type_id, const SpvType& spv_ty, 
     }
     if (spv_ty.AsArray() != nullptr) {
         // The only decoration an array may have is its stride, dropped outside laid-out memory.
-        if (DecorationsOf(type_id).empty() || !IsLaidOut(type_id)) {
+        if (DecorationsOf(type_id).empty() || LayoutIsDropped(type_id)) {
             return ty;
         }
         names_.SuggestName(type_id, "Arr");
@@ -610,7 +626,7 @@ const Type* ParserImpl::ConvertOpTypeStruct(uint32_t type_id, const SpvType& str
         return nullptr;
     }
     auto member_decorations = AllMemberDecorationsOf(type_id, num_members);
-    if (!IsLaidOut(type_id)) {
+    if (LayoutIsDropped(type_id)) {
         // Memory without an explicit layout places the members by itself.
         for (auto& decorations : member_decorations) {
             decorations.erase(std::remove_if(decorations.begin(), decorations.end(),
