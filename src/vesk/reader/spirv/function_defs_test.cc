@@ -243,5 +243,58 @@ TEST(SpirvPointerBeyondConstructTest, CopiedPointerIsRefusedByItsId) {
         << wgsl;
 }
 
+// Two entry points share one function that calls a barrier under a condition on the workgroup
+// id: each wrapper passes its own parameter to the translated function, so the condition stays
+// uniform for WGSL.
+TEST(SpirvUniformBuiltinTest, EntryPointsSharingAFunctionPassTheWorkgroupId) {
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "a" %wid
+               OpEntryPoint GLCompute %main "b" %wid
+               OpExecutionMode %main LocalSize 2 1 1
+               OpName %wid "wid"
+               OpName %n "n"
+               OpDecorate %wid BuiltIn WorkgroupId
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %bool = OpTypeBool
+       %uint = OpTypeInt 32 0
+     %uint_0 = OpConstant %uint 0
+     %uint_2 = OpConstant %uint 2
+   %uint_264 = OpConstant %uint 264
+     %v3uint = OpTypeVector %uint 3
+  %ptr_in_v3 = OpTypePointer Input %v3uint
+  %ptr_in_u = OpTypePointer Input %uint
+   %ptr_wg_u = OpTypePointer Workgroup %uint
+        %wid = OpVariable %ptr_in_v3 Input
+          %n = OpVariable %ptr_wg_u Workgroup
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+         %11 = OpAccessChain %ptr_in_u %wid %uint_0
+         %12 = OpLoad %uint %11
+         %13 = OpIEqual %bool %12 %uint_0
+               OpSelectionMerge %30 None
+               OpBranchConditional %13 %20 %30
+         %20 = OpLabel
+               OpStore %n %uint_0
+               OpControlBarrier %uint_2 %uint_2 %uint_264
+               OpBranch %30
+         %30 = OpLabel
+               OpReturn
+               OpFunctionEnd
+)");
+    EXPECT_EQ(wgsl.find("<invalid>"), std::string::npos) << wgsl;
+    EXPECT_NE(wgsl.find("fn a_1(wid_param : vec3u)"), std::string::npos) << wgsl;
+    EXPECT_NE(wgsl.find("workgroupBarrier();"), std::string::npos) << wgsl;
+    // Both wrappers call the translated function with their parameter.
+    size_t calls = 0;
+    for (size_t at = wgsl.find("a_1(wid_param_"); at != std::string::npos;
+         at = wgsl.find("a_1(wid_param_", at + 1)) {
+        calls++;
+    }
+    EXPECT_EQ(calls, 2u) << wgsl;
+}
+
 }  // namespace
 }  // namespace vesk::reader::spirv::test
