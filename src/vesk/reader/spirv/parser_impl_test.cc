@@ -834,5 +834,26 @@ TEST(SpirvParserNestingTest, MergeBlockBeforeItsHeaderKeepsTheConstructOpen) {
     EXPECT_EQ(past.error(), "statement nesting depth / chaining length exceeds limit of 127");
 }
 
+// WGSL has no constant for an infinity or a NaN. In a function body such a constant is a
+// run-time value; as a module-scope initializer it is refused with one clear message.
+TEST(SpirvParserConstantTest, NonFiniteInitializerIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0x1p+128", "inf"}, {"-0x1p+128", "-inf"}, {"0x1.8p+128", "nan"}};
+    for (const auto& [literal, printed] : cases) {
+        SCOPED_TRACE(literal);
+        const std::vector<uint32_t> words =
+            Assemble(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+                     "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn +
+                     "%float = OpTypeFloat 32\n%ptr = OpTypePointer Private %float\n%c = "
+                     "OpConstant %float " +
+                     literal + "\n%g = OpVariable %ptr Private %c\n" + Fn("1"));
+        const Program program = Parse(words, Options{});
+        ASSERT_EQ(program.Diagnostics().Count(), 1u) << program.Diagnostics().Str();
+        EXPECT_EQ(program.Diagnostics().begin()->message,
+                  std::string("value cannot be represented as 'f32': ") + printed);
+        EXPECT_EQ(program.Diagnostics().begin()->source.range.begin.line, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace vesk::reader::spirv
