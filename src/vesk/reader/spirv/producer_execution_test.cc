@@ -614,6 +614,25 @@ void main() {
      // one is 1.0: +inf, -inf, -inf; both tests hold; a NaN is unequal to itself
      {0x3f800000, 0x7f800000, 0xff800000, 0xff800000, 7, 5},
      {spv::Op::OpBitcast}},
+    {"NonFiniteConstantsInLoopsAndCalls",
+     Language::kGlsl,
+     R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { uint v[]; };
+float f(float a) { return a < uintBitsToFloat(0x7F800000u) ? uintBitsToFloat(0x7FC00000u) : a; }
+void main() {
+  float x = 0.0;
+  do { x += 1.0; } while (min(x, uintBitsToFloat(0x7F800000u)) < float(v[0]));
+  float y = v[1] > 3u ? uintBitsToFloat(0xFF800000u) : 1.0;
+  for (uint i = 0u; i < v[3]; i++) { y += uintBitsToFloat(0x7F800000u); }
+  v[2] = floatBitsToUint(x + y);
+  v[4] = floatBitsToUint(f(x));
+}
+)",
+     {5, 0, 0, 2, 0},
+     // x counts to 5; y is 1.0 plus infinity twice; f gives its NaN
+     {5, 0, 0x7f800000, 2, 0x7fc00000},
+     {spv::Op::OpPhi, spv::Op::OpConstant}},
     {"SpecializedWorkgroupSize",
      Language::kGlsl,
      R"(#version 450
