@@ -593,6 +593,21 @@ void main() {
      // NaNs at y and w, infinities at x and z; a and b are finite
      {0x7f800000, 0x7fc00001, 0xff800000, 0xffffffff, 0x3f800000, 0x7f7fffff, 10, 5, 0, 3},
      {spv::Op::OpIsNan, spv::Op::OpIsInf}},
+    {"HlslNanAndInfinityTests",
+     Language::kHlsl,
+     R"(
+RWStructuredBuffer<uint> v : register(u0);
+[numthreads(1, 1, 1)]
+void main() {
+  float4 x = asfloat(uint4(v[0], v[1], v[2], v[3]));
+  float inf = asfloat(0x7f800000u);
+  v[4] = dot(uint4(isnan(x)), uint4(1, 2, 4, 8)) + (isinf(inf * x.z) ? 16u : 0u);
+}
+)",
+     {0x7fc00000, 0x3f800000, 0x3f800000, 0xffc00001, 0},
+     // NaNs at x and w; infinity times 1.0 is infinity
+     {0x7fc00000, 0x3f800000, 0x3f800000, 0xffc00001, 25},
+     {spv::Op::OpIsNan, spv::Op::OpIsInf}},
     {"NonFiniteFloatBitPatterns",
      Language::kGlsl,
      R"(#version 450
