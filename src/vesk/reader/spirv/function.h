@@ -463,6 +463,13 @@ class FunctionEmitter {
     TypedExpression TranslateOuterProduct(const spvtools::opt::Instruction& inst);
     /// @returns the translation of an OpFMod: x - y * floor(x / y)
     TypedExpression TranslateFloatModulo(const spvtools::opt::Instruction& inst);
+    /// @returns the translation of an OpIsNan or OpIsInf, a test of the value's bits
+    TypedExpression TranslateFloatClassTest(const spvtools::opt::Instruction& inst);
+    /// @returns true when `id` is a float scalar or vector constant with an infinity or a NaN
+    bool IsNonFiniteFloatConstant(uint32_t id);
+    /// @returns the value of such a constant as a bitcast of a `let` holding its bits: WGSL has
+    /// no constant of that value
+    TypedExpression RunTimeFloatConstant(uint32_t id);
     /// @returns the translation of a conversion between float and integer values
     TypedExpression TranslateNumericConversion(const spvtools::opt::Instruction& inst);
     /// @returns the translation of an OpSelect; empty without a message for a selection of
@@ -522,6 +529,10 @@ class FunctionEmitter {
     /// @param base the name of the `let`, made fresh
     /// @returns the value or its identifier; empty for an empty value
     TypedExpression ShareableValue(TypedExpression value, const std::string& base);
+    /// Declares `value` as a `let` named after `base`, whose identifier is a run-time value
+    /// also when `value` is a constant.
+    /// @returns the identifier; empty for an empty value
+    TypedExpression RunTimeValue(TypedExpression value, const std::string& base);
 
     // ---- Images, atomics, barriers and calls ----------------------------------------------
     // (function_image.cc, function_calls.cc)

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "vesk/ast/bitcast_expression.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/call_statement.h"
 #include "vesk/ast/disable_validation_attribute.h"
@@ -178,6 +179,20 @@ bool FunctionEmitter::TranslateAtomic(const Instruction& inst) {
         result_type = parser_.ConvertType(inst.type_id());
         if (result_type == nullptr) {
             return false;
+        }
+    }
+    if (result_type != nullptr) {
+        // atomicMin and atomicMax compare with the signedness of the location's type, and WGSL
+        // has no way to compare an atomic's value with the other one.
+        const Type* value_type = result_type->UnwrapAlias();
+        const spv::Op opcode = inst.opcode();
+        const bool signed_op = opcode == spv::Op::OpAtomicSMin || opcode == spv::Op::OpAtomicSMax;
+        const bool unsigned_op = opcode == spv::Op::OpAtomicUMin || opcode == spv::Op::OpAtomicUMax;
+        if ((signed_op && value_type->Is<U32>()) || (unsigned_op && value_type->Is<I32>())) {
+            return Fail() << "unsupported: "
+                          << (signed_op ? "signed atomic minimum or maximum of an unsigned"
+                                        : "unsigned atomic minimum or maximum of a signed")
+                          << " integer, which WGSL cannot express: " << inst.PrettyPrint();
         }
     }
     if (literal_one) {
@@ -397,8 +412,9 @@ builtin::Function FunctionEmitter::BuiltinForOpcode(uint32_t opcode) {
 
 namespace {
 
-// How each in-operand of a core-opcode builtin call is passed.
-enum class ArgKind { kAsIs, kAsU32 };
+// How each in-operand of a core-opcode builtin call is passed: unchanged, converted to u32, or
+// bitcast to the signed or the unsigned integer type of its shape.
+enum class ArgKind { kAsIs, kAsU32, kSigned, kUnsigned };
 
 }  // namespace
 
@@ -425,6 +441,10 @@ static TypedExpression MakeCoreBuiltinCall(FunctionEmitter& fe,
         TypedExpression arg = fe.OperandValue(inst, i);
         if (arg && kinds[i] == ArgKind::kAsU32) {
             arg = fe.AsU32(arg);
+        } else if (arg && kinds[i] == ArgKind::kSigned) {
+            arg = parser.BitcastToSigned(std::move(arg));
+        } else if (arg && kinds[i] == ArgKind::kUnsigned) {
+            arg = parser.BitcastToUnsigned(std::move(arg));
         }
         if (!arg) {
             return {};
@@ -439,13 +459,26 @@ static TypedExpression MakeCoreBuiltinCall(FunctionEmitter& fe,
         parser.Fail() << "internal error: no mapped type result of call: " << inst.PrettyPrint();
         return {};
     }
-    return parser.CastToDeclaredResultType(
-        TypedExpression{result_type, BuiltinCall(b, builtin, std::move(args))}, inst,
-        first_operand_type);
+    const ast::Expression* call = BuiltinCall(b, builtin, std::move(args));
+    if (kinds[0] == ArgKind::kSigned || kinds[0] == ArgKind::kUnsigned) {
+        // The call's type is that of its first operand, made to the opcode's signedness.
+        const Type* call_type = first_operand_type->UnwrapReference();
+        if (call_type != result_type->UnwrapAlias()) {
+            return {result_type,
+                    b.create<ast::BitcastExpression>(Source{}, result_type->Build(b), call)};
+        }
+        return {result_type, call};
+    }
+    return parser.CastToDeclaredResultType(TypedExpression{result_type, call}, inst,
+                                           first_operand_type);
 }
 
 TypedExpression FunctionEmitter::MakeExtractBitsCall(const Instruction& inst) {
-    utils::Vector<ArgKind, 4> kinds{ArgKind::kAsIs, ArgKind::kAsU32, ArgKind::kAsU32};
+    // extractBits extends the sign of a signed value only: the value takes the signedness the
+    // opcode names.
+    const ArgKind value_kind =
+        inst.opcode() == spv::Op::OpBitFieldSExtract ? ArgKind::kSigned : ArgKind::kUnsigned;
+    utils::Vector<ArgKind, 4> kinds{value_kind, ArgKind::kAsU32, ArgKind::kAsU32};
     return MakeCoreBuiltinCall(*this, parser_, builder_, inst, builtin::Function::kExtractBits,
                                kinds);
 }

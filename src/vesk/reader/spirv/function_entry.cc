@@ -370,9 +370,40 @@ bool FunctionEmitter::EmitEntryPointWrapper() {
     fn_attributes.Push(builder_.create<ast::StageAttribute>(Source{}, ep.stage));
     const WorkgroupDims& size = ep.workgroup_size;
     if (ep.stage == ast::PipelineStage::kCompute && size.x != 0 && size.y != 0 && size.z != 0) {
-        fn_attributes.Push(builder_.create<ast::WorkgroupAttribute>(
-            Source{}, IndexLiteral(builder_, size.x), IndexLiteral(builder_, size.y),
-            IndexLiteral(builder_, size.z)));
+        const auto& builtin = parser_.WorkgroupSizeBuiltin();
+        bool specialized = false;
+        if (builtin.decorated_id != 0) {
+            for (uint32_t id : builtin.component_ids) {
+                specialized |= parser_.ScalarOverrideIds().count(id) != 0;
+            }
+        }
+        if (!specialized) {
+            fn_attributes.Push(builder_.create<ast::WorkgroupAttribute>(
+                Source{}, IndexLiteral(builder_, size.x), IndexLiteral(builder_, size.y),
+                IndexLiteral(builder_, size.z)));
+        } else {
+            // The size that the pipeline chooses: the overrides of the specialization
+            // constants, and the other components as literals of the same type.
+            const Type* component_type = parser_.ConvertType(builtin.component_type_id);
+            if (component_type == nullptr) {
+                return false;
+            }
+            const auto suffix = component_type->UnwrapAlias()->Is<I32>()
+                                    ? ast::IntLiteralExpression::Suffix::kI
+                                    : ast::IntLiteralExpression::Suffix::kU;
+            const ast::Expression* dims[3] = {};
+            for (int i = 0; i < 3; i++) {
+                const uint32_t id = builtin.component_ids[i];
+                if (parser_.ScalarOverrideIds().count(id) != 0) {
+                    dims[i] = builder_.Expr(namer_.Name(id));
+                } else {
+                    dims[i] = builder_.create<ast::IntLiteralExpression>(
+                        Source{}, int64_t{builtin.component_values[i]}, suffix);
+                }
+            }
+            fn_attributes.Push(
+                builder_.create<ast::WorkgroupAttribute>(Source{}, dims[0], dims[1], dims[2]));
+        }
     }
     builder_.Func(Source{}, ep.name, std::move(params), return_type, std::move(statements),
                   std::move(fn_attributes), utils::Empty);

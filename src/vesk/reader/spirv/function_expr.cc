@@ -14,6 +14,7 @@
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/let.h"
 #include "vesk/ast/literal_expression.h"
 #include "vesk/ast/member_accessor_expression.h"
@@ -147,13 +148,55 @@ const char* OneArgumentBuiltinFor(Op opcode) {
             return "any";
         case Op::OpAll:
             return "all";
-        case Op::OpIsNan:
-            return "isNan";
-        case Op::OpIsInf:
-            return "isInf";
         default:
             return nullptr;
     }
+}
+
+/// Collects the 32-bit words of a scalar or vector constant, a null component giving 0.
+/// @returns false for any other constant, or one with wider components
+bool ConstantWords(const spvtools::opt::analysis::Constant* constant,
+                   utils::Vector<uint32_t, 4>* words) {
+    if (constant == nullptr) {
+        return false;
+    }
+    auto scalar_word = [&](const spvtools::opt::analysis::Constant* c) {
+        if (c->AsNullConstant() != nullptr) {
+            words->Push(0);
+            return true;
+        }
+        const auto* scalar = c->AsScalarConstant();
+        if (scalar == nullptr || scalar->words().size() != 1) {
+            return false;
+        }
+        words->Push(scalar->words()[0]);
+        return true;
+    };
+    if (const auto* vector = constant->AsVectorConstant()) {
+        for (const auto* component : vector->GetComponents()) {
+            if (component == nullptr || !scalar_word(component)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (constant->AsNullConstant() != nullptr && constant->type()->AsVector() != nullptr) {
+        for (uint32_t i = 0; i < constant->type()->AsVector()->element_count(); i++) {
+            words->Push(0);
+        }
+        return true;
+    }
+    return scalar_word(constant);
+}
+
+/// @returns true when one of `words`, read as an f32, is an infinity or a NaN
+bool HasNonFiniteFloatBits(const utils::Vector<uint32_t, 4>& words) {
+    for (uint32_t word : words) {
+        if ((word & 0x7f800000u) == 0x7f800000u) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -195,6 +238,10 @@ TypedExpression FunctionEmitter::TranslateValueInstruction(const Instruction& in
         return parser_.CastToDeclaredResultType({result_type, expr}, inst, operand.type);
     }
 
+    if (opcode == Op::OpIsNan || opcode == Op::OpIsInf) {
+        return TranslateFloatClassTest(inst);
+    }
+
     if (const char* name = OneArgumentBuiltinFor(opcode)) {
         auto operand = OperandValue(inst, 0);
         if (!operand) {
@@ -224,6 +271,21 @@ TypedExpression FunctionEmitter::TranslateValueInstruction(const Instruction& in
             auto operand = OperandValue(inst, 0);
             if (!operand) {
                 return {};
+            }
+            // A bitcast of a constant is a constant expression in WGSL, and one that gives an
+            // infinity or a NaN is an error there; the constant is bound to a `let` first, so
+            // the bitcast happens at run time as in SPIR-V.
+            if (result_type->UnwrapAlias()->IsFloatScalarOrVector()) {
+                utils::Vector<uint32_t, 4> words;
+                const uint32_t operand_id = inst.GetSingleWordInOperand(0);
+                if (parser_.ScalarOverrideIds().count(operand_id) == 0 &&
+                    ConstantWords(constant_mgr_->FindDeclaredConstant(operand_id), &words) &&
+                    HasNonFiniteFloatBits(words)) {
+                    operand = RunTimeValue(operand, namer_.Name(inst.result_id()) + "_bits");
+                    if (!operand) {
+                        return {};
+                    }
+                }
             }
             return {result_type, b.create<ast::BitcastExpression>(Source{}, result_type->Build(b),
                                                                   operand.expr)};
@@ -385,6 +447,95 @@ TypedExpression FunctionEmitter::TranslateFloatModulo(const Instruction& inst) {
         b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kMultiply, y.expr, floored);
     return {x.type,
             b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kSubtract, x.expr, product)};
+}
+
+TypedExpression FunctionEmitter::TranslateFloatClassTest(const Instruction& inst) {
+    const Type* result_type = parser_.ConvertType(inst.type_id());
+    if (result_type == nullptr) {
+        return {};
+    }
+    auto operand = OperandValue(inst, 0);
+    if (!operand) {
+        return {};
+    }
+    const Type* operand_type = operand.type->UnwrapReference();
+    if (!operand_type->IsFloatScalarOrVector()) {
+        Fail() << "operand of a NaN or infinity test must be floating point scalar or vector: "
+               << inst.PrettyPrint();
+        return {};
+    }
+    // WGSL has no such test: the magnitude bits of the value, its sign cleared, are compared
+    // with those of infinity. Greater is a NaN, equal an infinity.
+    auto& b = builder_;
+    const Type* bits_type = parser_.UnsignedIntTypeOfShape(operand_type);
+    if (bits_type == nullptr) {
+        return {};
+    }
+    auto bits_constant = [&](uint32_t value) -> const ast::Expression* {
+        const ast::Expression* literal = b.create<ast::IntLiteralExpression>(
+            Source{}, int64_t{value}, ast::IntLiteralExpression::Suffix::kU);
+        if (bits_type->Is<Vector>()) {
+            return b.Call(Source{}, bits_type->Build(b).expr,
+                          utils::Vector<const ast::Expression*, 1>{literal});
+        }
+        return literal;
+    };
+    const auto* bits =
+        b.create<ast::BitcastExpression>(Source{}, bits_type->Build(b), operand.expr);
+    const auto* magnitude = b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kAnd, bits,
+                                                            bits_constant(0x7fffffffu));
+    const ast::BinaryOp compare =
+        inst.opcode() == Op::OpIsNan ? ast::BinaryOp::kGreaterThan : ast::BinaryOp::kEqual;
+    return {result_type, b.create<ast::BinaryExpression>(Source{}, compare, magnitude,
+                                                         bits_constant(0x7f800000u))};
+}
+
+bool FunctionEmitter::IsNonFiniteFloatConstant(uint32_t id) {
+    const auto* constant = constant_mgr_->FindDeclaredConstant(id);
+    if (constant == nullptr || parser_.ScalarOverrideIds().count(id) != 0) {
+        return false;
+    }
+    const auto* type = constant->type();
+    if (const auto* vector = type->AsVector()) {
+        type = vector->element_type();
+    }
+    if (type->AsFloat() == nullptr || type->AsFloat()->width() != 32) {
+        return false;
+    }
+    utils::Vector<uint32_t, 4> words;
+    return ConstantWords(constant, &words) && HasNonFiniteFloatBits(words);
+}
+
+TypedExpression FunctionEmitter::RunTimeFloatConstant(uint32_t id) {
+    const Instruction* def = def_use_mgr_->GetDef(id);
+    utils::Vector<uint32_t, 4> words;
+    if (def == nullptr || !ConstantWords(constant_mgr_->FindDeclaredConstant(id), &words)) {
+        Fail() << "internal error: not a float constant: " << id;
+        return {};
+    }
+    const Type* type = parser_.ConvertType(def->type_id());
+    if (type == nullptr) {
+        return {};
+    }
+    const Type* bits_type = parser_.UnsignedIntTypeOfShape(type->UnwrapAlias());
+    if (bits_type == nullptr) {
+        return {};
+    }
+    auto& b = builder_;
+    utils::Vector<const ast::Expression*, 4> literals;
+    for (uint32_t word : words) {
+        literals.Push(b.create<ast::IntLiteralExpression>(Source{}, int64_t{word},
+                                                          ast::IntLiteralExpression::Suffix::kU));
+    }
+    const ast::Expression* bits = literals[0];
+    if (bits_type->Is<Vector>()) {
+        bits = b.Call(Source{}, bits_type->Build(b).expr, std::move(literals));
+    }
+    auto value = RunTimeValue({bits_type, bits}, namer_.Name(id) + "_bits");
+    if (!value) {
+        return {};
+    }
+    return {type, b.create<ast::BitcastExpression>(Source{}, type->Build(b), value.expr)};
 }
 
 TypedExpression FunctionEmitter::TranslateNumericConversion(const Instruction& inst) {
@@ -553,6 +704,13 @@ std::string FunctionEmitter::MakeFreshName(const std::string& base) {
 
 TypedExpression FunctionEmitter::ShareableValue(TypedExpression value, const std::string& base) {
     if (!value || value.expr->IsAnyOf<ast::IdentifierExpression, ast::LiteralExpression>()) {
+        return value;
+    }
+    return RunTimeValue(value, base);
+}
+
+TypedExpression FunctionEmitter::RunTimeValue(TypedExpression value, const std::string& base) {
+    if (!value) {
         return value;
     }
     // Shared as a node, the value's tree would be repeated at each use once the program is

@@ -439,6 +439,9 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
         return value;
     }
     if (constant_mgr_->FindDeclaredConstant(id) != nullptr) {
+        if (IsNonFiniteFloatConstant(id)) {
+            return RunTimeFloatConstant(id);
+        }
         return parser_.MakeConstantExpression(id);
     }
     const Instruction* inst = def_use_mgr_->GetDef(id);

@@ -189,6 +189,10 @@ bool ParserImpl::ParseDeclarationsOnly() {
     if (!CheckTypeSizes()) {
         return false;
     }
+    // The validator's time is cubic in the nesting of structured control flow.
+    if (!CheckStructuredNesting()) {
+        return false;
+    }
     if (!Validate()) {
         succeeded_ = false;
         return false;
@@ -318,6 +322,103 @@ bool ParserImpl::CheckTypeSizes() {
         if (total > limit) {
             return Fail() << "unsupported: types too large or too deeply nested (more than "
                           << limit << " type nodes at ID %" << result_id << ")";
+        }
+        i += count;
+    }
+    return true;
+}
+
+bool ParserImpl::CheckStructuredNesting() {
+    if (words_.size() < kHeaderWords) {
+        return true;
+    }
+    bool swap = false;
+    if (words_[0] != kSpirvMagic) {
+        if (ByteSwap(words_[0]) != kSpirvMagic) {
+            return true;
+        }
+        swap = true;
+    }
+    auto word = [&](size_t i) { return swap ? ByteSwap(words_[i]) : words_[i]; };
+    // The state of each label id: kUnseen, kSeen once its block has come, or its position in
+    // `open` plus 1 while it is the merge block of an open construct. Ids below the module's
+    // bound are kept in a table when the module has at least as many words, others in a map.
+    constexpr uint32_t kUnseen = 0;
+    constexpr uint32_t kSeen = 0xffffffffu;
+    const uint32_t bound = word(3);
+    std::vector<uint32_t> table(bound <= words_.size() ? bound : 0, kUnseen);
+    utils::Hashmap<uint32_t, uint32_t, 8> states;
+    auto state_of = [&](uint32_t id) -> uint32_t {
+        if (id < table.size()) {
+            return table[id];
+        }
+        const uint32_t* found = states.Find(id);
+        return found ? *found : kUnseen;
+    };
+    auto set_state = [&](uint32_t id, uint32_t state) {
+        if (id < table.size()) {
+            table[id] = state;
+        } else {
+            states.Replace(id, state);
+        }
+    };
+    // The merge blocks of the open constructs, innermost last.
+    std::vector<uint32_t> open;
+    auto close_from = [&](size_t position) {
+        while (open.size() > position) {
+            if (open.back() != 0) {
+                set_state(open.back(), kUnseen);
+            }
+            open.pop_back();
+        }
+    };
+    size_t i = kHeaderWords;
+    while (i < words_.size()) {
+        const uint32_t first = word(i);
+        const uint32_t count = first >> 16;
+        const uint32_t opcode = first & 0xffff;
+        if (count == 0 || count > words_.size() - i) {
+            break;  // Left to the validator.
+        }
+        if (count >= 2) {
+            const uint32_t id = word(i + 1);
+            switch (opcode) {
+                case 54:  // OpFunction
+                case 56:  // OpFunctionEnd
+                    close_from(0);
+                    break;
+                case 248: {  // OpLabel: the constructs it merges, and those inside them, end
+                    const uint32_t state = state_of(id);
+                    if (state != kUnseen && state != kSeen) {
+                        close_from(state - 1);
+                    }
+                    set_state(id, kSeen);
+                    break;
+                }
+                case 246:    // OpLoopMerge: merge block, continue target, control
+                case 247: {  // OpSelectionMerge: merge block, control
+                    const uint32_t state = state_of(id);
+                    if (state == kSeen) {
+                        // The merge block came first (an unreachable one may): nothing later
+                        // tells where the construct ends, so it stays open as long as the
+                        // construct around it.
+                        open.push_back(0);
+                    } else if (state == kUnseen) {
+                        open.push_back(id);
+                        set_state(id, static_cast<uint32_t>(open.size()));
+                    } else {
+                        break;  // Left to the validator: a block merges one construct only.
+                    }
+                    if (open.size() > kMaxStatementDepth) {
+                        return Fail() << "statement nesting depth / chaining length exceeds limit "
+                                         "of "
+                                      << kMaxStatementDepth;
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
         }
         i += count;
     }

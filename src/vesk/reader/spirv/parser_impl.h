@@ -528,6 +528,15 @@ class ParserImpl : public Reader {
     /// @returns true when the types are small enough or the words do not parse
     bool CheckTypeSizes();
 
+    /// Fails when structured control flow nests more than kMaxStatementDepth constructs deep,
+    /// which the translation would refuse anyway: the validator's time grows with the cube of
+    /// the depth. Runs on the raw words, in either byte order, before validation, in time
+    /// linear in their number. The depth at a block is the number of constructs whose header
+    /// came before it, in module order, and whose merge block has not come yet; for blocks in
+    /// structured order that is the block's nesting depth.
+    /// @returns true when the nesting is shallow enough or the words do not parse
+    bool CheckStructuredNesting();
+
   private:
     /// Appends a message of the SPIRV-Tools validator.
     void MessageConsumer(spv_message_level_t level,

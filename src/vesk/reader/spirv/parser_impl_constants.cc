@@ -3,6 +3,7 @@
 // Constant expressions, zero values, and the bitcasts that bridge SPIR-V's operand signedness
 // and WGSL's typed arithmetic.
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -278,8 +279,9 @@ TypedExpression ParserImpl::MakeScalarConstantExpression(
         }
         if (unwrapped->Is<F32>()) {
             const float value = constant->GetFloat();
+            // WGSL has no constant for an infinity or a NaN.
             if (value > std::numeric_limits<float>::max() ||
-                value < -std::numeric_limits<float>::max()) {
+                value < -std::numeric_limits<float>::max() || std::isnan(value)) {
                 Fail() << "value cannot be represented as 'f32': " << value;
                 return {};
             }

@@ -726,10 +726,133 @@ TEST(SpirvParserTypeSizeTest, CorpusModulesPassTheCheck) {
         std::memcpy(words.data(), bytes.data(), words.size() * 4);
         ParserImpl p(words);
         EXPECT_TRUE(p.CheckTypeSizes()) << name << ": " << p.error();
+        EXPECT_TRUE(p.CheckStructuredNesting()) << name << ": " << p.error();
         count++;
     }
     closedir(d);
     EXPECT_GT(count, 100u);
+}
+
+// A compute module whose body nests `depth` selections, or loops, one inside the other.
+std::vector<uint32_t> NestedModule(int depth, bool loops) {
+    std::string body = "%1 = OpFunction %void None %voidfn\n%entry = OpLabel\nOpBranch %h0\n";
+    auto n = [](const char* prefix, int k) { return std::string(prefix) + std::to_string(k); };
+    for (int k = 0; k < depth; k++) {
+        const std::string inner = k + 1 < depth ? n("%h", k + 1) : "%inner";
+        body += n("%h", k) + " = OpLabel\n";
+        body += loops ? "OpLoopMerge " + n("%m", k) + " " + n("%c", k) + " None\n"
+                      : "OpSelectionMerge " + n("%m", k) + " None\n";
+        body += "OpBranchConditional %cond " + inner + " " + n("%m", k) + "\n";
+    }
+    body += "%inner = OpLabel\n";
+    body += "OpBranch " + (loops ? n("%c", depth - 1) : n("%m", depth - 1)) + "\n";
+    for (int k = depth - 1; k >= 0; k--) {
+        if (loops) {
+            body += n("%c", k) + " = OpLabel\nOpBranch " + n("%h", k) + "\n";
+        }
+        body += n("%m", k) + " = OpLabel\n";
+        if (k == 0) {
+            body += "OpReturn\n";
+        } else {
+            body += "OpBranch " + (loops ? n("%c", k - 1) : n("%m", k - 1)) + "\n";
+        }
+    }
+    body += "OpFunctionEnd\n";
+    return Assemble(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+                    "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn +
+                    "%bool = OpTypeBool\n%cond = OpConstantTrue %bool\n" + body);
+}
+
+// The validator takes minutes over a thousand nested constructs, which the translation refuses
+// anyway: the depth is measured on the words first. Each module is refused in both byte orders,
+// and with its id bound past its word count.
+TEST(SpirvParserNestingTest, DeepNestingIsRefusedBeforeValidation) {
+    for (bool loops : {false, true}) {
+        SCOPED_TRACE(loops ? "loops" : "selections");
+        const std::vector<uint32_t> words = NestedModule(1000, loops);
+        ASSERT_FALSE(words.empty());
+        for (int variant = 0; variant < 4; variant++) {
+            std::vector<uint32_t> input = words;
+            if ((variant & 2) != 0) {
+                input[3] = 0xffffffffu;
+            }
+            if ((variant & 1) != 0) {
+                for (auto& w : input) {
+                    w = __builtin_bswap32(w);
+                }
+            }
+            const auto start = std::chrono::steady_clock::now();
+            ParserImpl p(input);
+            EXPECT_FALSE(p.Parse());
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+            EXPECT_EQ(p.error(), "statement nesting depth / chaining length exceeds limit of 127")
+                << variant;
+        }
+    }
+}
+
+TEST(SpirvParserNestingTest, NestingWithinTheLimitReads) {
+    for (bool loops : {false, true}) {
+        SCOPED_TRACE(loops ? "loops" : "selections");
+        // 127 constructs pass the measure, 128 do not.
+        ParserImpl at_limit(NestedModule(127, loops));
+        EXPECT_TRUE(at_limit.CheckStructuredNesting()) << at_limit.error();
+        ParserImpl past_limit(NestedModule(128, loops));
+        EXPECT_FALSE(past_limit.CheckStructuredNesting());
+        // A module whose statements nest within the resolver's limit translates.
+        Program program = Parse(NestedModule(40, loops), Options{});
+        EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    }
+}
+
+// A merge block may come before its header when it is unreachable; every block after the
+// header then lies in the construct. Such a construct counts as open until the construct around
+// it ends.
+std::vector<uint32_t> EarlyMergeModule(int depth) {
+    std::string body = "%1 = OpFunction %void None %voidfn\n%entry = OpLabel\nOpBranch %h0\n";
+    for (int k = 0; k < depth; k++) {
+        const std::string h = "%h" + std::to_string(k);
+        const std::string m = "%m" + std::to_string(k);
+        const std::string next = k + 1 < depth ? "%h" + std::to_string(k + 1) : "%end";
+        body += m + " = OpLabel\nOpUnreachable\n";
+        body += h + " = OpLabel\nOpSelectionMerge " + m + " None\nOpBranchConditional %cond " +
+                next + " " + next + "\n";
+    }
+    body += "%end = OpLabel\nOpReturn\nOpFunctionEnd\n";
+    return Assemble(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+                    "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn +
+                    "%bool = OpTypeBool\n%cond = OpConstantTrue %bool\n" + body);
+}
+
+TEST(SpirvParserNestingTest, MergeBlockBeforeItsHeaderKeepsTheConstructOpen) {
+    ParserImpl within(EarlyMergeModule(127));
+    EXPECT_TRUE(within.CheckStructuredNesting()) << within.error();
+    const auto start = std::chrono::steady_clock::now();
+    ParserImpl past(EarlyMergeModule(1000));
+    EXPECT_FALSE(past.Parse());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(past.error(), "statement nesting depth / chaining length exceeds limit of 127");
+}
+
+// WGSL has no constant for an infinity or a NaN. In a function body such a constant is a
+// run-time value; as a module-scope initializer it is refused with one clear message.
+TEST(SpirvParserConstantTest, NonFiniteInitializerIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0x1p+128", "inf"}, {"-0x1p+128", "-inf"}, {"0x1.8p+128", "nan"}};
+    for (const auto& [literal, printed] : cases) {
+        SCOPED_TRACE(literal);
+        const std::vector<uint32_t> words =
+            Assemble(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+                     "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn +
+                     "%float = OpTypeFloat 32\n%ptr = OpTypePointer Private %float\n%c = "
+                     "OpConstant %float " +
+                     literal + "\n%g = OpVariable %ptr Private %c\n" + Fn("1"));
+        const Program program = Parse(words, Options{});
+        ASSERT_EQ(program.Diagnostics().Count(), 1u) << program.Diagnostics().Str();
+        EXPECT_EQ(program.Diagnostics().begin()->message,
+                  std::string("value cannot be represented as 'f32': ") + printed);
+        EXPECT_EQ(program.Diagnostics().begin()->source.range.begin.line, 0u);
+    }
 }
 
 }  // namespace

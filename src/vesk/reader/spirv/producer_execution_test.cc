@@ -14,12 +14,14 @@
 //
 // Every program has one storage buffer at set 0, binding 0, and its entry point is `main`.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "vesk/reader/spirv/spirv_tools_internal.h"
 #include "vesk/reader/spirv/ssa_form_test_support.h"
 #include "vesk/reader/wgsl/parser.h"
+#include "vesk/source.h"
 #include "vesk/writer/spirv/generator.h"
 #include "vesk/writer/spirv/vulkan_runner_test_support.h"
 #include "vesk/writer/wgsl/generator.h"
@@ -840,6 +843,367 @@ INSTANTIATE_TEST_SUITE_P(Programs,
                          ProducerExecutionTest,
                          ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ProducerCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Programs whose modules hold values, sizes and signedness that WGSL spells otherwise: float
+// tests and bit patterns without a WGSL constant, a workgroup size that the pipeline chooses,
+// and opcodes whose signedness differs from their operands'. Rows written as assembly give
+// shapes that no compiler emits; they run as assembled.
+
+/// How the source of a row is written.
+enum class Language { kGlsl, kHlsl, kAssembly };
+
+/// One program, with the buffer before and after the run, and what the reader must give.
+struct SpellingCase {
+    const char* name;
+    Language language;
+    const char* source;
+    std::vector<uint32_t> before;
+    std::vector<uint32_t> after;
+    /// The opcodes that one form of the module at least must hold
+    std::vector<spv::Op> shape;
+    /// When set, the reader refuses every form, with this in its message
+    const char* refusal = nullptr;
+    /// When set, only the WGSL text of the module is checked, and read again: the workgroup
+    /// size attribute must name the override declared with this `@id`
+    const char* override_id = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, const SpellingCase& c) {
+    return out << c.name;
+}
+
+const SpellingCase kSpellingCases[] = {
+    {"IsNanIsInfOnScalarsAndVectors",
+     Language::kGlsl,
+     R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { uint v[]; };
+void main() {
+  vec4 x = uintBitsToFloat(uvec4(v[0], v[1], v[2], v[3]));
+  float a = uintBitsToFloat(v[4]);
+  float b = uintBitsToFloat(v[5]);
+  uvec4 n = uvec4(isnan(x));
+  uvec4 i = uvec4(isinf(x));
+  v[6] = n.x + n.y * 2u + n.z * 4u + n.w * 8u;
+  v[7] = i.x + i.y * 2u + i.z * 4u + i.w * 8u;
+  v[8] = uint(isnan(a)) + uint(isinf(a)) * 2u + uint(isnan(b)) * 4u + uint(isinf(b)) * 8u;
+  v[9] = uint(isnan(x.y)) + uint(isinf(x.z)) * 2u + uint(isinf(x.y)) * 4u + uint(isnan(x.x)) * 8u;
+}
+)",
+     // +inf, a NaN, -inf, a NaN with the sign set, 1.0 and the largest finite float
+     {0x7f800000, 0x7fc00001, 0xff800000, 0xffffffff, 0x3f800000, 0x7f7fffff, 0, 0, 0, 0},
+     // NaNs at y and w, infinities at x and z; a and b are finite
+     {0x7f800000, 0x7fc00001, 0xff800000, 0xffffffff, 0x3f800000, 0x7f7fffff, 10, 5, 0, 3},
+     {spv::Op::OpIsNan, spv::Op::OpIsInf}},
+    {"HlslNanAndInfinityTests",
+     Language::kHlsl,
+     R"(
+RWStructuredBuffer<uint> v : register(u0);
+[numthreads(1, 1, 1)]
+void main() {
+  float4 x = asfloat(uint4(v[0], v[1], v[2], v[3]));
+  float inf = asfloat(0x7f800000u);
+  v[4] = dot(uint4(isnan(x)), uint4(1, 2, 4, 8)) + (isinf(inf * x.z) ? 16u : 0u);
+}
+)",
+     {0x7fc00000, 0x3f800000, 0x3f800000, 0xffc00001, 0},
+     // NaNs at x and w; infinity times 1.0 is infinity
+     {0x7fc00000, 0x3f800000, 0x3f800000, 0xffc00001, 25},
+     {spv::Op::OpIsNan, spv::Op::OpIsInf}},
+    {"NonFiniteFloatBitPatterns",
+     Language::kGlsl,
+     R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { uint v[]; };
+void main() {
+  float inf = uintBitsToFloat(0x7F800000u);
+  float nan = uintBitsToFloat(0x7FC00000u);
+  vec2 pair = uintBitsToFloat(uvec2(0xFF800000u, 0x7FC00000u));
+  float one = uintBitsToFloat(v[0]);
+  v[1] = floatBitsToUint(inf * one);
+  v[2] = floatBitsToUint(-inf * one);
+  v[3] = floatBitsToUint(pair.x * one);
+  v[4] = uint(isinf(inf * one)) + uint(isnan(nan * one)) * 2u + uint(isnan(pair.y * one)) * 4u;
+  v[5] = uint(one < inf) + uint(nan * one == nan * one) * 2u + uint(-inf < one) * 4u;
+}
+)",
+     {0x3f800000, 0, 0, 0, 0, 0},
+     // one is 1.0: +inf, -inf, -inf; both tests hold; a NaN is unequal to itself
+     {0x3f800000, 0x7f800000, 0xff800000, 0xff800000, 7, 5},
+     {spv::Op::OpBitcast}},
+    {"NonFiniteConstantsInLoopsAndCalls",
+     Language::kGlsl,
+     R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { uint v[]; };
+float f(float a) { return a < uintBitsToFloat(0x7F800000u) ? uintBitsToFloat(0x7FC00000u) : a; }
+void main() {
+  float x = 0.0;
+  do { x += 1.0; } while (min(x, uintBitsToFloat(0x7F800000u)) < float(v[0]));
+  float y = v[1] > 3u ? uintBitsToFloat(0xFF800000u) : 1.0;
+  for (uint i = 0u; i < v[3]; i++) { y += uintBitsToFloat(0x7F800000u); }
+  v[2] = floatBitsToUint(x + y);
+  v[4] = floatBitsToUint(f(x));
+}
+)",
+     {5, 0, 0, 2, 0},
+     // x counts to 5; y is 1.0 plus infinity twice; f gives its NaN
+     {5, 0, 0x7f800000, 2, 0x7fc00000},
+     {spv::Op::OpPhi, spv::Op::OpConstant}},
+    {"SpecializedWorkgroupSize",
+     Language::kGlsl,
+     R"(#version 450
+layout(local_size_x_id = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { uint v[]; };
+void main() { v[gl_LocalInvocationIndex] = gl_LocalInvocationIndex + 7u; }
+)",
+     {0, 0},
+     // one invocation with the default size
+     {7, 0},
+     {spv::Op::OpSpecConstantComposite},
+     nullptr,
+     "1"},
+    {"BitFieldExtractsOfTheOtherSignedness",
+     Language::kAssembly,
+     R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %arr ArrayStride 4
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+     %v2uint = OpTypeVector %uint 2
+        %arr = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %arr
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+      %int_0 = OpConstant %int 0
+      %int_1 = OpConstant %int 1
+      %int_2 = OpConstant %int 2
+      %int_3 = OpConstant %int 3
+      %int_4 = OpConstant %int 4
+      %int_5 = OpConstant %int 5
+     %uint_4 = OpConstant %uint 4
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+         %p0 = OpAccessChain %ptr_u %buf %int_0 %int_0
+         %p1 = OpAccessChain %ptr_u %buf %int_0 %int_1
+         %p2 = OpAccessChain %ptr_u %buf %int_0 %int_2
+         %p3 = OpAccessChain %ptr_u %buf %int_0 %int_3
+         %p4 = OpAccessChain %ptr_u %buf %int_0 %int_4
+         %p5 = OpAccessChain %ptr_u %buf %int_0 %int_5
+          %a = OpLoad %uint %p0
+          %b = OpLoad %uint %p1
+         %sx = OpBitFieldSExtract %uint %a %uint_4 %uint_4
+               OpStore %p2 %sx
+         %bi = OpBitcast %int %b
+         %ux = OpBitFieldUExtract %int %bi %int_4 %int_4
+        %uxu = OpBitcast %uint %ux
+               OpStore %p3 %uxu
+         %ab = OpCompositeConstruct %v2uint %a %b
+         %vx = OpBitFieldSExtract %v2uint %ab %uint_4 %uint_4
+        %vx0 = OpCompositeExtract %uint %vx 0
+        %vx1 = OpCompositeExtract %uint %vx 1
+               OpStore %p4 %vx0
+               OpStore %p5 %vx1
+               OpReturn
+               OpFunctionEnd
+)",
+     {0xf0, 0xa5, 0, 0, 0, 0},
+     // bits 4 to 7: 0xf sign-extended, 0xa zero-extended, then 0xf and 0xa sign-extended
+     {0xf0, 0xa5, 0xffffffff, 0xa, 0xffffffff, 0xfffffffa},
+     {spv::Op::OpBitFieldSExtract, spv::Op::OpBitFieldUExtract}},
+    {"SignedAtomicMaxOfUnsigned",
+     Language::kAssembly,
+     R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpMemberDecorate %B 0 Offset 0
+               OpMemberDecorate %B 1 Offset 4
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+          %B = OpTypeStruct %uint %uint
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+      %int_0 = OpConstant %int 0
+      %int_1 = OpConstant %int 1
+   %uint_max = OpConstant %uint 4294967295
+     %device = OpConstant %uint 1
+    %relaxed = OpConstant %uint 0
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+         %p0 = OpAccessChain %ptr_u %buf %int_0
+         %p1 = OpAccessChain %ptr_u %buf %int_1
+        %old = OpAtomicSMax %uint %p0 %device %relaxed %uint_max
+               OpStore %p1 %old
+               OpReturn
+               OpFunctionEnd
+)",
+     {5, 0},
+     // 0xffffffff is -1 to a signed maximum, which keeps 5
+     {5, 5},
+     {spv::Op::OpAtomicSMax},
+     "signed atomic minimum or maximum of an unsigned integer"},
+    {"UnsignedAtomicMinOfSigned",
+     Language::kAssembly,
+     R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpMemberDecorate %B 0 Offset 0
+               OpMemberDecorate %B 1 Offset 4
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+        %int = OpTypeInt 32 1
+       %uint = OpTypeInt 32 0
+          %B = OpTypeStruct %int %int
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_i = OpTypePointer StorageBuffer %int
+        %buf = OpVariable %ptr_B StorageBuffer
+      %int_0 = OpConstant %int 0
+      %int_1 = OpConstant %int 1
+     %int_m1 = OpConstant %int -1
+     %device = OpConstant %uint 1
+    %relaxed = OpConstant %uint 0
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+         %p0 = OpAccessChain %ptr_i %buf %int_0
+         %p1 = OpAccessChain %ptr_i %buf %int_1
+        %old = OpAtomicUMin %int %p0 %device %relaxed %int_m1
+               OpStore %p1 %old
+               OpReturn
+               OpFunctionEnd
+)",
+     {5, 0},
+     // -1 is 0xffffffff to an unsigned minimum, which keeps 5
+     {5, 5},
+     {spv::Op::OpAtomicUMin},
+     "unsigned atomic minimum or maximum of a signed integer"},
+};
+
+/// @returns the module of an assembly row, or nothing after adding a failure
+std::vector<uint32_t> AssembleRow(const SpellingCase& c) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::string errors;
+    tools.SetMessageConsumer(
+        [&](spv_message_level_t, const char*, const spv_position_t& position, const char* message) {
+            errors += std::to_string(position.line) + ": " + message + "\n";
+        });
+    std::vector<uint32_t> words;
+    if (!tools.Assemble(c.source, &words) || !tools.Validate(words)) {
+        ADD_FAILURE() << "the module does not assemble or validate:\n" << errors;
+        return {};
+    }
+    return words;
+}
+
+/// @returns true when `words` hold an instruction of each opcode of `shape`
+bool HasOpcodes(const std::vector<uint32_t>& words, const std::vector<spv::Op>& shape) {
+    std::vector<bool> found(shape.size(), false);
+    for (size_t i = 5; i < words.size() && (words[i] >> 16) != 0; i += words[i] >> 16) {
+        for (size_t k = 0; k < shape.size(); k++) {
+            found[k] = found[k] || static_cast<spv::Op>(words[i] & 0xffff) == shape[k];
+        }
+    }
+    return std::find(found.begin(), found.end(), false) == found.end();
+}
+
+class SpellingExecutionTest : public ::testing::TestWithParam<SpellingCase> {};
+
+TEST_P(SpellingExecutionTest, ReadBackComputesWhatTheModuleComputes) {
+    VESK_REQUIRE_VULKAN_DEVICE();
+    const SpellingCase& c = GetParam();
+    const ProducerCase run{c.name, c.language == Language::kHlsl, c.source, c.before, c.after};
+    struct Form {
+        const char* name;
+        std::vector<uint32_t> words;
+    };
+    std::vector<Form> forms;
+    std::string messages;
+    if (c.language == Language::kAssembly) {
+        forms.push_back({"as assembled", AssembleRow(c)});
+    } else {
+        if (!HaveGlslang()) {
+            if (writer::spirv::test::RunningInCI()) {
+                FAIL() << "glslangValidator missing in CI";
+            }
+            GTEST_SKIP() << "glslangValidator not found";
+        }
+        std::string log;
+        const std::vector<uint32_t> compiled = Compile(run, &log);
+        ASSERT_FALSE(compiled.empty()) << "glslangValidator failed:\n" << log;
+        forms.push_back({"as compiled", compiled});
+        forms.push_back({"in SSA form", test::SsaForm(compiled, &messages)});
+        forms.push_back({"optimized", test::OptimizeForPerformance(compiled, &messages)});
+    }
+    bool shape_seen = false;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        ASSERT_FALSE(form.words.empty()) << messages;
+        shape_seen |= HasOpcodes(form.words, c.shape);
+        const std::vector<uint32_t> original = RunOnDevice(form.words, run);
+        EXPECT_EQ(original, c.after)
+            << "the module itself:\n  got:" << Hex(original) << "\n  expected:" << Hex(c.after);
+
+        Program program = Parse(form.words, Options{});
+        if (c.refusal != nullptr) {
+            EXPECT_FALSE(program.IsValid());
+            EXPECT_NE(program.Diagnostics().Str().find(c.refusal), std::string::npos)
+                << program.Diagnostics().Str();
+            continue;
+        }
+        ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+        const writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, {});
+        ASSERT_TRUE(wgsl.success) << wgsl.error;
+        if (c.override_id != nullptr) {
+            // The size names the override that the pipeline sets, and the text reads again.
+            const std::regex size(R"(@workgroup_size\((\w+), 1u, 1u\))");
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(wgsl.wgsl, match, size)) << wgsl.wgsl;
+            const std::string declaration =
+                std::string("@id(") + c.override_id + ") override " + match[1].str() + " : u32";
+            EXPECT_NE(wgsl.wgsl.find(declaration), std::string::npos) << wgsl.wgsl;
+            Source::File file(std::string(c.name) + ".wgsl", wgsl.wgsl);
+            Program reread = reader::wgsl::Parse(&file);
+            EXPECT_TRUE(reread.IsValid()) << reread.Diagnostics().Str() << "\n" << wgsl.wgsl;
+            continue;
+        }
+        writer::spirv::Result written = writer::spirv::Generate(&program, {});
+        ASSERT_TRUE(written.success) << written.error << "\n" << wgsl.wgsl;
+        const std::vector<uint32_t> read_back = RunOnDevice(written.spirv, run);
+        EXPECT_EQ(read_back, c.after)
+            << "read back:\n  got:" << Hex(read_back) << "\n  expected:" << Hex(c.after) << "\n"
+            << wgsl.wgsl;
+    }
+    EXPECT_TRUE(shape_seen) << "no form of the module has the shape it is there for";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs,
+                         SpellingExecutionTest,
+                         ::testing::ValuesIn(kSpellingCases),
+                         [](const ::testing::TestParamInfo<SpellingCase>& info) {
                              return std::string(info.param.name);
                          });
 
