@@ -45,6 +45,7 @@ check_header() {
   return "${PIPESTATUS[1]}"
 }
 export -f check_header
+SECONDS=0
 headers=$(cd "$prefix/include" && find vesk -name '*.h' | sort)
 count=$(echo "$headers" | wc -l)
 if ! (cd "$release" && echo "$headers" |
@@ -52,8 +53,9 @@ if ! (cd "$release" && echo "$headers" |
   echo "installed headers that do not compile on their own (above)" >&2
   exit 1
 fi
-echo "installed package: each of its $count headers compiles on its own"
+echo "installed package: each of its $count headers compiles on its own ($SECONDS s)"
 
+SECONDS=0
 shader="$root/../shared/corpus/wgsl/computeBoids__updateSprites.wgsl"
 expected="$build/examples/example_wgsl_to_spirv.spv"
 # -O0 and -O1 as Debug builds (-O1 given as the Debug flags), -O3 as a Release build.
@@ -78,6 +80,7 @@ for level in O0 O1 O3; do
     echo "example built at -$level against the $from: output valid and as in the build tree"
   done
 done
+echo "the example's six builds and runs: $SECONDS s"
 
 # vesk as a subproject of a project that sets no build type.
 cmake -S "$root/scripts/subproject-check" -B "$release/subproject" -G Ninja \
