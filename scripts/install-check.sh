@@ -48,12 +48,22 @@ export -f check_header
 SECONDS=0
 headers=$(cd "$prefix/include" && find vesk -name '*.h' | sort)
 count=$(echo "$headers" | wc -l)
-if ! (cd "$release" && echo "$headers" |
-      xargs -P "$jobs" -I{} bash -c 'check_header "$@"' _ {} "$stubs" "$prefix/include"); then
-  echo "installed headers that do not compile on their own (above)" >&2
-  exit 1
+# A second run with the same installed files, compiler and script checks nothing again.
+stamp="$release/header-check.stamp"
+digest=$( (cd "$prefix/include" && find . -type f | sort | xargs sha256sum
+           "${CXX:-c++}" --version; sha256sum < "$root/scripts/install-check.sh") | sha256sum)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$digest" ]; then
+  echo "installed package: its $count headers are as when each compiled on its own"
+else
+  rm -f "$stamp"
+  if ! (cd "$release" && echo "$headers" |
+        xargs -P "$jobs" -I{} bash -c 'check_header "$@"' _ {} "$stubs" "$prefix/include"); then
+    echo "installed headers that do not compile on their own (above)" >&2
+    exit 1
+  fi
+  echo "$digest" > "$stamp"
+  echo "installed package: each of its $count headers compiles on its own ($SECONDS s)"
 fi
-echo "installed package: each of its $count headers compiles on its own ($SECONDS s)"
 
 SECONDS=0
 shader="$root/../shared/corpus/wgsl/computeBoids__updateSprites.wgsl"
