@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting of the sources, builds the library, its unit
 # tests and the tool with AddressSanitizer and UndefinedBehaviorSanitizer and with warnings as
-# errors, compiles the benchmark sources of bench/ (they are not linked or run), and runs the
-# test suite. A second run reuses the installed packages, the unpacked sources and the build
-# tree (incremental build).
+# errors, compiles the benchmark sources of bench/ (they are not linked or run), runs the test
+# suite, and then checks the library as users take it (scripts/install-check.sh). A second run
+# reuses the installed packages, the unpacked sources and the build trees (incremental build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-test"
@@ -30,28 +30,7 @@ cmake --build "$build"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"
 
-# The library as users take it: a Release build (no sanitizers) installed into a scratch prefix,
-# and the example built as a project of its own against that prefix, once as Debug (-O0) and once
-# as Release. Both must compile a corpus shader whose blocks hold more than 8 statements into
-# SPIR-V that spirv-val accepts, byte for byte what the in-tree example wrote above. The Release
-# library is built without link-time optimization: the installed archive holds plain machine code
-# either way, and the slow optimizing link would only serve vesk-cyclet.
-release="$root/build-install"
-prefix="$release/prefix"
-cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF \
-  -DVESK_LTO=OFF -DCMAKE_INSTALL_PREFIX="$prefix" > /dev/null
-cmake --build "$release" --target vesk vesk-cyclet
-rm -rf "$prefix"
-cmake --install "$release" > /dev/null
-shader="$root/../shared/corpus/wgsl/computeBoids__updateSprites.wgsl"
-expected="$build/examples/example_wgsl_to_spirv.spv"
-for type in Debug Release; do
-  example="$release/example-$type"
-  cmake -S "$root/examples" -B "$example" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-    -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
-  cmake --build "$example"
-  "$example/wgsl_to_spirv" "$shader" "$example/out.spv"
-  spirv-val --target-env vulkan1.1 "$example/out.spv"
-  cmp "$expected" "$example/out.spv"
-  echo "installed package, example built as $type: output valid and as in the build tree"
-done
+# The library as users take it: installed, its headers compiled one by one, the example built
+# against the installed package and the build tree's archive at several -O levels, and vesk as a
+# subproject (see the script).
+bash "$root/scripts/install-check.sh" "$build"

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The library as users take it, run by scripts/test.sh after the test suite:
+# - a Release build (no sanitizers; vesk-cyclet with link-time optimization, as by default) in
+#   build-install/, installed into build-install/prefix;
+# - every installed header compiled on its own, with only the prefix and the system's headers on
+#   the include path, and none of them may include GoogleTest or the tests' helpers;
+# - the example of examples/ built as a project of its own at -O0, -O1 and -O3, once against the
+#   installed package and once against the libvesk.a of the build tree, each run on a corpus
+#   shader whose blocks hold more than 8 statements: the SPIR-V must pass spirv-val and be byte
+#   for byte what the in-tree example wrote (BUILD/examples/example_wgsl_to_spirv.spv);
+# - vesk added with add_subdirectory to a project that sets no build type (configured only): the
+#   parent's settings stay as they were.
+#   bash scripts/install-check.sh BUILD   (BUILD: the test build whose example ran)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-test}
+release="$root/build-install"
+prefix="$release/prefix"
+jobs=$(nproc)
+
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF \
+  -DCMAKE_INSTALL_PREFIX="$prefix" > /dev/null
+cmake --build "$release" --target vesk vesk-cyclet
+rm -rf "$prefix"
+cmake --install "$release" > /dev/null
+
+# No file of the tests' among the installed ones.
+test_files=$(cd "$prefix/include" && find . -type f \( -name '*test*' -o -name '*corpus*' \) | sort)
+if [ -n "$test_files" ]; then
+  echo "installed files that only the tests use:" >&2
+  echo "$test_files" >&2
+  exit 1
+fi
+# Each installed header is one translation unit. GoogleTest, GoogleMock and Google Benchmark are
+# installed system-wide, so their headers are shadowed by ones that stop the compilation.
+stubs="$release/header-check-stubs"
+rm -rf "$stubs"
+for h in gtest/gtest.h gtest/gtest-spi.h gmock/gmock.h benchmark/benchmark.h; do
+  mkdir -p "$stubs/$(dirname "$h")"
+  echo "#error \"an installed header includes <$h>, which only the tests may use\"" > "$stubs/$h"
+done
+check_header() {
+  echo "#include \"$1\"" | "${CXX:-c++}" -std=c++17 -fsyntax-only -Wall -Wextra -Werror \
+    -I"$2" -I"$3" -x c++ - 2>&1 | sed "s|^|$1: |"
+  return "${PIPESTATUS[1]}"
+}
+export -f check_header
+SECONDS=0
+headers=$(cd "$prefix/include" && find vesk -name '*.h' | sort)
+count=$(echo "$headers" | wc -l)
+# A second run with the same installed files, compiler and script checks nothing again.
+stamp="$release/header-check.stamp"
+digest=$( (cd "$prefix/include" && find . -type f | sort | xargs sha256sum
+           "${CXX:-c++}" --version; sha256sum < "$root/scripts/install-check.sh") | sha256sum)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$digest" ]; then
+  echo "installed package: its $count headers are as when each compiled on its own"
+else
+  rm -f "$stamp"
+  if ! (cd "$release" && echo "$headers" |
+        xargs -P "$jobs" -I{} bash -c 'check_header "$@"' _ {} "$stubs" "$prefix/include"); then
+    echo "installed headers that do not compile on their own (above)" >&2
+    exit 1
+  fi
+  echo "$digest" > "$stamp"
+  echo "installed package: each of its $count headers compiles on its own ($SECONDS s)"
+fi
+
+SECONDS=0
+shader="$root/../shared/corpus/wgsl/computeBoids__updateSprites.wgsl"
+expected="$build/examples/example_wgsl_to_spirv.spv"
+# -O0 and -O1 as Debug builds (-O1 given as the Debug flags), -O3 as a Release build.
+for level in O0 O1 O3; do
+  case $level in
+    O0) type=(-DCMAKE_BUILD_TYPE=Debug) ;;
+    O1) type=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1") ;;
+    O3) type=(-DCMAKE_BUILD_TYPE=Release) ;;
+  esac
+  for from in package archive; do
+    example="$release/example-$from-$level"
+    if [ "$from" = package ]; then
+      source=(-DCMAKE_PREFIX_PATH="$prefix")
+    else
+      source=(-DVESK_ARCHIVE="$release/libvesk.a")
+    fi
+    cmake -S "$root/examples" -B "$example" -G Ninja "${type[@]}" "${source[@]}" > /dev/null
+    cmake --build "$example" > /dev/null
+    "$example/wgsl_to_spirv" "$shader" "$example/out.spv"
+    spirv-val --target-env vulkan1.1 "$example/out.spv"
+    cmp "$expected" "$example/out.spv"
+    echo "example built at -$level against the $from: output valid and as in the build tree"
+  done
+done
+echo "the example's six builds and runs: $SECONDS s"
+
+# vesk as a subproject of a project that sets no build type.
+cmake -S "$root/scripts/subproject-check" -B "$release/subproject" -G Ninja \
+  -DVESK_SOURCE_DIR="$root" > /dev/null
+echo "vesk as a subproject: the parent's build type and settings unchanged"
