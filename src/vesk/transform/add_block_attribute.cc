@@ -110,4 +110,8 @@ const AddBlockAttribute::BlockAttribute* AddBlockAttribute::BlockAttribute::Clon
     return ctx.dst->Create<BlockAttribute>();
 }
 
+bool AddBlockAttribute::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier & ~(kIndexClamps | kBufferViewClamps)) == 0;
+}
+
 }  // namespace vesk::transform

@@ -47,6 +47,12 @@ class AddBlockAttribute final : public vesk::utils::Castable<AddBlockAttribute, 
               const DataMap& inputs,
               DataMap& outputs,
               Sharing sharing) const override;
+
+    /// Fuses after the clamps of indices and buffer views: it reads only the buffer variables,
+    /// their store types and their users, and replaces each use as the clone reaches it, so that
+    /// a use a clamp clones gets the replacement too.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

@@ -1241,4 +1241,17 @@ bool CanonicalizeEntryPointIO::Edit(CloneContext& ctx,
     return edited;
 }
 
+Aspects CanonicalizeEntryPointIO::Changes(const Program*, const DataMap& inputs) const {
+    const Config* cfg = inputs.Get<Config>();
+    if (cfg == nullptr) {
+        return kAllAspects;
+    }
+    const bool adds_builtins = cfg->sample_mask != 0xFFFFFFFF || cfg->emit_point_size;
+    return adds_builtins ? kEntryPointInterface | kBuiltinValues : kEntryPointInterface;
+}
+
+bool CanonicalizeEntryPointIO::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier & ~(kIndexClamps | kBufferViewClamps)) == 0;
+}
+
 }  // namespace vesk::transform

@@ -117,4 +117,8 @@ bool EarlyForLoopToLoop::LowersAheadOfHoists(const Program* src) {
     return true;
 }
 
+bool EarlyForLoopToLoop::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier & ~(kIndexClamps | kBufferViewClamps)) == 0;
+}
+
 }  // namespace vesk::transform

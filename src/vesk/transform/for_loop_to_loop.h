@@ -66,6 +66,13 @@ class EarlyForLoopToLoop final : public vesk::utils::Castable<EarlyForLoopToLoop
     /// @returns true when lowering the `for` statements of `src` ahead of DemoteToHelper,
     /// Std140 and VarForDynamicIndex gives the program that lowering them after the three gives
     static bool LowersAheadOfHoists(const Program* src);
+
+    /// Fuses after the clamps of indices and buffer views: they add no `discard`, uniform data,
+    /// statement or index expression, and keep each index a constant or not, so its test
+    /// answers alike; it clones each part of a loop through the context, so that the clamps
+    /// inside apply.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

@@ -66,6 +66,13 @@ class EarlyVarForDynamicIndex final
     /// Destructor
     ~EarlyVarForDynamicIndex() override;
 
+    /// Fuses after the clamps of indices and buffer views where no object it copies is itself
+    /// an indexing: the clamps replace only index accessors, which it replaces only as copied
+    /// objects, and clone the object and the index through the context, so that its edits
+    /// inside apply.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+
     /// @copydoc EditTransform::Edit
     /// @returns false when the program has no copy to make, or when the copies are left to
     /// VarForDynamicIndex

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "vesk/ast/index_accessor_expression.h"
 #include "vesk/transform/add_block_attribute.h"
 #include "vesk/transform/add_empty_entry_point.h"
 #include "vesk/transform/binding_remapper.h"
@@ -92,21 +91,6 @@ bool AddsZeroInit(const Options& options) {
     return !options.disable_workgroup_init && !options.use_zero_init_extension;
 }
 
-/// @returns true when VarForDynamicIndex copies an object of `src` that is itself an indexing
-bool CopiesAnIndexing(const Program* src) {
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (!IsExactly<ast::IndexAccessorExpression>(node)) {
-            continue;
-        }
-        auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
-        if (IsExactly<ast::IndexAccessorExpression>(access->object) &&
-            transform::VarForDynamicIndex::CopiedObject(src, access) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void AddSpan(transform::Manager& chain, const Options& options);
 void AddTail(transform::Manager& chain);
 
@@ -142,25 +126,10 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     chain.Add<transform::VectorizeMatrixConversions>();
     chain.Add<transform::WhileToLoop>();
     chain.Add<transform::MergeReturn>();
-    // Robustness and the span after it, or RobustIndices fused with the span's fused step's steps
-    // (see AddRobustSpan()); the span's AddEmptyEntryPoint declines too.
-    // RobustIndices commutes with the fused steps: it reads only index accessors and their
-    // types, which they neither add, remove, retype nor reindex, and replaces only those,
-    // which no other step replaces but EarlyVarForDynamicIndex, whose copied objects the
-    // test keeps from being indexings. It clones the object and the index through the
-    // context when the clone reaches them, so the other steps' edits inside apply, and makes
-    // no names. Its clamps change no test of EarlyForLoopToLoop or EarlyVarForDynamicIndex:
-    // they add no `discard`, uniform data, statement or indexing, and keep each index a
-    // constant or not. They make their nodes in the order a clone of Robustness's output
-    // makes them, so the program's nodes come in the same order too.
-    transform::AddRobustSpan(
-        chain, !options.disable_robustness, AddsZeroInit(options),
-        transform::EditSteps<transform::CanonicalizeEntryPointIO, transform::AddBlockAttribute,
-                             transform::EarlyForLoopToLoop, transform::EarlyVarForDynamicIndex>(),
-        [&options](transform::Manager& span) { AddSpan(span, options); },
-        [](const Program* src, const transform::DataMap&) {
-            return transform::AddEmptyEntryPoint::Declines(src) && !CopiesAnIndexing(src);
-        });
+    // Robustness and the span after it: one fused step where the steps allow (see
+    // AddRobustSpan()).
+    transform::AddRobustSpan(chain, !options.disable_robustness,
+                             [&options](transform::Manager& span) { AddSpan(span, options); });
     AddTail(chain);
 }
 
