@@ -1,5 +1,6 @@
 #include "vesk/transform/fused.h"
 
+#include <initializer_list>
 #include <sstream>
 #include <utility>
 
@@ -77,6 +78,13 @@ std::optional<Program> SameAsOneByOne(std::optional<Program> made,
     VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
         << "the program made by " << made_by << " differs from the one " << compared_with << ", at "
         << difference;
+    // The diagnostics of an invalid side say why it failed.
+    for (const std::optional<Program>* side :
+         std::initializer_list<const std::optional<Program>*>{&made, &one_by_one}) {
+        if (*side && !(*side)->IsValid()) {
+            b.Diagnostics().Add((*side)->Diagnostics());
+        }
+    }
     return Program(std::move(b));
 }
 

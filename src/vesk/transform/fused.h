@@ -26,7 +26,7 @@ class Manager;
 /// @param compared_with what made `one_by_one`, as the internal error names it
 /// @returns `made` when the two texts agree, else an invalid program whose internal error says
 /// "the program made by <made_by> differs from the one <compared_with>, at " and the first line
-/// that differs
+/// that differs, followed by the diagnostics of either program when it is invalid
 std::optional<Program> SameAsOneByOne(std::optional<Program> made,
                                       const std::optional<Program>& one_by_one,
                                       const std::string& made_by,

@@ -59,6 +59,23 @@ class CountFunctions final : public vesk::utils::Castable<CountFunctions, EditTr
     const bool claims_to_fuse_;
 };
 
+/// Fails with the error "found added" on a program that has the function AddFunction adds, and
+/// declares, wrongly, that it fuses after any edit.
+class FailOnAdded final : public vesk::utils::Castable<FailOnAdded, EditTransform> {
+  public:
+    bool FusesAfter(Aspects, const Program*, const DataMap&) const override { return true; }
+
+    bool Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const override {
+        for (const ast::Function* fn : ctx.src->AST().Functions()) {
+            if (fn->name->symbol.Name() == "added") {
+                ctx.dst->Diagnostics().AddError(diag::System::Transform, "found added");
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 /// Does nothing; answers that it has no work when `answers`, its answer reading `reads`.
 class Quiet final : public vesk::utils::Castable<Quiet, Transform> {
   public:
@@ -81,12 +98,14 @@ class Quiet final : public vesk::utils::Castable<Quiet, Transform> {
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::AddFunction);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::CountFunctions);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::Quiet);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::FailOnAdded);
 
 namespace vesk::transform {
 namespace {
 
 using fused_test::AddFunction;
 using fused_test::CountFunctions;
+using fused_test::FailOnAdded;
 using fused_test::Quiet;
 using test::ScopedChainChecking;
 using CeioAndBlocks = Joined<CanonicalizeEntryPointIO, AddBlockAttribute>;
@@ -769,6 +788,27 @@ TEST_F(FusedTest, SpanSkipsOnlyTheStepsThatAnswerTheyHaveNoWork) {
                   std::string::npos)
             << out;
     }
+}
+
+// Where the steps one after another fail and the fused steps do not, the checking mode's report
+// keeps the failure's diagnostics.
+TEST_F(FusedTest, CheckKeepsTheDiagnosticsOfAnInvalidSide) {
+    Program src = Parse("fn f() {}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto span = std::make_unique<Manager>();
+    span->Add<AddFunction>();
+    span->Add<FailOnAdded>();
+    FusedSpan fused(std::move(span));
+    test::IceRecorder ices;
+    ScopedChainChecking on(true);
+    DataMap outputs;
+    std::optional<Program> out = fused.Apply(&src, DataMap{}, outputs);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->IsValid());
+    EXPECT_NE(Errors(*out).find("found added"), std::string::npos) << Errors(*out);
+    const std::vector<std::string> reported = ices.Take();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("one by one:  <invalid>"), std::string::npos) << reported[0];
 }
 
 // A chain lists a span as the transforms of the span.
