@@ -48,9 +48,16 @@ class AddBlockAttribute final : public vesk::utils::Castable<AddBlockAttribute, 
               DataMap& outputs,
               Sharing sharing) const override;
 
-    /// Fuses after the clamps of indices and buffer views: it reads only the buffer variables,
-    /// their store types and their users, and replaces each use as the clone reaches it, so that
-    /// a use a clamp clones gets the replacement too.
+    /// Changes the buffers' wrappers.
+    /// @copydoc Transform::Changes
+    Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// Fuses after the clamps of indices and buffer views and after changes of the entry points'
+    /// interface and builtin values: it reads only the buffer variables, their store types and
+    /// their users, none of which those add, remove or retype, and replaces each use as the clone
+    /// reaches it, so that a use another step clones through the context (a clamp's object, the
+    /// inner function's body) gets the replacement too; its names are made after the names
+    /// made as those register their edits.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };

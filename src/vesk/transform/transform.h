@@ -43,10 +43,14 @@ enum Aspect : uint32_t {
     kEntryPointInterface = 1u << 2,
     /// Which builtin values the entry points use
     kBuiltinValues = 1u << 3,
+    /// The structures that wrap buffers' store types
+    kBufferWrappers = 1u << 4,
+    /// The loop statements
+    kLoops = 1u << 5,
     /// Anything else
-    kOtherAspects = 1u << 4,
+    kOtherAspects = 1u << 6,
     /// Every aspect
-    kAllAspects = (1u << 5) - 1,
+    kAllAspects = (1u << 7) - 1,
 };
 /// A set of aspects
 using Aspects = uint32_t;

@@ -185,10 +185,11 @@ bool CopiesAnIndexing(const Program* src) {
 bool EarlyVarForDynamicIndex::FusesAfter(Aspects earlier,
                                          const Program* src,
                                          const DataMap&) const {
-    if ((earlier & ~(kIndexClamps | kBufferViewClamps)) != 0) {
+    if ((earlier & ~(kIndexClamps | kBufferViewClamps | kEntryPointInterface | kBuiltinValues |
+                     kBufferWrappers | kLoops)) != 0) {
         return false;
     }
-    return earlier == 0 || !CopiesAnIndexing(src);
+    return (earlier & (kIndexClamps | kBufferViewClamps)) == 0 || !CopiesAnIndexing(src);
 }
 
 }  // namespace vesk::transform
