@@ -6,13 +6,21 @@
 #   diff before.txt after.txt
 # Builds an optimized vesk_corpus_dump in build-hashes/ (incremental on a second run). With
 # --dump FILE the full outputs are also kept in FILE, to see what a differing hash hides.
+# With --pin the hashes also become the expected ones of the pinned-output test (the CTest
+# corpus_outputs_pinned): scripts/corpus_dump/expected-hashes.txt, to be committed with the
+# change that alters those outputs, as a reviewed diff.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VESK_HASH_BUILD:-$root/build-hashes}"
 dump=""
-if [ "${1:-}" = "--dump" ]; then
-  dump="$2"
-fi
+pin=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dump) dump="$2"; shift 2 ;;
+    --pin) pin="$root/scripts/corpus_dump/expected-hashes.txt"; shift ;;
+    *) echo "usage: $0 [--dump FILE] [--pin]" >&2; exit 2 ;;
+  esac
+done
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF \
     > /dev/null
@@ -22,24 +30,14 @@ cmake --build "$build" --target vesk_corpus_dump > "$build/build.log" 2>&1 || {
   exit 2
 }
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+hashes=$(mktemp)
+trap 'rm -f "$out" "$hashes"' EXIT
 "$build/vesk_corpus_dump" "$root/../shared/corpus" > "$out"
 if [ -n "$dump" ]; then
   cp "$out" "$dump"
 fi
-python3 - "$out" <<'PY'
-import hashlib, sys
-sections, name, buf = [], None, []
-for line in open(sys.argv[1], encoding="utf-8", errors="surrogateescape"):
-    if line.startswith("#### "):
-        if name is not None:
-            sections.append((name, "".join(buf)))
-        name, buf = line[5:].rstrip("\n"), []
-    elif name is not None:
-        buf.append(line)
-if name is not None:
-    sections.append((name, "".join(buf)))
-for name, text in sections:
-    digest = hashlib.sha256(text.encode("utf-8", "surrogateescape")).hexdigest()[:16]
-    print(f"{digest} {name}")
-PY
+python3 "$root/scripts/corpus_dump/hash_outputs.py" "$out" > "$hashes"
+if [ -n "$pin" ]; then
+  cp "$hashes" "$pin"
+fi
+cat "$hashes"

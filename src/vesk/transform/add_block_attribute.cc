@@ -110,4 +110,13 @@ const AddBlockAttribute::BlockAttribute* AddBlockAttribute::BlockAttribute::Clon
     return ctx.dst->Create<BlockAttribute>();
 }
 
+Aspects AddBlockAttribute::Changes(const Program*, const DataMap&) const {
+    return kBufferWrappers;
+}
+
+bool AddBlockAttribute::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier &
+            ~(kIndexClamps | kBufferViewClamps | kEntryPointInterface | kBuiltinValues)) == 0;
+}
+
 }  // namespace vesk::transform

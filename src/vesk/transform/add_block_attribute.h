@@ -47,6 +47,19 @@ class AddBlockAttribute final : public vesk::utils::Castable<AddBlockAttribute, 
               const DataMap& inputs,
               DataMap& outputs,
               Sharing sharing) const override;
+
+    /// Changes the buffers' wrappers.
+    /// @copydoc Transform::Changes
+    Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// Fuses after the clamps of indices and buffer views and after changes of the entry points'
+    /// interface and builtin values: it reads only the buffer variables, their store types and
+    /// their users, none of which those add, remove or retype, and replaces each use as the clone
+    /// reaches it, so that a use another step clones through the context (a clamp's object, the
+    /// inner function's body) gets the replacement too; its names are made after the names
+    /// made as those register their edits.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

@@ -21,19 +21,19 @@ AddEmptyEntryPoint::AddEmptyEntryPoint() = default;
 
 AddEmptyEntryPoint::~AddEmptyEntryPoint() = default;
 
-bool AddEmptyEntryPoint::Declines(const Program* src) {
+Transform::Work AddEmptyEntryPoint::HasWork(const Program* src, const DataMap&) const {
     for (const ast::Function* func : src->AST().Functions()) {
         if (func->IsEntryPoint()) {
-            return true;
+            return Work::kNone;
         }
     }
-    return false;
+    return Work::kSome;
 }
 
 std::optional<Program> AddEmptyEntryPoint::Apply(const Program* src,
-                                                 const DataMap&,
+                                                 const DataMap& inputs,
                                                  DataMap&) const {
-    if (Declines(src)) {
+    if (HasWork(src, inputs) == Work::kNone) {
         return std::nullopt;
     }
 
@@ -49,6 +49,10 @@ std::optional<Program> AddEmptyEntryPoint::Apply(const Program* src,
 
     ctx.Clone();
     return Transform::ResolveOutput(std::move(b));
+}
+
+Aspects AddEmptyEntryPoint::HasWorkReads() const {
+    return kOtherAspects;
 }
 
 }  // namespace vesk::transform

@@ -21,9 +21,13 @@ class AddEmptyEntryPoint final : public vesk::utils::Castable<AddEmptyEntryPoint
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// @param src the program
-    /// @returns true when Apply() declines on `src`: it has an entry point
-    static bool Declines(const Program* src);
+    /// Has no work where `src` has an entry point.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads no index clamp, entry-point interface or builtin value.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 };
 
 }  // namespace vesk::transform

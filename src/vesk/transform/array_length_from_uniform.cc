@@ -260,9 +260,20 @@ ArrayLengthFromUniform::ArrayLengthFromUniform() = default;
 
 ArrayLengthFromUniform::~ArrayLengthFromUniform() = default;
 
-bool ArrayLengthFromUniform::Declines(const Program* src, const DataMap& inputs) {
+Transform::Work ArrayLengthFromUniform::HasWork(const Program* src, const DataMap& inputs) const {
     const Config* cfg = inputs.Get<Config>();
-    return cfg != nullptr && (cfg->size_index_by_binding.empty() || !State::CallsArrayLength(src));
+    if (cfg == nullptr) {
+        // Apply() reports the missing record.
+        return Work::kSome;
+    }
+    return !cfg->size_index_by_binding.empty() && State::CallsArrayLength(src) ? Work::kSome
+                                                                               : Work::kNone;
+}
+
+void ArrayLengthFromUniform::Declined(const Program* src, const DataMap&, DataMap& outputs) const {
+    if (State::CallsArrayLength(src)) {
+        outputs.Add<Result>(std::unordered_set<uint32_t>{});
+    }
 }
 
 std::optional<Program> ArrayLengthFromUniform::Apply(const Program* src,
@@ -274,7 +285,8 @@ std::optional<Program> ArrayLengthFromUniform::Apply(const Program* src,
         CloneContext ctx{&b, src, true};
         return MissingData<ArrayLengthFromUniform>(std::move(b));
     }
-    if (!State::CallsArrayLength(src)) {
+    if (HasWork(src, inputs) == Work::kNone) {
+        Declined(src, inputs, outputs);
         return std::nullopt;
     }
     State state(src, *cfg);
@@ -295,5 +307,9 @@ ArrayLengthFromUniform::Result::Result(std::unordered_set<uint32_t> used_size_in
 ArrayLengthFromUniform::Result::Result(const Result&) = default;
 
 ArrayLengthFromUniform::Result::~Result() = default;
+
+Aspects ArrayLengthFromUniform::HasWorkReads() const {
+    return kBufferViewClamps | kOtherAspects;
+}
 
 }  // namespace vesk::transform

@@ -64,12 +64,19 @@ class ArrayLengthFromUniform final
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// @param src the program
-    /// @param inputs the configuration records
-    /// @returns true when there is a Config that gives no buffer a size index, or when no
-    /// function of `src` calls arrayLength(): then Apply() declines (it still adds its Result
-    /// when a function calls arrayLength())
-    static bool Declines(const Program* src, const DataMap& inputs);
+    /// Has no work where the inputs hold a Config that gives no buffer a size index, or where
+    /// no function of `src` calls arrayLength(). Declining on a program that calls it, Apply()
+    /// still adds its Result, with no index (see Declined()).
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads arrayLength() calls and address-of expressions, and no index clamp, entry-point
+    /// interface or builtin value.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
+
+    /// @copydoc Transform::Declined
+    void Declined(const Program* src, const DataMap& inputs, DataMap& outputs) const override;
 
   private:
     struct State;

@@ -179,7 +179,9 @@ struct SB { arr : array<u32>, }
 )");
     ASSERT_TRUE(src.IsValid()) << Errors(src);
     DataMap in, out;
-    in.Add<Config>(Config{BindingPoint{2, 0}});
+    Config config{BindingPoint{2, 0}};
+    config.size_index_by_binding.emplace(BindingPoint{0, 0}, 0u);
+    in.Add<Config>(config);
     auto result = ArrayLengthFromUniform().Apply(&src, in, out);
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->IsValid());

@@ -55,10 +55,12 @@ BindingRemapper::BindingRemapper() = default;
 
 BindingRemapper::~BindingRemapper() = default;
 
-bool BindingRemapper::Declines(const DataMap& inputs) {
+Transform::Work BindingRemapper::HasWork(const Program*, const DataMap& inputs) const {
     const Remappings* remappings = inputs.Get<Remappings>();
     return remappings != nullptr && remappings->binding_point_remap.empty() &&
-           remappings->access_mode_overrides.empty();
+                   remappings->access_mode_overrides.empty()
+               ? Work::kNone
+               : Work::kSome;
 }
 
 std::optional<Program> BindingRemapper::Apply(const Program* src,
@@ -70,7 +72,7 @@ std::optional<Program> BindingRemapper::Apply(const Program* src,
         CloneContext ctx{&b, src, true};
         return MissingData<BindingRemapper>(std::move(b));
     }
-    if (Declines(inputs)) {
+    if (HasWork(src, inputs) == Work::kNone) {
         return std::nullopt;
     }
     ProgramBuilder b;
@@ -176,6 +178,10 @@ std::optional<Program> BindingRemapper::Apply(const Program* src,
 
     ctx.Clone();
     return Transform::ResolveOutput(std::move(b));
+}
+
+Aspects BindingRemapper::HasWorkReads() const {
+    return 0;
 }
 
 }  // namespace vesk::transform

@@ -55,10 +55,14 @@ class BindingRemapper final : public vesk::utils::Castable<BindingRemapper, Tran
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// @param inputs the configuration records
-    /// @returns true when Apply() declines on every program: the inputs hold Remappings, and
-    /// they remap no binding point and override no access
-    static bool Declines(const DataMap& inputs);
+    /// Has no work, on any program, where the inputs hold Remappings that remap no binding
+    /// point and override no access.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads only the configuration records.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 };
 
 }  // namespace vesk::transform

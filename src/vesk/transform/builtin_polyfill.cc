@@ -86,14 +86,15 @@ BuiltinPolyfill::State::State(const Program* program, const Config& config)
 
 BuiltinPolyfill::State::~State() = default;
 
-bool BuiltinPolyfill::Declines(const Program* src, const DataMap& inputs) {
+Transform::Work BuiltinPolyfill::HasWork(const Program* src, const DataMap& inputs) const {
     const Config* cfg = inputs.Get<Config>();
     if (cfg == nullptr) {
-        return true;
+        return Work::kNone;
     }
+    // The scan that State::Run() starts with.
     State state(src, *cfg);
     state.Scan();
-    return !state.changed;
+    return state.changed ? Work::kSome : Work::kNone;
 }
 
 void BuiltinPolyfill::State::Scan() {
@@ -442,6 +443,10 @@ Symbol BuiltinPolyfill::State::UnhandledLevel(Level level) {
 uint32_t BuiltinPolyfill::State::WidthOf(const type::Type* ty) {
     auto* vec = ty ? ty->As<type::Vector>() : nullptr;
     return vec ? vec->Width() : 1;
+}
+
+Aspects BuiltinPolyfill::HasWorkReads() const {
+    return kOtherAspects;
 }
 
 }  // namespace vesk::transform

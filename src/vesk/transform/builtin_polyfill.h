@@ -98,10 +98,13 @@ class BuiltinPolyfill final : public vesk::utils::Castable<BuiltinPolyfill, Tran
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// @param src the program
-    /// @param inputs the configuration records
-    /// @returns true when Apply() declines on `src`
-    static bool Declines(const Program* src, const DataMap& inputs);
+    /// Has work where the scan that Apply() starts with finds a call or an operator to rewrite.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads no index clamp, entry-point interface or builtin value.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 
     /// The working state of one run; defined in builtin_polyfill_state.h
     struct State;

@@ -1056,13 +1056,9 @@ struct CanonicalizeEntryPointIO::State {
                                        std::move(attrs), utils::Empty);
     }
 
-    /// Rewrites the entry point, making the nodes in clone order. ClonesAs() must hold.
-    /// @returns false when the entry point needs no rewrite, and nothing was registered
-    bool ProcessAsCloned(std::shared_ptr<State> self) {
-        if (entry_sem->Parameters().IsEmpty() && entry_sem->ReturnType()->Is<type::Void>()) {
-            return false;
-        }
-        // The names, made in the order in which Process() makes them.
+    /// Plans the inputs of the entry point's wrapper, from its parameters, and names the input
+    /// structure: the first names ProcessAsCloned() makes.
+    void PlanClonedInputs() {
         for (auto* param : entry_sem->Parameters()) {
             ClonedArgument arg;
             if (auto* str = param->Type()->As<sem::Struct>()) {
@@ -1096,7 +1092,11 @@ struct CanonicalizeEntryPointIO::State {
         if (!cloned_inputs.empty()) {
             input_struct_name = b.Symbols().New();
         }
-        inner_name = b.Symbols().New(entry->name->symbol.Name() + "_inner");
+    }
+
+    /// Plans the outputs of the wrapper, from the entry point's return value, and names the inner
+    /// result, the wrapper's result, the output structure and its members.
+    void PlanClonedOutputs() {
         const type::Type* return_type = entry_sem->ReturnType();
         if (!return_type->Is<type::Void>()) {
             inner_result = b.Symbols().New("inner_result");
@@ -1136,8 +1136,10 @@ struct CanonicalizeEntryPointIO::State {
             }
             output_struct_name = b.Symbols().New();
         }
-        wrapper_name = ctx.Clone(entry->name->symbol);
+    }
 
+    /// Registers the edits of ProcessAsCloned(), once every name is made.
+    void RegisterClonedEdits(const std::shared_ptr<State>& self) {
         // The edits. The structures and the wrapper are made when the clone reaches their
         // places: the structures before the entry point, the wrapper after the inner function
         // and whatever other transforms place after it, that is, before the next declaration.
@@ -1172,6 +1174,20 @@ struct CanonicalizeEntryPointIO::State {
         } else {
             ctx.InsertBack(globals, wrapper);
         }
+    }
+
+    /// Rewrites the entry point, making the nodes in clone order. ClonesAs() must hold.
+    /// @returns false when the entry point needs no rewrite, and nothing was registered
+    bool ProcessAsCloned(std::shared_ptr<State> self) {
+        if (entry_sem->Parameters().IsEmpty() && entry_sem->ReturnType()->Is<type::Void>()) {
+            return false;
+        }
+        // The names, made in the order in which Process() makes them.
+        PlanClonedInputs();
+        inner_name = b.Symbols().New(entry->name->symbol.Name() + "_inner");
+        PlanClonedOutputs();
+        wrapper_name = ctx.Clone(entry->name->symbol);
+        RegisterClonedEdits(self);
         return true;
     }
 };
@@ -1239,6 +1255,19 @@ bool CanonicalizeEntryPointIO::Edit(CloneContext& ctx,
         edited = state.Process() || edited;
     }
     return edited;
+}
+
+Aspects CanonicalizeEntryPointIO::Changes(const Program*, const DataMap& inputs) const {
+    const Config* cfg = inputs.Get<Config>();
+    if (cfg == nullptr) {
+        return kAllAspects;
+    }
+    const bool adds_builtins = cfg->sample_mask != 0xFFFFFFFF || cfg->emit_point_size;
+    return adds_builtins ? kEntryPointInterface | kBuiltinValues : kEntryPointInterface;
+}
+
+bool CanonicalizeEntryPointIO::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier & ~(kIndexClamps | kBufferViewClamps)) == 0;
 }
 
 }  // namespace vesk::transform

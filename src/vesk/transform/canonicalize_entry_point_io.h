@@ -101,6 +101,18 @@ class CanonicalizeEntryPointIO final
               DataMap& outputs,
               Sharing sharing) const override;
 
+    /// Changes the entry points' interface, and the builtin values they use where the Config
+    /// asks for a fixed sample mask or a point size.
+    /// @copydoc Transform::Changes
+    Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// Fuses after the clamps of indices and buffer views: it neither adds, removes, retypes
+    /// nor replaces an index accessor (an entry point's parameters keep their types as those of
+    /// its inner function), makes no name from one, and clones the inner functions' parameters
+    /// and bodies through the context, so that clamps registered before apply inside.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+
   private:
     struct State;
 

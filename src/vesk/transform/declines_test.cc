@@ -1,6 +1,6 @@
 // Copyright 2026 The vesk Authors
 //
-// The Declines() tests of the transforms that a fused step skips: each holds exactly where the
+// The HasWork() answers of the transforms that a fused step skips: each holds exactly where the
 // transform has nothing to do, and where it holds the transform declines.
 
 #include <functional>
@@ -37,7 +37,7 @@ DataMap Inputs(std::optional<BindingPoint> sized) {
 
 struct DeclinesCase {
     const char* name;
-    /// The transform, and its test
+    /// The transform, and a test other than its HasWork() answer, if any
     std::function<std::unique_ptr<Transform>()> make;
     std::function<bool(const Program*, const DataMap&)> declines;
     const char* wgsl;
@@ -54,7 +54,9 @@ TEST_P(DeclinesTest, HoldsExactlyWhereTheTransformDeclines) {
     Program src = Parse(c.wgsl);
     ASSERT_TRUE(src.IsValid()) << Errors(src);
     const DataMap inputs = Inputs(c.sized);
-    EXPECT_EQ(c.declines(&src, inputs), c.expected);
+    const bool declines = c.declines ? c.declines(&src, inputs)
+                                     : c.make()->HasWork(&src, inputs) == Transform::Work::kNone;
+    EXPECT_EQ(declines, c.expected);
     DataMap outputs;
     EXPECT_EQ(!c.make()->Apply(&src, inputs, outputs).has_value(), c.expected);
 }
@@ -73,72 +75,65 @@ INSTANTIATE_TEST_SUITE_P(
     ,
     DeclinesTest,
     ::testing::Values(
-        DeclinesCase{"NumWorkgroupsUsed", Make<NumWorkgroupsFromUniform>(),
-                     NumWorkgroupsFromUniform::Declines, R"(
+        DeclinesCase{"NumWorkgroupsUsed", Make<NumWorkgroupsFromUniform>(), nullptr, R"(
 @compute @workgroup_size(1) fn main(@builtin(num_workgroups) n : vec3u) { _ = n; }
 )",
                      false},
-        DeclinesCase{"NumWorkgroupsUnused", Make<NumWorkgroupsFromUniform>(),
-                     NumWorkgroupsFromUniform::Declines, R"(
+        DeclinesCase{"NumWorkgroupsUnused", Make<NumWorkgroupsFromUniform>(), nullptr, R"(
 @compute @workgroup_size(1) fn main(@builtin(workgroup_id) n : vec3u) { _ = n; }
 )",
                      true},
-        DeclinesCase{"ScalarMatrixInitializer", Make<VectorizeScalarMatrixInitializers>(),
-                     OnProgram<VectorizeScalarMatrixInitializers::Declines>, R"(
+        DeclinesCase{"ScalarMatrixInitializer", Make<VectorizeScalarMatrixInitializers>(), nullptr,
+                     R"(
 fn f(x : f32) -> mat2x2f { return mat2x2f(x, 0.0, 0.0, x); }
 )",
                      false},
-        DeclinesCase{"VectorMatrixInitializer", Make<VectorizeScalarMatrixInitializers>(),
-                     OnProgram<VectorizeScalarMatrixInitializers::Declines>, R"(
+        DeclinesCase{"VectorMatrixInitializer", Make<VectorizeScalarMatrixInitializers>(), nullptr,
+                     R"(
 fn f(x : vec2f) -> mat2x2f { return mat2x2f(x, x); }
 )",
                      true},
-        DeclinesCase{"PointerLet", Make<SimplifyPointers>(), OnProgram<SimplifyPointers::Declines>,
+        DeclinesCase{"PointerLet", Make<SimplifyPointers>(), nullptr,
                      R"(
 fn f() -> f32 { var v = 1.0; let p = &v; return *p; }
 )",
                      false},
-        DeclinesCase{"AddressOfIndirection", Make<SimplifyPointers>(),
-                     OnProgram<SimplifyPointers::Declines>, R"(
+        DeclinesCase{"AddressOfIndirection", Make<SimplifyPointers>(), nullptr, R"(
 fn g(p : ptr<function, f32>) -> f32 { return *(&(*p)); }
 )",
                      false},
-        DeclinesCase{"NoPointer", Make<SimplifyPointers>(), OnProgram<SimplifyPointers::Declines>,
+        DeclinesCase{"NoPointer", Make<SimplifyPointers>(), nullptr,
                      R"(
 fn f() -> f32 { var v = 1.0; return v; }
 )",
                      true},
-        DeclinesCase{"PhonyAssignment", Make<RemovePhonies>(), OnProgram<RemovePhonies::Declines>,
+        DeclinesCase{"PhonyAssignment", Make<RemovePhonies>(), nullptr,
                      R"(
 fn f(x : f32) { _ = x; }
 )",
                      false},
-        DeclinesCase{"NoPhony", Make<RemovePhonies>(), OnProgram<RemovePhonies::Declines>, R"(
+        DeclinesCase{"NoPhony", Make<RemovePhonies>(), nullptr, R"(
 fn g() -> f32 { return 1.0; }
 fn f() { let x = g(); }
 )",
                      true},
-        DeclinesCase{"DiscardInACallee", Make<DemoteToHelper>(),
-                     OnProgram<DemoteToHelper::Declines>,
+        DeclinesCase{"DiscardInACallee", Make<DemoteToHelper>(), nullptr,
                      R"(
 fn g(x : f32) { if (x < 0.0) { discard; } }
 @fragment fn fs(@location(0) x : f32) -> @location(0) vec4f { g(x); return vec4f(x); }
 )",
                      false},
-        DeclinesCase{"DiscardOutsideTheEntryPoints", Make<DemoteToHelper>(),
-                     OnProgram<DemoteToHelper::Declines>, R"(
+        DeclinesCase{"DiscardOutsideTheEntryPoints", Make<DemoteToHelper>(), nullptr, R"(
 fn g(x : f32) { if (x < 0.0) { discard; } }
 @fragment fn fs(@location(0) x : f32) -> @location(0) vec4f { return vec4f(x); }
 )",
                      true},
-        DeclinesCase{"ArrayLengthWithoutSizeIndex", Make<ArrayLengthFromUniform>(),
-                     ArrayLengthFromUniform::Declines, R"(
+        DeclinesCase{"ArrayLengthWithoutSizeIndex", Make<ArrayLengthFromUniform>(), nullptr, R"(
 @group(0) @binding(0) var<storage, read> b : array<u32>;
 fn f() -> u32 { return arrayLength(&b); }
 )",
                      true},
-        DeclinesCase{"ArrayLengthWithSizeIndex", Make<ArrayLengthFromUniform>(),
-                     ArrayLengthFromUniform::Declines, R"(
+        DeclinesCase{"ArrayLengthWithSizeIndex", Make<ArrayLengthFromUniform>(), nullptr, R"(
 @group(0) @binding(0) var<storage, read> b : array<u32>;
 fn f() -> u32 { return arrayLength(&b); }
 )",

@@ -267,37 +267,43 @@ DemoteToHelper::DemoteToHelper() = default;
 
 DemoteToHelper::~DemoteToHelper() = default;
 
-bool DemoteToHelper::Declines(const Program* src) {
-    for (auto* func : src->AST().Functions()) {
-        if (!func->IsEntryPoint()) {
-            continue;
-        }
-        const sem::Function* func_sem = src->Sem().Get(func);
-        if (func_sem->DiscardStatement() != nullptr) {
-            return false;
-        }
-        for (auto* callee : func_sem->TransitivelyCalledFunctions()) {
-            if (callee->DiscardStatement() != nullptr) {
-                return false;
-            }
+namespace {
+
+/// @returns the entry point `func` of `src` when it can discard, itself or in a function it
+/// calls, else nullptr
+const sem::Function* DiscardingEntryPoint(const Program* src, const ast::Function* func) {
+    if (!func->IsEntryPoint()) {
+        return nullptr;
+    }
+    const sem::Function* func_sem = src->Sem().Get(func);
+    if (func_sem->DiscardStatement() != nullptr) {
+        return func_sem;
+    }
+    for (auto* callee : func_sem->TransitivelyCalledFunctions()) {
+        if (callee->DiscardStatement() != nullptr) {
+            return func_sem;
         }
     }
-    return true;
+    return nullptr;
+}
+
+}  // namespace
+
+Transform::Work DemoteToHelper::HasWork(const Program* src, const DataMap&) const {
+    for (auto* func : src->AST().Functions()) {
+        if (DiscardingEntryPoint(src, func) != nullptr) {
+            return Work::kSome;
+        }
+    }
+    return Work::kNone;
 }
 
 std::optional<Program> DemoteToHelper::Apply(const Program* src, const DataMap&, DataMap&) const {
     // The entry points that can discard, and every function they call.
     std::unordered_set<const sem::Function*> functions;
     for (auto* func : src->AST().Functions()) {
-        if (!func->IsEntryPoint()) {
-            continue;
-        }
-        const sem::Function* func_sem = src->Sem().Get(func);
-        bool discards = func_sem->DiscardStatement() != nullptr;
-        for (auto* callee : func_sem->TransitivelyCalledFunctions()) {
-            discards = discards || callee->DiscardStatement() != nullptr;
-        }
-        if (!discards) {
+        const sem::Function* func_sem = DiscardingEntryPoint(src, func);
+        if (func_sem == nullptr) {
             continue;
         }
         functions.insert(func_sem);
@@ -310,6 +316,10 @@ std::optional<Program> DemoteToHelper::Apply(const Program* src, const DataMap&,
     }
     State state(src, functions);
     return state.Run();
+}
+
+Aspects DemoteToHelper::HasWorkReads() const {
+    return kOtherAspects;
 }
 
 }  // namespace vesk::transform

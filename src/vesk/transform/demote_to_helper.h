@@ -24,10 +24,13 @@ class DemoteToHelper final : public vesk::utils::Castable<DemoteToHelper, Transf
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// @param src the program
-    /// @returns true when Apply() declines on `src`: no entry point discards, itself or in a
-    /// function it calls
-    static bool Declines(const Program* src);
+    /// Has work where an entry point discards, itself or in a function it calls.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads no index clamp, entry-point interface or builtin value.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 };
 
 }  // namespace vesk::transform

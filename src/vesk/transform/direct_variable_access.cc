@@ -887,8 +887,8 @@ DirectVariableAccess::DirectVariableAccess() = default;
 
 DirectVariableAccess::~DirectVariableAccess() = default;
 
-bool DirectVariableAccess::Declines(const Program* src) {
-    return !State::HasWork(*src);
+Transform::Work DirectVariableAccess::HasWork(const Program* src, const DataMap&) const {
+    return State::HasWork(*src) ? Work::kSome : Work::kNone;
 }
 
 std::optional<Program> DirectVariableAccess::Apply(const Program* src,
@@ -898,11 +898,15 @@ std::optional<Program> DirectVariableAccess::Apply(const Program* src,
     if (auto* config = inputs.Get<Config>()) {
         options = config->options;
     }
-    if (Declines(src)) {
+    if (HasWork(src, inputs) == Work::kNone) {
         return std::nullopt;
     }
     State state(src, options);
     return state.Run();
+}
+
+Aspects DirectVariableAccess::HasWorkReads() const {
+    return kOtherAspects;
 }
 
 }  // namespace vesk::transform

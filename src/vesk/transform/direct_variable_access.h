@@ -48,9 +48,13 @@ class DirectVariableAccess final : public vesk::utils::Castable<DirectVariableAc
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// @param src the program
-    /// @returns true when Apply() declines on `src`: it does not enable the extension
-    static bool Declines(const Program* src);
+    /// Has no work where `src` does not enable the extension.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads no index clamp, entry-point interface or builtin value.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 
   private:
     struct State;

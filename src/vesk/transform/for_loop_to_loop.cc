@@ -117,4 +117,13 @@ bool EarlyForLoopToLoop::LowersAheadOfHoists(const Program* src) {
     return true;
 }
 
+Aspects EarlyForLoopToLoop::Changes(const Program*, const DataMap&) const {
+    return kLoops;
+}
+
+bool EarlyForLoopToLoop::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier & ~(kIndexClamps | kBufferViewClamps | kEntryPointInterface | kBuiltinValues |
+                        kBufferWrappers)) == 0;
+}
+
 }  // namespace vesk::transform

@@ -66,6 +66,20 @@ class EarlyForLoopToLoop final : public vesk::utils::Castable<EarlyForLoopToLoop
     /// @returns true when lowering the `for` statements of `src` ahead of DemoteToHelper,
     /// Std140 and VarForDynamicIndex gives the program that lowering them after the three gives
     static bool LowersAheadOfHoists(const Program* src);
+
+    /// Changes the loops.
+    /// @copydoc Transform::Changes
+    Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// Fuses after the clamps of indices and buffer views, changes of the entry points'
+    /// interface and builtin values and the buffers' wrappers: none of them adds or removes a
+    /// `for` statement, a `discard`, an index expression or a copied index in a loop header, an
+    /// entry point's parameters (those of its inner function after) are never arrays or
+    /// matrices, the clamps keep each index a constant or not, and the wrappers keep Std140's
+    /// decision, so its test answers alike; it makes no names and clones each part of a loop
+    /// through the context (the body's statements as a list), so that the edits inside apply.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

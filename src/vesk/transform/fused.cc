@@ -1,5 +1,6 @@
 #include "vesk/transform/fused.h"
 
+#include <initializer_list>
 #include <sstream>
 #include <utility>
 
@@ -77,6 +78,13 @@ std::optional<Program> SameAsOneByOne(std::optional<Program> made,
     VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
         << "the program made by " << made_by << " differs from the one " << compared_with << ", at "
         << difference;
+    // The diagnostics of an invalid side say why it failed.
+    for (const std::optional<Program>* side :
+         std::initializer_list<const std::optional<Program>*>{&made, &one_by_one}) {
+        if (*side && !(*side)->IsValid()) {
+            b.Diagnostics().Add((*side)->Diagnostics());
+        }
+    }
     return Program(std::move(b));
 }
 
@@ -104,16 +112,17 @@ std::optional<Program> Fused::Apply(const Program* src,
                           "the fused steps " + Names(), "they make one after another");
 }
 
-std::optional<Program> Fused::ApplySteps(const Program* src,
-                                         const DataMap& inputs,
-                                         DataMap& outputs) const {
+std::optional<Program> EditOnOneClone(const std::vector<const EditTransform*>& forms,
+                                      const Program* src,
+                                      const DataMap& inputs,
+                                      DataMap& outputs) {
     ProgramBuilder b;
     CloneContext ctx{&b, src, /* premap_symbols */ true};
     bool changed = false;
-    for (size_t i = 0; i < steps_.size(); ++i) {
-        const auto sharing = i + 1 < steps_.size() ? EditTransform::Sharing::kShared
-                                                   : EditTransform::Sharing::kAlone;
-        changed = steps_[i]->Edit(ctx, inputs, outputs, sharing) || changed;
+    for (size_t i = 0; i < forms.size(); ++i) {
+        const auto sharing =
+            i + 1 < forms.size() ? EditTransform::Sharing::kShared : EditTransform::Sharing::kAlone;
+        changed = forms[i]->Edit(ctx, inputs, outputs, sharing) || changed;
         if (!b.IsValid()) {
             // A failed step ends the chain, as it would run alone.
             break;
@@ -125,7 +134,18 @@ std::optional<Program> Fused::ApplySteps(const Program* src,
     if (b.IsValid()) {
         ctx.Clone();
     }
-    return ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b));
+}
+
+std::optional<Program> Fused::ApplySteps(const Program* src,
+                                         const DataMap& inputs,
+                                         DataMap& outputs) const {
+    std::vector<const EditTransform*> forms;
+    forms.reserve(steps_.size());
+    for (const auto& step : steps_) {
+        forms.push_back(step.get());
+    }
+    return EditOnOneClone(forms, src, inputs, outputs);
 }
 
 std::optional<Program> Fused::ApplyOneByOne(const Program* src, const DataMap& inputs) const {
@@ -158,27 +178,90 @@ std::vector<uint64_t> KeysOf(const Manager* span) {
     return span != nullptr ? span->TransformKeys() : std::vector<uint64_t>{};
 }
 
+/// @returns the chain that `step` runs, or nullptr
+const Manager* ChainOf(const Transform* step) {
+    if (auto* manager = step->As<Manager>()) {
+        return manager;
+    }
+    return step->Members();
+}
+
+/// @returns the names of `forms`, joined by " + "
+std::string NamesOf(const std::vector<const EditTransform*>& forms) {
+    std::string names;
+    for (const EditTransform* form : forms) {
+        if (!names.empty()) {
+            names += " + ";
+        }
+        names += form->TypeInfo().name;
+    }
+    return names;
+}
+
 }  // namespace
 
-FusedSpan::FusedSpan(std::vector<std::unique_ptr<EditTransform>> steps,
-                     std::unique_ptr<Manager> span,
-                     Test test,
-                     std::unique_ptr<Manager> tail)
-    : Base(std::move(steps), KeysOf(span.get())),
-      span_(std::move(span)),
-      test_(std::move(test)),
-      tail_(std::move(tail)) {}
+FusedSpan::FusedSpan(std::unique_ptr<Manager> span)
+    : Base(std::vector<std::unique_ptr<EditTransform>>{}, KeysOf(span.get())),
+      span_(std::move(span)) {}
 
 FusedSpan::~FusedSpan() = default;
+
+bool FusedSpan::Plan(const Program* src, const DataMap& inputs, SpanPlan& plan) const {
+    // The chains being walked and the index of the next step of each, outermost first.
+    std::vector<std::pair<const Manager*, size_t>> walk{{span_.get(), 0}};
+    std::vector<const Transform*> declined;
+    std::vector<const EditTransform*> forms;
+    Aspects changes = 0;
+    while (!walk.empty()) {
+        auto& [chain, next] = walk.back();
+        if (next == chain->Transforms().size()) {
+            walk.pop_back();
+            continue;
+        }
+        const Transform* step = chain->Transforms()[next++].get();
+        if ((step->HasWorkReads() & changes) == 0 &&
+            step->HasWork(src, inputs) == Transform::Work::kNone) {
+            declined.push_back(step);
+            continue;
+        }
+        forms.clear();
+        if (step->EditForms(src, inputs, forms)) {
+            bool commute = true;
+            for (const EditTransform* form : forms) {
+                commute = commute && form->FusesAfter(changes, src, inputs);
+            }
+            if (commute) {
+                for (const EditTransform* form : forms) {
+                    changes |= form->Changes(src, inputs);
+                    plan.forms.push_back(form);
+                }
+                plan.skipped.insert(plan.skipped.end(), declined.begin(), declined.end());
+                declined.clear();
+                plan.fused_steps++;
+                plan.rest.assign(walk.rbegin(), walk.rend());
+                continue;
+            }
+        }
+        if (const Manager* steps = ChainOf(step)) {
+            walk.emplace_back(steps, 0);
+            continue;
+        }
+        break;
+    }
+    return plan.fused_steps >= 2;
+}
+
+bool FusedSpan::Fuses(const Program* src, const DataMap& inputs) const {
+    SpanPlan plan;
+    return Plan(src, inputs, plan);
+}
 
 std::optional<Program> FusedSpan::Apply(const Program* src,
                                         const DataMap& inputs,
                                         DataMap& outputs) const {
-    if (!Fuses(src, inputs)) {
+    SpanPlan plan;
+    if (!Plan(src, inputs, plan)) {
         return span_->Apply(src, inputs, outputs);
-    }
-    if (tail_ == nullptr) {
-        return Fused::Apply(src, inputs, outputs);
     }
     const bool checking = ChainChecking();
     std::optional<Program> result;
@@ -188,25 +271,33 @@ std::optional<Program> FusedSpan::Apply(const Program* src,
         if (checking) {
             keep.emplace(nullptr, nullptr);
         }
-        std::optional<Program> fused = ApplySteps(src, inputs, outputs);
-        std::optional<Program> out;
-        if (!fused || fused->IsValid()) {
-            const Program* current = fused ? &*fused : src;
-            // The fused steps' program is freed once the tail's first step has cloned it.
-            ReleasableSource scope(fused ? &fused : nullptr, current);
-            out = tail_->Apply(current, inputs, outputs);
+        for (const Transform* step : plan.skipped) {
+            step->Declined(src, inputs, outputs);
         }
-        result = out ? std::move(out) : std::move(fused);
+        result = EditOnOneClone(plan.forms, src, inputs, outputs);
+        for (const auto& [chain, first] : plan.rest) {
+            if (result && !result->IsValid()) {
+                break;
+            }
+            const Program* current = result ? &*result : src;
+            std::optional<Program> out;
+            {
+                // The program so far is freed once the next step has cloned it.
+                ReleasableSource scope(result ? &result : nullptr, current);
+                out = chain->ApplyFrom(first, current, inputs, outputs);
+            }
+            if (out) {
+                result.reset();
+                result.emplace(std::move(*out));
+            }
+        }
     }
     if (!checking) {
         return result;
     }
     return SameAsOneByOne(std::move(result), ApplyOneByOne(src, inputs),
-                          "the fused steps " + Names() + " and the tail", "the span makes");
-}
-
-bool FusedSpan::Fuses(const Program* src, const DataMap& inputs) const {
-    return test_ && test_(src, inputs);
+                          "the fused steps " + NamesOf(plan.forms) + " and the steps after them",
+                          "the span makes");
 }
 
 std::optional<Program> FusedSpan::ApplyOneByOne(const Program* src, const DataMap& inputs) const {

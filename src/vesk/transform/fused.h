@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "vesk/transform/transform.h"
@@ -25,7 +26,7 @@ class Manager;
 /// @param compared_with what made `one_by_one`, as the internal error names it
 /// @returns `made` when the two texts agree, else an invalid program whose internal error says
 /// "the program made by <made_by> differs from the one <compared_with>, at " and the first line
-/// that differs
+/// that differs, followed by the diagnostics of either program when it is invalid
 std::optional<Program> SameAsOneByOne(std::optional<Program> made,
                                       const std::optional<Program>& one_by_one,
                                       const std::string& made_by,
@@ -86,43 +87,61 @@ class Fused : public vesk::utils::Castable<Fused, Transform> {
     std::vector<uint64_t> keys_;
 };
 
-/// FusedSpan runs a span of a chain, a Manager, as one step. On a program for which its test
-/// holds, it runs its edit transforms as one fused step instead (see Fused), followed by its tail
-/// when it has one, which must then give the program the span gives: the test says that the
-/// span's transforms outside the fused step and the tail decline, all the way through, and that
-/// the fused steps commute. The chain says why beside the span. In the checking mode the fused
-/// program (after the tail) is compared with the span's.
+/// The fused path of a span on one program (see FusedSpan::Plan()).
+struct SpanPlan {
+    /// The edit transforms that run on one clone, in order
+    std::vector<const EditTransform*> forms;
+    /// The steps the fused path skips, which declined: their Declined() records are added
+    std::vector<const Transform*> skipped;
+    /// Where the steps after the fused ones start: a chain and the index of its first step to
+    /// run, innermost first; each chain after the first resumes after the step it is nested in
+    std::vector<std::pair<const Manager*, size_t>> rest;
+    /// The number of steps of the span that the forms stand for
+    size_t fused_steps = 0;
+};
+
+/// FusedSpan runs a span of a chain, a Manager, as one step, fusing what the span's steps
+/// declare of themselves. On a program, it walks the span's steps in order (and those of a step
+/// that runs a chain of its own, see Transform::Members()): a step that answers that it has no
+/// work (Transform::HasWork()) is skipped when no step fused before it changes what its answer
+/// reads (Transform::HasWorkReads(), Transform::Changes()); a step that gives edit forms
+/// (Transform::EditForms()) whose edits commute with those before them (EditTransform::
+/// FusesAfter()) is fused. The walk stops at the first step that is neither. When it fused two
+/// steps or more, the forms run on one clone and one resolve, and the steps after the last fused
+/// one run one after another; otherwise the span runs as it is. A step without an answer, such
+/// as one just added to the span, is never skipped. In the checking mode the fused program (after
+/// the steps run one after another) is compared with the span's.
 class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
   public:
-    /// The test of a program and its configuration records
-    using Test = std::function<bool(const Program* src, const DataMap& inputs)>;
-
     /// Constructor
-    /// @param steps the fused steps, in the order they register their edits
     /// @param span the span, a Manager
-    /// @param test the test of the fused steps
-    /// @param tail the steps run after the fused steps, the span's last ones, or null when the
-    /// fused steps end the span
-    FusedSpan(std::vector<std::unique_ptr<EditTransform>> steps,
-              std::unique_ptr<Manager> span,
-              Test test,
-              std::unique_ptr<Manager> tail = nullptr);
+    explicit FusedSpan(std::unique_ptr<Manager> span);
     /// Destructor
     ~FusedSpan() override;
 
-    /// Runs the fused steps and the tail when the test holds, else the span.
+    /// Runs the fused path of Plan() when it has one, else the span.
     /// @copydoc Transform::Apply
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// Walks the span's steps on `src`, as Apply() does.
     /// @param src the program
     /// @param inputs the configuration records
-    /// @returns true when the test holds: Apply() runs the fused steps on `src`
+    /// @param plan receives the fused path
+    /// @returns true when the span has a fused path on `src`
+    bool Plan(const Program* src, const DataMap& inputs, SpanPlan& plan) const;
+
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when Apply() takes a fused path on `src`
     bool Fuses(const Program* src, const DataMap& inputs) const;
 
     /// @returns the span
     const Manager& Span() const { return *span_; }
+
+    /// @returns the span
+    Manager* Members() const override { return span_.get(); }
 
   protected:
     /// Runs the span.
@@ -131,9 +150,14 @@ class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
 
   private:
     std::unique_ptr<Manager> span_;
-    Test test_;
-    std::unique_ptr<Manager> tail_;
 };
+
+/// Runs `forms` on one clone context of `src`, in order, then clones and resolves the module.
+/// @returns the program, or nothing when every form declined
+std::optional<Program> EditOnOneClone(const std::vector<const EditTransform*>& forms,
+                                      const Program* src,
+                                      const DataMap& inputs,
+                                      DataMap& outputs);
 
 /// Joined runs the edit transforms STEPS, default-constructed, as one fused step.
 template <typename... STEPS>
@@ -145,6 +169,17 @@ class Joined final : public Fused {
   public:
     /// Constructor
     Joined() : Fused(MakeSteps(), {vesk::utils::detail::ClassKey<STEPS>()...}) {}
+
+    /// Gives the steps, in order.
+    /// @copydoc Transform::EditForms
+    bool EditForms(const Program*,
+                   const DataMap&,
+                   std::vector<const EditTransform*>& forms) const override {
+        for (const auto& step : Steps()) {
+            forms.push_back(step.get());
+        }
+        return true;
+    }
 
   private:
     static std::vector<std::unique_ptr<EditTransform>> MakeSteps() {

@@ -39,6 +39,14 @@ class AddFunction final : public vesk::utils::Castable<AddFunction, EditTransfor
 /// cannot.
 class CountFunctions final : public vesk::utils::Castable<CountFunctions, EditTransform> {
   public:
+    /// Constructor
+    /// @param claims_to_fuse whether the step declares, wrongly, that it fuses after any edit
+    explicit CountFunctions(bool claims_to_fuse = false) : claims_to_fuse_(claims_to_fuse) {}
+
+    bool FusesAfter(Aspects earlier, const Program*, const DataMap&) const override {
+        return claims_to_fuse_ || earlier == 0;
+    }
+
     bool Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const override {
         const auto count = static_cast<int32_t>(ctx.src->AST().Functions().Length());
         ProgramBuilder& b = *ctx.dst;
@@ -46,18 +54,59 @@ class CountFunctions final : public vesk::utils::Castable<CountFunctions, EditTr
                        b.Const(Source{}, "function_count", b.Expr(Source{}, count)));
         return true;
     }
+
+  private:
+    const bool claims_to_fuse_;
+};
+
+/// Fails with the error "found added" on a program that has the function AddFunction adds, and
+/// declares, wrongly, that it fuses after any edit.
+class FailOnAdded final : public vesk::utils::Castable<FailOnAdded, EditTransform> {
+  public:
+    bool FusesAfter(Aspects, const Program*, const DataMap&) const override { return true; }
+
+    bool Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const override {
+        for (const ast::Function* fn : ctx.src->AST().Functions()) {
+            if (fn->name->symbol.Name() == "added") {
+                ctx.dst->Diagnostics().AddError(diag::System::Transform, "found added");
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+/// Does nothing; answers that it has no work when `answers`, its answer reading `reads`.
+class Quiet final : public vesk::utils::Castable<Quiet, Transform> {
+  public:
+    Quiet(bool answers, Aspects reads) : answers_(answers), reads_(reads) {}
+    std::optional<Program> Apply(const Program*, const DataMap&, DataMap&) const override {
+        return std::nullopt;
+    }
+    Work HasWork(const Program*, const DataMap&) const override {
+        return answers_ ? Work::kNone : Work::kUnanswered;
+    }
+    Aspects HasWorkReads() const override { return reads_; }
+
+  private:
+    const bool answers_;
+    const Aspects reads_;
 };
 
 }  // namespace vesk::transform::fused_test
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::AddFunction);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::CountFunctions);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::Quiet);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::FailOnAdded);
 
 namespace vesk::transform {
 namespace {
 
 using fused_test::AddFunction;
 using fused_test::CountFunctions;
+using fused_test::FailOnAdded;
+using fused_test::Quiet;
 using test::ScopedChainChecking;
 using CeioAndBlocks = Joined<CanonicalizeEntryPointIO, AddBlockAttribute>;
 
@@ -675,103 +724,91 @@ TEST_F(FusedTest, MissingConfigurationOfAStepFails) {
               "missing transform data for vesk::transform::CanonicalizeEntryPointIO\n");
 }
 
-/// @returns a span of AddFunction and CountFunctions whose test is `holds`, fusing the two,
-/// which do not commute
-std::unique_ptr<FusedSpan> NonCommutingSpan(bool holds) {
+/// @returns a span of AddFunction and CountFunctions, which do not commute, the second claiming
+/// to fuse after the first when `claims`; `between`, when given, runs between the two
+std::unique_ptr<FusedSpan> NonCommutingSpan(bool claims, std::optional<Quiet> between = {}) {
     auto span = std::make_unique<Manager>();
     span->Add<AddFunction>();
-    span->Add<CountFunctions>();
-    std::vector<std::unique_ptr<EditTransform>> steps;
-    steps.push_back(std::make_unique<AddFunction>());
-    steps.push_back(std::make_unique<CountFunctions>());
-    return std::make_unique<FusedSpan>(std::move(steps), std::move(span),
-                                       [holds](const Program*, const DataMap&) { return holds; });
+    if (between) {
+        span->Add<Quiet>(*between);
+    }
+    span->Add<CountFunctions>(claims);
+    return std::make_unique<FusedSpan>(std::move(span));
 }
 
-// A span runs its transforms one after another unless its test holds; then it runs the fused
-// steps, and the checking mode compares their program with the span's.
-TEST_F(FusedTest, SpanFusesWhereItsTestHolds) {
+/// @returns the program `span` makes of `src`
+std::string Made(const FusedSpan& span, const Program& src) {
+    DataMap outputs;
+    std::optional<Program> out = span.Apply(&src, DataMap{}, outputs);
+    if (!out.has_value()) {
+        return "<none>";
+    }
+    return out->IsValid() ? test::TransformTestBase::Str(*out) : "<invalid>";
+}
+
+// A span fuses the steps that declare that they fuse after the ones before; the checking mode
+// compares their program with the span's, and so finds a wrong declaration.
+TEST_F(FusedTest, SpanFusesWhatItsStepsDeclare) {
     Program src = Parse("fn f() {}\n");
     ASSERT_TRUE(src.IsValid()) << Errors(src);
     for (bool checking : {false, true}) {
         ScopedChainChecking mode(checking);
-        DataMap outputs;
-        std::optional<Program> out = NonCommutingSpan(false)->Apply(&src, DataMap{}, outputs);
-        ASSERT_TRUE(out.has_value());
-        ASSERT_TRUE(out->IsValid()) << Errors(*out);
-        EXPECT_NE(Str(*out).find("const function_count = 2i;"), std::string::npos) << Str(*out);
+        const std::string out = Made(*NonCommutingSpan(false), src);
+        EXPECT_NE(out.find("const function_count = 2i;"), std::string::npos) << out;
     }
     {
         ScopedChainChecking off(false);
-        DataMap outputs;
-        std::optional<Program> out = NonCommutingSpan(true)->Apply(&src, DataMap{}, outputs);
-        ASSERT_TRUE(out.has_value());
-        ASSERT_TRUE(out->IsValid()) << Errors(*out);
-        EXPECT_NE(Str(*out).find("const function_count = 1i;"), std::string::npos) << Str(*out);
+        const std::string out = Made(*NonCommutingSpan(true), src);
+        EXPECT_NE(out.find("const function_count = 1i;"), std::string::npos) << out;
     }
     test::IceRecorder ices;
     ScopedChainChecking on(true);
-    DataMap outputs;
-    std::optional<Program> out = NonCommutingSpan(true)->Apply(&src, DataMap{}, outputs);
-    ASSERT_TRUE(out.has_value());
-    EXPECT_FALSE(out->IsValid());
+    EXPECT_EQ(Made(*NonCommutingSpan(true), src), "<invalid>");
     const std::vector<std::string> reported = ices.Take();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find("one by one:  const function_count = 2i;"), std::string::npos)
         << reported[0];
 }
 
-/// @returns a span of AddFunction and CountFunctions whose test holds, fusing `fused` (AddFunction,
-/// and CountFunctions too when `both`) and then running `tail`
-std::unique_ptr<FusedSpan> SpanWithTail(bool both, std::unique_ptr<Manager> tail) {
-    auto span = std::make_unique<Manager>();
-    span->Add<AddFunction>();
-    span->Add<CountFunctions>();
-    std::vector<std::unique_ptr<EditTransform>> steps;
-    steps.push_back(std::make_unique<AddFunction>());
-    if (both) {
-        steps.push_back(std::make_unique<CountFunctions>());
-    }
-    return std::make_unique<FusedSpan>(
-        std::move(steps), std::move(span), [](const Program*, const DataMap&) { return true; },
-        std::move(tail));
-}
-
-// A span with a tail runs the tail on the fused steps' program; the checking mode compares the
-// tail's program with the span's.
-TEST_F(FusedTest, SpanRunsItsTailAfterTheFusedSteps) {
+// A step between fused steps is skipped only when it answers that it has no work and no fused
+// step ahead of it changes what its answer reads; any other step keeps the span, and so takes
+// effect on every path.
+TEST_F(FusedTest, SpanSkipsOnlyTheStepsThatAnswerTheyHaveNoWork) {
     Program src = Parse("fn f() {}\n");
     ASSERT_TRUE(src.IsValid()) << Errors(src);
-    for (bool checking : {false, true}) {
-        ScopedChainChecking mode(checking);
-        test::IceRecorder ices;
-        auto tail = std::make_unique<Manager>();
-        tail->Add<CountFunctions>();
-        DataMap outputs;
-        std::optional<Program> out =
-            SpanWithTail(false, std::move(tail))->Apply(&src, DataMap{}, outputs);
-        ASSERT_TRUE(out.has_value());
-        ASSERT_TRUE(out->IsValid()) << Errors(*out);
-        EXPECT_NE(Str(*out).find("fn added()"), std::string::npos) << Str(*out);
-        EXPECT_NE(Str(*out).find("const function_count = 2i;"), std::string::npos) << Str(*out);
-        EXPECT_TRUE(ices.Take().empty());
+    ScopedChainChecking off(false);
+    struct Case {
+        Quiet between;
+        const char* count;
+    };
+    for (const Case& c : {Case{Quiet(true, 0), "1i"}, Case{Quiet(false, 0), "2i"},
+                          Case{Quiet(true, kAllAspects), "2i"}}) {
+        const std::string out = Made(*NonCommutingSpan(true, c.between), src);
+        EXPECT_NE(out.find(std::string("const function_count = ") + c.count + ";"),
+                  std::string::npos)
+            << out;
     }
-    // Fused steps that do not commute, and a tail with nothing to do: the tail hands on the
-    // fused program, which the check finds differs from the span's.
+}
+
+// Where the steps one after another fail and the fused steps do not, the checking mode's report
+// keeps the failure's diagnostics.
+TEST_F(FusedTest, CheckKeepsTheDiagnosticsOfAnInvalidSide) {
+    Program src = Parse("fn f() {}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto span = std::make_unique<Manager>();
+    span->Add<AddFunction>();
+    span->Add<FailOnAdded>();
+    FusedSpan fused(std::move(span));
     test::IceRecorder ices;
     ScopedChainChecking on(true);
     DataMap outputs;
-    std::optional<Program> out =
-        SpanWithTail(true, std::make_unique<Manager>())->Apply(&src, DataMap{}, outputs);
+    std::optional<Program> out = fused.Apply(&src, DataMap{}, outputs);
     ASSERT_TRUE(out.has_value());
     EXPECT_FALSE(out->IsValid());
+    EXPECT_NE(Errors(*out).find("found added"), std::string::npos) << Errors(*out);
     const std::vector<std::string> reported = ices.Take();
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find("CountFunctions and the tail differs from the one the span makes"),
-              std::string::npos)
-        << reported[0];
-    EXPECT_NE(reported[0].find("one by one:  const function_count = 2i;"), std::string::npos)
-        << reported[0];
+    EXPECT_NE(reported[0].find("one by one:  <invalid>"), std::string::npos) << reported[0];
 }
 
 // A chain lists a span as the transforms of the span.
@@ -779,11 +816,8 @@ TEST(FusedKeysTest, ManagerListsTheTransformsOfASpan) {
     auto span = std::make_unique<Manager>();
     span->Add<AddBlockAttribute>();
     span->Add<CeioAndBlocks>();
-    std::vector<std::unique_ptr<EditTransform>> steps;
-    steps.push_back(std::make_unique<AddBlockAttribute>());
     Manager chain;
-    chain.Add<FusedSpan>(std::move(steps), std::move(span),
-                         [](const Program*, const DataMap&) { return true; });
+    chain.Add<FusedSpan>(std::move(span));
     EXPECT_EQ(chain.TransformKeys(),
               (std::vector<uint64_t>{TransformKey<AddBlockAttribute>(),
                                      TransformKey<CanonicalizeEntryPointIO>(),

@@ -121,10 +121,18 @@ Manager::~Manager() {
 std::optional<Program> Manager::Apply(const Program* src,
                                       const DataMap& inputs,
                                       DataMap& outputs) const {
+    return ApplyFrom(0, src, inputs, outputs);
+}
+
+std::optional<Program> Manager::ApplyFrom(size_t first,
+                                          const Program* src,
+                                          const DataMap& inputs,
+                                          DataMap& outputs) const {
     std::optional<Program> result;
     const Program* current = src;
     PendingEnables pending;
-    for (const auto& transform : transforms_) {
+    for (size_t i = first; i < transforms_.size(); ++i) {
+        const auto& transform = transforms_[i];
         if (auto extension = transform->LeadingEnableOnly(current)) {
             pending.Add(*extension);
             continue;

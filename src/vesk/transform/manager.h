@@ -1,6 +1,7 @@
 #ifndef SRC_VESK_TRANSFORM_MANAGER_H_
 #define SRC_VESK_TRANSFORM_MANAGER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,6 +72,22 @@ class Manager : public vesk::utils::Castable<Manager, Transform> {
         transforms_.push_back(std::move(transform));
     }
 
+    /// Inserts a new transform of class T, constructed from `args`, ahead of the transform at
+    /// `index` (at the end when `index` is the number of transforms): a step added to a chain
+    /// already made, as the tests of the writers' chains add one at each place.
+    template <typename T, typename... ARGS>
+    void Insert(size_t index, ARGS&&... args) {
+        static_assert(std::is_base_of_v<Transform, T>, "T must derive from transform::Transform");
+        size_t key = 0;
+        for (size_t i = 0; i < index && i < transforms_.size(); ++i) {
+            auto* fused = transforms_[i]->template As<Fused>();
+            key += fused != nullptr ? fused->StepKeys().size() : 1;
+        }
+        keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(key), TransformKey<T>());
+        transforms_.insert(transforms_.begin() + static_cast<std::ptrdiff_t>(index),
+                           std::make_unique<T>(std::forward<ARGS>(args)...));
+    }
+
     /// @returns the TransformKey() of each transform, in the order they were added, with a fused
     /// step listed as its steps (so that tests can check the makeup of a chain without running
     /// it)
@@ -86,6 +103,17 @@ class Manager : public vesk::utils::Castable<Manager, Transform> {
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// Runs the transforms from the one at `first` on, as Apply() runs them all.
+    /// @param first the index of the first transform to run
+    /// @param src the program to transform
+    /// @param inputs the configuration records
+    /// @param outputs receives the result records
+    /// @returns the last program produced, or nothing when every transform declined
+    std::optional<Program> ApplyFrom(size_t first,
+                                     const Program* src,
+                                     const DataMap& inputs,
+                                     DataMap& outputs) const;
 
     /// Runs the transforms and always hands back a new program: when every transform declined,
     /// a plain clone of `src`, resolved again.

@@ -541,15 +541,15 @@ MultiplanarExternalTexture::MultiplanarExternalTexture() = default;
 
 MultiplanarExternalTexture::~MultiplanarExternalTexture() = default;
 
-bool MultiplanarExternalTexture::Declines(const Program* src) {
-    return !UsesExternalTexture(src);
+Transform::Work MultiplanarExternalTexture::HasWork(const Program* src, const DataMap&) const {
+    return UsesExternalTexture(src) ? Work::kSome : Work::kNone;
 }
 
 std::optional<Program> MultiplanarExternalTexture::Apply(const Program* src,
                                                          const DataMap& inputs,
                                                          DataMap&) const {
     const NewBindingPoints* new_binding_points = inputs.Get<NewBindingPoints>();
-    if (Declines(src)) {
+    if (HasWork(src, inputs) == Work::kNone) {
         return std::nullopt;
     }
 
@@ -573,6 +573,10 @@ std::optional<Program> MultiplanarExternalTexture::Apply(const Program* src,
         }
     }
     return Transform::ResolveOutput(std::move(b));
+}
+
+Aspects MultiplanarExternalTexture::HasWorkReads() const {
+    return kOtherAspects;
 }
 
 }  // namespace vesk::transform

@@ -52,10 +52,13 @@ class MultiplanarExternalTexture final
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// @param src the program
-    /// @returns true when Apply() declines on `src`: no expression of `src` names an external
-    /// texture type
-    static bool Declines(const Program* src);
+    /// Has work where an expression of `src` names an external texture type.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads no index clamp, entry-point interface or builtin value.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 
   private:
     struct State;

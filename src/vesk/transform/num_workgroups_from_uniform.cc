@@ -81,8 +81,8 @@ NumWorkgroupsFromUniform::NumWorkgroupsFromUniform() = default;
 
 NumWorkgroupsFromUniform::~NumWorkgroupsFromUniform() = default;
 
-bool NumWorkgroupsFromUniform::Declines(const Program* src, const DataMap& inputs) {
-    return inputs.Get<Config>() != nullptr && !UsesNumWorkgroups(src);
+Transform::Work NumWorkgroupsFromUniform::HasWork(const Program* src, const DataMap& inputs) const {
+    return inputs.Get<Config>() != nullptr && !UsesNumWorkgroups(src) ? Work::kNone : Work::kSome;
 }
 
 std::optional<Program> NumWorkgroupsFromUniform::Apply(const Program* src,
@@ -94,7 +94,7 @@ std::optional<Program> NumWorkgroupsFromUniform::Apply(const Program* src,
         CloneContext ctx{&b, src, /* premap_symbols */ true};
         return MissingData<NumWorkgroupsFromUniform>(std::move(b));
     }
-    if (Declines(src, inputs)) {
+    if (HasWork(src, inputs) == Work::kNone) {
         return std::nullopt;
     }
     ProgramBuilder b;
@@ -169,6 +169,10 @@ std::optional<Program> NumWorkgroupsFromUniform::Apply(const Program* src,
 
     ctx.Clone();
     return Transform::ResolveOutput(std::move(b));
+}
+
+Aspects NumWorkgroupsFromUniform::HasWorkReads() const {
+    return kBuiltinValues;
 }
 
 }  // namespace vesk::transform

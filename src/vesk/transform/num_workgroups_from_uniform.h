@@ -42,11 +42,14 @@ class NumWorkgroupsFromUniform final
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// @param src the program
-    /// @param inputs the configuration records
-    /// @returns true when Apply() declines on `src`: it has a Config and no builtin attribute of
-    /// `src` stands for num_workgroups
-    static bool Declines(const Program* src, const DataMap& inputs);
+    /// Has no work where the inputs hold a Config and no builtin attribute of `src` stands for
+    /// num_workgroups.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads only which builtin values the entry points use.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 };
 
 }  // namespace vesk::transform

@@ -64,8 +64,8 @@ utils::Vector<const ast::Statement*, 8> PhonyWork(const Program* src) {
 
 }  // namespace
 
-bool RemovePhonies::Declines(const Program* src) {
-    return PhonyWork(src).IsEmpty();
+Transform::Work RemovePhonies::HasWork(const Program* src, const DataMap&) const {
+    return PhonyWork(src).IsEmpty() ? Work::kNone : Work::kSome;
 }
 
 std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, DataMap&) const {
@@ -154,6 +154,10 @@ std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, 
     }
     CloneDeclarationsInOrder(ctx);
     return Transform::ResolveOutput(std::move(b));
+}
+
+Aspects RemovePhonies::HasWorkReads() const {
+    return kOtherAspects;
 }
 
 }  // namespace vesk::transform

@@ -25,10 +25,14 @@ class RemovePhonies final : public vesk::utils::Castable<RemovePhonies, Transfor
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// @param src the program
-    /// @returns true when Apply() declines on `src`: it has no phony assignment and no call
-    /// statement of a constant value without side effects
-    static bool Declines(const Program* src);
+    /// Has work where `src` has a phony assignment or a call statement of a constant value
+    /// without side effects.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads no index clamp, entry-point interface or builtin value.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 };
 
 }  // namespace vesk::transform

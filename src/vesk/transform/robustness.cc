@@ -173,7 +173,7 @@ Robustness::Config::Config(const Config&) = default;
 Robustness::Config::~Config() = default;
 Robustness::Config& Robustness::Config::operator=(const Config&) = default;
 
-Robustness::Robustness() = default;
+Robustness::Robustness() : indices_(std::make_unique<RobustIndices>()) {}
 Robustness::~Robustness() = default;
 
 /// The working state of one Apply() call.
@@ -929,6 +929,20 @@ bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sha
         changed = true;
     }
     return changed;
+}
+
+bool Robustness::EditForms(const Program* src,
+                           const DataMap& inputs,
+                           std::vector<const EditTransform*>& forms) const {
+    if (!ClampsOnlyIndices(src, inputs)) {
+        return false;
+    }
+    forms.push_back(indices_.get());
+    return true;
+}
+
+Aspects RobustIndices::Changes(const Program* src, const DataMap& inputs) const {
+    return ClampsBufferViews(src, inputs) ? kIndexClamps | kBufferViewClamps : kIndexClamps;
 }
 
 }  // namespace vesk::transform

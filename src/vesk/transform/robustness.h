@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include <memory>
+#include <vector>
+
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -73,8 +76,16 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
     /// clamp, and no clamp is an error (an array sized by an override-expression)
     static bool ClampsOnlyIndices(const Program* src, const DataMap& inputs);
 
+    /// Gives RobustIndices where ClampsOnlyIndices() holds.
+    /// @copydoc Transform::EditForms
+    bool EditForms(const Program* src,
+                   const DataMap& inputs,
+                   std::vector<const EditTransform*>& forms) const override;
+
   private:
     struct State;
+
+    std::unique_ptr<const EditTransform> indices_;
 };
 
 /// RobustIndices is Robustness as an edit transform, for a chain that fuses it with the steps
@@ -109,6 +120,10 @@ class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTran
     /// or uniform buffer (a step that rewrites buffer accesses, sharing the context, would
     /// replace it)
     static bool ClampsBufferViews(const Program* src, const DataMap& inputs);
+
+    /// Changes the index clamps, and the buffer-view clamps where ClampsBufferViews() holds.
+    /// @copydoc Transform::Changes
+    Aspects Changes(const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

@@ -59,6 +59,9 @@ struct SimplifyPointers::State {
         /// such a pair and without pointer `let`s the reduction copies every expression as it
         /// is: WGSL has no pointer to a pointer, so other chains are single.
         bool foldable_pair = false;
+
+        /// @returns true when there is nothing to simplify: the transform declines
+        bool IsEmpty() const { return pointer_lets.IsEmpty() && !foldable_pair; }
     };
 
     /// @returns what `program` has to simplify. Found before a state (with its builder) is made:
@@ -230,18 +233,21 @@ bool SimplifyPointers::IsFoldablePair(const ast::UnaryOpExpression* unary) {
     return false;
 }
 
-bool SimplifyPointers::Declines(const Program* src) {
-    const State::Work work = State::Find(*src);
-    return work.pointer_lets.IsEmpty() && !work.foldable_pair;
+Transform::Work SimplifyPointers::HasWork(const Program* src, const DataMap&) const {
+    return State::Find(*src).IsEmpty() ? Work::kNone : Work::kSome;
 }
 
 std::optional<Program> SimplifyPointers::Apply(const Program* src, const DataMap&, DataMap&) const {
     const State::Work work = State::Find(*src);
-    if (work.pointer_lets.IsEmpty() && !work.foldable_pair) {
+    if (work.IsEmpty()) {
         return std::nullopt;
     }
     State state(src);
     return state.Run(work);
+}
+
+Aspects SimplifyPointers::HasWorkReads() const {
+    return kBufferViewClamps | kOtherAspects;
 }
 
 }  // namespace vesk::transform

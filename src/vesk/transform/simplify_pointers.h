@@ -29,10 +29,14 @@ class SimplifyPointers final : public vesk::utils::Castable<SimplifyPointers, Tr
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// @param src the program
-    /// @returns true when `src` has no pointer `let` and no `*&` or `&*` pair to fold: then
-    /// Apply() declines
-    static bool Declines(const Program* src);
+    /// Has work where `src` has a pointer `let` or a `*&` or `&*` pair to fold.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads arrayLength() calls and address-of expressions, and no index clamp, entry-point
+    /// interface or builtin value.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 
     /// @param src the program
     /// @param decl a declaration statement of `src`

@@ -133,6 +133,30 @@ Transform::Transform() = default;
 
 Transform::~Transform() = default;
 
+Transform::Work Transform::HasWork(const Program*, const DataMap&) const {
+    return Work::kUnanswered;
+}
+
+void Transform::Declined(const Program*, const DataMap&, DataMap&) const {}
+
+Aspects Transform::HasWorkReads() const {
+    return kAllAspects;
+}
+
+Aspects Transform::Changes(const Program*, const DataMap&) const {
+    return kAllAspects;
+}
+
+bool Transform::EditForms(const Program*,
+                          const DataMap&,
+                          std::vector<const EditTransform*>&) const {
+    return false;
+}
+
+Manager* Transform::Members() const {
+    return nullptr;
+}
+
 std::optional<builtin::Extension> Transform::LeadingEnableOnly(const Program*) const {
     return std::nullopt;
 }
@@ -269,6 +293,17 @@ std::optional<Program> EditTransform::Apply(const Program* src,
         ctx.Clone();
     }
     return ResolveOutput(std::move(b));
+}
+
+bool EditTransform::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return earlier == 0;
+}
+
+bool EditTransform::EditForms(const Program*,
+                              const DataMap&,
+                              std::vector<const EditTransform*>& forms) const {
+    forms.push_back(this);
+    return true;
 }
 
 }  // namespace vesk::transform

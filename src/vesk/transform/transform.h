@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/type.h"
 #include "vesk/program.h"
@@ -23,6 +24,37 @@ class Type;
 
 namespace vesk::transform {
 
+class EditTransform;
+class Manager;
+
+/// Aspects of a program, as transforms declare what their answer to HasWork() reads and what
+/// their edits change (see Transform::HasWorkReads() and Transform::Changes()). A fused step
+/// skips a transform that answers kNone on its source only when no step fused ahead of it
+/// changes an aspect its answer reads.
+enum Aspect : uint32_t {
+    /// The clamps of indices into arrays, vectors and matrices: min() and integer conversions,
+    /// subtractions and literals inside an index, and the index they replace
+    kIndexClamps = 1u << 0,
+    /// The clamps of views of runtime-sized buffers: arrayLength() calls and address-of
+    /// expressions of buffers
+    kBufferViewClamps = 1u << 1,
+    /// The interface of the entry points: their parameters, return values and attributes, the
+    /// structures and wrapper functions made of them and the calls of the functions they wrap
+    kEntryPointInterface = 1u << 2,
+    /// Which builtin values the entry points use
+    kBuiltinValues = 1u << 3,
+    /// The structures that wrap buffers' store types
+    kBufferWrappers = 1u << 4,
+    /// The loop statements
+    kLoops = 1u << 5,
+    /// Anything else
+    kOtherAspects = 1u << 6,
+    /// Every aspect
+    kAllAspects = (1u << 7) - 1,
+};
+/// A set of aspects
+using Aspects = uint32_t;
+
 /// Transform is the base of every tree-to-tree rewrite. A transform reads a resolved program and
 /// either declines (there is nothing to do) or builds a new program in a fresh ProgramBuilder. A
 /// transform holds no state: all working state of one run lives inside its Apply() call.
@@ -42,6 +74,60 @@ class Transform : public vesk::utils::Castable<Transform> {
     virtual std::optional<Program> Apply(const Program* src,
                                          const DataMap& inputs,
                                          DataMap& outputs) const = 0;
+
+    /// A transform's answer to whether it has work on a program (see HasWork()).
+    enum class Work {
+        /// The transform does not tell: only running it shows (the default)
+        kUnanswered,
+        /// Apply() declines, and adds no result record
+        kNone,
+        /// Apply() may make a program
+        kSome,
+    };
+
+    /// Answers whether Apply() has work on `src`, by the test Apply() itself starts with: a
+    /// transform that answers kNone declines. A fused step (see FusedSpan) stands for a span
+    /// only where each step of the span that it skips answers kNone, so a transform without an
+    /// answer, such as a new one, keeps any span it joins from fusing.
+    /// @param src the program the transform would run on
+    /// @param inputs the configuration records
+    /// @returns the answer; kUnanswered by default
+    virtual Work HasWork(const Program* src, const DataMap& inputs) const;
+
+    /// Adds the result records that Apply() adds when it declines on `src`, where HasWork()
+    /// answers kNone: what a fused step that skips the transform adds in its place. None by
+    /// default.
+    /// @param src the program the transform would run on
+    /// @param inputs the configuration records
+    /// @param outputs receives the result records
+    virtual void Declined(const Program* src, const DataMap& inputs, DataMap& outputs) const;
+
+    /// @returns the aspects of a program that HasWork() reads: its answer stays the same on a
+    /// program that differs from `src` in other aspects only. Every aspect by default.
+    virtual Aspects HasWorkReads() const;
+
+    /// @param src the program the transform would run on
+    /// @param inputs the configuration records
+    /// @returns the aspects in which the program the transform makes of `src` may differ from
+    /// `src`, as the tests of other transforms read them (see HasWorkReads()). Every aspect by
+    /// default.
+    virtual Aspects Changes(const Program* src, const DataMap& inputs) const;
+
+    /// Gives the edit transforms that, registering their edits in order on one clone context of
+    /// `src`, make the program this transform makes of it, so that a fused step (see FusedSpan)
+    /// may run them in its place. An edit transform gives itself.
+    /// @param src the program the transform would run on
+    /// @param inputs the configuration records
+    /// @param forms receives the edit transforms
+    /// @returns false when there are none (the default): the transform must run itself
+    virtual bool EditForms(const Program* src,
+                           const DataMap& inputs,
+                           std::vector<const EditTransform*>& forms) const;
+
+    /// @returns the chain of transforms that this one runs, when running that chain one step
+    /// after another gives the program this one gives (a Manager, or a fused step of a span);
+    /// nullptr by default. A fused step may look into it to fuse its first steps.
+    virtual Manager* Members() const;
 
     /// A transform whose whole effect on `src` is one `enable` directive ahead of the module
     /// names its extension here. A Manager then adds the directive to the next program its
@@ -158,6 +244,21 @@ class EditTransform : public vesk::utils::Castable<EditTransform, Transform> {
                       const DataMap& inputs,
                       DataMap& outputs,
                       Sharing sharing) const = 0;
+
+    /// Tells whether the edits of the transform may join those that other transforms registered
+    /// before it on the same clone context of `src`, the result being that of the transforms run
+    /// one after another.
+    /// @param earlier the aspects that those transforms change (see Transform::Changes())
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when the edits commute; by default only when nothing was registered before
+    virtual bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const;
+
+    /// Gives the transform itself.
+    /// @copydoc Transform::EditForms
+    bool EditForms(const Program* src,
+                   const DataMap& inputs,
+                   std::vector<const EditTransform*>& forms) const override;
 
     /// Registers the edits on a new clone context of `src`, then clones and resolves the module.
     /// @copydoc Transform::Apply

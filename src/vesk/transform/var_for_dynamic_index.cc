@@ -166,4 +166,30 @@ bool EarlyVarForDynamicIndex::Edit(CloneContext& ctx, const DataMap&, DataMap&, 
     return true;
 }
 
+namespace {
+
+/// @returns true when VarForDynamicIndex copies an object of `src` that is itself an indexing
+bool CopiesAnIndexing(const Program* src) {
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
+        if (access != nullptr && IsExactly<ast::IndexAccessorExpression>(access->object) &&
+            VarForDynamicIndex::CopiedObject(src, access) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool EarlyVarForDynamicIndex::FusesAfter(Aspects earlier,
+                                         const Program* src,
+                                         const DataMap&) const {
+    if ((earlier & ~(kIndexClamps | kBufferViewClamps | kEntryPointInterface | kBuiltinValues |
+                     kBufferWrappers | kLoops)) != 0) {
+        return false;
+    }
+    return (earlier & (kIndexClamps | kBufferViewClamps)) == 0 || !CopiesAnIndexing(src);
+}
+
 }  // namespace vesk::transform

@@ -66,6 +66,18 @@ class EarlyVarForDynamicIndex final
     /// Destructor
     ~EarlyVarForDynamicIndex() override;
 
+    /// Fuses after changes of the entry points' interface and builtin values, the buffers'
+    /// wrappers and the loops that EarlyForLoopToLoop lowers, and after the clamps of indices and
+    /// buffer views where no object it copies is itself an indexing: none of them adds an
+    /// indexing of an array or matrix value (a sample mask is indexed by a constant) or turns a
+    /// memory view into a value or back, the wrappers being buffers too; the clamps replace only
+    /// index accessors, which it replaces only as copied objects. Its edits are list insertions
+    /// and replacements built during the clone, with the copies' initializers cloned through the
+    /// context, so that the edits of the others inside apply, and its names are made during the
+    /// clone, in the order VarForDynamicIndex would find the indexings.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+
     /// @copydoc EditTransform::Edit
     /// @returns false when the program has no copy to make, or when the copies are left to
     /// VarForDynamicIndex

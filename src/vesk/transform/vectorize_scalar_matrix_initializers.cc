@@ -48,19 +48,24 @@ VectorizeScalarMatrixInitializers::VectorizeScalarMatrixInitializers() = default
 
 VectorizeScalarMatrixInitializers::~VectorizeScalarMatrixInitializers() = default;
 
-bool VectorizeScalarMatrixInitializers::Declines(const Program* src) {
+Transform::Work VectorizeScalarMatrixInitializers::HasWork(const Program* src,
+                                                           const DataMap&) const {
     const sem::Info& sem = src->Sem();
     // A semantic call is always the node of a call expression: other nodes need no lookup.
-    return !AnyNode<ast::CallExpression>(*src, [&](const ast::CallExpression* node) {
-        const sem::Call* call = MatrixConstructor(sem, node, false);
-        return call && call->Arguments()[0]->Type()->UnwrapRef()->IsScalar();
-    });
+    return AnyNode<ast::CallExpression>(
+               *src,
+               [&](const ast::CallExpression* node) {
+                   const sem::Call* call = MatrixConstructor(sem, node, false);
+                   return call && call->Arguments()[0]->Type()->UnwrapRef()->IsScalar();
+               })
+               ? Work::kSome
+               : Work::kNone;
 }
 
 std::optional<Program> VectorizeScalarMatrixInitializers::Apply(const Program* src,
-                                                                const DataMap&,
+                                                                const DataMap& inputs,
                                                                 DataMap&) const {
-    if (Declines(src)) {
+    if (HasWork(src, inputs) == Work::kNone) {
         return std::nullopt;
     }
     const sem::Info& sem = src->Sem();
@@ -125,6 +130,10 @@ std::optional<Program> VectorizeScalarMatrixInitializers::Apply(const Program* s
     });
     CloneDeclarationsInOrder(ctx);
     return Transform::ResolveOutput(std::move(b));
+}
+
+Aspects VectorizeScalarMatrixInitializers::HasWorkReads() const {
+    return kOtherAspects;
 }
 
 }  // namespace vesk::transform

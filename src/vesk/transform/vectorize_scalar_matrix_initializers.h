@@ -26,10 +26,13 @@ class VectorizeScalarMatrixInitializers final
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// @param src the program
-    /// @returns true when Apply() declines on `src`: no matrix initializer of `src` has a scalar
-    /// first argument
-    static bool Declines(const Program* src);
+    /// Has work where a matrix initializer of `src` has a scalar first argument.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads no index clamp, entry-point interface or builtin value.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 };
 
 }  // namespace vesk::transform

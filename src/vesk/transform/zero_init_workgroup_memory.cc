@@ -424,21 +424,23 @@ ZeroInitWorkgroupMemory::ZeroInitWorkgroupMemory() = default;
 
 ZeroInitWorkgroupMemory::~ZeroInitWorkgroupMemory() = default;
 
-std::optional<Program> ZeroInitWorkgroupMemory::Apply(const Program* src,
-                                                      const DataMap&,
-                                                      DataMap&) const {
-    bool has_workgroup = false;
+Transform::Work ZeroInitWorkgroupMemory::HasWork(const Program* src, const DataMap&) const {
     for (auto* var : src->AST().GlobalVariables()) {
         if (!IsExactly<ast::Var>(var)) {
             continue;
         }
         auto* sem = src->Sem().Get<sem::Variable>(var);
         if (sem && sem->AddressSpace() == builtin::AddressSpace::kWorkgroup) {
-            has_workgroup = true;
-            break;
+            return Work::kSome;
         }
     }
-    if (!has_workgroup) {
+    return Work::kNone;
+}
+
+std::optional<Program> ZeroInitWorkgroupMemory::Apply(const Program* src,
+                                                      const DataMap& inputs,
+                                                      DataMap&) const {
+    if (HasWork(src, inputs) == Work::kNone) {
         return std::nullopt;
     }
 
@@ -452,6 +454,10 @@ std::optional<Program> ZeroInitWorkgroupMemory::Apply(const Program* src,
     }
     ctx.Clone();
     return Transform::ResolveOutput(std::move(b));
+}
+
+Aspects ZeroInitWorkgroupMemory::HasWorkReads() const {
+    return kOtherAspects;
 }
 
 }  // namespace vesk::transform

@@ -23,6 +23,14 @@ class ZeroInitWorkgroupMemory final
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// Has work where `src` declares a workgroup variable.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads no index clamp, entry-point interface or builtin value.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
+
   private:
     struct State;
 };

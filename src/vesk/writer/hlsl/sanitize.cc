@@ -133,58 +133,25 @@ void AddTail(transform::Manager& chain, const Options& options) {
     chain.Add<BufferAccessSteps>();
 }
 
-/// @returns true when the steps that AddTail() appends, but for TruncateInterstageVariables
-/// and BufferAccessSteps, decline on `src`, and BufferAccessSteps may share its clone (see
-/// EntryPointBufferSteps beside AddTransforms())
-bool TailDeclines(const Program* src, const transform::DataMap& inputs) {
-    return transform::NumWorkgroupsFromUniform::Declines(src, inputs) &&
-           transform::VectorizeScalarMatrixInitializers::Declines(src) &&
-           transform::SimplifyPointers::Declines(src) && transform::RemovePhonies::Declines(src) &&
-           transform::DemoteToHelper::Declines(src) &&
-           transform::ArrayLengthFromUniform::Declines(src, inputs) &&
-           !(transform::CalculateArrayLength::CallsArrayLength(src) && CompositeInBufferIndex(src));
-}
-
 /// Appends CanonicalizeEntryPointIO and the span after it through BufferAccessSteps to `chain`,
 /// as an EntryPointBufferSteps without robustness: on the program the steps ahead of it made
 /// when they did not decline (the EntryPointBufferSteps of the whole span then keeps its span).
-/// Its test is that of the whole span's but for the steps ahead, and the three fused steps
-/// commute as said there, whatever made the program they read.
 void AddCanonicalizeThroughBuffers(transform::Manager& chain, const Options& options) {
     auto span = std::make_unique<transform::Manager>();
     // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
     // points in the structure form this gives them.
     span->Add<transform::CanonicalizeEntryPointIO>();
     AddTail(*span, options);
-    const bool truncate = options.truncate_interstage_variables;
-    chain.Add<EntryPointBufferSteps>(
-        std::move(span), /* robust */ false,
-        [truncate](const Program* src, const transform::DataMap& inputs) {
-            return !truncate && !transform::DecomposeMemoryAccess::DeclaresNoBuffer(src) &&
-                   transform::CanonicalizeEntryPointIO::BuildsAsCloned(src, inputs) &&
-                   TailDeclines(src, inputs);
-        });
+    chain.Add<EntryPointBufferSteps>(std::move(span), /* robust */ false);
 }
 
 /// Appends the span of the sanitizer's chain from Robustness through BufferAccessSteps to
 /// `chain`: the span of EntryPointBufferSteps.
 void AddEntryPointBufferSpan(transform::Manager& chain, const Options& options) {
-    // Robustness and the span after it, or RobustIndices fused with CanonicalizeEntryPointIO
-    // (see AddRobustSpan()). The two commute: RobustIndices reads only index accessors and their
-    // types, which CanonicalizeEntryPointIO neither adds, removes, retypes nor replaces (an entry
-    // point's parameters keep their types as the inner function's), and makes no names.
-    // CanonicalizeEntryPointIO, the last step, clones each inner function's parameters and body
-    // through the context as it registers its edits, after RobustIndices registered its own, so
-    // the clamps inside apply, and the inner functions' nodes come first, as when it runs alone on
-    // Robustness's output. The clamps make their nodes in the order a clone of Robustness's output
-    // makes them, so the program's nodes and names come in the same order too.
-    // With the clamps the fused steps are followed by the span after CanonicalizeEntryPointIO.
-    auto tail = std::make_unique<transform::Manager>();
-    AddTail(*tail, options);
-    transform::AddRobustSpan(
-        chain, !options.disable_robustness, !options.disable_workgroup_init,
-        transform::EditSteps<transform::CanonicalizeEntryPointIO>(),
-        [&options](transform::Manager& span) { AddSpan(span, options); }, nullptr, std::move(tail));
+    // Robustness and the span after it: one fused step where the steps allow (see
+    // AddRobustSpan()).
+    transform::AddRobustSpan(chain, !options.disable_robustness,
+                             [&options](transform::Manager& span) { AddSpan(span, options); });
 }
 
 /// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
@@ -208,63 +175,11 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // evaluated before the statement's side effects.
     chain.Add<transform::PromoteSideEffectsToDecl>();
     {
-        const bool robust = !options.disable_robustness;
-        const bool zero_init = !options.disable_workgroup_init;
-        const bool truncate = options.truncate_interstage_variables;
         auto span = std::make_unique<transform::Manager>();
         AddEntryPointBufferSpan(*span, options);
-        // The span, or, when each of its steps but RobustIndices (with robustness),
-        // CanonicalizeEntryPointIO, DecomposeMemoryAccess, CalculateArrayLength and
-        // PromoteInitializersToLet declines, the first four on one clone, then the fifth: one
-        // clone and one resolve fewer (see EntryPointBufferSteps).
-        // The steps ahead of CanonicalizeEntryPointIO decline as the fused span's test above
-        // says. The steps between it and BufferAccessSteps decline on its output when they
-        // decline on the source: CanonicalizeEntryPointIO (in the structure style, with no
-        // fixed sample mask or point size) and the index clamps (no clamp of a buffer view, so
-        // no arrayLength() or `&`) add no num_workgroups builtin (the attributes they keep are
-        // the source's), no matrix constructor, pointer `let`, `&*` pair, phony assignment or
-        // constant call statement (the wrapper calls the inner function), no discard (each
-        // wrapper calls what its entry point called) and no arrayLength() call;
-        // ArrayLengthFromUniform is run on the source for its result record (it calls
-        // arrayLength() where the inner function does). TruncateInterstageVariables, when
-        // configured, keeps the span.
-        // The four commute. CanonicalizeEntryPointIO makes its structures and wrappers in clone
-        // order with the names it makes alone (Build::kAsCloned), and its inner function is the
-        // clone of the entry point with another name and no attributes: DecomposeMemoryAccess,
-        // which replaces every function by its clone (after the helpers it makes in it) and
-        // CalculateArrayLength, which rebuilds the blocks it adds to, so find the inner function
-        // as in the program CanonicalizeEntryPointIO makes alone. Neither reads or edits an
-        // entry point's interface, its attributes or the structures, and the wrapper names no
-        // buffer. The clamps replace no buffer access and are built as the clone reaches them,
-        // through the context, so the edits of the others inside apply, and DecomposeMemoryAccess
-        // clones the indices of its offsets and the stored values through the context, so the
-        // clamps inside apply. The names of the four follow those of the span: the clamps' and
-        // CanonicalizeEntryPointIO's are made as they register their edits, in the order the
-        // span makes them, and the other two name what they make as the clone reaches it, in the
-        // order of the tree, which is the node order of the program the span's
-        // CanonicalizeEntryPointIO makes cloned by BufferAccessSteps. Without an access of a
-        // buffer (DecomposeMemoryAccess declines; the test asks for a buffer) the span runs:
-        // BufferAccessSteps would then read the program CanonicalizeEntryPointIO makes in the
-        // order it makes its nodes.
-        // An index into a buffer holding a composite constructor or constant keeps the span, as
-        // it keeps BufferAccessSteps from sharing its clone.
-        // Where a step ahead of CanonicalizeEntryPointIO does not decline, the span runs it and
-        // then CanonicalizeEntryPointIO through BufferAccessSteps as an EntryPointBufferSteps of
-        // their own (see AddCanonicalizeThroughBuffers()).
-        chain.Add<EntryPointBufferSteps>(
-            std::move(span), robust,
-            [robust, zero_init, truncate](const Program* src, const transform::DataMap& inputs) {
-                return !truncate && !transform::DecomposeMemoryAccess::DeclaresNoBuffer(src) &&
-                       transform::BindingRemapper::Declines(inputs) &&
-                       transform::DirectVariableAccess::Declines(src) &&
-                       !(zero_init && transform::HasWorkgroupVariable(src)) &&
-                       transform::MultiplanarExternalTexture::Declines(src) &&
-                       (!robust || (transform::Robustness::ClampsOnlyIndices(src, inputs) &&
-                                    !transform::RobustIndices::ClampsBufferViews(src, inputs))) &&
-                       transform::BuiltinPolyfill::Declines(src, inputs) &&
-                       transform::CanonicalizeEntryPointIO::BuildsAsCloned(src, inputs) &&
-                       TailDeclines(src, inputs);
-            });
+        // The span, or its entry-point and buffer steps on one clone where the others decline
+        // (see EntryPointBufferSteps).
+        chain.Add<EntryPointBufferSteps>(std::move(span), !options.disable_robustness);
     }
     chain.Add<transform::RemoveContinueInSwitch>();
     chain.Add<transform::AddEmptyEntryPoint>();
@@ -369,21 +284,80 @@ std::vector<uint64_t> SpanKeys(const transform::Manager* span) {
 
 }  // namespace
 
-EntryPointBufferSteps::EntryPointBufferSteps(std::unique_ptr<transform::Manager> span,
-                                             bool robust,
-                                             Test test)
+EntryPointBufferSteps::EntryPointBufferSteps(std::unique_ptr<transform::Manager> span, bool robust)
     : Fused(EntryPointBufferFusedSteps(robust), SpanKeys(span.get())),
       span_(std::move(span)),
-      test_(std::move(test)),
-      array_length_from_uniform_(std::make_unique<transform::ArrayLengthFromUniform>()),
+      robust_(robust),
       promote_(std::make_unique<transform::PromoteInitializersToLet>()),
       promote_by_declaration_(std::make_unique<transform::PromoteInitializersToLet>(
           transform::PromoteInitializersToLet::Order::kDeclarations)) {}
 
 EntryPointBufferSteps::~EntryPointBufferSteps() = default;
 
-bool EntryPointBufferSteps::Fuses(const Program* src, const transform::DataMap& inputs) const {
-    return test_ && test_(src, inputs);
+bool EntryPointBufferSteps::Fuses(const Program* src,
+                                  const transform::DataMap& inputs,
+                                  std::vector<const transform::Transform*>* skipped) const {
+    // The steps of the span that the fused steps stand for, in the order the span runs them.
+    enum class Next { kRobustness, kCanonicalize, kBuffers, kDone };
+    Next next = robust_ ? Next::kRobustness : Next::kCanonicalize;
+    // What the steps stood for so far change, as the tests of the steps after them read it.
+    transform::Aspects changes = 0;
+    // The chains being walked and the index of the next step of each, outermost first.
+    std::vector<std::pair<const transform::Manager*, size_t>> walk{{span_.get(), 0}};
+    while (!walk.empty()) {
+        auto& [chain, index] = walk.back();
+        if (index == chain->Transforms().size()) {
+            walk.pop_back();
+            continue;
+        }
+        const transform::Transform* step = chain->Transforms()[index++].get();
+        if (next == Next::kRobustness && step->Is<transform::Robustness>()) {
+            // RobustIndices must replace no buffer access, which DecomposeMemoryAccess replaces.
+            if (!transform::Robustness::ClampsOnlyIndices(src, inputs) ||
+                transform::RobustIndices::ClampsBufferViews(src, inputs)) {
+                return false;
+            }
+            changes |= Steps().front()->Changes(src, inputs);
+            next = Next::kCanonicalize;
+            continue;
+        }
+        if (next == Next::kCanonicalize && step->Is<transform::CanonicalizeEntryPointIO>()) {
+            if (!transform::CanonicalizeEntryPointIO::BuildsAsCloned(src, inputs)) {
+                return false;
+            }
+            changes |= step->Changes(src, inputs);
+            next = Next::kBuffers;
+            continue;
+        }
+        if (next == Next::kBuffers && dynamic_cast<const BufferAccessSteps*>(step) != nullptr) {
+            // Without an access of a buffer the node order of the shared clone differs; an index
+            // into a buffer holding a composite keeps BufferAccessSteps from sharing its clone.
+            if (transform::DecomposeMemoryAccess::DeclaresNoBuffer(src) ||
+                (transform::CalculateArrayLength::CallsArrayLength(src) &&
+                 CompositeInBufferIndex(src))) {
+                return false;
+            }
+            changes = transform::kAllAspects;
+            next = Next::kDone;
+            continue;
+        }
+        if ((step->HasWorkReads() & changes) == 0 &&
+            step->HasWork(src, inputs) == transform::Transform::Work::kNone) {
+            if (skipped != nullptr) {
+                skipped->push_back(step);
+            }
+            continue;
+        }
+        const transform::Manager* steps = step->As<transform::Manager>();
+        if (steps == nullptr) {
+            steps = step->Members();
+        }
+        if (steps == nullptr) {
+            return false;
+        }
+        walk.emplace_back(steps, 0);
+    }
+    return next == Next::kDone;
 }
 
 std::optional<std::optional<Program>> EntryPointBufferSteps::ApplyFused(
@@ -433,7 +407,8 @@ std::optional<std::optional<Program>> EntryPointBufferSteps::ApplyFused(
 std::optional<Program> EntryPointBufferSteps::Apply(const Program* src,
                                                     const transform::DataMap& inputs,
                                                     transform::DataMap& outputs) const {
-    if (!Fuses(src, inputs)) {
+    std::vector<const transform::Transform*> skipped;
+    if (!Fuses(src, inputs, &skipped)) {
         return span_->Apply(src, inputs, outputs);
     }
     const bool checking = transform::ChainChecking();
@@ -442,10 +417,10 @@ std::optional<Program> EntryPointBufferSteps::Apply(const Program* src,
     std::optional<std::optional<Program>> fused;
     {
         ReleasableSource keep(nullptr, nullptr);
-        // Declines (see the test), adding its result record as it does in the span; the span,
-        // run when it does not, adds the record again.
-        if (array_length_from_uniform_->Apply(src, inputs, outputs)) {
-            return span_->Apply(src, inputs, outputs);
+        // The skipped steps add the result records they add as they decline in the span; the
+        // span, run when DecomposeMemoryAccess declines, adds them again.
+        for (const transform::Transform* step : skipped) {
+            step->Declined(src, inputs, outputs);
         }
         fused = ApplyFused(src, inputs, outputs);
         if (!fused) {

@@ -62,27 +62,26 @@ class BufferAccessSteps final : public transform::Fused {
 
 /// EntryPointBufferSteps runs the span of the chain from the entry-point steps (the fused span of
 /// Robustness and CanonicalizeEntryPointIO, or the steps themselves) through BufferAccessSteps.
-/// On a program for which its test holds, it runs RobustIndices (with robustness),
-/// CanonicalizeEntryPointIO, DecomposeMemoryAccess and CalculateArrayLength on one clone
-/// instead, then PromoteInitializersToLet as BufferAccessSteps does: one clone and one resolve
-/// fewer. The test says that every other step of the span declines, on the source and on what the
-/// fused steps make of it; the sanitizer says why beside the chain. CanonicalizeEntryPointIO makes
-/// its nodes in clone order (CanonicalizeEntryPointIO::Build::kAsCloned), so that the shared clone
-/// makes the nodes and the names of the program the span makes, in the same order. When
-/// DecomposeMemoryAccess finds no buffer access, the span runs.
+/// It stands for three steps of the span: Robustness (with robustness) as RobustIndices,
+/// CanonicalizeEntryPointIO and BufferAccessSteps. Where each of them allows it on a program, and
+/// every other step of the span answers that it has no work (Transform::HasWork()) on it, with no
+/// step stood for ahead of it changing what its answer reads, it runs RobustIndices,
+/// CanonicalizeEntryPointIO, DecomposeMemoryAccess and CalculateArrayLength on one clone instead,
+/// then PromoteInitializersToLet as BufferAccessSteps does: one clone and one resolve fewer. A
+/// step without an answer, such as one just added to the span, keeps the span.
+/// CanonicalizeEntryPointIO makes its nodes in clone order
+/// (CanonicalizeEntryPointIO::Build::kAsCloned), so that the shared clone makes the nodes and
+/// the names of the program the span makes, in the same order. When DecomposeMemoryAccess finds
+/// no buffer access, the span runs.
 ///
 /// In the chains' checking mode the step also runs the span and compares the WGSL of the two
 /// programs; a difference is an internal error.
 class EntryPointBufferSteps final : public transform::Fused {
   public:
-    /// The test of a program and its configuration records
-    using Test = std::function<bool(const Program* src, const transform::DataMap& inputs)>;
-
     /// Constructor
     /// @param span the span, a Manager
     /// @param robust whether the span clamps indices (RobustIndices is the first fused step)
-    /// @param test the test of the fused steps
-    EntryPointBufferSteps(std::unique_ptr<transform::Manager> span, bool robust, Test test);
+    EntryPointBufferSteps(std::unique_ptr<transform::Manager> span, bool robust);
     /// Destructor
     ~EntryPointBufferSteps() override;
 
@@ -93,12 +92,18 @@ class EntryPointBufferSteps final : public transform::Fused {
 
     /// @param src the program
     /// @param inputs the configuration records
-    /// @returns true when the test holds: Apply() runs the fused steps on `src`, unless
-    /// DecomposeMemoryAccess finds nothing to do
-    bool Fuses(const Program* src, const transform::DataMap& inputs) const;
+    /// @param skipped receives the steps of the span that the fused steps skip, when not null
+    /// @returns true when Apply() runs the fused steps on `src`, unless DecomposeMemoryAccess
+    /// finds nothing to do
+    bool Fuses(const Program* src,
+               const transform::DataMap& inputs,
+               std::vector<const transform::Transform*>* skipped = nullptr) const;
 
     /// @returns the span
     const transform::Manager& Span() const { return *span_; }
+
+    /// @returns the span
+    transform::Manager* Members() const override { return span_.get(); }
 
   private:
     /// Runs the fused steps.
@@ -108,8 +113,7 @@ class EntryPointBufferSteps final : public transform::Fused {
                                                      transform::DataMap& outputs) const;
 
     std::unique_ptr<transform::Manager> span_;
-    Test test_;
-    std::unique_ptr<transform::Transform> array_length_from_uniform_;
+    bool robust_;
     std::unique_ptr<transform::Transform> promote_;
     std::unique_ptr<transform::Transform> promote_by_declaration_;
 };

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "vesk/ast/index_accessor_expression.h"
 #include "vesk/transform/add_block_attribute.h"
 #include "vesk/transform/add_empty_entry_point.h"
 #include "vesk/transform/binding_remapper.h"
@@ -92,21 +91,6 @@ bool AddsZeroInit(const Options& options) {
     return !options.disable_workgroup_init && !options.use_zero_init_extension;
 }
 
-/// @returns true when VarForDynamicIndex copies an object of `src` that is itself an indexing
-bool CopiesAnIndexing(const Program* src) {
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (!IsExactly<ast::IndexAccessorExpression>(node)) {
-            continue;
-        }
-        auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
-        if (IsExactly<ast::IndexAccessorExpression>(access->object) &&
-            transform::VarForDynamicIndex::CopiedObject(src, access) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void AddSpan(transform::Manager& chain, const Options& options);
 void AddTail(transform::Manager& chain);
 
@@ -142,25 +126,10 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     chain.Add<transform::VectorizeMatrixConversions>();
     chain.Add<transform::WhileToLoop>();
     chain.Add<transform::MergeReturn>();
-    // Robustness and the span after it, or RobustIndices fused with the span's fused step's steps
-    // (see AddRobustSpan()); the span's AddEmptyEntryPoint declines too.
-    // RobustIndices commutes with the fused steps: it reads only index accessors and their
-    // types, which they neither add, remove, retype nor reindex, and replaces only those,
-    // which no other step replaces but EarlyVarForDynamicIndex, whose copied objects the
-    // test keeps from being indexings. It clones the object and the index through the
-    // context when the clone reaches them, so the other steps' edits inside apply, and makes
-    // no names. Its clamps change no test of EarlyForLoopToLoop or EarlyVarForDynamicIndex:
-    // they add no `discard`, uniform data, statement or indexing, and keep each index a
-    // constant or not. They make their nodes in the order a clone of Robustness's output
-    // makes them, so the program's nodes come in the same order too.
-    transform::AddRobustSpan(
-        chain, !options.disable_robustness, AddsZeroInit(options),
-        transform::EditSteps<transform::CanonicalizeEntryPointIO, transform::AddBlockAttribute,
-                             transform::EarlyForLoopToLoop, transform::EarlyVarForDynamicIndex>(),
-        [&options](transform::Manager& span) { AddSpan(span, options); },
-        [](const Program* src, const transform::DataMap&) {
-            return transform::AddEmptyEntryPoint::Declines(src) && !CopiesAnIndexing(src);
-        });
+    // Robustness and the span after it: one fused step where the steps allow (see
+    // AddRobustSpan()).
+    transform::AddRobustSpan(chain, !options.disable_robustness,
+                             [&options](transform::Manager& span) { AddSpan(span, options); });
     AddTail(chain);
 }
 
@@ -182,34 +151,15 @@ void AddSpan(transform::Manager& chain, const Options& options) {
     chain.Add<transform::DirectVariableAccess>();
     // Ahead of CanonicalizeEntryPointIO, which leaves the empty compute entry point as it is.
     chain.Add<transform::AddEmptyEntryPoint>();
-    // One clone and one resolve for the three. They commute: AddBlockAttribute reads only the
-    // buffer variables, their store types and their users; CanonicalizeEntryPointIO adds,
-    // removes and retypes no buffer variable, and clones each use of one exactly once, through
-    // the context (the inner function's body when the module clone reaches the entry point), so
-    // every use gets AddBlockAttribute's replacement. AddBlockAttribute's new names are made
-    // after CanonicalizeEntryPointIO's, as when it runs second.
-    // EarlyForLoopToLoop makes no names and reads only the `for` statements, which the two
-    // neither add nor remove, and what its test for the three transforms below reads: the two
-    // add no `discard` or index expression, an entry point's parameters, which become those of
-    // its inner function, are never arrays or matrices, and AddBlockAttribute's wrappers keep
-    // Std140's decision (see for_loop_to_loop.h). It clones each part of a loop through the
-    // context (the body's statements as a list), so the two's edits inside a loop apply; they
-    // register no handler of `for` statements.
-    // EarlyVarForDynamicIndex, last, makes VarForDynamicIndex's copies when DemoteToHelper and
-    // Std140 would do nothing (the test EarlyForLoopToLoop makes) and each copy goes into a
-    // statement list ahead of a statement of its own (see var_for_dynamic_index.h). The copies
-    // are of the same values: the three add no indexing of an array or matrix value (the
-    // sample mask is indexed by a constant) and turn no memory view into a value or back,
-    // AddBlockAttribute's wrappers being buffers too. Its edits are list insertions and
-    // replacements built during the clone, and the three clone each function body's statements
-    // as lists through the context, so both apply; its copies' initializers are cloned through
-    // the context as well, so the three's edits inside them apply. Its names are made during the
-    // clone in the order VarForDynamicIndex finds the indexings in the clone the three make
-    // alone, and no name the three make competes with them. VarForDynamicIndex then finds every
-    // indexing turned into one of a `var`, and declines.
-    chain.Add<
-        transform::Joined<transform::CanonicalizeEntryPointIO, transform::AddBlockAttribute,
-                          transform::EarlyForLoopToLoop, transform::EarlyVarForDynamicIndex>>();
+    // The entry-point and buffer steps, with the early lowering of `for` loops and copies of
+    // dynamically indexed values: one clone and one resolve where their declarations allow (see
+    // FusedSpan).
+    auto steps = std::make_unique<transform::Manager>();
+    steps->Add<transform::CanonicalizeEntryPointIO>();
+    steps->Add<transform::AddBlockAttribute>();
+    steps->Add<transform::EarlyForLoopToLoop>();
+    steps->Add<transform::EarlyVarForDynamicIndex>();
+    chain.Add<transform::FusedSpan>(std::move(steps));
 }
 
 /// Appends the sanitizer's transforms after the fused step to `chain`.
