@@ -7,6 +7,7 @@
 #include "vesk/program_ice.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,10 @@ struct Call {
     const char* name;
     std::optional<std::string> (*run)(bool inject);
 };
+
+void PrintTo(const Call& call, std::ostream* out) {
+    *out << call.name;
+}
 
 /// @returns the failure text of an invalid program, or nothing for a valid one
 std::optional<std::string> Failure(const Program& program) {
@@ -138,7 +143,8 @@ std::optional<std::string> HlslWrite(bool inject) {
 }
 
 std::optional<std::string> IrBuild(bool inject) {
-    Source::File file("test.wgsl", kShader);
+    // The IR takes a narrow subset of programs.
+    Source::File file("test.wgsl", "@compute @workgroup_size(1) fn main() {}");
     Program program = ParseShader(file);
     NoIceReporter no_reporter;
     if (inject) {
