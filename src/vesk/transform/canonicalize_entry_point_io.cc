@@ -1154,7 +1154,8 @@ struct CanonicalizeEntryPointIO::State {
                 return self->BuildClonedStruct(self->output_struct_name, self->cloned_outputs);
             });
         }
-        ctx.Replace(entry->name, [self] { return self->b.Ident(self->inner_name); });
+        ctx.Replace(entry->name,
+                    [self] { return self->b.Ident(self->entry->name->source, self->inner_name); });
         for (auto* attr : entry->attributes) {
             ctx.Remove(entry->attributes, attr);
         }
