@@ -9,8 +9,12 @@
 // `p : ptr<uniform, S>`) is rebuilt as a loaded value, so the call no longer matches. The
 // writers run DirectVariableAccess earlier in their chains, which removes such parameters.
 //
-// As in the writer chains, which start with DisableUniformityAnalysis, every transform runs on
-// the program with the uniformity analysis disabled: the chains' output is not analysed.
+// As in the writer chains, which start with UnshadowBuiltins and DisableUniformityAnalysis, every
+// transform runs on the program with no declaration named like a builtin (the transforms write
+// calls of min(), max(), arrayLength() and the like, which such a declaration would capture) and
+// with the uniformity analysis disabled: the chains' output is not analysed. The buffer-access
+// transforms run, as in the HLSL writer's chain, after DirectVariableAccess has removed the
+// pointer parameters of the buffer address spaces, and after the clean-up that chain does.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +37,7 @@
 #include "vesk/transform/calculate_array_length.h"
 #include "vesk/transform/data.h"
 #include "vesk/transform/decompose_memory_access.h"
+#include "vesk/transform/direct_variable_access.h"
 #include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/manager.h"
@@ -42,8 +47,12 @@
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/std140.h"
 #include "vesk/transform/transform.h"
+#include "vesk/transform/unshadow.h"
+#include "vesk/transform/unshadow_builtins.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
 #include "vesk/utils/ice.h"
+#include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/hlsl/sanitize.h"
 
 namespace {
 
@@ -119,15 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!parsed.IsValid()) {
         return 0;
     }
-    DataMap disable_outputs;
-    std::optional<vesk::Program> disabled =
-        vesk::transform::DisableUniformityAnalysis().Apply(&parsed, DataMap{}, disable_outputs);
-    if (disabled && !disabled->IsValid()) {
-        fprintf(stderr, "DisableUniformityAnalysis gave an invalid program:\n%s\n",
-                vesk::diag::Formatter().FormatToString(disabled->Diagnostics()).c_str());
+    vesk::transform::Manager start;
+    start.Add<vesk::transform::UnshadowBuiltins>();
+    start.Add<vesk::transform::DisableUniformityAnalysis>();
+    const vesk::transform::Output started = start.Run(&parsed);
+    if (!started.program.IsValid()) {
+        fprintf(stderr,
+                "UnshadowBuiltins + DisableUniformityAnalysis gave an invalid program:\n%s\n",
+                vesk::diag::Formatter().FormatToString(started.program.Diagnostics()).c_str());
         abort();
     }
-    const vesk::Program& program = disabled ? *disabled : parsed;
+    const vesk::Program& program = started.program;
 
     {
         DataMap defaults;
@@ -152,12 +163,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         polyfill.Add<t::BuiltinPolyfill::Config>(builtins);
         Check("BuiltinPolyfill (float_mod, bgra8unorm)", t::BuiltinPolyfill(), program, polyfill,
               false);
-        // The buffer-access transforms run after the clean-up the writers do before them.
+        // The buffer-access transforms run after the steps of the HLSL writer's chain that
+        // their input needs: the clean-up, and DirectVariableAccess, configured as that chain
+        // configures it.
         t::Manager prefix;
         prefix.Add<t::ExpandCompoundAssignment>();
+        prefix.Add<t::Unshadow>();
+        prefix.Add<t::SimplifyPointers>();
+        prefix.Add<t::DirectVariableAccess>();
         prefix.Add<t::SimplifyPointers>();
         prefix.Add<t::RemovePhonies>();
-        t::Output cleaned = prefix.Run(&program);
+        t::Output cleaned = prefix.Run(
+            &program, vesk::writer::hlsl::SanitizerInputs(vesk::writer::hlsl::Options{}));
         if (cleaned.program.IsValid()) {
             Check("DecomposeMemoryAccess", t::DecomposeMemoryAccess(), cleaned.program, none,
                   false);

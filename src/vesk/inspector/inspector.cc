@@ -54,6 +54,18 @@
 namespace vesk::inspector {
 namespace {
 
+/// Adds to the inspector's diagnostics the internal errors reported during one query, which
+/// Error() then shows.
+class IceGuard {
+  public:
+    explicit IceGuard(diag::List& diagnostics) : diagnostics_(diagnostics) {}
+    ~IceGuard() { ices_.AddTo(diagnostics_); }
+
+  private:
+    diag::List& diagnostics_;
+    IceScope ices_;
+};
+
 /// The largest byte count the size queries report.
 constexpr uint64_t kMaxStorageSize = std::numeric_limits<uint32_t>::max();
 
@@ -205,6 +217,7 @@ std::string Inspector::Error() const {
 }
 
 const ast::Function* Inspector::FindEntryPointByName(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     const Symbol sym = program_->Symbols().Get(name);
     const ast::Function* func = sym.IsValid() ? program_->AST().Functions().Find(sym) : nullptr;
     if (func == nullptr) {
@@ -219,6 +232,7 @@ const ast::Function* Inspector::FindEntryPointByName(const std::string& name) {
 }
 
 std::vector<EntryPoint> Inspector::GetEntryPoints() {
+    const IceGuard ice_guard(diagnostics_);
     std::vector<EntryPoint> result;
     for (const ast::Function* func : program_->AST().Functions()) {
         if (func->IsEntryPoint()) {
@@ -229,6 +243,7 @@ std::vector<EntryPoint> Inspector::GetEntryPoints() {
 }
 
 EntryPoint Inspector::GetEntryPoint(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     const ast::Function* func = FindEntryPointByName(name);
     if (func == nullptr) {
         return EntryPoint();
@@ -494,6 +509,7 @@ std::pair<InterpolationType, InterpolationSampling> Inspector::InterpolationOf(
 ////////////////////////////////////////////////////////////////////////////////
 
 std::vector<ResourceBinding> Inspector::GetResourceBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     if (FindEntryPointByName(name) == nullptr) {
         return {};
     }
@@ -551,6 +567,7 @@ const sem::Function* SemFunction(const Program* program, const ast::Function* fu
 }  // namespace
 
 std::vector<ResourceBinding> Inspector::UniformBufferBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     const sem::Function* func = SemFunction(program_, FindEntryPointByName(name));
     if (func == nullptr) {
         return {};
@@ -563,10 +580,12 @@ std::vector<ResourceBinding> Inspector::UniformBufferBindings(const std::string&
 }
 
 std::vector<ResourceBinding> Inspector::StorageBufferBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     return CollectStorageBuffers(name, false);
 }
 
 std::vector<ResourceBinding> Inspector::ReadOnlyStorageBufferBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     return CollectStorageBuffers(name, true);
 }
 
@@ -589,6 +608,7 @@ std::vector<ResourceBinding> Inspector::CollectStorageBuffers(const std::string&
 }
 
 std::vector<ResourceBinding> Inspector::SamplerBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     const sem::Function* func = SemFunction(program_, FindEntryPointByName(name));
     if (func == nullptr) {
         return {};
@@ -601,6 +621,7 @@ std::vector<ResourceBinding> Inspector::SamplerBindings(const std::string& name)
 }
 
 std::vector<ResourceBinding> Inspector::ComparisonSamplerBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     const sem::Function* func = SemFunction(program_, FindEntryPointByName(name));
     if (func == nullptr) {
         return {};
@@ -613,10 +634,12 @@ std::vector<ResourceBinding> Inspector::ComparisonSamplerBindings(const std::str
 }
 
 std::vector<ResourceBinding> Inspector::SampledTextureBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     return CollectSampledTextures(name, false);
 }
 
 std::vector<ResourceBinding> Inspector::MultisampledTextureBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     return CollectSampledTextures(name, true);
 }
 
@@ -650,6 +673,7 @@ std::vector<ResourceBinding> Inspector::CollectSampledTextures(const std::string
 }
 
 std::vector<ResourceBinding> Inspector::StorageTextureBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     return CollectStorageTextures(name);
 }
 
@@ -674,16 +698,19 @@ std::vector<ResourceBinding> Inspector::CollectStorageTextures(const std::string
 }
 
 std::vector<ResourceBinding> Inspector::DepthTextureBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     return CollectTexturesOfType(name, &utils::TypeInfo::Of<type::DepthTexture>(),
                                  ResourceBinding::ResourceType::kDepthTexture);
 }
 
 std::vector<ResourceBinding> Inspector::DepthMultisampledTextureBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     return CollectTexturesOfType(name, &utils::TypeInfo::Of<type::DepthMultisampledTexture>(),
                                  ResourceBinding::ResourceType::kDepthMultisampledTexture);
 }
 
 std::vector<ResourceBinding> Inspector::ExternalTextureBindings(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     return CollectTexturesOfType(name, &utils::TypeInfo::Of<type::ExternalTexture>(),
                                  ResourceBinding::ResourceType::kExternalTexture);
 }
@@ -954,6 +981,7 @@ class Inspector::OriginTracer {
 
 utils::VectorRef<SamplerTextureBinding> Inspector::GetSamplerTextureTargets(
     const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     const ast::Function* func = FindEntryPointByName(name);
     if (func == nullptr) {
         return {};
@@ -1005,6 +1033,7 @@ void Inspector::ComputeSamplerTextureTargets() {
 std::vector<SamplerTextureBinding> Inspector::GetSamplerTexturePairs(
     const std::string& name,
     const BindingPoint& placeholder) {
+    const IceGuard ice_guard(diagnostics_);
     const sem::Function* func = SemFunction(program_, FindEntryPointByName(name));
     if (func == nullptr) {
         return {};
@@ -1025,6 +1054,7 @@ std::vector<SamplerTextureBinding> Inspector::GetSamplerTexturePairs(
 ////////////////////////////////////////////////////////////////////////////////
 
 std::map<uint16_t, Scalar> Inspector::GetOverrideDefaults() {
+    const IceGuard ice_guard(diagnostics_);
     std::map<uint16_t, Scalar> result;
     for (const ast::Variable* var : program_->AST().GlobalVariables()) {
         const auto* global = AsExactly<sem::GlobalVariable>(program_->Sem().Get(var));
@@ -1042,6 +1072,7 @@ std::map<uint16_t, Scalar> Inspector::GetOverrideDefaults() {
 }
 
 std::map<std::string, uint16_t> Inspector::GetOverrideIdsByName() {
+    const IceGuard ice_guard(diagnostics_);
     std::map<std::string, uint16_t> result;
     for (const ast::Variable* var : program_->AST().GlobalVariables()) {
         const auto* global = AsExactly<sem::GlobalVariable>(program_->Sem().Get(var));
@@ -1054,6 +1085,7 @@ std::map<std::string, uint16_t> Inspector::GetOverrideIdsByName() {
 }
 
 uint64_t Inspector::GetBufferStorageSize(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     const sem::Function* func = SemFunction(program_, FindEntryPointByName(name));
     if (func == nullptr) {
         return 0;
@@ -1069,6 +1101,7 @@ uint64_t Inspector::GetBufferStorageSize(const std::string& name) {
 }
 
 uint32_t Inspector::GetWorkgroupStorageSize(const std::string& name) {
+    const IceGuard ice_guard(diagnostics_);
     const sem::Function* func = SemFunction(program_, FindEntryPointByName(name));
     if (func == nullptr) {
         return 0;
@@ -1096,6 +1129,7 @@ uint32_t Inspector::GetWorkgroupStorageSize(const std::string& name) {
 }
 
 std::vector<std::string> Inspector::GetExtensionNames() {
+    const IceGuard ice_guard(diagnostics_);
     std::vector<std::string> result;
     const sem::Module* module = program_->Sem().Module();
     if (module == nullptr) {
@@ -1110,6 +1144,7 @@ std::vector<std::string> Inspector::GetExtensionNames() {
 }
 
 std::vector<std::pair<std::string, Source>> Inspector::GetEnableDirectiveExtensions() {
+    const IceGuard ice_guard(diagnostics_);
     std::vector<std::pair<std::string, Source>> result;
     for (const ast::Node* decl : program_->AST().GlobalDeclarations()) {
         const auto* enable = AsExactly<ast::Enable>(decl);

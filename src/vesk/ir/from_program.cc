@@ -6,17 +6,22 @@
 
 #include "vesk/ir/builder_impl.h"
 #include "vesk/program.h"
+#include "vesk/utils/ice.h"
 
 namespace vesk::ir {
 
 utils::Result<Module, std::string> FromProgram(const Program* program) {
+    IceScope ices;
     if (!program->IsValid()) {
-        return std::string("input program is not valid");
+        std::string error = "input program is not valid";
+        ices.AppendTo(error);
+        return error;
     }
     BuilderImpl impl(program);
     auto result = impl.Build();
-    if (!result) {
+    if (!result || ices.Raised()) {
         diag::List diagnostics = impl.diagnostics;
+        ices.AddTo(diagnostics);
         return diagnostics.Str();
     }
     return result.Move();

@@ -47,7 +47,27 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"@group(0) @binding(0) var<storage> v : i32;", "ref<storage, i32, read>"},
         TypeCase{"@group(0) @binding(0) var<storage, read_write> v : i32;",
                  "ref<storage, i32, read_write>"},
-        TypeCase{"@group(0) @binding(0) var v : sampler;", "ref<handle, sampler, read>"}));
+        TypeCase{"@group(0) @binding(0) var v : sampler;", "ref<handle, sampler, read>"},
+        // A matrix of abstract floats keeps its shape: C columns of R-element f32 vectors.
+        TypeCase{"var<private> v = mat3x2(1.0, 2.0, 3.0, 4.0, 5.0, 6.0);",
+                 "ref<private, mat3x2<f32>, read_write>"},
+        TypeCase{"var<private> v = mat2x3(1.0, 2.0, 3.0, 4.0, 5.0, 6.0);",
+                 "ref<private, mat2x3<f32>, read_write>"},
+        TypeCase{"const c = mat3x2(1.0, 2.0, 3.0, 4.0, 5.0, 6.0);\nvar<private> v = c;",
+                 "ref<private, mat3x2<f32>, read_write>"},
+        TypeCase{"const v = mat3x2(1.0, 2.0, 3.0, 4.0, 5.0, 6.0);", "mat3x2<abstract-float>"}));
+
+TEST_F(ResolverVariableTest, FunctionScopeNonSquareMatrixMaterializesToItsShape) {
+    EXPECT_TRUE(Resolve(R"(
+fn f() -> mat3x2<f32> {
+  var m = mat3x2(1.0, 2.0, 3.0, 4.0, 5.0, 6.0);
+  const c = mat3x2(1.0, 2.0, 3.0, 4.0, 5.0, 6.0);
+  let l = c;
+  m = l;
+  return m;
+}
+)")) << Diagnostics();
+}
 
 TEST_F(ResolverVariableTest, ConstKeepsAbstractValue) {
     ASSERT_TRUE(Resolve("const c = 1;")) << Diagnostics();

@@ -726,8 +726,9 @@ struct CanonicalizeEntryPointIO::State {
             auto* body = context->Clone(function->body);
             ast::Type return_type = context->Clone(function->return_type);
             auto params = context->Clone(function->params);
-            return dst.create<ast::Function>(function->source, dst.Ident(name), std::move(params),
-                                             return_type, body, utils::Empty, utils::Empty);
+            return dst.create<ast::Function>(
+                function->source, dst.Ident(function->name->source, name), std::move(params),
+                return_type, body, utils::Empty, utils::Empty);
         };
         if (sharing == EditTransform::Sharing::kShared) {
             // Made when the module clone reaches the entry point, so that the body is cloned with
@@ -823,9 +824,10 @@ struct CanonicalizeEntryPointIO::State {
                                         : ctx.Clone(entry->name->symbol);
         auto* body =
             b.create<ast::BlockStatement>(Source{}, std::move(wrapper_statements), utils::Empty);
-        auto* wrapper = b.create<ast::Function>(Source{}, b.Ident(wrapper_name),
-                                                std::move(wrapper_params), wrapper_return_type,
-                                                body, ctx.Clone(entry->attributes), utils::Empty);
+        // The wrapper stands for the entry point: errors about it (a writer's limits) point there.
+        auto* wrapper = b.create<ast::Function>(
+            entry->source, b.Ident(entry->name->source, wrapper_name), std::move(wrapper_params),
+            wrapper_return_type, body, ctx.Clone(entry->attributes), utils::Empty);
         ctx.InsertAfter(ctx.src->AST().GlobalDeclarations(), entry, wrapper);
         return true;
     }
@@ -991,7 +993,7 @@ struct CanonicalizeEntryPointIO::State {
 
     /// @returns the wrapper, made in the order of the tree
     const ast::Function* BuildClonedWrapper() {
-        auto* name_ident = b.Ident(wrapper_name);
+        auto* name_ident = b.Ident(entry->name->source, wrapper_name);
         utils::Vector<const ast::Parameter*, 1> params;
         if (!cloned_inputs.empty()) {
             auto* param_ident = b.Ident(input_param_name);
@@ -1052,8 +1054,8 @@ struct CanonicalizeEntryPointIO::State {
         for (auto* attr : entry->attributes) {
             attrs.Push(ctx.Clone(attr));
         }
-        return b.create<ast::Function>(Source{}, name_ident, std::move(params), return_type, body,
-                                       std::move(attrs), utils::Empty);
+        return b.create<ast::Function>(entry->source, name_ident, std::move(params), return_type,
+                                       body, std::move(attrs), utils::Empty);
     }
 
     /// Plans the inputs of the entry point's wrapper, from its parameters, and names the input
@@ -1154,7 +1156,8 @@ struct CanonicalizeEntryPointIO::State {
                 return self->BuildClonedStruct(self->output_struct_name, self->cloned_outputs);
             });
         }
-        ctx.Replace(entry->name, [self] { return self->b.Ident(self->inner_name); });
+        ctx.Replace(entry->name,
+                    [self] { return self->b.Ident(self->entry->name->source, self->inner_name); });
         for (auto* attr : entry->attributes) {
             ctx.Remove(entry->attributes, attr);
         }

@@ -41,6 +41,7 @@
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/matrix.h"
+#include "vesk/type/pointer.h"
 #include "vesk/type/struct.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
@@ -753,6 +754,24 @@ bool DecomposeMemoryAccess::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sh
     const Program* src = ctx.src;
     if (DeclaresNoBuffer(src)) {
         return false;
+    }
+    // Accesses are followed from the buffer variables only: through a pointer parameter into a
+    // buffer, a call would load the whole buffer. DirectVariableAccess removes such parameters.
+    for (const ast::Function* fn : src->AST().Functions()) {
+        for (const ast::Parameter* param : fn->params) {
+            auto* ptr = vesk::As<type::Pointer>(src->TypeOf(param));
+            if (ptr && (ptr->AddressSpace() == builtin::AddressSpace::kStorage ||
+                        ptr->AddressSpace() == builtin::AddressSpace::kUniform)) {
+                ctx.dst->Diagnostics().AddError(
+                    diag::System::Transform,
+                    "DecomposeMemoryAccess cannot take the pointer parameter '" +
+                        param->name->symbol.Name() + "' into the '" +
+                        builtin::ToString(ptr->AddressSpace()) +
+                        "' address space: run DirectVariableAccess first",
+                    param->source);
+                return true;
+            }
+        }
     }
     // Held by the builders of the functions below, which the context keeps until it is destroyed:
     // the state lives until the clone has run every builder.

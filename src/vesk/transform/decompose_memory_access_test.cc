@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vesk/ast/disable_validation_attribute.h"
 #include "vesk/ast/function.h"
@@ -389,6 +390,34 @@ fn sbatomicCompareExchangeWeak(offset : u32, param_1 : u32, param_2 : u32) -> at
     EXPECT_NE(out.find("let b = sbatomicCompareExchangeWeak(4u, 0u, 1u);"), std::string::npos)
         << out;
     EXPECT_NE(out.find("let c = sbatomicAdd(4u, 2u);"), std::string::npos) << out;
+}
+
+// A pointer parameter into a buffer is DirectVariableAccess's to remove: left in, a call would
+// pass the whole buffer.
+TEST_F(DecomposeMemoryAccessTest, RefusesBufferPointerParameters) {
+    const std::string enable = "enable quorvane_experimental_full_ptr_parameters;\n";
+    EXPECT_EQ(RunDecompose(*this, enable + R"(
+@group(0) @binding(0) var<storage, read_write> buf : array<u32>;
+fn store(p : ptr<storage, array<u32>, read_write>, i : u32) { (*p)[i] = 1u; }
+@compute @workgroup_size(1) fn main() { store(&buf, 0u); }
+)"),
+              "<invalid> DecomposeMemoryAccess cannot take the pointer parameter 'p' into the "
+              "'storage' address space: run DirectVariableAccess first\n");
+    EXPECT_EQ(RunDecompose(*this, enable + R"(
+struct S { a : vec4<u32> }
+@group(0) @binding(0) var<uniform> u : S;
+fn load(q : ptr<uniform, S>) -> u32 { return (*q).a.x; }
+@compute @workgroup_size(1) fn main() { _ = load(&u); }
+)"),
+              "<invalid> DecomposeMemoryAccess cannot take the pointer parameter 'q' into the "
+              "'uniform' address space: run DirectVariableAccess first\n");
+    // A pointer into function memory is no buffer access.
+    EXPECT_THAT(RunDecompose(*this, R"(
+@group(0) @binding(0) var<storage, read_write> buf : array<u32>;
+fn assign(p : ptr<function, u32>) { *p = buf[0]; }
+@compute @workgroup_size(1) fn main() { var x = 0u; assign(&x); }
+)"),
+                testing::Not(testing::StartsWith("<invalid>")));
 }
 
 TEST_F(DecomposeMemoryAccessTest, SkipsWithoutBuffers) {

@@ -5,6 +5,7 @@
 
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
+#include "vesk/program_ice.h"
 #include "vesk/transform/fresh_resolve_check.h"
 #include "vesk/utils/ice.h"
 
@@ -180,6 +181,7 @@ std::optional<Program> Manager::ApplyFrom(size_t first,
 }
 
 Output Manager::Run(const Program* src, const DataMap& inputs) const {
+    IceScope ices;
     Output output;
     std::optional<Program> result = Apply(src, inputs, output.data);
     if (result) {
@@ -190,6 +192,7 @@ Output Manager::Run(const Program* src, const DataMap& inputs) const {
         ctx.Clone();
         output.program = Program(std::move(b));
     }
+    output.program = FailOnIce(std::move(output.program), ices);
     return output;
 }
 

@@ -11,10 +11,80 @@ namespace {
 /// The installed reporter, or nullptr.
 IceReporter ice_reporter = nullptr;
 
+/// The innermost open IceScope of this thread, or nullptr.
+thread_local IceScope* innermost_scope = nullptr;
+
+/// Set by InjectIceIntoNextScope() until the next IceScope opens.
+thread_local bool inject_ice = false;
+
+/// @returns true when `a` and `b` report the same internal error
+bool SameIce(const diag::Diagnostic& a, const diag::Diagnostic& b) {
+    if (a.severity != b.severity || a.system != b.system || a.message != b.message ||
+        a.source.range.begin.line != b.source.range.begin.line) {
+        return false;
+    }
+    const std::string* path_a = a.source.file ? &a.source.file->path : nullptr;
+    const std::string* path_b = b.source.file ? &b.source.file->path : nullptr;
+    return path_a == path_b || (path_a && path_b && *path_a == *path_b);
+}
+
 }  // namespace
 
 void SetIceReporter(IceReporter reporter) {
     ice_reporter = reporter;
+}
+
+IceReporter GetIceReporter() {
+    return ice_reporter;
+}
+
+void InjectIceIntoNextScope() {
+    inject_ice = true;
+}
+
+IceScope::IceScope() : outer_(innermost_scope) {
+    innermost_scope = this;
+    if (inject_ice) {
+        inject_ice = false;
+        diag::List local;
+        VESK_INTERNAL_ERROR(Utils, local) << "injected internal error";
+    }
+}
+
+IceScope::~IceScope() {
+    innermost_scope = outer_;
+}
+
+bool IceScope::AddTo(diag::List& list) const {
+    for (const diag::Diagnostic& ice : ices_) {
+        bool held = false;
+        for (const diag::Diagnostic& d : list) {
+            if (SameIce(d, ice)) {
+                held = true;
+                break;
+            }
+        }
+        if (!held) {
+            list.Add(ice);
+        }
+    }
+    return Raised();
+}
+
+bool IceScope::AppendTo(std::string& error) const {
+    for (const diag::Diagnostic& ice : ices_) {
+        std::string text = diag::List{ice}.Str();
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        if (error.find(text) == std::string::npos) {
+            if (!error.empty() && error.back() != '\n') {
+                error += '\n';
+            }
+            error += text;
+        }
+    }
+    return Raised();
 }
 
 IceReport::IceReport(const char* file, size_t line, diag::System system, diag::List& diagnostics)
@@ -26,6 +96,10 @@ IceReport::~IceReport() {
     const Source::Location location = Source::Location::Saturated(line_, 0);
     Source source{Source::Range{location, location}, file.get()};
     diagnostics_.AddIce(system_, message_.str(), source, std::move(file));
+    const diag::Diagnostic& ice = diagnostics_[diagnostics_.Count() - 1];
+    for (IceScope* scope = innermost_scope; scope != nullptr; scope = scope->outer_) {
+        scope->ices_.Add(ice);
+    }
     if (ice_reporter) {
         ice_reporter(diagnostics_);
     }

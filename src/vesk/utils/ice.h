@@ -12,11 +12,18 @@
 // named at the site) and calls the reporter installed with SetIceReporter, if any. Control
 // then goes on at the site: code after VESK_UNREACHABLE & co. must still return something
 // sensible.
+//
+// The library's entry points (the readers, the writers, the transform manager, the IR builder,
+// the inspector's queries) open an IceScope for the length of the call. Every internal error
+// reported on the thread while it is open is collected by it, whether or not a reporter is
+// installed, and the entry point then fails with those diagnostics in its result: a call during
+// which an invariant broke never reports success.
 
 #ifndef SRC_VESK_UTILS_ICE_H_
 #define SRC_VESK_UTILS_ICE_H_
 
 #include <cstddef>
+#include <string>
 
 #include "vesk/diag/diagnostic.h"
 #include "vesk/utils/string_stream.h"
@@ -29,6 +36,51 @@ using IceReporter = void (*)(const diag::List&);
 /// Installs the process-wide internal-error reporter, replacing any earlier one.
 /// @param reporter the reporter, or nullptr to remove it
 void SetIceReporter(IceReporter reporter);
+
+/// @returns the installed internal-error reporter, or nullptr
+IceReporter GetIceReporter();
+
+/// Makes the next IceScope opened on this thread report an internal error as it opens, with the
+/// message "injected internal error". For the tests of the entry points' handling of internal
+/// errors, which have no input that breaks an invariant.
+void InjectIceIntoNextScope();
+
+/// Collects the internal-error diagnostics reported on this thread while it lives, in addition
+/// to the reporting the sites do. Scopes nest: a report reaches every open scope of the thread.
+/// Open it as a local of the call it guards.
+class IceScope {
+  public:
+    IceScope();
+    ~IceScope();
+
+    /// @returns true when an internal error was reported while this scope was open
+    bool Raised() const { return !ices_.IsEmpty(); }
+
+    /// @returns the internal-error diagnostics reported while this scope was open, in order
+    const diag::List& Ices() const { return ices_; }
+
+    /// Adds to `list` each internal-error diagnostic of this scope that `list` does not already
+    /// hold (same message, system and source line).
+    /// @param list the diagnostics of the call's result
+    /// @returns true when an internal error was reported while this scope was open
+    bool AddTo(diag::List& list) const;
+
+    /// Appends to `error` the formatted text of each internal-error diagnostic of this scope that
+    /// `error` does not already hold, each on a line of its own.
+    /// @param error the error text of the call's result
+    /// @returns true when an internal error was reported while this scope was open
+    bool AppendTo(std::string& error) const;
+
+  private:
+    IceScope(const IceScope&) = delete;
+    IceScope& operator=(const IceScope&) = delete;
+
+    friend class IceReport;
+
+    /// The scope that was innermost when this one opened.
+    IceScope* const outer_;
+    diag::List ices_;
+};
 
 /// An internal-error report. Built by the assertion macros; collects a message and reports
 /// when it is destroyed at the end of the statement.

@@ -104,6 +104,75 @@ TEST_F(IceTest, FormattedReportHasPathAndLineOnly) {
                                 "vesk/utils/ice_test\\.cc:[0-9]+ internal compiler error: msg\n"));
 }
 
+TEST_F(IceTest, ScopesCollectWhatIsReportedWhileTheyAreOpen) {
+    VESK_ASSERT(Utils, false);  // before any scope
+    IceScope outer;
+    EXPECT_FALSE(outer.Raised());
+    {
+        IceScope inner;
+        VESK_ASSERT(AST, 1 == 2);
+        ASSERT_EQ(inner.Ices().Count(), 1u);
+        EXPECT_EQ(inner.Ices()[0].message, "VESK_ASSERT(AST, 1 == 2)");
+        EXPECT_EQ(inner.Ices()[0].severity, diag::Severity::kInternalCompilerError);
+    }
+    diag::List named;
+    VESK_INTERNAL_ERROR(Writer, named) << "lost";
+    ASSERT_EQ(outer.Ices().Count(), 2u);
+    EXPECT_EQ(outer.Ices()[0].message, "VESK_ASSERT(AST, 1 == 2)");
+    EXPECT_EQ(outer.Ices()[1].message, "lost");
+    // The reporter is still called for each.
+    EXPECT_EQ(reported.size(), 3u);
+}
+
+TEST_F(IceTest, ScopeAddsOnlyTheInternalErrorsAListLacks) {
+    IceScope scope;
+    diag::List list;
+    list.AddError(diag::System::Resolver, "user error", Source{});
+    VESK_INTERNAL_ERROR(Writer, list) << "in the list";
+    VESK_ASSERT(Utils, false);
+    EXPECT_TRUE(scope.AddTo(list));
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list[1].message, "in the list");
+    EXPECT_EQ(list[2].message, "VESK_ASSERT(Utils, false)");
+    EXPECT_EQ(list.ErrorCount(), 3u);
+    scope.AddTo(list);
+    EXPECT_EQ(list.Count(), 3u);
+
+    std::string error = "first line";
+    EXPECT_TRUE(scope.AppendTo(error));
+    EXPECT_THAT(error, testing::MatchesRegex("first line\n"
+                                             "vesk/utils/ice_test\\.cc:[0-9]+ internal compiler "
+                                             "error: in the list\n"
+                                             "vesk/utils/ice_test\\.cc:[0-9]+ internal compiler "
+                                             "error: VESK_ASSERT\\(Utils, false\\)"));
+    const std::string once = error;
+    scope.AppendTo(error);
+    EXPECT_EQ(error, once);
+}
+
+TEST_F(IceTest, EmptyScopeChangesNothing) {
+    IceScope scope;
+    diag::List list;
+    std::string error;
+    EXPECT_FALSE(scope.AddTo(list));
+    EXPECT_FALSE(scope.AppendTo(error));
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_TRUE(error.empty());
+}
+
+TEST_F(IceTest, InjectedErrorReachesTheNextScopeOnly) {
+    InjectIceIntoNextScope();
+    {
+        IceScope first;
+        ASSERT_EQ(first.Ices().Count(), 1u);
+        EXPECT_EQ(first.Ices()[0].message, "injected internal error");
+        EXPECT_EQ(first.Ices()[0].system, diag::System::Utils);
+    }
+    IceScope second;
+    EXPECT_FALSE(second.Raised());
+    EXPECT_EQ(reported.size(), 1u);
+}
+
 TEST(IceWithoutReporterTest, ExecutionGoesOn) {
     SetIceReporter(nullptr);
     int after = 0;

@@ -12,6 +12,7 @@
 #include "vesk/ast/module.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
+#include "vesk/program_ice.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/tree_depth.h"
 #include "vesk/transform/cleanup_survey.h"
@@ -23,18 +24,26 @@
 #include "vesk/transform/spirv_atomic.h"
 #include "vesk/transform/unshadow.h"
 #include "vesk/transform/unshadow_builtins.h"
+#include "vesk/utils/ice.h"
 
 namespace vesk::reader::spirv {
 
 Program Parse(const std::vector<uint32_t>& input, const Options& options) {
+    IceScope ices;
     ParserImpl parser(input, /* read_in_place */ true);
     if (!parser.Parse()) {
         auto& builder = parser.builder();
         builder.Diagnostics().AddError(diag::System::Reader, parser.error());
+        ices.AddTo(builder.Diagnostics());
         return Program(std::move(builder));
     }
-    return FinishTranslatedModule(std::move(parser.builder()), options,
-                                  parser.translated_features());
+    // A translation that broke an invariant is not resolved.
+    if (ices.AddTo(parser.builder().Diagnostics())) {
+        return Program(std::move(parser.builder()));
+    }
+    return FailOnIce(
+        FinishTranslatedModule(std::move(parser.builder()), options, parser.translated_features()),
+        ices);
 }
 
 Program FinishTranslatedModule(ProgramBuilder&& builder,

@@ -8,6 +8,7 @@
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/module.h"
 #include "vesk/program.h"
+#include "vesk/utils/ice.h"
 #include "vesk/writer/hlsl/generator_impl.h"
 #include "vesk/writer/hlsl/sanitize.h"
 
@@ -22,7 +23,9 @@ Result::Result() = default;
 Result::Result(const Result&) = default;
 Result::~Result() = default;
 
-Result Generate(const Program* program, const Options& options) {
+namespace {
+
+Result GenerateText(const Program* program, const Options& options) {
     Result result;
     if (!program->IsValid()) {
         result.error = "input program is not valid";
@@ -49,6 +52,17 @@ Result Generate(const Program* program, const Options& options) {
     }
     result.used_array_length_from_uniform_indices =
         std::move(sanitized.used_array_length_from_uniform_indices);
+    return result;
+}
+
+}  // namespace
+
+Result Generate(const Program* program, const Options& options) {
+    IceScope ices;
+    Result result = GenerateText(program, options);
+    if (ices.AppendTo(result.error)) {
+        result.success = false;
+    }
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/builtin_value.h"
+#include "vesk/builtin/function.h"
 #include "vesk/builtin/interpolation_sampling.h"
 #include "vesk/builtin/interpolation_type.h"
 #include "vesk/transform/decompose_memory_access.h"
@@ -101,6 +102,11 @@ std::vector<std::string_view> HlslReservedWords();
 /// @returns the names of HLSL's intrinsic functions, which no program function or variable may
 /// take
 std::vector<std::string_view> HlslIntrinsicNames();
+
+/// @param function a builtin function
+/// @returns the name of the one HLSL intrinsic a call of `function` is written as, or "" when
+/// the call is written otherwise
+std::string_view HlslBuiltinName(builtin::Function function);
 
 /// The HLSL text generator. Made for one program and used once.
 class GeneratorImpl : public TextGenerator {

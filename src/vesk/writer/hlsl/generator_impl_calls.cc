@@ -100,8 +100,8 @@ bool GeneratorImpl::EmitBuiltinCall(utils::TextStream& out,
     return true;
 }
 
-std::string_view GeneratorImpl::GenerateBuiltinName(const sem::Builtin* builtin) {
-    switch (builtin->Type()) {
+std::string_view HlslBuiltinName(builtin::Function function) {
+    switch (function) {
         case builtin::Function::kAbs:
         case builtin::Function::kAcos:
         case builtin::Function::kAll:
@@ -142,7 +142,7 @@ std::string_view GeneratorImpl::GenerateBuiltinName(const sem::Builtin* builtin)
         case builtin::Function::kTan:
         case builtin::Function::kTanh:
         case builtin::Function::kTranspose:
-            return builtin->str();
+            return builtin::ToString(function);
         case builtin::Function::kCountOneBits:
             return "countbits";
         case builtin::Function::kDpdx:
@@ -210,9 +210,16 @@ std::string_view GeneratorImpl::GenerateBuiltinName(const sem::Builtin* builtin)
         VESK_BARRIER_BUILTIN_CASES:
             break;
     }
-    diagnostics_.AddError(diag::System::Writer,
-                          std::string("Unknown builtin method: ") + builtin->str());
     return {};
+}
+
+std::string_view GeneratorImpl::GenerateBuiltinName(const sem::Builtin* builtin) {
+    const std::string_view name = HlslBuiltinName(builtin->Type());
+    if (name.empty()) {
+        diagnostics_.AddError(diag::System::Writer,
+                              std::string("Unknown builtin method: ") + builtin->str());
+    }
+    return name;
 }
 
 bool GeneratorImpl::EmitValueConversion(utils::TextStream& out,

@@ -199,11 +199,112 @@ INSTANTIATE_TEST_SUITE_P(HlslNames,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The table test above takes its names from the lists, so it cannot see an entry that is
-// dropped from one: the sizes are pinned here. Whoever changes a list on purpose changes the
-// number with it.
+// dropped from one, or misspelt: the sizes and the contents are pinned here. Whoever changes a
+// list on purpose changes the numbers and the tables with it.
 TEST(HlslNameListsTest, NoEntryIsDropped) {
     EXPECT_EQ(HlslReservedWords().size(), 182u);
     EXPECT_EQ(HlslIntrinsicNames().size(), 187u);
+}
+
+// clang-format off
+constexpr std::string_view kExpectedReservedWords[] = {
+    "AppendStructuredBuffer", "BlendState", "Buffer", "ByteAddressBuffer", "CompileShader",
+    "ComputeShader", "ConsumeStructuredBuffer", "DepthStencilState", "DepthStencilView",
+    "DomainShader", "GeometryShader", "Hullshader", "InputPatch", "LineStream", "NULL",
+    "OutputPatch", "PixelShader", "PointStream", "RWBuffer", "RWByteAddressBuffer",
+    "RWStructuredBuffer", "RWTexture1D", "RWTexture1DArray", "RWTexture2D", "RWTexture2DArray",
+    "RWTexture3D", "RasterizerOrderedBuffer", "RasterizerOrderedByteAddressBuffer",
+    "RasterizerOrderedStructuredBuffer", "RasterizerOrderedTexture1D",
+    "RasterizerOrderedTexture1DArray", "RasterizerOrderedTexture2D",
+    "RasterizerOrderedTexture2DArray", "RasterizerOrderedTexture3D", "RasterizerState",
+    "RenderTargetView", "SamplerComparisonState", "SamplerState", "StructuredBuffer", "Texture1D",
+    "Texture1DArray", "Texture2D", "Texture2DArray", "Texture2DMS", "Texture2DMSArray", "Texture3D",
+    "TextureCube", "TextureCubeArray", "TriangleStream", "VertexShader", "asm", "asm_fragment",
+    "auto", "bool", "break", "buffer", "case", "catch", "cbuffer", "centroid", "char", "class",
+    "column_major", "compile", "compile_fragment", "const", "const_cast", "continue", "default",
+    "delete", "discard", "do", "double", "dword", "dynamic_cast", "else", "enum", "explicit",
+    "export", "extern", "false", "float", "for", "friend", "fxgroup", "globallycoherent", "goto",
+    "groupshared", "half", "if", "in", "inline", "inout", "int", "interface", "line", "lineadj",
+    "linear", "long", "matrix", "min10float", "min12int", "min16float", "min16int", "min16uint",
+    "mutable", "namespace", "new", "nointerpolation", "noperspective", "operator", "out",
+    "packoffset", "pass", "pixelfragment", "point", "precise", "private", "protected", "public",
+    "register", "reinterpret_cast", "return", "row_major", "sample", "sampler", "sampler1D",
+    "sampler2D", "sampler3D", "samplerCUBE", "sampler_state", "shared", "short", "signed", "sizeof",
+    "snorm", "stateblock", "stateblock_state", "static", "static_cast", "string", "struct",
+    "switch", "tbuffer", "technique", "technique10", "technique11", "template", "texture",
+    "texture1D", "texture2D", "texture3D", "textureCUBE", "this", "throw", "triangle",
+    "triangleadj", "true", "try", "typedef", "typename", "uint", "uniform", "union", "unorm",
+    "unsigned", "using", "vector", "vertexfragment", "virtual", "void", "volatile", "while",
+    "float16_t", "float32_t", "float64_t", "int16_t", "int32_t", "int64_t", "uint16_t", "uint32_t",
+    "uint64_t",
+};
+
+constexpr std::string_view kExpectedIntrinsicNames[] = {
+    "AllMemoryBarrier", "AllMemoryBarrierWithGroupSync", "CheckAccessFullyMapped",
+    "D3DCOLORtoUBYTE4", "DeviceMemoryBarrier", "DeviceMemoryBarrierWithGroupSync",
+    "EvaluateAttributeAtCentroid", "EvaluateAttributeAtSample", "EvaluateAttributeSnapped",
+    "GetRenderTargetSampleCount", "GetRenderTargetSamplePosition", "GroupMemoryBarrier",
+    "GroupMemoryBarrierWithGroupSync", "InterlockedAdd", "InterlockedAnd",
+    "InterlockedCompareExchange", "InterlockedCompareStore", "InterlockedExchange",
+    "InterlockedMax", "InterlockedMin", "InterlockedOr", "InterlockedXor", "IsHelperLane",
+    "NonUniformResourceIndex", "Process2DQuadTessFactorsAvg", "Process2DQuadTessFactorsMax",
+    "Process2DQuadTessFactorsMin", "ProcessIsolineTessFactors", "ProcessQuadTessFactorsAvg",
+    "ProcessQuadTessFactorsMax", "ProcessQuadTessFactorsMin", "ProcessTriTessFactorsAvg",
+    "ProcessTriTessFactorsMax", "ProcessTriTessFactorsMin", "QuadAll", "QuadAny",
+    "QuadReadAcrossDiagonal", "QuadReadAcrossX", "QuadReadAcrossY", "QuadReadLaneAt",
+    "WaveActiveAllEqual", "WaveActiveAllTrue", "WaveActiveAnyTrue", "WaveActiveBallot",
+    "WaveActiveBitAnd", "WaveActiveBitOr", "WaveActiveBitXor", "WaveActiveCountBits",
+    "WaveActiveMax", "WaveActiveMin", "WaveActiveProduct", "WaveActiveSum", "WaveGetLaneCount",
+    "WaveGetLaneIndex", "WaveIsFirstLane", "WaveMatch", "WaveMultiPrefixBitAnd",
+    "WaveMultiPrefixBitOr", "WaveMultiPrefixBitXor", "WaveMultiPrefixCountBits",
+    "WaveMultiPrefixProduct", "WaveMultiPrefixSum", "WavePrefixCountBits", "WavePrefixProduct",
+    "WavePrefixSum", "WaveReadLaneAt", "WaveReadLaneFirst", "abort", "abs", "acos", "all", "and",
+    "any", "asdouble", "asfloat", "asfloat16", "asin", "asint", "asint16", "asuint", "asuint16",
+    "atan", "atan2", "ceil", "clamp", "clip", "cos", "cosh", "countbits", "cross", "ddx",
+    "ddx_coarse", "ddx_fine", "ddy", "ddy_coarse", "ddy_fine", "degrees", "determinant", "distance",
+    "dot", "dot2add", "dot4add_i8packed", "dot4add_u8packed", "dst", "errorf", "exp", "exp2",
+    "f16tof32", "f32tof16", "faceforward", "firstbithigh", "firstbitlow", "floor", "fma", "fmod",
+    "frac", "frexp", "fwidth", "isfinite", "isinf", "isnan", "ldexp", "length", "lerp", "lit",
+    "log", "log10", "log2", "mad", "max", "min", "modf", "msad4", "mul", "noise", "normalize", "or",
+    "pack_clamp_s8", "pack_clamp_u8", "pack_s8", "pack_u8", "pow", "printf", "radians", "rcp",
+    "reflect", "refract", "reversebits", "round", "rsqrt", "saturate", "select", "sign", "sin",
+    "sincos", "sinh", "smoothstep", "sqrt", "step", "tan", "tanh", "tex1D", "tex1Dbias",
+    "tex1Dgrad", "tex1Dlod", "tex1Dproj", "tex2D", "tex2Dbias", "tex2Dgrad", "tex2Dlod",
+    "tex2Dproj", "tex3D", "tex3Dbias", "tex3Dgrad", "tex3Dlod", "tex3Dproj", "texCUBE",
+    "texCUBEbias", "texCUBEgrad", "texCUBElod", "texCUBEproj", "transpose", "trunc", "unpack_s8s16",
+    "unpack_s8s32", "unpack_u8u16", "unpack_u8u32",
+};
+// clang-format on
+
+TEST(HlslNameListsTest, EveryEntryIsSpelledAsHlslSpellsIt) {
+    const std::vector<std::string_view> reserved(std::begin(kExpectedReservedWords),
+                                                 std::end(kExpectedReservedWords));
+    const std::vector<std::string_view> intrinsics(std::begin(kExpectedIntrinsicNames),
+                                                   std::end(kExpectedIntrinsicNames));
+    EXPECT_EQ(HlslReservedWords(), reserved);
+    EXPECT_EQ(HlslIntrinsicNames(), intrinsics);
+    for (std::string_view word : reserved) {
+        EXPECT_TRUE(IsHlslReservedName(word)) << word;
+    }
+    for (std::string_view name : intrinsics) {
+        EXPECT_TRUE(IsHlslIntrinsicName(name)) << name;
+    }
+}
+
+// A program name spelled like an intrinsic that a builtin call is written as would capture the
+// call: every such intrinsic must be in the list the writer renames program names by.
+TEST(HlslNameListsTest, EveryIntrinsicABuiltinIsWrittenAsIsInTheList) {
+    size_t written = 0;
+    for (int32_t f = 0; f <= static_cast<int32_t>(builtin::Function::kVeskMaterialize); ++f) {
+        const auto function = static_cast<builtin::Function>(f);
+        const std::string_view name = HlslBuiltinName(function);
+        if (!name.empty()) {
+            ++written;
+            EXPECT_TRUE(IsHlslIntrinsicName(name)) << builtin::ToString(function) << ": " << name;
+        }
+    }
+    // The 40 builtins of the same name and the 16 renamed ones.
+    EXPECT_EQ(written, 56u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 // @binding(2), and the optional texels a texture_2d<u32> at @binding(3). The entry point is
 // `main`.
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -869,7 +871,9 @@ class ExecutionTest : public ::testing::TestWithParam<ExecCase>, public test::Sp
     /// @returns the HLSL of the program compiled to SPIR-V by glslangValidator, or an empty
     /// vector after adding a failure
     std::vector<uint32_t> HlslToSpirv(const std::string& hlsl, const std::string& entry) {
-        const std::string path = ::testing::TempDir() + "exec_" + GetParam().name + ".hlsl";
+        // The process id keeps concurrent runs of the suite (several build trees) apart.
+        const std::string path = ::testing::TempDir() + "exec_" + std::to_string(getpid()) + "_" +
+                                 GetParam().name + ".hlsl";
         std::ofstream(path, std::ios::binary) << hlsl;
         const std::string command = "glslangValidator -D -V -S comp -e " + entry + " '" + path +
                                     "' -o '" + path + ".spv' > '" + path + ".log' 2>&1";

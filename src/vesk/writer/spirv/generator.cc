@@ -7,13 +7,15 @@
 
 #include "vesk/ir/from_program.h"
 #include "vesk/program.h"
+#include "vesk/utils/ice.h"
 #include "vesk/writer/spirv/generator_impl.h"
 #include "vesk/writer/spirv/generator_impl_ir.h"
 #include "vesk/writer/spirv/sanitize.h"
 
 namespace vesk::writer::spirv {
+namespace {
 
-Result Generate(const Program* program, const Options& options) {
+Result GenerateModule(const Program* program, const Options& options) {
     Result result;
     if (!program->IsValid()) {
         result.error = "input program is not valid";
@@ -46,6 +48,17 @@ Result Generate(const Program* program, const Options& options) {
     result.success = impl->Generate();
     result.error = impl->Diagnostics().Str();
     result.spirv = impl->TakeResult();
+    return result;
+}
+
+}  // namespace
+
+Result Generate(const Program* program, const Options& options) {
+    IceScope ices;
+    Result result = GenerateModule(program, options);
+    if (ices.AppendTo(result.error)) {
+        result.success = false;
+    }
     return result;
 }
 

@@ -1,5 +1,6 @@
 // Copyright 2026 The vesk Authors
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -43,7 +44,21 @@ struct LimitCase {
     const char* location;
     const char* error;
     bool through_ir = false;
+    // Takes a minute or more under the sanitizers (a few seconds optimized): run only without.
+    bool slow = false;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 void PrintTo(const LimitCase& limit_case, std::ostream* out) {
     *out << limit_case.name;
@@ -109,6 +124,64 @@ const LimitCase kLimitCases[] = {
      "test.wgsl:3:3",
      "the number of (literal, label) pairs of the OpSwitch of this switch statement is 16384, "
      "more than the 16383 allowed"},
+    {"ModuleScopeVariables", 65535,
+     [](uint32_t count) {
+         return Enumerate(
+                    count,
+                    [](uint32_t i) { return "var<private> v" + std::to_string(i) + " : u32;"; },
+                    "\n") +
+                "@compute @workgroup_size(1) fn main() {}\n";
+     },
+     "test.wgsl:65536:14",
+     "the number of module-scope variables in the module is 65536, more than the 65535 allowed"},
+    // Five words before the interface: the opcode, the execution model, the function and the
+    // name "main". A structure holds at most 16383 members: the inputs come in four structures.
+    {"EntryPointInterface", 65530,
+     [](uint32_t count) {
+         std::string wgsl;
+         std::string params;
+         for (uint32_t first = 0, s = 0; first < count; first += 16383, s++) {
+             const uint32_t members = std::min(count - first, 16383u);
+             wgsl += "struct In" + std::to_string(s) + " {\n" +
+                     Enumerate(
+                         members,
+                         [first](uint32_t i) {
+                             return "  @location(" + std::to_string(first + i) + ") m" +
+                                    std::to_string(i) + " : f32,";
+                         },
+                         "\n") +
+                     "}\n";
+             params += (s ? ", in" : "in") + std::to_string(s) + " : In" + std::to_string(s);
+         }
+         return wgsl + "@fragment\nfn main(" + params + ") {}\n";
+     },
+     "test.wgsl:65541:4",
+     "OpEntryPoint needs 65536 words, more than the 65535 an instruction can hold", false, true},
+    // The same limit, reached by a long name and a few inputs: 3 words, the name's 65530 words
+    // and the inputs. The inputs give the entry point a wrapper, which the module's entry point
+    // is; the entry point's own body goes into a function of its name and "_inner".
+    {"EntryPointNameAndInterface", 2,
+     [](uint32_t count) {
+         return "@fragment\nfn " + Repeat(65529, "\xF0\xA0\x80\x80") + "(" +
+                Enumerate(
+                    count,
+                    [](uint32_t i) {
+                        return "@location(" + std::to_string(i) + ") x" + std::to_string(i) +
+                               " : f32";
+                    },
+                    ", ") +
+                ") {}\n";
+     },
+     "test.wgsl:2:4",
+     "OpEntryPoint needs 65536 words, more than the 65535 an instruction can hold"},
+    {"EntryPointInnerFunctionName", 65529,
+     [](uint32_t count) {
+         return "@fragment\nfn " + Repeat(count, "\xF0\xA0\x80\x80") +
+                "(@location(0) x : f32) {}\n";
+     },
+     "test.wgsl:2:4",
+     "OpName needs a literal string of 65536 characters, more than the 65535 a literal string "
+     "can hold"},
     // The IR keeps no source locations.
     {"NameThroughIr", 65535,
      [](uint32_t count) {
@@ -123,6 +196,12 @@ const LimitCase kLimitCases[] = {
 class SpirvWriterLimitsTest : public ::testing::TestWithParam<LimitCase>,
                               public test::SpirvTestBase {
   protected:
+    void SetUp() override {
+        if (GetParam().slow && kSanitized) {
+            GTEST_SKIP() << "too slow under the sanitizers";
+        }
+    }
+
     Result Gen(uint32_t count) {
         Program program = Parse(GetParam().wgsl(count));
         EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();

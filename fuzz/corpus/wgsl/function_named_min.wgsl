@@ -1,0 +1,10 @@
+fn min(a : f32) -> f32 {
+  return a;
+}
+
+@group(0) @binding(0) var<storage, read_write> buf : array<u32, 4>;
+
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) i : u32) {
+  buf[i] = u32(min(1.0));
+}
