@@ -357,6 +357,60 @@ class FunctionEmitter {
     /// @param header the loop header
     /// @returns true when the phi's value is read outside the loop, after it has been left
     bool IsReadAfterLoop(uint32_t phi_id, const BlockInfo& header) const;
+    /// Selects the phi writes of a block whose phi variable is read at all, in the order the phis
+    /// are defined.
+    /// @param block_info the block
+    /// @returns the writes to emit
+    std::vector<PhiWrite> LivePhiWrites(const BlockInfo& block_info) const;
+    /// Moves the writes into phis of loop header `header` that are read after the loop behind
+    /// the other writes, keeping the order within each group.
+    /// @param header the loop header the block's back edge goes to
+    /// @param writes the writes, reordered in place
+    /// @returns the index of the first write kept for the back edge alone
+    size_t MoveBackEdgeOnlyWritesLast(const BlockInfo& header, std::vector<PhiWrite>* writes) const;
+    /// Binds the condition of a block's iteration exit to a `let` ahead of the phi writes when
+    /// the writes would change it or it is read twice, and records the name in
+    /// `bound_conditions_`.
+    /// @param block_info the block
+    /// @param exit the block's iteration exit
+    /// @param writes the block's phi writes
+    /// @param first_back_edge_only the index of the first write kept for the back edge alone
+    /// @returns true on success
+    bool BindIterationExitCondition(const BlockInfo& block_info,
+                                    const IterationExit& exit,
+                                    const std::vector<PhiWrite>& writes,
+                                    size_t first_back_edge_only);
+    /// Emits a `let` copy of each phi variable that is written and also read as the value of
+    /// one of the writes, so that the read sees the value from before the writes.
+    /// @param block_info the block
+    /// @param writes the block's phi writes
+    /// @returns the copies, by phi id
+    utils::Hashmap<uint32_t, Symbol, 8> CopyPhisReadByWrites(const BlockInfo& block_info,
+                                                             const std::vector<PhiWrite>& writes);
+    /// Makes the value of each phi write, binding to a `let` each value that reads a phi
+    /// variable an earlier write replaces.
+    /// @param block_info the block
+    /// @param writes the block's phi writes
+    /// @param copies the copies of phi variables, by phi id
+    /// @param values_in receives the value of each write, in the order of `writes`
+    /// @returns true on success
+    bool PhiWriteValues(const BlockInfo& block_info,
+                        const std::vector<PhiWrite>& writes,
+                        const utils::Hashmap<uint32_t, Symbol, 8>& copies,
+                        std::vector<const ast::Expression*>* values_in);
+    /// Emits the assignments of the phi writes, those kept for the back edge alone inside an
+    /// `if` on the iteration exit's condition.
+    /// @param block_info the block
+    /// @param exit the block's iteration exit, if any
+    /// @param writes the block's phi writes
+    /// @param values_in the value of each write
+    /// @param first_back_edge_only the index of the first write kept for the back edge alone
+    /// @returns true on success
+    bool EmitPhiAssignments(const BlockInfo& block_info,
+                            const std::optional<IterationExit>& exit,
+                            const std::vector<PhiWrite>& writes,
+                            const std::vector<const ast::Expression*>& values_in,
+                            size_t first_back_edge_only);
     /// Emits one instruction of a block.
     /// @param inst the instruction
     /// @returns true on success

@@ -594,6 +594,32 @@ bool FunctionEmitter::EmitPhiWrites(const BlockInfo& block_info) {
     if (block_info.phi_writes.IsEmpty()) {
         return true;
     }
+    std::vector<PhiWrite> writes = LivePhiWrites(block_info);
+
+    // A block whose branch may leave the loop instead of starting the next iteration writes
+    // the header's phis before that branch is taken. A header phi that is read after the loop
+    // must still hold the value of the iteration that ran last, so its write is kept for the
+    // back edge alone: such writes go last, under the branch's condition.
+    const std::optional<IterationExit> exit = IterationExitOf(block_info);
+    size_t first_back_edge_only = writes.size();
+    if (exit.has_value()) {
+        if (const BlockInfo* header = GetBlockInfo(exit->header_id)) {
+            first_back_edge_only = MoveBackEdgeOnlyWritesLast(*header, &writes);
+        }
+        if (!BindIterationExitCondition(block_info, *exit, writes, first_back_edge_only)) {
+            return false;
+        }
+    }
+
+    const utils::Hashmap<uint32_t, Symbol, 8> copies = CopyPhisReadByWrites(block_info, writes);
+    std::vector<const ast::Expression*> values_in;
+    if (!PhiWriteValues(block_info, writes, copies, &values_in)) {
+        return false;
+    }
+    return EmitPhiAssignments(block_info, exit, writes, values_in, first_back_edge_only);
+}
+
+std::vector<PhiWrite> FunctionEmitter::LivePhiWrites(const BlockInfo& block_info) const {
     std::vector<PhiWrite> writes;
     for (const PhiWrite& write : block_info.phi_writes) {
         const DefInfo* phi = GetDefInfo(write.phi_id);
@@ -604,63 +630,67 @@ bool FunctionEmitter::EmitPhiWrites(const BlockInfo& block_info) {
     std::stable_sort(writes.begin(), writes.end(), [this](const PhiWrite& a, const PhiWrite& b) {
         return GetDefInfo(a.phi_id)->def_index < GetDefInfo(b.phi_id)->def_index;
     });
+    return writes;
+}
 
-    // A block whose branch may leave the loop instead of starting the next iteration writes
-    // the header's phis before that branch is taken. A header phi that is read after the loop
-    // must still hold the value of the iteration that ran last, so its write is kept for the
-    // back edge alone: such writes go last, under the branch's condition.
-    const std::optional<IterationExit> exit = IterationExitOf(block_info);
-    size_t first_back_edge_only = writes.size();
-    if (exit.has_value()) {
-        const BlockInfo* header = GetBlockInfo(exit->header_id);
-        if (header != nullptr) {
-            std::vector<PhiWrite> on_both_edges;
-            std::vector<PhiWrite> back_edge_only;
-            for (const PhiWrite& write : writes) {
-                const DefInfo* phi = GetDefInfo(write.phi_id);
-                const bool in_header = phi->local->def_block_pos == header->order_pos;
-                (in_header && IsReadAfterLoop(write.phi_id, *header) ? back_edge_only
-                                                                     : on_both_edges)
-                    .push_back(write);
-            }
-            first_back_edge_only = on_both_edges.size();
-            writes = std::move(on_both_edges);
-            writes.insert(writes.end(), back_edge_only.begin(), back_edge_only.end());
-        }
-        // The condition is read before the writes when it is a phi that the block writes, or an
-        // inline expression that reads such a phi's variable or that guards writes (and so is
-        // read twice).
-        bool bind_condition = false;
-        utils::Hashset<Symbol, 8> phi_names;
-        for (const PhiWrite& write : writes) {
-            bind_condition |= write.phi_id == exit->condition_id;
-            phi_names.Add(builder_.Symbols().Register(namer_.Name(write.phi_id)));
-        }
-        const TypedExpression* inline_condition = single_use_exprs_.Find(exit->condition_id);
-        if (inline_condition != nullptr) {
-            bind_condition = first_back_edge_only < writes.size() ||
-                             ReadsAnyOf(inline_condition->expr, phi_names, builder_.Diagnostics());
-        }
-        if (bind_condition) {
-            // An inline condition gets the name its value would have; the variable of a phi
-            // keeps its own name, and its value before the writes gets a derived one.
-            const std::string name =
-                inline_condition != nullptr
-                    ? namer_.Name(exit->condition_id)
-                    : namer_.MakeDerivedName(namer_.Name(exit->condition_id) + "_e" +
-                                             std::to_string(block_info.id));
-            const TypedExpression condition = ValueForId(exit->condition_id);
-            if (!condition.expr) {
-                return false;
-            }
-            const Symbol symbol = builder_.Symbols().Register(name);
-            AppendStatement(builder_.create<ast::VariableDeclStatement>(
-                Source{}, builder_.create<ast::Let>(Source{}, builder_.Ident(symbol), ast::Type{},
-                                                    condition.expr, utils::Empty)));
-            bound_conditions_.Add(block_info.id, symbol);
-        }
+size_t FunctionEmitter::MoveBackEdgeOnlyWritesLast(const BlockInfo& header,
+                                                   std::vector<PhiWrite>* writes) const {
+    std::vector<PhiWrite> on_both_edges;
+    std::vector<PhiWrite> back_edge_only;
+    for (const PhiWrite& write : *writes) {
+        const DefInfo* phi = GetDefInfo(write.phi_id);
+        const bool in_header = phi->local->def_block_pos == header.order_pos;
+        (in_header && IsReadAfterLoop(write.phi_id, header) ? back_edge_only : on_both_edges)
+            .push_back(write);
     }
+    const size_t first_back_edge_only = on_both_edges.size();
+    *writes = std::move(on_both_edges);
+    writes->insert(writes->end(), back_edge_only.begin(), back_edge_only.end());
+    return first_back_edge_only;
+}
 
+bool FunctionEmitter::BindIterationExitCondition(const BlockInfo& block_info,
+                                                 const IterationExit& exit,
+                                                 const std::vector<PhiWrite>& writes,
+                                                 size_t first_back_edge_only) {
+    // The condition is read before the writes when it is a phi that the block writes, or an
+    // inline expression that reads such a phi's variable or that guards writes (and so is
+    // read twice).
+    bool bind_condition = false;
+    utils::Hashset<Symbol, 8> phi_names;
+    for (const PhiWrite& write : writes) {
+        bind_condition |= write.phi_id == exit.condition_id;
+        phi_names.Add(builder_.Symbols().Register(namer_.Name(write.phi_id)));
+    }
+    const TypedExpression* inline_condition = single_use_exprs_.Find(exit.condition_id);
+    if (inline_condition != nullptr) {
+        bind_condition = first_back_edge_only < writes.size() ||
+                         ReadsAnyOf(inline_condition->expr, phi_names, builder_.Diagnostics());
+    }
+    if (!bind_condition) {
+        return true;
+    }
+    // An inline condition gets the name its value would have; the variable of a phi keeps its
+    // own name, and its value before the writes gets a derived one.
+    const std::string name = inline_condition != nullptr
+                                 ? namer_.Name(exit.condition_id)
+                                 : namer_.MakeDerivedName(namer_.Name(exit.condition_id) + "_e" +
+                                                          std::to_string(block_info.id));
+    const TypedExpression condition = ValueForId(exit.condition_id);
+    if (!condition.expr) {
+        return false;
+    }
+    const Symbol symbol = builder_.Symbols().Register(name);
+    AppendStatement(builder_.create<ast::VariableDeclStatement>(
+        Source{}, builder_.create<ast::Let>(Source{}, builder_.Ident(symbol), ast::Type{},
+                                            condition.expr, utils::Empty)));
+    bound_conditions_.Add(block_info.id, symbol);
+    return true;
+}
+
+utils::Hashmap<uint32_t, Symbol, 8> FunctionEmitter::CopyPhisReadByWrites(
+    const BlockInfo& block_info,
+    const std::vector<PhiWrite>& writes) {
     utils::Hashset<uint32_t, 8> values;
     for (const PhiWrite& write : writes) {
         values.Add(write.value_id);
@@ -679,9 +709,15 @@ bool FunctionEmitter::EmitPhiWrites(const BlockInfo& block_info) {
             builder_.create<ast::Let>(Source{}, builder_.Ident(copy), ast::Type{},
                                       builder_.Expr(namer_.Name(write.phi_id)), utils::Empty)));
     }
+    return copies;
+}
+
+bool FunctionEmitter::PhiWriteValues(const BlockInfo& block_info,
+                                     const std::vector<PhiWrite>& writes,
+                                     const utils::Hashmap<uint32_t, Symbol, 8>& copies,
+                                     std::vector<const ast::Expression*>* values_in) {
     // The values, all taken before the first phi variable is written.
-    std::vector<const ast::Expression*> values_in;
-    values_in.reserve(writes.size());
+    values_in->reserve(writes.size());
     for (const PhiWrite& write : writes) {
         const ast::Expression* rhs = nullptr;
         if (auto copy = copies.Find(write.value_id)) {
@@ -692,23 +728,31 @@ bool FunctionEmitter::EmitPhiWrites(const BlockInfo& block_info) {
         if (rhs == nullptr) {
             return false;
         }
-        values_in.push_back(rhs);
+        values_in->push_back(rhs);
     }
     // A value given by an expression that reads a phi variable which an earlier write of this
     // block replaces is bound to a let first, so that it sees the variable's old value.
     utils::Hashset<Symbol, 8> written;
     for (size_t i = 0; i < writes.size(); i++) {
-        if (i > 0 && ReadsAnyOf(values_in[i], written, builder_.Diagnostics())) {
+        if (i > 0 && ReadsAnyOf((*values_in)[i], written, builder_.Diagnostics())) {
             const std::string name = namer_.MakeDerivedName(namer_.Name(writes[i].phi_id) + "_n" +
                                                             std::to_string(block_info.id));
             const Symbol value = builder_.Symbols().Register(name);
             AppendStatement(builder_.create<ast::VariableDeclStatement>(
                 Source{}, builder_.create<ast::Let>(Source{}, builder_.Ident(value), ast::Type{},
-                                                    values_in[i], utils::Empty)));
-            values_in[i] = builder_.Expr(value);
+                                                    (*values_in)[i], utils::Empty)));
+            (*values_in)[i] = builder_.Expr(value);
         }
         written.Add(builder_.Symbols().Register(namer_.Name(writes[i].phi_id)));
     }
+    return true;
+}
+
+bool FunctionEmitter::EmitPhiAssignments(const BlockInfo& block_info,
+                                         const std::optional<IterationExit>& exit,
+                                         const std::vector<PhiWrite>& writes,
+                                         const std::vector<const ast::Expression*>& values_in,
+                                         size_t first_back_edge_only) {
     StatementList back_edge_writes;
     for (size_t i = 0; i < writes.size(); i++) {
         const auto* assignment = builder_.create<ast::AssignmentStatement>(
@@ -719,22 +763,24 @@ bool FunctionEmitter::EmitPhiWrites(const BlockInfo& block_info) {
             back_edge_writes.Push(assignment);
         }
     }
-    if (!back_edge_writes.IsEmpty()) {
-        const Symbol* bound = bound_conditions_.Find(block_info.id);
-        const ast::Expression* condition =
-            bound ? builder_.Expr(*bound) : ValueForId(exit->condition_id).expr;
-        if (condition == nullptr) {
-            return false;
-        }
-        const ast::Expression* next_iteration =
-            exit->back_on_true
-                ? condition
-                : builder_.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kNot, condition);
-        AppendStatement(builder_.create<ast::IfStatement>(
-            Source{}, next_iteration,
-            builder_.create<ast::BlockStatement>(Source{}, back_edge_writes, utils::Empty), nullptr,
-            utils::Empty));
+    if (back_edge_writes.IsEmpty()) {
+        return true;
     }
+    // Writes are kept for the back edge only when the block ends in an iteration exit.
+    const Symbol* bound = bound_conditions_.Find(block_info.id);
+    const ast::Expression* condition =
+        bound ? builder_.Expr(*bound) : ValueForId(exit->condition_id).expr;
+    if (condition == nullptr) {
+        return false;
+    }
+    const ast::Expression* next_iteration =
+        exit->back_on_true
+            ? condition
+            : builder_.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kNot, condition);
+    AppendStatement(builder_.create<ast::IfStatement>(
+        Source{}, next_iteration,
+        builder_.create<ast::BlockStatement>(Source{}, back_edge_writes, utils::Empty), nullptr,
+        utils::Empty));
     return true;
 }
 
