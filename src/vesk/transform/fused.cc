@@ -9,17 +9,17 @@
 #include "vesk/transform/fresh_resolve_check.h"
 #include "vesk/transform/manager.h"
 #include "vesk/utils/ice.h"
-#include "vesk/writer/wgsl/generator.h"
 
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::CheckingText);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::Fused);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::FusedSpan);
 
 namespace vesk::transform {
 namespace {
 
-/// @returns `program` written as WGSL, or a line naming the writer's error; "<none>" when the
-/// step declined
-std::string WgslOf(const std::optional<Program>& program) {
+/// @returns the text of `program` by `text`, or the line "<invalid>" and its diagnostics, or
+/// "<none>" when the step declined
+std::string TextOf(const std::optional<Program>& program, ProgramText text) {
     if (!program) {
         return "<none>\n";
     }
@@ -30,8 +30,7 @@ std::string WgslOf(const std::optional<Program>& program) {
         }
         return out;
     }
-    writer::wgsl::Result result = writer::wgsl::Generate(&*program, writer::wgsl::Options{});
-    return result.success ? result.wgsl : "<writer error> " + result.error + "\n";
+    return text(*program);
 }
 
 /// @returns the next line of `text` from `pos` (without its newline), and moves `pos` past it
@@ -66,18 +65,35 @@ std::string FirstDifference(const std::string& fused, const std::string& one_by_
 
 }  // namespace
 
+CheckingText::CheckingText(ProgramText text_in) : text(text_in) {}
+
+CheckingText::CheckingText(const CheckingText&) = default;
+
+CheckingText::~CheckingText() = default;
+
 std::optional<Program> SameAsOneByOne(std::optional<Program> made,
                                       const std::optional<Program>& one_by_one,
                                       const std::string& made_by,
-                                      const std::string& compared_with) {
-    const std::string difference = FirstDifference(WgslOf(made), WgslOf(one_by_one));
-    if (difference.empty()) {
-        return made;
-    }
+                                      const std::string& compared_with,
+                                      const DataMap& inputs) {
+    const CheckingText* checking = inputs.Get<CheckingText>();
+    const ProgramText text = checking != nullptr ? checking->text : nullptr;
+    const bool valid_side = (made && made->IsValid()) || (one_by_one && one_by_one->IsValid());
     ProgramBuilder b;
-    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
-        << "the program made by " << made_by << " differs from the one " << compared_with << ", at "
-        << difference;
+    if (text == nullptr && valid_side) {
+        VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+            << "the program made by " << made_by << " cannot be compared with the one "
+            << compared_with << ": the inputs hold no CheckingText";
+    } else {
+        const std::string difference =
+            FirstDifference(TextOf(made, text), TextOf(one_by_one, text));
+        if (difference.empty()) {
+            return made;
+        }
+        VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+            << "the program made by " << made_by << " differs from the one " << compared_with
+            << ", at " << difference;
+    }
     // The diagnostics of an invalid side say why it failed.
     for (const std::optional<Program>* side :
          std::initializer_list<const std::optional<Program>*>{&made, &one_by_one}) {
@@ -109,7 +125,7 @@ std::optional<Program> Fused::Apply(const Program* src,
         return std::nullopt;
     }
     return SameAsOneByOne(std::move(result), ApplyOneByOne(src, inputs),
-                          "the fused steps " + Names(), "they make one after another");
+                          "the fused steps " + Names(), "they make one after another", inputs);
 }
 
 std::optional<Program> EditOnOneClone(const std::vector<const EditTransform*>& forms,
@@ -297,7 +313,7 @@ std::optional<Program> FusedSpan::Apply(const Program* src,
     }
     return SameAsOneByOne(std::move(result), ApplyOneByOne(src, inputs),
                           "the fused steps " + NamesOf(plan.forms) + " and the steps after them",
-                          "the span makes");
+                          "the span makes", inputs);
 }
 
 std::optional<Program> FusedSpan::ApplyOneByOne(const Program* src, const DataMap& inputs) const {

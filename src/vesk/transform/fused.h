@@ -17,20 +17,46 @@ namespace vesk::transform {
 
 class Manager;
 
-/// The comparison of the chains' checking mode (see ChainChecking()): the WGSL text of `made`,
-/// the program a fused step made, against that of `one_by_one`, the program of the steps it
-/// stands for run one after another.
+/// @returns the text of `program`, a valid program, that the chains' checking mode compares, or
+/// a line saying why there is none: the program written out by a writer, which the chain's owner
+/// hands in with a CheckingText record
+using ProgramText = std::string (*)(const Program& program);
+
+/// CheckingText, a configuration record, gives the chains' checking mode (see ChainChecking())
+/// the text its fused steps compare programs by. The writers' sanitizers add one to their inputs;
+/// a fused step that checks a valid program without it reports an internal error.
+class CheckingText final : public vesk::utils::Castable<CheckingText, Data> {
+  public:
+    /// Constructor
+    /// @param text the text of a program
+    explicit CheckingText(ProgramText text);
+    /// Copy constructor
+    CheckingText(const CheckingText&);
+    /// Destructor
+    ~CheckingText() override;
+
+    /// The text of a program
+    const ProgramText text;
+};
+
+/// The comparison of the chains' checking mode (see ChainChecking()): the text of `made`, the
+/// program a fused step made, against that of `one_by_one`, the program of the steps it stands
+/// for run one after another, each written out by the CheckingText record of `inputs`.
 /// @param made the program of the fused step, or nothing when it declined
 /// @param one_by_one the program of the steps one after another, or nothing when they declined
 /// @param made_by what made `made`, as the internal error names it
 /// @param compared_with what made `one_by_one`, as the internal error names it
+/// @param inputs the configuration records of the steps, which hold the CheckingText record
 /// @returns `made` when the two texts agree, else an invalid program whose internal error says
 /// "the program made by <made_by> differs from the one <compared_with>, at " and the first line
-/// that differs, followed by the diagnostics of either program when it is invalid
+/// that differs, followed by the diagnostics of either program when it is invalid; when either
+/// program is valid and `inputs` give no text, the internal error says "the program made by
+/// <made_by> cannot be compared with the one <compared_with>: the inputs hold no CheckingText"
 std::optional<Program> SameAsOneByOne(std::optional<Program> made,
                                       const std::optional<Program>& one_by_one,
                                       const std::string& made_by,
-                                      const std::string& compared_with);
+                                      const std::string& compared_with,
+                                      const DataMap& inputs);
 
 /// Fused runs several edit transforms as one step: each registers its edits, in order, on one
 /// clone context of the source, and the module is cloned and resolved once. The result equals
@@ -41,9 +67,9 @@ std::optional<Program> SameAsOneByOne(std::optional<Program> made,
 /// commute.
 ///
 /// In the chains' checking mode (see ChainChecking()) a fused step also runs its steps one after
-/// another, each cloning and resolving the program, and compares the WGSL text of the two
-/// results; a difference turns the result into an invalid program whose internal error names
-/// the steps and the first line that differs.
+/// another, each cloning and resolving the program, and compares the text of the two results
+/// (see CheckingText); a difference turns the result into an invalid program whose internal error
+/// names the steps and the first line that differs.
 class Fused : public vesk::utils::Castable<Fused, Transform> {
   public:
     /// Destructor

@@ -22,6 +22,7 @@
 #include "vesk/transform/std140.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/transform/var_for_dynamic_index.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::transform::fused_test {
 
@@ -110,9 +111,23 @@ using fused_test::Quiet;
 using test::ScopedChainChecking;
 using CeioAndBlocks = Joined<CanonicalizeEntryPointIO, AddBlockAttribute>;
 
+/// @returns `program` written as WGSL: the text the checking mode compares, as the writers'
+/// chains hand it in
+std::string WgslText(const Program& program) {
+    writer::wgsl::Result result = writer::wgsl::Generate(&program, writer::wgsl::Options{});
+    return result.success ? result.wgsl : "<writer error> " + result.error + "\n";
+}
+
+/// @returns the inputs of steps without configuration: the text of the checking mode
+DataMap CheckingInputs() {
+    DataMap inputs;
+    inputs.Add<CheckingText>(&WgslText);
+    return inputs;
+}
+
 /// @returns the configuration of the SPIR-V writer's chain
 DataMap SpirvInputs() {
-    DataMap inputs;
+    DataMap inputs = CheckingInputs();
     inputs.Add<CanonicalizeEntryPointIO::Config>(CanonicalizeEntryPointIO::ShaderStyle::kGlobals);
     return inputs;
 }
@@ -639,7 +654,7 @@ TEST_F(FusedTest, CheckingModeReportsStepsThatDoNotCommute) {
         // Unchecked, the fused result silently differs from the steps one after another.
         ScopedChainChecking off(false);
         DataMap outputs;
-        std::optional<Program> out = fused.Apply(&src, DataMap{}, outputs);
+        std::optional<Program> out = fused.Apply(&src, CheckingInputs(), outputs);
         ASSERT_TRUE(out.has_value());
         ASSERT_TRUE(out->IsValid()) << Errors(*out);
         EXPECT_NE(Str(*out).find("const function_count = 1i;"), std::string::npos) << Str(*out);
@@ -648,7 +663,7 @@ TEST_F(FusedTest, CheckingModeReportsStepsThatDoNotCommute) {
     test::IceRecorder ices;
     ScopedChainChecking on(true);
     DataMap outputs;
-    std::optional<Program> out = fused.Apply(&src, DataMap{}, outputs);
+    std::optional<Program> out = fused.Apply(&src, CheckingInputs(), outputs);
     ASSERT_TRUE(out.has_value());
     EXPECT_FALSE(out->IsValid());
     const std::vector<std::string> reported = ices.Take();
@@ -670,22 +685,25 @@ TEST_F(FusedTest, SameAsOneByOneNamesTheFirstLineThatDiffers) {
     Program b = Parse("fn f() {}\nfn k() {}\nfn h() {}\n");
     ASSERT_TRUE(a->IsValid()) << Errors(*a);
     ASSERT_TRUE(b.IsValid()) << Errors(b);
+    const DataMap inputs = CheckingInputs();
     {
         // The same text: the fused program is handed back as it is.
         Program again = Parse("fn f() {}\nfn g() {}\nfn h() {}\n");
         test::IceRecorder ices;
-        std::optional<Program> out = SameAsOneByOne(std::move(again), a, "X", "Y make");
+        std::optional<Program> out = SameAsOneByOne(std::move(again), a, "X", "Y make", inputs);
         ASSERT_TRUE(out.has_value());
         EXPECT_TRUE(out->IsValid()) << Errors(*out);
         EXPECT_EQ(Str(*out), Str(*a));
         EXPECT_TRUE(ices.Take().empty());
-        EXPECT_FALSE(SameAsOneByOne(std::nullopt, std::nullopt, "X", "Y make").has_value());
+        EXPECT_FALSE(SameAsOneByOne(std::nullopt, std::nullopt, "X", "Y make", inputs).has_value());
     }
     test::IceRecorder ices;
-    std::optional<Program> out = SameAsOneByOne(std::move(b), a, "the step X", "Y and Z make");
+    std::optional<Program> out =
+        SameAsOneByOne(std::move(b), a, "the step X", "Y and Z make", inputs);
     ASSERT_TRUE(out.has_value());
     EXPECT_FALSE(out->IsValid());
-    std::optional<Program> declined = SameAsOneByOne(std::nullopt, a, "the step X", "Y make");
+    std::optional<Program> declined =
+        SameAsOneByOne(std::nullopt, a, "the step X", "Y make", inputs);
     ASSERT_TRUE(declined.has_value());
     EXPECT_FALSE(declined->IsValid());
     const std::vector<std::string> reported = ices.Take();
@@ -699,6 +717,43 @@ TEST_F(FusedTest, SameAsOneByOneNamesTheFirstLineThatDiffers) {
     EXPECT_NE(reported[1].find("at line 1:\n  fused:       <none>\n  one by one:  fn f() {"),
               std::string::npos)
         << reported[1];
+}
+
+// The comparison writes the programs with the text its inputs hand in, and only needs one for a
+// valid program: without it, it reports that it cannot compare, keeping an invalid side's
+// diagnostics.
+TEST_F(FusedTest, SameAsOneByOneComparesByTheTextItIsGiven) {
+    std::optional<Program> a = Parse("fn f() {}\n");
+    ASSERT_TRUE(a->IsValid()) << Errors(*a);
+    test::IceRecorder ices;
+    {
+        DataMap inputs;
+        inputs.Add<CheckingText>([](const Program&) { return std::string("one text\n"); });
+        std::optional<Program> out =
+            SameAsOneByOne(Parse("fn g() {}\n"), a, "the step X", "Y make", inputs);
+        ASSERT_TRUE(out.has_value());
+        EXPECT_TRUE(out->IsValid()) << Errors(*out);
+        EXPECT_TRUE(ices.Take().empty());
+    }
+    ProgramBuilder failed;
+    failed.Diagnostics().AddError(diag::System::Transform, "step failed");
+    std::optional<Program> invalid{Program(std::move(failed))};
+    std::optional<Program> same_failure = SameAsOneByOne(
+        Parse("fn f() { undefined(); }\n"), Parse("fn f() { undefined(); }\n"), "X", "Y make", {});
+    ASSERT_TRUE(same_failure.has_value());
+    EXPECT_FALSE(same_failure->IsValid());
+    EXPECT_TRUE(ices.Take().empty());
+
+    std::optional<Program> out = SameAsOneByOne(std::move(a), invalid, "the step X", "Y make", {});
+    ASSERT_TRUE(out.has_value());
+    EXPECT_FALSE(out->IsValid());
+    EXPECT_NE(Errors(*out).find("step failed"), std::string::npos) << Errors(*out);
+    const std::vector<std::string> reported = ices.Take();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("the program made by the step X cannot be compared with the one Y "
+                               "make: the inputs hold no CheckingText"),
+              std::string::npos)
+        << reported[0];
 }
 
 TEST_F(FusedTest, DeclinesWhenEveryStepDeclines) {
@@ -739,7 +794,7 @@ std::unique_ptr<FusedSpan> NonCommutingSpan(bool claims, std::optional<Quiet> be
 /// @returns the program `span` makes of `src`
 std::string Made(const FusedSpan& span, const Program& src) {
     DataMap outputs;
-    std::optional<Program> out = span.Apply(&src, DataMap{}, outputs);
+    std::optional<Program> out = span.Apply(&src, CheckingInputs(), outputs);
     if (!out.has_value()) {
         return "<none>";
     }
@@ -802,7 +857,7 @@ TEST_F(FusedTest, CheckKeepsTheDiagnosticsOfAnInvalidSide) {
     test::IceRecorder ices;
     ScopedChainChecking on(true);
     DataMap outputs;
-    std::optional<Program> out = fused.Apply(&src, DataMap{}, outputs);
+    std::optional<Program> out = fused.Apply(&src, CheckingInputs(), outputs);
     ASSERT_TRUE(out.has_value());
     EXPECT_FALSE(out->IsValid());
     EXPECT_NE(Errors(*out).find("found added"), std::string::npos) << Errors(*out);

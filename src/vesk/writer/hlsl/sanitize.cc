@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,7 @@
 #include "vesk/type/reference.h"
 #include "vesk/type/struct.h"
 #include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::writer::hlsl {
 
@@ -259,7 +261,8 @@ std::optional<Program> BufferAccessSteps::Apply(const Program* src,
     return transform::SameAsOneByOne(
         std::move(result), ApplyOneByOne(src, inputs, unused), "BufferAccessSteps",
         "DecomposeMemoryAccess, CalculateArrayLength and PromoteInitializersToLet make one after "
-        "another");
+        "another",
+        inputs);
 }
 
 namespace {
@@ -435,7 +438,8 @@ std::optional<Program> EntryPointBufferSteps::Apply(const Program* src,
     transform::DataMap unused;
     ReleasableSource keep(nullptr, nullptr);
     return transform::SameAsOneByOne(std::move(result), span_->Apply(src, inputs, unused),
-                                     "EntryPointBufferSteps' fused steps", "its span makes");
+                                     "EntryPointBufferSteps' fused steps", "its span makes",
+                                     inputs);
 }
 
 std::unique_ptr<transform::Manager> SanitizerChain(const Options& options) {
@@ -448,8 +452,21 @@ std::vector<uint64_t> SanitizerTransformKeys(const Options& options) {
     return SanitizerChain(options)->TransformKeys();
 }
 
+namespace {
+
+/// @returns `program` written as WGSL, or a line naming the writer's error: the text the chains'
+/// checking mode compares
+std::string WgslText(const Program& program) {
+    wgsl::Result result = wgsl::Generate(&program, wgsl::Options{});
+    return result.success ? result.wgsl : "<writer error> " + result.error + "\n";
+}
+
+}  // namespace
+
 transform::DataMap SanitizerInputs(const Options& options) {
     transform::DataMap data;
+    // The checking mode of the fused steps compares their programs as WGSL.
+    data.Add<transform::CheckingText>(&WgslText);
     data.Add<transform::MultiplanarExternalTexture::NewBindingPoints>(
         options.external_texture_options.bindings_map);
     data.Add<transform::BindingRemapper::Remappings>(

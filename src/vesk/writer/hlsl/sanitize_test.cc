@@ -16,6 +16,7 @@
 #include "vesk/transform/manager.h"
 #include "vesk/transform/promote_initializers_to_let.h"
 #include "vesk/transform/test_support.h"
+#include "vesk/writer/hlsl/generator.h"
 
 namespace vesk::writer::hlsl {
 namespace {
@@ -55,7 +56,9 @@ class BufferAccessStepsTest : public ::testing::TestWithParam<const char*>,
   protected:
     /// @returns the text of the program `step` makes of `src`, or a line saying why there is none
     std::string Text(const transform::Transform& step, const Program& src) {
+        // Only the text of the checking mode, as the writer's inputs hand it in.
         DataMap in, out;
+        in.Add<transform::CheckingText>(*SanitizerInputs(Options{}).Get<transform::CheckingText>());
         std::optional<Program> result = step.Apply(&src, in, out);
         if (!result) {
             return "<none>";

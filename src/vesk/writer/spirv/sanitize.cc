@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,11 +38,25 @@
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::writer::spirv {
 
+namespace {
+
+/// @returns `program` written as WGSL, or a line naming the writer's error: the text the chains'
+/// checking mode compares
+std::string WgslText(const Program& program) {
+    wgsl::Result result = wgsl::Generate(&program, wgsl::Options{});
+    return result.success ? result.wgsl : "<writer error> " + result.error + "\n";
+}
+
+}  // namespace
+
 transform::DataMap SanitizerInputs(const Options& options) {
     transform::DataMap data;
+    // The checking mode of the fused steps compares their programs as WGSL.
+    data.Add<transform::CheckingText>(&WgslText);
     data.Add<transform::BindingRemapper::Remappings>(
         options.binding_remapper_options.binding_points,
         options.binding_remapper_options.access_modes,
