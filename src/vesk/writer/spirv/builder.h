@@ -82,6 +82,7 @@ class Builtin;
 class Call;
 class Expression;
 class Function;
+class Materialize;
 class Variable;
 }  // namespace vesk::sem
 namespace vesk::type {
@@ -281,6 +282,12 @@ class Builder {
     uint32_t GenerateCastOrCopyOrPassthrough(const type::Type* to,
                                              const ast::Expression* from,
                                              bool is_global_init);
+    uint32_t GenerateConversion(const type::Type* to,
+                                const type::Type* from,
+                                uint32_t val_id,
+                                uint32_t result_type_id,
+                                uint32_t result_id);
+    uint32_t GenerateValuelessMaterialize(const sem::Materialize* materialize);
     bool IsConstructorConst(const ast::Expression* expr);
     uint32_t GenerateConstructorExpression(const ast::Variable* var,
                                            const ast::Expression* initializer);
@@ -317,7 +324,9 @@ class Builder {
     uint32_t GenerateConstantIfNeeded(const constant::Value* constant);
     uint32_t GenerateConstantNullIfNeeded(const type::Type* type);
     uint32_t GenerateConstantVectorSplatIfNeeded(const type::Vector* type, uint32_t value_id);
-    uint32_t GenerateLiteralIfNeeded(const ast::LiteralExpression* lit);
+    uint32_t GenerateLiteralIfNeeded(const ast::LiteralExpression* lit,
+                                     const type::Type* type = nullptr);
+    const type::Type* WrittenType(const type::Type* type);
 
   private:
     /// Reports an instruction pushed outside a function.
@@ -369,7 +378,7 @@ class Builder {
 
     uint32_t GenerateCompositeConstant(const constant::Value* constant, uint32_t count);
     const sem::Expression* SemOf(const ast::Expression* expr) const;
-    const type::Type* TypeOf(const ast::Expression* expr) const;
+    const type::Type* TypeOf(const ast::Expression* expr);
 
     struct SignatureHasher {
         size_t operator()(const sem::CallTargetSignature& sig) const {
@@ -421,6 +430,9 @@ class Builder {
     std::vector<Backedge> backedge_stack_;
     // Where the constant being generated comes from, for the errors of its instructions.
     Source constant_source_;
+    // The expressions under a materialization without value that are being generated: their
+    // type is their own, not the materialized one (see GenerateValuelessMaterialize()).
+    std::vector<const ast::Expression*> unmaterialized_;
     // The structure nesting depth of each structure type generated so far.
     std::unordered_map<const type::Struct*, uint32_t> struct_depths_;
     uint64_t global_variable_count_ = 0;

@@ -12,6 +12,8 @@
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/constant/value.h"
 #include "vesk/number.h"
+#include "vesk/type/abstract_float.h"
+#include "vesk/type/abstract_int.h"
 #include "vesk/type/array.h"
 #include "vesk/type/bool.h"
 #include "vesk/type/f16.h"
@@ -196,19 +198,53 @@ uint32_t Builder::GenerateConstantVectorSplatIfNeeded(const type::Vector* type, 
     return id;
 }
 
-uint32_t Builder::GenerateLiteralIfNeeded(const ast::LiteralExpression* lit) {
+const type::Type* Builder::WrittenType(const type::Type* type) {
+    // Only an expression that is never evaluated (in the right operand of an `&&` or `||` that
+    // its left operand decides) keeps an abstract type up to here. Its literals are written as
+    // i32 and f32, so its type is taken to be that.
+    if (type == nullptr) {
+        return nullptr;
+    }
+    const type::Type* elem = type;
+    const type::Vector* vec = type->As<type::Vector>();
+    if (vec != nullptr) {
+        elem = vec->type();
+    }
+    const type::Type* concrete = nullptr;
+    if (elem->Is<type::AbstractInt>()) {
+        concrete = builder_.Types().Get<type::I32>();
+    } else if (elem->Is<type::AbstractFloat>()) {
+        concrete = builder_.Types().Get<type::F32>();
+    } else {
+        return type;
+    }
+    if (vec != nullptr) {
+        return builder_.Types().Get<type::Vector>(concrete, vec->Width());
+    }
+    return concrete;
+}
+
+uint32_t Builder::GenerateLiteralIfNeeded(const ast::LiteralExpression* lit,
+                                          const type::Type* type) {
+    // Without a type, the literal's suffix decides.
     ScalarConstant constant;
     if (auto* b = As<ast::BoolLiteralExpression>(lit)) {
         constant = ScalarConstant::Bool(b->value);
     } else if (auto* i = As<ast::IntLiteralExpression>(lit)) {
-        if (i->suffix == ast::IntLiteralExpression::Suffix::kU) {
+        if (type != nullptr ? type->Is<type::U32>()
+                            : i->suffix == ast::IntLiteralExpression::Suffix::kU) {
             constant = ScalarConstant::U32(static_cast<uint32_t>(i->value));
+        } else if (type != nullptr && type->Is<type::F32>()) {
+            constant = ScalarConstant::F32(static_cast<float>(i->value));
+        } else if (type != nullptr && type->Is<type::F16>()) {
+            constant = ScalarConstant::F16Bits(F16Bits(static_cast<float>(i->value)));
         } else {
             constant = ScalarConstant::I32(static_cast<int32_t>(static_cast<uint32_t>(i->value)));
         }
     } else if (auto* f = As<ast::FloatLiteralExpression>(lit)) {
         const float value = static_cast<float>(f->value);
-        if (f->suffix == ast::FloatLiteralExpression::Suffix::kH) {
+        if (type != nullptr ? type->Is<type::F16>()
+                            : f->suffix == ast::FloatLiteralExpression::Suffix::kH) {
             constant = ScalarConstant::F16Bits(F16Bits(value));
         } else {
             constant = ScalarConstant::F32(value);
