@@ -100,9 +100,9 @@ class Vector;
 
 namespace vesk::writer::spirv {
 
-/// @returns the GLSL.std.450 instruction of `builtin` chosen by its return type, 0 when it has
-/// none
-uint32_t GlslStd450InstructionFor(const sem::Builtin* builtin);
+/// @returns the GLSL.std.450 instruction of `builtin` chosen by its return type `ret` as written,
+/// 0 when it has none
+uint32_t GlslStd450InstructionFor(const sem::Builtin* builtin, const type::Type* ret);
 
 /// Fills a SPIR-V module model from a sanitized, resolved program.
 class Builder {
@@ -288,6 +288,10 @@ class Builder {
                                 uint32_t result_type_id,
                                 uint32_t result_id);
     uint32_t GenerateValuelessMaterialize(const sem::Materialize* materialize);
+    uint32_t GenerateAbstractIntAsFloat(const type::Type* from,
+                                        const type::Type* to,
+                                        uint32_t id,
+                                        const type::Type** written = nullptr);
     bool IsConstructorConst(const ast::Expression* expr);
     uint32_t GenerateConstructorExpression(const ast::Variable* var,
                                            const ast::Expression* initializer);

@@ -25,6 +25,7 @@
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
+#include "vesk/utils/vector.h"
 #include "vesk/writer/spirv/builder.h"
 
 namespace vesk::writer::spirv {
@@ -200,28 +201,62 @@ uint32_t Builder::GenerateConstantVectorSplatIfNeeded(const type::Vector* type, 
 
 const type::Type* Builder::WrittenType(const type::Type* type) {
     // Only an expression that is never evaluated (in the right operand of an `&&` or `||` that
-    // its left operand decides) keeps an abstract type up to here. Its literals are written as
-    // i32 and f32, so its type is taken to be that.
+    // its left operand decides) keeps an abstract type up to here. It is written in the type to
+    // which the abstract one materializes by default: i32 for abstract-int and f32 for
+    // abstract-float, in vectors, matrices, arrays and the result structures of frexp() and
+    // modf() alike.
     if (type == nullptr) {
         return nullptr;
     }
+    type::Manager& types = builder_.Types();
+    auto scalar = [&](const type::Type* ty) -> const type::Type* {
+        if (ty->Is<type::AbstractInt>()) {
+            return types.Get<type::I32>();
+        }
+        if (ty->Is<type::AbstractFloat>()) {
+            return types.Get<type::F32>();
+        }
+        return ty;
+    };
+    // Any arrays around the element are peeled without recursion and rebuilt around its
+    // written type.
+    utils::Vector<const type::Array*, 4> arrays;
     const type::Type* elem = type;
-    const type::Vector* vec = type->As<type::Vector>();
-    if (vec != nullptr) {
-        elem = vec->type();
+    while (auto* arr = elem->As<type::Array>()) {
+        arrays.Push(arr);
+        elem = arr->ElemType();
     }
-    const type::Type* concrete = nullptr;
-    if (elem->Is<type::AbstractInt>()) {
-        concrete = builder_.Types().Get<type::I32>();
-    } else if (elem->Is<type::AbstractFloat>()) {
-        concrete = builder_.Types().Get<type::F32>();
+    const type::Type* written = elem;
+    if (auto* vec = elem->As<type::Vector>()) {
+        if (const type::Type* el = scalar(vec->type()); el != vec->type()) {
+            written = types.Get<type::Vector>(el, vec->Width());
+        }
+    } else if (auto* mat = elem->As<type::Matrix>()) {
+        if (const type::Type* el = scalar(mat->type()); el != mat->type()) {
+            written =
+                types.Get<type::Matrix>(types.Get<type::Vector>(el, mat->Rows()), mat->Columns());
+        }
+    } else if (auto* str = elem->As<type::Struct>()) {
+        if (!str->ConcreteTypes().IsEmpty()) {
+            written = str->ConcreteTypes()[0];
+        }
     } else {
+        written = scalar(elem);
+    }
+    if (written == elem) {
         return type;
     }
-    if (vec != nullptr) {
-        return builder_.Types().Get<type::Vector>(concrete, vec->Width());
+    for (size_t i = arrays.Length(); i > 0; i--) {
+        const type::Array* arr = arrays[i - 1];
+        // The layout of an array without explicit stride, as the resolver gives it.
+        const uint32_t size = written->Size();
+        const uint32_t align = written->Align();
+        const uint32_t stride = align > 1 ? (size + align - 1) / align * align : size;
+        const uint32_t count = arr->ConstantCount().value_or(1);
+        written =
+            types.Get<type::Array>(written, arr->Count(), align, count * stride, stride, stride);
     }
-    return concrete;
+    return written;
 }
 
 uint32_t Builder::GenerateLiteralIfNeeded(const ast::LiteralExpression* lit,

@@ -118,6 +118,36 @@ uint32_t Builder::GenerateValuelessMaterialize(const sem::Materialize* materiali
     return GenerateConversion(to, from, val_id, result_type_id, result_id);
 }
 
+uint32_t Builder::GenerateAbstractIntAsFloat(const type::Type* from,
+                                             const type::Type* to,
+                                             uint32_t id,
+                                             const type::Type** written) {
+    // In an expression that is never evaluated, an abstract-int scalar or vector that takes the
+    // place of an abstract float (an operand, argument or element) is written as i32 (see
+    // WrittenType()), where the abstract float is written as f32: it is converted.
+    const type::Type* from_el = type::Type::DeepestElementOf(from);
+    const type::Type* to_el = type::Type::DeepestElementOf(to);
+    if (from_el == nullptr || to_el == nullptr || !from_el->Is<type::AbstractInt>() ||
+        !to_el->Is<type::AbstractFloat>()) {
+        return id;
+    }
+    const type::Type* target = builder_.Types().Get<type::F32>();
+    if (auto* vec = from->As<type::Vector>()) {
+        target = builder_.Types().Get<type::Vector>(target, vec->Width());
+    } else if (!from->IsScalar()) {
+        return id;
+    }
+    const uint32_t result_id = module_.NextId();
+    const uint32_t result_type_id = GenerateTypeIfNeeded(target);
+    if (result_type_id == 0) {
+        return 0;
+    }
+    if (written != nullptr) {
+        *written = target;
+    }
+    return GenerateConversion(target, WrittenType(from), id, result_type_id, result_id);
+}
+
 uint32_t Builder::GenerateLoad(const type::Reference* type, uint32_t id) {
     if (type == nullptr) {
         VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics()) << "load of a non-reference";
@@ -409,34 +439,15 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
     }
     const type::Type* lhs_type = TypeOf(expr->lhs)->UnwrapRef();
     const type::Type* rhs_type = TypeOf(expr->rhs)->UnwrapRef();
-    // In an expression that is never evaluated, an abstract-int operand of an operation on
-    // abstract floats is written as i32 (see WrittenType()): it is converted to f32 here.
-    auto element = [](const type::Type* ty) {
-        auto* vec = ty->As<type::Vector>();
-        return vec != nullptr ? vec->type() : ty;
-    };
-    auto to_float = [&](const ast::Expression* operand, const ast::Expression* other, uint32_t& id,
-                        const type::Type*& type) {
-        if (!element(builder_.TypeOf(operand)->UnwrapRef())->Is<type::AbstractInt>() ||
-            !element(builder_.TypeOf(other)->UnwrapRef())->Is<type::AbstractFloat>()) {
-            return true;
-        }
-        const type::Type* f32 = builder_.Types().Get<type::F32>();
-        const type::Type* to = f32;
-        if (auto* vec = type->As<type::Vector>()) {
-            to = builder_.Types().Get<type::Vector>(f32, vec->Width());
-        }
-        const uint32_t converted_id = module_.NextId();
-        const uint32_t converted_type_id = GenerateTypeIfNeeded(to);
-        if (converted_type_id == 0) {
-            return false;
-        }
-        id = GenerateConversion(to, type, id, converted_type_id, converted_id);
-        type = to;
-        return id != 0;
-    };
-    if (!to_float(expr->lhs, expr->rhs, lhs_id, lhs_type) ||
-        !to_float(expr->rhs, expr->lhs, rhs_id, rhs_type)) {
+    // An abstract-int operand of an operation on abstract floats is converted to f32.
+    lhs_id = GenerateAbstractIntAsFloat(builder_.TypeOf(expr->lhs)->UnwrapRef(),
+                                        builder_.TypeOf(expr->rhs)->UnwrapRef(), lhs_id, &lhs_type);
+    if (lhs_id == 0) {
+        return 0;
+    }
+    rhs_id = GenerateAbstractIntAsFloat(builder_.TypeOf(expr->rhs)->UnwrapRef(),
+                                        builder_.TypeOf(expr->lhs)->UnwrapRef(), rhs_id, &rhs_type);
+    if (rhs_id == 0) {
         return 0;
     }
     const uint32_t result_id = module_.NextId();

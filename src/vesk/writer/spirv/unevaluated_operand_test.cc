@@ -4,7 +4,9 @@
 // never evaluated, so the resolver gives its parts no values and leaves its literals abstract, and
 // an index clamp of the Robustness transform wraps them in a conversion. The operand is still
 // written when it is not a constant as a whole (an index into a variable), and the module must be
-// valid: each conversion is chosen from the type in which its operand was written.
+// valid and the HLSL must compile: each conversion is chosen from the type in which its operand was
+// written, and what keeps an abstract type (calls, vectors, matrices) is written in its default
+// concrete one.
 
 #include <string>
 
@@ -116,7 +118,41 @@ INSTANTIATE_TEST_SUITE_P(
         UnevaluatedCase{"AbstractNegation", "let foo = true || a[u32(-1)];", "uint(-(1))"},
         UnevaluatedCase{"AbstractComplement", "let foo = true || a[~1];", "~(1)"},
         UnevaluatedCase{"AbstractIntAndFloat", "let foo = true || a[u32(x * (2.5 - 1))];",
-                        "(2.5f - 1)"}),
+                        "(2.5f - 1)"},
+        // Abstract builtin calls, written on i32 and f32.
+        UnevaluatedCase{"AbstractAbs", "let foo = true || a[u32(abs(-1))];", "abs(-(1))"},
+        UnevaluatedCase{"AndAbstractAbs", "let foo = false && a[u32(abs(-1))];", "abs(-(1))"},
+        UnevaluatedCase{"AbstractMax", "let foo = true || a[max(1, 2)];", "max(1, 2)"},
+        UnevaluatedCase{"AbstractFloor", "let foo = true || a[u32(floor(1.5))];", "floor(1.5f)"},
+        UnevaluatedCase{"AbstractFloorToF32", "let foo = true || a[u32(f32(floor(1.5)) + x)];",
+                        "floor(1.5f)"},
+        UnevaluatedCase{"AbstractIntToFloatCall", "let foo = true || a[u32(min(1, 2.5) + x)];",
+                        "min("},
+        UnevaluatedCase{"AbstractVectorCall", "let foo = true || a[u32(abs(vec2(-1, 2)).y)];",
+                        "abs("},
+        UnevaluatedCase{"AbstractDot", "let foo = true || a[dot(vec2(1, 2), vec2(3, 4))];", "dot("},
+        UnevaluatedCase{"AbstractLength", "let foo = true || a[u32(length(vec2(1.5, 2.0)))];",
+                        "length("},
+        UnevaluatedCase{"AbstractFrexp", "let foo = true || a[frexp(1.5).exp];", "frexp("},
+        UnevaluatedCase{"AbstractModf", "let foo = true || a[u32(modf(1.5).whole)];", "modf("},
+        UnevaluatedCase{"AbstractCallOfCall", "let foo = true || a[u32(abs(floor(-1.5)) + 1)];",
+                        "floor("},
+        // Abstract vectors, matrices and arrays (an array is held by a constant and materialized).
+        UnevaluatedCase{"AbstractVector", "let foo = true || a[u32(vec2(1, 2).y)];", "int2(1, 2)"},
+        UnevaluatedCase{"AbstractFloatVector", "let foo = true || a[u32(vec3(1.5, 2, 3).z)];",
+                        "float3("},
+        UnevaluatedCase{"AbstractVectorSum",
+                        "let foo = true || a[u32((vec2(1, 2) + vec2(3, 4)).x)];", "int2("},
+        UnevaluatedCase{"AbstractMatrix", "let foo = true || a[u32(mat2x2(1.5, 2, 3, 4)[1].x)];",
+                        "float2x2("},
+        UnevaluatedCase{"AbstractMatrixColumns",
+                        "let foo = true || a[u32(mat2x2(vec2(1.5, 2), vec2(3, 4))[1].x)];",
+                        "float2x2("},
+        UnevaluatedCase{"AbstractIntVectorInFloatVector",
+                        "let foo = true || a[u32(vec3(vec2(1, 2), 3.5).y)];", "float3("},
+        UnevaluatedCase{"AbstractIntTimesFloatVector",
+                        "let foo = true || a[u32((2 * vec2(1.5, 2.5)).y)];", "2 * "},
+        UnevaluatedCase{"AbstractArray", "let foo = true || a[array(1, 2)[1]];", "int"}),
     [](const testing::TestParamInfo<UnevaluatedCase>& info) {
         return std::string(info.param.name);
     });
