@@ -137,30 +137,21 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
     OperandList ops = {type_id, Word(0)};
     ops.reserve(8);
     for (const sem::ValueExpression* arg : args) {
-        uint32_t id = 0;
-        const type::Type* value_type = WrittenType(arg->Type()->UnwrapRef());
-        auto* literal = As<ast::LiteralExpression>(arg->Declaration());
-        if (literal != nullptr && arg->ConstantValue() == nullptr && cmp_type->IsScalar() &&
-            value_type->IsScalar()) {
-            // A literal of a constructor that is never evaluated, in the element type.
-            id = GenerateLiteralIfNeeded(literal, cmp_type);
-            value_type = cmp_type;
-        } else {
-            id = GenerateExpression(arg);
-            if (id == 0) {
-                return 0;
-            }
-            // An abstract-int value that is an element of abstract floats (never evaluated) is
-            // converted, by an instruction of the function.
-            const uint32_t converted_id = GenerateAbstractIntAsFloat(
-                arg->Type()->UnwrapRef(), call->Type()->UnwrapRef(), id, &value_type);
-            if (converted_id != id) {
-                is_const = false;
-            }
-            id = converted_id;
-        }
+        uint32_t id = GenerateExpression(arg);
         if (id == 0) {
             return 0;
+        }
+        const type::Type* value_type = WrittenType(arg->Type()->UnwrapRef());
+        // An abstract-int value that is an element of abstract floats (never evaluated) is
+        // converted, by an instruction of the function.
+        const uint32_t converted_id = GenerateAbstractIntAsFloat(
+            arg->Type()->UnwrapRef(), call->Type()->UnwrapRef(), id, &value_type);
+        if (converted_id == 0) {
+            return 0;
+        }
+        if (converted_id != id) {
+            is_const = false;
+            id = converted_id;
         }
         if (value_type == cmp_type || composite_result) {
             ops.push_back(id);
