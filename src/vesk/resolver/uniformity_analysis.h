@@ -161,7 +161,10 @@ class UniformityAnalysis {
                         const sem::CallTarget* target,
                         builtin::DiagnosticSeverity severity);
     static std::string ArgumentMessage(const UniformityNode* argument);
-    void DescribeNonUniformSource(const UniformityNode* node);
+    static const ast::Variable* ContentsParameter(const FunctionUniformityInfo* function,
+                                                  const UniformityNode* source_node);
+    void DescribeNonUniformSource(const UniformityNode* node,
+                                  const ast::Variable* contents_parameter = nullptr);
     void AddReport(const Source& source,
                    const std::string& message,
                    bool note,

@@ -79,6 +79,7 @@ void UniformityAnalysis::ReportViolation(FunctionUniformityInfo* function,
         const ast::CallExpression* call;
         const UniformityNode* argument;
         const UniformityNode* cause;
+        const ast::Variable* contents_parameter;
     };
     utils::Vector<PendingArgument, 8> pending;
 
@@ -125,11 +126,13 @@ void UniformityAnalysis::ReportViolation(FunctionUniformityInfo* function,
             // argument is the violation itself.
             AddReport(call->args[required->argument_index]->source, ArgumentMessage(required),
                       /* note */ false, severity);
-            DescribeNonUniformSource(source_node->visited_from);
+            DescribeNonUniformSource(source_node->visited_from,
+                                     ContentsParameter(function, source_node));
             break;
         }
 
-        pending.Push(PendingArgument{call, required, source_node->visited_from});
+        pending.Push(PendingArgument{call, required, source_node->visited_from,
+                                     ContentsParameter(function, source_node)});
         const ParameterUniformityInfo& param = callee_info->parameters[required->argument_index];
         source_node = required->kind == NodeKind::kCallArgumentValue ? param.value
                                                                      : param.pointer_input_contents;
@@ -140,8 +143,19 @@ void UniformityAnalysis::ReportViolation(FunctionUniformityInfo* function,
         PendingArgument caller = pending.Pop();
         AddReport(caller.call->args[caller.argument->argument_index]->source,
                   ArgumentMessage(caller.argument), /* note */ true, severity);
-        DescribeNonUniformSource(caller.cause);
+        DescribeNonUniformSource(caller.cause, caller.contents_parameter);
     }
+}
+
+const ast::Variable* UniformityAnalysis::ContentsParameter(const FunctionUniformityInfo* function,
+                                                           const UniformityNode* source_node) {
+    for (const ParameterUniformityInfo& param : function->parameters) {
+        if (param.pointer_input_contents != nullptr &&
+            param.pointer_input_contents == source_node && param.sem != nullptr) {
+            return param.sem->Declaration();
+        }
+    }
+    return nullptr;
 }
 
 std::string UniformityAnalysis::ArgumentMessage(const UniformityNode* argument) {
@@ -233,16 +247,24 @@ void UniformityAnalysis::ReportCallSite(FunctionUniformityInfo* function,
         }
     }
 
-    DescribeNonUniformSource(cause);
+    DescribeNonUniformSource(cause, ContentsParameter(function, source_node));
 }
 
-void UniformityAnalysis::DescribeNonUniformSource(const UniformityNode* node) {
+void UniformityAnalysis::DescribeNonUniformSource(const UniformityNode* node,
+                                                  const ast::Variable* contents_parameter) {
     const UniformityNode* non_uniform_source = node;
     VESK_ASSERT(Resolver, non_uniform_source);
     if (non_uniform_source == nullptr) {
         return;
     }
     const ast::Node* ast_node = node->ast_node;
+    if (ast_node == nullptr) {
+        // A node without syntax node that leads straight to the contents of a pointer parameter
+        // on entry is one of the nodes that merge the values of the pointed-to variable (at the
+        // entry and exits of a loop or switch, after an if, at a compound assignment, an
+        // increment or a partial write): the value it stands for comes from the parameter.
+        ast_node = contents_parameter;
+    }
     auto note = [&](const std::string& message, const Source& source) {
         diagnostics_.AddNote(diag::System::Resolver, message, source);
     };

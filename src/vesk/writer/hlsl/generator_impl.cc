@@ -31,6 +31,8 @@
 #include "vesk/sem/struct.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/type/abstract_float.h"
+#include "vesk/type/abstract_int.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"
 #include "vesk/type/atomic.h"
@@ -1150,6 +1152,18 @@ bool GeneratorImpl::EmitType(utils::TextStream& out,
         diagnostics_.AddError(diag::System::Writer, "unknown type in EmitType");
         return false;
     }
+    // Only an expression that is never evaluated (in the right operand of an `&&` or `||` that
+    // its left operand decides) keeps an abstract type up to here. It is written in the type to
+    // which the abstract one materializes by default: int for abstract-int and float for
+    // abstract-float, as the element of a vector, matrix or array alike.
+    if (type->Is<type::AbstractInt>()) {
+        out << "int";
+        return true;
+    }
+    if (type->Is<type::AbstractFloat>()) {
+        out << "float";
+        return true;
+    }
 
     if (auto* arr = type->As<type::Array>()) {
         const type::Type* base = arr;
@@ -1240,7 +1254,7 @@ bool GeneratorImpl::EmitType(utils::TextStream& out,
     }
     if (auto* vec = type->As<type::Vector>()) {
         const type::Type* elem = vec->type();
-        if (elem->IsAnyOf<type::F32, type::I32, type::U32, type::Bool>()) {
+        if (elem->IsAnyOf<type::F32, type::I32, type::U32, type::Bool, type::AbstractNumeric>()) {
             if (!EmitType(out, elem, address_space, access, "")) {
                 return false;
             }

@@ -2,6 +2,7 @@
 
 #include "vesk/writer/spirv/builder.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "spirv/unified1/spirv.h"
@@ -29,6 +30,7 @@
 #include "vesk/sem/builtin_enum_expression.h"
 #include "vesk/sem/function.h"
 #include "vesk/sem/info.h"
+#include "vesk/sem/materialize.h"
 #include "vesk/sem/module.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
@@ -249,8 +251,14 @@ const sem::Expression* Builder::SemOf(const ast::Expression* expr) const {
     return builder_.Sem().Get(expr);
 }
 
-const type::Type* Builder::TypeOf(const ast::Expression* expr) const {
-    return builder_.TypeOf(expr);
+const type::Type* Builder::TypeOf(const ast::Expression* expr) {
+    if (!unmaterialized_.empty() &&
+        std::find(unmaterialized_.begin(), unmaterialized_.end(), expr) != unmaterialized_.end()) {
+        if (auto* materialize = As<sem::Materialize>(SemOf(expr))) {
+            return WrittenType(materialize->Expr()->Type());
+        }
+    }
+    return WrittenType(builder_.TypeOf(expr));
 }
 
 bool Builder::GenerateStatement(const ast::Statement* stmt) {

@@ -82,6 +82,7 @@ class Builtin;
 class Call;
 class Expression;
 class Function;
+class Materialize;
 class Variable;
 }  // namespace vesk::sem
 namespace vesk::type {
@@ -99,9 +100,9 @@ class Vector;
 
 namespace vesk::writer::spirv {
 
-/// @returns the GLSL.std.450 instruction of `builtin` chosen by its return type, 0 when it has
-/// none
-uint32_t GlslStd450InstructionFor(const sem::Builtin* builtin);
+/// @returns the GLSL.std.450 instruction of `builtin` chosen by its return type `ret` as written,
+/// 0 when it has none
+uint32_t GlslStd450InstructionFor(const sem::Builtin* builtin, const type::Type* ret);
 
 /// Fills a SPIR-V module model from a sanitized, resolved program.
 class Builder {
@@ -281,6 +282,16 @@ class Builder {
     uint32_t GenerateCastOrCopyOrPassthrough(const type::Type* to,
                                              const ast::Expression* from,
                                              bool is_global_init);
+    uint32_t GenerateConversion(const type::Type* to,
+                                const type::Type* from,
+                                uint32_t val_id,
+                                uint32_t result_type_id,
+                                uint32_t result_id);
+    uint32_t GenerateValuelessMaterialize(const sem::Materialize* materialize);
+    uint32_t GenerateAbstractIntAsFloat(const type::Type* from,
+                                        const type::Type* to,
+                                        uint32_t id,
+                                        const type::Type** written = nullptr);
     bool IsConstructorConst(const ast::Expression* expr);
     uint32_t GenerateConstructorExpression(const ast::Variable* var,
                                            const ast::Expression* initializer);
@@ -317,7 +328,9 @@ class Builder {
     uint32_t GenerateConstantIfNeeded(const constant::Value* constant);
     uint32_t GenerateConstantNullIfNeeded(const type::Type* type);
     uint32_t GenerateConstantVectorSplatIfNeeded(const type::Vector* type, uint32_t value_id);
-    uint32_t GenerateLiteralIfNeeded(const ast::LiteralExpression* lit);
+    uint32_t GenerateLiteralIfNeeded(const ast::LiteralExpression* lit,
+                                     const type::Type* type = nullptr);
+    const type::Type* WrittenType(const type::Type* type);
 
   private:
     /// Reports an instruction pushed outside a function.
@@ -369,7 +382,7 @@ class Builder {
 
     uint32_t GenerateCompositeConstant(const constant::Value* constant, uint32_t count);
     const sem::Expression* SemOf(const ast::Expression* expr) const;
-    const type::Type* TypeOf(const ast::Expression* expr) const;
+    const type::Type* TypeOf(const ast::Expression* expr);
 
     struct SignatureHasher {
         size_t operator()(const sem::CallTargetSignature& sig) const {
@@ -421,6 +434,9 @@ class Builder {
     std::vector<Backedge> backedge_stack_;
     // Where the constant being generated comes from, for the errors of its instructions.
     Source constant_source_;
+    // The expressions under a materialization without value that are being generated: their
+    // type is their own, not the materialized one (see GenerateValuelessMaterialize()).
+    std::vector<const ast::Expression*> unmaterialized_;
     // The structure nesting depth of each structure type generated so far.
     std::unordered_map<const type::Struct*, uint32_t> struct_depths_;
     uint64_t global_variable_count_ = 0;

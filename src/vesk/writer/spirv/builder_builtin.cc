@@ -25,8 +25,7 @@
 
 namespace vesk::writer::spirv {
 
-uint32_t GlslStd450InstructionFor(const sem::Builtin* builtin) {
-    const type::Type* ret = builtin->ReturnType();
+uint32_t GlslStd450InstructionFor(const sem::Builtin* builtin, const type::Type* ret) {
     switch (builtin->Type()) {
         case builtin::Function::kAcos:
             return GLSLstd450Acos;
@@ -194,7 +193,10 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
     const Operand result = result_op();
     const uint32_t result_id = std::get<uint32_t>(result);
 
-    const uint32_t result_type_id = GenerateTypeIfNeeded(builtin->ReturnType());
+    // A call that is never evaluated may keep abstract types, and is written in the default
+    // concrete ones (see WrittenType()).
+    const type::Type* ret = WrittenType(builtin->ReturnType());
+    const uint32_t result_type_id = GenerateTypeIfNeeded(ret);
     if (result_type_id == 0) {
         return 0;
     }
@@ -220,8 +222,10 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
 
     const auto& args = call->Arguments();
     const auto& params = builtin->Parameters();
+    auto param_type = [&](size_t i) { return WrittenType(params[i]->Type()); };
 
-    // The value of argument `i`: memory passed where the parameter is not a pointer is loaded.
+    // The value of argument `i`: memory passed where the parameter is not a pointer is loaded,
+    // and an abstract-int value passed for an abstract float is converted.
     auto arg_value_id = [&](size_t i) -> uint32_t {
         const sem::ValueExpression* arg = args[i];
         const uint32_t id = GenerateExpression(arg);
@@ -233,7 +237,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
                 return GenerateLoad(ref, id);
             }
         }
-        return id;
+        return GenerateAbstractIntAsFloat(arg->Type(), params[i]->Type(), id);
     };
 
     OperandList ops = {result_type_id, result_id};
@@ -245,7 +249,6 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
         op = SpvOpExtInst;
     };
 
-    const type::Type* ret = builtin->ReturnType();
     switch (builtin->Type()) {
         case builtin::Function::kAbs:
             if (ret->IsUnsignedIntegerScalarOrVector()) {
@@ -256,7 +259,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
             break;
         case builtin::Function::kAny:
         case builtin::Function::kAll:
-            if (params[0]->Type()->Is<type::Bool>()) {
+            if (param_type(0)->Is<type::Bool>()) {
                 return arg_value_id(0);
             }
             op = builtin->Type() == builtin::Function::kAny ? SpvOpAny : SpvOpAll;
@@ -299,7 +302,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
             op = SpvOpBitCount;
             break;
         case builtin::Function::kDot: {
-            auto* vec = params[0]->Type()->As<type::Vector>();
+            auto* vec = param_type(0)->As<type::Vector>();
             if (vec != nullptr && vec->type()->IsIntegerScalar()) {
                 // No integer OpDot: multiply the components and sum the products.
                 const uint32_t elem_id = GenerateTypeIfNeeded(vec->type());
@@ -378,8 +381,8 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
             op = SpvOpDPdyFine;
             break;
         case builtin::Function::kExtractBits:
-            op = params[0]->Type()->IsUnsignedIntegerScalarOrVector() ? SpvOpBitFieldUExtract
-                                                                      : SpvOpBitFieldSExtract;
+            op = param_type(0)->IsUnsignedIntegerScalarOrVector() ? SpvOpBitFieldUExtract
+                                                                  : SpvOpBitFieldSExtract;
             break;
         case builtin::Function::kFwidth:
             op = SpvOpFwidth;
@@ -407,8 +410,8 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
             if (t == 0) {
                 return 0;
             }
-            if (ret->Is<type::Vector>() && params[2]->Type()->IsScalar()) {
-                t = GenerateSplat(t, params[0]->Type());
+            if (ret->Is<type::Vector>() && param_type(2)->IsScalar()) {
+                t = GenerateSplat(t, param_type(0));
                 if (t == 0) {
                     return 0;
                 }
@@ -439,7 +442,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
             if (f == 0) {
                 return 0;
             }
-            if (auto* vec = ret->As<type::Vector>(); vec && params[2]->Type()->IsScalar()) {
+            if (auto* vec = ret->As<type::Vector>(); vec && param_type(2)->IsScalar()) {
                 auto* bool_vec = builder_.Types().Get<type::Vector>(
                     builder_.Types().Get<type::Bool>(), vec->Width());
                 if (GenerateTypeIfNeeded(bool_vec) == 0) {
@@ -459,7 +462,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::Builtin*
             op = SpvOpTranspose;
             break;
         default: {
-            const uint32_t inst = GlslStd450InstructionFor(builtin);
+            const uint32_t inst = GlslStd450InstructionFor(builtin, ret);
             if (inst == 0) {
                 VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
                     << "unknown method " << builtin->str();

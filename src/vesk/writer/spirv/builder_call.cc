@@ -12,6 +12,7 @@
 #include "vesk/sem/call.h"
 #include "vesk/sem/function.h"
 #include "vesk/sem/info.h"
+#include "vesk/sem/materialize.h"
 #include "vesk/sem/value_constructor.h"
 #include "vesk/sem/value_conversion.h"
 #include "vesk/sem/variable.h"
@@ -21,7 +22,13 @@
 namespace vesk::writer::spirv {
 
 uint32_t Builder::GenerateCallExpression(const ast::CallExpression* expr) {
-    auto* call = builder_.Sem().Get<sem::Call>(expr);
+    const sem::Expression* sem = builder_.Sem().Get(expr);
+    if (auto* materialize = As<sem::Materialize>(sem)) {
+        // The call itself under a materialization without value (see
+        // GenerateValuelessMaterialize()).
+        sem = materialize->Expr();
+    }
+    auto* call = As<sem::Call>(sem);
     if (call == nullptr) {
         VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics()) << "missing semantic call";
         return 0;

@@ -12,6 +12,8 @@
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/constant/value.h"
 #include "vesk/number.h"
+#include "vesk/type/abstract_float.h"
+#include "vesk/type/abstract_int.h"
 #include "vesk/type/array.h"
 #include "vesk/type/bool.h"
 #include "vesk/type/f16.h"
@@ -23,6 +25,7 @@
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
+#include "vesk/utils/vector.h"
 #include "vesk/writer/spirv/builder.h"
 
 namespace vesk::writer::spirv {
@@ -196,19 +199,87 @@ uint32_t Builder::GenerateConstantVectorSplatIfNeeded(const type::Vector* type, 
     return id;
 }
 
-uint32_t Builder::GenerateLiteralIfNeeded(const ast::LiteralExpression* lit) {
+const type::Type* Builder::WrittenType(const type::Type* type) {
+    // Only an expression that is never evaluated (in the right operand of an `&&` or `||` that
+    // its left operand decides) keeps an abstract type up to here. It is written in the type to
+    // which the abstract one materializes by default: i32 for abstract-int and f32 for
+    // abstract-float, in vectors, matrices, arrays and the result structures of frexp() and
+    // modf() alike.
+    if (type == nullptr) {
+        return nullptr;
+    }
+    type::Manager& types = builder_.Types();
+    auto scalar = [&](const type::Type* ty) -> const type::Type* {
+        if (ty->Is<type::AbstractInt>()) {
+            return types.Get<type::I32>();
+        }
+        if (ty->Is<type::AbstractFloat>()) {
+            return types.Get<type::F32>();
+        }
+        return ty;
+    };
+    // Any arrays around the element are peeled without recursion and rebuilt around its
+    // written type.
+    utils::Vector<const type::Array*, 4> arrays;
+    const type::Type* elem = type;
+    while (auto* arr = elem->As<type::Array>()) {
+        arrays.Push(arr);
+        elem = arr->ElemType();
+    }
+    const type::Type* written = elem;
+    if (auto* vec = elem->As<type::Vector>()) {
+        if (const type::Type* el = scalar(vec->type()); el != vec->type()) {
+            written = types.Get<type::Vector>(el, vec->Width());
+        }
+    } else if (auto* mat = elem->As<type::Matrix>()) {
+        if (const type::Type* el = scalar(mat->type()); el != mat->type()) {
+            written =
+                types.Get<type::Matrix>(types.Get<type::Vector>(el, mat->Rows()), mat->Columns());
+        }
+    } else if (auto* str = elem->As<type::Struct>()) {
+        if (!str->ConcreteTypes().IsEmpty()) {
+            written = str->ConcreteTypes()[0];
+        }
+    } else {
+        written = scalar(elem);
+    }
+    if (written == elem) {
+        return type;
+    }
+    for (size_t i = arrays.Length(); i > 0; i--) {
+        const type::Array* arr = arrays[i - 1];
+        // The layout of an array without explicit stride, as the resolver gives it.
+        const uint32_t size = written->Size();
+        const uint32_t align = written->Align();
+        const uint32_t stride = align > 1 ? (size + align - 1) / align * align : size;
+        const uint32_t count = arr->ConstantCount().value_or(1);
+        written =
+            types.Get<type::Array>(written, arr->Count(), align, count * stride, stride, stride);
+    }
+    return written;
+}
+
+uint32_t Builder::GenerateLiteralIfNeeded(const ast::LiteralExpression* lit,
+                                          const type::Type* type) {
+    // Without a type, the literal's suffix decides.
     ScalarConstant constant;
     if (auto* b = As<ast::BoolLiteralExpression>(lit)) {
         constant = ScalarConstant::Bool(b->value);
     } else if (auto* i = As<ast::IntLiteralExpression>(lit)) {
-        if (i->suffix == ast::IntLiteralExpression::Suffix::kU) {
+        if (type != nullptr ? type->Is<type::U32>()
+                            : i->suffix == ast::IntLiteralExpression::Suffix::kU) {
             constant = ScalarConstant::U32(static_cast<uint32_t>(i->value));
+        } else if (type != nullptr && type->Is<type::F32>()) {
+            constant = ScalarConstant::F32(static_cast<float>(i->value));
+        } else if (type != nullptr && type->Is<type::F16>()) {
+            constant = ScalarConstant::F16Bits(F16Bits(static_cast<float>(i->value)));
         } else {
             constant = ScalarConstant::I32(static_cast<int32_t>(static_cast<uint32_t>(i->value)));
         }
     } else if (auto* f = As<ast::FloatLiteralExpression>(lit)) {
         const float value = static_cast<float>(f->value);
-        if (f->suffix == ast::FloatLiteralExpression::Suffix::kH) {
+        if (type != nullptr ? type->Is<type::F16>()
+                            : f->suffix == ast::FloatLiteralExpression::Suffix::kH) {
             constant = ScalarConstant::F16Bits(F16Bits(value));
         } else {
             constant = ScalarConstant::F32(value);

@@ -98,7 +98,7 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
         global = As<sem::GlobalVariable>(builder_.Sem().Get(var));
     }
     const auto& args = call->Arguments();
-    const type::Type* result_type = call->Type()->UnwrapRef();
+    const type::Type* result_type = WrittenType(call->Type()->UnwrapRef());
     if (args.IsEmpty()) {
         return GenerateConstantNullIfNeeded(result_type);
     }
@@ -137,11 +137,22 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
     OperandList ops = {type_id, Word(0)};
     ops.reserve(8);
     for (const sem::ValueExpression* arg : args) {
-        const uint32_t id = GenerateExpression(arg);
+        uint32_t id = GenerateExpression(arg);
         if (id == 0) {
             return 0;
         }
-        const type::Type* value_type = arg->Type()->UnwrapRef();
+        const type::Type* value_type = WrittenType(arg->Type()->UnwrapRef());
+        // An abstract-int value that is an element of abstract floats (never evaluated) is
+        // converted, by an instruction of the function.
+        const uint32_t converted_id = GenerateAbstractIntAsFloat(
+            arg->Type()->UnwrapRef(), call->Type()->UnwrapRef(), id, &value_type);
+        if (converted_id == 0) {
+            return 0;
+        }
+        if (converted_id != id) {
+            is_const = false;
+            id = converted_id;
+        }
         if (value_type == cmp_type || composite_result) {
             ops.push_back(id);
         } else if (value_type->IsScalar() && cmp_type->IsScalar()) {
@@ -235,8 +246,17 @@ uint32_t Builder::GenerateCastOrCopyOrPassthrough(const type::Type* to,
     if (val_id == 0) {
         return 0;
     }
-    const type::Type* from = TypeOf(from_expr)->UnwrapRef();
+    // The type of the value just written: an operand that is never evaluated may have kept an
+    // abstract type, and is written as i32 or f32.
+    const type::Type* from = WrittenType(TypeOf(from_expr)->UnwrapRef());
+    return GenerateConversion(to, from, val_id, result_type_id, result_id);
+}
 
+uint32_t Builder::GenerateConversion(const type::Type* to,
+                                     const type::Type* from,
+                                     uint32_t val_id,
+                                     uint32_t result_type_id,
+                                     uint32_t result_id) {
     auto same_width = [](const type::Type* a, const type::Type* b) {
         auto* va = a->As<type::Vector>();
         auto* vb = b->As<type::Vector>();

@@ -17,9 +17,13 @@
 #include "vesk/constant/value.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/load.h"
+#include "vesk/sem/materialize.h"
 #include "vesk/sem/member_accessor_expression.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/type/abstract_float.h"
+#include "vesk/type/abstract_int.h"
+#include "vesk/type/f32.h"
 #include "vesk/type/manager.h"
 #include "vesk/type/matrix.h"
 #include "vesk/type/pointer.h"
@@ -53,6 +57,9 @@ uint32_t Builder::GenerateExpression(const sem::Expression* expr) {
         }
         return GenerateLoad(load->Reference()->Type()->As<type::Reference>(), ref_id);
     }
+    if (auto* materialize = expr->As<sem::Materialize>()) {
+        return GenerateValuelessMaterialize(materialize);
+    }
     const ast::Expression* decl = expr->Declaration();
     if (auto* a = As<ast::AccessorExpression>(decl)) {
         return GenerateAccessorExpression(a);
@@ -70,7 +77,9 @@ uint32_t Builder::GenerateExpression(const sem::Expression* expr) {
         return GenerateIdentifierExpression(i);
     }
     if (auto* l = As<ast::LiteralExpression>(decl)) {
-        return GenerateLiteralIfNeeded(l);
+        // A literal without value is never evaluated (see GenerateValuelessMaterialize()).
+        auto* val = expr->As<sem::ValueExpression>();
+        return GenerateLiteralIfNeeded(l, val != nullptr ? WrittenType(val->Type()) : nullptr);
     }
     if (auto* u = As<ast::UnaryOpExpression>(decl)) {
         return GenerateUnaryOpExpression(u);
@@ -78,6 +87,65 @@ uint32_t Builder::GenerateExpression(const sem::Expression* expr) {
     VESK_INTERNAL_ERROR(Writer, builder_.Diagnostics())
         << "unknown expression type: " << expr->TypeInfo().name;
     return 0;
+}
+
+uint32_t Builder::GenerateValuelessMaterialize(const sem::Materialize* materialize) {
+    // Every evaluated materialization has a value. One without belongs to an expression that is
+    // never evaluated (in the right operand of an `&&` or `||` that its left operand decides),
+    // written because the operand as a whole is not a constant. A literal is written in the
+    // materialized type; any other expression in its own type (abstract types as i32 and f32,
+    // see WrittenType()) and then converted.
+    const ast::Expression* decl = materialize->Declaration();
+    const type::Type* to = materialize->Type();
+    if (auto* l = As<ast::LiteralExpression>(decl)) {
+        return GenerateLiteralIfNeeded(l, WrittenType(to));
+    }
+    unmaterialized_.push_back(decl);
+    const uint32_t val_id = GenerateExpression(materialize->Expr());
+    unmaterialized_.pop_back();
+    if (val_id == 0) {
+        return 0;
+    }
+    const type::Type* from = WrittenType(materialize->Expr()->Type());
+    if (from == to) {
+        return val_id;
+    }
+    const uint32_t result_id = module_.NextId();
+    const uint32_t result_type_id = GenerateTypeIfNeeded(to);
+    if (result_type_id == 0) {
+        return 0;
+    }
+    return GenerateConversion(to, from, val_id, result_type_id, result_id);
+}
+
+uint32_t Builder::GenerateAbstractIntAsFloat(const type::Type* from,
+                                             const type::Type* to,
+                                             uint32_t id,
+                                             const type::Type** written) {
+    // In an expression that is never evaluated, an abstract-int scalar or vector that takes the
+    // place of an abstract float (an operand, argument or element) is written as i32 (see
+    // WrittenType()), where the abstract float is written as f32: it is converted.
+    const type::Type* from_el = type::Type::DeepestElementOf(from);
+    const type::Type* to_el = type::Type::DeepestElementOf(to);
+    if (from_el == nullptr || to_el == nullptr || !from_el->Is<type::AbstractInt>() ||
+        !to_el->Is<type::AbstractFloat>()) {
+        return id;
+    }
+    const type::Type* target = builder_.Types().Get<type::F32>();
+    if (auto* vec = from->As<type::Vector>()) {
+        target = builder_.Types().Get<type::Vector>(target, vec->Width());
+    } else if (!from->IsScalar()) {
+        return id;
+    }
+    const uint32_t result_id = module_.NextId();
+    const uint32_t result_type_id = GenerateTypeIfNeeded(target);
+    if (result_type_id == 0) {
+        return 0;
+    }
+    if (written != nullptr) {
+        *written = target;
+    }
+    return GenerateConversion(target, WrittenType(from), id, result_type_id, result_id);
 }
 
 uint32_t Builder::GenerateLoad(const type::Reference* type, uint32_t id) {
@@ -196,7 +264,7 @@ bool Builder::GenerateIndexAccessor(const ast::IndexAccessorExpression* expr, Ac
         return true;
     }
 
-    const uint32_t result_type_id = GenerateTypeIfNeeded(sem_expr->Type());
+    const uint32_t result_type_id = GenerateTypeIfNeeded(WrittenType(sem_expr->Type()));
     if (result_type_id == 0) {
         return false;
     }
@@ -226,7 +294,7 @@ bool Builder::GenerateIndexAccessor(const ast::IndexAccessorExpression* expr, Ac
 bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* expr,
                                      AccessorInfo* info) {
     const sem::ValueExpression* sem_expr = builder_.Sem().GetVal(expr)->UnwrapLoad();
-    const type::Type* expr_type = sem_expr->Type();
+    const type::Type* expr_type = WrittenType(sem_expr->Type());
 
     // A structure member or a single swizzle component: one index.
     auto single_index = [&](uint32_t index) {
@@ -369,13 +437,24 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
     if (rhs_id == 0) {
         return 0;
     }
+    const type::Type* lhs_type = TypeOf(expr->lhs)->UnwrapRef();
+    const type::Type* rhs_type = TypeOf(expr->rhs)->UnwrapRef();
+    // An abstract-int operand of an operation on abstract floats is converted to f32.
+    lhs_id = GenerateAbstractIntAsFloat(builder_.TypeOf(expr->lhs)->UnwrapRef(),
+                                        builder_.TypeOf(expr->rhs)->UnwrapRef(), lhs_id, &lhs_type);
+    if (lhs_id == 0) {
+        return 0;
+    }
+    rhs_id = GenerateAbstractIntAsFloat(builder_.TypeOf(expr->rhs)->UnwrapRef(),
+                                        builder_.TypeOf(expr->lhs)->UnwrapRef(), rhs_id, &rhs_type);
+    if (rhs_id == 0) {
+        return 0;
+    }
     const uint32_t result_id = module_.NextId();
     const uint32_t type_id = GenerateTypeIfNeeded(TypeOf(expr));
     if (type_id == 0) {
         return 0;
     }
-    const type::Type* lhs_type = TypeOf(expr->lhs)->UnwrapRef();
-    const type::Type* rhs_type = TypeOf(expr->rhs)->UnwrapRef();
 
     const bool is_add_or_sub =
         expr->op == ast::BinaryOp::kAdd || expr->op == ast::BinaryOp::kSubtract;

@@ -17,6 +17,8 @@
 #include "vesk/sem/info.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/abstract_int.h"
+#include "vesk/type/external_texture.h"
+#include "vesk/type/i32.h"
 #include "vesk/type/manager.h"
 #include "vesk/type/storage_texture.h"
 #include "vesk/type/vector.h"
@@ -221,10 +223,19 @@ OpDecorate %5 ArrayStride 8
 
 TEST_F(SpirvWriterBuilderTest, UnconvertibleTypeIsReportedOnce) {
     Builder& b = Make("");
+    const type::ExternalTexture external;
+    EXPECT_EQ(b.GenerateTypeIfNeeded(&external), 0u);
+    EXPECT_THAT(ices.Take(), ElementsAre("Multiplanar external texture transform was not run."));
+    EXPECT_EQ(b.GenerateTypeIfNeeded(&external), 0u);
+    EXPECT_THAT(ices.Take(), ::testing::IsEmpty());
+}
+
+TEST_F(SpirvWriterBuilderTest, AbstractTypeIsWrittenAsItsDefaultConcreteType) {
+    Builder& b = Make("");
     const type::AbstractInt abstract_int;
-    EXPECT_EQ(b.GenerateTypeIfNeeded(&abstract_int), 0u);
-    EXPECT_THAT(ices.Take(), ElementsAre("unable to convert type: abstract-int"));
-    EXPECT_EQ(b.GenerateTypeIfNeeded(&abstract_int), 0u);
+    const uint32_t id = b.GenerateTypeIfNeeded(&abstract_int);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(b.GenerateTypeIfNeeded(b.Types().Get<type::I32>()), id);
     EXPECT_THAT(ices.Take(), ::testing::IsEmpty());
 }
 

@@ -64,6 +64,10 @@ uint32_t Builder::GenerateTypeIfNeeded(const type::Type* type) {
     } else if (auto* ref = type->As<type::Reference>()) {
         type = types.Get<type::Pointer>(ref->StoreType(), ref->AddressSpace(),
                                         builtin::Access::kReadWrite);
+    } else {
+        // Only an expression that is never evaluated may keep an abstract type: it is written in
+        // the default concrete type (see WrittenType()).
+        type = WrittenType(type);
     }
     if (type != declared) {
         // Later requests of the same type find the id without deriving its SPIR-V form again.
