@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -48,6 +49,21 @@ uint32_t OpcodeOf(const spvtools::opt::Instruction& inst) {
 
 uint32_t ByteSwap(uint32_t w) {
     return ((w & 0xff) << 24) | ((w & 0xff00) << 8) | ((w >> 8) & 0xff00) | (w >> 24);
+}
+
+/// @returns whether `words` hold a module whose words are in the other byte order, or nullopt
+/// when they do not start with a module header at all
+std::optional<bool> SwappedModule(const std::vector<uint32_t>& words) {
+    if (words.size() < kHeaderWords) {
+        return std::nullopt;
+    }
+    if (words[0] == kSpirvMagic) {
+        return false;
+    }
+    if (ByteSwap(words[0]) == kSpirvMagic) {
+        return true;
+    }
+    return std::nullopt;
 }
 
 bool IsAsciiLetter(char c) {
@@ -224,16 +240,11 @@ bool ParserImpl::Validate() {
 }
 
 bool ParserImpl::CheckTypeSizes() {
-    if (words_.size() < kHeaderWords) {
+    const std::optional<bool> swapped = SwappedModule(words_);
+    if (!swapped) {
         return true;
     }
-    bool swap = false;
-    if (words_[0] != kSpirvMagic) {
-        if (ByteSwap(words_[0]) != kSpirvMagic) {
-            return true;
-        }
-        swap = true;
-    }
+    const bool swap = *swapped;
     auto word = [&](size_t i) { return swap ? ByteSwap(words_[i]) : words_[i]; };
     // The size of each type declared so far: 1 plus the sizes of the types it refers to, 0 for
     // an id without one. Ids are below the module's bound, which is kept in a table indexed by
@@ -329,16 +340,11 @@ bool ParserImpl::CheckTypeSizes() {
 }
 
 bool ParserImpl::CheckStructuredNesting() {
-    if (words_.size() < kHeaderWords) {
+    const std::optional<bool> swapped = SwappedModule(words_);
+    if (!swapped) {
         return true;
     }
-    bool swap = false;
-    if (words_[0] != kSpirvMagic) {
-        if (ByteSwap(words_[0]) != kSpirvMagic) {
-            return true;
-        }
-        swap = true;
-    }
+    const bool swap = *swapped;
     auto word = [&](size_t i) { return swap ? ByteSwap(words_[i]) : words_[i]; };
     // The state of each label id: kUnseen, kSeen once its block has come, or its position in
     // `open` plus 1 while it is the merge block of an open construct. Ids below the module's
