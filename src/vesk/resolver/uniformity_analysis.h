@@ -30,6 +30,7 @@ class Function;
 class Node;
 class Statement;
 class UnaryOpExpression;
+class Variable;
 }  // namespace vesk::ast
 namespace vesk::diag {
 class List;
