@@ -51,20 +51,89 @@ uint32_t ByteSwap(uint32_t w) {
     return ((w & 0xff) << 24) | ((w & 0xff00) << 8) | ((w >> 8) & 0xff00) | (w >> 24);
 }
 
-/// @returns whether `words` hold a module whose words are in the other byte order, or nullopt
-/// when they do not start with a module header at all
-std::optional<bool> SwappedModule(const std::vector<uint32_t>& words) {
-    if (words.size() < kHeaderWords) {
+/// The words of a module as they are before validation, read in the module's own byte order.
+class RawWords {
+  public:
+    /// @returns the words of `words`, or nullopt when they do not start with a module header
+    static std::optional<RawWords> Of(const std::vector<uint32_t>& words) {
+        if (words.size() < kHeaderWords) {
+            return std::nullopt;
+        }
+        if (words[0] == kSpirvMagic) {
+            return RawWords(words, false);
+        }
+        if (ByteSwap(words[0]) == kSpirvMagic) {
+            return RawWords(words, true);
+        }
         return std::nullopt;
     }
-    if (words[0] == kSpirvMagic) {
-        return false;
-    }
-    if (ByteSwap(words[0]) == kSpirvMagic) {
+
+    /// @returns word `i`
+    uint32_t operator[](size_t i) const { return swap_ ? ByteSwap(words_[i]) : words_[i]; }
+
+    /// @returns the number of words
+    size_t Size() const { return words_.size(); }
+
+    /// Calls `visit(at, opcode, count)` for each instruction in order, `at` being the index of its
+    /// first word, up to the first whose word count does not fit (left to the validator).
+    /// @returns false as soon as `visit` does, true otherwise
+    template <typename Visit>
+    bool ForEachInstruction(Visit&& visit) const {
+        size_t i = kHeaderWords;
+        while (i < words_.size()) {
+            const uint32_t first = (*this)[i];
+            const uint32_t count = first >> 16;
+            if (count == 0 || count > words_.size() - i) {
+                break;
+            }
+            if (!visit(i, first & 0xffff, count)) {
+                return false;
+            }
+            i += count;
+        }
         return true;
     }
-    return std::nullopt;
-}
+
+  private:
+    RawWords(const std::vector<uint32_t>& words, bool swap) : words_(words), swap_(swap) {}
+
+    const std::vector<uint32_t>& words_;
+    const bool swap_;
+};
+
+/// A value for each id of a module read before validation. Ids below the module's bound are
+/// kept in a table indexed by id when the module has at least as many words; other ids (and
+/// every id of a module whose bound is larger) are kept in a hash map.
+class IdValues {
+  public:
+    /// @param words the module
+    /// @param none the value of an id that was given none
+    IdValues(const RawWords& words, uint32_t none)
+        : table_(words[3] <= words.Size() ? words[3] : 0, none), none_(none) {}
+
+    /// @returns the value of `id`
+    uint32_t Get(uint32_t id) const {
+        if (id < table_.size()) {
+            return table_[id];
+        }
+        const uint32_t* found = map_.Find(id);
+        return found ? *found : none_;
+    }
+
+    /// Sets the value of `id`.
+    void Set(uint32_t id, uint32_t value) {
+        if (id < table_.size()) {
+            table_[id] = value;
+        } else {
+            map_.Replace(id, value);
+        }
+    }
+
+  private:
+    std::vector<uint32_t> table_;
+    utils::Hashmap<uint32_t, uint32_t, 8> map_;
+    const uint32_t none_;
+};
 
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -240,46 +309,18 @@ bool ParserImpl::Validate() {
 }
 
 bool ParserImpl::CheckTypeSizes() {
-    const std::optional<bool> swapped = SwappedModule(words_);
-    if (!swapped) {
+    const std::optional<RawWords> word = RawWords::Of(words_);
+    if (!word) {
         return true;
     }
-    const bool swap = *swapped;
-    auto word = [&](size_t i) { return swap ? ByteSwap(words_[i]) : words_[i]; };
     // The size of each type declared so far: 1 plus the sizes of the types it refers to, 0 for
-    // an id without one. Ids are below the module's bound, which is kept in a table indexed by
-    // id when the module has at least as many words; other ids (and every id of a module whose
-    // bound is larger) are kept in a hash map. Sizes stop just past the limit, so they fit the
-    // table's 32 bits.
+    // an id without one. Sizes stop just past the limit, so they fit in 32 bits.
     const uint64_t limit = kMaxTypeNodes;
     static_assert(kMaxTypeNodes < 0xffffffffu);
-    const uint32_t bound = word(3);
-    std::vector<uint32_t> table(bound <= words_.size() ? bound : 0, 0);
-    utils::Hashmap<uint32_t, uint64_t, 8> sizes;
-    auto size_of = [&](uint32_t id) -> uint64_t {
-        if (id < table.size()) {
-            return table[id];
-        }
-        const uint64_t* found = sizes.Find(id);
-        return found ? *found : 0;
-    };
-    auto set_size = [&](uint32_t id, uint64_t size) {
-        if (id < table.size()) {
-            table[id] = static_cast<uint32_t>(size);
-        } else {
-            sizes.Replace(id, size);
-        }
-    };
+    IdValues sizes(*word, 0);
     auto add = [&](uint64_t a, uint64_t b) { return std::min(a + b, limit + 1); };
     uint64_t total = 0;
-    size_t i = kHeaderWords;
-    while (i < words_.size()) {
-        const uint32_t first = word(i);
-        const uint32_t count = first >> 16;
-        const uint32_t opcode = first & 0xffff;
-        if (count == 0 || count > words_.size() - i) {
-            break;  // Left to the validator.
-        }
+    return word->ForEachInstruction([&](size_t i, uint32_t opcode, uint32_t count) -> bool {
         // The operand positions (word indices) that may name types, from `from` to `to`.
         size_t from = 0;
         size_t to = 0;
@@ -315,120 +356,90 @@ bool ParserImpl::CheckTypeSizes() {
                 to = 4;
                 break;
             default:
-                i += count;
-                continue;
+                return true;
         }
         if (count < 2) {
-            i += count;
-            continue;
+            return true;
         }
         to = std::min<size_t>(to, count);
         uint64_t size = 1;
         for (size_t k = from; k < to; k++) {
-            size = add(size, size_of(word(i + k)));
+            size = add(size, sizes.Get((*word)[i + k]));
         }
-        const uint32_t result_id = word(i + 1);
-        set_size(result_id, size);
+        const uint32_t result_id = (*word)[i + 1];
+        sizes.Set(result_id, static_cast<uint32_t>(size));
         total = add(total, size);
         if (total > limit) {
             return Fail() << "unsupported: types too large or too deeply nested (more than "
                           << limit << " type nodes at ID %" << result_id << ")";
         }
-        i += count;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool ParserImpl::CheckStructuredNesting() {
-    const std::optional<bool> swapped = SwappedModule(words_);
-    if (!swapped) {
+    const std::optional<RawWords> word = RawWords::Of(words_);
+    if (!word) {
         return true;
     }
-    const bool swap = *swapped;
-    auto word = [&](size_t i) { return swap ? ByteSwap(words_[i]) : words_[i]; };
     // The state of each label id: kUnseen, kSeen once its block has come, or its position in
-    // `open` plus 1 while it is the merge block of an open construct. Ids below the module's
-    // bound are kept in a table when the module has at least as many words, others in a map.
+    // `open` plus 1 while it is the merge block of an open construct.
     constexpr uint32_t kUnseen = 0;
     constexpr uint32_t kSeen = 0xffffffffu;
-    const uint32_t bound = word(3);
-    std::vector<uint32_t> table(bound <= words_.size() ? bound : 0, kUnseen);
-    utils::Hashmap<uint32_t, uint32_t, 8> states;
-    auto state_of = [&](uint32_t id) -> uint32_t {
-        if (id < table.size()) {
-            return table[id];
-        }
-        const uint32_t* found = states.Find(id);
-        return found ? *found : kUnseen;
-    };
-    auto set_state = [&](uint32_t id, uint32_t state) {
-        if (id < table.size()) {
-            table[id] = state;
-        } else {
-            states.Replace(id, state);
-        }
-    };
+    IdValues states(*word, kUnseen);
     // The merge blocks of the open constructs, innermost last.
     std::vector<uint32_t> open;
     auto close_from = [&](size_t position) {
         while (open.size() > position) {
             if (open.back() != 0) {
-                set_state(open.back(), kUnseen);
+                states.Set(open.back(), kUnseen);
             }
             open.pop_back();
         }
     };
-    size_t i = kHeaderWords;
-    while (i < words_.size()) {
-        const uint32_t first = word(i);
-        const uint32_t count = first >> 16;
-        const uint32_t opcode = first & 0xffff;
-        if (count == 0 || count > words_.size() - i) {
-            break;  // Left to the validator.
+    return word->ForEachInstruction([&](size_t i, uint32_t opcode, uint32_t count) -> bool {
+        if (count < 2) {
+            return true;
         }
-        if (count >= 2) {
-            const uint32_t id = word(i + 1);
-            switch (opcode) {
-                case 54:  // OpFunction
-                case 56:  // OpFunctionEnd
-                    close_from(0);
-                    break;
-                case 248: {  // OpLabel: the constructs it merges, and those inside them, end
-                    const uint32_t state = state_of(id);
-                    if (state != kUnseen && state != kSeen) {
-                        close_from(state - 1);
-                    }
-                    set_state(id, kSeen);
-                    break;
+        const uint32_t id = (*word)[i + 1];
+        switch (opcode) {
+            case 54:  // OpFunction
+            case 56:  // OpFunctionEnd
+                close_from(0);
+                break;
+            case 248: {  // OpLabel: the constructs it merges, and those inside them, end
+                const uint32_t state = states.Get(id);
+                if (state != kUnseen && state != kSeen) {
+                    close_from(state - 1);
                 }
-                case 246:    // OpLoopMerge: merge block, continue target, control
-                case 247: {  // OpSelectionMerge: merge block, control
-                    const uint32_t state = state_of(id);
-                    if (state == kSeen) {
-                        // The merge block came first (an unreachable one may): nothing later
-                        // tells where the construct ends, so it stays open as long as the
-                        // construct around it.
-                        open.push_back(0);
-                    } else if (state == kUnseen) {
-                        open.push_back(id);
-                        set_state(id, static_cast<uint32_t>(open.size()));
-                    } else {
-                        break;  // Left to the validator: a block merges one construct only.
-                    }
-                    if (open.size() > kMaxStatementDepth) {
-                        return Fail() << "statement nesting depth / chaining length exceeds limit "
-                                         "of "
-                                      << kMaxStatementDepth;
-                    }
-                    break;
-                }
-                default:
-                    break;
+                states.Set(id, kSeen);
+                break;
             }
+            case 246:    // OpLoopMerge: merge block, continue target, control
+            case 247: {  // OpSelectionMerge: merge block, control
+                const uint32_t state = states.Get(id);
+                if (state == kSeen) {
+                    // The merge block came first (an unreachable one may): nothing later tells
+                    // where the construct ends, so it stays open as long as the construct
+                    // around it.
+                    open.push_back(0);
+                } else if (state == kUnseen) {
+                    open.push_back(id);
+                    states.Set(id, static_cast<uint32_t>(open.size()));
+                } else {
+                    break;  // Left to the validator: a block merges one construct only.
+                }
+                if (open.size() > kMaxStatementDepth) {
+                    return Fail() << "statement nesting depth / chaining length exceeds limit of "
+                                  << kMaxStatementDepth;
+                }
+                break;
+            }
+            default:
+                break;
         }
-        i += count;
-    }
-    return true;
+        return true;
+    });
 }
 
 Program ParserImpl::MakeProgram() {
