@@ -1152,18 +1152,6 @@ bool GeneratorImpl::EmitType(utils::TextStream& out,
         diagnostics_.AddError(diag::System::Writer, "unknown type in EmitType");
         return false;
     }
-    // Only an expression that is never evaluated (in the right operand of an `&&` or `||` that
-    // its left operand decides) keeps an abstract type up to here. It is written in the type to
-    // which the abstract one materializes by default: int for abstract-int and float for
-    // abstract-float, as the element of a vector, matrix or array alike.
-    if (type->Is<type::AbstractInt>()) {
-        out << "int";
-        return true;
-    }
-    if (type->Is<type::AbstractFloat>()) {
-        out << "float";
-        return true;
-    }
 
     if (auto* arr = type->As<type::Array>()) {
         const type::Type* base = arr;
@@ -1204,7 +1192,11 @@ bool GeneratorImpl::EmitType(utils::TextStream& out,
         out << "bool";
         return true;
     }
-    if (type->Is<type::F32>()) {
+    // Only an expression that is never evaluated (in the right operand of an `&&` or `||` that
+    // its left operand decides) keeps an abstract type up to here. It is written in the type to
+    // which the abstract one materializes by default: float for abstract-float and int for
+    // abstract-int, as the element of a vector, matrix or array alike.
+    if (type->IsAnyOf<type::F32, type::AbstractFloat>()) {
         out << "float";
         return true;
     }
@@ -1212,7 +1204,7 @@ bool GeneratorImpl::EmitType(utils::TextStream& out,
         out << "float16_t";
         return true;
     }
-    if (type->Is<type::I32>()) {
+    if (type->IsAnyOf<type::I32, type::AbstractInt>()) {
         out << "int";
         return true;
     }
