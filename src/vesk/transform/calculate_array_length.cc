@@ -86,6 +86,26 @@ bool CalculateArrayLength::CallsArrayLength(const Program* src) {
 
 CalculateArrayLength::~CalculateArrayLength() = default;
 
+Transform::Work CalculateArrayLength::HasWork(const Program* src, const DataMap&) const {
+    return CallsArrayLength(src) ? Work::kSome : Work::kNone;
+}
+
+Aspects CalculateArrayLength::HasWorkReads() const {
+    return kBufferViewClamps;
+}
+
+Aspects CalculateArrayLength::Changes(const Program*, const DataMap&) const {
+    return kBufferViewClamps | kOtherAspects;
+}
+
+bool CalculateArrayLength::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier & ~(kIndexClamps | kEntryPointInterface | kBufferAccesses)) == 0;
+}
+
+NodeOrder CalculateArrayLength::MadeNodeOrder(const Program*, const DataMap&) const {
+    return NodeOrder::kAsCloned;
+}
+
 namespace {
 
 /// The working state of one run, shared by the builders that make the lengths during the clone.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vesk/ast/internal_attribute.h"
+#include "vesk/transform/fused.h"
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -13,8 +14,15 @@ namespace vesk::transform {
 /// size of the whole buffer, which a bodiless helper function (carrying BufferSizeIntrinsic)
 /// writes into a `u32` variable. The computation is made once per block and buffer, at the top of
 /// the block.
+///
+/// It reads only the arrayLength() calls, their buffers and the blocks that hold them. Alone on a
+/// program that is a plain copy, it names the lengths in the order of the source's nodes; on a
+/// context that earlier transforms edited or that later ones share, in the order in which the
+/// clone reaches the calls.
 class CalculateArrayLength final
-    : public vesk::utils::Castable<CalculateArrayLength, EditTransform> {
+    : public vesk::utils::Castable<CalculateArrayLength, EditTransform>,
+      public OrdersNodes,
+      public ReadsNodeOrder {
   public:
     /// Marks the bodiless helper `fn(buffer : ptr<S, T, A>, result : ptr<function, u32>)` that
     /// stores the byte size of `buffer` into `result`.
@@ -52,6 +60,27 @@ class CalculateArrayLength final
               const DataMap& inputs,
               DataMap& outputs,
               Sharing sharing) const override;
+
+    /// kNone where CallsArrayLength() does not hold.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// @returns the aspect of the arrayLength() calls (kBufferViewClamps)
+    Aspects HasWorkReads() const override;
+
+    /// Changes the arrayLength() calls, and adds statements and a helper function.
+    /// @copydoc Transform::Changes
+    Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// Fuses after the clamps of indices, the entry points' interface and the buffer accesses,
+    /// which add, remove and move no arrayLength() call, buffer or block.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+
+    /// NodeOrder::kAsCloned: the helper goes ahead of the module, and the statements it makes
+    /// call no builtin and hold no array or structure value.
+    /// @copydoc OrdersNodes::MadeNodeOrder
+    NodeOrder MadeNodeOrder(const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

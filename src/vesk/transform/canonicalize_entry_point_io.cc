@@ -1195,9 +1195,13 @@ struct CanonicalizeEntryPointIO::State {
     }
 };
 
-CanonicalizeEntryPointIO::CanonicalizeEntryPointIO() = default;
+CanonicalizeEntryPointIO::CanonicalizeEntryPointIO() : CanonicalizeEntryPointIO(Build::kUpFront) {}
 
-CanonicalizeEntryPointIO::CanonicalizeEntryPointIO(Build build) : build_(build) {}
+CanonicalizeEntryPointIO::CanonicalizeEntryPointIO(Build build)
+    : build_(build),
+      as_cloned_(build == Build::kUpFront
+                     ? std::make_unique<CanonicalizeEntryPointIO>(Build::kAsCloned)
+                     : nullptr) {}
 
 bool CanonicalizeEntryPointIO::BuildsAsCloned(const Program* src, const DataMap& inputs) {
     const Config* cfg = inputs.Get<Config>();
@@ -1271,6 +1275,22 @@ Aspects CanonicalizeEntryPointIO::Changes(const Program*, const DataMap& inputs)
 
 bool CanonicalizeEntryPointIO::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
     return (earlier & ~(kIndexClamps | kBufferViewClamps)) == 0;
+}
+
+bool CanonicalizeEntryPointIO::EditForms(const Program* src,
+                                         const DataMap& inputs,
+                                         std::vector<const EditTransform*>& forms) const {
+    if (as_cloned_ != nullptr && BuildsAsCloned(src, inputs)) {
+        forms.push_back(as_cloned_.get());
+    } else {
+        forms.push_back(this);
+    }
+    return true;
+}
+
+NodeOrder CanonicalizeEntryPointIO::MadeNodeOrder(const Program* src, const DataMap& inputs) const {
+    return build_ == Build::kAsCloned && BuildsAsCloned(src, inputs) ? NodeOrder::kAsCloned
+                                                                     : NodeOrder::kUnknown;
 }
 
 }  // namespace vesk::transform

@@ -2,8 +2,11 @@
 #define SRC_VESK_TRANSFORM_CANONICALIZE_ENTRY_POINT_IO_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "vesk/transform/fused.h"
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -21,7 +24,8 @@ namespace vesk::transform {
 /// clone context (when it shares the context, the inner function's body is cloned as the module
 /// clone reaches the entry point, after later transforms registered their edits).
 class CanonicalizeEntryPointIO final
-    : public vesk::utils::Castable<CanonicalizeEntryPointIO, EditTransform> {
+    : public vesk::utils::Castable<CanonicalizeEntryPointIO, EditTransform>,
+      public OrdersNodes {
   public:
     /// The interface form to produce.
     enum class ShaderStyle : int32_t {
@@ -113,10 +117,24 @@ class CanonicalizeEntryPointIO final
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 
+    /// Gives the transform in Build::kAsCloned where BuildsAsCloned() holds, else the transform
+    /// itself.
+    /// @copydoc Transform::EditForms
+    bool EditForms(const Program* src,
+                   const DataMap& inputs,
+                   std::vector<const EditTransform*>& forms) const override;
+
+    /// NodeOrder::kAsCloned in Build::kAsCloned where BuildsAsCloned() holds; the order of
+    /// Build::kUpFront, which makes the nodes as it registers its edits, is not declared.
+    /// @copydoc OrdersNodes::MadeNodeOrder
+    NodeOrder MadeNodeOrder(const Program* src, const DataMap& inputs) const override;
+
   private:
     struct State;
 
     const Build build_ = Build::kUpFront;
+    /// The transform in Build::kAsCloned, for one in Build::kUpFront
+    std::unique_ptr<const CanonicalizeEntryPointIO> as_cloned_;
 };
 
 }  // namespace vesk::transform

@@ -22,6 +22,7 @@
 #include "vesk/ast/return_statement.h"
 #include "vesk/ast/struct.h"
 #include "vesk/ast/struct_member.h"
+#include "vesk/ast/traverse_expressions.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
@@ -42,6 +43,7 @@
 #include "vesk/type/i32.h"
 #include "vesk/type/matrix.h"
 #include "vesk/type/pointer.h"
+#include "vesk/type/reference.h"
 #include "vesk/type/struct.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
@@ -748,6 +750,67 @@ bool DecomposeMemoryAccess::DeclaresNoBuffer(const Program* src) {
         }
     }
     return true;
+}
+
+bool DecomposeMemoryAccess::CompositeInBufferIndex(const Program* src) {
+    const sem::Info& sem = src->Sem();
+    auto composite = [&](const ast::Expression* e) {
+        const sem::ValueExpression* value = sem.GetVal(e);
+        const type::Type* ty = value ? value->Type() : nullptr;
+        return ty && (ty->Is<type::Array>() || ty->Is<type::Struct>()) &&
+               (e->Is<ast::CallExpression>() || value->Stage() == sem::EvaluationStage::kConstant);
+    };
+    bool found = false;
+    diag::List diags;
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
+        if (access == nullptr) {
+            continue;
+        }
+        const sem::ValueExpression* object = sem.GetVal(access->object);
+        auto* ref = object ? object->Type()->As<type::Reference>() : nullptr;
+        if (ref == nullptr || (ref->AddressSpace() != builtin::AddressSpace::kStorage &&
+                               ref->AddressSpace() != builtin::AddressSpace::kUniform)) {
+            continue;
+        }
+        const bool ok =
+            ast::TraverseExpressions(access->index, diags, [&](const ast::Expression* e) {
+                if (composite(e)) {
+                    found = true;
+                    return ast::TraverseAction::kStop;
+                }
+                return ast::TraverseAction::kDescend;
+            });
+        if (found || !ok) {
+            // A walk that failed decides nothing: the order is not known.
+            return true;
+        }
+    }
+    return false;
+}
+
+Transform::Work DecomposeMemoryAccess::HasWork(const Program* src, const DataMap&) const {
+    return DeclaresNoBuffer(src) ? Work::kNone : Work::kSome;
+}
+
+Aspects DecomposeMemoryAccess::HasWorkReads() const {
+    return kOtherAspects;
+}
+
+Aspects DecomposeMemoryAccess::Changes(const Program*, const DataMap&) const {
+    return kBufferAccesses;
+}
+
+bool DecomposeMemoryAccess::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier & ~(kIndexClamps | kEntryPointInterface)) == 0;
+}
+
+NodeOrder DecomposeMemoryAccess::MadeNodeOrder(const Program* src, const DataMap&) const {
+    return CompositeInBufferIndex(src) ? NodeOrder::kOwn : NodeOrder::kHelpersInside;
+}
+
+bool DecomposeMemoryAccess::ReadsSourceOrder() const {
+    return false;
 }
 
 bool DecomposeMemoryAccess::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {

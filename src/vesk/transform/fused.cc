@@ -128,23 +128,27 @@ std::optional<Program> Fused::Apply(const Program* src,
                           "the fused steps " + Names(), "they make one after another", inputs);
 }
 
-std::optional<Program> EditOnOneClone(const std::vector<const EditTransform*>& forms,
-                                      const Program* src,
-                                      const DataMap& inputs,
-                                      DataMap& outputs) {
+std::optional<Program> EditOnOneClone(
+    const std::vector<const EditTransform*>& forms,
+    const Program* src,
+    const DataMap& inputs,
+    DataMap& outputs,
+    const std::function<bool(const std::vector<bool>& edited)>& keep) {
     ProgramBuilder b;
     CloneContext ctx{&b, src, /* premap_symbols */ true};
+    std::vector<bool> edited(forms.size(), false);
     bool changed = false;
     for (size_t i = 0; i < forms.size(); ++i) {
         const auto sharing =
             i + 1 < forms.size() ? EditTransform::Sharing::kShared : EditTransform::Sharing::kAlone;
-        changed = forms[i]->Edit(ctx, inputs, outputs, sharing) || changed;
+        edited[i] = forms[i]->Edit(ctx, inputs, outputs, sharing);
+        changed = edited[i] || changed;
         if (!b.IsValid()) {
             // A failed step ends the chain, as it would run alone.
             break;
         }
     }
-    if (!changed) {
+    if (!changed || (keep && b.IsValid() && !keep(edited))) {
         return std::nullopt;
     }
     if (b.IsValid()) {
@@ -223,8 +227,14 @@ FusedSpan::FusedSpan(std::unique_ptr<Manager> span)
 FusedSpan::~FusedSpan() = default;
 
 bool FusedSpan::Plan(const Program* src, const DataMap& inputs, SpanPlan& plan) const {
-    // The chains being walked and the index of the next step of each, outermost first.
-    std::vector<std::pair<const Manager*, size_t>> walk{{span_.get(), 0}};
+    return PlanAt(Place{{span_.get(), 0}}, src, inputs, plan);
+}
+
+bool FusedSpan::PlanAt(const Place& at,
+                       const Program* src,
+                       const DataMap& inputs,
+                       SpanPlan& plan) const {
+    Place walk = at;
     std::vector<const Transform*> declined;
     std::vector<const EditTransform*> forms;
     Aspects changes = 0;
@@ -234,10 +244,12 @@ bool FusedSpan::Plan(const Program* src, const DataMap& inputs, SpanPlan& plan) 
             walk.pop_back();
             continue;
         }
-        const Transform* step = chain->Transforms()[next++].get();
+        const Transform* step = chain->Transforms()[next].get();
         if ((step->HasWorkReads() & changes) == 0 &&
             step->HasWork(src, inputs) == Transform::Work::kNone) {
             declined.push_back(step);
+            plan.walked.push_back(step);
+            next++;
             continue;
         }
         forms.clear();
@@ -250,20 +262,28 @@ bool FusedSpan::Plan(const Program* src, const DataMap& inputs, SpanPlan& plan) 
                 for (const EditTransform* form : forms) {
                     changes |= form->Changes(src, inputs);
                     plan.forms.push_back(form);
+                    plan.form_steps.push_back(step);
                 }
                 plan.skipped.insert(plan.skipped.end(), declined.begin(), declined.end());
                 declined.clear();
+                plan.walked.push_back(step);
                 plan.fused_steps++;
-                plan.rest.assign(walk.rbegin(), walk.rend());
+                next++;
                 continue;
             }
         }
         if (const Manager* steps = ChainOf(step)) {
+            next++;
             walk.emplace_back(steps, 0);
             continue;
         }
+        plan.stop = step;
         break;
     }
+    // The steps that declined after the last fused one are skipped as well: no fused step
+    // changes what their answers read.
+    plan.skipped.insert(plan.skipped.end(), declined.begin(), declined.end());
+    plan.rest.assign(walk.rbegin(), walk.rend());
     return plan.fused_steps >= 2;
 }
 
@@ -272,48 +292,247 @@ bool FusedSpan::Fuses(const Program* src, const DataMap& inputs) const {
     return Plan(src, inputs, plan);
 }
 
+namespace {
+
+/// How the nodes of a program are ordered, as OrdersNodes declares it of the transform `by`
+struct Order {
+    NodeOrder kind = NodeOrder::kUnknown;
+    const Transform* by = nullptr;
+
+    /// @returns true when the two orders are known to be the same
+    bool SameAs(const Order& other) const {
+        return kind != NodeOrder::kUnknown && kind == other.kind &&
+               (kind != NodeOrder::kOwn || by == other.by);
+    }
+};
+
+/// @returns the order of the nodes of the program `step` makes of `src`, as it declares it
+Order OrderOf(const Transform* step, const Program* src, const DataMap& inputs) {
+    auto* declares = dynamic_cast<const OrdersNodes*>(step);
+    return declares ? Order{declares->MadeNodeOrder(src, inputs), step} : Order{};
+}
+
+/// @returns the order of a shared clone whose nodes were ordered as `before` when a form that
+/// orders the nodes it makes as `form` registered its edits on it
+Order JoinedOrder(const Order& before, const Order& form) {
+    if (before.kind == NodeOrder::kAsCloned) {
+        return form;
+    }
+    if (form.kind == NodeOrder::kAsCloned ||
+        (form.kind == NodeOrder::kHelpersInside && before.kind == NodeOrder::kHelpersInside)) {
+        return before;
+    }
+    return Order{};
+}
+
+/// How the nodes of the program a span made so far are ordered, and those of the program its
+/// steps one after another would have made
+struct Orders {
+    /// Whether the two programs are the same, node for node
+    bool same = true;
+    /// The order of the program made so far
+    Order made;
+    /// The order of the program of the steps one after another
+    Order one_by_one;
+
+    /// @returns true when a transform that reads the order of its source meets the same order in
+    /// both programs
+    bool Agree() const { return same || made.SameAs(one_by_one); }
+};
+
+/// Follows the order of the nodes through the forms of `plan` that register edits, as the shared
+/// clone and the steps one after another order them, from the programs ordered as `before`.
+/// @param edited whether each form registers edits
+/// @param after receives the orders after the forms
+/// @returns false where a form, or the step the plan stopped at, that reads the order of its
+/// source would meet another order than the steps one after another give it, unless the step the
+/// plan stopped at can read it as a clone orders it (see ReadsNodeOrder::InCloneOrder())
+bool FollowOrder(const SpanPlan& plan,
+                 const std::vector<bool>& edited,
+                 const Program* src,
+                 const DataMap& inputs,
+                 const Orders& before,
+                 Orders& after) {
+    // On the shared clone, a form meets the nodes of the program so far as the clone makes them;
+    // one after another, as the step before made them.
+    Order shared{NodeOrder::kAsCloned};
+    Order one_by_one = before.same ? before.made : before.one_by_one;
+    bool any = false;
+    for (size_t i = 0; i < plan.forms.size(); ++i) {
+        if (!edited[i]) {
+            continue;
+        }
+        const EditTransform* form = plan.forms[i];
+        auto* reads = dynamic_cast<const ReadsNodeOrder*>(form);
+        if (reads != nullptr && ((any && shared.kind == NodeOrder::kUnknown) ||
+                                 (reads->ReadsSourceOrder() && !one_by_one.SameAs(shared)))) {
+            return false;
+        }
+        shared = JoinedOrder(shared, OrderOf(form, src, inputs));
+        // Alone, the step clones the program before it: it leaves the order it declares.
+        one_by_one = OrderOf(plan.form_steps[i], src, inputs);
+        any = true;
+    }
+    if (!any) {
+        after = before;
+        return true;
+    }
+    after = Orders{false, shared, one_by_one};
+    auto* reader = dynamic_cast<const ReadsNodeOrder*>(plan.stop);
+    if (reader == nullptr || !reader->ReadsSourceOrder() || after.Agree()) {
+        return true;
+    }
+    return shared.kind == NodeOrder::kHelpersInside && one_by_one.kind == NodeOrder::kAsCloned &&
+           reader->InCloneOrder() != nullptr;
+}
+
+/// @returns the internal error of a step that freed its source and made no program
+Program SourceFreed(const Transform* step) {
+    ProgramBuilder b;
+    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+        << step->TypeInfo().name << " resolved an output and then returned no program";
+    return Program(std::move(b));
+}
+
+}  // namespace
+
+OrdersNodes::~OrdersNodes() = default;
+
+ReadsNodeOrder::~ReadsNodeOrder() = default;
+
+bool ReadsNodeOrder::ReadsSourceOrder() const {
+    return true;
+}
+
+const Transform* ReadsNodeOrder::InCloneOrder() const {
+    return nullptr;
+}
+
 std::optional<Program> FusedSpan::Apply(const Program* src,
                                         const DataMap& inputs,
                                         DataMap& outputs) const {
-    SpanPlan plan;
-    if (!Plan(src, inputs, plan)) {
-        return span_->Apply(src, inputs, outputs);
-    }
     const bool checking = ChainChecking();
+    std::vector<std::string> paths;
+    std::optional<Program> result = Run(src, inputs, outputs, checking, paths);
+    if (!checking || paths.empty()) {
+        return result;
+    }
+    std::string names;
+    for (const std::string& path : paths) {
+        names += (names.empty() ? "" : ", ") + path;
+    }
+    return SameAsOneByOne(std::move(result), ApplyOneByOne(src, inputs),
+                          "the fused steps " + names + " and the steps around them",
+                          "the span makes", inputs);
+}
+
+std::vector<std::string> FusedSpan::FusedPaths(const Program* src, const DataMap& inputs) const {
+    DataMap outputs;
+    std::vector<std::string> paths;
+    Run(src, inputs, outputs, /* keep_source */ true, paths);
+    return paths;
+}
+
+std::optional<Program> FusedSpan::Run(const Program* src,
+                                      const DataMap& inputs,
+                                      DataMap& outputs,
+                                      bool keep_source,
+                                      std::vector<std::string>& paths) const {
     std::optional<Program> result;
     {
-        // The check below reads the source again: nothing frees it meanwhile.
+        // The caller reads the source again: nothing frees it meanwhile.
         std::optional<ReleasableSource> keep;
-        if (checking) {
+        if (keep_source) {
             keep.emplace(nullptr, nullptr);
         }
-        for (const Transform* step : plan.skipped) {
-            step->Declined(src, inputs, outputs);
-        }
-        result = EditOnOneClone(plan.forms, src, inputs, outputs);
-        for (const auto& [chain, first] : plan.rest) {
-            if (result && !result->IsValid()) {
-                break;
-            }
+        Orders orders;
+        // Runs `step` on the program so far; false when that program is invalid.
+        auto run = [&](const Transform* step) {
             const Program* current = result ? &*result : src;
+            const Transform* runs = step;
+            auto* reader = dynamic_cast<const ReadsNodeOrder*>(step);
+            if (reader != nullptr && reader->ReadsSourceOrder() && !orders.Agree() &&
+                orders.made.kind == NodeOrder::kHelpersInside &&
+                orders.one_by_one.kind == NodeOrder::kAsCloned && reader->InCloneOrder()) {
+                // The program so far keeps the helpers' nodes where a clone would not.
+                runs = reader->InCloneOrder();
+            }
+            // Asked ahead: the step may free the program so far.
+            const Order order = OrderOf(step, current, inputs);
             std::optional<Program> out;
+            bool released = false;
             {
-                // The program so far is freed once the next step has cloned it.
+                // The program so far is freed once the step has cloned it.
                 ReleasableSource scope(result ? &result : nullptr, current);
-                out = chain->ApplyFrom(first, current, inputs, outputs);
+                out = runs->Apply(current, inputs, outputs);
+                released = scope.Released();
             }
             if (out) {
                 result.reset();
                 result.emplace(std::move(*out));
+                orders = Orders{true, order, order};
+            } else if (released) {
+                result.reset();
+                result.emplace(SourceFreed(step));
+            }
+            return !result || result->IsValid();
+        };
+        Place at{{span_.get(), 0}};
+        while (!at.empty()) {
+            const Program* current = result ? &*result : src;
+            SpanPlan plan;
+            if (PlanAt(at, current, inputs, plan)) {
+                for (const Transform* step : plan.skipped) {
+                    step->Declined(current, inputs, outputs);
+                }
+                bool kept = true;
+                Orders after;
+                std::optional<Program> out;
+                {
+                    // The program so far is freed once the shared clone is made.
+                    ReleasableSource scope(result ? &result : nullptr, current);
+                    out = EditOnOneClone(
+                        plan.forms, current, inputs, outputs, [&](const std::vector<bool>& edited) {
+                            kept = FollowOrder(plan, edited, current, inputs, orders, after);
+                            return kept;
+                        });
+                }
+                if (kept) {
+                    if (out) {
+                        result.reset();
+                        result.emplace(std::move(*out));
+                        orders = after;
+                        paths.push_back(NamesOf(plan.forms));
+                        if (!result->IsValid()) {
+                            break;
+                        }
+                    }
+                    at.assign(plan.rest.rbegin(), plan.rest.rend());
+                    continue;
+                }
+            }
+            // The steps walked run one after another, and the step the walk stopped at when
+            // none came before it.
+            bool valid = true;
+            for (const Transform* step : plan.walked) {
+                valid = run(step);
+                if (!valid) {
+                    break;
+                }
+            }
+            if (!valid) {
+                break;
+            }
+            at.assign(plan.rest.rbegin(), plan.rest.rend());
+            if (plan.stop != nullptr && plan.walked.empty()) {
+                if (!run(plan.stop)) {
+                    break;
+                }
+                at.back().second++;
             }
         }
     }
-    if (!checking) {
-        return result;
-    }
-    return SameAsOneByOne(std::move(result), ApplyOneByOne(src, inputs),
-                          "the fused steps " + NamesOf(plan.forms) + " and the steps after them",
-                          "the span makes", inputs);
+    return result;
 }
 
 std::optional<Program> FusedSpan::ApplyOneByOne(const Program* src, const DataMap& inputs) const {

@@ -63,8 +63,8 @@ std::optional<Program> SameAsOneByOne(std::optional<Program> made,
 /// that of the steps run one after another only where the steps commute: no step may read
 /// anything an earlier one changes (each reads the source, not the output of the ones before),
 /// create names that an earlier one's names could clash with differently, or clone a node
-/// outside the module clone that a later step edits. The chain that fuses steps says why they
-/// commute.
+/// outside the module clone that a later step edits. The steps declare where they commute (see
+/// EditTransform::FusesAfter() and FusedSpan).
 ///
 /// In the chains' checking mode (see ChainChecking()) a fused step also runs its steps one after
 /// another, each cloning and resolving the program, and compares the text of the two results
@@ -113,30 +113,98 @@ class Fused : public vesk::utils::Castable<Fused, Transform> {
     std::vector<uint64_t> keys_;
 };
 
-/// The fused path of a span on one program (see FusedSpan::Plan()).
+/// How the nodes of a program that a transform makes are ordered, as a transform that reads the
+/// order of its source's nodes (see ReadsNodeOrder) meets them: the order in which the calls of
+/// builtins and the array and structure values were made (their node IDs), which a clone of the
+/// program may make in another order.
+enum class NodeOrder {
+    /// Not declared: nothing is known of the order
+    kUnknown,
+    /// The order in which a clone of the program makes them
+    kAsCloned,
+    /// The order in which a clone makes them, except that the nodes of a helper function come in
+    /// the middle of those of the function that made it (where a clone makes them ahead of that
+    /// function): an order that sorting by function, in declaration order, makes that of a clone
+    kHelpersInside,
+    /// An order of the transform's own, which another program of the same nodes need not have
+    kOwn,
+};
+
+/// OrdersNodes is a transform that declares how the nodes of its program are ordered. An edit
+/// transform declares it of the program it makes alone and of the nodes it makes on a clone
+/// context that it shares with the transforms before it (see FusedSpan). A transform that does
+/// not derive from it leaves the order unknown.
+class OrdersNodes {
+  public:
+    /// Destructor
+    virtual ~OrdersNodes();
+
+    /// @param src the program the transform would run on
+    /// @param inputs the configuration records
+    /// @returns how the nodes of the program the transform makes of `src` are ordered
+    virtual NodeOrder MadeNodeOrder(const Program* src, const DataMap& inputs) const = 0;
+};
+
+/// ReadsNodeOrder is a transform whose program depends on the order of its source's nodes, or, as
+/// an edit form on a shared clone context, on the nodes of the forms before it being made in an
+/// order they declare (see OrdersNodes). A fused path of a span (see FusedSpan) gives it what the
+/// steps one after another would, or runs InCloneOrder() in its place, or runs the steps one
+/// after another.
+class ReadsNodeOrder {
+  public:
+    /// Destructor
+    virtual ~ReadsNodeOrder();
+
+    /// @returns true when the program the transform makes depends on the order of its source's
+    /// nodes (the default); false when only, as an edit form, its edits need the forms before
+    /// it on the context to make their nodes in a declared order
+    virtual bool ReadsSourceOrder() const;
+
+    /// @returns a transform that makes, of a program ordered as NodeOrder::kHelpersInside, the
+    /// program this one makes of a clone of it; nullptr when there is none (the default)
+    virtual const Transform* InCloneOrder() const;
+};
+
+/// The fused path of a span on one program (see FusedSpan::Plan()), from one place of the span.
 struct SpanPlan {
     /// The edit transforms that run on one clone, in order
     std::vector<const EditTransform*> forms;
+    /// The step of the span that each of `forms` stands for
+    std::vector<const Transform*> form_steps;
     /// The steps the fused path skips, which declined: their Declined() records are added
     std::vector<const Transform*> skipped;
-    /// Where the steps after the fused ones start: a chain and the index of its first step to
-    /// run, innermost first; each chain after the first resumes after the step it is nested in
+    /// The steps walked before `stop`, in order: the fused ones and the skipped ones
+    std::vector<const Transform*> walked;
+    /// Where the walk stopped: a chain and the index of its step, innermost first; each chain
+    /// after the first resumes after the step it is nested in. Empty at the end of the span.
     std::vector<std::pair<const Manager*, size_t>> rest;
+    /// The step the walk stopped at, which neither declined nor fused, or nullptr at the end
+    const Transform* stop = nullptr;
     /// The number of steps of the span that the forms stand for
     size_t fused_steps = 0;
 };
 
 /// FusedSpan runs a span of a chain, a Manager, as one step, fusing what the span's steps
-/// declare of themselves. On a program, it walks the span's steps in order (and those of a step
-/// that runs a chain of its own, see Transform::Members()): a step that answers that it has no
-/// work (Transform::HasWork()) is skipped when no step fused before it changes what its answer
-/// reads (Transform::HasWorkReads(), Transform::Changes()); a step that gives edit forms
-/// (Transform::EditForms()) whose edits commute with those before them (EditTransform::
-/// FusesAfter()) is fused. The walk stops at the first step that is neither. When it fused two
-/// steps or more, the forms run on one clone and one resolve, and the steps after the last fused
-/// one run one after another; otherwise the span runs as it is. A step without an answer, such
-/// as one just added to the span, is never skipped. In the checking mode the fused program (after
-/// the steps run one after another) is compared with the span's.
+/// declare of themselves. From a place of the span, on the program made so far, it walks the
+/// span's steps in order (and those of a step that runs a chain of its own, see
+/// Transform::Members()): a step that answers that it has no work (Transform::HasWork()) is
+/// skipped when no step fused before it changes what its answer reads (Transform::HasWorkReads(),
+/// Transform::Changes()); a step that gives edit forms (Transform::EditForms()) whose edits
+/// commute with those before them (EditTransform::FusesAfter()) is fused. The walk stops at the
+/// first step that is neither. When it fused two steps or more, the forms run on one clone and
+/// one resolve, and the walk starts again at the step it stopped at; otherwise the steps up to
+/// that one run one after another, and the walk starts again after them. A step without an
+/// answer, such as one just added to the span, is never skipped.
+///
+/// The shared clone orders the nodes as the forms declare (see OrdersNodes), where the steps one
+/// after another would leave the order that the last of them with edits declares. Where a step
+/// that reads the order (see ReadsNodeOrder) would meet another order than the steps one after
+/// another give it (a form among the fused ones, or the step the walk stopped at), the fused
+/// steps run one after another instead; where the difference is that of
+/// NodeOrder::kHelpersInside, the step the walk stopped at runs its InCloneOrder() form. Steps
+/// that do not declare that they read the order are taken not to read it.
+///
+/// In the checking mode the program of the span's fused paths is compared with the span's.
 class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
   public:
     /// Constructor
@@ -145,23 +213,29 @@ class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
     /// Destructor
     ~FusedSpan() override;
 
-    /// Runs the fused path of Plan() when it has one, else the span.
+    /// Runs the span, taking each fused path that Plan() finds on the program made so far.
     /// @copydoc Transform::Apply
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
-    /// Walks the span's steps on `src`, as Apply() does.
+    /// Walks the span's steps on `src` from the first, as Apply() does.
     /// @param src the program
     /// @param inputs the configuration records
     /// @param plan receives the fused path
-    /// @returns true when the span has a fused path on `src`
+    /// @returns true when the span has a fused path from its first step on `src`
     bool Plan(const Program* src, const DataMap& inputs, SpanPlan& plan) const;
 
     /// @param src the program
     /// @param inputs the configuration records
-    /// @returns true when Apply() takes a fused path on `src`
+    /// @returns true when Apply() takes a fused path from the span's first step on `src`
     bool Fuses(const Program* src, const DataMap& inputs) const;
+
+    /// Runs the span on `src` as Apply() does, without the check of the checking mode.
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns the names of the forms of each shared clone made, in order, joined by " + "
+    std::vector<std::string> FusedPaths(const Program* src, const DataMap& inputs) const;
 
     /// @returns the span
     const Manager& Span() const { return *span_; }
@@ -175,15 +249,37 @@ class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
     std::optional<Program> ApplyOneByOne(const Program* src, const DataMap& inputs) const override;
 
   private:
+    /// Runs the span, taking the fused paths.
+    /// @param keep_source whether `src` must outlive the run, for the caller reads it again
+    /// @param paths receives the names of the forms of each shared clone made
+    /// @copydoc Transform::Apply
+    std::optional<Program> Run(const Program* src,
+                               const DataMap& inputs,
+                               DataMap& outputs,
+                               bool keep_source,
+                               std::vector<std::string>& paths) const;
+
+    /// A place of the span: the chains being walked and the index of the next step of each,
+    /// outermost first
+    using Place = std::vector<std::pair<const Manager*, size_t>>;
+
+    /// Walks the span's steps on `src` from `at`.
+    /// @returns true when the walk fused two steps or more
+    bool PlanAt(const Place& at, const Program* src, const DataMap& inputs, SpanPlan& plan) const;
+
     std::unique_ptr<Manager> span_;
 };
 
 /// Runs `forms` on one clone context of `src`, in order, then clones and resolves the module.
-/// @returns the program, or nothing when every form declined
-std::optional<Program> EditOnOneClone(const std::vector<const EditTransform*>& forms,
-                                      const Program* src,
-                                      const DataMap& inputs,
-                                      DataMap& outputs);
+/// @param keep tells, when given, from whether each form registered edits, whether the module is
+/// cloned: when it says no, nothing is made
+/// @returns the program, or nothing when every form declined or `keep` rejected the edits
+std::optional<Program> EditOnOneClone(
+    const std::vector<const EditTransform*>& forms,
+    const Program* src,
+    const DataMap& inputs,
+    DataMap& outputs,
+    const std::function<bool(const std::vector<bool>& edited)>& keep = nullptr);
 
 /// Joined runs the edit transforms STEPS, default-constructed, as one fused step.
 template <typename... STEPS>

@@ -66,9 +66,18 @@ bool ShouldHoist(const sem::ValueExpression* expr) {
 
 }  // namespace
 
-PromoteInitializersToLet::PromoteInitializersToLet() = default;
+PromoteInitializersToLet::PromoteInitializersToLet()
+    : by_declarations_(std::make_unique<PromoteInitializersToLet>(Order::kDeclarations)) {}
 
-PromoteInitializersToLet::PromoteInitializersToLet(Order order) : order_(order) {}
+PromoteInitializersToLet::PromoteInitializersToLet(Order order)
+    : order_(order),
+      by_declarations_(order == Order::kNodes
+                           ? std::make_unique<PromoteInitializersToLet>(Order::kDeclarations)
+                           : nullptr) {}
+
+const Transform* PromoteInitializersToLet::InCloneOrder() const {
+    return by_declarations_.get();
+}
 
 PromoteInitializersToLet::~PromoteInitializersToLet() = default;
 

@@ -1,8 +1,10 @@
 #ifndef SRC_VESK_TRANSFORM_PROMOTE_INITIALIZERS_TO_LET_H_
 #define SRC_VESK_TRANSFORM_PROMOTE_INITIALIZERS_TO_LET_H_
 
+#include <memory>
 #include <optional>
 
+#include "vesk/transform/fused.h"
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -12,8 +14,13 @@ namespace vesk::transform {
 /// constructor that is the whole initializer of a variable declaration stays. Constant array or
 /// structure expressions whose value comes from a constructor (directly or through `const`
 /// declarations) are moved once per outermost constant expression.
+///
+/// It names the moved constructors in the order of its source's nodes (Order::kNodes), or by
+/// their functions first (Order::kDeclarations), which is the order of a clone of a program
+/// ordered as NodeOrder::kHelpersInside.
 class PromoteInitializersToLet final
-    : public vesk::utils::Castable<PromoteInitializersToLet, Transform> {
+    : public vesk::utils::Castable<PromoteInitializersToLet, Transform>,
+      public ReadsNodeOrder {
   public:
     /// The order in which the moved constructors are named and declared.
     enum class Order {
@@ -40,8 +47,13 @@ class PromoteInitializersToLet final
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// @returns the transform in Order::kDeclarations, for one in Order::kNodes; else nullptr
+    const Transform* InCloneOrder() const override;
+
   private:
     const Order order_ = Order::kNodes;
+    /// The transform in Order::kDeclarations, for one in Order::kNodes
+    std::unique_ptr<const PromoteInitializersToLet> by_declarations_;
 };
 
 }  // namespace vesk::transform

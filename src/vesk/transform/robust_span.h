@@ -2,8 +2,6 @@
 #define SRC_VESK_TRANSFORM_ROBUST_SPAN_H_
 
 #include <functional>
-#include <memory>
-#include <vector>
 
 #include "vesk/transform/fused.h"
 #include "vesk/transform/transform.h"
@@ -11,14 +9,6 @@
 namespace vesk::transform {
 
 class Manager;
-
-/// @returns the edit transforms STEPS, default-constructed, in order
-template <typename... STEPS>
-std::vector<std::unique_ptr<EditTransform>> EditSteps() {
-    std::vector<std::unique_ptr<EditTransform>> steps;
-    (steps.push_back(std::make_unique<STEPS>()), ...);
-    return steps;
-}
 
 /// Appends to `chain` the span of a writer's chain that `add_span` appends, led by Robustness
 /// when `robust` holds. With Robustness the two are one FusedSpan, which fuses what the steps

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "vesk/transform/fused.h"
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -99,7 +100,8 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
 /// gets them twice), and the nodes made in the order in which a clone of Robustness's output
 /// makes them. It makes no names and clones nothing itself. Another step must not replace a
 /// clamped accessor itself.
-class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTransform> {
+class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTransform>,
+                            public OrdersNodes {
   public:
     /// Constructor
     RobustIndices();
@@ -124,6 +126,10 @@ class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTran
     /// Changes the index clamps, and the buffer-view clamps where ClampsBufferViews() holds.
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// NodeOrder::kAsCloned.
+    /// @copydoc OrdersNodes::MadeNodeOrder
+    NodeOrder MadeNodeOrder(const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

@@ -49,8 +49,10 @@ enum Aspect : uint32_t {
     kLoops = 1u << 5,
     /// Anything else
     kOtherAspects = 1u << 6,
+    /// The loads, stores and atomic operations of storage and uniform buffers
+    kBufferAccesses = 1u << 7,
     /// Every aspect
-    kAllAspects = (1u << 7) - 1,
+    kAllAspects = (1u << 8) - 1,
 };
 /// A set of aspects
 using Aspects = uint32_t;

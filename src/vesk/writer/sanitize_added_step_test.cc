@@ -231,8 +231,7 @@ TEST(SanitizeAddedStepTest, WhileToLoopAtTheEndOfTheHlslTail) {
     ASSERT_TRUE(src.IsValid()) << src.Diagnostics().Str();
     hlsl::Options options;
     std::unique_ptr<transform::Manager> chain = hlsl::SanitizerChain(options);
-    // The chain's EntryPointBufferSteps, its span's own EntryPointBufferSteps after the steps
-    // ahead of CanonicalizeEntryPointIO, and the end of that one's span.
+    // The end of the span that holds CanonicalizeEntryPointIO, whose steps fuse.
     transform::Manager* tail = nullptr;
     std::vector<transform::Manager*> pending{chain.get()};
     while (!pending.empty()) {

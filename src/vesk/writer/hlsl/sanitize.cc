@@ -9,15 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "vesk/ast/call_expression.h"
-#include "vesk/ast/index_accessor_expression.h"
-#include "vesk/ast/traverse_expressions.h"
-#include "vesk/ast/variable.h"
-#include "vesk/builtin/address_space.h"
-#include "vesk/clone_context.h"
-#include "vesk/program_builder.h"
-#include "vesk/sem/info.h"
-#include "vesk/sem/value_expression.h"
 #include "vesk/transform/add_empty_entry_point.h"
 #include "vesk/transform/array_length_from_uniform.h"
 #include "vesk/transform/binding_remapper.h"
@@ -29,7 +20,7 @@
 #include "vesk/transform/direct_variable_access.h"
 #include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/expand_compound_assignment.h"
-#include "vesk/transform/fresh_resolve_check.h"
+#include "vesk/transform/fused.h"
 #include "vesk/transform/localize_struct_array_assignment.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/multiplanar_external_texture.h"
@@ -38,7 +29,6 @@
 #include "vesk/transform/promote_side_effects_to_decl.h"
 #include "vesk/transform/remove_continue_in_switch.h"
 #include "vesk/transform/remove_phonies.h"
-#include "vesk/transform/robust_span.h"
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/truncate_interstage_variables.h"
@@ -46,9 +36,6 @@
 #include "vesk/transform/unshadow_builtins.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
-#include "vesk/type/array.h"
-#include "vesk/type/reference.h"
-#include "vesk/type/struct.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/wgsl/generator.h"
 
@@ -56,105 +43,7 @@ namespace vesk::writer::hlsl {
 
 namespace {
 
-/// @returns true when an index into a storage or uniform buffer holds an expression that
-/// PromoteInitializersToLet may move: a call or a constant of array or structure type.
-/// DecomposeMemoryAccess clones the indices of an offset in an order other than the tree's.
-bool CompositeInBufferIndex(const Program* src) {
-    const sem::Info& sem = src->Sem();
-    auto composite = [&](const ast::Expression* e) {
-        const sem::ValueExpression* value = sem.GetVal(e);
-        const type::Type* ty = value ? value->Type() : nullptr;
-        return ty && (ty->Is<type::Array>() || ty->Is<type::Struct>()) &&
-               (e->Is<ast::CallExpression>() || value->Stage() == sem::EvaluationStage::kConstant);
-    };
-    bool found = false;
-    diag::List diags;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
-        if (access == nullptr) {
-            continue;
-        }
-        const sem::ValueExpression* object = sem.GetVal(access->object);
-        auto* ref = object ? object->Type()->As<type::Reference>() : nullptr;
-        if (ref == nullptr || (ref->AddressSpace() != builtin::AddressSpace::kStorage &&
-                               ref->AddressSpace() != builtin::AddressSpace::kUniform)) {
-            continue;
-        }
-        const bool ok =
-            ast::TraverseExpressions(access->index, diags, [&](const ast::Expression* e) {
-                if (composite(e)) {
-                    found = true;
-                    return ast::TraverseAction::kStop;
-                }
-                return ast::TraverseAction::kDescend;
-            });
-        if (found || !ok) {
-            // A walk that failed decides nothing: the steps run one after another.
-            return true;
-        }
-    }
-    return false;
-}
-
-void AddCanonicalizeThroughBuffers(transform::Manager& chain, const Options& options);
-
-/// Appends the span of the sanitizer's chain from MultiplanarExternalTexture through
-/// BufferAccessSteps to `chain`.
-void AddSpan(transform::Manager& chain, const Options& options) {
-    // Before BindingRemapper, so that its NewBindingPoints are looked up by the binding points
-    // the program was written with.
-    chain.Add<transform::MultiplanarExternalTexture>();
-    chain.Add<transform::BindingRemapper>();
-    // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
-    // writes (workgroupUniformLoad()).
-    chain.Add<transform::BuiltinPolyfill>();
-    chain.Add<transform::DirectVariableAccess>();
-    if (!options.disable_workgroup_init) {
-        // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower.
-        chain.Add<transform::ZeroInitWorkgroupMemory>();
-    }
-    AddCanonicalizeThroughBuffers(chain, options);
-}
-
-/// Appends the span of the sanitizer's chain after CanonicalizeEntryPointIO through
-/// BufferAccessSteps to `chain`.
-void AddTail(transform::Manager& chain, const Options& options) {
-    if (options.truncate_interstage_variables) {
-        chain.Add<transform::TruncateInterstageVariables>();
-    }
-    chain.Add<transform::NumWorkgroupsFromUniform>();
-    chain.Add<transform::VectorizeScalarMatrixInitializers>();
-    // Again, for the pointer `let`s of LocalizeStructArrayAssignment.
-    chain.Add<transform::SimplifyPointers>();
-    chain.Add<transform::RemovePhonies>();
-    chain.Add<transform::DemoteToHelper>();
-    // Before CalculateArrayLength, which takes the arrayLength() calls this leaves (those whose
-    // buffer has no size index).
-    chain.Add<transform::ArrayLengthFromUniform>();
-    // DecomposeMemoryAccess, CalculateArrayLength and PromoteInitializersToLet.
-    chain.Add<BufferAccessSteps>();
-}
-
-/// Appends CanonicalizeEntryPointIO and the span after it through BufferAccessSteps to `chain`,
-/// as an EntryPointBufferSteps without robustness: on the program the steps ahead of it made
-/// when they did not decline (the EntryPointBufferSteps of the whole span then keeps its span).
-void AddCanonicalizeThroughBuffers(transform::Manager& chain, const Options& options) {
-    auto span = std::make_unique<transform::Manager>();
-    // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
-    // points in the structure form this gives them.
-    span->Add<transform::CanonicalizeEntryPointIO>();
-    AddTail(*span, options);
-    chain.Add<EntryPointBufferSteps>(std::move(span), /* robust */ false);
-}
-
-/// Appends the span of the sanitizer's chain from Robustness through BufferAccessSteps to
-/// `chain`: the span of EntryPointBufferSteps.
-void AddEntryPointBufferSpan(transform::Manager& chain, const Options& options) {
-    // Robustness and the span after it: one fused step where the steps allow (see
-    // AddRobustSpan()).
-    transform::AddRobustSpan(chain, !options.disable_robustness,
-                             [&options](transform::Manager& span) { AddSpan(span, options); });
-}
+void AddSpan(transform::Manager& chain, const Options& options);
 
 /// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
 /// a line says why.
@@ -176,271 +65,57 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // Before PromoteInitializersToLet, whose `let`s declared ahead of a statement must not be
     // evaluated before the statement's side effects.
     chain.Add<transform::PromoteSideEffectsToDecl>();
-    {
-        auto span = std::make_unique<transform::Manager>();
-        AddEntryPointBufferSpan(*span, options);
-        // The span, or its entry-point and buffer steps on one clone where the others decline
-        // (see EntryPointBufferSteps).
-        chain.Add<EntryPointBufferSteps>(std::move(span), !options.disable_robustness);
-    }
+    // From Robustness through PromoteInitializersToLet: the steps that declare their edits fuse
+    // on one clone and one resolve where the steps between them decline (see FusedSpan).
+    auto span = std::make_unique<transform::Manager>();
+    AddSpan(*span, options);
+    chain.Add<transform::FusedSpan>(std::move(span));
     chain.Add<transform::RemoveContinueInSwitch>();
     chain.Add<transform::AddEmptyEntryPoint>();
 }
 
-}  // namespace
-
-BufferAccessSteps::BufferAccessSteps()
-    : Fused(
-          transform::EditSteps<transform::DecomposeMemoryAccess, transform::CalculateArrayLength>(),
-          {transform::TransformKey<transform::DecomposeMemoryAccess>(),
-           transform::TransformKey<transform::CalculateArrayLength>(),
-           transform::TransformKey<transform::PromoteInitializersToLet>()}),
-      decompose_(std::make_unique<transform::DecomposeMemoryAccess>()),
-      lengths_(std::make_unique<transform::CalculateArrayLength>()),
-      promote_(std::make_unique<transform::PromoteInitializersToLet>()),
-      promote_by_declaration_(std::make_unique<transform::PromoteInitializersToLet>(
-          transform::PromoteInitializersToLet::Order::kDeclarations)) {}
-
-BufferAccessSteps::~BufferAccessSteps() = default;
-
-std::optional<Program> BufferAccessSteps::ApplyOneByOne(const Program* src,
-                                                        const transform::DataMap& inputs,
-                                                        transform::DataMap& outputs) const {
-    std::optional<Program> result;
-    const Program* current = src;
-    for (const transform::Transform* step : {decompose_.get(), lengths_.get(), promote_.get()}) {
-        std::optional<Program> out = step->Apply(current, inputs, outputs);
-        if (!out) {
-            continue;
-        }
-        // The step has finished reading the program the result held.
-        result.reset();
-        result.emplace(std::move(*out));
-        current = &*result;
-        if (!result->IsValid()) {
-            break;
-        }
+/// Appends the span of the sanitizer's chain from Robustness through PromoteInitializersToLet to
+/// `chain`.
+void AddSpan(transform::Manager& chain, const Options& options) {
+    if (!options.disable_robustness) {
+        // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
+        // coordinates.
+        chain.Add<transform::Robustness>();
     }
-    return result;
-}
-
-std::optional<Program> BufferAccessSteps::Apply(const Program* src,
-                                                const transform::DataMap& inputs,
-                                                transform::DataMap& outputs) const {
-    const bool checking = transform::ChainChecking();
-    // The check below reads the source again: nothing frees it meanwhile.
-    std::optional<ReleasableSource> keep;
-    if (checking) {
-        keep.emplace(nullptr, nullptr);
+    // Before BindingRemapper, so that its NewBindingPoints are looked up by the binding points
+    // the program was written with.
+    chain.Add<transform::MultiplanarExternalTexture>();
+    chain.Add<transform::BindingRemapper>();
+    // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
+    // writes (workgroupUniformLoad()).
+    chain.Add<transform::BuiltinPolyfill>();
+    chain.Add<transform::DirectVariableAccess>();
+    if (!options.disable_workgroup_init) {
+        // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower.
+        chain.Add<transform::ZeroInitWorkgroupMemory>();
     }
-    const bool lengths = transform::CalculateArrayLength::CallsArrayLength(src);
-    std::optional<Program> result;
-    if (lengths && CompositeInBufferIndex(src)) {
-        result = ApplyOneByOne(src, inputs, outputs);
-    } else {
-        // Nothing of the source is read after the shared clone's resolve.
-        std::optional<Program> shared = Fused::Apply(src, inputs, outputs);
-        if (shared && !shared->IsValid()) {
-            return shared;
-        }
-        const Program* current = shared ? &*shared : src;
-        const transform::Transform& promote = lengths ? *promote_by_declaration_ : *promote_;
-        std::optional<Program> promoted;
-        {
-            // The shared clone's program is freed once PromoteInitializersToLet has cloned it.
-            ReleasableSource scope(shared ? &shared : nullptr, current);
-            promoted = promote.Apply(current, inputs, outputs);
-        }
-        result = promoted ? std::move(promoted) : std::move(shared);
+    // Before TruncateInterstageVariables and NumWorkgroupsFromUniform, which expect entry
+    // points in the structure form this gives them.
+    chain.Add<transform::CanonicalizeEntryPointIO>();
+    if (options.truncate_interstage_variables) {
+        chain.Add<transform::TruncateInterstageVariables>();
     }
-    if (!checking) {
-        return result;
-    }
-    // The result records of this second run are dropped: the first made them already.
-    transform::DataMap unused;
-    return transform::SameAsOneByOne(
-        std::move(result), ApplyOneByOne(src, inputs, unused), "BufferAccessSteps",
-        "DecomposeMemoryAccess, CalculateArrayLength and PromoteInitializersToLet make one after "
-        "another",
-        inputs);
-}
-
-namespace {
-
-/// @returns the fused steps of EntryPointBufferSteps
-std::vector<std::unique_ptr<transform::EditTransform>> EntryPointBufferFusedSteps(bool robust) {
-    std::vector<std::unique_ptr<transform::EditTransform>> steps;
-    if (robust) {
-        steps.push_back(std::make_unique<transform::RobustIndices>());
-    }
-    steps.push_back(std::make_unique<transform::CanonicalizeEntryPointIO>(
-        transform::CanonicalizeEntryPointIO::Build::kAsCloned));
-    steps.push_back(std::make_unique<transform::DecomposeMemoryAccess>());
-    steps.push_back(std::make_unique<transform::CalculateArrayLength>());
-    return steps;
-}
-
-/// @returns the transform keys of `span`
-std::vector<uint64_t> SpanKeys(const transform::Manager* span) {
-    return span != nullptr ? span->TransformKeys() : std::vector<uint64_t>{};
+    chain.Add<transform::NumWorkgroupsFromUniform>();
+    chain.Add<transform::VectorizeScalarMatrixInitializers>();
+    // Again, for the pointer `let`s of LocalizeStructArrayAssignment.
+    chain.Add<transform::SimplifyPointers>();
+    chain.Add<transform::RemovePhonies>();
+    chain.Add<transform::DemoteToHelper>();
+    // Before CalculateArrayLength, which takes the arrayLength() calls this leaves (those whose
+    // buffer has no size index).
+    chain.Add<transform::ArrayLengthFromUniform>();
+    chain.Add<transform::DecomposeMemoryAccess>();
+    chain.Add<transform::CalculateArrayLength>();
+    // After DecomposeMemoryAccess, whose structure loads make the constructors this moves.
+    chain.Add<transform::PromoteInitializersToLet>();
 }
 
 }  // namespace
-
-EntryPointBufferSteps::EntryPointBufferSteps(std::unique_ptr<transform::Manager> span, bool robust)
-    : Fused(EntryPointBufferFusedSteps(robust), SpanKeys(span.get())),
-      span_(std::move(span)),
-      robust_(robust),
-      promote_(std::make_unique<transform::PromoteInitializersToLet>()),
-      promote_by_declaration_(std::make_unique<transform::PromoteInitializersToLet>(
-          transform::PromoteInitializersToLet::Order::kDeclarations)) {}
-
-EntryPointBufferSteps::~EntryPointBufferSteps() = default;
-
-bool EntryPointBufferSteps::Fuses(const Program* src,
-                                  const transform::DataMap& inputs,
-                                  std::vector<const transform::Transform*>* skipped) const {
-    // The steps of the span that the fused steps stand for, in the order the span runs them.
-    enum class Next { kRobustness, kCanonicalize, kBuffers, kDone };
-    Next next = robust_ ? Next::kRobustness : Next::kCanonicalize;
-    // What the steps stood for so far change, as the tests of the steps after them read it.
-    transform::Aspects changes = 0;
-    // The chains being walked and the index of the next step of each, outermost first.
-    std::vector<std::pair<const transform::Manager*, size_t>> walk{{span_.get(), 0}};
-    while (!walk.empty()) {
-        auto& [chain, index] = walk.back();
-        if (index == chain->Transforms().size()) {
-            walk.pop_back();
-            continue;
-        }
-        const transform::Transform* step = chain->Transforms()[index++].get();
-        if (next == Next::kRobustness && step->Is<transform::Robustness>()) {
-            // RobustIndices must replace no buffer access, which DecomposeMemoryAccess replaces.
-            if (!transform::Robustness::ClampsOnlyIndices(src, inputs) ||
-                transform::RobustIndices::ClampsBufferViews(src, inputs)) {
-                return false;
-            }
-            changes |= Steps().front()->Changes(src, inputs);
-            next = Next::kCanonicalize;
-            continue;
-        }
-        if (next == Next::kCanonicalize && step->Is<transform::CanonicalizeEntryPointIO>()) {
-            if (!transform::CanonicalizeEntryPointIO::BuildsAsCloned(src, inputs)) {
-                return false;
-            }
-            changes |= step->Changes(src, inputs);
-            next = Next::kBuffers;
-            continue;
-        }
-        if (next == Next::kBuffers && dynamic_cast<const BufferAccessSteps*>(step) != nullptr) {
-            // Without an access of a buffer the node order of the shared clone differs; an index
-            // into a buffer holding a composite keeps BufferAccessSteps from sharing its clone.
-            if (transform::DecomposeMemoryAccess::DeclaresNoBuffer(src) ||
-                (transform::CalculateArrayLength::CallsArrayLength(src) &&
-                 CompositeInBufferIndex(src))) {
-                return false;
-            }
-            changes = transform::kAllAspects;
-            next = Next::kDone;
-            continue;
-        }
-        if ((step->HasWorkReads() & changes) == 0 &&
-            step->HasWork(src, inputs) == transform::Transform::Work::kNone) {
-            if (skipped != nullptr) {
-                skipped->push_back(step);
-            }
-            continue;
-        }
-        const transform::Manager* steps = step->As<transform::Manager>();
-        if (steps == nullptr) {
-            steps = step->Members();
-        }
-        if (steps == nullptr) {
-            return false;
-        }
-        walk.emplace_back(steps, 0);
-    }
-    return next == Next::kDone;
-}
-
-std::optional<std::optional<Program>> EntryPointBufferSteps::ApplyFused(
-    const Program* src,
-    const transform::DataMap& inputs,
-    transform::DataMap& outputs) const {
-    std::optional<Program> shared;
-    {
-        ProgramBuilder b;
-        CloneContext ctx{&b, src, /* premap_symbols */ true};
-        bool decomposes = false;
-        for (size_t i = 0; i < Steps().size(); i++) {
-            const auto sharing = i + 1 < Steps().size() ? transform::EditTransform::Sharing::kShared
-                                                        : transform::EditTransform::Sharing::kAlone;
-            const bool edited = Steps()[i]->Edit(ctx, inputs, outputs, sharing);
-            if (Steps()[i]->Is<transform::DecomposeMemoryAccess>()) {
-                decomposes = edited;
-            }
-            if (!b.IsValid()) {
-                // A failed step ends the chain, as it would run alone.
-                break;
-            }
-        }
-        if (!decomposes && b.IsValid()) {
-            return std::nullopt;
-        }
-        if (b.IsValid()) {
-            ctx.Clone();
-        }
-        shared = ResolveOutput(std::move(b));
-    }
-    if (!shared->IsValid()) {
-        return shared;
-    }
-    const transform::Transform& promote = transform::CalculateArrayLength::CallsArrayLength(src)
-                                              ? *promote_by_declaration_
-                                              : *promote_;
-    std::optional<Program> promoted;
-    {
-        // The shared clone's program is freed once PromoteInitializersToLet has cloned it.
-        ReleasableSource scope(&shared, &*shared);
-        promoted = promote.Apply(&*shared, inputs, outputs);
-    }
-    return promoted ? std::move(promoted) : std::move(shared);
-}
-
-std::optional<Program> EntryPointBufferSteps::Apply(const Program* src,
-                                                    const transform::DataMap& inputs,
-                                                    transform::DataMap& outputs) const {
-    std::vector<const transform::Transform*> skipped;
-    if (!Fuses(src, inputs, &skipped)) {
-        return span_->Apply(src, inputs, outputs);
-    }
-    const bool checking = transform::ChainChecking();
-    // The check below, and the span when DecomposeMemoryAccess declines, read the source again:
-    // nothing frees it meanwhile.
-    std::optional<std::optional<Program>> fused;
-    {
-        ReleasableSource keep(nullptr, nullptr);
-        // The skipped steps add the result records they add as they decline in the span; the
-        // span, run when DecomposeMemoryAccess declines, adds them again.
-        for (const transform::Transform* step : skipped) {
-            step->Declined(src, inputs, outputs);
-        }
-        fused = ApplyFused(src, inputs, outputs);
-        if (!fused) {
-            return span_->Apply(src, inputs, outputs);
-        }
-    }
-    std::optional<Program> result = std::move(*fused);
-    if (!checking) {
-        return result;
-    }
-    // The result records of this second run are dropped: the fused run made them already.
-    transform::DataMap unused;
-    ReleasableSource keep(nullptr, nullptr);
-    return transform::SameAsOneByOne(std::move(result), span_->Apply(src, inputs, unused),
-                                     "EntryPointBufferSteps' fused steps", "its span makes",
-                                     inputs);
-}
 
 std::unique_ptr<transform::Manager> SanitizerChain(const Options& options) {
     auto chain = std::make_unique<transform::Manager>();
