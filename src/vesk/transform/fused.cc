@@ -248,7 +248,7 @@ bool FusedSpan::PlanAt(const Place& at,
         if ((step->HasWorkReads() & changes) == 0 &&
             step->HasWork(src, inputs) == Transform::Work::kNone) {
             declined.push_back(step);
-            plan.walked.push_back(step);
+            plan.walked.emplace_back(step, true);
             next++;
             continue;
         }
@@ -266,7 +266,7 @@ bool FusedSpan::PlanAt(const Place& at,
                 }
                 plan.skipped.insert(plan.skipped.end(), declined.begin(), declined.end());
                 declined.clear();
-                plan.walked.push_back(step);
+                plan.walked.emplace_back(step, false);
                 plan.fused_steps++;
                 next++;
                 continue;
@@ -278,6 +278,7 @@ bool FusedSpan::PlanAt(const Place& at,
             continue;
         }
         plan.stop = step;
+        plan.stop_edits = !forms.empty();
         break;
     }
     // The steps that declined after the last fused one are skipped as well: no fused step
@@ -511,10 +512,15 @@ std::optional<Program> FusedSpan::Run(const Program* src,
                     continue;
                 }
             }
-            // The steps walked run one after another, and the step the walk stopped at when
-            // none came before it.
+            // The steps walked run one after another (those that declined, as they decline),
+            // and the step the walk stopped at, unless its edit forms may fuse with the steps
+            // after it on the program the fused step among them makes.
             bool valid = true;
-            for (const Transform* step : plan.walked) {
+            for (const auto& [step, declined] : plan.walked) {
+                if (declined) {
+                    step->Declined(result ? &*result : src, inputs, outputs);
+                    continue;
+                }
                 valid = run(step);
                 if (!valid) {
                     break;
@@ -524,7 +530,7 @@ std::optional<Program> FusedSpan::Run(const Program* src,
                 break;
             }
             at.assign(plan.rest.rbegin(), plan.rest.rend());
-            if (plan.stop != nullptr && plan.walked.empty()) {
+            if (plan.stop != nullptr && (plan.fused_steps == 0 || !plan.stop_edits)) {
                 if (!run(plan.stop)) {
                     break;
                 }

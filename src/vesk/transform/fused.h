@@ -173,13 +173,15 @@ struct SpanPlan {
     std::vector<const Transform*> form_steps;
     /// The steps the fused path skips, which declined: their Declined() records are added
     std::vector<const Transform*> skipped;
-    /// The steps walked before `stop`, in order: the fused ones and the skipped ones
-    std::vector<const Transform*> walked;
+    /// The steps walked before `stop`, in order, each with whether it was skipped (else fused)
+    std::vector<std::pair<const Transform*, bool>> walked;
     /// Where the walk stopped: a chain and the index of its step, innermost first; each chain
     /// after the first resumes after the step it is nested in. Empty at the end of the span.
     std::vector<std::pair<const Manager*, size_t>> rest;
     /// The step the walk stopped at, which neither declined nor fused, or nullptr at the end
     const Transform* stop = nullptr;
+    /// Whether `stop` gave edit forms, which did not commute with those before them
+    bool stop_edits = false;
     /// The number of steps of the span that the forms stand for
     size_t fused_steps = 0;
 };

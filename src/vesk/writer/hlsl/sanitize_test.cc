@@ -1,0 +1,578 @@
+// Copyright 2026 The vesk Authors
+//
+// The HLSL sanitizer's fused span: on each program, the shared clones that its steps' declarations
+// allow (RobustIndices, CanonicalizeEntryPointIO, DecomposeMemoryAccess and CalculateArrayLength,
+// the steps between declining) make the program that the span's steps make one after another,
+// node for node and name for name, with the same result records; and where the steps' orders of
+// nodes differ, the steps run one after another or PromoteInitializersToLet reads the order of a
+// clone.
+
+#include "vesk/writer/hlsl/sanitize.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/transform/array_length_from_uniform.h"
+#include "vesk/transform/calculate_array_length.h"
+#include "vesk/transform/decompose_memory_access.h"
+#include "vesk/transform/fused.h"
+#include "vesk/transform/manager.h"
+#include "vesk/transform/promote_initializers_to_let.h"
+#include "vesk/transform/test_support.h"
+#include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/sanitize_test_support.h"
+
+namespace vesk::writer::hlsl {
+namespace {
+
+using transform::CalculateArrayLength;
+using transform::DataMap;
+using transform::DecomposeMemoryAccess;
+using transform::PromoteInitializersToLet;
+using transform::test::ScopedChainChecking;
+
+/// The shared clone of the four steps of the span that declare their edits, and without
+/// robustness the last three
+constexpr const char* kAllFour =
+    "vesk::transform::RobustIndices + vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::DecomposeMemoryAccess + vesk::transform::CalculateArrayLength";
+constexpr const char* kEntryPointAndBuffers =
+    "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::DecomposeMemoryAccess + "
+    "vesk::transform::CalculateArrayLength";
+constexpr const char* kEntryPointAndLoads =
+    "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::DecomposeMemoryAccess";
+constexpr const char* kClampsAndEntryPoint =
+    "vesk::transform::RobustIndices + vesk::transform::CanonicalizeEntryPointIO";
+constexpr const char* kClampsEntryPointAndLoads =
+    "vesk::transform::RobustIndices + vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::DecomposeMemoryAccess";
+constexpr const char* kLoadsAndLengths =
+    "vesk::transform::DecomposeMemoryAccess + vesk::transform::CalculateArrayLength";
+
+// A structure load makes its helper (with a constructor to move) in the middle of the function,
+// after a constructor the function moves.
+constexpr const char* kHelperAfterMovedConstructor = R"(
+struct S { a : f32, b : f32 }
+struct B { items : array<S> }
+@group(0) @binding(0) var<storage, read> buf : B;
+fn g(s : S) -> f32 { return s.a; }
+fn f(i : u32) -> f32 {
+  let x = g(S(f32(i), 2.0));
+  let y = g(buf.items[i]);
+  return x + y + f32(arrayLength(&buf.items));
+}
+)";
+
+// Two indices of one access each hold a constructor to move: the offset is made last index first.
+constexpr const char* kConstructorsInTwoIndices = R"(
+struct T { v : array<f32, 4> }
+struct B { items : array<T> }
+@group(0) @binding(0) var<storage, read> buf : B;
+fn f(i : u32, j : u32) -> f32 {
+  return buf.items[array<u32, 2>(i, j)[0]].v[array<u32, 2>(j, i)[1]] + f32(arrayLength(&buf.items));
+}
+)";
+
+/// A program for the span, and the shared clones it makes of it with and without robustness
+struct SpanCase {
+    const char* name;
+    const char* wgsl;
+    std::vector<std::string> robust;
+    std::vector<std::string> no_robustness;
+};
+
+class HlslSpanTest : public writer::test::FusedStepTest {
+  protected:
+    /// Parses `wgsl` and, with the checking mode off, runs the steps of the chain for `options`
+    /// ahead of its fused span; checks that the span makes the program its steps make one after
+    /// another, or the same errors, with the same result records.
+    /// @returns the shared clones the span made, or nothing when the program is not valid
+    std::optional<std::vector<std::string>> Check(const std::string& wgsl,
+                                                  const std::string& name,
+                                                  const Options& options) {
+        SCOPED_TRACE(name);
+        Program parsed = Parse(wgsl);
+        if (!parsed.IsValid()) {
+            return std::nullopt;
+        }
+        ScopedChainChecking off(false);
+        std::unique_ptr<transform::Manager> chain = SanitizerChain(options);
+        const DataMap inputs = SanitizerInputs(options);
+        std::optional<Program> current;
+        const transform::FusedSpan* span = nullptr;
+        for (const auto& step : chain->Transforms()) {
+            span = step->As<transform::FusedSpan>();
+            if (span != nullptr) {
+                break;
+            }
+            DataMap outputs;
+            std::optional<Program> out =
+                step->Apply(current ? &*current : &parsed, inputs, outputs);
+            if (out) {
+                current.reset();
+                current.emplace(std::move(*out));
+            }
+        }
+        EXPECT_NE(span, nullptr);
+        const Program* src = current ? &*current : &parsed;
+        if (span == nullptr || !src->IsValid()) {
+            return std::nullopt;
+        }
+        DataMap fused_outputs, span_outputs;
+        std::optional<Program> fused = span->Apply(src, inputs, fused_outputs);
+        std::optional<Program> expected = span->Span().Apply(src, inputs, span_outputs);
+        EXPECT_EQ(fused.has_value(), expected.has_value());
+        if (fused && expected) {
+            EXPECT_EQ(fused->IsValid(), expected->IsValid());
+            EXPECT_EQ(Str(*fused), Str(*expected));
+            EXPECT_EQ(Errors(*fused), Errors(*expected));
+        }
+        auto* fused_lengths = fused_outputs.Get<transform::ArrayLengthFromUniform::Result>();
+        auto* span_lengths = span_outputs.Get<transform::ArrayLengthFromUniform::Result>();
+        EXPECT_EQ(fused_lengths != nullptr, span_lengths != nullptr);
+        if (fused_lengths && span_lengths) {
+            EXPECT_EQ(fused_lengths->indices_in_use, span_lengths->indices_in_use);
+        }
+        EXPECT_EQ(fused_outputs.Count(), span_outputs.Count());
+        return span->FusedPaths(src, inputs);
+    }
+
+    /// @returns the options with robustness on or off
+    static Options WithRobustness(bool robust) {
+        Options options;
+        options.disable_robustness = !robust;
+        return options;
+    }
+};
+
+class HlslSpanCaseTest : public HlslSpanTest, public ::testing::WithParamInterface<SpanCase> {};
+
+// The span makes its steps' program, through the shared clones its steps declare, and the
+// checked chain makes the HLSL of the unchecked one.
+TEST_P(HlslSpanCaseTest, SharedClonesMakeTheStepsProgram) {
+    const SpanCase& c = GetParam();
+    for (bool robust : {true, false}) {
+        SCOPED_TRACE(robust ? "robustness" : "no robustness");
+        const std::optional<std::vector<std::string>> paths =
+            Check(c.wgsl, c.name, WithRobustness(robust));
+        ASSERT_TRUE(paths.has_value());
+        EXPECT_EQ(*paths, robust ? c.robust : c.no_robustness);
+
+        Program parsed = Parse(c.wgsl);
+        std::string unchecked;
+        {
+            ScopedChainChecking off(false);
+            Result result = Generate(&parsed, WithRobustness(robust));
+            ASSERT_TRUE(result.success) << result.error;
+            unchecked = result.hlsl;
+        }
+        ScopedChainChecking on(true);
+        Result result = Generate(&parsed, WithRobustness(robust));
+        ASSERT_TRUE(result.success) << result.error;
+        EXPECT_EQ(result.hlsl, unchecked);
+    }
+    // Without workgroup initialization ZeroInitWorkgroupMemory is not in the span.
+    Options no_init;
+    no_init.disable_workgroup_init = true;
+    EXPECT_TRUE(Check(c.wgsl, c.name, no_init).has_value());
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    HlslSpanCaseTest,
+    ::testing::Values(
+        // Indices read through the entry point's parameters (CanonicalizeEntryPointIO's inner
+        // function and input structure), a runtime-sized array (whose clamp is a buffer view's,
+        // which DecomposeMemoryAccess replaces: it does not join), signed indices, and clamps
+        // inside clamped indices.
+        SpanCase{"IndicesThroughParameters",
+                 writer::test::kIndicesThroughParameters,
+                 {kClampsAndEntryPoint, kLoadsAndLengths},
+                 {kEntryPointAndLoads}},
+        // Two entry points, the first followed by a helper, the second last in the module;
+        // structure inputs and outputs with builtins and locations to sort, a member named like
+        // a parameter, a type spelled `vec4f`, interpolation, a clamped value index, buffer
+        // loads in both and a length.
+        SpanCase{"TwoEntryPointsAndStructures",
+                 R"(
+struct U { m : mat4x4f, k : array<vec4f, 4> }
+@group(0) @binding(0) var<uniform> u : U;
+@group(0) @binding(1) var<storage, read> data : array<f32>;
+
+struct In {
+  @location(2) @interpolate(flat) k : u32,
+  @builtin(instance_index) ii : u32,
+  @location(0) p : vec4f,
+}
+struct Out {
+  @location(1) c : vec4f,
+  @builtin(position) pos : vec4f,
+  @location(0) @interpolate(flat) k : u32,
+}
+
+@vertex
+fn vs(v : In, @builtin(vertex_index) k : u32) -> Out {
+  let t = array(1.0, 2.0, 3.0, 4.0);
+  return Out(u.k[1] * t[k & 3u], u.m * v.p, v.k + k);
+}
+
+fn helper(i : u32) -> f32 { return u.k[0].x * f32(i + arrayLength(&data)); }
+
+@fragment
+fn fs(@location(1) c : vec4f, @builtin(position) p : vec4f,
+      @location(0) @interpolate(flat) j : u32) -> @location(0) vec4f {
+  return c * helper(j) + u.k[2] * p.w;
+}
+)",
+                 {kAllFour},
+                 {kEntryPointAndBuffers}},
+        // A compute entry point without outputs, a store and an atomic.
+        SpanCase{"ComputeStoresAndAtomics",
+                 R"(
+struct B { count : atomic<u32>, items : array<vec2u, 4> }
+@group(0) @binding(0) var<storage, read_write> b : B;
+
+@compute @workgroup_size(8)
+fn main(@builtin(global_invocation_id) gid : vec3u, @builtin(local_invocation_index) li : u32) {
+  let n = atomicAdd(&b.count, 1u);
+  b.items[2] = vec2u(gid.x, li + n);
+}
+)",
+                 {kClampsEntryPointAndLoads},
+                 {kEntryPointAndLoads}},
+        // BuiltinPolyfill, ahead of CanonicalizeEntryPointIO, has work: the steps after it
+        // share their clone on its program.
+        SpanCase{"PolyfillAhead",
+                 R"(
+struct U { a : vec4<i32>, b : f32 }
+@group(0) @binding(0) var<uniform> u : U;
+@group(0) @binding(1) var<storage, read_write> out : array<i32, 4>;
+struct V { @builtin(position) pos : vec4f, @location(0) n : f32 }
+@vertex fn vs(@builtin(vertex_index) i : u32) -> V {
+  let d = u.a / vec4<i32>(i32(i) + 1);
+  return V(vec4f(f32(d.x)), u.b);
+}
+@compute @workgroup_size(1) fn cs(@builtin(local_invocation_id) id : vec3u) {
+  out[0] = u.a.x % i32(id.x + 1u);
+}
+)",
+                 {kEntryPointAndLoads},
+                 {kEntryPointAndLoads}},
+        // ZeroInitWorkgroupMemory adds the local_invocation_index parameter that
+        // CanonicalizeEntryPointIO then lowers, beside a structure load of a buffer.
+        SpanCase{"WorkgroupMemory",
+                 R"(
+struct P { x : f32, y : f32 }
+@group(0) @binding(0) var<storage, read> ps : array<P, 8>;
+@group(0) @binding(1) var<storage, read_write> sum : f32;
+var<workgroup> tile : array<P, 8>;
+@compute @workgroup_size(8) fn cs(@builtin(local_invocation_id) id : vec3u) {
+  tile[id.x] = ps[id.x];
+  workgroupBarrier();
+  sum = tile[0].x + tile[7].y;
+}
+)",
+                 {kEntryPointAndLoads},
+                 {kEntryPointAndLoads}},
+        // Robustness clamps a texture coordinate, which only it (not RobustIndices) does.
+        SpanCase{"TextureClamp",
+                 R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var<storage, read_write> o : vec4f;
+@compute @workgroup_size(1) fn cs(@builtin(global_invocation_id) id : vec3u) {
+  o = textureLoad(t, vec2i(id.xy), 0);
+}
+)",
+                 {kEntryPointAndLoads},
+                 {kEntryPointAndLoads}},
+        // Indexings in loop headers and of values in a helper, two entry points (two inner
+        // functions, made one after the other) and a structure returned with locations.
+        SpanCase{"LoopsHelpersAndTwoEntryPoints",
+                 R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32, 8>;
+
+struct VOut {
+  @builtin(position) pos : vec4<f32>,
+  @location(0) a : f32,
+}
+
+fn pick(a : array<f32, 4>, i : u32) -> f32 {
+  var r = 0.0;
+  for (var k = 0u; out[k] < 4.0; k++) { r += a[k & 3u]; }
+  if (a[i] > 1.0) { r = a[i + 1u]; }
+  return r;
+}
+
+@vertex
+fn vs(@builtin(vertex_index) vi : u32) -> VOut {
+  let t = array(1.0, 2.0, 3.0, 4.0);
+  out[vi] = pick(t, vi) + t[vi & 3u];
+  return VOut(vec4(out[vi + 1u]), t[vi]);
+}
+
+@fragment
+fn fs(@location(0) a : f32, @location(1) @interpolate(flat) k : u32,
+      @builtin(position) p : vec4<f32>) -> @location(0) vec4<f32> {
+  let c = array(a, p.x, p.y, p.z);
+  return vec4(c[k], out[k + 1u], 0.0, 1.0);
+}
+)",
+                 {kClampsAndEntryPoint},
+                 {kEntryPointAndLoads}},
+        // A value array indexed by an indexing of a value array.
+        SpanCase{"IndexedIndexing", writer::test::kIndexedIndexing, {}, {}},
+        // A texture load, whose coordinates only Robustness clamps.
+        SpanCase{"TextureLoad",
+                 writer::test::kTextureLoad,
+                 {kEntryPointAndLoads},
+                 {kEntryPointAndLoads}},
+        // Polyfilled builtins and operators (BuiltinPolyfill has work).
+        SpanCase{"PolyfilledBuiltin",
+                 writer::test::kPolyfilledBuiltin,
+                 {kEntryPointAndLoads},
+                 {kEntryPointAndLoads}},
+        // The same for a floating-point modulo.
+        SpanCase{"PolyfilledFloatModulo",
+                 R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32, 4>;
+
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  out[li] = out[li + 1u] % 3.0;
+}
+)",
+                 {kEntryPointAndLoads},
+                 {kEntryPointAndLoads}},
+        // A polyfilled shift beside buffer loads.
+        SpanCase{"PolyfillWithoutRobustness",
+                 R"(
+@group(0) @binding(0) var<storage, read_write> data : array<u32>;
+@compute @workgroup_size(4) fn cs(@builtin(global_invocation_id) id : vec3u) {
+  data[id.x] = data[id.x] >> id.y;
+}
+)",
+                 {kEntryPointAndBuffers},
+                 {kEntryPointAndLoads}},
+        // A workgroup variable (ZeroInitWorkgroupMemory has work).
+        SpanCase{"WorkgroupVariable", writer::test::kWorkgroupVariable, {}, {}},
+        // Robustness clamps a buffer's index, which DecomposeMemoryAccess replaces.
+        SpanCase{"ClampedBufferIndex",
+                 R"(
+@group(0) @binding(0) var<storage, read_write> b : array<u32, 8>;
+
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  b[li] = li;
+}
+)",
+                 {kClampsAndEntryPoint},
+                 {kEntryPointAndLoads}},
+        // A phony assignment (RemovePhonies has work).
+        SpanCase{"Phony",
+                 R"(
+@group(0) @binding(0) var<uniform> u : vec4f;
+
+@fragment
+fn fs(@location(0) c : vec4f) -> @location(0) vec4f {
+  _ = u;
+  return c;
+}
+)",
+                 {kClampsAndEntryPoint},
+                 {}},
+        // A matrix made of scalars (VectorizeScalarMatrixInitializers has work).
+        SpanCase{"ScalarMatrixConstructor",
+                 R"(
+@group(0) @binding(0) var<uniform> u : vec4f;
+
+@vertex
+fn vs(@location(0) x : f32) -> @builtin(position) vec4f {
+  let m = mat2x2f(x, 0.0, 0.0, x);
+  return u * (m * vec2f(1.0, 1.0)).x;
+}
+)",
+                 {kClampsAndEntryPoint},
+                 {}},
+        // Steps between the entry-point step and the buffer steps that have work.
+        SpanCase{"Discard",
+                 R"(
+@group(0) @binding(0) var<uniform> u : vec4f;
+
+@fragment
+fn fs(@location(0) c : vec4f) -> @location(0) vec4f {
+  if (c.x < 0.0) { discard; }
+  return u * c;
+}
+)",
+                 {kClampsAndEntryPoint},
+                 {}},
+        SpanCase{"NumWorkgroups",
+                 R"(
+@group(0) @binding(0) var<storage, read_write> b : vec3u;
+
+@compute @workgroup_size(1)
+fn main(@builtin(num_workgroups) n : vec3u) {
+  b = n;
+}
+)",
+                 {kClampsAndEntryPoint},
+                 {}},
+        // No buffer: CanonicalizeEntryPointIO's form makes its nodes in clone order, where the
+        // step alone does not, so PromoteInitializersToLet, which reads the order, would meet
+        // another order: the steps run one after another.
+        SpanCase{"NoBuffer",
+                 R"(
+fn pick(i : u32) -> f32 { return array(1.0, 2.0)[i & 1u]; }
+@fragment
+fn fs(@location(0) c : vec4f, @location(1) @interpolate(flat) k : u32) -> @location(0) vec4f {
+  return c * array(pick(k), 3.0)[k & 1u];
+}
+)",
+                 {},
+                 {}},
+        SpanCase{"OnlyLengths",
+                 R"(
+@group(0) @binding(0) var<storage, read> data : array<f32>;
+fn n() -> u32 { return arrayLength(&data); }
+@fragment
+fn fs(@location(0) c : vec4f) -> @location(0) vec4f {
+  return c * f32(n() + arrayLength(&data));
+}
+)",
+                 {kAllFour},
+                 {kEntryPointAndBuffers}},
+        // The buffer steps' shared clone makes a structure load's helper in the middle of the
+        // function that loads it: PromoteInitializersToLet reads the order of a clone.
+        SpanCase{"HelperAfterMovedConstructor",
+                 kHelperAfterMovedConstructor,
+                 {kClampsAndEntryPoint, kLoadsAndLengths},
+                 {kEntryPointAndBuffers}},
+        // Constructors inside buffer indices, made last index first: with a length, the buffer
+        // steps run one after another (with robustness, the clamp of the runtime-sized array
+        // keeps DecomposeMemoryAccess out of the first shared clone); without one, a phony
+        // assignment ahead of them has work.
+        SpanCase{"ConstructorsInTwoIndices", kConstructorsInTwoIndices, {kClampsAndEntryPoint}, {}},
+        SpanCase{"ConstructorsInTwoIndicesWithoutLength",
+                 R"(
+struct T { v : array<f32, 4> }
+struct B { items : array<T, 4> }
+@group(0) @binding(0) var<storage, read> buf : B;
+fn g(i : u32, j : u32) -> f32 { return buf.items[array<u32, 2>(i, j)[0]].v[array<u32, 2>(j, i)[1]]; }
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) li : u32) {
+  _ = g(li, li + 1u);
+}
+)",
+                 {kClampsAndEntryPoint},
+                 {}},
+        // Two indices of one access each hold an arrayLength() call, of two buffers: the calls
+        // are cloned last index first, and the lengths are named in that order.
+        SpanCase{"LengthsInTwoIndices",
+                 R"(
+struct A { items : array<array<f32, 4>> }
+struct C { items : array<u32> }
+@group(0) @binding(0) var<storage, read> a : A;
+@group(0) @binding(1) var<storage, read> c : C;
+fn f(i : u32) -> f32 {
+  return a.items[arrayLength(&a.items) - 1u][arrayLength(&c.items) % 4u];
+}
+)",
+                 {kEntryPointAndBuffers},
+                 {kEntryPointAndBuffers}},
+        // Lengths in nested blocks, a length inside a stored value, a constructor holding a
+        // length, and an arrayLength() call whose value is dropped (a phony assignment, which
+        // has work ahead of the buffer steps).
+        SpanCase{"NestedLengths",
+                 R"(
+struct S { n : u32, m : u32 }
+struct B { count : u32, items : array<u32> }
+@group(0) @binding(0) var<storage, read_write> b : B;
+@group(0) @binding(1) var<storage, read_write> c : B;
+fn g(s : S) -> u32 { return s.n; }
+fn f(i : u32) {
+  if (i > 2u) {
+    b.count = arrayLength(&c.items);
+    c.items[i] = g(S(arrayLength(&b.items), i));
+  }
+  _ = arrayLength(&b.items);
+  b.items[min(i, arrayLength(&b.items) - 1u)] = g(S(i, 1u));
+}
+)",
+                 {kClampsAndEntryPoint, kLoadsAndLengths},
+                 {kLoadsAndLengths}}),
+    [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
+
+// Over the corpus, the span makes its steps' program on every program, with and without
+// robustness, and many programs take a shared clone.
+TEST_F(HlslSpanTest, Corpus) {
+    for (bool robust : {true, false}) {
+        size_t shared = 0;
+        OverTheCorpus([&](const std::string& wgsl, const std::string& name) {
+            std::optional<std::vector<std::string>> paths =
+                Check(wgsl, name, WithRobustness(robust));
+            if (!paths) {
+                return writer::test::Outcome::kInvalid;
+            }
+            shared += paths->empty() ? 0 : 1;
+            return paths->empty() ? writer::test::Outcome::kSpan : writer::test::Outcome::kFused;
+        });
+        EXPECT_GT(shared, 30u) << (robust ? "robustness" : "no robustness");
+    }
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+class HlslBufferOrderTest : public ::testing::Test, public transform::test::TransformTestBase {
+  protected:
+    /// @returns the text of the program `step` makes of `src`, or a line saying why there is none
+    std::string Text(const transform::Transform& step, const Program& src) {
+        DataMap in, out;
+        in.Add<transform::CheckingText>(*SanitizerInputs(Options{}).Get<transform::CheckingText>());
+        std::optional<Program> result = step.Apply(&src, in, out);
+        if (!result) {
+            return "<none>";
+        }
+        return result->IsValid() ? Str(*result) : "<invalid> " + Errors(*result);
+    }
+
+    /// @returns the text the three transforms make one after another
+    std::string OneByOne(const Program& src) {
+        transform::Manager chain;
+        chain.Add<DecomposeMemoryAccess>();
+        chain.Add<CalculateArrayLength>();
+        chain.Add<PromoteInitializersToLet>();
+        return Text(chain, src);
+    }
+
+    /// @returns the text of the shared clone followed by PromoteInitializersToLet in `order`
+    std::string SharedThen(const Program& src, PromoteInitializersToLet::Order order) {
+        transform::Manager chain;
+        chain.Add<transform::Joined<DecomposeMemoryAccess, CalculateArrayLength>>();
+        chain.Add<PromoteInitializersToLet>(order);
+        return Text(chain, src);
+    }
+};
+
+// The orders the buffer steps declare matter: after their shared clone, PromoteInitializersToLet
+// in node order names the helper's constructor out of turn, and where constructors sit in buffer
+// indices no order it reads gives the program of the three one after another.
+TEST_F(HlslBufferOrderTest, TheDeclaredOrdersDecide) {
+    ScopedChainChecking off(false);
+    {
+        Program src = Parse(kHelperAfterMovedConstructor);
+        ASSERT_TRUE(src.IsValid()) << Errors(src);
+        EXPECT_NE(SharedThen(src, PromoteInitializersToLet::Order::kNodes), OneByOne(src));
+        EXPECT_EQ(SharedThen(src, PromoteInitializersToLet::Order::kDeclarations), OneByOne(src));
+    }
+    {
+        Program src = Parse(kConstructorsInTwoIndices);
+        ASSERT_TRUE(src.IsValid()) << Errors(src);
+        EXPECT_NE(SharedThen(src, PromoteInitializersToLet::Order::kDeclarations), OneByOne(src));
+    }
+}
+
+}  // namespace
+}  // namespace vesk::writer::hlsl
