@@ -22,6 +22,7 @@
 #include "vesk/transform/fused.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/promote_initializers_to_let.h"
+#include "vesk/transform/robustness.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/sanitize_test_support.h"
@@ -572,6 +573,32 @@ TEST_F(HlslBufferOrderTest, TheDeclaredOrdersDecide) {
         ASSERT_TRUE(src.IsValid()) << Errors(src);
         EXPECT_NE(SharedThen(src, PromoteInitializersToLet::Order::kDeclarations), OneByOne(src));
     }
+}
+
+}  // namespace
+}  // namespace vesk::writer::hlsl
+
+namespace vesk::writer::hlsl {
+namespace {
+
+// DecomposeMemoryAccess, which replaces the accesses of buffers, does not share a clone with the
+// clamps of a buffer's views: a span of the two makes the program of the two one after another.
+TEST_F(HlslBufferOrderTest, BufferAccessesDoNotJoinClampsOfBufferViews) {
+    ScopedChainChecking off(false);
+    Program src = Parse(R"(
+@group(0) @binding(0) var<storage, read_write> b : array<u32, 8>;
+@group(0) @binding(1) var<storage, read_write> r : array<u32>;
+fn f(i : u32) { b[i] = r[i + 1u]; }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto span = std::make_unique<transform::Manager>();
+    span->Add<transform::Robustness>();
+    span->Add<DecomposeMemoryAccess>();
+    transform::FusedSpan fused(std::move(span));
+    DataMap in;
+    in.Add<transform::CheckingText>(*SanitizerInputs(Options{}).Get<transform::CheckingText>());
+    EXPECT_TRUE(fused.FusedPaths(&src, in).empty());
+    EXPECT_EQ(Text(fused, src), Text(fused.Span(), src));
 }
 
 }  // namespace
