@@ -245,6 +245,20 @@ bool FusedSpan::PlanAt(const Place& at,
             continue;
         }
         const Transform* step = chain->Transforms()[next].get();
+        const Manager* steps = ChainOf(step);
+        forms.clear();
+        bool gives = false;
+        bool asked = false;
+        if (plan.fused_steps == 0 && steps == nullptr) {
+            // Ahead of the first fused step, a step without edit forms ends the walk whatever
+            // its answer: it runs as it is.
+            gives = step->EditForms(src, inputs, forms);
+            asked = true;
+            if (!gives) {
+                plan.stop = step;
+                break;
+            }
+        }
         if ((step->HasWorkReads() & changes) == 0 &&
             step->HasWork(src, inputs) == Transform::Work::kNone) {
             declined.push_back(step);
@@ -252,8 +266,10 @@ bool FusedSpan::PlanAt(const Place& at,
             next++;
             continue;
         }
-        forms.clear();
-        if (step->EditForms(src, inputs, forms)) {
+        if (!asked) {
+            gives = step->EditForms(src, inputs, forms);
+        }
+        if (gives) {
             bool commute = true;
             for (const EditTransform* form : forms) {
                 commute = commute && form->FusesAfter(changes, src, inputs);
@@ -272,13 +288,13 @@ bool FusedSpan::PlanAt(const Place& at,
                 continue;
             }
         }
-        if (const Manager* steps = ChainOf(step)) {
+        if (steps != nullptr) {
             next++;
             walk.emplace_back(steps, 0);
             continue;
         }
         plan.stop = step;
-        plan.stop_edits = !forms.empty();
+        plan.stop_edits = gives;
         break;
     }
     // The steps that declined after the last fused one are skipped as well: no fused step
