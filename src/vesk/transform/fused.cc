@@ -115,12 +115,8 @@ std::optional<Program> Fused::Apply(const Program* src,
     if (!ChainChecking()) {
         return ApplySteps(src, inputs, outputs);
     }
-    std::optional<Program> result;
-    {
-        // The check below reads the source again.
-        ReleasableSource keep(nullptr, nullptr);
-        result = ApplySteps(src, inputs, outputs);
-    }
+    // The check below reads the source again.
+    std::optional<Program> result = ApplySteps(src, StepContext::KeepingSource(inputs), outputs);
     if (!result) {
         return std::nullopt;
     }
@@ -150,7 +146,7 @@ std::optional<Program> EditOnOneClone(const std::vector<const EditTransform*>& f
     if (b.IsValid()) {
         ctx.Clone();
     }
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 std::optional<Program> Fused::ApplySteps(const Program* src,
@@ -168,11 +164,11 @@ std::optional<Program> Fused::ApplyOneByOne(const Program* src, const DataMap& i
     // The result records of this second run are dropped: the fused run made them already.
     DataMap outputs;
     // The steps run on the source of the fused step, which the caller still holds.
-    ReleasableSource keep(nullptr, nullptr);
+    const DataMap keep = StepContext::KeepingSource(inputs);
     std::optional<Program> result;
     const Program* current = src;
     for (const auto& step : steps_) {
-        std::optional<Program> out = step->Apply(current, inputs, outputs);
+        std::optional<Program> out = step->Apply(current, keep, outputs);
         if (!out) {
             continue;
         }
@@ -283,14 +279,15 @@ std::optional<Program> FusedSpan::Apply(const Program* src,
     std::optional<Program> result;
     {
         // The check below reads the source again: nothing frees it meanwhile.
-        std::optional<ReleasableSource> keep;
+        std::optional<DataMap> keep;
         if (checking) {
-            keep.emplace(nullptr, nullptr);
+            keep.emplace(StepContext::KeepingSource(inputs));
         }
+        const DataMap& in = keep ? *keep : inputs;
         for (const Transform* step : plan.skipped) {
-            step->Declined(src, inputs, outputs);
+            step->Declined(src, in, outputs);
         }
-        result = EditOnOneClone(plan.forms, src, inputs, outputs);
+        result = EditOnOneClone(plan.forms, src, in, outputs);
         for (const auto& [chain, first] : plan.rest) {
             if (result && !result->IsValid()) {
                 break;
@@ -299,8 +296,9 @@ std::optional<Program> FusedSpan::Apply(const Program* src,
             std::optional<Program> out;
             {
                 // The program so far is freed once the next step has cloned it.
-                ReleasableSource scope(result ? &result : nullptr, current);
-                out = chain->ApplyFrom(first, current, inputs, outputs);
+                const DataMap step_inputs =
+                    StepContext::StepInputs(in, current, result ? &result : nullptr);
+                out = chain->ApplyFrom(first, current, step_inputs, outputs);
             }
             if (out) {
                 result.reset();
@@ -320,8 +318,7 @@ std::optional<Program> FusedSpan::ApplyOneByOne(const Program* src, const DataMa
     // The result records of this second run are dropped: the fused run made them already.
     DataMap outputs;
     // The span runs on the source of the fused step, which the caller still holds.
-    ReleasableSource keep(nullptr, nullptr);
-    return span_->Apply(src, inputs, outputs);
+    return span_->Apply(src, StepContext::KeepingSource(inputs), outputs);
 }
 
 std::string Fused::Names() const {

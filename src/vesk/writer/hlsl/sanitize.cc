@@ -229,17 +229,18 @@ std::optional<Program> BufferAccessSteps::Apply(const Program* src,
                                                 transform::DataMap& outputs) const {
     const bool checking = transform::ChainChecking();
     // The check below reads the source again: nothing frees it meanwhile.
-    std::optional<ReleasableSource> keep;
+    std::optional<transform::DataMap> keep;
     if (checking) {
-        keep.emplace(nullptr, nullptr);
+        keep.emplace(transform::StepContext::KeepingSource(inputs));
     }
+    const transform::DataMap& in = keep ? *keep : inputs;
     const bool lengths = transform::CalculateArrayLength::CallsArrayLength(src);
     std::optional<Program> result;
     if (lengths && CompositeInBufferIndex(src)) {
-        result = ApplyOneByOne(src, inputs, outputs);
+        result = ApplyOneByOne(src, in, outputs);
     } else {
         // Nothing of the source is read after the shared clone's resolve.
-        std::optional<Program> shared = Fused::Apply(src, inputs, outputs);
+        std::optional<Program> shared = Fused::Apply(src, in, outputs);
         if (shared && !shared->IsValid()) {
             return shared;
         }
@@ -248,8 +249,9 @@ std::optional<Program> BufferAccessSteps::Apply(const Program* src,
         std::optional<Program> promoted;
         {
             // The shared clone's program is freed once PromoteInitializersToLet has cloned it.
-            ReleasableSource scope(shared ? &shared : nullptr, current);
-            promoted = promote.Apply(current, inputs, outputs);
+            const transform::DataMap step_inputs =
+                transform::StepContext::StepInputs(in, current, shared ? &shared : nullptr);
+            promoted = promote.Apply(current, step_inputs, outputs);
         }
         result = promoted ? std::move(promoted) : std::move(shared);
     }
@@ -259,7 +261,7 @@ std::optional<Program> BufferAccessSteps::Apply(const Program* src,
     // The result records of this second run are dropped: the first made them already.
     transform::DataMap unused;
     return transform::SameAsOneByOne(
-        std::move(result), ApplyOneByOne(src, inputs, unused), "BufferAccessSteps",
+        std::move(result), ApplyOneByOne(src, in, unused), "BufferAccessSteps",
         "DecomposeMemoryAccess, CalculateArrayLength and PromoteInitializersToLet make one after "
         "another",
         inputs);
@@ -390,7 +392,7 @@ std::optional<std::optional<Program>> EntryPointBufferSteps::ApplyFused(
         if (b.IsValid()) {
             ctx.Clone();
         }
-        shared = ResolveOutput(std::move(b));
+        shared = ResolveOutput(std::move(b), inputs);
     }
     if (!shared->IsValid()) {
         return shared;
@@ -401,8 +403,9 @@ std::optional<std::optional<Program>> EntryPointBufferSteps::ApplyFused(
     std::optional<Program> promoted;
     {
         // The shared clone's program is freed once PromoteInitializersToLet has cloned it.
-        ReleasableSource scope(&shared, &*shared);
-        promoted = promote.Apply(&*shared, inputs, outputs);
+        const transform::DataMap step_inputs =
+            transform::StepContext::StepInputs(inputs, &*shared, &shared);
+        promoted = promote.Apply(&*shared, step_inputs, outputs);
     }
     return promoted ? std::move(promoted) : std::move(shared);
 }
@@ -419,15 +422,15 @@ std::optional<Program> EntryPointBufferSteps::Apply(const Program* src,
     // nothing frees it meanwhile.
     std::optional<std::optional<Program>> fused;
     {
-        ReleasableSource keep(nullptr, nullptr);
+        const transform::DataMap keep = transform::StepContext::KeepingSource(inputs);
         // The skipped steps add the result records they add as they decline in the span; the
         // span, run when DecomposeMemoryAccess declines, adds them again.
         for (const transform::Transform* step : skipped) {
-            step->Declined(src, inputs, outputs);
+            step->Declined(src, keep, outputs);
         }
-        fused = ApplyFused(src, inputs, outputs);
+        fused = ApplyFused(src, keep, outputs);
         if (!fused) {
-            return span_->Apply(src, inputs, outputs);
+            return span_->Apply(src, keep, outputs);
         }
     }
     std::optional<Program> result = std::move(*fused);
@@ -436,10 +439,9 @@ std::optional<Program> EntryPointBufferSteps::Apply(const Program* src,
     }
     // The result records of this second run are dropped: the fused run made them already.
     transform::DataMap unused;
-    ReleasableSource keep(nullptr, nullptr);
-    return transform::SameAsOneByOne(std::move(result), span_->Apply(src, inputs, unused),
-                                     "EntryPointBufferSteps' fused steps", "its span makes",
-                                     inputs);
+    return transform::SameAsOneByOne(
+        std::move(result), span_->Apply(src, transform::StepContext::KeepingSource(inputs), unused),
+        "EntryPointBufferSteps' fused steps", "its span makes", inputs);
 }
 
 std::unique_ptr<transform::Manager> SanitizerChain(const Options& options) {
