@@ -14,7 +14,7 @@ Data& Data::operator=(const Data&) = default;
 
 DataMap::DataMap() = default;
 
-DataMap::DataMap(const DataMap* base) : base_(base) {}
+DataMap::DataMap(const DataMap* base, const Data* record) : held_(record), base_(base) {}
 
 DataMap::DataMap(DataMap&&) = default;
 
@@ -28,9 +28,14 @@ void DataMap::Put(const utils::TypeInfo* type, std::unique_ptr<Data>&& record) {
 }
 
 const Data* DataMap::Get(const utils::TypeInfo* type) const {
-    auto it = records_.find(type);
-    if (it != records_.end()) {
-        return it->second.get();
+    if (!records_.empty()) {
+        auto it = records_.find(type);
+        if (it != records_.end()) {
+            return it->second.get();
+        }
+    }
+    if (held_ != nullptr && &held_->TypeInfo() == type) {
+        return held_;
     }
     return base_ != nullptr ? base_->Get(type) : nullptr;
 }

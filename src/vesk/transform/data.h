@@ -27,14 +27,17 @@ class Data : public vesk::utils::Castable<Data> {
 
 /// DataMap holds at most one record per record class, keyed by the exact class of the record.
 /// The map owns its records. It can be moved but not copied. A map made over another one (its
-/// base) also finds the records of the base, for the classes it holds no record of.
+/// base) also finds the records of the base, for the classes it holds no record of; it may hold
+/// one record it does not own.
 class DataMap {
   public:
     /// Constructor: an empty map
     DataMap();
-    /// Constructor: an empty map over `base`, which must outlive it
+    /// Constructor: a map over `base` holding `record`, which it does not own, under the
+    /// record's exact class; both must outlive the map
     /// @param base the map whose records this one finds where it holds none of the class
-    explicit DataMap(const DataMap* base);
+    /// @param record the record, or null
+    DataMap(const DataMap* base, const Data* record);
     /// Move constructor
     DataMap(DataMap&&);
     /// Destructor: deletes every record
@@ -63,10 +66,10 @@ class DataMap {
         return static_cast<const T*>(Get(&vesk::utils::TypeInfo::Of<T>()));
     }
 
-    /// @returns the number of records the map holds itself
+    /// @returns the number of records the map owns
     size_t Count() const { return records_.size(); }
 
-    /// @returns true when the map holds no record itself
+    /// @returns true when the map owns no record
     bool IsEmpty() const { return records_.empty(); }
 
   private:
@@ -74,6 +77,7 @@ class DataMap {
     const Data* Get(const vesk::utils::TypeInfo* type) const;
 
     std::unordered_map<const vesk::utils::TypeInfo*, std::unique_ptr<Data>> records_;
+    const Data* held_ = nullptr;
     const DataMap* base_ = nullptr;
 };
 

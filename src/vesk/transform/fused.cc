@@ -116,7 +116,7 @@ std::optional<Program> Fused::Apply(const Program* src,
         return ApplySteps(src, inputs, outputs);
     }
     // The check below reads the source again.
-    std::optional<Program> result = ApplySteps(src, StepContext::KeepingSource(inputs), outputs);
+    std::optional<Program> result = ApplySteps(src, StepInputs::KeepingSource(inputs), outputs);
     if (!result) {
         return std::nullopt;
     }
@@ -164,7 +164,7 @@ std::optional<Program> Fused::ApplyOneByOne(const Program* src, const DataMap& i
     // The result records of this second run are dropped: the fused run made them already.
     DataMap outputs;
     // The steps run on the source of the fused step, which the caller still holds.
-    const DataMap keep = StepContext::KeepingSource(inputs);
+    const StepInputs keep = StepInputs::KeepingSource(inputs);
     std::optional<Program> result;
     const Program* current = src;
     for (const auto& step : steps_) {
@@ -279,11 +279,8 @@ std::optional<Program> FusedSpan::Apply(const Program* src,
     std::optional<Program> result;
     {
         // The check below reads the source again: nothing frees it meanwhile.
-        std::optional<DataMap> keep;
-        if (checking) {
-            keep.emplace(StepContext::KeepingSource(inputs));
-        }
-        const DataMap& in = keep ? *keep : inputs;
+        const StepInputs keep = StepInputs::KeepingSource(inputs);
+        const DataMap& in = checking ? keep : inputs;
         for (const Transform* step : plan.skipped) {
             step->Declined(src, in, outputs);
         }
@@ -296,8 +293,7 @@ std::optional<Program> FusedSpan::Apply(const Program* src,
             std::optional<Program> out;
             {
                 // The program so far is freed once the next step has cloned it.
-                const DataMap step_inputs =
-                    StepContext::StepInputs(in, current, result ? &result : nullptr);
+                const StepInputs step_inputs(in, current, result ? &result : nullptr);
                 out = chain->ApplyFrom(first, current, step_inputs, outputs);
             }
             if (out) {
@@ -318,7 +314,7 @@ std::optional<Program> FusedSpan::ApplyOneByOne(const Program* src, const DataMa
     // The result records of this second run are dropped: the fused run made them already.
     DataMap outputs;
     // The span runs on the source of the fused step, which the caller still holds.
-    return span_->Apply(src, StepContext::KeepingSource(inputs), outputs);
+    return span_->Apply(src, StepInputs::KeepingSource(inputs), outputs);
 }
 
 std::string Fused::Names() const {

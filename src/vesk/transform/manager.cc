@@ -103,11 +103,10 @@ std::optional<Program> Manager::ApplyFrom(size_t first,
             continue;
         }
         // A source the chain made may be freed once the step has cloned it.
-        const DataMap step_inputs =
-            StepContext::StepInputs(inputs, current, result ? &result : nullptr, pending);
+        const StepInputs step_inputs(inputs, current, result ? &result : nullptr, pending);
         std::optional<Program> out = transform->Apply(current, step_inputs, outputs);
         if (!out) {
-            if (step_inputs.Get<StepContext>()->Released()) {
+            if (step_inputs.Context().Released()) {
                 // The step freed the program it read and left nothing in its place.
                 return SourceLost(transform->TypeInfo().name);
             }

@@ -124,7 +124,7 @@ TEST(TransformDataMapTest, MapOverABaseFindsTheBasesRecordsUnlessItHoldsTheClass
     DataMap base;
     base.Add<BaseRecord>(1);
     base.Add<DerivedRecord>(2);
-    DataMap over(&base);
+    DataMap over(&base, nullptr);
     EXPECT_EQ(over.Get<BaseRecord>()->value, 1);
     over.Add<BaseRecord>(5);
     EXPECT_EQ(over.Get<BaseRecord>()->value, 5);
@@ -132,10 +132,12 @@ TEST(TransformDataMapTest, MapOverABaseFindsTheBasesRecordsUnlessItHoldsTheClass
     EXPECT_EQ(over.Get<Counted>(), nullptr);
     EXPECT_EQ(over.Count(), 1u);
     EXPECT_EQ(base.Get<BaseRecord>()->value, 1);
-    // A map over a map sees through both.
-    DataMap top(&over);
+    // A map over a map sees through both; a record it holds without owning comes first.
+    const DerivedRecord held(9);
+    DataMap top(&over, &held);
     EXPECT_EQ(top.Get<BaseRecord>()->value, 5);
-    EXPECT_EQ(top.Get<DerivedRecord>()->value, 2);
+    EXPECT_EQ(top.Get<DerivedRecord>(), &held);
+    EXPECT_TRUE(top.IsEmpty());
 }
 
 /// @returns a transform that clones its source and adds the alias `name` = i32
@@ -548,14 +550,14 @@ TEST_F(TransformManagerTest, ChainRunOnKeptSourceFreesNothing) {
     inner.Add<FnTransform>(CopyAndWatch(&destroyed, &before, &after));
     Manager manager;
     manager.Add<FnTransform>(MarkFirstFunction(&destroyed));
-    manager.Add<FnTransform>([&](const Program* step_src, const DataMap& in,
-                                 DataMap& out) -> std::optional<Program> {
-        std::optional<Program> copy = inner.Apply(step_src, StepContext::KeepingSource(in), out);
-        // The step reads its source again after the chain.
-        destroyed_in_step = destroyed;
-        EXPECT_EQ(Str(*step_src), Str(*copy));
-        return copy;
-    });
+    manager.Add<FnTransform>(
+        [&](const Program* step_src, const DataMap& in, DataMap& out) -> std::optional<Program> {
+            std::optional<Program> copy = inner.Apply(step_src, StepInputs::KeepingSource(in), out);
+            // The step reads its source again after the chain.
+            destroyed_in_step = destroyed;
+            EXPECT_EQ(Str(*step_src), Str(*copy));
+            return copy;
+        });
     DataMap inputs;
     DataMap outputs;
     std::optional<Program> out = manager.Apply(&src, inputs, outputs);

@@ -136,14 +136,15 @@ StepContext::StepContext(const Program* reading,
 
 StepContext::~StepContext() = default;
 
-DataMap StepContext::StepInputs(const DataMap& inputs,
-                                const Program* reading,
-                                std::optional<Program>* source,
-                                utils::VectorRef<builtin::Extension> extensions) {
-    const StepContext* enclosing = inputs.Get<StepContext>();
-    Extensions all;
+namespace {
+
+/// @returns the extensions of `enclosing`, if any, followed by those of `extensions` that they
+/// do not list
+StepContext::Extensions Joined(const StepContext* enclosing,
+                               utils::VectorRef<builtin::Extension> extensions) {
+    StepContext::Extensions all;
     if (enclosing != nullptr) {
-        all = enclosing->extensions_;
+        all = enclosing->EnabledExtensions();
     }
     for (builtin::Extension extension : extensions) {
         bool listed = false;
@@ -154,12 +155,24 @@ DataMap StepContext::StepInputs(const DataMap& inputs,
             all.Push(extension);
         }
     }
-    DataMap step(&inputs);
-    step.Add<StepContext>(reading, source, enclosing, std::move(all));
-    return step;
+    return all;
 }
 
-DataMap StepContext::KeepingSource(const DataMap& inputs) {
+}  // namespace
+
+StepInputs::StepInputs(const DataMap& inputs,
+                       const Program* reading,
+                       std::optional<Program>* source,
+                       utils::VectorRef<builtin::Extension> extensions)
+    : context_(reading,
+               source,
+               inputs.Get<StepContext>(),
+               Joined(inputs.Get<StepContext>(), std::move(extensions))),
+      map_(&inputs, &context_) {}
+
+StepInputs::~StepInputs() = default;
+
+StepInputs StepInputs::KeepingSource(const DataMap& inputs) {
     return StepInputs(inputs, nullptr, nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vesk/ast/type.h"
+#include "vesk/builtin/extension.h"
 #include "vesk/program.h"
 #include "vesk/transform/data.h"
 #include "vesk/utils/castable.h"
@@ -57,15 +58,15 @@ enum Aspect : uint32_t {
 using Aspects = uint32_t;
 
 /// StepContext, a configuration record, tells Transform::ResolveOutput() what the chain running a
-/// step asks of the programs the step makes. A Manager adds one to the inputs of each step it runs
-/// (see StepInputs()), which holds:
+/// step asks of the programs the step makes. A Manager gives each step it runs inputs that hold
+/// one (see StepInputs), with:
 /// - the extensions of the directive-only steps the chain passed over (Transform::
 ///   LeadingEnableOnly()): every program the step makes holds their `enable` directives, so that
 ///   it resolves with them (a Manager copies a program made otherwise, with the directives);
 /// - the program the step reads and, when the chain made it, the chain's hold of it: the first
 ///   output the step resolves frees it. A chain run inside a step hands the step's hold to its own
 ///   first step when that step reads the very same program; a step that reads its source again
-///   after running other steps on it runs them with KeepingSource().
+///   after running other steps on it runs them with StepInputs::KeepingSource().
 class StepContext final : public vesk::utils::Castable<StepContext, Data> {
   public:
     /// The extensions of a step's directives, in the order the chain passed their steps over
@@ -83,23 +84,6 @@ class StepContext final : public vesk::utils::Castable<StepContext, Data> {
     /// Destructor
     ~StepContext() override;
 
-    /// @returns `inputs` with a StepContext for a step that reads `reading`: a map over `inputs`,
-    /// which must outlive it. The directives of the context in `inputs`, if any, are kept, and
-    /// `extensions` join them.
-    /// @param inputs the configuration records of the chain
-    /// @param reading the program the step reads
-    /// @param source the chain's hold of `reading` when the step may free it, else null
-    /// @param extensions further extensions whose directives the step's programs must hold
-    static DataMap StepInputs(const DataMap& inputs,
-                              const Program* reading,
-                              std::optional<Program>* source,
-                              utils::VectorRef<builtin::Extension> extensions = utils::Empty);
-
-    /// @returns `inputs` for steps that run on a program the caller reads again afterwards: they
-    /// free nothing, and make programs with the directives the context of `inputs` asks for
-    /// @param inputs the configuration records of the step
-    static DataMap KeepingSource(const DataMap& inputs);
-
     /// @returns the extensions whose directives the step's programs must hold
     const Extensions& EnabledExtensions() const { return extensions_; }
 
@@ -114,6 +98,42 @@ class StepContext final : public vesk::utils::Castable<StepContext, Data> {
     Extensions extensions_;
     /// Set by Transform::ResolveOutput(), on a record the inputs hold as const
     mutable bool released_ = false;
+};
+
+/// StepInputs are the inputs of one step of a chain: the chain's inputs, with a StepContext of the
+/// step's own. They are used as the DataMap they hold, which must not outlive the chain's inputs.
+class StepInputs {
+  public:
+    /// Constructor. The directives of the StepContext of `inputs`, if any, are kept, and
+    /// `extensions` join them.
+    /// @param inputs the configuration records of the chain
+    /// @param reading the program the step reads
+    /// @param source the chain's hold of `reading` when the step may free it, else null
+    /// @param extensions further extensions whose directives the step's programs must hold
+    StepInputs(const DataMap& inputs,
+               const Program* reading,
+               std::optional<Program>* source,
+               utils::VectorRef<builtin::Extension> extensions = utils::Empty);
+    /// Destructor
+    ~StepInputs();
+    StepInputs(const StepInputs&) = delete;
+    StepInputs& operator=(const StepInputs&) = delete;
+
+    /// @returns the inputs for steps that run on a program the caller reads again afterwards:
+    /// they free nothing, and make programs with the directives the StepContext of `inputs`
+    /// asks for
+    /// @param inputs the configuration records of the step
+    static StepInputs KeepingSource(const DataMap& inputs);
+
+    /// @returns the configuration records
+    operator const DataMap&() const { return map_; }  // NOLINT(runtime/explicit)
+
+    /// @returns the step's context
+    const StepContext& Context() const { return context_; }
+
+  private:
+    StepContext context_;
+    DataMap map_;
 };
 
 /// Transform is the base of every tree-to-tree rewrite. A transform reads a resolved program and

@@ -229,11 +229,8 @@ std::optional<Program> BufferAccessSteps::Apply(const Program* src,
                                                 transform::DataMap& outputs) const {
     const bool checking = transform::ChainChecking();
     // The check below reads the source again: nothing frees it meanwhile.
-    std::optional<transform::DataMap> keep;
-    if (checking) {
-        keep.emplace(transform::StepContext::KeepingSource(inputs));
-    }
-    const transform::DataMap& in = keep ? *keep : inputs;
+    const transform::StepInputs keep = transform::StepInputs::KeepingSource(inputs);
+    const transform::DataMap& in = checking ? keep : inputs;
     const bool lengths = transform::CalculateArrayLength::CallsArrayLength(src);
     std::optional<Program> result;
     if (lengths && CompositeInBufferIndex(src)) {
@@ -249,8 +246,7 @@ std::optional<Program> BufferAccessSteps::Apply(const Program* src,
         std::optional<Program> promoted;
         {
             // The shared clone's program is freed once PromoteInitializersToLet has cloned it.
-            const transform::DataMap step_inputs =
-                transform::StepContext::StepInputs(in, current, shared ? &shared : nullptr);
+            const transform::StepInputs step_inputs(in, current, shared ? &shared : nullptr);
             promoted = promote.Apply(current, step_inputs, outputs);
         }
         result = promoted ? std::move(promoted) : std::move(shared);
@@ -403,8 +399,7 @@ std::optional<std::optional<Program>> EntryPointBufferSteps::ApplyFused(
     std::optional<Program> promoted;
     {
         // The shared clone's program is freed once PromoteInitializersToLet has cloned it.
-        const transform::DataMap step_inputs =
-            transform::StepContext::StepInputs(inputs, &*shared, &shared);
+        const transform::StepInputs step_inputs(inputs, &*shared, &shared);
         promoted = promote.Apply(&*shared, step_inputs, outputs);
     }
     return promoted ? std::move(promoted) : std::move(shared);
@@ -422,7 +417,7 @@ std::optional<Program> EntryPointBufferSteps::Apply(const Program* src,
     // nothing frees it meanwhile.
     std::optional<std::optional<Program>> fused;
     {
-        const transform::DataMap keep = transform::StepContext::KeepingSource(inputs);
+        const transform::StepInputs keep = transform::StepInputs::KeepingSource(inputs);
         // The skipped steps add the result records they add as they decline in the span; the
         // span, run when DecomposeMemoryAccess declines, adds them again.
         for (const transform::Transform* step : skipped) {
@@ -440,7 +435,7 @@ std::optional<Program> EntryPointBufferSteps::Apply(const Program* src,
     // The result records of this second run are dropped: the fused run made them already.
     transform::DataMap unused;
     return transform::SameAsOneByOne(
-        std::move(result), span_->Apply(src, transform::StepContext::KeepingSource(inputs), unused),
+        std::move(result), span_->Apply(src, transform::StepInputs::KeepingSource(inputs), unused),
         "EntryPointBufferSteps' fused steps", "its span makes", inputs);
 }
 
