@@ -2,9 +2,7 @@
 
 #include <utility>
 
-#include "vesk/ast/enable.h"
 #include "vesk/ast/expression.h"
-#include "vesk/ast/extension.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/type_decl.h"
 #include "vesk/ast/variable.h"
@@ -12,7 +10,6 @@
 #include "vesk/constant/value.h"
 #include "vesk/program_builder.h"
 #include "vesk/resolver/resolver.h"
-#include "vesk/sem/module.h"
 #include "vesk/sem/node.h"
 #include "vesk/sem/type_expression.h"
 #include "vesk/sem/value_expression.h"
@@ -58,8 +55,6 @@ std::string DefaultPrinter(const Program*) {
 /// @returns true on success
 bool Resolve(ProgramBuilder& builder) {
     resolver::Resolver resolver(&builder);
-    ImplicitExtension::ForEach(
-        [&resolver](builtin::Extension extension) { resolver.EnableExtension(extension); });
     return resolver.Resolve();
 }
 
@@ -167,47 +162,6 @@ ProgramBuilder Program::CloneAsBuilder() const {
     ProgramBuilder out;
     CloneContext(&out, this).Clone();
     return out;
-}
-
-ast::NodeID Program::NextNodeID() {
-    highest_node_id_ = ast::NodeID{highest_node_id_.value + 1};
-    return highest_node_id_;
-}
-
-void Program::AddLeadingEnable(builtin::Extension extension) {
-    AssertNotMoved();
-    if (ast_ == nullptr) {
-        return;
-    }
-    // The nodes a builder would make with Enable(): the extension, then the directive.
-    const ast::NodeID extension_id = NextNodeID();
-    auto* ext = ast_nodes_.Create<ast::Extension>(id_, extension_id, Source{}, extension);
-    const ast::NodeID enable_id = NextNodeID();
-    utils::Vector<const ast::Extension*, 1> extensions{ext};
-    auto* enable = ast_nodes_.Create<ast::Enable>(id_, enable_id, Source{}, std::move(extensions));
-    ast_->AddLeadingEnable(enable);
-    // The semantic module belongs to this program alone; it is const only to its readers.
-    if (auto* module = const_cast<sem::Module*>(sem_.Module())) {
-        module->AddLeadingEnable(enable, extension);
-    }
-}
-
-namespace {
-/// The innermost ImplicitExtension of this thread
-thread_local const ImplicitExtension* innermost_implicit_extension = nullptr;
-}  // namespace
-
-ImplicitExtension::ImplicitExtension(builtin::Extension extension)
-    : extension_(extension), outer_(innermost_implicit_extension) {
-    innermost_implicit_extension = this;
-}
-
-ImplicitExtension::~ImplicitExtension() {
-    innermost_implicit_extension = outer_;
-}
-
-const ImplicitExtension* ImplicitExtension::Innermost() {
-    return innermost_implicit_extension;
 }
 
 void Program::ReportUseAfterMove() const {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "vesk/ast/node_id.h"
-#include "vesk/builtin/extension.h"
 #include "vesk/diag/diagnostic.h"
 #include "vesk/program_id.h"
 #include "vesk/sem/info.h"
@@ -137,14 +136,6 @@ class Program {
     /// @returns a deep copy of this program with a new program id, resolved again
     Program Clone() const;
 
-    /// Adds an `enable` directive for `extension` ahead of every declaration, with its semantic
-    /// record, and no other change. The program must have been resolved with the extension
-    /// enabled already (see ImplicitExtension), so that it is the program a build with the
-    /// directive would have made: this spares copying and resolving a whole program to add one
-    /// directive.
-    /// @param extension the extension
-    void AddLeadingEnable(builtin::Extension extension);
-
     /// @returns a builder holding a deep copy of this program, not resolved
     ProgramBuilder CloneAsBuilder() const;
 
@@ -156,9 +147,6 @@ class Program {
     }
 
   private:
-    /// @returns a new syntax-tree node id, above every id of the program
-    ast::NodeID NextNodeID();
-
     /// What Program(ProgramBuilder&&) learns from the builder before taking its parts.
     struct Prepared {
         ProgramID id;
@@ -196,38 +184,6 @@ class Program {
 inline ProgramID ProgramIDFor(const Program* program) {
     return program ? program->ID() : ProgramID();
 }
-
-/// While an ImplicitExtension lives, every program its thread builds resolves as if its module
-/// began with an `enable` directive for the extension. Scopes nest; each adds its own extension.
-/// A transform chain uses it to hand a directive-only step on to the next program it builds.
-class ImplicitExtension {
-  public:
-    /// Constructor
-    /// @param extension the extension that programs built on this thread now enable
-    explicit ImplicitExtension(builtin::Extension extension);
-    /// Destructor: ends the scope
-    ~ImplicitExtension();
-
-    ImplicitExtension(const ImplicitExtension&) = delete;
-    ImplicitExtension& operator=(const ImplicitExtension&) = delete;
-
-    /// Calls `f` with each extension of the scopes that live on this thread, innermost first:
-    /// the order of the directives in a chain that adds each one ahead of the module in turn.
-    template <typename F>
-    static void ForEach(F&& f) {
-        for (const ImplicitExtension* scope = Innermost(); scope != nullptr;
-             scope = scope->outer_) {
-            f(scope->extension_);
-        }
-    }
-
-  private:
-    /// @returns the innermost scope of this thread, or null
-    static const ImplicitExtension* Innermost();
-
-    builtin::Extension extension_;
-    const ImplicitExtension* outer_;
-};
 
 }  // namespace vesk
 

@@ -169,11 +169,6 @@ class Resolver {
     /// @returns true when the program resolved and validated without error
     bool Resolve();
 
-    /// Treats `extension` as enabled, as an `enable` directive ahead of the module would. Call
-    /// before Resolve().
-    /// @param extension the extension
-    void EnableExtension(builtin::Extension extension) { enabled_extensions_.Add(extension); }
-
     /// @returns the first expression through which `func`, or a function it calls, reads
     /// (`write` false) or writes (`write` true) the module-scope variable `global`, in the order
     /// the function body was resolved; null when there is none. Calls exempt from the

@@ -12,17 +12,4 @@ Module::Module(utils::VectorRef<const ast::Node*> dep_ordered_decls,
 
 Module::~Module() = default;
 
-void Module::AddLeadingEnable(const ast::Node* enable, builtin::Extension extension) {
-    dep_ordered_decls_.Insert(0, enable);
-    if (extensions_.Contains(extension)) {
-        return;
-    }
-    utils::UniqueVector<builtin::Extension, 4> extensions;
-    extensions.Add(extension);
-    for (builtin::Extension ext : extensions_) {
-        extensions.Add(ext);
-    }
-    extensions_ = std::move(extensions);
-}
-
 }  // namespace vesk::sem

@@ -32,13 +32,6 @@ class Module final : public utils::Castable<Module, Node> {
     /// @returns the enabled extensions
     const utils::UniqueVector<builtin::Extension, 4>& Extensions() const { return extensions_; }
 
-    /// Records an `enable` directive added ahead of the module's declarations after resolving:
-    /// it comes first in the dependency order, and `extension` first among the extensions
-    /// unless it is enabled already.
-    /// @param enable the directive
-    /// @param extension the extension it enables
-    void AddLeadingEnable(const ast::Node* enable, builtin::Extension extension);
-
     /// @returns the module-level diagnostic-rule severities
     const builtin::RuleSeverityMap& DiagnosticSeverities() const { return diagnostic_severities_; }
 
@@ -46,7 +39,7 @@ class Module final : public utils::Castable<Module, Node> {
     builtin::RuleSeverityMap& DiagnosticSeverities() { return diagnostic_severities_; }
 
   private:
-    utils::Vector<const ast::Node*, 64> dep_ordered_decls_;
+    const utils::Vector<const ast::Node*, 64> dep_ordered_decls_;
     utils::UniqueVector<builtin::Extension, 4> extensions_;
     builtin::RuleSeverityMap diagnostic_severities_;
 };

@@ -48,7 +48,7 @@ std::optional<Program> AddEmptyEntryPoint::Apply(const Program* src,
            vesk::utils::Empty, vesk::utils::Vector<const ast::Attribute*, 2>{stage, size});
 
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 Aspects AddEmptyEntryPoint::HasWorkReads() const {

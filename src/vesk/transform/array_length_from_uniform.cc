@@ -236,7 +236,7 @@ struct ArrayLengthFromUniform::State {
 
     /// Runs the transform.
     /// @returns the new program, or nothing when no call names a buffer with a size index
-    std::optional<Program> Run(DataMap& outputs) {
+    std::optional<Program> Run(const DataMap& inputs, DataMap& outputs) {
         IterateArrayLengthOnStorageVar([&](const ast::CallExpression*, const sem::VariableUser*,
                                            const sem::GlobalVariable* global) {
             if (std::optional<uint32_t> index = SizeIndexOf(global)) {
@@ -252,7 +252,7 @@ struct ArrayLengthFromUniform::State {
             return std::nullopt;
         }
         ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 };
 
@@ -290,7 +290,7 @@ std::optional<Program> ArrayLengthFromUniform::Apply(const Program* src,
         return std::nullopt;
     }
     State state(src, *cfg);
-    return state.Run(outputs);
+    return state.Run(inputs, outputs);
 }
 
 ArrayLengthFromUniform::Config::Config(BindingPoint ubo_bp) : uniform_binding(ubo_bp) {}

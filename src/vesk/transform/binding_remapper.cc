@@ -156,14 +156,14 @@ std::optional<Program> BindingRemapper::Apply(const Program* src,
                 b.Diagnostics().AddError(
                     diag::System::Transform,
                     "invalid access mode (" + std::to_string(static_cast<int32_t>(mode)) + ")");
-                return Transform::ResolveOutput(std::move(b));
+                return Transform::ResolveOutput(std::move(b), inputs);
             }
             if (sem_var->AddressSpace() != builtin::AddressSpace::kStorage) {
                 b.Diagnostics().AddError(
                     diag::System::Transform,
                     std::string("cannot apply access control to variable with address space ") +
                         builtin::ToString(sem_var->AddressSpace()));
-                return Transform::ResolveOutput(std::move(b));
+                return Transform::ResolveOutput(std::move(b), inputs);
             }
             const ast::Type type = CreateASTTypeFor(ctx, sem_var->Type()->UnwrapRef());
             auto* address_space = ctx.Clone(var->declared_address_space);
@@ -177,7 +177,7 @@ std::optional<Program> BindingRemapper::Apply(const Program* src,
     }
 
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 Aspects BindingRemapper::HasWorkReads() const {

@@ -71,7 +71,7 @@ std::optional<Program> BuiltinPolyfill::Apply(const Program* src,
         return std::nullopt;
     }
     State state(src, *cfg);
-    return state.Run();
+    return state.Run(inputs);
 }
 
 BuiltinPolyfill::State::State(const Program* program, const Config& config)
@@ -113,7 +113,7 @@ void BuiltinPolyfill::State::Scan() {
     }
 }
 
-std::optional<Program> BuiltinPolyfill::State::Run() {
+std::optional<Program> BuiltinPolyfill::State::Run(const DataMap& inputs) {
     Scan();
     if (!changed) {
         return std::nullopt;
@@ -127,7 +127,7 @@ std::optional<Program> BuiltinPolyfill::State::Run() {
             out.AddGlobalDeclaration(clone);
         }
     }
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 void BuiltinPolyfill::State::BinaryOperator(const ast::BinaryExpression* expr) {

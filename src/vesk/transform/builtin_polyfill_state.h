@@ -71,7 +71,7 @@ struct BuiltinPolyfill::State {
 
     /// Walks the source, registers the replacements and builds the output.
     /// @returns the new program, or nothing when nothing had to change
-    std::optional<Program> Run();
+    std::optional<Program> Run(const DataMap& inputs);
 
     /// @name Helper builders: each appends one function to the destination module and returns
     /// its name, or an invalid symbol when it cannot build one.

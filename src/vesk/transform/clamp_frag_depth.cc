@@ -133,7 +133,7 @@ struct ClampFragDepth::State {
 
     /// Runs the transform.
     /// @returns the new program, or nothing when no fragment entry point returns a depth
-    std::optional<Program> Run() {
+    std::optional<Program> Run(const DataMap& inputs) {
         for (const ast::Variable* var : src->AST().GlobalVariables()) {
             if (!IsExactly<ast::Var>(var)) {
                 continue;
@@ -144,7 +144,7 @@ struct ClampFragDepth::State {
                 VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
                     << "ClampFragDepth doesn't know how to handle module that already use push "
                        "constants";
-                return Transform::ResolveOutput(std::move(b));
+                return Transform::ResolveOutput(std::move(b), inputs);
             }
         }
 
@@ -250,7 +250,7 @@ struct ClampFragDepth::State {
                 b.AST().AddGlobalDeclaration(clone);
             }
         }
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 };
 
@@ -258,9 +258,11 @@ ClampFragDepth::ClampFragDepth() = default;
 
 ClampFragDepth::~ClampFragDepth() = default;
 
-std::optional<Program> ClampFragDepth::Apply(const Program* src, const DataMap&, DataMap&) const {
+std::optional<Program> ClampFragDepth::Apply(const Program* src,
+                                             const DataMap& inputs,
+                                             DataMap&) const {
     State state(src);
-    return state.Run();
+    return state.Run(inputs);
 }
 
 }  // namespace vesk::transform

@@ -14,6 +14,8 @@ Data& Data::operator=(const Data&) = default;
 
 DataMap::DataMap() = default;
 
+DataMap::DataMap(const DataMap* base, const Data* record) : held_(record), base_(base) {}
+
 DataMap::DataMap(DataMap&&) = default;
 
 DataMap::~DataMap() = default;
@@ -26,8 +28,16 @@ void DataMap::Put(const utils::TypeInfo* type, std::unique_ptr<Data>&& record) {
 }
 
 const Data* DataMap::Get(const utils::TypeInfo* type) const {
-    auto it = records_.find(type);
-    return it != records_.end() ? it->second.get() : nullptr;
+    if (!records_.empty()) {
+        auto it = records_.find(type);
+        if (it != records_.end()) {
+            return it->second.get();
+        }
+    }
+    if (held_ != nullptr && &held_->TypeInfo() == type) {
+        return held_;
+    }
+    return base_ != nullptr ? base_->Get(type) : nullptr;
 }
 
 }  // namespace vesk::transform

@@ -26,11 +26,18 @@ class Data : public vesk::utils::Castable<Data> {
 };
 
 /// DataMap holds at most one record per record class, keyed by the exact class of the record.
-/// The map owns its records. It can be moved but not copied.
+/// The map owns its records. It can be moved but not copied. A map made over another one (its
+/// base) also finds the records of the base, for the classes it holds no record of; it may hold
+/// one record it does not own.
 class DataMap {
   public:
     /// Constructor: an empty map
     DataMap();
+    /// Constructor: a map over `base` holding `record`, which it does not own, under the
+    /// record's exact class; both must outlive the map
+    /// @param base the map whose records this one finds where it holds none of the class
+    /// @param record the record, or null
+    DataMap(const DataMap* base, const Data* record);
     /// Move constructor
     DataMap(DataMap&&);
     /// Destructor: deletes every record
@@ -51,18 +58,18 @@ class DataMap {
         Put(&vesk::utils::TypeInfo::Of<T>(), std::make_unique<T>(std::forward<ARGS>(args)...));
     }
 
-    /// @returns the record stored under exactly the class T, or null. A record of a class
-    /// derived from T is not found.
+    /// @returns the record stored under exactly the class T, here or else in the base, or null.
+    /// A record of a class derived from T is not found.
     template <typename T>
     const T* Get() const {
         static_assert(std::is_base_of_v<Data, T>, "T must derive from transform::Data");
         return static_cast<const T*>(Get(&vesk::utils::TypeInfo::Of<T>()));
     }
 
-    /// @returns the number of records
+    /// @returns the number of records the map owns
     size_t Count() const { return records_.size(); }
 
-    /// @returns true when the map holds no record
+    /// @returns true when the map owns no record
     bool IsEmpty() const { return records_.empty(); }
 
   private:
@@ -70,6 +77,8 @@ class DataMap {
     const Data* Get(const vesk::utils::TypeInfo* type) const;
 
     std::unordered_map<const vesk::utils::TypeInfo*, std::unique_ptr<Data>> records_;
+    const Data* held_ = nullptr;
+    const DataMap* base_ = nullptr;
 };
 
 }  // namespace vesk::transform

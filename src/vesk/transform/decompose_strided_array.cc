@@ -68,7 +68,7 @@ DecomposeStridedArray::DecomposeStridedArray() = default;
 DecomposeStridedArray::~DecomposeStridedArray() = default;
 
 std::optional<Program> DecomposeStridedArray::Apply(const Program* src,
-                                                    const DataMap&,
+                                                    const DataMap& inputs,
                                                     DataMap&) const {
     if (!AnyExactly<ast::TemplatedIdentifier>(*src, HasStride)) {
         return std::nullopt;
@@ -176,7 +176,7 @@ std::optional<Program> DecomposeStridedArray::Apply(const Program* src,
     });
 
     CloneGlobalsInOrder(ctx);
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 }  // namespace vesk::transform

@@ -84,7 +84,7 @@ DecomposeStridedMatrix::DecomposeStridedMatrix() = default;
 DecomposeStridedMatrix::~DecomposeStridedMatrix() = default;
 
 std::optional<Program> DecomposeStridedMatrix::Apply(const Program* src,
-                                                     const DataMap&,
+                                                     const DataMap& inputs,
                                                      DataMap&) const {
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};
@@ -218,7 +218,7 @@ std::optional<Program> DecomposeStridedMatrix::Apply(const Program* src,
     });
 
     CloneGlobalsInOrder(ctx);
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 }  // namespace vesk::transform

@@ -222,7 +222,7 @@ struct State {
     }
 
     /// @returns the rewritten program
-    Program Run() {
+    Program Run(const DataMap& inputs) {
         flag = b.Symbols().New("vesk_discarded");
         b.AST().AddGlobalVariable(b.create<ast::Var>(
             Source{}, b.Ident(flag), ast::Type{}, b.Expr(builtin::AddressSpace::kPrivate), nullptr,
@@ -257,7 +257,7 @@ struct State {
         }
 
         ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 };
 
@@ -298,7 +298,9 @@ Transform::Work DemoteToHelper::HasWork(const Program* src, const DataMap&) cons
     return Work::kNone;
 }
 
-std::optional<Program> DemoteToHelper::Apply(const Program* src, const DataMap&, DataMap&) const {
+std::optional<Program> DemoteToHelper::Apply(const Program* src,
+                                             const DataMap& inputs,
+                                             DataMap&) const {
     // The entry points that can discard, and every function they call.
     std::unordered_set<const sem::Function*> functions;
     for (auto* func : src->AST().Functions()) {
@@ -315,7 +317,7 @@ std::optional<Program> DemoteToHelper::Apply(const Program* src, const DataMap&,
         return std::nullopt;
     }
     State state(src, functions);
-    return state.Run();
+    return state.Run(inputs);
 }
 
 Aspects DemoteToHelper::HasWorkReads() const {

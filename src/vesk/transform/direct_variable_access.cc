@@ -275,7 +275,7 @@ struct DirectVariableAccess::State {
     }
 
     /// @returns the transformed program; HasWork() must hold
-    std::optional<Program> Run() {
+    std::optional<Program> Run(const DataMap& inputs) {
         const sem::Module* module = sem_info.Module();
         for (const ast::Node* node : clone_ctx.src->ASTNodes().Objects()) {
             if (auto* expr = sem_info.Get<sem::ValueExpression>(node)) {
@@ -302,7 +302,7 @@ struct DirectVariableAccess::State {
         clone_scope = &scope;
         clone_ctx.Clone();
         clone_scope = nullptr;
-        return Transform::ResolveOutput(std::move(builder));
+        return Transform::ResolveOutput(std::move(builder), inputs);
     }
 
     /// @returns the record of `fn`, made when missing
@@ -902,7 +902,7 @@ std::optional<Program> DirectVariableAccess::Apply(const Program* src,
         return std::nullopt;
     }
     State state(src, options);
-    return state.Run();
+    return state.Run(inputs);
 }
 
 Aspects DirectVariableAccess::HasWorkReads() const {

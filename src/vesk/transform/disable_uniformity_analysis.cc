@@ -28,7 +28,7 @@ std::optional<builtin::Extension> DisableUniformityAnalysis::LeadingEnableOnly(
 }
 
 std::optional<Program> DisableUniformityAnalysis::Apply(const Program* src,
-                                                        const DataMap&,
+                                                        const DataMap& inputs,
                                                         DataMap&) const {
     if (!LeadingEnableOnly(src)) {
         return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<Program> DisableUniformityAnalysis::Apply(const Program* src,
     // Added before the clone, so the directive stays ahead of every cloned declaration.
     b.Enable(builtin::Extension::kQuorvaneDisableUniformityAnalysis);
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 }  // namespace vesk::transform

@@ -110,7 +110,7 @@ ExpandCompoundAssignment::ExpandCompoundAssignment() = default;
 ExpandCompoundAssignment::~ExpandCompoundAssignment() = default;
 
 std::optional<Program> ExpandCompoundAssignment::Apply(const Program* src,
-                                                       const DataMap&,
+                                                       const DataMap& inputs,
                                                        DataMap&) const {
     if (!HasAnyNode<ast::CompoundAssignmentStatement, ast::IncrementDecrementStatement>(*src)) {
         return std::nullopt;
@@ -130,7 +130,7 @@ std::optional<Program> ExpandCompoundAssignment::Apply(const Program* src,
         }
     }
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 }  // namespace vesk::transform

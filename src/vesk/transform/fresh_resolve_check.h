@@ -11,17 +11,16 @@ namespace vesk::transform {
 /// information of each copied node with what `program` holds for the original: kinds, types,
 /// evaluation stages, constant values, side effects, the variables identifiers resolve to, the
 /// targets of calls, variable users, call graph sizes, statement behaviours and structure
-/// layouts; then the module's extensions and declaration order. A chain that adds to a program
-/// without resolving it again uses this to prove the result is what a full resolve would make.
+/// layouts; then the module's extensions and declaration order: the proof that a program holds
+/// what a full resolve of it makes.
 /// @param program a valid program
 /// @returns the differences, one line each (at most 20), or an empty string when there is none
 std::string DiffWithFreshResolve(const Program& program);
 
-/// Turns on or off, for the whole process, the check with DiffWithFreshResolve() of every
-/// program of a transform chain that carries semantic information it was not resolved with (a
-/// program given a directive in place). A difference replaces the chain's result with an
-/// invalid program whose internal-error diagnostic lists it. Off by default; the tests turn it
-/// on.
+/// Turns on or off, for the whole process, the chains' checking mode: a fused step also runs the
+/// steps it stands for one after another and compares the two programs (see Fused and
+/// FusedSpan). A difference replaces the chain's result with an invalid program whose
+/// internal-error diagnostic says where. Off by default; the tests turn it on.
 /// @param on whether to check
 void SetChainChecking(bool on);
 

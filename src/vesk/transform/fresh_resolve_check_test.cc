@@ -7,6 +7,7 @@
 #include "gtest/gtest.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
+#include "vesk/sem/module.h"
 #include "vesk/transform/disable_uniformity_analysis.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/test_support.h"
@@ -38,12 +39,60 @@ TEST_F(FreshResolveCheckTest, ResolvedProgramAgreesWithItsCopy) {
     EXPECT_EQ(DiffWithFreshResolve(src), "");
 }
 
-TEST_F(FreshResolveCheckTest, DirectiveAddedInPlaceAgrees) {
+/// How the step after a directive-only step makes its program
+enum class NextStep {
+    /// Through ResolveOutput() with its inputs
+    kResolveOutput,
+    /// By building a program of its own
+    kOwnProgram,
+    /// Built but not resolved
+    kUnresolved,
+    /// It declines
+    kDeclines,
+};
+
+class FreshResolveCheckDirectiveTest : public testing::TestWithParam<NextStep>,
+                                       public test::TransformTestBase {};
+
+TEST_P(FreshResolveCheckDirectiveTest, DirectiveHandedOnByAChainAgrees) {
     Program src = Parse(kShader);
     ASSERT_TRUE(src.IsValid()) << Errors(src);
-    src.AddLeadingEnable(builtin::Extension::kQuorvaneDisableUniformityAnalysis);
-    EXPECT_EQ(DiffWithFreshResolve(src), "");
+    const NextStep next = GetParam();
+    Manager manager;
+    manager.Add<DisableUniformityAnalysis>();
+    manager.Add<test::FnTransform>(
+        [next](const Program* in, const DataMap& inputs, DataMap&) -> std::optional<Program> {
+            if (next == NextStep::kDeclines) {
+                return std::nullopt;
+            }
+            ProgramBuilder b;
+            CloneContext(&b, in).Clone();
+            if (next == NextStep::kResolveOutput) {
+                return Transform::ResolveOutput(std::move(b), inputs);
+            }
+            b.SetResolveOnBuild(next == NextStep::kOwnProgram);
+            return Program(std::move(b));
+        });
+    vesk::test::ExpectedIces ices;
+    Output out = manager.Run(&src);
+    ASSERT_TRUE(out.program.IsValid()) << Errors(out.program);
+    EXPECT_TRUE(ices.Take().empty());
+    const sem::Module* module = out.program.Sem().Module();
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(
+        module->Extensions().Contains(builtin::Extension::kQuorvaneDisableUniformityAnalysis));
+    const std::string text = Str(out.program);
+    EXPECT_EQ(text.find("enable quorvane_disable_uniformity_analysis;"), 0u) << text;
+    EXPECT_EQ(text.find("quorvane_disable_uniformity_analysis", 8), std::string::npos) << text;
+    EXPECT_EQ(DiffWithFreshResolve(out.program), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(,
+                         FreshResolveCheckDirectiveTest,
+                         testing::Values(NextStep::kResolveOutput,
+                                         NextStep::kOwnProgram,
+                                         NextStep::kUnresolved,
+                                         NextStep::kDeclines));
 
 TEST_F(FreshResolveCheckTest, ProgramThatWasNotResolvedDiffers) {
     Program src = Parse(kShader);
@@ -59,43 +108,6 @@ TEST_F(FreshResolveCheckTest, ProgramThatWasNotResolvedDiffers) {
         std::string::npos)
         << diff;
     EXPECT_NE(diff.find("and "), std::string::npos) << diff;
-}
-
-TEST_F(FreshResolveCheckTest, ChainReportsADifferenceAsAnInternalError) {
-    Program src = Parse(kShader);
-    ASSERT_TRUE(src.IsValid()) << Errors(src);
-    const bool was_on = ChainChecking();
-    SetChainChecking(true);
-    Manager manager;
-    manager.Add<DisableUniformityAnalysis>();
-    manager.Add<test::FnTransform>([](const Program* in, const DataMap&, DataMap&) {
-        ProgramBuilder b;
-        CloneContext(&b, in).Clone();
-        b.SetResolveOnBuild(false);
-        return std::optional<Program>(Program(std::move(b)));
-    });
-    vesk::test::ExpectedIces ices;
-    Output out = manager.Run(&src);
-    SetChainChecking(was_on);
-    EXPECT_FALSE(out.program.IsValid());
-    const std::vector<std::string> reported = ices.Take();
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_NE(reported[0].find("differs from a fresh resolve of its copy"), std::string::npos)
-        << reported[0];
-
-    // The same chain with steps that resolve passes the check.
-    SetChainChecking(true);
-    Manager sound;
-    sound.Add<DisableUniformityAnalysis>();
-    sound.Add<test::FnTransform>([](const Program* in, const DataMap&, DataMap&) {
-        ProgramBuilder b;
-        CloneContext(&b, in).Clone();
-        return std::optional<Program>(Program(std::move(b)));
-    });
-    Output good = sound.Run(&src);
-    SetChainChecking(was_on);
-    EXPECT_TRUE(good.program.IsValid()) << Errors(good.program);
-    EXPECT_TRUE(ices.Take().empty());
 }
 
 }  // namespace

@@ -115,12 +115,8 @@ std::optional<Program> Fused::Apply(const Program* src,
     if (!ChainChecking()) {
         return ApplySteps(src, inputs, outputs);
     }
-    std::optional<Program> result;
-    {
-        // The check below reads the source again.
-        ReleasableSource keep(nullptr, nullptr);
-        result = ApplySteps(src, inputs, outputs);
-    }
+    // The check below reads the source again.
+    std::optional<Program> result = ApplySteps(src, StepInputs::KeepingSource(inputs), outputs);
     if (!result) {
         return std::nullopt;
     }
@@ -154,7 +150,7 @@ std::optional<Program> EditOnOneClone(
     if (b.IsValid()) {
         ctx.Clone();
     }
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 std::optional<Program> Fused::ApplySteps(const Program* src,
@@ -172,11 +168,11 @@ std::optional<Program> Fused::ApplyOneByOne(const Program* src, const DataMap& i
     // The result records of this second run are dropped: the fused run made them already.
     DataMap outputs;
     // The steps run on the source of the fused step, which the caller still holds.
-    ReleasableSource keep(nullptr, nullptr);
+    const StepInputs keep = StepInputs::KeepingSource(inputs);
     std::optional<Program> result;
     const Program* current = src;
     for (const auto& step : steps_) {
-        std::optional<Program> out = step->Apply(current, inputs, outputs);
+        std::optional<Program> out = step->Apply(current, keep, outputs);
         if (!out) {
             continue;
         }
@@ -458,10 +454,8 @@ std::optional<Program> FusedSpan::Run(const Program* src,
     std::optional<Program> result;
     {
         // The caller reads the source again: nothing frees it meanwhile.
-        std::optional<ReleasableSource> keep;
-        if (keep_source) {
-            keep.emplace(nullptr, nullptr);
-        }
+        const StepInputs keep = StepInputs::KeepingSource(inputs);
+        const DataMap& in = keep_source ? keep : inputs;
         Orders orders;
         // Runs `step` on the program so far; false when that program is invalid.
         auto run = [&](const Transform* step) {
@@ -480,9 +474,9 @@ std::optional<Program> FusedSpan::Run(const Program* src,
             bool released = false;
             {
                 // The program so far is freed once the step has cloned it.
-                ReleasableSource scope(result ? &result : nullptr, current);
-                out = runs->Apply(current, inputs, outputs);
-                released = scope.Released();
+                const StepInputs step_inputs(in, current, result ? &result : nullptr);
+                out = runs->Apply(current, step_inputs, outputs);
+                released = step_inputs.Context().Released();
             }
             if (out) {
                 result.reset();
@@ -500,19 +494,20 @@ std::optional<Program> FusedSpan::Run(const Program* src,
             SpanPlan plan;
             if (PlanAt(at, current, inputs, plan)) {
                 for (const Transform* step : plan.skipped) {
-                    step->Declined(current, inputs, outputs);
+                    step->Declined(current, in, outputs);
                 }
                 bool kept = true;
                 Orders after;
                 std::optional<Program> out;
                 {
                     // The program so far is freed once the shared clone is made.
-                    ReleasableSource scope(result ? &result : nullptr, current);
-                    out = EditOnOneClone(
-                        plan.forms, current, inputs, outputs, [&](const std::vector<bool>& edited) {
-                            kept = FollowOrder(plan, edited, current, inputs, orders, after);
-                            return kept;
-                        });
+                    const StepInputs step_inputs(in, current, result ? &result : nullptr);
+                    out = EditOnOneClone(plan.forms, current, step_inputs, outputs,
+                                         [&](const std::vector<bool>& edited) {
+                                             kept = FollowOrder(plan, edited, current, inputs,
+                                                                orders, after);
+                                             return kept;
+                                         });
                 }
                 if (kept) {
                     if (out) {
@@ -534,7 +529,7 @@ std::optional<Program> FusedSpan::Run(const Program* src,
             bool valid = true;
             for (const auto& [step, declined] : plan.walked) {
                 if (declined) {
-                    step->Declined(result ? &*result : src, inputs, outputs);
+                    step->Declined(result ? &*result : src, in, outputs);
                     continue;
                 }
                 valid = run(step);
@@ -561,8 +556,7 @@ std::optional<Program> FusedSpan::ApplyOneByOne(const Program* src, const DataMa
     // The result records of this second run are dropped: the fused run made them already.
     DataMap outputs;
     // The span runs on the source of the fused step, which the caller still holds.
-    ReleasableSource keep(nullptr, nullptr);
-    return span_->Apply(src, inputs, outputs);
+    return span_->Apply(src, StepInputs::KeepingSource(inputs), outputs);
 }
 
 std::string Fused::Names() const {

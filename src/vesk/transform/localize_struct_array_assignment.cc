@@ -190,7 +190,7 @@ struct LocalizeStructArrayAssignment::State {
         return result;
     }
 
-    std::optional<Program> Run() {
+    std::optional<Program> Run(const DataMap& inputs) {
         bool changed = false;
         ForEachExactly<ast::AssignmentStatement>(*src, [&](const ast::AssignmentStatement* assign) {
             if (!HasDynamicStructArrayIndex(assign) || !WritesLocalStruct(assign)) {
@@ -205,7 +205,7 @@ struct LocalizeStructArrayAssignment::State {
         ctx.ReplaceAll(
             [this](const ast::IndexAccessorExpression* access) { return LocalizeIndex(access); });
         ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 };
 
@@ -214,10 +214,10 @@ LocalizeStructArrayAssignment::LocalizeStructArrayAssignment() = default;
 LocalizeStructArrayAssignment::~LocalizeStructArrayAssignment() = default;
 
 std::optional<Program> LocalizeStructArrayAssignment::Apply(const Program* src,
-                                                            const DataMap&,
+                                                            const DataMap& inputs,
                                                             DataMap&) const {
     State state{src};
-    return state.Run();
+    return state.Run(inputs);
 }
 
 }  // namespace vesk::transform

@@ -6,7 +6,7 @@
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
 #include "vesk/program_ice.h"
-#include "vesk/transform/fresh_resolve_check.h"
+#include "vesk/sem/module.h"
 #include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::Manager);
@@ -15,78 +15,40 @@ namespace vesk::transform {
 
 namespace {
 
-/// The directives of directive-only steps that no program of the chain holds yet. While they
-/// wait, every program built on the thread resolves with their extensions enabled.
-class PendingEnables {
-  public:
-    ~PendingEnables() { Clear(); }
-
-    /// Adds `extension`, unless it waits already.
-    void Add(builtin::Extension extension) {
-        for (const Waiting& waiting : waiting_) {
-            if (waiting.extension == extension) {
-                return;
-            }
-        }
-        waiting_.push_back({extension, std::make_unique<ImplicitExtension>(extension)});
-    }
-
-    /// @returns true when no directive waits
-    bool IsEmpty() const { return waiting_.empty(); }
-
-    /// Adds the directives to `program`, built while they waited, as the steps would have: each
-    /// step put its directive ahead of the module it copied. Then nothing waits.
-    void AddTo(Program& program) {
-        for (const Waiting& waiting : waiting_) {
-            program.AddLeadingEnable(waiting.extension);
-        }
-        Clear();
-    }
-
-    /// Copies `src` with the directives ahead of its declarations, as the steps would have, and
-    /// resolves the copy. Then nothing waits.
-    Program CopyWith(const Program* src) {
-        ProgramBuilder b;
-        CloneContext ctx{&b, src, true};
-        for (auto it = waiting_.rbegin(); it != waiting_.rend(); ++it) {
-            b.Enable(it->extension);
-        }
-        ctx.Clone();
-        Clear();
-        return Program(std::move(b));
-    }
-
-  private:
-    /// Ends the scopes, innermost first.
-    void Clear() {
-        while (!waiting_.empty()) {
-            waiting_.pop_back();
+/// @returns true when the module of `program` enables each of `extensions`
+bool EnablesAll(const Program& program, utils::VectorRef<builtin::Extension> extensions) {
+    const sem::Module* module = program.Sem().Module();
+    for (builtin::Extension extension : extensions) {
+        if (module == nullptr || !module->Extensions().Contains(extension)) {
+            return false;
         }
     }
+    return true;
+}
 
-    struct Waiting {
-        builtin::Extension extension;
-        std::unique_ptr<ImplicitExtension> scope;
-    };
-    std::vector<Waiting> waiting_;
-};
+/// Appends `extension` to `extensions` unless it is listed already.
+void AddOnce(StepContext::Extensions& extensions, builtin::Extension extension) {
+    for (builtin::Extension e : extensions) {
+        if (e == extension) {
+            return;
+        }
+    }
+    extensions.Push(extension);
+}
 
-/// In the checking mode, compares `program`, made by the step `step` and given the waiting
-/// directives in place, with a fresh resolve of a copy of it.
-/// @returns nothing when the two agree or the check is off; otherwise an invalid program that
-/// reports the difference as an internal error
-std::optional<Program> CheckAgainstFreshResolve(const Program& program, const char* step) {
-    if (!ChainChecking() || !program.IsValid()) {
-        return std::nullopt;
-    }
-    const std::string differences = DiffWithFreshResolve(program);
-    if (differences.empty()) {
-        return std::nullopt;
-    }
+/// @returns a copy of `src` with an `enable` directive for each of `extensions` that it does not
+/// enable, ahead of its declarations, the last one first, as steps that each put their directive
+/// ahead of the module they copied would have made it, resolved
+Program CopyWith(const Program* src, utils::VectorRef<builtin::Extension> extensions) {
     ProgramBuilder b;
-    VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
-        << "the program made by " << step << " differs from a fresh resolve of its copy:\n"
-        << differences;
+    CloneContext ctx{&b, src, true};
+    const sem::Module* module = src->Sem().Module();
+    for (auto it = extensions.rbegin(); it != extensions.rend(); ++it) {
+        if (module == nullptr || !module->Extensions().Contains(*it)) {
+            b.Enable(*it);
+        }
+    }
+    ctx.Clone();
     return Program(std::move(b));
 }
 
@@ -131,49 +93,50 @@ std::optional<Program> Manager::ApplyFrom(size_t first,
                                           DataMap& outputs) const {
     std::optional<Program> result;
     const Program* current = src;
-    PendingEnables pending;
+    // The extensions of the directive-only steps passed over, whose directives the next program
+    // a step makes must hold.
+    StepContext::Extensions pending;
     for (size_t i = first; i < transforms_.size(); ++i) {
         const auto& transform = transforms_[i];
         if (auto extension = transform->LeadingEnableOnly(current)) {
-            pending.Add(*extension);
+            AddOnce(pending, *extension);
             continue;
         }
-        std::optional<Program> out;
-        bool released = false;
-        {
-            // A source the chain made may be freed once the step has cloned it.
-            Transform::ReleasableSource scope(result ? &result : nullptr, current);
-            out = transform->Apply(current, inputs, outputs);
-            released = scope.Released();
-        }
+        // A source the chain made may be freed once the step has cloned it.
+        const StepInputs step_inputs(inputs, current, result ? &result : nullptr, pending);
+        std::optional<Program> out = transform->Apply(current, step_inputs, outputs);
         if (!out) {
-            if (released) {
+            if (step_inputs.Context().Released()) {
                 // The step freed the program it read and left nothing in its place.
                 return SourceLost(transform->TypeInfo().name);
             }
             continue;
         }
-        // A program that takes waiting directives carries semantic information no resolve
-        // made for it as a whole: the one kind a check has to compare.
-        const bool carries = !pending.IsEmpty();
-        pending.AddTo(*out);
+        if (!pending.IsEmpty() && out->IsValid() && !EnablesAll(*out, pending)) {
+            // A step that made its program without its inputs' StepContext: the directives
+            // come by a copy.
+            *out = CopyWith(&*out, pending);
+        }
+        pending.Clear();
         // The transform has finished reading the program the result held.
         result.reset();
         result.emplace(std::move(*out));
         current = &*result;
-        if (carries) {
-            if (auto failed = CheckAgainstFreshResolve(*result, transform->TypeInfo().name)) {
-                result.reset();
-                result.emplace(std::move(*failed));
-            }
-        }
         if (!result->IsValid()) {
             break;
         }
     }
     if (!pending.IsEmpty()) {
-        // No later step built a program to carry the directives.
-        Program out = pending.CopyWith(current);
+        // No later step made a program to hold the directives. A chain run inside a step whose
+        // programs hold directives already makes its copy with those too, ahead of its own.
+        StepContext::Extensions extensions;
+        if (const StepContext* enclosing = inputs.Get<StepContext>()) {
+            extensions = enclosing->EnabledExtensions();
+        }
+        for (builtin::Extension extension : pending) {
+            AddOnce(extensions, extension);
+        }
+        Program out = CopyWith(current, extensions);
         result.reset();
         result.emplace(std::move(out));
     }

@@ -47,7 +47,9 @@ constexpr uint64_t TransformKey() {
 
 /// Manager runs an ordered list of transforms, each on the program produced by the ones before,
 /// and stops at the first program that is not valid. A manager is itself a transform, so managers
-/// nest.
+/// nest. Each step gets the inputs with a StepContext of its own: the next step that makes a
+/// program after a directive-only step makes it with the directive, and the program the step
+/// reads, when the chain made it, is freed as the step's output resolves.
 class Manager : public vesk::utils::Castable<Manager, Transform> {
   public:
     /// Constructor: a manager without transforms
@@ -97,8 +99,8 @@ class Manager : public vesk::utils::Castable<Manager, Transform> {
     const std::vector<std::unique_ptr<Transform>>& Transforms() const { return transforms_; }
 
     /// Runs the transforms in order. Each one receives the latest program produced so far (or
-    /// `src`), the same `inputs` and the same `outputs`. Stops after the first transform whose
-    /// program is not valid.
+    /// `src`), `inputs` with its StepContext, and the same `outputs`. Stops after the first
+    /// transform whose program is not valid.
     /// @returns the last program produced, or nothing when every transform declined
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,

@@ -120,6 +120,26 @@ TEST(TransformDataMapTest, GetIsByExactClass) {
     EXPECT_EQ(map.Get<DerivedRecord>()->value, 7);
 }
 
+TEST(TransformDataMapTest, MapOverABaseFindsTheBasesRecordsUnlessItHoldsTheClass) {
+    DataMap base;
+    base.Add<BaseRecord>(1);
+    base.Add<DerivedRecord>(2);
+    DataMap over(&base, nullptr);
+    EXPECT_EQ(over.Get<BaseRecord>()->value, 1);
+    over.Add<BaseRecord>(5);
+    EXPECT_EQ(over.Get<BaseRecord>()->value, 5);
+    EXPECT_EQ(over.Get<DerivedRecord>()->value, 2);
+    EXPECT_EQ(over.Get<Counted>(), nullptr);
+    EXPECT_EQ(over.Count(), 1u);
+    EXPECT_EQ(base.Get<BaseRecord>()->value, 1);
+    // A map over a map sees through both; a record it holds without owning comes first.
+    const DerivedRecord held(9);
+    DataMap top(&over, &held);
+    EXPECT_EQ(top.Get<BaseRecord>()->value, 5);
+    EXPECT_EQ(top.Get<DerivedRecord>(), &held);
+    EXPECT_TRUE(top.IsEmpty());
+}
+
 /// @returns a transform that clones its source and adds the alias `name` = i32
 FnTransform::Fn AddAlias(std::string name, std::vector<const Program*>* seen = nullptr) {
     return [name, seen](const Program* src, const DataMap&, DataMap&) -> std::optional<Program> {
@@ -279,7 +299,7 @@ fn main() {
 /// @returns a transform that copies its source with every `if` condition replaced by `s == 0i`,
 /// which puts the barrier of kUniformBarrier under non-uniform control flow
 FnTransform::Fn MakeConditionsNonUniform(std::vector<const Program*>* seen) {
-    return [seen](const Program* src, const DataMap&, DataMap&) -> std::optional<Program> {
+    return [seen](const Program* src, const DataMap& inputs, DataMap&) -> std::optional<Program> {
         seen->push_back(src);
         ProgramBuilder b;
         CloneContext ctx(&b, src);
@@ -291,7 +311,7 @@ FnTransform::Fn MakeConditionsNonUniform(std::vector<const Program*>* seen) {
                 ctx.Clone(stmt->body), nullptr, utils::Empty);
         });
         ctx.Clone();
-        return Program(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     };
 }
 
@@ -362,28 +382,90 @@ TEST_F(TransformManagerTest, DirectiveOnlyStepWithoutALaterProgram) {
     EXPECT_FALSE(manager.Apply(&*chained, inputs, outputs).has_value());
 }
 
+/// Where the step that runs a chain of its own sits in the outer chain, and what the inner
+/// chain's first step does
+struct NestedDirectiveCase {
+    const char* name;
+    bool outer_declines_first;
+    bool inner_declines_first;
+};
+
+class TransformManagerNestedDirectiveTest : public testing::TestWithParam<NestedDirectiveCase>,
+                                            public test::TransformTestBase {};
+
+TEST_P(TransformManagerNestedDirectiveTest, EveryProgramOfTheInnerChainHoldsTheDirective) {
+    const NestedDirectiveCase& c = GetParam();
+    Program src = Parse(kUniformBarrier);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    DataMap inputs;
+    DataMap outputs;
+    std::vector<const Program*> seen;
+    std::optional<Program> off = DisableUniformityAnalysis().Apply(&src, inputs, outputs);
+    ASSERT_TRUE(off.has_value());
+    std::optional<Program> by_steps =
+        FnTransform(MakeConditionsNonUniform(&seen)).Apply(&*off, inputs, outputs);
+    ASSERT_TRUE(by_steps.has_value() && by_steps->IsValid()) << Errors(*by_steps);
+
+    // The inner chain's programs must resolve with the analysis off: a non-uniform barrier,
+    // then a copy of it.
+    Manager inner;
+    if (c.inner_declines_first) {
+        inner.Add<FnTransform>(Decline(&seen));
+    }
+    inner.Add<FnTransform>(MakeConditionsNonUniform(&seen));
+    inner.Add<FnTransform>(
+        [](const Program* in, const DataMap& step_inputs, DataMap&) -> std::optional<Program> {
+            ProgramBuilder b;
+            CloneContext(&b, in).Clone();
+            return Transform::ResolveOutput(std::move(b), step_inputs);
+        });
+    Manager manager;
+    manager.Add<DisableUniformityAnalysis>();
+    if (c.outer_declines_first) {
+        manager.Add<FnTransform>(Decline(&seen));
+    }
+    manager.Add<FnTransform>([&inner](const Program* step_src, const DataMap& in, DataMap& out) {
+        return inner.Apply(step_src, in, out);
+    });
+    std::optional<Program> chained = manager.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(chained.has_value());
+    ASSERT_TRUE(chained->IsValid()) << Errors(*chained);
+    EXPECT_EQ(Str(*chained), Str(*by_steps));
+    EXPECT_EQ(Str(*chained).rfind("enable"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(,
+                         TransformManagerNestedDirectiveTest,
+                         testing::Values(NestedDirectiveCase{"Direct", false, false},
+                                         NestedDirectiveCase{"InnerDeclinesFirst", false, true},
+                                         NestedDirectiveCase{"OuterDeclinesFirst", true, true}),
+                         [](const testing::TestParamInfo<NestedDirectiveCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 /// @returns a transform that copies its source with a Tracked attribute, counting into
 /// `destroyed`, on the first function
 FnTransform::Fn MarkFirstFunction(int* destroyed) {
-    return [destroyed](const Program* src, const DataMap&, DataMap&) -> std::optional<Program> {
-        ProgramBuilder b;
-        CloneContext ctx(&b, src);
-        const ast::Function* first = src->AST().Functions()[0];
-        ctx.InsertBack(first->attributes, b.Create<Tracked>(destroyed));
-        ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
-    };
+    return
+        [destroyed](const Program* src, const DataMap& inputs, DataMap&) -> std::optional<Program> {
+            ProgramBuilder b;
+            CloneContext ctx(&b, src);
+            const ast::Function* first = src->AST().Functions()[0];
+            ctx.InsertBack(first->attributes, b.Create<Tracked>(destroyed));
+            ctx.Clone();
+            return Transform::ResolveOutput(std::move(b), inputs);
+        };
 }
 
 /// @returns a transform that copies its source and records in `destroyed_before` and
 /// `destroyed_after` the count of `destroyed` around the resolve of its output
 FnTransform::Fn CopyAndWatch(const int* destroyed, int* destroyed_before, int* destroyed_after) {
-    return [=](const Program* src, const DataMap&, DataMap&) -> std::optional<Program> {
+    return [=](const Program* src, const DataMap& inputs, DataMap&) -> std::optional<Program> {
         ProgramBuilder b;
         CloneContext ctx(&b, src);
         ctx.Clone();
         *destroyed_before = *destroyed;
-        Program out = Transform::ResolveOutput(std::move(b));
+        Program out = Transform::ResolveOutput(std::move(b), inputs);
         *destroyed_after = *destroyed;
         return out;
     };
@@ -457,6 +539,36 @@ TEST_F(TransformManagerTest, ChainInsideAStepFreesTheStepsSource) {
     EXPECT_EQ(after, 1);
 }
 
+TEST_F(TransformManagerTest, ChainRunOnKeptSourceFreesNothing) {
+    Program src = Parse(kTwoFunctions);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    int destroyed = 0;
+    int before = -1;
+    int after = -1;
+    int destroyed_in_step = -1;
+    Manager inner;
+    inner.Add<FnTransform>(CopyAndWatch(&destroyed, &before, &after));
+    Manager manager;
+    manager.Add<FnTransform>(MarkFirstFunction(&destroyed));
+    manager.Add<FnTransform>(
+        [&](const Program* step_src, const DataMap& in, DataMap& out) -> std::optional<Program> {
+            std::optional<Program> copy = inner.Apply(step_src, StepInputs::KeepingSource(in), out);
+            // The step reads its source again after the chain.
+            destroyed_in_step = destroyed;
+            EXPECT_EQ(Str(*step_src), Str(*copy));
+            return copy;
+        });
+    DataMap inputs;
+    DataMap outputs;
+    std::optional<Program> out = manager.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(out->IsValid()) << Errors(*out);
+    EXPECT_EQ(destroyed_in_step, 0);
+    EXPECT_EQ(after, 0);
+    // The chain frees the marked program once the step is done.
+    EXPECT_EQ(destroyed, 1);
+}
+
 TEST_F(TransformManagerTest, StepThatFreesItsSourceAndReturnsNothingIsAnInternalError) {
     Program src = Parse(kTwoFunctions);
     ASSERT_TRUE(src.IsValid()) << Errors(src);
@@ -464,11 +576,11 @@ TEST_F(TransformManagerTest, StepThatFreesItsSourceAndReturnsNothingIsAnInternal
     Manager manager;
     manager.Add<FnTransform>(MarkFirstFunction(&destroyed));
     manager.Add<FnTransform>(
-        [](const Program* step_src, const DataMap&, DataMap&) -> std::optional<Program> {
+        [](const Program* step_src, const DataMap& inputs, DataMap&) -> std::optional<Program> {
             ProgramBuilder b;
             CloneContext ctx(&b, step_src);
             ctx.Clone();
-            Transform::ResolveOutput(std::move(b));
+            Transform::ResolveOutput(std::move(b), inputs);
             return std::nullopt;
         });
     DataMap inputs;

@@ -224,7 +224,9 @@ MergeReturn::MergeReturn() = default;
 
 MergeReturn::~MergeReturn() = default;
 
-std::optional<Program> MergeReturn::Apply(const Program* src, const DataMap&, DataMap&) const {
+std::optional<Program> MergeReturn::Apply(const Program* src,
+                                          const DataMap& inputs,
+                                          DataMap&) const {
     // Found before a builder is made: most programs have no such function.
     utils::Vector<const ast::Function*, 8> funcs;
     for (auto* func : src->AST().Functions()) {
@@ -255,7 +257,7 @@ std::optional<Program> MergeReturn::Apply(const Program* src, const DataMap&, Da
         }
     }
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 }  // namespace vesk::transform

@@ -559,7 +559,7 @@ std::optional<Program> MultiplanarExternalTexture::Apply(const Program* src,
         b.Diagnostics().AddError(diag::System::Transform,
                                  std::string("missing new binding point data for ") +
                                      vesk::utils::TypeInfo::Of<MultiplanarExternalTexture>().name);
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 
     State state(ctx, new_binding_points);
@@ -572,7 +572,7 @@ std::optional<Program> MultiplanarExternalTexture::Apply(const Program* src,
             b.AST().AddGlobalDeclaration(clone);
         }
     }
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 Aspects MultiplanarExternalTexture::HasWorkReads() const {

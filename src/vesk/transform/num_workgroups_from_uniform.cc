@@ -168,7 +168,7 @@ std::optional<Program> NumWorkgroupsFromUniform::Apply(const Program* src,
         });
 
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 Aspects NumWorkgroupsFromUniform::HasWorkReads() const {

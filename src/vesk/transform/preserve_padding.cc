@@ -98,7 +98,7 @@ struct PreservePadding::State {
     }
 
     /// @returns the rewritten program for `work` (from Find()), which has assignments
-    std::optional<Program> Run(const Work& work) {
+    std::optional<Program> Run(const Work& work, const DataMap& inputs) {
         const auto& assignments = work.assignments;
         ext_enabled = work.ext_enabled;
 
@@ -121,7 +121,7 @@ struct PreservePadding::State {
         for (const ast::Node* decl : src->AST().GlobalDeclarations()) {
             b.AST().AddGlobalDeclaration(ctx.Clone(decl));
         }
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 
     /// @returns true when a value of `ty` holds bytes that no member, column or element covers
@@ -247,13 +247,15 @@ PreservePadding::PreservePadding() = default;
 
 PreservePadding::~PreservePadding() = default;
 
-std::optional<Program> PreservePadding::Apply(const Program* src, const DataMap&, DataMap&) const {
+std::optional<Program> PreservePadding::Apply(const Program* src,
+                                              const DataMap& inputs,
+                                              DataMap&) const {
     const State::Work work = State::Find(*src);
     if (work.assignments.empty()) {
         return std::nullopt;
     }
     State state{src};
-    return state.Run(work);
+    return state.Run(work, inputs);
 }
 
 }  // namespace vesk::transform

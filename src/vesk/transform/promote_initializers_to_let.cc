@@ -82,7 +82,7 @@ const Transform* PromoteInitializersToLet::InCloneOrder() const {
 PromoteInitializersToLet::~PromoteInitializersToLet() = default;
 
 std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
-                                                       const DataMap&,
+                                                       const DataMap& inputs,
                                                        DataMap&) const {
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};
@@ -119,7 +119,7 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
                                          : ast::TraverseAction::kSkip;
                     });
                 if (!ok) {
-                    return Transform::ResolveOutput(std::move(b));
+                    return Transform::ResolveOutput(std::move(b), inputs);
                 }
             }
             set_head(root, true);
@@ -169,11 +169,11 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
     HoistToDeclBefore hoist{ctx};
     for (const sem::ValueExpression* expr : to_hoist) {
         if (!hoist.Add(expr, expr->Declaration(), HoistToDeclBefore::VariableKind::kLet)) {
-            return Transform::ResolveOutput(std::move(b));
+            return Transform::ResolveOutput(std::move(b), inputs);
         }
     }
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 }  // namespace vesk::transform

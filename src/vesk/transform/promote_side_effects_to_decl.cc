@@ -63,7 +63,9 @@ const sem::ValueExpression* WithSideEffects(const Program& src, const ast::Node*
 /// expression with side effects, so that declarations can be placed before that expression.
 class SimplifySideEffectStatements final : public Transform {
   public:
-    std::optional<Program> Apply(const Program* src, const DataMap&, DataMap&) const override {
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap&) const override {
         ProgramBuilder b;
         CloneContext ctx{&b, src, true};
         HoistToDeclBefore hoist{ctx};
@@ -79,7 +81,7 @@ class SimplifySideEffectStatements final : public Transform {
             return std::nullopt;
         }
         ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 };
 
@@ -507,7 +509,9 @@ class DecomposeState {
 /// short-circuiting operators with side effects.
 class DecomposeSideEffects final : public Transform {
   public:
-    std::optional<Program> Apply(const Program* src, const DataMap&, DataMap&) const override {
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap&) const override {
         ProgramBuilder b;
         CloneContext ctx{&b, src, true};
 
@@ -522,7 +526,7 @@ class DecomposeSideEffects final : public Transform {
         DecomposeState state{ctx, b, std::move(collector.to_hoist)};
         state.Run();
         ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 };
 

@@ -98,7 +98,8 @@ struct ContinueInSwitchState {
     }
 
     /// @returns the program with each of `continues` (from Find()) rewritten
-    Program RewriteContinues(const std::vector<ContinueInSwitch>& continues) {
+    Program RewriteContinues(const std::vector<ContinueInSwitch>& continues,
+                             const DataMap& inputs) {
         for (const auto& [cont, sw] : continues) {
             const Symbol flag = FlagForSwitch(sw);
             auto* brk = b.create<ast::BreakStatement>(Source{});
@@ -108,7 +109,7 @@ struct ContinueInSwitchState {
             ctx.Replace(cont, b.Block(std::move(stmts)));
         }
         ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 };
 
@@ -119,14 +120,14 @@ RemoveContinueInSwitch::RemoveContinueInSwitch() = default;
 RemoveContinueInSwitch::~RemoveContinueInSwitch() = default;
 
 std::optional<Program> RemoveContinueInSwitch::Apply(const Program* src,
-                                                     const DataMap&,
+                                                     const DataMap& inputs,
                                                      DataMap&) const {
     const auto continues = ContinueInSwitchState::Find(*src);
     if (continues.empty()) {
         return std::nullopt;
     }
     ContinueInSwitchState state(src);
-    return state.RewriteContinues(continues);
+    return state.RewriteContinues(continues, inputs);
 }
 
 }  // namespace vesk::transform

@@ -68,7 +68,9 @@ Transform::Work RemovePhonies::HasWork(const Program* src, const DataMap&) const
     return PhonyWork(src).IsEmpty() ? Work::kNone : Work::kSome;
 }
 
-std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, DataMap&) const {
+std::optional<Program> RemovePhonies::Apply(const Program* src,
+                                            const DataMap& inputs,
+                                            DataMap&) const {
     const sem::Info& sem = src->Sem();
     // Found before a builder is made: most programs have none.
     utils::Vector<const ast::Statement*, 8> work = PhonyWork(src);
@@ -153,7 +155,7 @@ std::optional<Program> RemovePhonies::Apply(const Program* src, const DataMap&, 
         Transform::RemoveStatement(ctx, node);
     }
     CloneDeclarationsInOrder(ctx);
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 Aspects RemovePhonies::HasWorkReads() const {

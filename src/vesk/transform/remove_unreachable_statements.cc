@@ -26,7 +26,7 @@ bool RemoveUnreachableStatements::IsUnreachable(const Program& src, const ast::S
 }
 
 std::optional<Program> RemoveUnreachableStatements::Apply(const Program* src,
-                                                          const DataMap&,
+                                                          const DataMap& inputs,
                                                           DataMap&) const {
     // Found before a builder is made: most programs have no unreachable statement.
     // SurveyCleanups() asks IsUnreachable() of the same statements.
@@ -45,7 +45,7 @@ std::optional<Program> RemoveUnreachableStatements::Apply(const Program* src,
         RemoveStatement(ctx, decl);
     }
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 }  // namespace vesk::transform

@@ -198,7 +198,7 @@ struct Robustness::State {
         : src(program), config(cfg), sem(program->Sem()) {}
 
     /// @returns the transformed program, or nothing when no access needs a guard
-    std::optional<Program> Run() {
+    std::optional<Program> Run(const DataMap& inputs) {
         if (AnyMemoryActionIs(Action::kPredicate)) {
             AddPointerPredicateParameters();
         }
@@ -223,7 +223,7 @@ struct Robustness::State {
             return std::nullopt;
         }
         ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 
     ////////////////////////////////////////////////////////////////////////////////////////////
@@ -803,7 +803,7 @@ struct Robustness::State {
 std::optional<Program> Robustness::Apply(const Program* src,
                                          const DataMap& inputs,
                                          DataMap&) const {
-    return State(src, ConfigOf(inputs)).Run();
+    return State(src, ConfigOf(inputs)).Run(inputs);
 }
 
 bool Robustness::ClampsOnlyIndices(const Program* src, const DataMap& inputs) {

@@ -82,7 +82,7 @@ struct SimplifyPointers::State {
     }
 
     /// @returns the new program for `work` (from Find()), or nothing when it is a plain copy
-    std::optional<Program> Run(const Work& work) {
+    std::optional<Program> Run(const Work& work, const DataMap& inputs) {
         for (const ast::VariableDeclStatement* decl : work.pointer_lets) {
             ProcessPointerLet(decl);
         }
@@ -91,7 +91,7 @@ struct SimplifyPointers::State {
         }
         ctx.ReplaceAll([this](const ast::Expression* expr) { return Reduce(expr, true); });
         ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 
     /// Registers the removal of `decl`, which declares a pointer `let`, and the declarations of
@@ -237,13 +237,15 @@ Transform::Work SimplifyPointers::HasWork(const Program* src, const DataMap&) co
     return State::Find(*src).IsEmpty() ? Work::kNone : Work::kSome;
 }
 
-std::optional<Program> SimplifyPointers::Apply(const Program* src, const DataMap&, DataMap&) const {
+std::optional<Program> SimplifyPointers::Apply(const Program* src,
+                                               const DataMap& inputs,
+                                               DataMap&) const {
     const State::Work work = State::Find(*src);
     if (work.IsEmpty()) {
         return std::nullopt;
     }
     State state(src);
-    return state.Run(work);
+    return state.Run(work, inputs);
 }
 
 Aspects SimplifyPointers::HasWorkReads() const {

@@ -114,7 +114,7 @@ struct SpirvAtomic::State {
     explicit State(const Program* program) : src(program) {}
 
     /// @returns the new program, or nothing when the program holds no stub
-    std::optional<Program> Run() {
+    std::optional<Program> Run(const DataMap& inputs) {
         for (const ast::Function* fn : src->AST().Functions()) {
             const Stub* stub = nullptr;
             for (auto* attr : fn->attributes) {
@@ -161,7 +161,7 @@ struct SpirvAtomic::State {
                 out.AddGlobalDeclaration(clone);
             }
         }
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 
     /// Registers the replacement of the stub call `call` by a call of `builtin`.
@@ -753,9 +753,11 @@ SpirvAtomic::SpirvAtomic() = default;
 
 SpirvAtomic::~SpirvAtomic() = default;
 
-std::optional<Program> SpirvAtomic::Apply(const Program* src, const DataMap&, DataMap&) const {
+std::optional<Program> SpirvAtomic::Apply(const Program* src,
+                                          const DataMap& inputs,
+                                          DataMap&) const {
     State state(src);
-    return state.Run();
+    return state.Run(inputs);
 }
 
 SpirvAtomic::Stub::Stub(ProgramID pid, ast::NodeID nid, builtin::Function b)

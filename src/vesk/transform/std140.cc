@@ -174,7 +174,7 @@ struct Std140::State {
     explicit State(const Program* program) : src(program), sem(program->Sem()) {}
 
     /// @returns the transformed program, or nothing when there is nothing to do
-    std::optional<Program> Run() {
+    std::optional<Program> Run(const DataMap& inputs) {
         if (!RewritesUniforms(src)) {
             return std::nullopt;
         }
@@ -185,7 +185,7 @@ struct Std140::State {
             return LoadHandler(expr);
         });
         ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 
     /// Prepares the state as Run() does, without cloning
@@ -1137,8 +1137,8 @@ bool Std140::RewritesUniforms(const Program* src) {
     return false;
 }
 
-std::optional<Program> Std140::Apply(const Program* src, const DataMap&, DataMap&) const {
-    return State(src).Run();
+std::optional<Program> Std140::Apply(const Program* src, const DataMap& inputs, DataMap&) const {
+    return State(src).Run(inputs);
 }
 
 std::optional<std::string> Std140::DescribeAccessChain(const Program* src,

@@ -4,6 +4,8 @@
 
 #include "vesk/ast/alias.h"
 #include "vesk/ast/block_statement.h"
+#include "vesk/ast/enable.h"
+#include "vesk/ast/extension.h"
 #include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/module.h"
@@ -45,14 +47,31 @@
 #include "vesk/type/void.h"
 #include "vesk/utils/ice.h"
 
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::StepContext);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::Transform);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::EditTransform);
 
 namespace vesk::transform {
 namespace {
 
-/// The innermost ReleasableSource of this thread
-thread_local Transform::ReleasableSource* current_releasable_source = nullptr;
+/// Adds to the module of `b` an `enable` directive for each of `extensions` that it enables
+/// nowhere yet, ahead of every declaration: each one ahead of those added before it, as steps
+/// that each put their directive ahead of the module they copy would have.
+void AddLeadingEnables(ProgramBuilder& b, const StepContext::Extensions& extensions) {
+    for (builtin::Extension extension : extensions) {
+        bool enabled = false;
+        for (const ast::Enable* enable : b.AST().Enables()) {
+            enabled = enabled || enable->HasExtension(extension);
+        }
+        if (enabled) {
+            continue;
+        }
+        // The nodes Enable() makes: the extension, then the directive.
+        const ast::Extension* ext = b.create<ast::Extension>(Source{}, extension);
+        utils::Vector<const ast::Extension*, 1> exts{ext};
+        b.AST().AddLeadingEnable(b.create<ast::Enable>(Source{}, std::move(exts)));
+    }
+}
 
 /// @returns the type expression of the array type `arr`
 ast::Type CreateASTTypeForArray(CloneContext& ctx, const type::Array* arr) {
@@ -100,30 +119,73 @@ ast::Type CreateASTTypeForArray(CloneContext& ctx, const type::Array* arr) {
 
 }  // namespace
 
-Transform::ReleasableSource::ReleasableSource(std::optional<Program>* source,
-                                              const Program* reading)
-    : enclosing_(current_releasable_source), source_(source) {
-    if (source_ == nullptr && enclosing_ != nullptr && !enclosing_->released_ &&
-        enclosing_->source_ != nullptr && enclosing_->source_->has_value() &&
-        &**enclosing_->source_ == reading) {
-        source_ = enclosing_->source_;
-        delegate_ = enclosing_;
+StepContext::StepContext(const Program* reading,
+                         std::optional<Program>* source,
+                         const StepContext* enclosing,
+                         Extensions extensions)
+    : source_(source), extensions_(std::move(extensions)) {
+    // A chain run inside a step may free the step's source through its first step, which reads
+    // that very program.
+    if (source_ == nullptr && reading != nullptr && enclosing != nullptr && !enclosing->released_ &&
+        enclosing->source_ != nullptr && enclosing->source_->has_value() &&
+        &**enclosing->source_ == reading) {
+        source_ = enclosing->source_;
+        delegate_ = enclosing;
     }
-    current_releasable_source = this;
 }
 
-Transform::ReleasableSource::~ReleasableSource() {
-    current_releasable_source = enclosing_;
+StepContext::~StepContext() = default;
+
+namespace {
+
+/// @returns the extensions of `enclosing`, if any, followed by those of `extensions` that they
+/// do not list
+StepContext::Extensions Joined(const StepContext* enclosing,
+                               utils::VectorRef<builtin::Extension> extensions) {
+    StepContext::Extensions all;
+    if (enclosing != nullptr) {
+        all = enclosing->EnabledExtensions();
+    }
+    for (builtin::Extension extension : extensions) {
+        bool listed = false;
+        for (builtin::Extension e : all) {
+            listed = listed || e == extension;
+        }
+        if (!listed) {
+            all.Push(extension);
+        }
+    }
+    return all;
 }
 
-Program Transform::ResolveOutput(ProgramBuilder&& b) {
-    ReleasableSource* scope = current_releasable_source;
-    if (scope != nullptr && scope->source_ != nullptr && !scope->released_) {
-        // Names the clone deferred are copied while the source is alive.
-        b.Symbols().Materialize();
-        scope->source_->reset();
-        for (ReleasableSource* s = scope; s != nullptr; s = s->delegate_) {
-            s->released_ = true;
+}  // namespace
+
+StepInputs::StepInputs(const DataMap& inputs,
+                       const Program* reading,
+                       std::optional<Program>* source,
+                       utils::VectorRef<builtin::Extension> extensions)
+    : context_(reading,
+               source,
+               inputs.Get<StepContext>(),
+               Joined(inputs.Get<StepContext>(), std::move(extensions))),
+      map_(&inputs, &context_) {}
+
+StepInputs::~StepInputs() = default;
+
+StepInputs StepInputs::KeepingSource(const DataMap& inputs) {
+    return StepInputs(inputs, nullptr, nullptr);
+}
+
+Program Transform::ResolveOutput(ProgramBuilder&& b, const DataMap& inputs) {
+    if (const StepContext* step = inputs.Get<StepContext>()) {
+        AddLeadingEnables(b, step->extensions_);
+        if (step->source_ != nullptr && !step->released_) {
+            // Names the clone deferred are copied while the source is alive.
+            b.Symbols().Materialize();
+            step->source_->reset();
+            for (const StepContext* s = step; s != nullptr; s = s->delegate_) {
+                s->released_ = true;
+            }
         }
     }
     return Program(std::move(b));
@@ -292,7 +354,7 @@ std::optional<Program> EditTransform::Apply(const Program* src,
     if (b.IsValid()) {
         ctx.Clone();
     }
-    return ResolveOutput(std::move(b));
+    return ResolveOutput(std::move(b), inputs);
 }
 
 bool EditTransform::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {

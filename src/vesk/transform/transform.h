@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "vesk/ast/type.h"
+#include "vesk/builtin/extension.h"
 #include "vesk/program.h"
 #include "vesk/transform/data.h"
 #include "vesk/utils/castable.h"
+#include "vesk/utils/vector.h"
 
 // Forward declarations
 namespace vesk {
@@ -57,6 +59,85 @@ enum Aspect : uint32_t {
 /// A set of aspects
 using Aspects = uint32_t;
 
+/// StepContext, a configuration record, tells Transform::ResolveOutput() what the chain running a
+/// step asks of the programs the step makes. A Manager gives each step it runs inputs that hold
+/// one (see StepInputs), with:
+/// - the extensions of the directive-only steps the chain passed over (Transform::
+///   LeadingEnableOnly()): every program the step makes holds their `enable` directives, so that
+///   it resolves with them (a Manager copies a program made otherwise, with the directives);
+/// - the program the step reads and, when the chain made it, the chain's hold of it: the first
+///   output the step resolves frees it. A chain run inside a step hands the step's hold to its own
+///   first step when that step reads the very same program; a step that reads its source again
+///   after running other steps on it runs them with StepInputs::KeepingSource().
+class StepContext final : public vesk::utils::Castable<StepContext, Data> {
+  public:
+    /// The extensions of a step's directives, in the order the chain passed their steps over
+    using Extensions = utils::Vector<builtin::Extension, 2>;
+
+    /// Constructor
+    /// @param reading the program the step reads, or null
+    /// @param source the chain's hold of `reading` when the step may free it, else null
+    /// @param enclosing the context of the step that runs the chain, or null
+    /// @param extensions the extensions whose directives the step's programs must hold
+    StepContext(const Program* reading,
+                std::optional<Program>* source,
+                const StepContext* enclosing,
+                Extensions extensions);
+    /// Destructor
+    ~StepContext() override;
+
+    /// @returns the extensions whose directives the step's programs must hold
+    const Extensions& EnabledExtensions() const { return extensions_; }
+
+    /// @returns true once a resolved output freed the program the step reads
+    bool Released() const { return released_; }
+
+  private:
+    friend class Transform;
+    std::optional<Program>* source_;
+    /// The enclosing context whose hold this one uses, if any
+    const StepContext* delegate_ = nullptr;
+    Extensions extensions_;
+    /// Set by Transform::ResolveOutput(), on a record the inputs hold as const
+    mutable bool released_ = false;
+};
+
+/// StepInputs are the inputs of one step of a chain: the chain's inputs, with a StepContext of the
+/// step's own. They are used as the DataMap they hold, which must not outlive the chain's inputs.
+class StepInputs {
+  public:
+    /// Constructor. The directives of the StepContext of `inputs`, if any, are kept, and
+    /// `extensions` join them.
+    /// @param inputs the configuration records of the chain
+    /// @param reading the program the step reads
+    /// @param source the chain's hold of `reading` when the step may free it, else null
+    /// @param extensions further extensions whose directives the step's programs must hold
+    StepInputs(const DataMap& inputs,
+               const Program* reading,
+               std::optional<Program>* source,
+               utils::VectorRef<builtin::Extension> extensions = utils::Empty);
+    /// Destructor
+    ~StepInputs();
+    StepInputs(const StepInputs&) = delete;
+    StepInputs& operator=(const StepInputs&) = delete;
+
+    /// @returns the inputs for steps that run on a program the caller reads again afterwards:
+    /// they free nothing, and make programs with the directives the StepContext of `inputs`
+    /// asks for
+    /// @param inputs the configuration records of the step
+    static StepInputs KeepingSource(const DataMap& inputs);
+
+    /// @returns the configuration records
+    operator const DataMap&() const { return map_; }  // NOLINT(runtime/explicit)
+
+    /// @returns the step's context
+    const StepContext& Context() const { return context_; }
+
+  private:
+    StepContext context_;
+    DataMap map_;
+};
+
 /// Transform is the base of every tree-to-tree rewrite. A transform reads a resolved program and
 /// either declines (there is nothing to do) or builds a new program in a fresh ProgramBuilder. A
 /// transform holds no state: all working state of one run lives inside its Apply() call.
@@ -69,7 +150,8 @@ class Transform : public vesk::utils::Castable<Transform> {
 
     /// Runs the transform on `src`.
     /// @param src the program to transform; it is not modified and must outlive the call
-    /// @param inputs the configuration records; a transform reads only its own record classes
+    /// @param inputs the configuration records; a transform reads only its own record classes,
+    /// and hands all of them to ResolveOutput() and to the transforms it runs
     /// @param outputs receives the result records; shared by all transforms of one run
     /// @returns the transformed program, which may be invalid (its diagnostics then say why), or
     /// nothing when there is nothing to do and the caller keeps using `src`
@@ -132,48 +214,23 @@ class Transform : public vesk::utils::Castable<Transform> {
     virtual Manager* Members() const;
 
     /// A transform whose whole effect on `src` is one `enable` directive ahead of the module
-    /// names its extension here. A Manager then adds the directive to the next program its
-    /// chain builds, which resolves with the extension enabled meanwhile, rather than copying
-    /// and resolving a whole program for the directive alone.
+    /// names its extension here. A Manager then hands the directive to the next step that makes
+    /// a program (see StepContext), rather than copying and resolving a whole program for the
+    /// directive alone.
     /// @param src the program the transform would run on
     /// @returns the extension, or nothing when Apply() must run (the default)
     virtual std::optional<builtin::Extension> LeadingEnableOnly(const Program* src) const;
 
     /// Resolves `b`, a transform's finished output, into its program: the transform's last step.
-    /// When a Manager runs the transform on a program its chain made, that program is freed
-    /// before the resolve, so a chain never holds its current program and the next one both
-    /// resolved. The transform reads nothing of its source after the call.
+    /// What the StepContext of `inputs`, if any, asks is done first: its `enable` directives are
+    /// added ahead of the module's declarations (those the module lacks), and the program the
+    /// step reads is freed when the chain owns it and nothing freed it yet, so a chain never
+    /// holds its current program and the next one both resolved. The transform reads nothing of
+    /// its source after the call.
     /// @param b the destination builder, with the clone done
+    /// @param inputs the configuration records the transform was given
     /// @returns the program made from `b`
-    static Program ResolveOutput(ProgramBuilder&& b);
-
-    /// While alive, lets the next ResolveOutput() on this thread free the program a Manager's
-    /// step reads before it resolves. A Manager holds one around each step. Scopes nest: a chain
-    /// run inside a step frees its own programs, and its first step may free the enclosing
-    /// step's source when it reads that very program, so a step that runs a chain on its source
-    /// reads nothing of the source after the chain.
-    class ReleasableSource {
-      public:
-        /// Constructor
-        /// @param source the program the step reads when the chain owns it, else nullptr
-        /// @param reading the program the step reads
-        ReleasableSource(std::optional<Program>* source, const Program* reading);
-        /// Destructor: restores the enclosing scope
-        ~ReleasableSource();
-        ReleasableSource(const ReleasableSource&) = delete;
-        ReleasableSource& operator=(const ReleasableSource&) = delete;
-
-        /// @returns true once ResolveOutput() has freed the source
-        bool Released() const { return released_; }
-
-      private:
-        friend class Transform;
-        ReleasableSource* enclosing_;
-        std::optional<Program>* source_;
-        /// The enclosing scope whose source this one frees, if any
-        ReleasableSource* delegate_ = nullptr;
-        bool released_ = false;
-    };
+    static Program ResolveOutput(ProgramBuilder&& b, const DataMap& inputs);
 
     /// Makes a type expression of the destination program of `ctx` that names `ty`, a type of
     /// the source program. A reference names its store type.

@@ -162,7 +162,7 @@ std::optional<Program> TruncateInterstageVariables::Apply(const Program* src,
     }
 
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 }  // namespace vesk::transform

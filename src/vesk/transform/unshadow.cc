@@ -56,7 +56,7 @@ struct Unshadow::State {
     }
 
     /// @returns the new program, with each of `shadowing` (from Find()) renamed
-    Program Run(const Shadowing& shadowing) {
+    Program Run(const Shadowing& shadowing, const DataMap& inputs) {
         vesk::utils::Hashmap<const sem::Variable*, Symbol, 8> fresh_names;
         for (const sem::Variable* var : shadowing) {
             ctx.Replace(var->Declaration(), [this, var, &fresh_names]() -> const ast::Variable* {
@@ -81,7 +81,7 @@ struct Unshadow::State {
             });
 
         ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 
     /// @returns a copy of the declaration of `var` under a fresh name, recorded in `fresh_names`
@@ -129,13 +129,13 @@ Unshadow::Unshadow() = default;
 
 Unshadow::~Unshadow() = default;
 
-std::optional<Program> Unshadow::Apply(const Program* src, const DataMap&, DataMap&) const {
+std::optional<Program> Unshadow::Apply(const Program* src, const DataMap& inputs, DataMap&) const {
     const State::Shadowing shadowing = State::Find(*src);
     if (shadowing.IsEmpty()) {
         return std::nullopt;
     }
     State state(src);
-    return state.Run(shadowing);
+    return state.Run(shadowing, inputs);
 }
 
 }  // namespace vesk::transform

@@ -83,7 +83,7 @@ struct UnshadowBuiltins::State {
         : src(program), rename_entry_points(rename_entry) {}
 
     /// @returns the new program, or nothing when no declaration hides a builtin word
-    std::optional<Program> Run() {
+    std::optional<Program> Run(const DataMap& inputs) {
         // Nothing is made before a declaration to rename is found. SurveyCleanups() asks the
         // same of each declaration: a change of what is renamed goes into RenamedGlobalName()
         // or RenamesLocal().
@@ -154,7 +154,7 @@ struct UnshadowBuiltins::State {
         });
 
         ctx.Clone();
-        return Transform::ResolveOutput(std::move(b));
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
 
     /// @returns true when `func` already carries the name it was declared with
@@ -198,7 +198,7 @@ std::optional<Program> UnshadowBuiltins::Apply(const Program* src,
                                                DataMap&) const {
     const Config* cfg = inputs.Get<Config>();
     State state(src, cfg == nullptr || cfg->rename_entry_points);
-    return state.Run();
+    return state.Run(inputs);
 }
 
 }  // namespace vesk::transform

@@ -39,7 +39,7 @@ VarForDynamicIndex::VarForDynamicIndex() = default;
 VarForDynamicIndex::~VarForDynamicIndex() = default;
 
 std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
-                                                 const DataMap&,
+                                                 const DataMap& inputs,
                                                  DataMap&) const {
     // The dynamic indexings of a value array or matrix, found before a builder is made: most
     // programs have none.
@@ -64,14 +64,14 @@ std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
     for (const auto& [access, object] : work) {
         if (!hoist.Add(object, access->object, HoistToDeclBefore::VariableKind::kVar, kCopyName)) {
             // The internal error is in b's diagnostics: the program is invalid.
-            return Transform::ResolveOutput(std::move(b));
+            return Transform::ResolveOutput(std::move(b), inputs);
         }
     }
     if (ctx.IsPlainCopy()) {
         return std::nullopt;
     }
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 const sem::ValueExpression* VarForDynamicIndex::CopiedObject(

@@ -46,7 +46,7 @@ VectorizeMatrixConversions::VectorizeMatrixConversions() = default;
 VectorizeMatrixConversions::~VectorizeMatrixConversions() = default;
 
 std::optional<Program> VectorizeMatrixConversions::Apply(const Program* src,
-                                                         const DataMap&,
+                                                         const DataMap& inputs,
                                                          DataMap&) const {
     const sem::Info& sem = src->Sem();
     // A semantic call is always the node of a call expression: other nodes need no lookup.
@@ -113,7 +113,7 @@ std::optional<Program> VectorizeMatrixConversions::Apply(const Program* src,
         return b.Call(Source{}, b.Expr(it->second), ctx.Clone(expr->args[0]));
     });
     CloneDeclarationsInOrder(ctx);
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 }  // namespace vesk::transform

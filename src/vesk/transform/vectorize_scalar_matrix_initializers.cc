@@ -129,7 +129,7 @@ std::optional<Program> VectorizeScalarMatrixInitializers::Apply(const Program* s
         return nullptr;
     });
     CloneDeclarationsInOrder(ctx);
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 Aspects VectorizeScalarMatrixInitializers::HasWorkReads() const {

@@ -22,7 +22,9 @@ WhileToLoop::WhileToLoop() = default;
 
 WhileToLoop::~WhileToLoop() = default;
 
-std::optional<Program> WhileToLoop::Apply(const Program* src, const DataMap&, DataMap&) const {
+std::optional<Program> WhileToLoop::Apply(const Program* src,
+                                          const DataMap& inputs,
+                                          DataMap&) const {
     if (!HasAnyExactly<ast::WhileStatement>(*src)) {
         return std::nullopt;
     }
@@ -45,7 +47,7 @@ std::optional<Program> WhileToLoop::Apply(const Program* src, const DataMap&, Da
         return b.create<ast::LoopStatement>(source, body, nullptr, vesk::utils::Empty);
     });
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 }  // namespace vesk::transform

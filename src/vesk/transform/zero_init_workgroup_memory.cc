@@ -453,7 +453,7 @@ std::optional<Program> ZeroInitWorkgroupMemory::Apply(const Program* src,
         }
     }
     ctx.Clone();
-    return Transform::ResolveOutput(std::move(b));
+    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 Aspects ZeroInitWorkgroupMemory::HasWorkReads() const {

@@ -31,13 +31,13 @@ namespace vesk::writer::added_step_test {
 class AddedStep final : public vesk::utils::Castable<AddedStep, transform::Transform> {
   public:
     std::optional<Program> Apply(const Program* src,
-                                 const transform::DataMap&,
+                                 const transform::DataMap& inputs,
                                  transform::DataMap&) const override {
         ProgramBuilder b;
         CloneContext ctx{&b, src, /* premap_symbols */ true};
         ctx.Clone();
         b.Func(Source{}, "added_step", vesk::utils::Empty, ast::Type{}, vesk::utils::Empty);
-        return ResolveOutput(std::move(b));
+        return ResolveOutput(std::move(b), inputs);
     }
 };
 
