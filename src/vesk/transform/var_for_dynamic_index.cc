@@ -16,14 +16,14 @@
 #include "vesk/sem/statement.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/while_statement.h"
-#include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/hoist_to_decl_before.h"
 #include "vesk/type/array.h"
 #include "vesk/type/matrix.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/vector.h"
 
-VESK_INSTANTIATE_TYPEINFO(vesk::transform::EarlyVarForDynamicIndex);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::VarForDynamicIndex);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::VarForDynamicIndex::AsCloned);
 
 namespace vesk::transform {
 
@@ -32,17 +32,104 @@ namespace {
 /// The name of the copies
 constexpr const char* kCopyName = "var_for_index";
 
+/// A copy that AsCloned declares.
+struct Copy {
+    /// The indexing
+    const ast::IndexAccessorExpression* access;
+    /// The statement the copy goes in front of
+    const sem::Statement* stmt;
+    /// The block that holds the statement
+    const ast::BlockStatement* block;
+};
+
+/// Finds the copies of `src`, in the order of its nodes, where each goes in front of a statement
+/// of a block and no two in front of the same one.
+/// @param copies receives the copies
+/// @returns false when some copy goes elsewhere
+bool CopiesInBlocks(const Program* src, utils::Vector<Copy, 8>& copies) {
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (!IsExactly<ast::IndexAccessorExpression>(node)) {
+            continue;
+        }
+        auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
+        const sem::ValueExpression* object = VarForDynamicIndex::CopiedObject(src, access);
+        if (object == nullptr) {
+            continue;
+        }
+        const sem::Statement* stmt = object->Stmt();
+        // The condition of a `for` or `while` loop.
+        if (stmt == nullptr || stmt->Is<sem::ForLoopStatement>() ||
+            stmt->Is<sem::WhileStatement>()) {
+            return false;
+        }
+        // A loop's initializer or continuing statement, or an `else if` condition.
+        auto* block = stmt->Parent() ? stmt->Parent()->As<sem::BlockStatement>() : nullptr;
+        if (block == nullptr) {
+            return false;
+        }
+        for (const Copy& other : copies) {
+            if (other.stmt == stmt) {
+                return false;
+            }
+        }
+        copies.Push(Copy{access, stmt, block->Declaration()});
+    }
+    return true;
+}
+
+/// @returns true when a copied object of `src` is itself an indexing
+bool CopiesAnIndexing(const Program* src) {
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
+        if (access != nullptr && IsExactly<ast::IndexAccessorExpression>(access->object) &&
+            VarForDynamicIndex::CopiedObject(src, access) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-VarForDynamicIndex::VarForDynamicIndex() = default;
+VarForDynamicIndex::VarForDynamicIndex() : as_cloned_(std::make_unique<AsCloned>()) {}
 
 VarForDynamicIndex::~VarForDynamicIndex() = default;
 
+Transform::Work VarForDynamicIndex::HasWork(const Program* src, const DataMap&) const {
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
+        if (access != nullptr && CopiedObject(src, access) != nullptr) {
+            return Work::kSome;
+        }
+    }
+    return Work::kNone;
+}
+
+Aspects VarForDynamicIndex::HasWorkReads() const {
+    return kOtherAspects;
+}
+
+Aspects VarForDynamicIndex::Changes(const Program*, const DataMap&) const {
+    return kOtherAspects;
+}
+
+bool VarForDynamicIndex::EditForms(const Program* src,
+                                   const DataMap&,
+                                   std::vector<const EditTransform*>& forms) const {
+    if (!AsCloned::Copies(src)) {
+        return false;
+    }
+    forms.push_back(as_cloned_.get());
+    return true;
+}
+
 std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
-                                                 const DataMap&,
+                                                 const DataMap& inputs,
                                                  DataMap&) const {
-    // The dynamic indexings of a value array or matrix, found before a builder is made: most
-    // programs have none.
+    // Most programs have no copy: that is found before a builder is made.
+    if (HasWork(src, inputs) == Work::kNone) {
+        return std::nullopt;
+    }
     utils::Vector<std::pair<const ast::IndexAccessorExpression*, const sem::ValueExpression*>, 8>
         work;
     for (const ast::Node* node : src->ASTNodes().Objects()) {
@@ -53,9 +140,6 @@ std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
         if (const sem::ValueExpression* object = CopiedObject(src, access)) {
             work.Push({access, object});
         }
-    }
-    if (work.IsEmpty()) {
-        return std::nullopt;
     }
 
     ProgramBuilder b;
@@ -93,60 +177,45 @@ const sem::ValueExpression* VarForDynamicIndex::CopiedObject(
     return object;
 }
 
-EarlyVarForDynamicIndex::EarlyVarForDynamicIndex() = default;
+VarForDynamicIndex::AsCloned::AsCloned() = default;
 
-EarlyVarForDynamicIndex::~EarlyVarForDynamicIndex() = default;
+VarForDynamicIndex::AsCloned::~AsCloned() = default;
 
-bool EarlyVarForDynamicIndex::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
-    const Program* src = ctx.src;
-    struct Copy {
-        const ast::IndexAccessorExpression* access;
-        const sem::Statement* stmt;
-        const ast::BlockStatement* block;
-    };
+bool VarForDynamicIndex::AsCloned::Copies(const Program* src) {
     utils::Vector<Copy, 8> copies;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (!IsExactly<ast::IndexAccessorExpression>(node)) {
-            continue;
-        }
-        auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
-        const sem::ValueExpression* object = VarForDynamicIndex::CopiedObject(src, access);
-        if (object == nullptr) {
-            continue;
-        }
-        const sem::Statement* stmt = object->Stmt();
-        if (stmt == nullptr || stmt->Is<sem::ForLoopStatement>() ||
-            stmt->Is<sem::WhileStatement>()) {
-            return false;
-        }
-        auto* block = stmt->Parent() ? stmt->Parent()->As<sem::BlockStatement>() : nullptr;
-        if (block == nullptr) {
-            return false;
-        }
-        for (const Copy& other : copies) {
-            if (other.stmt == stmt) {
-                return false;
-            }
-        }
-        copies.Push(Copy{access, stmt, block->Declaration()});
-    }
-    if (copies.IsEmpty() || src->Symbols().Get(kCopyName).IsValid() ||
-        !EarlyForLoopToLoop::LowersAheadOfHoists(src)) {
+    return CopiesInBlocks(src, copies) && !src->Symbols().Get(kCopyName).IsValid();
+}
+
+bool VarForDynamicIndex::AsCloned::Edit(CloneContext& ctx,
+                                        const DataMap&,
+                                        DataMap&,
+                                        Sharing) const {
+    const Program* src = ctx.src;
+    utils::Vector<Copy, 8> copies;
+    if (!CopiesInBlocks(src, copies) || copies.IsEmpty() ||
+        src->Symbols().Get(kCopyName).IsValid()) {
         return false;
     }
 
     ProgramBuilder* b = ctx.dst;
     CloneContext* context = &ctx;
+    // With no edit before these, VarForDynamicIndex would run on the source itself, and name the
+    // copies in the order of its nodes; otherwise it runs on a clone, whose nodes follow the
+    // statements, in the order in which the clone builds the declarations.
+    const bool names_up_front = ctx.IsPlainCopy();
     for (const Copy& copy : copies) {
         const ast::Expression* expr = copy.access->object;
         const type::Type* ty = src->TypeOf(expr);
-        // Made by the declaration, which the clone builds ahead of the statement that holds the
-        // indexing.
         auto name = std::make_shared<Symbol>();
+        if (names_up_front) {
+            *name = b->Symbols().New(kCopyName);
+        }
         ctx.InsertBefore(
             copy.block->statements, copy.stmt->Declaration(),
             [b, context, name, expr, ty]() -> const ast::Statement* {
-                *name = b->Symbols().New(kCopyName);
+                if (!name->IsValid()) {
+                    *name = b->Symbols().New(kCopyName);
+                }
                 // The expression's own Clone(): its replacement below does not apply to the
                 // initializer, while those of its sub-expressions do.
                 const ast::Expression* init = context->CloneDirect(expr);
@@ -166,25 +235,13 @@ bool EarlyVarForDynamicIndex::Edit(CloneContext& ctx, const DataMap&, DataMap&, 
     return true;
 }
 
-namespace {
-
-/// @returns true when VarForDynamicIndex copies an object of `src` that is itself an indexing
-bool CopiesAnIndexing(const Program* src) {
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
-        if (access != nullptr && IsExactly<ast::IndexAccessorExpression>(access->object) &&
-            VarForDynamicIndex::CopiedObject(src, access) != nullptr) {
-            return true;
-        }
-    }
-    return false;
+Aspects VarForDynamicIndex::AsCloned::Changes(const Program*, const DataMap&) const {
+    return kOtherAspects;
 }
 
-}  // namespace
-
-bool EarlyVarForDynamicIndex::FusesAfter(Aspects earlier,
-                                         const Program* src,
-                                         const DataMap&) const {
+bool VarForDynamicIndex::AsCloned::FusesAfter(Aspects earlier,
+                                              const Program* src,
+                                              const DataMap&) const {
     if ((earlier & ~(kIndexClamps | kBufferViewClamps | kEntryPointInterface | kBuiltinValues |
                      kBufferWrappers | kLoops)) != 0) {
         return false;

@@ -67,7 +67,7 @@ fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
 )",
                  true},
         // A value array indexed by an indexing that is copied itself: the clamps fuse with the
-        // steps ahead of EarlyVarForDynamicIndex, which then runs on their program.
+        // steps ahead of VarForDynamicIndex, which then runs on their program.
         SpanCase{"CopiedIndexing", test::kIndexedIndexing, true},
         // A texture load, whose coordinates Robustness clamps: the span runs.
         SpanCase{"TextureLoad", test::kTextureLoad, false},
