@@ -1,12 +1,22 @@
 #include "vesk/transform/var_for_dynamic_index.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/block_statement.h"
+#include "vesk/ast/case_statement.h"
+#include "vesk/ast/for_loop_statement.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/if_statement.h"
 #include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/loop_statement.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/switch_statement.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
+#include "vesk/ast/while_statement.h"
 #include "vesk/clone_context.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
@@ -19,6 +29,7 @@
 #include "vesk/transform/hoist_to_decl_before.h"
 #include "vesk/type/array.h"
 #include "vesk/type/matrix.h"
+#include "vesk/utils/hashmap.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/vector.h"
 
@@ -75,6 +86,66 @@ bool CopiesInBlocks(const Program* src, utils::Vector<Copy, 8>& copies) {
         copies.Push(Copy{access, stmt, block->Declaration()});
     }
     return true;
+}
+
+/// @returns the position of each statement of the functions of `src` in the order in which a
+/// clone makes their expressions: a statement before the statements of its blocks, the blocks in
+/// order, and a `for` loop's initializer ahead of the loop (its condition), then its continuing
+/// statement and its body
+utils::Hashmap<const ast::Node*, size_t, 32> StatementOrder(const Program* src) {
+    utils::Hashmap<const ast::Node*, size_t, 32> order;
+    // A statement to walk, or (with `itself`) a `for` loop to number after its initializer.
+    struct Entry {
+        const ast::Statement* stmt;
+        bool itself;
+    };
+    std::vector<Entry> pending;
+    for (const ast::Function* fn : src->AST().Functions()) {
+        if (fn->body != nullptr) {
+            pending.push_back({fn->body, false});
+        }
+        while (!pending.empty()) {
+            const Entry entry = pending.back();
+            pending.pop_back();
+            const ast::Statement* stmt = entry.stmt;
+            if (stmt == nullptr) {
+                continue;
+            }
+            auto* for_loop = stmt->As<ast::ForLoopStatement>();
+            if (entry.itself || for_loop == nullptr) {
+                order.Add(stmt, order.Count());
+            }
+            if (entry.itself) {
+                continue;
+            }
+            // The children, pushed last to first.
+            if (for_loop != nullptr) {
+                pending.push_back({for_loop->body, false});
+                pending.push_back({for_loop->continuing, false});
+                pending.push_back({for_loop, true});
+                pending.push_back({for_loop->initializer, false});
+            } else if (auto* block = stmt->As<ast::BlockStatement>()) {
+                for (size_t i = block->statements.Length(); i > 0; --i) {
+                    pending.push_back({block->statements[i - 1], false});
+                }
+            } else if (auto* if_stmt = stmt->As<ast::IfStatement>()) {
+                pending.push_back({if_stmt->else_statement, false});
+                pending.push_back({if_stmt->body, false});
+            } else if (auto* loop = stmt->As<ast::LoopStatement>()) {
+                pending.push_back({loop->continuing, false});
+                pending.push_back({loop->body, false});
+            } else if (auto* while_loop = stmt->As<ast::WhileStatement>()) {
+                pending.push_back({while_loop->body, false});
+            } else if (auto* switch_stmt = stmt->As<ast::SwitchStatement>()) {
+                for (size_t i = switch_stmt->body.Length(); i > 0; --i) {
+                    pending.push_back({switch_stmt->body[i - 1], false});
+                }
+            } else if (auto* case_stmt = stmt->As<ast::CaseStatement>()) {
+                pending.push_back({case_stmt->body, false});
+            }
+        }
+    }
+    return order;
 }
 
 /// @returns true when a copied object of `src` is itself an indexing
@@ -141,6 +212,17 @@ std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
             work.Push({access, object});
         }
     }
+    // The copies are named in the order of their statements, those of one statement in the
+    // order of their nodes.
+    const auto order = StatementOrder(src);
+    auto position = [&order](const sem::ValueExpression* object) -> size_t {
+        const sem::Statement* stmt = object->Stmt();
+        const size_t* found = stmt != nullptr ? order.Find(stmt->Declaration()) : nullptr;
+        return found != nullptr ? *found + 1 : 0;
+    };
+    std::stable_sort(work.begin(), work.end(), [&position](const auto& a, const auto& b) {
+        return position(a.second) < position(b.second);
+    });
 
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};
@@ -199,23 +281,16 @@ bool VarForDynamicIndex::AsCloned::Edit(CloneContext& ctx,
 
     ProgramBuilder* b = ctx.dst;
     CloneContext* context = &ctx;
-    // With no edit before these, VarForDynamicIndex would run on the source itself, and name the
-    // copies in the order of its nodes; otherwise it runs on a clone, whose nodes follow the
-    // statements, in the order in which the clone builds the declarations.
-    const bool names_up_front = ctx.IsPlainCopy();
     for (const Copy& copy : copies) {
         const ast::Expression* expr = copy.access->object;
         const type::Type* ty = src->TypeOf(expr);
+        // Made by the declaration, which the clone builds ahead of the statement that holds the
+        // indexing: in the order of the statements, as VarForDynamicIndex names the copies.
         auto name = std::make_shared<Symbol>();
-        if (names_up_front) {
-            *name = b->Symbols().New(kCopyName);
-        }
         ctx.InsertBefore(
             copy.block->statements, copy.stmt->Declaration(),
             [b, context, name, expr, ty]() -> const ast::Statement* {
-                if (!name->IsValid()) {
-                    *name = b->Symbols().New(kCopyName);
-                }
+                *name = b->Symbols().New(kCopyName);
                 // The expression's own Clone(): its replacement below does not apply to the
                 // initializer, while those of its sub-expressions do.
                 const ast::Expression* init = context->CloneDirect(expr);

@@ -21,7 +21,9 @@ namespace vesk::transform {
 /// not a compile-time constant into a function-scope `var` named "var_for_index" (or a free
 /// variant of it) declared right before the statement, and indexes that variable instead. After
 /// it, dynamic indices only ever apply to memory references. The copies are named in the order
-/// in which the indexings were made (the order of the program's nodes).
+/// of their statements, as a clone of the program makes them (a statement's expressions before
+/// its blocks, one statement before the next), and those of one statement in the order of their
+/// nodes: a program and its clone get the same names.
 class VarForDynamicIndex final : public vesk::utils::Castable<VarForDynamicIndex, Transform> {
   public:
     class AsCloned;
@@ -73,18 +75,14 @@ class VarForDynamicIndex final : public vesk::utils::Castable<VarForDynamicIndex
 
 /// VarForDynamicIndex::AsCloned is VarForDynamicIndex as an edit transform, for a chain that
 /// fuses it with the steps before it (see FusedSpan), on a program of which Copies() holds; on
-/// any other program it declines, and VarForDynamicIndex must run instead. On a program that
-/// earlier steps sharing its context edit, it makes the program that VarForDynamicIndex makes of
-/// theirs; otherwise, the program VarForDynamicIndex makes of the source.
+/// any other program it declines, and VarForDynamicIndex must run instead. It makes the program
+/// that VarForDynamicIndex makes.
 ///
 /// Its edits are insertions of the declarations into statement lists and replacements of the
 /// copied objects, built when the clone reaches them, with each copy's initializer cloned through
 /// the context (so the edits of other steps inside apply); it clones nothing itself. Its names
-/// are made as the declarations are built, in the order of their statements: the order in which
-/// VarForDynamicIndex, run on a clone, finds the indexings (a clone makes the expressions of a
-/// statement before its blocks, and one statement before the next). Where no edit was registered
-/// before its own, they are made up front instead, in the order of the source's nodes, as
-/// VarForDynamicIndex run on the source names them.
+/// are made as the clone builds the declarations: in the order of their statements, as
+/// VarForDynamicIndex names the copies.
 class VarForDynamicIndex::AsCloned final
     : public vesk::utils::Castable<VarForDynamicIndex::AsCloned, EditTransform> {
   public:

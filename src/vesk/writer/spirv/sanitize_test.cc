@@ -74,6 +74,19 @@ fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
         // A value array indexed by an indexing that is copied itself: the clamps fuse with the
         // steps ahead of VarForDynamicIndex, which then runs on their program.
         SpanCase{"CopiedIndexing", test::kIndexedIndexing, true},
+        // Copies in two statements, which nothing but the clamps edit.
+        SpanCase{"CopiesWithNothingElseEdited", R"(
+var<private> out : array<u32, 8>;
+var<private> li : u32;
+
+@compute @workgroup_size(1)
+fn main() {
+  let t = array(1u, 2u, 3u, 4u);
+  let x = t[li & 3u];
+  out[t[(li + 1u) & 3u]] = x;
+}
+)",
+                 true},
         // A texture load, whose coordinates Robustness clamps: the span runs.
         SpanCase{"TextureLoad", test::kTextureLoad, false},
         // A polyfilled builtin, a workgroup variable (ZeroInitWorkgroupMemory): the span runs.
