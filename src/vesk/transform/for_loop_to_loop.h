@@ -33,11 +33,12 @@ class ForLoopToLoop final : public vesk::utils::Castable<ForLoopToLoop, EditTran
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
 
-    /// Fuses after any edits that leave the loop statements as they are: it finds the `for`
+    /// Fuses after any edits that leave the loop statements as they are (an edit that adds,
+    /// removes or replaces a loop, or one of its blocks, changes the loops): it finds the `for`
     /// statements on the source, and its handler clones each part of a loop through the context
     /// (the condition, the body's statements as a list, the continuing statement and the
-    /// initializer), so the replacements and list edits registered before it apply inside, as
-    /// they do in a program made before it runs; it makes no names.
+    /// initializer), so that the replacements and list edits registered before it apply inside
+    /// as they would to the program those edits make; it makes no names.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };

@@ -40,11 +40,11 @@ class Std140 final : public vesk::utils::Castable<Std140, Transform> {
     /// @copydoc Transform::HasWork
     Work HasWork(const Program* src, const DataMap& inputs) const override;
 
-    /// Reads the types of the uniform data only. The clamps of indices and buffer views, the
-    /// entry points' interface and builtin values (never uniform data) and the loops leave them
-    /// as they are. A structure that wraps a buffer's store type holds the same data: a
-    /// structure inside stays used as uniform data, and a bare matrix, or array of matrices,
-    /// becomes a member of a structure used so, so the answer stays the same.
+    /// Reads the types of the uniform data. The clamps of indices and buffer views, the entry
+    /// points' interface and builtin values (never uniform data) and the loops leave them as they
+    /// are; a structure that wraps a buffer's store type holds the same data (a structure inside
+    /// stays used as uniform data, and a bare matrix, or array of matrices, becomes a member of a
+    /// structure used so). So the answer reads other aspects only.
     /// @copydoc Transform::HasWorkReads
     Aspects HasWorkReads() const override;
 
