@@ -16,7 +16,9 @@
 #include "vesk/transform/remove_phonies.h"
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/simplify_pointers.h"
+#include "vesk/transform/std140.h"
 #include "vesk/transform/test_support.h"
+#include "vesk/transform/var_for_dynamic_index.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 
 namespace vesk::transform {
@@ -126,6 +128,35 @@ fn g(x : f32) { if (x < 0.0) { discard; } }
         DeclinesCase{"DiscardOutsideTheEntryPoints", Make<DemoteToHelper>(), nullptr, R"(
 fn g(x : f32) { if (x < 0.0) { discard; } }
 @fragment fn fs(@location(0) x : f32) -> @location(0) vec4f { return vec4f(x); }
+)",
+                     true},
+        DeclinesCase{"UniformMatrixInAnArrayOfStructures", Make<Std140>(), nullptr, R"(
+struct Inner { m : mat2x2<f32>, }
+struct U { a : array<Inner, 2>, }
+@group(0) @binding(0) var<uniform> u : U;
+@compute @workgroup_size(1) fn main() { _ = u.a[1].m; }
+)",
+                     false},
+        DeclinesCase{"BareUniformArrayOfMatrices", Make<Std140>(), nullptr, R"(
+@group(0) @binding(0) var<uniform> u : array<mat4x2<f32>, 2>;
+@compute @workgroup_size(1) fn main() { _ = u[1]; }
+)",
+                     false},
+        DeclinesCase{"UniformMatricesThatNeedNoSplit", Make<Std140>(), nullptr, R"(
+struct U { m : mat4x4<f32>, }
+@group(0) @binding(0) var<uniform> u : U;
+@group(0) @binding(1) var<uniform> bare : mat3x4<f32>;
+@group(0) @binding(2) var<storage> s : mat3x2<f32>;
+@compute @workgroup_size(1) fn main() { _ = u.m + mat4x4<f32>(); _ = bare; _ = s; }
+)",
+                     true},
+        DeclinesCase{"ValueArrayIndexedDynamically", Make<VarForDynamicIndex>(), nullptr,
+                     "fn f(a : array<i32, 4>, i : i32) -> i32 { return a[i]; }", false},
+        DeclinesCase{"MemoryViewsAndConstantIndices", Make<VarForDynamicIndex>(), nullptr, R"(
+fn f(a : array<i32, 4>, m : mat2x2<f32>, i : i32) -> f32 {
+  var v = a;
+  return f32(v[i] + a[1]) + m[1].x;
+}
 )",
                      true},
         DeclinesCase{"ArrayLengthWithoutSizeIndex", Make<ArrayLengthFromUniform>(), nullptr, R"(

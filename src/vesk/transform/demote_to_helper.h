@@ -28,7 +28,10 @@ class DemoteToHelper final : public vesk::utils::Castable<DemoteToHelper, Transf
     /// @copydoc Transform::HasWork
     Work HasWork(const Program* src, const DataMap& inputs) const override;
 
-    /// Reads no index clamp, entry-point interface or builtin value.
+    /// Reads which functions discard and which entry points reach them: the clamps of indices
+    /// and buffer views, the buffers' wrappers and the loops add or remove no `discard`, and an
+    /// entry point's interface, in any form, wraps the same body, so the answer reads other
+    /// aspects only.
     /// @copydoc Transform::HasWorkReads
     Aspects HasWorkReads() const override;
 };

@@ -1,5 +1,6 @@
 #include "vesk/transform/fused.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -264,75 +265,83 @@ fn copy() { s[0] = u; }
 )"}),
     [](const ::testing::TestParamInfo<FusedCase>& info) { return std::string(info.param.name); });
 
-struct EarlyLoopsCase {
+struct TailCase {
     const char* name;
     const char* wgsl;
-    /// Whether EarlyForLoopToLoop lowers the loops of the program
-    bool lowers_early;
+    /// Whether the program is Robustness's output, as in the chain: its clones of clamped
+    /// indices are made ahead of the rest, so its node order is not the order of the statements
+    bool robust;
+    /// The number of edit forms on the fused path: 2 when the span runs from DemoteToHelper,
+    /// Std140 or VarForDynamicIndex on, 3 when VarForDynamicIndex is skipped, 4 when its copies
+    /// are fused too
+    size_t forms;
 };
 
-class EarlyForLoopToLoopTest : public ::testing::TestWithParam<EarlyLoopsCase>,
-                               public test::TransformTestBase {};
+class SpirvTailSpanTest : public ::testing::TestWithParam<TailCase>,
+                          public test::TransformTestBase {};
 
-// The tail of the SPIR-V writer's chain makes the same program whether the loops are lowered in
-// the fused step ahead of DemoteToHelper, Std140 and VarForDynamicIndex or last, after them;
-// the checking mode, on for the run with the early lowering, agrees with the fused step.
-TEST_P(EarlyForLoopToLoopTest, TailOfTheChainMakesTheSameProgram) {
-    Program src = Parse(GetParam().wgsl);
-    ASSERT_TRUE(src.IsValid()) << Errors(src);
-    EXPECT_EQ(EarlyForLoopToLoop::LowersAheadOfHoists(&src), GetParam().lowers_early);
+// The span of the SPIR-V writer's chain from CanonicalizeEntryPointIO to ForLoopToLoop, fused as
+// far as its steps' declarations allow, makes the program of its steps one after another, byte
+// for byte; the checking mode agrees with the fused path.
+TEST_P(SpirvTailSpanTest, FusedPathMakesTheStepsProgram) {
+    Program parsed = Parse(GetParam().wgsl);
+    ASSERT_TRUE(parsed.IsValid()) << Errors(parsed);
+    std::optional<Program> robust;
+    if (GetParam().robust) {
+        DataMap robustness_outputs;
+        robust = Robustness().Apply(&parsed, {}, robustness_outputs);
+        ASSERT_TRUE(robust.has_value());
+        ASSERT_TRUE(robust->IsValid()) << Errors(*robust);
+    }
+    const Program& src = robust ? *robust : parsed;
     DataMap inputs = SpirvInputs();
 
-    Manager late;
-    late.Add<CeioAndBlocks>();
-    late.Add<DemoteToHelper>();
-    late.Add<Std140>();
-    late.Add<VarForDynamicIndex>();
-    late.Add<ForLoopToLoop>();
+    auto span = std::make_unique<Manager>();
+    span->Add<CanonicalizeEntryPointIO>();
+    span->Add<AddBlockAttribute>();
+    span->Add<DemoteToHelper>();
+    span->Add<Std140>();
+    span->Add<VarForDynamicIndex>();
+    span->Add<ForLoopToLoop>();
+    const FusedSpan fused(std::move(span));
+
+    SpanPlan plan;
+    ASSERT_TRUE(fused.Plan(&src, inputs, plan));
+    EXPECT_EQ(plan.forms.size(), GetParam().forms);
+
     std::optional<Program> expected;
+    std::optional<Program> unchecked;
     {
         ScopedChainChecking off(false);
         DataMap outputs;
-        expected = late.Apply(&src, inputs, outputs);
+        expected = fused.Span().Apply(&src, inputs, outputs);
+        DataMap fused_outputs;
+        unchecked = fused.Apply(&src, inputs, fused_outputs);
     }
     ASSERT_TRUE(expected.has_value());
     ASSERT_TRUE(expected->IsValid()) << Errors(*expected);
+    ASSERT_TRUE(unchecked.has_value());
+    ASSERT_TRUE(unchecked->IsValid()) << Errors(*unchecked);
+    EXPECT_EQ(Str(*unchecked), Str(*expected));
+    EXPECT_EQ(Str(*expected).find("for("), std::string::npos) << Str(*expected);
 
     test::IceRecorder ices;
     ScopedChainChecking on(true);
-    Manager early;
-    early.Add<Joined<CanonicalizeEntryPointIO, AddBlockAttribute, EarlyForLoopToLoop>>();
-    early.Add<DemoteToHelper>();
-    early.Add<Std140>();
-    early.Add<VarForDynamicIndex>();
-    // Declines when the loops went early; a second `for` pass would show as a difference only
-    // if the three above wrote new loops.
-    early.Add<ForLoopToLoop>();
     DataMap outputs;
-    std::optional<Program> out = early.Apply(&src, inputs, outputs);
-    ASSERT_TRUE(out.has_value());
-    ASSERT_TRUE(out->IsValid()) << Errors(*out);
+    std::optional<Program> checked = fused.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(checked.has_value());
+    ASSERT_TRUE(checked->IsValid()) << Errors(*checked);
     EXPECT_TRUE(ices.Take().empty());
-    EXPECT_EQ(Str(*out), Str(*expected));
-    EXPECT_EQ(Str(*out).find("for("), std::string::npos) << Str(*out);
-
-    // The fused step alone lowers the loops exactly when the test says so.
-    {
-        ScopedChainChecking off(false);
-        DataMap fused_outputs;
-        std::optional<Program> fused =
-            Joined<CanonicalizeEntryPointIO, AddBlockAttribute, EarlyForLoopToLoop>().Apply(
-                &src, inputs, fused_outputs);
-        // Without an interface, a buffer or an early lowering the step declines.
-        const std::string text = fused ? Str(*fused) : Str(src);
-        EXPECT_EQ(text.find("for(") == std::string::npos, GetParam().lowers_early) << text;
-    }
+    EXPECT_EQ(Str(*checked), Str(*expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(,
-                         EarlyForLoopToLoopTest,
-                         ::testing::Values(EarlyLoopsCase{"CopiesInLoopBodiesOfEntryPointAndHelper",
-                                                          R"(
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    SpirvTailSpanTest,
+    ::testing::Values(
+        // Two copies in front of one statement in a loop body: the span runs from
+        // VarForDynamicIndex, and ForLoopToLoop lowers the loops around its copies.
+        TailCase{"CopiesInLoopBodiesOfEntryPointAndHelper", R"(
 @group(0) @binding(0) var<storage, read_write> out : array<f32, 8>;
 
 fn sum(a : array<f32, 4>, n : i32) -> f32 {
@@ -351,8 +360,9 @@ fn main(@builtin(local_invocation_index) li : u32) {
   }
 }
 )",
-                                                          true},
-                                           EarlyLoopsCase{"CopyInTheCondition", R"(
+                 false, 2},
+        // VarForDynamicIndex rewrites a loop whose header holds a copy: the span runs from it.
+        TailCase{"CopyInTheCondition", R"(
 fn f(a : array<i32, 4>, k : i32) -> i32 {
   var s = 0;
   for (var i = 0; i < a[k]; i++) { s += a[i]; }
@@ -360,8 +370,8 @@ fn f(a : array<i32, 4>, k : i32) -> i32 {
 }
 @compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4), 1); }
 )",
-                                                          false},
-                                           EarlyLoopsCase{"CopyInTheInitializer", R"(
+                 false, 2},
+        TailCase{"CopyInTheInitializer", R"(
 fn f(a : array<i32, 4>, k : i32) -> i32 {
   var s = 0;
   for (var i = a[k]; i < 4; i++) { s += i; }
@@ -369,8 +379,8 @@ fn f(a : array<i32, 4>, k : i32) -> i32 {
 }
 @compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4), 1); }
 )",
-                                                          false},
-                                           EarlyLoopsCase{"CopyInTheContinuingStatement", R"(
+                 false, 2},
+        TailCase{"CopyInTheContinuingStatement", R"(
 fn f(a : array<i32, 4>) -> i32 {
   var s = 0;
   for (var i = 0; i < 4; s = s + a[i]) { i++; }
@@ -378,8 +388,8 @@ fn f(a : array<i32, 4>) -> i32 {
 }
 @compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4)); }
 )",
-                                                          false},
-                                           EarlyLoopsCase{"CopyInAnInnerLoopCondition", R"(
+                 false, 2},
+        TailCase{"CopyInAnInnerLoopCondition", R"(
 fn f(a : array<i32, 4>) -> i32 {
   var s = 0;
   for (var i = 0; i < 4; i++) {
@@ -389,8 +399,9 @@ fn f(a : array<i32, 4>) -> i32 {
 }
 @compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4)); }
 )",
-                                                          false},
-                                           EarlyLoopsCase{"DiscardingFragmentShader", R"(
+                 false, 2},
+        // DemoteToHelper has work: the span runs from it.
+        TailCase{"DiscardingLoop", R"(
 @group(0) @binding(0) var<storage, read_write> out : array<f32, 4>;
 
 @fragment
@@ -402,8 +413,9 @@ fn main(@location(0) v : f32) -> @location(0) vec4<f32> {
   return vec4(v);
 }
 )",
-                                                          false},
-                                           EarlyLoopsCase{"UniformMatrix", R"(
+                 false, 2},
+        // Std140 has work: the span runs from it.
+        TailCase{"UniformMatrix", R"(
 struct U { m : mat3x2<f32>, }
 @group(0) @binding(0) var<uniform> u : U;
 @group(0) @binding(1) var<storage, read_write> out : array<vec2<f32>, 3>;
@@ -413,8 +425,8 @@ fn main() {
   for (var i = 0; i < 3; i++) { out[i] = u.m[i]; }
 }
 )",
-                                                          false},
-                                           EarlyLoopsCase{"UniformMatrixInAnArrayOfStructures", R"(
+                 false, 2},
+        TailCase{"UniformMatrixInAnArrayOfStructures", R"(
 struct Inner { m : mat2x2<f32>, }
 struct U { a : array<Inner, 2>, }
 @group(0) @binding(0) var<uniform> u : U;
@@ -425,8 +437,8 @@ fn main() {
   for (var i = 0; i < 2; i++) { out[i] = u.a[i].m[1]; }
 }
 )",
-                                                          false},
-                                           EarlyLoopsCase{"BareUniformArrayOfMatrices", R"(
+                 false, 2},
+        TailCase{"BareUniformArrayOfMatrices", R"(
 @group(0) @binding(0) var<uniform> u : array<mat4x2<f32>, 2>;
 @group(0) @binding(1) var<storage, read_write> out : array<vec2<f32>, 2>;
 
@@ -435,8 +447,9 @@ fn main() {
   for (var i = 0; i < 2; i++) { out[i] = u[i][3]; }
 }
 )",
-                                                          false},
-                                           EarlyLoopsCase{"UniformMatrixThatNeedsNoSplit", R"(
+                 false, 2},
+        // Uniform data that Std140 leaves, and a matrix it never reads.
+        TailCase{"UniformMatrixThatNeedsNoSplit", R"(
 struct U { m : mat4x4<f32>, }
 @group(0) @binding(0) var<uniform> u : U;
 @group(0) @binding(1) var<uniform> bare : mat3x4<f32>;
@@ -447,8 +460,8 @@ fn main() {
   for (var i = 0; i < 4; i++) { out[i] = u.m[i] + bare[i % 3]; }
 }
 )",
-                                                          true},
-                                           EarlyLoopsCase{"MatrixInStorageOnly", R"(
+                 false, 3},
+        TailCase{"MatrixInStorageOnly", R"(
 struct U { v : vec4<f32>, }
 @group(0) @binding(0) var<uniform> u : U;
 @group(0) @binding(1) var<storage, read_write> m : mat3x2<f32>;
@@ -460,87 +473,10 @@ fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
   return p;
 }
 )",
-                                                          true}),
-                         [](const ::testing::TestParamInfo<EarlyLoopsCase>& info) {
-                             return std::string(info.param.name);
-                         });
-
-struct EarlyCopiesCase {
-    const char* name;
-    const char* wgsl;
-    /// Whether EarlyVarForDynamicIndex makes the copies in the fused step
-    bool copies_early;
-};
-
-class EarlyVarForDynamicIndexTest : public ::testing::TestWithParam<EarlyCopiesCase>,
-                                    public test::TransformTestBase {};
-
-// The tail of the SPIR-V writer's chain makes the same program whether the copies of indexed
-// values are made in the fused step, ahead of DemoteToHelper and Std140, or after them; the
-// checking mode, on for the run with the early copies, agrees with the fused step.
-// The program comes from Robustness, as in the chain: its clones of clamped indices are made
-// ahead of the rest, so its node order is not the order of the statements.
-TEST_P(EarlyVarForDynamicIndexTest, TailOfTheChainMakesTheSameProgram) {
-    Program parsed = Parse(GetParam().wgsl);
-    ASSERT_TRUE(parsed.IsValid()) << Errors(parsed);
-    DataMap robustness_outputs;
-    std::optional<Program> robust = Robustness().Apply(&parsed, {}, robustness_outputs);
-    ASSERT_TRUE(robust.has_value());
-    ASSERT_TRUE(robust->IsValid()) << Errors(*robust);
-    const Program& src = *robust;
-    DataMap inputs = SpirvInputs();
-    using Before = Joined<CanonicalizeEntryPointIO, AddBlockAttribute, EarlyForLoopToLoop>;
-    using After = Joined<CanonicalizeEntryPointIO, AddBlockAttribute, EarlyForLoopToLoop,
-                         EarlyVarForDynamicIndex>;
-
-    Manager late;
-    late.Add<Before>();
-    late.Add<DemoteToHelper>();
-    late.Add<Std140>();
-    late.Add<VarForDynamicIndex>();
-    late.Add<ForLoopToLoop>();
-    std::optional<Program> expected;
-    {
-        ScopedChainChecking off(false);
-        DataMap outputs;
-        expected = late.Apply(&src, inputs, outputs);
-    }
-    ASSERT_TRUE(expected.has_value());
-    ASSERT_TRUE(expected->IsValid()) << Errors(*expected);
-    // A copy's declaration
-    const std::string copy = "var var_for_index";
-    ASSERT_NE(Str(*expected).find(copy), std::string::npos) << Str(*expected);
-
-    test::IceRecorder ices;
-    ScopedChainChecking on(true);
-    Manager early;
-    early.Add<After>();
-    early.Add<DemoteToHelper>();
-    early.Add<Std140>();
-    early.Add<VarForDynamicIndex>();
-    early.Add<ForLoopToLoop>();
-    DataMap outputs;
-    std::optional<Program> out = early.Apply(&src, inputs, outputs);
-    ASSERT_TRUE(out.has_value());
-    ASSERT_TRUE(out->IsValid()) << Errors(*out);
-    EXPECT_TRUE(ices.Take().empty());
-    EXPECT_EQ(Str(*out), Str(*expected));
-
-    // The fused step alone makes the copies exactly when the case says so.
-    ScopedChainChecking off(false);
-    DataMap fused_outputs;
-    std::optional<Program> fused = After().Apply(&src, inputs, fused_outputs);
-    const std::string text = fused ? Str(*fused) : Str(src);
-    EXPECT_EQ(text.find(copy) != std::string::npos, GetParam().copies_early) << text;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ,
-    EarlyVarForDynamicIndexTest,
-    ::testing::Values(
+                 false, 3},
         // Copies ahead of an `if` whose condition indexes, and inside its block and a loop body:
         // the names follow the statements, not the order the nodes were made in.
-        EarlyCopiesCase{"CopiesInNestedStatements", R"(
+        TailCase{"CopiesInNestedStatements", R"(
 @group(0) @binding(0) var<storage, read_write> out : array<f32, 8>;
 
 fn pick(a : array<f32, 4>, m : mat3x3<f32>, i : u32) -> f32 {
@@ -562,10 +498,10 @@ fn main(@builtin(local_invocation_index) li : u32) {
   out[li] = pick(t, mat3x3<f32>(), li) + t[li % 4u];
 }
 )",
-                        true},
+                 true, 4},
         // A value built from buffers: AddBlockAttribute's replacements apply inside the copy.
         // Robustness makes the second statement's indexing ahead of the first's.
-        EarlyCopiesCase{"CopyInsideAClampedIndex", R"(
+        TailCase{"CopyInsideAClampedIndex", R"(
 @group(0) @binding(0) var<storage, read_write> out : array<f32, 8>;
 
 @compute @workgroup_size(1)
@@ -575,8 +511,8 @@ fn main(@builtin(local_invocation_index) li : u32) {
   out[t[(li + 1u) % 4u]] = f32(x);
 }
 )",
-                        true},
-        EarlyCopiesCase{"CopiedValueReadsBuffers", R"(
+                 true, 4},
+        TailCase{"CopiedValueReadsBuffers", R"(
 @group(0) @binding(0) var<uniform> a : vec4<f32>;
 @group(0) @binding(1) var<uniform> b : f32;
 
@@ -587,8 +523,9 @@ fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
   return vec4(x, y, 1.0);
 }
 )",
-                        true},
-        EarlyCopiesCase{"TwoCopiesInOneStatement", R"(
+                 true, 4},
+        // Copies that VarForDynamicIndex::AsCloned does not make: the span runs from it.
+        TailCase{"TwoCopiesInOneStatement", R"(
 @vertex
 fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
   let p = array(vec2(-1.0, 1.0), vec2(1.0, 1.0), vec2(0.0, -1.0));
@@ -596,16 +533,16 @@ fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
   return vec4(p[vi], q[vi], 1.0);
 }
 )",
-                        false},
-        EarlyCopiesCase{"NestedValueArrays", R"(
+                 true, 2},
+        TailCase{"NestedValueArrays", R"(
 @vertex
 fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
   let p = array(array(1.0, 2.0), array(3.0, 4.0));
   return vec4(p[vi % 2u][vi / 2u]);
 }
 )",
-                        false},
-        EarlyCopiesCase{"CopyInAnElseIfCondition", R"(
+                 true, 2},
+        TailCase{"CopyInAnElseIfCondition", R"(
 fn f(a : array<i32, 4>, k : i32) -> i32 {
   var s = 0;
   if (k > 2) { s = 1; } else if (a[k] > 0) { s = 2; }
@@ -613,8 +550,8 @@ fn f(a : array<i32, 4>, k : i32) -> i32 {
 }
 @compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4), 1); }
 )",
-                        false},
-        EarlyCopiesCase{"CopyInALoopCondition", R"(
+                 true, 2},
+        TailCase{"CopyInALoopCondition", R"(
 fn f(a : array<i32, 4>) -> i32 {
   var s = 0;
   for (var i = 0; i < a[s % 4]; i++) { s += i; }
@@ -622,8 +559,8 @@ fn f(a : array<i32, 4>) -> i32 {
 }
 @compute @workgroup_size(1) fn main() { _ = f(array(1, 2, 3, 4)); }
 )",
-                        false},
-        EarlyCopiesCase{"DiscardingFragmentShader", R"(
+                 true, 2},
+        TailCase{"DiscardingCopy", R"(
 @fragment
 fn main(@location(0) @interpolate(flat) i : u32) -> @location(0) vec4<f32> {
   let c = array(vec4(1.0), vec4(0.5));
@@ -631,18 +568,43 @@ fn main(@location(0) @interpolate(flat) i : u32) -> @location(0) vec4<f32> {
   return c[i % 2u];
 }
 )",
-                        false},
-        EarlyCopiesCase{"SourceNamesACopy", R"(
+                 true, 2},
+        TailCase{"SourceNamesACopy", R"(
 @vertex
 fn main(@builtin(vertex_index) var_for_index : u32) -> @builtin(position) vec4<f32> {
   let p = array(vec4(1.0), vec4(0.5));
   return p[var_for_index % 2u];
 }
 )",
-                        false}),
-    [](const ::testing::TestParamInfo<EarlyCopiesCase>& info) {
-        return std::string(info.param.name);
-    });
+                 true, 2},
+        // A `discard` that no entry point reaches: DemoteToHelper has no work.
+        TailCase{"DiscardOutsideTheEntryPoints", R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32, 4>;
+
+fn never(v : f32) { if (v > 1.0) { discard; } }
+
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let t = array(1.0, 2.0, 3.0, 4.0);
+  for (var i = 0u; i < 4u; i++) { out[i] = t[(li + i) % 4u]; }
+}
+)",
+                 false, 4},
+        // No interface and no buffer: only the copies edit, on Robustness's program, whose
+        // nodes are not in the order of the statements; they are named in its order.
+        TailCase{"CopiesWithNothingEditedBefore", R"(
+var<private> out : array<u32, 8>;
+var<private> li : u32;
+
+@compute @workgroup_size(1)
+fn main() {
+  let t = array(1u, 2u, 3u, 4u);
+  let x = t[li % 4u];
+  out[t[(li + 1u) % 4u]] = x;
+}
+)",
+                 true, 4}),
+    [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
 class FusedTest : public ::testing::Test, public test::TransformTestBase {};
 

@@ -173,11 +173,8 @@ struct Std140::State {
 
     explicit State(const Program* program) : src(program), sem(program->Sem()) {}
 
-    /// @returns the transformed program, or nothing when there is nothing to do
+    /// @returns the transformed program, where HasWork() answers kSome
     std::optional<Program> Run(const DataMap& inputs) {
-        if (!RewritesUniforms(src)) {
-            return std::nullopt;
-        }
         ForkUniformStructures();
         RetypeUniformVariables();
         RetypeUniformPointers();
@@ -1113,7 +1110,7 @@ struct Std140::State {
     }
 };
 
-bool Std140::RewritesUniforms(const Program* src) {
+Transform::Work Std140::HasWork(const Program* src, const DataMap&) const {
     const sem::Info& sem = src->Sem();
     for (const ast::TypeDecl* decl : src->AST().TypeDecls()) {
         auto* str = sem.Get(decl);
@@ -1123,7 +1120,7 @@ bool Std140::RewritesUniforms(const Program* src) {
         }
         for (const type::StructMember* member : s->Members()) {
             if (SplitMatrix(StripArrays(member->Type()))) {
-                return true;
+                return Work::kSome;
             }
         }
     }
@@ -1131,13 +1128,20 @@ bool Std140::RewritesUniforms(const Program* src) {
         auto* v = sem.Get(var);
         if (v != nullptr && v->AddressSpace() == builtin::AddressSpace::kUniform &&
             SplitMatrix(StripArrays(v->Type()->UnwrapRef()))) {
-            return true;
+            return Work::kSome;
         }
     }
-    return false;
+    return Work::kNone;
+}
+
+Aspects Std140::HasWorkReads() const {
+    return kOtherAspects;
 }
 
 std::optional<Program> Std140::Apply(const Program* src, const DataMap& inputs, DataMap&) const {
+    if (HasWork(src, inputs) == Work::kNone) {
+        return std::nullopt;
+    }
     return State(src).Run(inputs);
 }
 

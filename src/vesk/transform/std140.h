@@ -29,10 +29,24 @@ class Std140 final : public vesk::utils::Castable<Std140, Transform> {
     ~Std140() override;
 
     /// @copydoc Transform::Apply
-    /// Declines when no uniform data holds a matrix whose columns need splitting.
+    /// Declines where HasWork() answers kNone.
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// Has work where some uniform data holds a matrix whose columns need splitting: a member
+    /// of a structure used as uniform data, or a uniform variable's own type, once arrays are
+    /// stripped.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads the types of the uniform data. The clamps of indices and buffer views, the entry
+    /// points' interface and builtin values (never uniform data) and the loops leave them as they
+    /// are; a structure that wraps a buffer's store type holds the same data (a structure inside
+    /// stays used as uniform data, and a bare matrix, or array of matrices, becomes a member of a
+    /// structure used so). So the answer reads other aspects only.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 
     /// Describes the access chain that the transform builds for `expr`, an expression of `src`,
     /// after the uniform variables of `src` were retyped: the accesses from the root outwards
@@ -45,11 +59,6 @@ class Std140 final : public vesk::utils::Castable<Std140, Transform> {
     /// @returns the description, or nothing when `expr` reads no retyped uniform variable
     static std::optional<std::string> DescribeAccessChain(const Program* src,
                                                           const ast::Expression* expr);
-
-    /// @param src the program
-    /// @returns true when some uniform data of `src` holds a matrix that needs a column split:
-    /// the transform declines otherwise
-    static bool RewritesUniforms(const Program* src);
 
   private:
     struct State;

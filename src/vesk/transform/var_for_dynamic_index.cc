@@ -1,12 +1,22 @@
 #include "vesk/transform/var_for_dynamic_index.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/block_statement.h"
+#include "vesk/ast/case_statement.h"
+#include "vesk/ast/for_loop_statement.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/if_statement.h"
 #include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/loop_statement.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/switch_statement.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
+#include "vesk/ast/while_statement.h"
 #include "vesk/clone_context.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
@@ -16,14 +26,15 @@
 #include "vesk/sem/statement.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/while_statement.h"
-#include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/hoist_to_decl_before.h"
 #include "vesk/type/array.h"
 #include "vesk/type/matrix.h"
+#include "vesk/utils/hashmap.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/vector.h"
 
-VESK_INSTANTIATE_TYPEINFO(vesk::transform::EarlyVarForDynamicIndex);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::VarForDynamicIndex);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::VarForDynamicIndex::AsCloned);
 
 namespace vesk::transform {
 
@@ -32,17 +43,164 @@ namespace {
 /// The name of the copies
 constexpr const char* kCopyName = "var_for_index";
 
+/// A copy that AsCloned declares.
+struct Copy {
+    /// The indexing
+    const ast::IndexAccessorExpression* access;
+    /// The statement the copy goes in front of
+    const sem::Statement* stmt;
+    /// The block that holds the statement
+    const ast::BlockStatement* block;
+};
+
+/// Finds the copies of `src`, in the order of its nodes, where each goes in front of a statement
+/// of a block and no two in front of the same one.
+/// @param copies receives the copies
+/// @returns false when some copy goes elsewhere
+bool CopiesInBlocks(const Program* src, utils::Vector<Copy, 8>& copies) {
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (!IsExactly<ast::IndexAccessorExpression>(node)) {
+            continue;
+        }
+        auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
+        const sem::ValueExpression* object = VarForDynamicIndex::CopiedObject(src, access);
+        if (object == nullptr) {
+            continue;
+        }
+        const sem::Statement* stmt = object->Stmt();
+        // The condition of a `for` or `while` loop.
+        if (stmt == nullptr || stmt->Is<sem::ForLoopStatement>() ||
+            stmt->Is<sem::WhileStatement>()) {
+            return false;
+        }
+        // A loop's initializer or continuing statement, or an `else if` condition.
+        auto* block = stmt->Parent() ? stmt->Parent()->As<sem::BlockStatement>() : nullptr;
+        if (block == nullptr) {
+            return false;
+        }
+        for (const Copy& other : copies) {
+            if (other.stmt == stmt) {
+                return false;
+            }
+        }
+        copies.Push(Copy{access, stmt, block->Declaration()});
+    }
+    return true;
+}
+
+/// @returns the position of each statement of the functions of `src` in the order in which a
+/// clone makes their expressions: a statement before the statements of its blocks, the blocks in
+/// order, and a `for` loop's initializer ahead of the loop (its condition), then its continuing
+/// statement and its body
+utils::Hashmap<const ast::Node*, size_t, 32> StatementOrder(const Program* src) {
+    utils::Hashmap<const ast::Node*, size_t, 32> order;
+    // A statement to walk, or (with `itself`) a `for` loop to number after its initializer.
+    struct Entry {
+        const ast::Statement* stmt;
+        bool itself;
+    };
+    std::vector<Entry> pending;
+    for (const ast::Function* fn : src->AST().Functions()) {
+        if (fn->body != nullptr) {
+            pending.push_back({fn->body, false});
+        }
+        while (!pending.empty()) {
+            const Entry entry = pending.back();
+            pending.pop_back();
+            const ast::Statement* stmt = entry.stmt;
+            if (stmt == nullptr) {
+                continue;
+            }
+            auto* for_loop = stmt->As<ast::ForLoopStatement>();
+            if (entry.itself || for_loop == nullptr) {
+                order.Add(stmt, order.Count());
+            }
+            if (entry.itself) {
+                continue;
+            }
+            // The children, pushed last to first.
+            if (for_loop != nullptr) {
+                pending.push_back({for_loop->body, false});
+                pending.push_back({for_loop->continuing, false});
+                pending.push_back({for_loop, true});
+                pending.push_back({for_loop->initializer, false});
+            } else if (auto* block = stmt->As<ast::BlockStatement>()) {
+                for (size_t i = block->statements.Length(); i > 0; --i) {
+                    pending.push_back({block->statements[i - 1], false});
+                }
+            } else if (auto* if_stmt = stmt->As<ast::IfStatement>()) {
+                pending.push_back({if_stmt->else_statement, false});
+                pending.push_back({if_stmt->body, false});
+            } else if (auto* loop = stmt->As<ast::LoopStatement>()) {
+                pending.push_back({loop->continuing, false});
+                pending.push_back({loop->body, false});
+            } else if (auto* while_loop = stmt->As<ast::WhileStatement>()) {
+                pending.push_back({while_loop->body, false});
+            } else if (auto* switch_stmt = stmt->As<ast::SwitchStatement>()) {
+                for (size_t i = switch_stmt->body.Length(); i > 0; --i) {
+                    pending.push_back({switch_stmt->body[i - 1], false});
+                }
+            } else if (auto* case_stmt = stmt->As<ast::CaseStatement>()) {
+                pending.push_back({case_stmt->body, false});
+            }
+        }
+    }
+    return order;
+}
+
+/// @returns true when a copied object of `src` is itself an indexing
+bool CopiesAnIndexing(const Program* src) {
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
+        if (access != nullptr && IsExactly<ast::IndexAccessorExpression>(access->object) &&
+            VarForDynamicIndex::CopiedObject(src, access) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-VarForDynamicIndex::VarForDynamicIndex() = default;
+VarForDynamicIndex::VarForDynamicIndex() : as_cloned_(std::make_unique<AsCloned>()) {}
 
 VarForDynamicIndex::~VarForDynamicIndex() = default;
+
+Transform::Work VarForDynamicIndex::HasWork(const Program* src, const DataMap&) const {
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
+        if (access != nullptr && CopiedObject(src, access) != nullptr) {
+            return Work::kSome;
+        }
+    }
+    return Work::kNone;
+}
+
+Aspects VarForDynamicIndex::HasWorkReads() const {
+    return kOtherAspects;
+}
+
+Aspects VarForDynamicIndex::Changes(const Program*, const DataMap&) const {
+    return kOtherAspects;
+}
+
+bool VarForDynamicIndex::EditForms(const Program* src,
+                                   const DataMap&,
+                                   std::vector<const EditTransform*>& forms) const {
+    if (!AsCloned::Copies(src)) {
+        return false;
+    }
+    forms.push_back(as_cloned_.get());
+    return true;
+}
 
 std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
                                                  const DataMap& inputs,
                                                  DataMap&) const {
-    // The dynamic indexings of a value array or matrix, found before a builder is made: most
-    // programs have none.
+    // Most programs have no copy: that is found before a builder is made.
+    if (HasWork(src, inputs) == Work::kNone) {
+        return std::nullopt;
+    }
     utils::Vector<std::pair<const ast::IndexAccessorExpression*, const sem::ValueExpression*>, 8>
         work;
     for (const ast::Node* node : src->ASTNodes().Objects()) {
@@ -54,9 +212,17 @@ std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
             work.Push({access, object});
         }
     }
-    if (work.IsEmpty()) {
-        return std::nullopt;
-    }
+    // The copies are named in the order of their statements, those of one statement in the
+    // order of their nodes.
+    const auto order = StatementOrder(src);
+    auto position = [&order](const sem::ValueExpression* object) -> size_t {
+        const sem::Statement* stmt = object->Stmt();
+        const size_t* found = stmt != nullptr ? order.Find(stmt->Declaration()) : nullptr;
+        return found != nullptr ? *found + 1 : 0;
+    };
+    std::stable_sort(work.begin(), work.end(), [&position](const auto& a, const auto& b) {
+        return position(a.second) < position(b.second);
+    });
 
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};
@@ -93,45 +259,23 @@ const sem::ValueExpression* VarForDynamicIndex::CopiedObject(
     return object;
 }
 
-EarlyVarForDynamicIndex::EarlyVarForDynamicIndex() = default;
+VarForDynamicIndex::AsCloned::AsCloned() = default;
 
-EarlyVarForDynamicIndex::~EarlyVarForDynamicIndex() = default;
+VarForDynamicIndex::AsCloned::~AsCloned() = default;
 
-bool EarlyVarForDynamicIndex::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
-    const Program* src = ctx.src;
-    struct Copy {
-        const ast::IndexAccessorExpression* access;
-        const sem::Statement* stmt;
-        const ast::BlockStatement* block;
-    };
+bool VarForDynamicIndex::AsCloned::Copies(const Program* src) {
     utils::Vector<Copy, 8> copies;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (!IsExactly<ast::IndexAccessorExpression>(node)) {
-            continue;
-        }
-        auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
-        const sem::ValueExpression* object = VarForDynamicIndex::CopiedObject(src, access);
-        if (object == nullptr) {
-            continue;
-        }
-        const sem::Statement* stmt = object->Stmt();
-        if (stmt == nullptr || stmt->Is<sem::ForLoopStatement>() ||
-            stmt->Is<sem::WhileStatement>()) {
-            return false;
-        }
-        auto* block = stmt->Parent() ? stmt->Parent()->As<sem::BlockStatement>() : nullptr;
-        if (block == nullptr) {
-            return false;
-        }
-        for (const Copy& other : copies) {
-            if (other.stmt == stmt) {
-                return false;
-            }
-        }
-        copies.Push(Copy{access, stmt, block->Declaration()});
-    }
-    if (copies.IsEmpty() || src->Symbols().Get(kCopyName).IsValid() ||
-        !EarlyForLoopToLoop::LowersAheadOfHoists(src)) {
+    return CopiesInBlocks(src, copies) && !src->Symbols().Get(kCopyName).IsValid();
+}
+
+bool VarForDynamicIndex::AsCloned::Edit(CloneContext& ctx,
+                                        const DataMap&,
+                                        DataMap&,
+                                        Sharing) const {
+    const Program* src = ctx.src;
+    utils::Vector<Copy, 8> copies;
+    if (!CopiesInBlocks(src, copies) || copies.IsEmpty() ||
+        src->Symbols().Get(kCopyName).IsValid()) {
         return false;
     }
 
@@ -141,7 +285,7 @@ bool EarlyVarForDynamicIndex::Edit(CloneContext& ctx, const DataMap&, DataMap&, 
         const ast::Expression* expr = copy.access->object;
         const type::Type* ty = src->TypeOf(expr);
         // Made by the declaration, which the clone builds ahead of the statement that holds the
-        // indexing.
+        // indexing: in the order of the statements, as VarForDynamicIndex names the copies.
         auto name = std::make_shared<Symbol>();
         ctx.InsertBefore(
             copy.block->statements, copy.stmt->Declaration(),
@@ -166,25 +310,13 @@ bool EarlyVarForDynamicIndex::Edit(CloneContext& ctx, const DataMap&, DataMap&, 
     return true;
 }
 
-namespace {
-
-/// @returns true when VarForDynamicIndex copies an object of `src` that is itself an indexing
-bool CopiesAnIndexing(const Program* src) {
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
-        if (access != nullptr && IsExactly<ast::IndexAccessorExpression>(access->object) &&
-            VarForDynamicIndex::CopiedObject(src, access) != nullptr) {
-            return true;
-        }
-    }
-    return false;
+Aspects VarForDynamicIndex::AsCloned::Changes(const Program*, const DataMap&) const {
+    return kOtherAspects;
 }
 
-}  // namespace
-
-bool EarlyVarForDynamicIndex::FusesAfter(Aspects earlier,
-                                         const Program* src,
-                                         const DataMap&) const {
+bool VarForDynamicIndex::AsCloned::FusesAfter(Aspects earlier,
+                                              const Program* src,
+                                              const DataMap&) const {
     if ((earlier & ~(kIndexClamps | kBufferViewClamps | kEntryPointInterface | kBuiltinValues |
                      kBufferWrappers | kLoops)) != 0) {
         return false;

@@ -1,7 +1,9 @@
 #ifndef SRC_VESK_TRANSFORM_VAR_FOR_DYNAMIC_INDEX_H_
 #define SRC_VESK_TRANSFORM_VAR_FOR_DYNAMIC_INDEX_H_
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "vesk/transform/transform.h"
 
@@ -18,19 +20,47 @@ namespace vesk::transform {
 /// VarForDynamicIndex copies every array or matrix value that is indexed with an index that is
 /// not a compile-time constant into a function-scope `var` named "var_for_index" (or a free
 /// variant of it) declared right before the statement, and indexes that variable instead. After
-/// it, dynamic indices only ever apply to memory references.
-class VarForDynamicIndex final : public Transform {
+/// it, dynamic indices only ever apply to memory references. The copies are named in the order
+/// of their statements, as a clone of the program makes them (a statement's expressions before
+/// its blocks, one statement before the next), and those of one statement in the order of their
+/// nodes: a program and its clone get the same names.
+class VarForDynamicIndex final : public vesk::utils::Castable<VarForDynamicIndex, Transform> {
   public:
+    class AsCloned;
+
     /// Constructor
     VarForDynamicIndex();
     /// Destructor
     ~VarForDynamicIndex() override;
 
     /// @copydoc Transform::Apply
-    /// @returns nothing when the program has no index expression at all
+    /// Declines where HasWork() answers kNone.
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// Has work where some value is copied: see CopiedObject().
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads which indices are constants and which indexed objects are array or matrix values.
+    /// A clamp of an index is a constant exactly when the index is (the bounds of an array or
+    /// matrix value are constants); the entry points' interface values and builtin values, in
+    /// any form, are scalars, vectors and structures of them, or memory views; buffers, wrapped
+    /// or not, are memory views; and the loop statements hold the same indexings in any form.
+    /// So the answer reads other aspects only.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
+
+    /// Changes other aspects only: it declares variables and replaces values by them.
+    /// @copydoc Transform::Changes
+    Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// Gives AsCloned where AsCloned::Copies() holds.
+    /// @copydoc Transform::EditForms
+    bool EditForms(const Program* src,
+                   const DataMap& inputs,
+                   std::vector<const EditTransform*>& forms) const override;
 
     /// @param src the program
     /// @param access an index expression of `src`
@@ -38,53 +68,55 @@ class VarForDynamicIndex final : public Transform {
     /// matrix value indexed with an index that is not a constant; null otherwise
     static const sem::ValueExpression* CopiedObject(const Program* src,
                                                     const ast::IndexAccessorExpression* access);
+
+  private:
+    std::unique_ptr<const EditTransform> as_cloned_;
 };
 
-/// EarlyVarForDynamicIndex makes VarForDynamicIndex's copies in the SPIR-V writer's fused step
-/// (see EarlyForLoopToLoop), ahead of DemoteToHelper and Std140, when that gives the program
-/// VarForDynamicIndex gives after them; otherwise it declines and VarForDynamicIndex, later in the
-/// chain, makes them. It acts when:
-/// - EarlyForLoopToLoop::LowersAheadOfHoists() holds: DemoteToHelper and Std140 then do nothing,
-///   and no copy goes ahead of a loop header;
-/// - each copy goes in front of a statement of a block, the statements differ, and none is a
-///   `for` or `while` statement or the condition of an `else if`: each declaration is then an
-///   insertion into the block's statement list, as VarForDynamicIndex makes it;
-/// - the source has no name "var_for_index", so that no name another step derives from the
-///   source's names competes with the copies' names.
-/// The names of the copies are made as their declarations are built, during the clone, in the
-/// order of their statements: the order in which VarForDynamicIndex, walking the clone's nodes
-/// in the order they were made, finds the indexings (the expressions of a statement are cloned
-/// before its blocks, and one statement before the next).
+/// VarForDynamicIndex::AsCloned is VarForDynamicIndex as an edit transform, for a chain that
+/// fuses it with the steps before it (see FusedSpan), on a program of which Copies() holds; on
+/// any other program it declines, and VarForDynamicIndex must run instead. It makes the program
+/// that VarForDynamicIndex makes.
 ///
-/// Its edits are insertions into statement lists and replacements of the copied objects, built
-/// when the clone reaches them; it clones nothing itself.
-class EarlyVarForDynamicIndex final
-    : public vesk::utils::Castable<EarlyVarForDynamicIndex, EditTransform> {
+/// Its edits are insertions of the declarations into statement lists and replacements of the
+/// copied objects, built when the clone reaches them, with each copy's initializer cloned through
+/// the context (so the edits of other steps inside apply); it clones nothing itself. Its names
+/// are made as the clone builds the declarations: in the order of their statements, as
+/// VarForDynamicIndex names the copies.
+class VarForDynamicIndex::AsCloned final
+    : public vesk::utils::Castable<VarForDynamicIndex::AsCloned, EditTransform> {
   public:
     /// Constructor
-    EarlyVarForDynamicIndex();
+    AsCloned();
     /// Destructor
-    ~EarlyVarForDynamicIndex() override;
+    ~AsCloned() override;
 
-    /// Fuses after changes of the entry points' interface and builtin values, the buffers'
-    /// wrappers and the loops that EarlyForLoopToLoop lowers, and after the clamps of indices and
-    /// buffer views where no object it copies is itself an indexing: none of them adds an
-    /// indexing of an array or matrix value (a sample mask is indexed by a constant) or turns a
-    /// memory view into a value or back, the wrappers being buffers too; the clamps replace only
-    /// index accessors, which it replaces only as copied objects. Its edits are list insertions
-    /// and replacements built during the clone, with the copies' initializers cloned through the
-    /// context, so that the edits of the others inside apply, and its names are made during the
-    /// clone, in the order VarForDynamicIndex would find the indexings.
-    /// @copydoc EditTransform::FusesAfter
-    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+    /// @param src the program
+    /// @returns true when each copy of `src` can be declared as the clone reaches it: each goes
+    /// in front of a statement of a block (not in a loop's header or an `else if` condition,
+    /// where VarForDynamicIndex rewrites the statement itself), and no two in front of the same
+    /// one; and the source has no name "var_for_index", so that the names of the copies do not
+    /// depend on the names the steps before make
+    static bool Copies(const Program* src);
 
     /// @copydoc EditTransform::Edit
-    /// @returns false when the program has no copy to make, or when the copies are left to
-    /// VarForDynamicIndex
+    /// @returns false when the program has no copy to make, or when Copies() does not hold
     bool Edit(CloneContext& ctx,
               const DataMap& inputs,
               DataMap& outputs,
               Sharing sharing) const override;
+
+    /// @copydoc VarForDynamicIndex::Changes
+    Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// Fuses after the aspects that its answer does not read (see
+    /// VarForDynamicIndex::HasWorkReads()): each of them leaves the copies where they are, and
+    /// keeps every statement a copy goes in front of in its block (the loop statements in any
+    /// form keep their bodies' statements, and Copies() declines a copy in a loop's header).
+    /// After clamps, only where no copied object is itself an indexing: a clamp replaces the
+    /// clamped accessor, which the copy then replaces too.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

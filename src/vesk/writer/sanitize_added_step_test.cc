@@ -126,14 +126,22 @@ bool HasWhile(const Program& program) {
     return false;
 }
 
-/// The programs: one whose spans fuse in both chains, and one with a workgroup variable and a
-/// `while` loop, on which the inner spans fuse
+/// The programs: one whose spans fuse in both chains, one with a workgroup variable and a
+/// `while` loop, on which the inner spans fuse, and one with a `for` loop and a copied value,
+/// on which the SPIR-V chain fuses every step from Robustness to its end
 const char* const kPrograms[] = {
     test::kIndicesThroughParameters,
     R"(
 @group(0) @binding(0) var<storage, read_write> buf : array<u32, 4>;
 var<workgroup> w : u32;
 @compute @workgroup_size(1) fn main() { var i = 0u; while (i < 4u) { buf[i] = i + w; i++; } }
+)",
+    R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32, 4>;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) li : u32) {
+  let t = array(1.0, 2.0, 3.0, 4.0);
+  for (var i = 0u; i < 4u; i++) { out[i] = t[(li + i) & 3u]; }
+}
 )",
 };
 

@@ -107,7 +107,6 @@ bool AddsZeroInit(const Options& options) {
 }
 
 void AddSpan(transform::Manager& chain, const Options& options);
-void AddTail(transform::Manager& chain);
 
 /// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
 /// a line says why.
@@ -141,14 +140,13 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     chain.Add<transform::VectorizeMatrixConversions>();
     chain.Add<transform::WhileToLoop>();
     chain.Add<transform::MergeReturn>();
-    // Robustness and the span after it: one fused step where the steps allow (see
+    // Robustness and the rest of the chain: one fused step where the steps allow (see
     // AddRobustSpan()).
     transform::AddRobustSpan(chain, !options.disable_robustness,
                              [&options](transform::Manager& span) { AddSpan(span, options); });
-    AddTail(chain);
 }
 
-/// Appends the span of the sanitizer's chain from BindingRemapper to the fused step to `chain`.
+/// Appends the sanitizer's transforms from BindingRemapper on to `chain`.
 void AddSpan(transform::Manager& chain, const Options& options) {
     // Before MultiplanarExternalTexture, so that its NewBindingPoints are looked up by the
     // remapped binding points.
@@ -166,26 +164,17 @@ void AddSpan(transform::Manager& chain, const Options& options) {
     chain.Add<transform::DirectVariableAccess>();
     // Ahead of CanonicalizeEntryPointIO, which leaves the empty compute entry point as it is.
     chain.Add<transform::AddEmptyEntryPoint>();
-    // The entry-point and buffer steps, with the early lowering of `for` loops and copies of
-    // dynamically indexed values: one clone and one resolve where their declarations allow (see
-    // FusedSpan).
+    // The entry-point and buffer steps and the rest of the chain: one clone and one resolve
+    // where their declarations allow (see FusedSpan).
     auto steps = std::make_unique<transform::Manager>();
     steps->Add<transform::CanonicalizeEntryPointIO>();
     steps->Add<transform::AddBlockAttribute>();
-    steps->Add<transform::EarlyForLoopToLoop>();
-    steps->Add<transform::EarlyVarForDynamicIndex>();
+    steps->Add<transform::DemoteToHelper>();
+    steps->Add<transform::Std140>();
+    steps->Add<transform::VarForDynamicIndex>();
+    // Last: the Builder takes no `for` loops, and the transforms above write some.
+    steps->Add<transform::ForLoopToLoop>();
     chain.Add<transform::FusedSpan>(std::move(steps));
-}
-
-/// Appends the sanitizer's transforms after the fused step to `chain`.
-void AddTail(transform::Manager& chain) {
-    chain.Add<transform::DemoteToHelper>();
-    chain.Add<transform::Std140>();
-    // Declines when EarlyVarForDynamicIndex made the copies.
-    chain.Add<transform::VarForDynamicIndex>();
-    // Last: the Builder takes no `for` loops, and the transforms above write some. It finds
-    // none when EarlyForLoopToLoop lowered them: the three above then write none.
-    chain.Add<transform::ForLoopToLoop>();
 }
 
 }  // namespace

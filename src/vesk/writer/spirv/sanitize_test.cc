@@ -4,10 +4,15 @@
 // point step makes the program that Robustness and the span's steps make one after another, node
 // for node and name for name, so every step after it sees the same program.
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vesk/transform/fused.h"
+#include "vesk/transform/manager.h"
 #include "vesk/writer/sanitize_test_support.h"
 #include "vesk/writer/spirv/sanitize.h"
 
@@ -67,14 +72,76 @@ fn main(@builtin(vertex_index) vi : u32) -> @builtin(position) vec4<f32> {
 )",
                  true},
         // A value array indexed by an indexing that is copied itself: the clamps fuse with the
-        // steps ahead of EarlyVarForDynamicIndex, which then runs on their program.
+        // steps ahead of VarForDynamicIndex, which then runs on their program.
         SpanCase{"CopiedIndexing", test::kIndexedIndexing, true},
+        // Copies in two statements, which nothing but the clamps edit.
+        SpanCase{"CopiesWithNothingElseEdited", R"(
+var<private> out : array<u32, 8>;
+var<private> li : u32;
+
+@compute @workgroup_size(1)
+fn main() {
+  let t = array(1u, 2u, 3u, 4u);
+  let x = t[li & 3u];
+  out[t[(li + 1u) & 3u]] = x;
+}
+)",
+                 true},
         // A texture load, whose coordinates Robustness clamps: the span runs.
         SpanCase{"TextureLoad", test::kTextureLoad, false},
         // A polyfilled builtin, a workgroup variable (ZeroInitWorkgroupMemory): the span runs.
         SpanCase{"PolyfilledBuiltin", test::kPolyfilledBuiltin, false},
         SpanCase{"WorkgroupVariable", test::kWorkgroupVariable, false}),
     test::SpanCaseName);
+
+// With the default options, a program whose steps between Robustness and the end of the chain
+// have no work but the clamps, the interface, the buffers, a copy and a `for` loop takes one
+// fused clone for all of them: nothing runs after the fused forms.
+TEST_F(SanitizeFusedSpanTest, FusesToTheEndOfTheChain) {
+    Program src = Parse(R"(
+@group(0) @binding(0) var<storage, read_write> out : array<f32, 4>;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) li : u32) {
+  let t = array(1.0, 2.0, 3.0, 4.0);
+  for (var i = 0u; i < 4u; i++) { out[i] = t[(li + i) & 3u]; }
+}
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const Options options;
+    const transform::DataMap inputs = SanitizerInputs(options);
+    std::unique_ptr<transform::Manager> chain = SanitizerChain(options);
+    transform::test::ScopedChainChecking off(false);
+    std::optional<Program> current;
+    const transform::FusedSpan* span = nullptr;
+    for (const auto& step : chain->Transforms()) {
+        span = step->As<transform::FusedSpan>();
+        if (span != nullptr) {
+            break;
+        }
+        transform::DataMap outputs;
+        std::optional<Program> out = step->Apply(current ? &*current : &src, inputs, outputs);
+        if (out) {
+            current.reset();
+            current.emplace(std::move(*out));
+        }
+    }
+    ASSERT_NE(span, nullptr);
+    transform::SpanPlan plan;
+    ASSERT_TRUE(span->Plan(current ? &*current : &src, inputs, plan));
+    std::vector<std::string> forms;
+    for (const transform::EditTransform* form : plan.forms) {
+        forms.push_back(form->TypeInfo().name);
+    }
+    EXPECT_EQ(forms, (std::vector<std::string>{
+                         "vesk::transform::RobustIndices",
+                         "vesk::transform::CanonicalizeEntryPointIO",
+                         "vesk::transform::AddBlockAttribute",
+                         "vesk::transform::VarForDynamicIndex::AsCloned",
+                         "vesk::transform::ForLoopToLoop",
+                     }));
+    for (const auto& [steps, first] : plan.rest) {
+        EXPECT_EQ(first, steps->Transforms().size());
+    }
+}
 
 // Over the corpus, the fused steps make the span's program on every program the test lets
 // through, and the test lets many through.
