@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -282,36 +281,6 @@ std::optional<Program> EditOnOneClone(
     const DataMap& inputs,
     DataMap& outputs,
     const std::function<bool(const std::vector<bool>& edited)>& keep = nullptr);
-
-/// Joined runs the edit transforms STEPS, default-constructed, as one fused step.
-template <typename... STEPS>
-class Joined final : public Fused {
-    static_assert(sizeof...(STEPS) > 0, "Joined needs at least one step");
-    static_assert((std::is_base_of_v<EditTransform, STEPS> && ...),
-                  "every step of Joined must derive from transform::EditTransform");
-
-  public:
-    /// Constructor
-    Joined() : Fused(MakeSteps(), {vesk::utils::detail::ClassKey<STEPS>()...}) {}
-
-    /// Gives the steps, in order.
-    /// @copydoc Transform::EditForms
-    bool EditForms(const Program*,
-                   const DataMap&,
-                   std::vector<const EditTransform*>& forms) const override {
-        for (const auto& step : Steps()) {
-            forms.push_back(step.get());
-        }
-        return true;
-    }
-
-  private:
-    static std::vector<std::unique_ptr<EditTransform>> MakeSteps() {
-        std::vector<std::unique_ptr<EditTransform>> steps;
-        (steps.push_back(std::make_unique<STEPS>()), ...);
-        return steps;
-    }
-};
 
 }  // namespace vesk::transform
 

@@ -18,6 +18,7 @@
 #include "vesk/transform/demote_to_helper.h"
 #include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/fresh_resolve_check.h"
+#include "vesk/transform/joined_test_support.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/std140.h"

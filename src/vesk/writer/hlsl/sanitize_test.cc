@@ -20,6 +20,7 @@
 #include "vesk/transform/calculate_array_length.h"
 #include "vesk/transform/decompose_memory_access.h"
 #include "vesk/transform/fused.h"
+#include "vesk/transform/joined_test_support.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/promote_initializers_to_let.h"
 #include "vesk/transform/robustness.h"
