@@ -104,25 +104,9 @@ std::optional<Program> SameAsOneByOne(std::optional<Program> made,
     return Program(std::move(b));
 }
 
-Fused::Fused(std::vector<std::unique_ptr<EditTransform>> steps, std::vector<uint64_t> keys)
-    : steps_(std::move(steps)), keys_(std::move(keys)) {}
+Fused::Fused(std::vector<uint64_t> keys) : keys_(std::move(keys)) {}
 
 Fused::~Fused() = default;
-
-std::optional<Program> Fused::Apply(const Program* src,
-                                    const DataMap& inputs,
-                                    DataMap& outputs) const {
-    if (!ChainChecking()) {
-        return ApplySteps(src, inputs, outputs);
-    }
-    // The check below reads the source again.
-    std::optional<Program> result = ApplySteps(src, StepInputs::KeepingSource(inputs), outputs);
-    if (!result) {
-        return std::nullopt;
-    }
-    return SameAsOneByOne(std::move(result), ApplyOneByOne(src, inputs),
-                          "the fused steps " + Names(), "they make one after another", inputs);
-}
 
 std::optional<Program> EditOnOneClone(
     const std::vector<const EditTransform*>& forms,
@@ -151,40 +135,6 @@ std::optional<Program> EditOnOneClone(
         ctx.Clone();
     }
     return Transform::ResolveOutput(std::move(b), inputs);
-}
-
-std::optional<Program> Fused::ApplySteps(const Program* src,
-                                         const DataMap& inputs,
-                                         DataMap& outputs) const {
-    std::vector<const EditTransform*> forms;
-    forms.reserve(steps_.size());
-    for (const auto& step : steps_) {
-        forms.push_back(step.get());
-    }
-    return EditOnOneClone(forms, src, inputs, outputs);
-}
-
-std::optional<Program> Fused::ApplyOneByOne(const Program* src, const DataMap& inputs) const {
-    // The result records of this second run are dropped: the fused run made them already.
-    DataMap outputs;
-    // The steps run on the source of the fused step, which the caller still holds.
-    const StepInputs keep = StepInputs::KeepingSource(inputs);
-    std::optional<Program> result;
-    const Program* current = src;
-    for (const auto& step : steps_) {
-        std::optional<Program> out = step->Apply(current, keep, outputs);
-        if (!out) {
-            continue;
-        }
-        // The step has finished reading the program the result held.
-        result.reset();
-        result.emplace(std::move(*out));
-        current = &*result;
-        if (!result->IsValid()) {
-            break;
-        }
-    }
-    return result;
 }
 
 namespace {
@@ -217,8 +167,7 @@ std::string NamesOf(const std::vector<const EditTransform*>& forms) {
 }  // namespace
 
 FusedSpan::FusedSpan(std::unique_ptr<Manager> span)
-    : Base(std::vector<std::unique_ptr<EditTransform>>{}, KeysOf(span.get())),
-      span_(std::move(span)) {}
+    : Base(KeysOf(span.get())), span_(std::move(span)) {}
 
 FusedSpan::~FusedSpan() = default;
 
@@ -557,17 +506,6 @@ std::optional<Program> FusedSpan::ApplyOneByOne(const Program* src, const DataMa
     DataMap outputs;
     // The span runs on the source of the fused step, which the caller still holds.
     return span_->Apply(src, StepInputs::KeepingSource(inputs), outputs);
-}
-
-std::string Fused::Names() const {
-    std::string names;
-    for (const auto& step : steps_) {
-        if (!names.empty()) {
-            names += " + ";
-        }
-        names += step->TypeInfo().name;
-    }
-    return names;
 }
 
 }  // namespace vesk::transform

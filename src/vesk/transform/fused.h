@@ -57,58 +57,32 @@ std::optional<Program> SameAsOneByOne(std::optional<Program> made,
                                       const std::string& compared_with,
                                       const DataMap& inputs);
 
-/// Fused runs several edit transforms as one step: each registers its edits, in order, on one
-/// clone context of the source, and the module is cloned and resolved once. The result equals
-/// that of the steps run one after another only where the steps commute: no step may read
-/// anything an earlier one changes (each reads the source, not the output of the ones before),
-/// create names that an earlier one's names could clash with differently, or clone a node
-/// outside the module clone that a later step edits. The steps declare where they commute (see
-/// EditTransform::FusesAfter() and FusedSpan).
+/// Fused is a step of a chain that stands for several transforms, run as one: its edit forms
+/// register their edits, in order, on one clone context of the source, and the module is cloned
+/// and resolved once. The result equals that of the transforms run one after another only where
+/// they commute: no step may read anything an earlier one changes (each reads the source, not
+/// the output of the ones before), create names that an earlier one's names could clash with
+/// differently, or clone a node outside the module clone that a later step edits. The steps
+/// declare where they commute (see EditTransform::FusesAfter() and FusedSpan).
 ///
-/// In the chains' checking mode (see ChainChecking()) a fused step also runs its steps one after
-/// another, each cloning and resolving the program, and compares the text of the two results
-/// (see CheckingText); a difference turns the result into an invalid program whose internal error
-/// names the steps and the first line that differs.
+/// In the chains' checking mode (see ChainChecking()) a fused step also runs its transforms one
+/// after another, each cloning and resolving the program, and compares the text of the two
+/// results (see CheckingText); a difference turns the result into an invalid program whose
+/// internal error names the steps and the first line that differs.
 class Fused : public vesk::utils::Castable<Fused, Transform> {
   public:
     /// Destructor
     ~Fused() override;
 
-    /// @copydoc Transform::Apply
-    std::optional<Program> Apply(const Program* src,
-                                 const DataMap& inputs,
-                                 DataMap& outputs) const override;
-
-    /// @returns the transform key of each step, in order
+    /// @returns the transform key of each transform the step stands for, in order
     const std::vector<uint64_t>& StepKeys() const { return keys_; }
-
-    /// @returns the steps, in order
-    const std::vector<std::unique_ptr<EditTransform>>& Steps() const { return steps_; }
 
   protected:
     /// Constructor
-    /// @param steps the steps, in the order they register their edits
-    /// @param keys the transform keys that the step stands for, in order: those of the steps
-    Fused(std::vector<std::unique_ptr<EditTransform>> steps, std::vector<uint64_t> keys);
-
-    /// Runs the steps one after another, each on the program the ones before made: what the
-    /// checking mode compares the fused program with.
-    /// @param src the program
-    /// @param inputs the configuration records
-    /// @returns the last program made, or nothing when every step declined
-    virtual std::optional<Program> ApplyOneByOne(const Program* src, const DataMap& inputs) const;
-
-    /// Runs the steps on one clone of `src`, without the check of the checking mode.
-    /// @copydoc Transform::Apply
-    std::optional<Program> ApplySteps(const Program* src,
-                                      const DataMap& inputs,
-                                      DataMap& outputs) const;
-
-    /// @returns the names of the steps, joined by " + "
-    std::string Names() const;
+    /// @param keys the transform keys of the transforms that the step stands for, in order
+    explicit Fused(std::vector<uint64_t> keys);
 
   private:
-    std::vector<std::unique_ptr<EditTransform>> steps_;
     std::vector<uint64_t> keys_;
 };
 
@@ -244,12 +218,14 @@ class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
     /// @returns the span
     Manager* Members() const override { return span_.get(); }
 
-  protected:
-    /// Runs the span.
-    /// @copydoc Fused::ApplyOneByOne
-    std::optional<Program> ApplyOneByOne(const Program* src, const DataMap& inputs) const override;
-
   private:
+    /// Runs the span one step after another: what the checking mode compares the fused program
+    /// with.
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns the last program made, or nothing when every step declined
+    std::optional<Program> ApplyOneByOne(const Program* src, const DataMap& inputs) const;
+
     /// Runs the span, taking the fused paths.
     /// @param keep_source whether `src` must outlive the run, for the caller reads it again
     /// @param paths receives the names of the forms of each shared clone made
