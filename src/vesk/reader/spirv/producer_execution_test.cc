@@ -14,24 +14,16 @@
 //
 // Every program has one storage buffer at set 0, binding 0, and its entry point is `main`.
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <functional>
 #include <memory>
-#include <regex>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "gtest/gtest.h"
 #include "vesk/program.h"
 #include "vesk/reader/spirv/corpus_test_support.h"
 #include "vesk/reader/spirv/parser.h"
+#include "vesk/reader/spirv/producer_test_support.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
 #include "vesk/reader/spirv/ssa_form_test_support.h"
 #include "vesk/reader/wgsl/parser.h"
@@ -43,15 +35,9 @@
 namespace vesk::reader::spirv {
 namespace {
 
-using writer::spirv::test::RunnerBuffer;
-using writer::spirv::test::VulkanRunner;
-
-/// @returns the bits of `f`
-uint32_t F(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
+using test::FloatBits;
+using test::HaveGlslang;
+using test::Hex;
 
 /// A shape of the module that a program is there to give the reader.
 enum class Shape {
@@ -200,9 +186,9 @@ void main() { float x = 1.0, y = 4.0; int n = 0;
   do { float t = x; x = y * 0.5; y = t; n++; } while (n < int(f[0]));
   f[1] = x; f[2] = y; }
 )",
-     {F(3.0f), 0, 0},
+     {FloatBits(3.0f), 0, 0},
      // (x, y) after each iteration: (2 1) (0.5 2) (1 0.5)
-     {F(3.0f), F(1.0f), F(0.5f)},
+     {FloatBits(3.0f), FloatBits(1.0f), FloatBits(0.5f)},
      Shape::kHeaderPhiReadAfterLoop},
     {"NestedDoWhileReadAfterLoop",
      false,
@@ -479,11 +465,32 @@ layout(local_size_x = 1) in;
 layout(std430, set = 0, binding = 0) buffer B { mat2 m; vec2 x; vec2 y; mat3 t; };
 void main() { y = m * x; t = transpose(t) * 2.0; }
 )",
-     {F(1), F(2), F(3), F(4), F(5), F(6), 0,    0,    F(1), F(2),
-      F(3), 0,    F(4), F(5), F(6), 0,    F(7), F(8), F(9), 0},
+     {FloatBits(1),
+      FloatBits(2),
+      FloatBits(3),
+      FloatBits(4),
+      FloatBits(5),
+      FloatBits(6),
+      0,
+      0,
+      FloatBits(1),
+      FloatBits(2),
+      FloatBits(3),
+      0,
+      FloatBits(4),
+      FloatBits(5),
+      FloatBits(6),
+      0,
+      FloatBits(7),
+      FloatBits(8),
+      FloatBits(9),
+      0},
      // m has columns (1 2) (3 4): m * x = 5 (1 2) + 6 (3 4); t's columns become its rows, doubled
-     {F(1),  F(2), F(3), F(4),  F(5),  F(6), F(23), F(34), F(2),  F(8),
-      F(14), 0,    F(4), F(10), F(16), 0,    F(6),  F(12), F(18), 0}},
+     {FloatBits(1), FloatBits(2),  FloatBits(3),  FloatBits(4),
+      FloatBits(5), FloatBits(6),  FloatBits(23), FloatBits(34),
+      FloatBits(2), FloatBits(8),  FloatBits(14), 0,
+      FloatBits(4), FloatBits(10), FloatBits(16), 0,
+      FloatBits(6), FloatBits(12), FloatBits(18), 0}},
 
     // Array strides on arrays that live only in Function and Private memory, which another
     // compiler writes; stride 1 is smaller than any element WGSL lays out.
@@ -555,24 +562,11 @@ void main() { y = m * x; t = transpose(t) * 2.0; }
      Input::kAssembly},
 };
 
-/// @returns true when glslangValidator can be run
-bool HaveGlslang() {
-    static const bool have = std::system("command -v glslangValidator >/dev/null 2>&1") == 0;
-    return have;
-}
-
 /// @returns the program compiled by glslangValidator, assembled or written by our writer, or
 /// nothing with the messages in `log`
 std::vector<uint32_t> Compile(const ProducerCase& c, std::string* log) {
     if (c.input == Input::kAssembly) {
-        spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-        tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&,
-                                     const char* text) { *log += std::string(text) + "\n"; });
-        std::vector<uint32_t> words;
-        if (!tools.Assemble(c.source, &words) || !tools.Validate(words)) {
-            return {};
-        }
-        return words;
+        return test::AssembleForVulkan(c.source, log);
     }
     if (c.input == Input::kWgsl) {
         Source::File file(std::string(c.name) + ".wgsl", c.source);
@@ -585,31 +579,7 @@ std::vector<uint32_t> Compile(const ProducerCase& c, std::string* log) {
         *log = written.error;
         return written.success ? written.spirv : std::vector<uint32_t>{};
     }
-    // The process id keeps concurrent runs of the suite (several build trees) apart.
-    const std::string path = ::testing::TempDir() + "producer_" + std::to_string(getpid()) + "_" +
-                             c.name + (c.hlsl ? ".hlsl" : ".comp");
-    std::ofstream(path, std::ios::binary) << c.source;
-    const std::string command = std::string("glslangValidator ") +
-                                (c.hlsl ? "-D -V -S comp -e main '" : "-V '") + path + "' -o '" +
-                                path + ".spv' > '" + path + ".log' 2>&1";
-    const int status = std::system(command.c_str());
-    std::vector<uint32_t> words;
-    if (status == 0) {
-        std::ifstream in(path + ".spv", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        words.resize(bytes.size() / 4);
-        std::memcpy(words.data(), bytes.data(), words.size() * 4);
-    } else {
-        std::ifstream in(path + ".log");
-        std::stringstream text;
-        text << in.rdbuf();
-        *log = text.str();
-    }
-    std::remove(path.c_str());
-    std::remove((path + ".spv").c_str());
-    std::remove((path + ".log").c_str());
-    return words;
+    return test::CompileWithGlslang(c.name, c.hlsl, c.source, log);
 }
 
 /// @returns true when `words` has `shape`
@@ -756,35 +726,9 @@ bool HasShape(const std::vector<uint32_t>& words, Shape shape) {
     return false;
 }
 
-/// @returns the name of the first entry point of `words`
-std::string EntryPoint(const std::vector<uint32_t>& words) {
-    std::unique_ptr<spvtools::opt::IRContext> context =
-        spvtools::BuildModule(SPV_ENV_UNIVERSAL_1_6, nullptr, words.data(), words.size());
-    if (!context || context->module()->entry_points().empty()) {
-        return "";
-    }
-    return context->module()->entry_points().begin()->GetInOperand(2).AsString();
-}
-
 /// @returns the words of the buffer after a run of `words`, or nothing after adding a failure
 std::vector<uint32_t> RunOnDevice(const std::vector<uint32_t>& words, const ProducerCase& c) {
-    std::vector<RunnerBuffer> buffers = {{RunnerBuffer::Kind::kStorage, 0, c.before}};
-    const std::string error = VulkanRunner::Get().Run(words, EntryPoint(words), buffers, 1);
-    if (!error.empty()) {
-        ADD_FAILURE() << error;
-        return {};
-    }
-    return buffers[0].words;
-}
-
-/// @returns the words in hexadecimal, for messages
-std::string Hex(const std::vector<uint32_t>& words) {
-    std::stringstream out;
-    out << std::hex;
-    for (uint32_t w : words) {
-        out << " 0x" << w;
-    }
-    return out.str();
+    return test::RunComputeOnDevice(words, c.before);
 }
 
 class ProducerExecutionTest : public ::testing::TestWithParam<ProducerCase> {};
@@ -851,30 +795,9 @@ INSTANTIATE_TEST_SUITE_P(Programs,
 // and opcodes whose signedness differs from their operands'. Rows written as assembly give
 // shapes that no compiler emits; they run as assembled.
 
-/// How the source of a row is written.
-enum class Language { kGlsl, kHlsl, kAssembly };
+using test::Language;
 
-/// One program, with the buffer before and after the run, and what the reader must give.
-struct SpellingCase {
-    const char* name;
-    Language language;
-    const char* source;
-    std::vector<uint32_t> before;
-    std::vector<uint32_t> after;
-    /// The opcodes that one form of the module at least must hold
-    std::vector<spv::Op> shape;
-    /// When set, the reader refuses every form, with this in its message
-    const char* refusal = nullptr;
-    /// When set, only the WGSL text of the module is checked, and read again: the workgroup
-    /// size attribute must name the override declared with this `@id`
-    const char* override_id = nullptr;
-};
-
-std::ostream& operator<<(std::ostream& out, const SpellingCase& c) {
-    return out << c.name;
-}
-
-const SpellingCase kSpellingCases[] = {
+const test::RoundTripRow kSpellingCases[] = {
     {"IsNanIsInfOnScalarsAndVectors",
      Language::kGlsl,
      R"(#version 450
@@ -1103,107 +1026,16 @@ void main() { v[gl_LocalInvocationIndex] = gl_LocalInvocationIndex + 7u; }
      "unsigned atomic minimum or maximum of a signed integer"},
 };
 
-/// @returns the module of an assembly row, or nothing after adding a failure
-std::vector<uint32_t> AssembleRow(const SpellingCase& c) {
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    std::string errors;
-    tools.SetMessageConsumer(
-        [&](spv_message_level_t, const char*, const spv_position_t& position, const char* message) {
-            errors += std::to_string(position.line) + ": " + message + "\n";
-        });
-    std::vector<uint32_t> words;
-    if (!tools.Assemble(c.source, &words) || !tools.Validate(words)) {
-        ADD_FAILURE() << "the module does not assemble or validate:\n" << errors;
-        return {};
-    }
-    return words;
-}
-
-/// @returns true when `words` hold an instruction of each opcode of `shape`
-bool HasOpcodes(const std::vector<uint32_t>& words, const std::vector<spv::Op>& shape) {
-    std::vector<bool> found(shape.size(), false);
-    for (size_t i = 5; i < words.size() && (words[i] >> 16) != 0; i += words[i] >> 16) {
-        for (size_t k = 0; k < shape.size(); k++) {
-            found[k] = found[k] || static_cast<spv::Op>(words[i] & 0xffff) == shape[k];
-        }
-    }
-    return std::find(found.begin(), found.end(), false) == found.end();
-}
-
-class SpellingExecutionTest : public ::testing::TestWithParam<SpellingCase> {};
+class SpellingExecutionTest : public ::testing::TestWithParam<test::RoundTripRow> {};
 
 TEST_P(SpellingExecutionTest, ReadBackComputesWhatTheModuleComputes) {
-    VESK_REQUIRE_VULKAN_DEVICE();
-    const SpellingCase& c = GetParam();
-    const ProducerCase run{c.name, c.language == Language::kHlsl, c.source, c.before, c.after};
-    struct Form {
-        const char* name;
-        std::vector<uint32_t> words;
-    };
-    std::vector<Form> forms;
-    std::string messages;
-    if (c.language == Language::kAssembly) {
-        forms.push_back({"as assembled", AssembleRow(c)});
-    } else {
-        if (!HaveGlslang()) {
-            if (writer::spirv::test::RunningInCI()) {
-                FAIL() << "glslangValidator missing in CI";
-            }
-            GTEST_SKIP() << "glslangValidator not found";
-        }
-        std::string log;
-        const std::vector<uint32_t> compiled = Compile(run, &log);
-        ASSERT_FALSE(compiled.empty()) << "glslangValidator failed:\n" << log;
-        forms.push_back({"as compiled", compiled});
-        forms.push_back({"in SSA form", test::SsaForm(compiled, &messages)});
-        forms.push_back({"optimized", test::OptimizeForPerformance(compiled, &messages)});
-    }
-    bool shape_seen = false;
-    for (const Form& form : forms) {
-        SCOPED_TRACE(form.name);
-        ASSERT_FALSE(form.words.empty()) << messages;
-        shape_seen |= HasOpcodes(form.words, c.shape);
-        const std::vector<uint32_t> original = RunOnDevice(form.words, run);
-        EXPECT_EQ(original, c.after)
-            << "the module itself:\n  got:" << Hex(original) << "\n  expected:" << Hex(c.after);
-
-        Program program = Parse(form.words, Options{});
-        if (c.refusal != nullptr) {
-            EXPECT_FALSE(program.IsValid());
-            EXPECT_NE(program.Diagnostics().Str().find(c.refusal), std::string::npos)
-                << program.Diagnostics().Str();
-            continue;
-        }
-        ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
-        const writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, {});
-        ASSERT_TRUE(wgsl.success) << wgsl.error;
-        if (c.override_id != nullptr) {
-            // The size names the override that the pipeline sets, and the text reads again.
-            const std::regex size(R"(@workgroup_size\((\w+), 1u, 1u\))");
-            std::smatch match;
-            ASSERT_TRUE(std::regex_search(wgsl.wgsl, match, size)) << wgsl.wgsl;
-            const std::string declaration =
-                std::string("@id(") + c.override_id + ") override " + match[1].str() + " : u32";
-            EXPECT_NE(wgsl.wgsl.find(declaration), std::string::npos) << wgsl.wgsl;
-            Source::File file(std::string(c.name) + ".wgsl", wgsl.wgsl);
-            Program reread = reader::wgsl::Parse(&file);
-            EXPECT_TRUE(reread.IsValid()) << reread.Diagnostics().Str() << "\n" << wgsl.wgsl;
-            continue;
-        }
-        writer::spirv::Result written = writer::spirv::Generate(&program, {});
-        ASSERT_TRUE(written.success) << written.error << "\n" << wgsl.wgsl;
-        const std::vector<uint32_t> read_back = RunOnDevice(written.spirv, run);
-        EXPECT_EQ(read_back, c.after)
-            << "read back:\n  got:" << Hex(read_back) << "\n  expected:" << Hex(c.after) << "\n"
-            << wgsl.wgsl;
-    }
-    EXPECT_TRUE(shape_seen) << "no form of the module has the shape it is there for";
+    test::ExpectReadBackComputes(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs,
                          SpellingExecutionTest,
                          ::testing::ValuesIn(kSpellingCases),
-                         [](const ::testing::TestParamInfo<SpellingCase>& info) {
+                         [](const ::testing::TestParamInfo<test::RoundTripRow>& info) {
                              return std::string(info.param.name);
                          });
 
