@@ -19,6 +19,8 @@
 //   function_glsl.cc    GLSL.std.450 extended instructions
 //   function_image.cc   image instructions and the operands of the texture builtins
 //   function_entry.cc   the entry-point wrapper and the flattening of pipeline inputs and outputs
+//   function_uniform_builtins.cc  the workgroup id and number of workgroups, passed in as
+//                       parameters
 
 #ifndef SRC_VESK_READER_SPIRV_FUNCTION_H_
 #define SRC_VESK_READER_SPIRV_FUNCTION_H_
@@ -274,6 +276,7 @@ class FunctionEmitter {
     /// Step 13: declares the function-scope variables.
     /// @returns true on success
     bool EmitFunctionScopeVariables();
+    // (function_uniform_builtins.cc)
     /// @returns the ids of the WorkgroupId and NumWorkgroups Input variables that the function
     /// uses, in id order
     std::vector<uint32_t> UniformBuiltinInputsUsed() const;
