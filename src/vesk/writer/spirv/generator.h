@@ -33,7 +33,12 @@ struct Options {
     /// Zero-initializes workgroup memory through the variables' own initializers instead of
     /// the ZeroInitWorkgroupMemory transform
     bool use_zero_init_extension = false;
-    /// Generates through the intermediate representation
+    /// Generates through the intermediate representation (experimental). It writes only
+    /// functions that return no value and whose body is one block of additions of scalars
+    /// (what the bodies do not use, such as unused parameters, entry-point inputs and
+    /// module-scope variables, is left out); any other program fails, with the IR lowering's
+    /// error ("IR converter: ...") or with one writer error naming the first thing the IR path
+    /// does not write yet.
     bool generate_through_ir = false;
 };
 

@@ -43,25 +43,26 @@ bool GeneratorImplIr::Generate() {
     module_.PushMemoryModel(SpvOpMemoryModel,
                             {Word(SpvAddressingModelLogical), Word(SpvMemoryModelGLSL450)});
     for (const ir::Function* func : ir_->functions) {
+        if (failed_) {
+            break;
+        }
         EmitFunction(func);
     }
     // A module that breaks SPIR-V's limits cannot be written at all.
     module_.Iterate([&](const Instruction& inst) {
-        if (!limit_exceeded_) {
+        if (!failed_) {
             const std::string message = CheckInstructionLength(inst);
             if (!message.empty()) {
                 LimitExceeded(message);
             }
         }
     });
-    if (limit_exceeded_) {
+    if (failed_ || diagnostics_.ContainsErrors()) {
         return false;
     }
     writer_.WriteHeader(module_.IdBound());
     writer_.WriteModule(&module_);
-    // Whatever could not be written was reported: the words then name undefined ids, which
-    // is no success.
-    return !diagnostics_.ContainsErrors();
+    return true;
 }
 
 void GeneratorImplIr::EmitFunction(const ir::Function* func) {
@@ -77,6 +78,9 @@ void GeneratorImplIr::EmitFunction(const ir::Function* func) {
     }
 
     const uint32_t return_type_id = Type(func->return_type);
+    if (failed_) {
+        return;
+    }
     FunctionType function_type{return_type_id, {}};
     uint32_t function_type_id = 0;
     if (auto it = function_types_.find(function_type); it != function_types_.end()) {
@@ -129,12 +133,22 @@ void GeneratorImplIr::EmitEntryPoint(const ir::Function* func, uint32_t id) {
 void GeneratorImplIr::LimitExceeded(const std::string& message) {
     // The IR keeps no source locations, so the error carries none.
     diagnostics_.AddError(diag::System::Writer, "SPIR-V limit exceeded: " + message);
-    limit_exceeded_ = true;
+    failed_ = true;
+}
+
+void GeneratorImplIr::NotWrittenYet(const std::string& what) {
+    // Only the first: what follows it may depend on it, and a second message would say nothing
+    // new about the program.
+    if (!failed_) {
+        diagnostics_.AddError(diag::System::Writer,
+                              "the IR path of the SPIR-V writer does not write this yet: " + what);
+        failed_ = true;
+    }
 }
 
 void GeneratorImplIr::EmitBlock(const ir::Block* block) {
     if (block == nullptr) {
-        VESK_INTERNAL_ERROR(Writer, diagnostics_) << "unimplemented branch target";
+        NotWrittenYet("unimplemented branch target");
         return;
     }
     for (const ir::Instruction* inst : block->instructions) {
@@ -142,16 +156,24 @@ void GeneratorImplIr::EmitBlock(const ir::Block* block) {
         if (auto* binary = inst->As<ir::Binary>()) {
             id = EmitBinary(binary);
         } else {
-            VESK_INTERNAL_ERROR(Writer, diagnostics_)
-                << "unimplemented instruction: " << inst->TypeInfo().name;
+            NotWrittenYet(std::string("unimplemented instruction: ") + inst->TypeInfo().name);
+        }
+        if (failed_) {
+            return;
         }
         values_[inst] = id;
     }
-    if (block->branch.target && block->branch.target->Is<ir::FunctionTerminator>()) {
-        current_function_.push_inst(SpvOpReturn, {});
-    } else {
-        VESK_INTERNAL_ERROR(Writer, diagnostics_) << "unimplemented branch target";
+    if (!block->branch.target || !block->branch.target->Is<ir::FunctionTerminator>()) {
+        NotWrittenYet("unimplemented branch target");
+        return;
     }
+    if (!block->branch.args.IsEmpty()) {
+        // A function that returns a value needs OpReturnValue and, for an entry point, an
+        // output variable; neither is written yet.
+        NotWrittenYet("unimplemented return value");
+        return;
+    }
+    current_function_.push_inst(SpvOpReturn, {});
 }
 
 uint32_t GeneratorImplIr::EmitBinary(const ir::Binary* binary) {
@@ -162,8 +184,8 @@ uint32_t GeneratorImplIr::EmitBinary(const ir::Binary* binary) {
             opcode = binary->Type()->IsIntegerScalarOrVector() ? SpvOpIAdd : SpvOpFAdd;
             break;
         default:
-            VESK_INTERNAL_ERROR(Writer, diagnostics_)
-                << "unimplemented binary instruction: " << static_cast<uint32_t>(binary->kind);
+            NotWrittenYet("unimplemented binary instruction: " +
+                          std::to_string(static_cast<uint32_t>(binary->kind)));
             return 0;
     }
     const uint32_t type_id = Type(binary->Type());
@@ -185,8 +207,8 @@ uint32_t GeneratorImplIr::Value(const ir::Value* value) {
         }
         return it->second;
     }
-    VESK_INTERNAL_ERROR(Writer, diagnostics_)
-        << "unhandled value node: " << (value ? value->TypeInfo().name : "<null>");
+    NotWrittenYet(std::string("unhandled value node: ") +
+                  (value ? value->TypeInfo().name : "<null>"));
     return 0;
 }
 
@@ -208,8 +230,8 @@ uint32_t GeneratorImplIr::Type(const type::Type* type) {
     } else if (Is<type::F16>(type)) {
         module_.PushType(SpvOpTypeFloat, {id, Word(16)});
     } else {
-        VESK_INTERNAL_ERROR(Writer, diagnostics_)
-            << "unhandled type: " << (type ? type->FriendlyName() : "<null>");
+        NotWrittenYet("unhandled type: " + (type ? type->FriendlyName() : std::string("<null>")));
+        return 0;
     }
     types_[type] = id;
     return id;
@@ -238,8 +260,8 @@ uint32_t GeneratorImplIr::Constant(const ir::Constant* constant) {
             SpvOpConstant,
             {type_id, id, static_cast<uint32_t>(value->ValueAs<f16>().BitsRepresentation())});
     } else {
-        VESK_INTERNAL_ERROR(Writer, diagnostics_)
-            << "unhandled constant type: " << type->FriendlyName();
+        NotWrittenYet("unhandled constant type: " + type->FriendlyName());
+        return 0;
     }
     constants_[constant] = id;
     return id;

@@ -2,6 +2,7 @@
 
 #include "vesk/writer/spirv/generator_impl_ir.h"
 
+#include <ostream>
 #include <string>
 
 #include "gmock/gmock.h"
@@ -13,6 +14,7 @@
 #include "vesk/ir/ir_test_support.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/void.h"
+#include "vesk/writer/spirv/generator.h"
 #include "vesk/writer/spirv/test_support.h"
 
 namespace vesk::writer::spirv {
@@ -20,6 +22,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 class SpirvWriterIrTest : public ir::IrTest, public test::SpirvTestBase {
   protected:
@@ -103,15 +106,79 @@ TEST_F(SpirvWriterIrTest, AddOpcodeFollowsTheTypeAndFunctionTypesAreShared) {
     EXPECT_EQ(function_types, 1u) << text;
 }
 
-TEST_F(SpirvWriterIrTest, UnimplementedInstructionFailsTheGeneration) {
+TEST_F(SpirvWriterIrTest, UnimplementedBinaryInstructionIsOneWriterError) {
     ir::Block* block = MakeComputeMain();
     block->instructions.Push(b.Subtract(I32(), Const(1), Const(2)));
     b.Branch(block, b.ir_module.functions[0]->end_target);
 
     GeneratorImplIr gen(&b.ir_module, false);
     EXPECT_FALSE(gen.Generate());
-    EXPECT_THAT(gen.Diagnostics().Str(), HasSubstr("unimplemented binary instruction: 1"));
+    EXPECT_EQ(gen.Diagnostics().Str(),
+              "error: the IR path of the SPIR-V writer does not write this yet: unimplemented "
+              "binary instruction: 1");
+    EXPECT_THAT(gen.Result(), IsEmpty());
+    EXPECT_THAT(IceMessages(), IsEmpty());
 }
+
+/// A program whose IR the IR path does not write yet, and the one error that names what.
+struct NotWrittenCase {
+    const char* name;
+    const char* wgsl;
+    const char* what;
+};
+
+std::ostream& operator<<(std::ostream& out, const NotWrittenCase& c) {
+    return out << c.name;
+}
+
+class SpirvWriterIrNotWrittenTest : public SpirvWriterIrTest,
+                                    public ::testing::WithParamInterface<NotWrittenCase> {};
+
+// Each program lowers to IR, and the generator stops at the first thing it cannot write with one
+// writer error: no internal error, no words, and the call fails.
+TEST_P(SpirvWriterIrNotWrittenTest, FailsWithOneWriterError) {
+    Program program = Parse(GetParam().wgsl);
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    ASSERT_TRUE(ir::FromProgram(&program)) << "the case must reach the generator";
+    Options options;
+    options.generate_through_ir = true;
+    Result result = writer::spirv::Generate(&program, options);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.error,
+              std::string("error: the IR path of the SPIR-V writer does not write this yet: ") +
+                  GetParam().what);
+    EXPECT_THAT(result.spirv, IsEmpty());
+    EXPECT_THAT(IceMessages(), IsEmpty());
+    EXPECT_THAT(ices.Take(), IsEmpty());
+}
+
+const NotWrittenCase kNotWrittenCases[] = {
+    {"VectorReturnType",
+     "@fragment fn main() -> @location(0) vec4f { return vec4(1.0, 0.0, 0.0, 1.0); }",
+     "unhandled type: vec4<f32>"},
+    // A scalar output: its type is written, but not the value it returns.
+    {"EntryPointReturnValue", "@fragment fn main() -> @location(0) f32 { return 1.0; }",
+     "unimplemented return value"},
+    // The same in a helper function, ahead of the entry point.
+    {"HelperReturnValue", "fn f() -> i32 { return 3; }\n@compute @workgroup_size(1) fn main() {}",
+     "unimplemented return value"},
+    {"VectorTypeInAHelper",
+     "fn f() -> vec2u { return vec2u(); }\n@compute @workgroup_size(1) fn main() {}",
+     "unhandled type: vec2<u32>"},
+    {"Store", "var<private> v : i32;\n@compute @workgroup_size(1) fn main() { v = 1; }",
+     "unimplemented instruction: vesk::ir::Store"},
+    {"Loop", "@compute @workgroup_size(1) fn main() { loop { break; } }",
+     "unimplemented branch target"},
+    {"If", "@compute @workgroup_size(1) fn main() { if true { return; } }",
+     "unimplemented branch target"},
+};
+
+INSTANTIATE_TEST_SUITE_P(,
+                         SpirvWriterIrNotWrittenTest,
+                         ::testing::ValuesIn(kNotWrittenCases),
+                         [](const ::testing::TestParamInfo<NotWrittenCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace vesk::writer::spirv
