@@ -14,6 +14,7 @@
 #include "vesk/ir/function_terminator.h"
 #include "vesk/ir/instruction.h"
 #include "vesk/ir/module.h"
+#include "vesk/ir/var.h"
 #include "vesk/number.h"
 #include "vesk/type/bool.h"
 #include "vesk/type/f16.h"
@@ -66,6 +67,12 @@ bool GeneratorImplIr::Generate() {
 }
 
 void GeneratorImplIr::EmitFunction(const ir::Function* func) {
+    // The IR keeps no parameters: written without them, the function would have another
+    // signature, and an entry point would lose its inputs.
+    if (func->parameter_count != 0) {
+        NotWrittenYet("function parameters");
+        return;
+    }
     const uint32_t id = module_.NextId();
     OperandList name_operands = {id, func->name.Name()};
     if (std::string message = CheckInstructionLimits("OpName", name_operands); !message.empty()) {
@@ -201,11 +208,17 @@ uint32_t GeneratorImplIr::Value(const ir::Value* value) {
     }
     if (auto* inst = As<ir::Instruction>(value)) {
         auto it = values_.find(inst);
-        if (it == values_.end()) {
-            VESK_INTERNAL_ERROR(Writer, diagnostics_) << "missing instruction result";
+        if (it != values_.end()) {
+            return it->second;
+        }
+        // A function's own variables are refused where they are declared, ahead of any use, so
+        // an unwritten variable is one of the module's, which are not written.
+        if (inst->Is<ir::Var>()) {
+            NotWrittenYet("module-scope variables");
             return 0;
         }
-        return it->second;
+        VESK_INTERNAL_ERROR(Writer, diagnostics_) << "missing instruction result";
+        return 0;
     }
     NotWrittenYet(std::string("unhandled value node: ") +
                   (value ? value->TypeInfo().name : "<null>"));
@@ -228,6 +241,7 @@ uint32_t GeneratorImplIr::Type(const type::Type* type) {
     } else if (Is<type::F32>(type)) {
         module_.PushType(SpvOpTypeFloat, {id, Word(32)});
     } else if (Is<type::F16>(type)) {
+        module_.PushCapability(SpvCapabilityFloat16);
         module_.PushType(SpvOpTypeFloat, {id, Word(16)});
     } else {
         NotWrittenYet("unhandled type: " + (type ? type->FriendlyName() : std::string("<null>")));

@@ -12,6 +12,7 @@
 #include "vesk/ir/function.h"
 #include "vesk/ir/function_terminator.h"
 #include "vesk/ir/ir_test_support.h"
+#include "vesk/type/f16.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/void.h"
 #include "vesk/writer/spirv/generator.h"
@@ -23,6 +24,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 class SpirvWriterIrTest : public ir::IrTest, public test::SpirvTestBase {
   protected:
@@ -106,6 +108,37 @@ TEST_F(SpirvWriterIrTest, AddOpcodeFollowsTheTypeAndFunctionTypesAreShared) {
     EXPECT_EQ(function_types, 1u) << text;
 }
 
+TEST_F(SpirvWriterIrTest, F16AddDeclaresItsCapability) {
+    ir::Block* block = MakeComputeMain();
+    const type::Type* f16_type = b.ir_module.types.Get<type::F16>();
+    auto* one = b.CreateConstant(
+        b.ir_module.constant_values.Create<constant::Scalar<f16>>(f16_type, f16(1.0f)));
+    block->instructions.Push(b.Add(f16_type, one, one));
+    b.Branch(block, b.ir_module.functions[0]->end_target);
+
+    GeneratorImplIr gen(&b.ir_module, false);
+    EXPECT_TRUE(gen.Generate()) << gen.Diagnostics().Str();
+    const std::string text = Disassemble(gen.Result());
+    EXPECT_THAT(text, HasSubstr("OpCapability Float16\n"));
+    EXPECT_THAT(text, HasSubstr("OpFAdd"));
+    EXPECT_EQ(Validate(gen.Result()), "");
+}
+
+// Module-scope variables are not written; one that no body reads leaves the program writable.
+TEST_F(SpirvWriterIrTest, UnreadModuleScopeVariableIsLeftOut) {
+    Program program = Parse(
+        "var<private> v : i32 = 1;\n"
+        "@group(0) @binding(0) var<storage, read_write> s : f32;\n"
+        "@compute @workgroup_size(1) fn main() { let x = v; }");
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    Options options;
+    options.generate_through_ir = true;
+    Result result = writer::spirv::Generate(&program, options);
+    EXPECT_TRUE(result.success) << result.error;
+    EXPECT_EQ(Validate(result.spirv), "");
+    EXPECT_THAT(Disassemble(result.spirv), Not(HasSubstr("OpVariable")));
+}
+
 TEST_F(SpirvWriterIrTest, UnimplementedBinaryInstructionIsOneWriterError) {
     ir::Block* block = MakeComputeMain();
     block->instructions.Push(b.Subtract(I32(), Const(1), Const(2)));
@@ -171,6 +204,27 @@ const NotWrittenCase kNotWrittenCases[] = {
      "unimplemented branch target"},
     {"If", "@compute @workgroup_size(1) fn main() { if true { return; } }",
      "unimplemented branch target"},
+    // Parameters that the body does not read lower, but the IR does not keep them: the function
+    // must not be written with another signature.
+    {"HelperParameter", "fn f(a : i32) {}\n@compute @workgroup_size(1) fn main() {}",
+     "function parameters"},
+    {"EntryPointInput",
+     "@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {}",
+     "function parameters"},
+    {"FragmentInputOfAVectorType", "@fragment fn main(@builtin(position) p : vec4f) {}",
+     "function parameters"},
+    // A read of a module-scope variable is the variable itself as an operand.
+    {"PrivateVariableInAnAddition",
+     "var<private> v : i32 = 1;\n@compute @workgroup_size(1) fn main() { let x = v + 1; }",
+     "module-scope variables"},
+    {"StorageVariableAsTheRightOperand",
+     "@group(0) @binding(0) var<storage, read_write> v : f32;\n"
+     "@compute @workgroup_size(1) fn main() { let x = 1.0 + v; }",
+     "module-scope variables"},
+    {"WorkgroupVariableInAHelper",
+     "var<workgroup> v : u32;\nfn f() { let x = v + v; }\n"
+     "@compute @workgroup_size(1) fn main() {}",
+     "module-scope variables"},
 };
 
 INSTANTIATE_TEST_SUITE_P(,
