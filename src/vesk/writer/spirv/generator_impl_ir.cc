@@ -2,6 +2,7 @@
 
 #include "vesk/writer/spirv/generator_impl_ir.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -43,6 +44,15 @@ bool GeneratorImplIr::Generate() {
     module_.PushCapability(SpvCapabilityShader);
     module_.PushMemoryModel(SpvOpMemoryModel,
                             {Word(SpvAddressingModelLogical), Word(SpvMemoryModelGLSL450)});
+    // A shader module needs an entry point. The syntax-tree path adds an empty one to a program
+    // without any; this one does not yet.
+    const bool has_entry_point =
+        std::any_of(ir_->functions.begin(), ir_->functions.end(), [](const ir::Function* func) {
+            return func->pipeline_stage != ir::Function::PipelineStage::kUndefined;
+        });
+    if (!has_entry_point) {
+        NotWrittenYet("modules without entry points");
+    }
     for (const ir::Function* func : ir_->functions) {
         if (failed_) {
             break;

@@ -28,13 +28,13 @@ class Type;
 
 namespace vesk::writer::spirv {
 
-/// Writes a SPIR-V module from the intermediate representation. Handles functions without
-/// parameters whose body is one block of additions ending in a return without a value, entry
-/// points without inputs or outputs, the scalar types and scalar constants; the module-scope
-/// variables are not written, so a body may not use them. The first thing of the module that it
-/// does not write yet is reported as one writer error naming it ("function parameters",
-/// "module-scope variables", "unhandled type: vec4<f32>", "unimplemented instruction: ...",
-/// ...), and the generation then fails without words.
+/// Writes a SPIR-V module from the intermediate representation. Handles modules with an entry
+/// point, functions without parameters whose body is one block of additions ending in a return
+/// without a value, entry points without inputs or outputs, the scalar types and scalar
+/// constants; the module-scope variables are not written, so a body may not use them. The first
+/// thing of the module that it does not write yet is reported as one writer error naming it
+/// ("function parameters", "module-scope variables", "unhandled type: vec4<f32>",
+/// "unimplemented instruction: ...", ...), and the generation then fails without words.
 class GeneratorImplIr {
   public:
     /// Constructor

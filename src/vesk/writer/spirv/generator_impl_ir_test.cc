@@ -213,6 +213,9 @@ const NotWrittenCase kNotWrittenCases[] = {
      "function parameters"},
     {"FragmentInputOfAVectorType", "@fragment fn main(@builtin(position) p : vec4f) {}",
      "function parameters"},
+    // SPIR-V for a shader needs an entry point.
+    {"NoEntryPoint", "fn f() {}", "modules without entry points"},
+    {"EmptyProgram", "", "modules without entry points"},
     // A read of a module-scope variable is the variable itself as an operand.
     {"PrivateVariableInAnAddition",
      "var<private> v : i32 = 1;\n@compute @workgroup_size(1) fn main() { let x = v + 1; }",
