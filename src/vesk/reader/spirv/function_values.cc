@@ -501,9 +501,10 @@ bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_e
             return false;
         }
         AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, var));
-        named_values_.Add(
-            id, NamedValue{type_store_.Reference(store_type, builtin::AddressSpace::kUndefined),
-                           var->name->symbol});
+        // The variable holds a value, never a pointer, and every use of the id reads it: the
+        // value keeps its own type, so that each decision on an operand's type (its signedness,
+        // a matrix, a scalar) is the same as for the value held in a `let` or written inline.
+        named_values_.Add(id, NamedValue{store_type, var->name->symbol});
         return true;
     };
     for (uint32_t id : hoisted) {
