@@ -69,8 +69,10 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
     const uint32_t result_id = inst.result_id();
     const uint32_t base_id = InWord(inst, 0);
     if (const DefInfo* base_def = GetDefInfo(base_id);
-        base_def != nullptr && base_def->omission != Omission::kKeep) {
-        // The chain stands for what its base stands for.
+        base_def != nullptr && base_def->omission != Omission::kKeep &&
+        (base_def->omission != Omission::kSunkPointer || inst.NumInOperands() == 1)) {
+        // The chain stands for what its base stands for. A sunk base with indexes after it is
+        // an expression like any other pointer's: the chain goes on from it with its own.
         if (DefInfo* def = GetDefInfo(result_id)) {
             def->omission = base_def->omission;
             def->sunk_pointer_expr = base_def->sunk_pointer_expr;

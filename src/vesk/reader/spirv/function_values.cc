@@ -196,6 +196,29 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
                 }
                 return true;
             }
+            if (DefInfo* def = GetDefInfo(result_id); def != nullptr && def->sink_to_uses) {
+                // A copy of a pointer is the same pointer: used beyond its construct, it is
+                // written out again at each use, as the pointer it copies.
+                TypedExpression pointer = ValueForId(value_id);
+                if (!pointer) {
+                    return false;
+                }
+                if (const auto* ptr = pointer.type->As<Pointer>()) {
+                    pointer = Dereference(pointer);
+                    if (!pointer) {
+                        return false;
+                    }
+                    pointer.type =
+                        type_store_.Reference(ptr->pointee, ptr->address_space, ptr->access);
+                }
+                if (!pointer.type->Is<Reference>()) {
+                    return Fail() << "internal error: copied pointer is not a reference: "
+                                  << inst.PrettyPrint();
+                }
+                def->omission = Omission::kSunkPointer;
+                def->sunk_pointer_expr = pointer;
+                return true;
+            }
             const auto value = AddressOfIfPointerResult(ValueForId(value_id), &inst);
             if (!value) {
                 return false;
@@ -577,17 +600,34 @@ bool FunctionEmitter::IsReadAfterLoop(uint32_t phi_id, const BlockInfo& header) 
         return info != nullptr && info->order_pos != kInvalidBlockPos &&
                (info->order_pos < begin || info->order_pos >= end);
     };
+    // A pointer that is formed again at each of its uses reads its operands there: the uses of
+    // such a pointer are uses of the phi too.
+    auto formed_at_uses = [&](const Instruction* user) {
+        const DefInfo* def = user->result_id() != 0 ? GetDefInfo(user->result_id()) : nullptr;
+        return def != nullptr && (def->sink_to_uses || def->omission == Omission::kSunkPointer);
+    };
     bool read = false;
-    def_use_mgr_->WhileEachUse(phi_id, [&](Instruction* user, uint32_t operand) {
-        if (user->opcode() == spv::Op::OpPhi) {
-            // A phi takes its operand at the end of the predecessor that follows it.
-            read = operand + 1 < user->NumOperands() &&
-                   outside(user->GetSingleWordOperand(operand + 1));
-        } else if (const auto* block = ir_context_.get_instr_block(user)) {
-            read = outside(block->id());
-        }
-        return !read;
-    });
+    std::vector<uint32_t> pending{phi_id};
+    utils::Hashset<uint32_t, 8> seen;
+    seen.Add(phi_id);
+    while (!read && !pending.empty()) {
+        const uint32_t id = pending.back();
+        pending.pop_back();
+        def_use_mgr_->WhileEachUse(id, [&](Instruction* user, uint32_t operand) {
+            if (user->opcode() == spv::Op::OpPhi) {
+                // A phi takes its operand at the end of the predecessor that follows it.
+                read = operand + 1 < user->NumOperands() &&
+                       outside(user->GetSingleWordOperand(operand + 1));
+            } else if (formed_at_uses(user)) {
+                if (seen.Add(user->result_id())) {
+                    pending.push_back(user->result_id());
+                }
+            } else if (const auto* block = ir_context_.get_instr_block(user)) {
+                read = outside(block->id());
+            }
+            return !read;
+        });
+    }
     return read;
 }
 
