@@ -395,6 +395,47 @@ TEST_F(SpirvFunctionExprTest, IsFloatOneConstant) {
     EXPECT_FALSE(fe.IsFloatOneConstant(12345));
 }
 
+// A composite constant with an undefined constituent reads with the zero value in its place,
+// in an expression and as a phi's value.
+TEST_F(SpirvFunctionExprTest, UndefinedConstituentOfAConstantIsZero) {
+    const std::string result = Emit(R"(
+%10 = OpLabel
+%17 = OpLoad %bool %ba
+%50 = OpCompositeExtract %uint %92 1
+OpStore %ux %50
+OpSelectionMerge %30 None
+OpBranchConditional %17 %20 %30
+%20 = OpLabel
+OpBranch %30
+%30 = OpLabel
+%51 = OpPhi %v2uint %94 %10 %93 %20
+OpStore %v2ux %51
+OpReturn
+)",
+                                    R"(
+%90 = OpUndef %uint
+%92 = OpConstantComposite %v2uint %90 %uint_3
+%93 = OpConstantComposite %v2uint %uint_1 %90
+%94 = OpConstantComposite %v2uint %uint_2 %90
+)");
+    EXPECT_THAT(result, HasSubstr("ux = vec2u(0u, 3u).y;")) << result;
+    EXPECT_THAT(result, HasSubstr("x_51 = vec2u(2u, 0u);")) << result;
+    EXPECT_THAT(result, HasSubstr("x_51 = vec2u(1u, 0u);")) << result;
+}
+
+// A specialization-constant composite used in code is refused by its instruction.
+TEST_F(SpirvFunctionExprTest, SpecConstantCompositeInCodeIsRefused) {
+    const std::string result = Emit(BodyWith("%50 = OpCompositeExtract %uint %91 0\n"
+                                             "OpStore %ux %50"),
+                                    R"(
+%90 = OpSpecConstant %uint 7
+%91 = OpSpecConstantComposite %v2uint %90 %uint_3
+)");
+    EXPECT_THAT(result, StartsWith("<failed> unimplemented: OpSpecConstantOp and "
+                                   "OpSpecConstantComposite: %91 = OpSpecConstantComposite %"))
+        << result;
+}
+
 class SpirvFunctionExprDepthTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(SpirvFunctionExprDepthTest, ChainOfSingleUseValues) {

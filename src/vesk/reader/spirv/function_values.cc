@@ -475,6 +475,15 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
     switch (inst->opcode()) {
         case spv::Op::OpUndef:
             return parser_.MakeNullExpression(parser_.ConvertType(inst->type_id()));
+        case spv::Op::OpConstantComposite:
+            // A composite that the constant analysis does not hold, because a constituent is
+            // undefined: that constituent reads as its zero value.
+            return parser_.MakeConstantExpression(id);
+        case spv::Op::OpSpecConstantComposite:
+        case spv::Op::OpSpecConstantOp:
+            Fail() << "unimplemented: OpSpecConstantOp and OpSpecConstantComposite: "
+                   << inst->PrettyPrint();
+            return {};
         case spv::Op::OpVariable:
             return {ApplyPointerInfo(parser_.ConvertType(inst->type_id(), PtrAs::Ref), id),
                     builder_.Expr(namer_.Name(id))};
