@@ -104,7 +104,7 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
         if (def->omission != Omission::kKeep) {
             return true;  // never materialized
         }
-        const TypedExpression value = TranslateValueInstruction(inst);
+        TypedExpression value = TranslateValueInstruction(inst);
         if (!parser_.success()) {
             return false;
         }
@@ -112,6 +112,7 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
             return true;  // the translation sank or dropped the value
         }
         if (value) {
+            value.expr = KeepFailingConstantsAtRunTime(value.expr, RunTimeOperandName(inst));
             VESK_ASSERT(Reader, def->local.has_value());
             if (!def->needs_named_let && !def->needs_hoisted_var && def->local &&
                 def->local->use_count == 1) {
@@ -152,8 +153,12 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
         case spv::Op::OpCompositeInsert:
             return TranslateCompositeInsert(inst);
         case spv::Op::OpOuterProduct: {
-            const TypedExpression product = TranslateOuterProduct(inst);
-            return product && EmitDefinitionOrHoistedWrite(inst, product);
+            TypedExpression product = TranslateOuterProduct(inst);
+            if (!product) {
+                return false;
+            }
+            product.expr = KeepFailingConstantsAtRunTime(product.expr, RunTimeOperandName(inst));
+            return EmitDefinitionOrHoistedWrite(inst, product);
         }
         case spv::Op::OpIAddCarry:
         case spv::Op::OpISubBorrow:
@@ -465,7 +470,9 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
         if (IsNonFiniteFloatConstant(id)) {
             return RunTimeFloatConstant(id);
         }
-        return parser_.MakeConstantExpression(id);
+        const TypedExpression constant = parser_.MakeConstantExpression(id);
+        NoteConstantExpression(id, constant);
+        return constant;
     }
     const Instruction* inst = def_use_mgr_->GetDef(id);
     if (inst == nullptr) {
@@ -475,10 +482,13 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
     switch (inst->opcode()) {
         case spv::Op::OpUndef:
             return parser_.MakeNullExpression(parser_.ConvertType(inst->type_id()));
-        case spv::Op::OpConstantComposite:
+        case spv::Op::OpConstantComposite: {
             // A composite that the constant analysis does not hold, because a constituent is
             // undefined: that constituent reads as its zero value.
-            return parser_.MakeConstantExpression(id);
+            const TypedExpression constant = parser_.MakeConstantExpression(id);
+            NoteConstantExpression(id, constant);
+            return constant;
+        }
         case spv::Op::OpSpecConstantComposite:
         case spv::Op::OpSpecConstantOp:
             Fail() << "unimplemented: OpSpecConstantOp and OpSpecConstantComposite: "
