@@ -193,7 +193,7 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
             }
             // An index computed from constants is a constant to WGSL, which refuses one past
             // the end; it is a dynamic index to SPIR-V, so it is taken at run time.
-            if (count != 0 && IsConstantIndexPastEnd(index.expr, count)) {
+            if (count != 0 && index_int == nullptr && IsConstantIndexPastEnd(index.expr, count)) {
                 index = RunTimeValue(index, namer_.Name(result_id) + "_index");
                 if (!index) {
                     return nullptr;

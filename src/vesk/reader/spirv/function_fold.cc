@@ -543,6 +543,11 @@ Folded Evaluator::Call(const ast::CallExpression* call,
         return kUnknownConstant;
     }
     if (auto* arr = type->As<type::Array>()) {
+        uint32_t count = 0;
+        type::Type::ElementOf(arr, &count);
+        if (!operands.IsEmpty() && operands.Length() != count) {
+            return kUnknownConstant;
+        }
         for (const constant::Value* operand : operands) {
             if (operand->Type() != arr->ElemType()) {
                 return kUnknownConstant;
@@ -677,8 +682,23 @@ Folded Evaluator::Evaluate(const ast::Expression* expr,
         return Call(call, operands, refused);
     }
     if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
+        // A bitcast between 32-bit numbers of one shape; the resolver refuses any other.
+        auto is_32_bit = [](const type::Type* t) {
+            return t->IsAnyOf<type::F32, type::I32, type::U32>();
+        };
+        auto is_scalar_or_vector = [](const type::Type* t) {
+            return t->IsScalar() || t->Is<type::Vector>();
+        };
         const type::Type* type = TypeOfExpression(bitcast->type.expr);
-        if (type == nullptr || !(type->IsScalar() || type->Is<type::Vector>())) {
+        const type::Type* from = operands[0]->Type();
+        if (type == nullptr || !is_scalar_or_vector(type) || !is_scalar_or_vector(from)) {
+            return kUnknownConstant;
+        }
+        uint32_t count = 0;
+        uint32_t from_count = 0;
+        const type::Type* element = type::Type::ElementOf(type, &count);
+        const type::Type* from_element = type::Type::ElementOf(from, &from_count);
+        if (count != from_count || !is_32_bit(element) || !is_32_bit(from_element)) {
             return kUnknownConstant;
         }
         return Result(eval_.Bitcast(type, operands[0], Source{}), refused);
@@ -795,15 +815,27 @@ bool FunctionEmitter::IsConstantIndexPastEnd(const ast::Expression* index, uint3
     index = KeepFailingConstantsAtRunTime(index, "index");
     ConstantFolder& folder = Folder();
     const Folded* folded = folder.known.Find(index);
-    const constant::Value* value = folded != nullptr ? folder.ValueOf(*folded) : nullptr;
-    if (value == nullptr) {
+    if (folded == nullptr || folded->stage != Stage::kConstant) {
         return false;
     }
     int64_t i = 0;
-    if (value->Type()->Is<type::I32>()) {
-        i = value->ValueAs<i32>().value;
-    } else if (value->Type()->Is<type::U32>()) {
-        i = value->ValueAs<u32>().value;
+    if (folded->value == nullptr) {
+        // A literal or a SPIR-V constant: read without making its value.
+        if (auto* literal =
+                folded->literal ? folded->literal->As<ast::IntLiteralExpression>() : nullptr) {
+            i = literal->value;
+        } else if (auto* constant =
+                       folded->spirv_constant ? folded->spirv_constant->AsIntConstant() : nullptr) {
+            i = constant->type()->AsInteger()->IsSigned()
+                    ? constant->GetSignExtendedValue()
+                    : static_cast<int64_t>(constant->GetZeroExtendedValue());
+        } else {
+            return false;
+        }
+    } else if (folded->value->Type()->Is<type::I32>()) {
+        i = folded->value->ValueAs<i32>().value;
+    } else if (folded->value->Type()->Is<type::U32>()) {
+        i = folded->value->ValueAs<u32>().value;
     } else {
         return false;
     }
