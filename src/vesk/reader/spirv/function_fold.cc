@@ -216,6 +216,9 @@ class Evaluator {
     ProgramBuilder scratch_;
     std::unique_ptr<resolver::IntrinsicTable> table_;
     resolver::ConstEval eval_;
+    /// The values of the SPIR-V constants made so far, once each: a large composite used many
+    /// times is converted once
+    utils::Hashmap<const spvtools::opt::analysis::Constant*, const constant::Value*, 16> constants_;
 };
 
 const type::Type* Evaluator::ArrayOf(const type::Type* element, uint32_t count) {
@@ -374,7 +377,12 @@ const constant::Value* Evaluator::ValueOf(const Folded& folded) {
     if (folded.literal != nullptr) {
         return ValueOfLiteral(folded.literal);
     }
-    return ValueOfConstant(folded.spirv_constant, folded.reader_type);
+    if (const constant::Value* const* made = constants_.Find(folded.spirv_constant)) {
+        return *made;
+    }
+    const constant::Value* made = ValueOfConstant(folded.spirv_constant, folded.reader_type);
+    constants_.Add(folded.spirv_constant, made);
+    return made;
 }
 
 const constant::Value* Evaluator::ValueOfLiteral(const ast::LiteralExpression* literal) {
