@@ -618,6 +618,11 @@ class FunctionEmitter {
     class ConstantFolder;
     /// Deletes a ConstantFolder, where its class is complete.
     static void DeleteConstantFolder(ConstantFolder* folder);
+    /// For the pointers formed again at their uses, whether they are read after the loop of
+    /// `pointers_read_after_loop_header_`, by id (IsReadAfterLoop())
+    mutable utils::Hashmap<uint32_t, bool, 8> pointers_read_after_loop_;
+    /// The header of the loop that `pointers_read_after_loop_` answers for
+    mutable uint32_t pointers_read_after_loop_header_ = 0;
     /// @returns the emitter's ConstantFolder, made on first use
     ConstantFolder& Folder();
     /// The emitter's ConstantFolder, or null before its first use

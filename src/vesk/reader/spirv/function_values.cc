@@ -625,28 +625,60 @@ bool FunctionEmitter::IsReadAfterLoop(uint32_t phi_id, const BlockInfo& header) 
         const DefInfo* def = user->result_id() != 0 ? GetDefInfo(user->result_id()) : nullptr;
         return def != nullptr && (def->sink_to_uses || def->omission == Omission::kSunkPointer);
     };
-    bool read = false;
-    std::vector<uint32_t> pending{phi_id};
-    utils::Hashset<uint32_t, 8> seen;
-    seen.Add(phi_id);
-    while (!read && !pending.empty()) {
-        const uint32_t id = pending.back();
-        pending.pop_back();
-        def_use_mgr_->WhileEachUse(id, [&](Instruction* user, uint32_t operand) {
-            if (user->opcode() == spv::Op::OpPhi) {
-                // A phi takes its operand at the end of the predecessor that follows it.
-                read = operand + 1 < user->NumOperands() &&
-                       outside(user->GetSingleWordOperand(operand + 1));
-            } else if (formed_at_uses(user)) {
-                if (seen.Add(user->result_id())) {
-                    pending.push_back(user->result_id());
-                }
-            } else if (const auto* block = ir_context_.get_instr_block(user)) {
-                read = outside(block->id());
-            }
-            return !read;
-        });
+    // Whether a use reads outside the loop; a pointer formed at its uses has its answer from
+    // PointersReadAfterLoop().
+    auto reads_outside = [&](const Instruction* user, uint32_t operand) {
+        if (user->opcode() == spv::Op::OpPhi) {
+            // A phi takes its operand at the end of the predecessor that follows it.
+            return operand + 1 < user->NumOperands() &&
+                   outside(user->GetSingleWordOperand(operand + 1));
+        }
+        const auto* block = ir_context_.get_instr_block(const_cast<Instruction*>(user));
+        return block != nullptr && outside(block->id());
+    };
+    if (pointers_read_after_loop_header_ != header.id) {
+        pointers_read_after_loop_header_ = header.id;
+        pointers_read_after_loop_.Clear();
     }
+    auto pointer_read_outside = [&](uint32_t pointer) {
+        // Post-order over the pointers formed at their uses that are built on `pointer`, each
+        // answered once for this loop.
+        std::vector<std::pair<uint32_t, bool>> stack{{pointer, false}};
+        while (!stack.empty()) {
+            const auto [id, users_pushed] = stack.back();
+            if (pointers_read_after_loop_.Contains(id)) {
+                stack.pop_back();
+                continue;
+            }
+            if (!users_pushed) {
+                stack.back().second = true;
+                def_use_mgr_->ForEachUser(id, [&](Instruction* user) {
+                    if (formed_at_uses(user) &&
+                        !pointers_read_after_loop_.Contains(user->result_id())) {
+                        stack.push_back({user->result_id(), false});
+                    }
+                });
+                continue;
+            }
+            stack.pop_back();
+            bool read = false;
+            def_use_mgr_->WhileEachUse(id, [&](Instruction* user, uint32_t operand) {
+                const bool* built_on = formed_at_uses(user)
+                                           ? pointers_read_after_loop_.Find(user->result_id())
+                                           : nullptr;
+                read = built_on != nullptr ? *built_on : reads_outside(user, operand);
+                return !read;
+            });
+            pointers_read_after_loop_.Add(id, read);
+        }
+        return *pointers_read_after_loop_.Find(pointer);
+    };
+    bool read = false;
+    def_use_mgr_->WhileEachUse(phi_id, [&](Instruction* user, uint32_t operand) {
+        read = formed_at_uses(user) ? pointer_read_outside(user->result_id())
+                                    : reads_outside(user, operand);
+        return !read;
+    });
     return read;
 }
 
