@@ -62,6 +62,8 @@ enum class Shape {
     kSwitchOnIntMin,
     /// An access chain in one loop's header used in another loop's header
     kAccessChainInTwoLoops,
+    /// A GLSL.std.450 instruction whose operand is an OpPhi of a matrix
+    kMatrixPhiOperand,
 };
 
 /// What the source of a program is.
@@ -369,6 +371,27 @@ void main() { uint a = 0u;
      // 0 + 1 + 2, then 2 three times
      {9, 3},
      Shape::kAccessChainInTwoLoops},
+    // A matrix and a signed shift amount chosen by branches: in SSA form and optimized, the
+    // determinant reads a phi of the matrix and the shift a phi (or a select) of the amount.
+    {"DeterminantOfAMatrixChosenByABranch",
+     false,
+     R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { float f[]; };
+void main() {
+  mat2 m;
+  if (f[0] > 0.0) { m = mat2(f[1], f[2], f[3], f[4]); } else { m = mat2(2.0); }
+  int s;
+  if (f[0] > 1.0) { s = 3; } else { s = 1; }
+  f[5] = determinant(m);
+  f[6] = float(uint(f[1]) << s);
+}
+)",
+     {FloatBits(1), FloatBits(2), FloatBits(3), FloatBits(4), FloatBits(5), 0, 0},
+     // columns (2, 3) and (4, 5): 2 * 5 - 4 * 3; s = 1: 2 << 1
+     {FloatBits(1), FloatBits(2), FloatBits(3), FloatBits(4), FloatBits(5), FloatBits(-2),
+      FloatBits(4)},
+     Shape::kMatrixPhiOperand},
 
     // Atomics on zero-filled workgroup arrays and structures, and in buffer structures.
     {"ZeroFilledWorkgroupAtomics",
@@ -679,6 +702,18 @@ bool HasShape(const std::vector<uint32_t>& words, Shape shape) {
                             for (uint32_t i = 2; i < inst.NumInOperands(); i += 2) {
                                 if (type != nullptr && type->GetSingleWordInOperand(1) == 1 &&
                                     inst.GetSingleWordInOperand(i) == 0x80000000u) {
+                                    return true;
+                                }
+                            }
+                        }
+                        break;
+                    case Shape::kMatrixPhiOperand:
+                        if (inst.opcode() == spv::Op::OpExtInst) {
+                            for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+                                const spvtools::opt::Instruction* operand =
+                                    defs->GetDef(inst.GetSingleWordInOperand(i));
+                                if (operand != nullptr && operand->opcode() == spv::Op::OpPhi &&
+                                    opcode_of(operand->type_id()) == spv::Op::OpTypeMatrix) {
                                     return true;
                                 }
                             }
