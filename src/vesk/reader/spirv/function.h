@@ -591,6 +591,44 @@ class FunctionEmitter {
     /// @returns the identifier; empty for an empty value
     TypedExpression RunTimeValue(TypedExpression value, const std::string& base);
 
+    // (function_fold.cc)
+    /// Evaluates `expr` as the resolver evaluates a constant expression. Each node that is
+    /// constant and whose evaluation the resolver would refuse (a division by zero, a shift by
+    /// the bit width, a float overflow, a builtin outside its domain, a constant index past the
+    /// end) is rebuilt with one operand bound to a `let` named after `base`, so that it is
+    /// evaluated at run time, as SPIR-V evaluates it. Nothing else changes.
+    /// @param expr an expression made for an instruction, or null
+    /// @param base the name the `let`s are named after, made fresh
+    /// @returns `expr`, or the expression rebuilt around run-time operands
+    const ast::Expression* KeepFailingConstantsAtRunTime(const ast::Expression* expr,
+                                                         const std::string& base);
+    /// @param index an index expression
+    /// @param count the number of elements indexed
+    /// @returns true when `index` is a constant expression whose value is below 0 or not below
+    /// `count`, which the resolver refuses whatever the object indexed
+    bool IsConstantIndexPastEnd(const ast::Expression* index, uint32_t count);
+    /// @returns the name of the `let`s that keep operands of `inst` at run time
+    std::string RunTimeOperandName(const spvtools::opt::Instruction& inst);
+    /// Records that the expression made for a constant id is a constant expression of that
+    /// constant's value, so that the expressions built on it are evaluated with it.
+    /// @param id the constant
+    /// @param value its expression
+    void NoteConstantExpression(uint32_t id, const TypedExpression& value);
+    /// The scratch program and the facts of KeepFailingConstantsAtRunTime()
+    class ConstantFolder;
+    /// Deletes a ConstantFolder, where its class is complete.
+    static void DeleteConstantFolder(ConstantFolder* folder);
+    /// For the pointers formed again at their uses, whether they are read after the loop of
+    /// `pointers_read_after_loop_header_`, by id (IsReadAfterLoop())
+    mutable utils::Hashmap<uint32_t, bool, 8> pointers_read_after_loop_;
+    /// The header of the loop that `pointers_read_after_loop_` answers for
+    mutable uint32_t pointers_read_after_loop_header_ = 0;
+    /// @returns the emitter's ConstantFolder, made on first use
+    ConstantFolder& Folder();
+    /// The emitter's ConstantFolder, or null before its first use
+    std::unique_ptr<ConstantFolder, void (*)(ConstantFolder*)> constant_folder_{
+        nullptr, &DeleteConstantFolder};
+
     // ---- Images, atomics, barriers and calls ----------------------------------------------
     // (function_image.cc, function_calls.cc)
 

@@ -315,9 +315,13 @@ TypedExpression FunctionEmitter::ExpandMatrixInverse(const Instruction& inst) {
                b.create<ast::FloatLiteralExpression>(Source{}, 1.0,
                                                      ast::FloatLiteralExpression::Suffix::kF),
                b.Call(Source{}, b.Ident("determinant"), m.expr));
+    // A constant matrix whose determinant is zero has no inverse that WGSL can spell: its
+    // inverse determinant is then worked out at run time.
     AppendStatement(b.create<ast::VariableDeclStatement>(
-        Source{},
-        b.create<ast::Let>(Source{}, b.Ident(s), ast::Type{}, inverse_determinant, utils::Empty)));
+        Source{}, b.create<ast::Let>(
+                      Source{}, b.Ident(s), ast::Type{},
+                      KeepFailingConstantsAtRunTime(inverse_determinant, RunTimeOperandName(inst)),
+                      utils::Empty)));
 
     auto s_ref = [&] { return b.Expr(s); };
     auto u32_literal = [&](uint32_t value) {
