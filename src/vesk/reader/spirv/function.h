@@ -19,6 +19,8 @@
 //   function_glsl.cc    GLSL.std.450 extended instructions
 //   function_image.cc   image instructions and the operands of the texture builtins
 //   function_entry.cc   the entry-point wrapper and the flattening of pipeline inputs and outputs
+//   function_fold.cc    constant evaluation of the expressions made; those WGSL would refuse
+//                       to evaluate are kept at run time
 //   function_uniform_builtins.cc  the workgroup id and number of workgroups, passed in as
 //                       parameters
 
