@@ -270,7 +270,7 @@ bool FunctionEmitter::TranslateControlBarrier(const Instruction& inst) {
 
     if (execution != kScopeWorkgroup) {
         return Fail() << "unsupported control barrier execution scope: "
-                      << "expected Workgroup (2), got: " << execution;
+                      << "expected Workgroup, got: " << SpirvEnumName(SpirvEnum::kScope, execution);
     }
     if ((semantics & kAcquireRelease) == 0) {
         return Fail() << "control barrier semantics requires acquire and release";
@@ -295,7 +295,8 @@ bool FunctionEmitter::TranslateControlBarrier(const Instruction& inst) {
         semantics &= ~kUniformMemory;
     }
     if (semantics != 0) {
-        return Fail() << "unsupported control barrier semantics: " << semantics;
+        return Fail() << "unsupported control barrier semantics: "
+                      << SpirvEnumName(SpirvEnum::kMemorySemantics, semantics);
     }
     return true;
 }
@@ -326,7 +327,8 @@ bool FunctionEmitter::HasHandleType(const Instruction* inst) {
 bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
     if (inst.NumInOperands() == 0) {
         return Fail() << "unhandled instruction with opcode "
-                      << static_cast<uint32_t>(inst.opcode()) << ": " << inst.PrettyPrint();
+                      << SpirvEnumName(SpirvEnum::kOpcode, static_cast<uint32_t>(inst.opcode()))
+                      << ": " << inst.PrettyPrint();
     }
     const Symbol callee = builder_.Symbols().Register(namer_.Name(inst.GetSingleWordInOperand(0)));
 

@@ -162,7 +162,7 @@ bool FunctionEmitter::EmitBlock(const BlockInfo& block_info) {
         if (outer->kind != Construct::kLoop && outer->kind != Construct::kContinue) {
             return Fail() << "internal error: bad construct nesting. Only a Continue or a Loop "
                              "construct can be outer construct on same block.  Got outer kind "
-                          << int(outer->kind) << " inner kind " << int(inner->kind);
+                          << ToString(outer->kind) << " inner kind " << ToString(inner->kind);
         }
         if (inner->kind == Construct::kContinue) {
             return Fail() << "internal error: unsupported construct nesting: Continue around "
@@ -457,8 +457,9 @@ bool FunctionEmitter::EmitTerminator(const BlockInfo& block_info) {
         default:
             // Every other terminator fails here rather than being dropped silently.
             return Fail() << "unhandled instruction with opcode "
-                          << static_cast<uint32_t>(terminator->opcode()) << ": "
-                          << terminator->PrettyPrint();
+                          << SpirvEnumName(SpirvEnum::kOpcode,
+                                           static_cast<uint32_t>(terminator->opcode()))
+                          << ": " << terminator->PrettyPrint();
     }
 }
 

@@ -224,7 +224,9 @@ TEST(SpirvEntryPointTest, TerminateInvocationIsUnhandled) {
                OpTerminateInvocation
                OpFunctionEnd
 )");
-    EXPECT_EQ(result.rfind("<invalid> error: unhandled instruction with opcode 4416: ", 0), 0u)
+    EXPECT_EQ(result.rfind(
+                  "<invalid> error: unhandled instruction with opcode OpTerminateInvocation: ", 0),
+              0u)
         << result;
     EXPECT_EQ(result.find("error:", 11), std::string::npos) << result;
 }

@@ -225,7 +225,7 @@ ParserImpl::ParserImpl(const std::vector<uint32_t>& input)
 ParserImpl::ParserImpl(const std::vector<uint32_t>& input, bool read_in_place)
     : owned_words_(read_in_place ? std::vector<uint32_t>{} : input),
       words_(read_in_place ? input : owned_words_),
-      failure_stream_(&succeeded_, &error_text_),
+      failure_stream_(&succeeded_, &failure_log_),
       names_(failure_stream_),
       enums_(failure_stream_),
       spirv_context_(CreateSpirvContext(), &spvContextDestroy) {

@@ -220,20 +220,20 @@ class ParserImpl : public Reader {
     /// @returns the enumeration converter
     EnumConverter& enums() { return enums_; }
 
-    /// Clears the success flag.
+    /// Clears the success flag and starts the message of a failure.
     /// @returns the failure stream, to append the message to
-    FailureStream& Fail() {
-        succeeded_ = false;
-        return failure_stream_;
-    }
+    FailureStream& Fail() { return failure_stream_.Fail(); }
     /// @returns true while no failure has been recorded
     bool success() const { return succeeded_; }
     /// @returns what the translation made so far of what only some clean-ups look for
     const TranslatedFeatures& translated_features() const { return translated_features_; }
     /// Records that the translation made the stub function of an atomic builtin.
     void NoteAtomicStub() { translated_features_.atomic_stubs = true; }
-    /// @returns every failure message, in order
-    std::string error() const { return error_text_ ? error_text_->str() : std::string(); }
+    /// @returns every failure message, in order, back to back
+    std::string error() const { return failure_log_.Joined(); }
+    /// @returns the message of each failure, in order; an internal error recorded after the
+    /// parse had failed is left out (FailureLog)
+    std::vector<std::string> errors() const { return failure_log_.Messages(); }
 
     /// Validates the module, builds the in-memory module and translates the module-level
     /// declarations: everything Parse does short of translating the functions.
@@ -595,8 +595,8 @@ class ParserImpl : public Reader {
     ProgramBuilder program_builder_;
     ParserTypeStore type_store_;
     bool succeeded_ = true;
-    /// Made by the first failure message.
-    std::optional<utils::StringStream> error_text_;
+    /// The message of each failure.
+    FailureLog failure_log_;
     FailureStream failure_stream_;
     spvtools::MessageConsumer tools_consumer_;
     Namer names_;

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         VariableCase{"PointSizeIsDropped", "BuiltIn PointSize", 4, "Output", true, false, "", "",
                      1},
         VariableCase{"UnknownBuiltin", "BuiltIn HelperInvocation", 4, "Input", true, false, "",
-                     "unknown SPIR-V builtin: 23", 0}),
+                     "unknown SPIR-V builtin: HelperInvocation", 0}),
     [](const testing::TestParamInfo<VariableCase>& info) { return info.param.name; });
 
 TEST_F(SpirvParserTest, SampleMaskSetsTheFlag) {

@@ -217,7 +217,8 @@ bool ParserImpl::EmitGlobalVariables() {
         }
         if (address_space == builtin::AddressSpace::kFunction ||
             address_space == builtin::AddressSpace::kPushConstant) {
-            return Fail() << "invalid SPIR-V storage class " << storage_class
+            return Fail() << "invalid SPIR-V storage class "
+                          << SpirvEnumName(SpirvEnum::kStorageClass, storage_class)
                           << " for module scope variable: " << inst.PrettyPrint();
         }
         const Type* store_type = nullptr;

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleCase{"PushConstant", "OpDecorate %5 Block\nOpMemberDecorate %5 0 Offset 0\n",
                    "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n"
                    "%6 = OpTypePointer PushConstant %5\n%7 = OpVariable %6 PushConstant\n",
-                   true, "<failed> unknown SPIR-V storage class: 9"},
+                   true, "<failed> unknown SPIR-V storage class: PushConstant"},
         ModuleCase{"WritableStorageBuffer",
                    "OpDecorate %5 Block\nOpMemberDecorate %5 0 Offset 0\n"
                    "OpDecorate %7 DescriptorSet 0\nOpDecorate %7 Binding 0\n",
