@@ -7,19 +7,41 @@
 // device as it is, and again after our reader has read it and our SPIR-V writer has written
 // it; both runs must leave in the program's buffer the words worked out by hand below.
 //
-// Every compute program has one storage buffer at set 0, binding 0, and one entry point.
+// Every compute program has one storage buffer at set 0, binding 0, and one entry point. The
+// fragment programs are drawn over an 8x8 viewport, with one colour output and no resources;
+// their pixels are compared with those worked out by hand, drawn as the module is and drawn
+// after the read-back.
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "gtest/gtest.h"
+#include "vesk/program.h"
+#include "vesk/reader/spirv/corpus_test_support.h"
+#include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/producer_test_support.h"
+#include "vesk/reader/spirv/ssa_form_test_support.h"
+#include "vesk/writer/spirv/generator.h"
+#include "vesk/writer/spirv/vulkan_runner_test_support.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv {
 namespace {
 
 using test::Language;
 using test::RoundTripRow;
+using writer::spirv::test::RunnerBuffer;
+using writer::spirv::test::RunnerDraw;
+using writer::spirv::test::VulkanRunner;
 
 /// The compute programs.
 std::vector<RoundTripRow> ComputeRows() {
@@ -64,6 +86,190 @@ INSTANTIATE_TEST_SUITE_P(Programs,
                          ProducerControlExecutionTest,
                          ::testing::ValuesIn(ComputeRows()),
                          [](const ::testing::TestParamInfo<RoundTripRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- Fragment programs -------------------------------------------------------------------------
+
+/// The colour one fragment writes, or nothing for a fragment that is killed (its pixel keeps
+/// the clear colour, zero).
+using Colour = std::optional<std::array<float, 4>>;
+
+/// One fragment program and the colour of each of its pixels.
+struct DrawRow {
+    const char* name;
+    Language language;
+    const char* source;
+    /// The colour of the pixel at column `x` and row `y` (the fragment's coordinates are
+    /// x + 0.5 and y + 0.5)
+    Colour (*colour)(uint32_t x, uint32_t y);
+    /// The opcodes that one form of the module at least must hold
+    std::vector<spv::Op> shape;
+};
+
+std::ostream& operator<<(std::ostream& out, const DrawRow& row) {
+    return out << row.name;
+}
+
+/// The side of the square viewport, in pixels
+constexpr uint32_t kSize = 8;
+
+/// Compiles a shader of `stage` ("frag" or "vert") with glslangValidator.
+/// @returns the module, or nothing with the compiler's output in `log`
+std::vector<uint32_t> CompileStage(const std::string& name,
+                                   Language language,
+                                   const std::string& stage,
+                                   const std::string& source,
+                                   std::string* log) {
+    const std::string path = ::testing::TempDir() + "producer_control_" + std::to_string(getpid()) +
+                             "_" + name + "." + stage;
+    std::ofstream(path, std::ios::binary) << source;
+    const std::string command = std::string("glslangValidator -V -S ") + stage + " " +
+                                (language == Language::kHlsl ? "-D -e main " : "") + "'" + path +
+                                "' -o '" + path + ".spv' > '" + path + ".log' 2>&1";
+    std::vector<uint32_t> words;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(path + ".spv", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        words.resize(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    } else {
+        std::ifstream in(path + ".log");
+        std::stringstream text;
+        text << in.rdbuf();
+        *log = text.str();
+    }
+    std::remove(path.c_str());
+    std::remove((path + ".spv").c_str());
+    std::remove((path + ".log").c_str());
+    return words;
+}
+
+/// A vertex shader that draws one triangle over the whole viewport.
+constexpr const char* kCoveringTriangle = R"(
+#version 450
+void main() {
+  gl_Position = vec4(gl_VertexIndex == 1 ? 3.0 : -1.0, gl_VertexIndex == 2 ? 3.0 : -1.0, 0.5, 1.0);
+}
+)";
+
+/// @returns the texels the row's colours give, four words each, row after row
+std::vector<uint32_t> ExpectedTexels(const DrawRow& row) {
+    std::vector<uint32_t> texels;
+    for (uint32_t y = 0; y < kSize; y++) {
+        for (uint32_t x = 0; x < kSize; x++) {
+            const Colour colour = row.colour(x, y);
+            for (uint32_t c = 0; c < 4; c++) {
+                texels.push_back(colour ? test::FloatBits((*colour)[c]) : 0u);
+            }
+        }
+    }
+    return texels;
+}
+
+/// @returns the texels that a draw with `fragment` gives, or nothing after adding a failure
+std::vector<uint32_t> DrawOnDevice(const std::vector<uint32_t>& fragment,
+                                   const std::vector<uint32_t>& vertex) {
+    RunnerDraw draw;
+    draw.vertex_spirv = vertex;
+    draw.vertex_entry = "main";
+    draw.size = kSize;
+    draw.attachments = {RunnerDraw::Component::kFloat};
+    std::vector<RunnerBuffer> buffers;
+    const std::string error =
+        VulkanRunner::Get().Draw(fragment, test::FirstEntryPointName(fragment), buffers, draw);
+    if (!error.empty() || draw.texels.size() != 1) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    return draw.texels[0];
+}
+
+/// Draws every form of the row's module as it is and after our reader and SPIR-V writer have
+/// taken it, and expects the row's pixels each time.
+void ExpectReadBackDraws(const DrawRow& row) {
+    VESK_REQUIRE_VULKAN_DEVICE();
+    if (!test::HaveGlslang()) {
+        if (writer::spirv::test::RunningInCI()) {
+            FAIL() << "glslangValidator missing in CI";
+        }
+        GTEST_SKIP() << "glslangValidator not found";
+    }
+    std::string log;
+    const std::vector<uint32_t> vertex = CompileStage(
+        std::string(row.name) + "_vs", Language::kGlsl, "vert", kCoveringTriangle, &log);
+    ASSERT_FALSE(vertex.empty()) << log;
+    struct Form {
+        const char* name;
+        std::vector<uint32_t> words;
+    };
+    std::vector<Form> forms;
+    std::string messages;
+    if (row.language == Language::kAssembly) {
+        std::vector<uint32_t> words = test::AssembleForVulkan(row.source, &messages);
+        ASSERT_FALSE(words.empty()) << "the module does not assemble or validate:\n" << messages;
+        forms.push_back({"as assembled", std::move(words)});
+    } else {
+        const std::vector<uint32_t> compiled =
+            CompileStage(row.name, row.language, "frag", row.source, &log);
+        ASSERT_FALSE(compiled.empty()) << "glslangValidator failed:\n" << log;
+        forms.push_back({"as compiled", compiled});
+        forms.push_back({"in SSA form", test::SsaForm(compiled, &messages)});
+        forms.push_back({"optimized", test::OptimizeForPerformance(compiled, &messages)});
+    }
+    const std::vector<uint32_t> expected = ExpectedTexels(row);
+    bool shape_seen = false;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        ASSERT_FALSE(form.words.empty()) << messages;
+        shape_seen |= test::HasOpcodes(form.words, row.shape);
+        const std::vector<uint32_t> original = DrawOnDevice(form.words, vertex);
+        EXPECT_EQ(original, expected) << "the module itself:\n  got:" << test::Hex(original)
+                                      << "\n  expected:" << test::Hex(expected);
+
+        Program program = Parse(form.words, Options{});
+        ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+        const writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, {});
+        ASSERT_TRUE(wgsl.success) << wgsl.error;
+        writer::spirv::Result written = writer::spirv::Generate(&program, {});
+        ASSERT_TRUE(written.success) << written.error << "\n" << wgsl.wgsl;
+        const std::vector<uint32_t> read_back = DrawOnDevice(written.spirv, vertex);
+        EXPECT_EQ(read_back, expected) << "read back:\n  got:" << test::Hex(read_back)
+                                       << "\n  expected:" << test::Hex(expected) << "\n"
+                                       << wgsl.wgsl;
+    }
+    EXPECT_TRUE(shape_seen) << "no form of the module has the shape it is there for";
+}
+
+/// Each pixel holds its column and its row over 8 in red and green.
+Colour PositionColour(uint32_t x, uint32_t y) {
+    return std::array<float, 4>{x / 8.0f, y / 8.0f, 0.0f, 1.0f};
+}
+
+const DrawRow kDrawRows[] = {
+    // An interpolation decoration on a built-in input: WGSL takes none on a built-in.
+    {"NoPerspectivePosition",
+     Language::kHlsl,
+     R"(
+float4 main(noperspective float4 p : SV_Position) : SV_Target0 {
+  return float4((p.x - 0.5) / 8.0, (p.y - 0.5) / 8.0, 0.0, 1.0);
+}
+)",
+     PositionColour,
+     {spv::Op::OpDecorate}},
+};
+
+class ProducerControlDrawTest : public ::testing::TestWithParam<DrawRow> {};
+
+TEST_P(ProducerControlDrawTest, ReadBackDrawsWhatTheModuleDraws) {
+    ExpectReadBackDraws(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs,
+                         ProducerControlDrawTest,
+                         ::testing::ValuesIn(kDrawRows),
+                         [](const ::testing::TestParamInfo<DrawRow>& info) {
                              return std::string(info.param.name);
                          });
 
