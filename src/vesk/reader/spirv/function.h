@@ -278,10 +278,10 @@ class FunctionEmitter {
     bool EmitFunctionScopeVariables();
     // (function_uniform_builtins.cc)
     /// @returns the ids of the WorkgroupId and NumWorkgroups Input variables that the function
-    /// uses, in id order
+    /// reads, itself or through the functions it calls, in id order
     std::vector<uint32_t> UniformBuiltinInputsUsed() const;
-    /// Adds a parameter of the translated entry-point function for each of
-    /// UniformBuiltinInputsUsed(), and records it in `uniform_builtin_inputs_`.
+    /// Adds a parameter of the translated function for each of UniformBuiltinInputsUsed(), and
+    /// records it in `uniform_builtin_inputs_`.
     /// @param params the parameters
     /// @returns false after a failure
     bool AddUniformBuiltinParameters(utils::Vector<const ast::Parameter*, 8>* params);
@@ -291,6 +291,10 @@ class FunctionEmitter {
     /// UniformBuiltinInputsUsed(), the value the wrapper copies into its variable
     utils::Vector<const ast::Expression*, 2> UniformBuiltinArguments(
         const utils::Vector<const ast::Statement*, 8>& statements);
+    /// @param callee_id the id of a function this function calls
+    /// @returns the arguments of the call for the callee's uniform built-in inputs: this
+    /// function's own values of them; empty after a failure
+    utils::Vector<const ast::Expression*, 2> UniformBuiltinCallArguments(uint32_t callee_id);
     /// Step 14: emits every block in block order.
     /// @returns true on success
     bool EmitBodyStatements();

@@ -359,6 +359,11 @@ bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
         }
         args.Push(arg.expr);
     }
+    // The callee's uniform built-in inputs follow its SPIR-V parameters.
+    const uint32_t callee_id = inst.GetSingleWordInOperand(0);
+    for (const ast::Expression* arg : UniformBuiltinCallArguments(callee_id)) {
+        args.Push(arg);
+    }
     if (!parser_.success()) {
         return false;
     }

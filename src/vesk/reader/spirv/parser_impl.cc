@@ -32,11 +32,14 @@ constexpr uint32_t kOpConstantComposite = 44;
 constexpr uint32_t kOpSpecConstant = 50;
 constexpr uint32_t kOpSpecConstantComposite = 51;
 constexpr uint32_t kOpFunctionCall = 57;
+constexpr uint32_t kOpVariable = 59;
 constexpr uint32_t kOpDecorate = 71;
 constexpr uint32_t kOpNoLine = 317;
 constexpr uint32_t kExecutionModeLocalSize = 17;
 constexpr uint32_t kDecorationBuiltIn = 11;
+constexpr uint32_t kBuiltInNumWorkgroups = 24;
 constexpr uint32_t kBuiltInWorkgroupSize = 25;
+constexpr uint32_t kBuiltInWorkgroupId = 26;
 constexpr uint32_t kStorageClassInput = 1;
 constexpr uint32_t kStorageClassOutput = 3;
 
@@ -896,10 +899,74 @@ bool ParserImpl::CollectEntryPoints() {
     return succeeded_;
 }
 
+void ParserImpl::GatherFunctionFacts() {
+    function_facts_.clear();
+    // The Input variables of the workgroup id and the number of workgroups, in id order.
+    std::vector<uint32_t> uniform_inputs;
+    for (const auto& [id, builtin] : special_builtin_ids_) {
+        if (builtin != kBuiltInWorkgroupId && builtin != kBuiltInNumWorkgroups) {
+            continue;
+        }
+        const Instruction* var = def_use_->GetDef(id);
+        if (var != nullptr && OpcodeOf(*var) == kOpVariable && var->NumInOperands() > 0 &&
+            var->GetSingleWordInOperand(0) == kStorageClassInput) {
+            uniform_inputs.push_back(id);
+        }
+    }
+    std::sort(uniform_inputs.begin(), uniform_inputs.end());
+    // Callees come first, so the facts of every callee are complete when a caller is walked.
+    for (const spvtools::opt::Function* function : functions_callees_first_) {
+        FunctionFacts facts;
+        std::vector<bool> reads(uniform_inputs.size(), false);
+        for (const auto& block : *function) {
+            for (const auto& inst : block) {
+                const uint32_t opcode = OpcodeOf(inst);
+                if (opcode == kOpFunctionCall && inst.NumInOperands() > 0) {
+                    auto callee = function_facts_.find(inst.GetSingleWordInOperand(0));
+                    if (callee != function_facts_.end()) {
+                        for (const uint32_t id : callee->second.uniform_builtin_inputs) {
+                            auto at =
+                                std::lower_bound(uniform_inputs.begin(), uniform_inputs.end(), id);
+                            reads[static_cast<size_t>(at - uniform_inputs.begin())] = true;
+                        }
+                    }
+                }
+                if (uniform_inputs.empty()) {
+                    continue;
+                }
+                for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
+                    const spvtools::opt::Operand& operand = inst.GetInOperand(i);
+                    if (!spvIsInIdType(operand.type) || operand.words.empty()) {
+                        continue;
+                    }
+                    auto at = std::lower_bound(uniform_inputs.begin(), uniform_inputs.end(),
+                                               operand.words[0]);
+                    if (at != uniform_inputs.end() && *at == operand.words[0]) {
+                        reads[static_cast<size_t>(at - uniform_inputs.begin())] = true;
+                    }
+                }
+            }
+        }
+        for (size_t i = 0; i < uniform_inputs.size(); i++) {
+            if (reads[i]) {
+                facts.uniform_builtin_inputs.push_back(uniform_inputs[i]);
+            }
+        }
+        function_facts_[function->result_id()] = std::move(facts);
+    }
+}
+
+const FunctionFacts& ParserImpl::FactsOfFunction(uint32_t function_id) const {
+    static const FunctionFacts kNone;
+    auto found = function_facts_.find(function_id);
+    return found == function_facts_.end() ? kNone : found->second;
+}
+
 bool ParserImpl::TranslateFunctions() {
     if (!succeeded_) {
         return false;
     }
+    GatherFunctionFacts();
     for (const auto* function : functions_callees_first_) {
         if (!succeeded_) {
             return false;

@@ -195,6 +195,14 @@ struct ModuleVariable {
     builtin::Access access = builtin::Access::kUndefined;
 };
 
+/// What the callers of a function must know of it, through the functions it calls too.
+struct FunctionFacts {
+    /// The WorkgroupId and NumWorkgroups Input variables that the function or a function it
+    /// calls reads, in id order: WGSL takes them as uniform only as an entry point's parameters,
+    /// so each such function receives them as parameters of its own
+    std::vector<uint32_t> uniform_builtin_inputs;
+};
+
 /// Turns one SPIR-V module into a syntax tree in its own program builder.
 class ParserImpl : public Reader {
   public:
@@ -278,6 +286,12 @@ class ParserImpl : public Reader {
     /// Translates every function, callees first.
     /// @returns true on success
     bool TranslateFunctions();
+    /// Works out the facts of every function, callees first: one walk over the instructions of
+    /// the functions.
+    void GatherFunctionFacts();
+    /// @param function_id the id of a function
+    /// @returns the facts of the function; none for an id that is not a function
+    const FunctionFacts& FactsOfFunction(uint32_t function_id) const;
 
     /// @param inst an instruction of the module
     /// @returns the instruction's recorded location, or an empty source
@@ -642,6 +656,8 @@ class ParserImpl : public Reader {
     std::unordered_set<Symbol, SymbolHasher> declared_type_names_;
     std::unordered_map<Symbol, uint32_t, SymbolHasher> struct_id_by_name_;
     std::unordered_map<uint32_t, uint32_t> special_builtin_ids_;
+    /// The facts of each function, by id (GatherFunctionFacts())
+    std::unordered_map<uint32_t, FunctionFacts> function_facts_;
     WorkgroupSizeBuiltinRecord workgroup_size_decoration_;
     /// Nothing of it is made until the translation makes it.
     TranslatedFeatures translated_features_{/* member_strides */ false, /* array_strides */ false,

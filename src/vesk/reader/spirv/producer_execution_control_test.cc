@@ -43,6 +43,87 @@ using writer::spirv::test::RunnerBuffer;
 using writer::spirv::test::RunnerDraw;
 using writer::spirv::test::VulkanRunner;
 
+/// The functions of the entry points of TwoEntryPointsModule().
+constexpr const char* kFirst = R"(      %first = OpFunction %void None %fn
+         %f0 = OpLabel
+          %a = OpFunctionCall %uint %helper %uint_1
+         %pn = OpAccessChain %ptr_in_u %nwg %uint_0
+          %n = OpLoad %uint %pn
+        %sum = OpIAdd %uint %a %n
+         %p0 = OpAccessChain %ptr_u %buf %uint_0
+               OpStore %p0 %sum
+               OpReturn
+               OpFunctionEnd
+)";
+constexpr const char* kSecond = R"(     %second = OpFunction %void None %fn
+         %s0 = OpLabel
+          %c = OpFunctionCall %uint %helper %uint_5
+         %p1 = OpAccessChain %ptr_u %buf %uint_1
+               OpStore %p1 %c
+               OpReturn
+               OpFunctionEnd
+)";
+
+/// Two compute entry points that call one helper, which calls a barrier under a condition on
+/// the workgroup id: `first` stores helper(1) plus the number of workgroups at word 0, `second`
+/// stores helper(5) at word 1. The row runs the entry point that comes first, whose function
+/// comes first too.
+std::string TwoEntryPointsModule(bool second_first) {
+    const std::string first = "OpEntryPoint GLCompute %first \"first\" %wid %nwg\n";
+    const std::string second = "OpEntryPoint GLCompute %second \"second\" %wid\n";
+    return R"(               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+)" + (second_first ? second + first : first + second) +
+           R"(               OpExecutionMode %first LocalSize 1 1 1
+               OpExecutionMode %second LocalSize 1 1 1
+               OpName %wid "wid"
+               OpName %nwg "nwg"
+               OpName %helper "helper"
+               OpDecorate %wid BuiltIn WorkgroupId
+               OpDecorate %nwg BuiltIn NumWorkgroups
+               OpDecorate %B Block
+               OpMemberDecorate %B 0 Offset 0
+               OpMemberDecorate %B 1 Offset 4
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+    %fn_uint = OpTypeFunction %uint %uint
+       %bool = OpTypeBool
+         %v3 = OpTypeVector %uint 3
+  %ptr_in_v3 = OpTypePointer Input %v3
+   %ptr_in_u = OpTypePointer Input %uint
+        %wid = OpVariable %ptr_in_v3 Input
+        %nwg = OpVariable %ptr_in_v3 Input
+          %B = OpTypeStruct %uint %uint
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+     %uint_5 = OpConstant %uint 5
+   %uint_264 = OpConstant %uint 264
+     %helper = OpFunction %uint None %fn_uint
+          %k = OpFunctionParameter %uint
+         %h0 = OpLabel
+         %px = OpAccessChain %ptr_in_u %wid %uint_0
+          %x = OpLoad %uint %px
+        %is0 = OpIEqual %bool %x %uint_0
+               OpSelectionMerge %h2 None
+               OpBranchConditional %is0 %h1 %h2
+         %h1 = OpLabel
+               OpControlBarrier %uint_2 %uint_2 %uint_264
+         %k1 = OpIAdd %uint %k %uint_1
+               OpBranch %h2
+         %h2 = OpLabel
+          %r = OpPhi %uint %k1 %h1 %uint_0 %h0
+               OpReturnValue %r
+               OpFunctionEnd
+)" + (second_first ? std::string(kSecond) + kFirst : std::string(kFirst) + kSecond);
+}
+
 /// The compute programs.
 std::vector<RoundTripRow> ComputeRows() {
     std::vector<RoundTripRow> rows;
@@ -72,6 +153,55 @@ void main() {
                     // 1 + 2 + 3 + 4, and 2 in each of four slots
                     {10, 8},
                     {spv::Op::OpConstantNull}});
+
+    // The workgroup id and the number of workgroups, read by a helper two calls down that calls
+    // a barrier under a condition on them: every function on the way receives them.
+    rows.push_back({"WorkgroupIdTwoCallsDown",
+                    Language::kGlsl,
+                    R"(
+#version 450
+layout(local_size_x = 2) in;
+layout(set = 0, binding = 0) buffer B { uint v[]; } b;
+shared uint s;
+uint inner(uint k) {
+  uint r = 0u;
+  if (gl_WorkGroupID.x == 0u) {
+    if (gl_LocalInvocationID.x == 0u) {
+      s = gl_NumWorkGroups.x * 10u + k;
+    }
+    barrier();
+    r = s;
+  }
+  return r;
+}
+void outer() {
+  b.v[gl_LocalInvocationID.x] = inner(3u) + gl_WorkGroupID.y;
+}
+void main() {
+  outer();
+}
+)",
+                    {0xdead, 0xdead},
+                    // one workgroup: 1 * 10 + 3, in both invocations
+                    {13, 13},
+                    {spv::Op::OpFunctionCall, spv::Op::OpControlBarrier}});
+    // Two entry points share the helper: each passes its own.
+    static const std::string first_entry_first = TwoEntryPointsModule(false);
+    static const std::string second_entry_first = TwoEntryPointsModule(true);
+    rows.push_back({"WorkgroupIdOfTheFirstEntryPoint",
+                    Language::kAssembly,
+                    first_entry_first.c_str(),
+                    {0xdead, 0xdead},
+                    // helper(1) is 2 in workgroup 0, plus one workgroup
+                    {3, 0xdead},
+                    {spv::Op::OpFunctionCall, spv::Op::OpControlBarrier}});
+    rows.push_back({"WorkgroupIdOfTheSecondEntryPoint",
+                    Language::kAssembly,
+                    second_entry_first.c_str(),
+                    {0xdead, 0xdead},
+                    // helper(5) is 6 in workgroup 0
+                    {0xdead, 6},
+                    {spv::Op::OpFunctionCall, spv::Op::OpControlBarrier}});
 
     return rows;
 }
