@@ -295,6 +295,13 @@ class FunctionEmitter {
     /// @returns the arguments of the call for the callee's uniform built-in inputs: this
     /// function's own values of them; empty after a failure
     utils::Vector<const ast::Expression*, 2> UniformBuiltinCallArguments(uint32_t callee_id);
+    /// @returns `return` with the zero value of the function's return type, or without value
+    /// for a function that returns none; null after a failure
+    const ast::Statement* MakeZeroReturn();
+    /// Appends the statements of an OpKill: the kill flag set (in a function that is not an
+    /// entry point, for its callers), `discard`, and a return, as nothing after it runs.
+    /// @returns true on success
+    bool EmitKill();
     /// Step 14: emits every block in block order.
     /// @returns true on success
     bool EmitBodyStatements();
@@ -609,6 +616,12 @@ class FunctionEmitter {
     bool TranslateAtomic(const spvtools::opt::Instruction& inst);
     /// Emits an OpFunctionCall.
     bool TranslateFunctionCall(const spvtools::opt::Instruction& inst);
+    /// After a call of a function that may end the invocation, appends `if (killed) { return; }`
+    /// (with the zero value of the return type), so that nothing after the kill runs; not in a
+    /// continuing block, where WGSL allows no return.
+    /// @param callee_id the function called
+    /// @returns true on success
+    bool EmitReturnIfKilled(uint32_t callee_id);
     /// Emits an OpControlBarrier.
     bool TranslateControlBarrier(const spvtools::opt::Instruction& inst);
     /// @param inst an instruction with a result type

@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "vesk/ast/bitcast_expression.h"
+#include "vesk/ast/block_statement.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/call_statement.h"
 #include "vesk/ast/disable_validation_attribute.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/if_statement.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
@@ -376,9 +378,38 @@ bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
     }
     if (result_type->Is<Void>()) {
         AppendStatement(builder_.create<ast::CallStatement>(Source{}, call));
+    } else if (!EmitDefinitionOrHoistedWrite(inst, {result_type, call})) {
+        return false;
+    }
+    return EmitReturnIfKilled(callee_id);
+}
+
+bool FunctionEmitter::EmitReturnIfKilled(uint32_t callee_id) {
+    if (!parser_.FactsOfFunction(callee_id).may_kill) {
         return true;
     }
-    return EmitDefinitionOrHoistedWrite(inst, {result_type, call});
+    // WGSL allows no return in a continuing block: there the invocation goes on as a helper,
+    // as `discard` leaves it. The frames of a continuing block are those of a continue construct
+    // that is not the whole loop (a loop of one block has its statements in its body).
+    for (const StatementFrame& frame : statements_stack_) {
+        const Construct* construct = frame.GetConstruct();
+        if (construct == nullptr || construct->kind != Construct::kContinue) {
+            continue;
+        }
+        const BlockInfo* target = GetBlockInfo(construct->begin_id);
+        if (target != nullptr && !target->continue_is_whole_loop) {
+            return true;
+        }
+    }
+    const ast::Statement* ret = MakeZeroReturn();
+    if (ret == nullptr) {
+        return false;
+    }
+    auto* body = builder_.create<ast::BlockStatement>(
+        Source{}, utils::Vector<const ast::Statement*, 1>{ret}, utils::Empty);
+    AppendStatement(builder_.create<ast::IfStatement>(
+        Source{}, builder_.Expr(parser_.KillFlagName()), body, nullptr, utils::Empty));
+    return true;
 }
 
 builtin::Function FunctionEmitter::BuiltinForOpcode(uint32_t opcode) {

@@ -673,5 +673,122 @@ fn second(@builtin(workgroup_id) wid_param_4 : vec3u) {
 )");
 }
 
+// Nothing after OpKill runs: the function returns at once, with the zero value where it returns
+// one, and its callers return at once when the kill flag is set, down every call; a call in a
+// continuing block, where WGSL allows no return, goes on as `discard` leaves it.
+TEST(SpirvEntryPointTest, KillEndsTheInvocationInEveryCaller) {
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+               OpName %leaf "leaf"
+               OpName %mid "mid"
+               OpName %always "always"
+               OpName %c "c"
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+        %int = OpTypeInt 32 1
+     %fn_int = OpTypeFunction %int
+       %bool = OpTypeBool
+   %ptr_bool = OpTypePointer Private %bool
+          %c = OpVariable %ptr_bool Private
+      %int_7 = OpConstant %int 7
+       %leaf = OpFunction %void None %fn
+         %l0 = OpLabel
+         %cv = OpLoad %bool %c
+               OpSelectionMerge %l2 None
+               OpBranchConditional %cv %l1 %l2
+         %l1 = OpLabel
+               OpKill
+         %l2 = OpLabel
+               OpReturn
+               OpFunctionEnd
+     %always = OpFunction %int None %fn_int
+         %a0 = OpLabel
+               OpKill
+               OpFunctionEnd
+        %mid = OpFunction %int None %fn_int
+         %m0 = OpLabel
+          %u = OpFunctionCall %void %leaf
+               OpReturnValue %int_7
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+         %e0 = OpLabel
+          %v = OpFunctionCall %int %mid
+               OpBranch %loop
+       %loop = OpLabel
+               OpLoopMerge %merge %cont None
+               OpBranch %body
+       %body = OpLabel
+         %c2 = OpLoad %bool %c
+               OpBranchConditional %c2 %cont %merge
+       %cont = OpLabel
+          %w = OpFunctionCall %void %leaf
+               OpBranch %loop
+      %merge = OpLabel
+          %z = OpFunctionCall %int %always
+               OpKill
+               OpFunctionEnd
+)");
+    EXPECT_EQ(wgsl, R"(var<private> c : bool;
+
+var<private> killed : bool;
+
+fn leaf() {
+  let x_14 : bool = c;
+  if (x_14) {
+    killed = true;
+    discard;
+    return;
+  }
+  return;
+}
+
+fn always() -> i32 {
+  killed = true;
+  discard;
+  return 0i;
+}
+
+fn mid() -> i32 {
+  leaf();
+  if (killed) {
+    return 0i;
+  }
+  return 7i;
+}
+
+fn main_1() {
+  let x_21 : i32 = mid();
+  if (killed) {
+    return;
+  }
+  loop {
+    let x_26 : bool = c;
+    if (x_26) {
+    } else {
+      break;
+    }
+
+    continuing {
+      leaf();
+    }
+  }
+  let x_28 : i32 = always();
+  if (killed) {
+    return;
+  }
+  discard;
+  return;
+}
+
+@fragment
+fn main() {
+  main_1();
+}
+)");
+}
+
 }  // namespace
 }  // namespace vesk::reader::spirv::test

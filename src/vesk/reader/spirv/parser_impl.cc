@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "source/table.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/var.h"
 #include "vesk/program.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
@@ -33,6 +35,7 @@ constexpr uint32_t kOpSpecConstant = 50;
 constexpr uint32_t kOpSpecConstantComposite = 51;
 constexpr uint32_t kOpFunctionCall = 57;
 constexpr uint32_t kOpVariable = 59;
+constexpr uint32_t kOpKill = 252;
 constexpr uint32_t kOpDecorate = 71;
 constexpr uint32_t kOpNoLine = 317;
 constexpr uint32_t kExecutionModeLocalSize = 17;
@@ -921,9 +924,12 @@ void ParserImpl::GatherFunctionFacts() {
         for (const auto& block : *function) {
             for (const auto& inst : block) {
                 const uint32_t opcode = OpcodeOf(inst);
-                if (opcode == kOpFunctionCall && inst.NumInOperands() > 0) {
+                if (opcode == kOpKill) {
+                    facts.may_kill = true;
+                } else if (opcode == kOpFunctionCall && inst.NumInOperands() > 0) {
                     auto callee = function_facts_.find(inst.GetSingleWordInOperand(0));
                     if (callee != function_facts_.end()) {
+                        facts.may_kill |= callee->second.may_kill;
                         for (const uint32_t id : callee->second.uniform_builtin_inputs) {
                             auto at =
                                 std::lower_bound(uniform_inputs.begin(), uniform_inputs.end(), id);
@@ -960,6 +966,18 @@ const FunctionFacts& ParserImpl::FactsOfFunction(uint32_t function_id) const {
     static const FunctionFacts kNone;
     auto found = function_facts_.find(function_id);
     return found == function_facts_.end() ? kNone : found->second;
+}
+
+const std::string& ParserImpl::KillFlagName() {
+    if (kill_flag_name_.empty()) {
+        kill_flag_name_ = names_.MakeDerivedName("killed");
+        auto& b = program_builder_;
+        b.AST().AddGlobalVariable(
+            b.Var(Source{}, b.Symbols().Register(kill_flag_name_),
+                  ProgramBuilder::VarOptions(b, b.ty.bool_(), builtin::AddressSpace::kPrivate,
+                                             builtin::Access::kUndefined)));
+    }
+    return kill_flag_name_;
 }
 
 bool ParserImpl::TranslateFunctions() {

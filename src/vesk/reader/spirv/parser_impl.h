@@ -201,6 +201,9 @@ struct FunctionFacts {
     /// calls reads, in id order: WGSL takes them as uniform only as an entry point's parameters,
     /// so each such function receives them as parameters of its own
     std::vector<uint32_t> uniform_builtin_inputs;
+    /// Whether the function or a function it calls may execute OpKill, which ends the
+    /// invocation: its callers return at once when it did
+    bool may_kill = false;
 };
 
 /// Turns one SPIR-V module into a syntax tree in its own program builder.
@@ -292,6 +295,9 @@ class ParserImpl : public Reader {
     /// @param function_id the id of a function
     /// @returns the facts of the function; none for an id that is not a function
     const FunctionFacts& FactsOfFunction(uint32_t function_id) const;
+    /// @returns the name of the module-scope `var<private>` of type bool that a function sets
+    /// before it ends an invocation, for its callers to read; declared on the first call
+    const std::string& KillFlagName();
 
     /// @param inst an instruction of the module
     /// @returns the instruction's recorded location, or an empty source
@@ -658,6 +664,8 @@ class ParserImpl : public Reader {
     std::unordered_map<uint32_t, uint32_t> special_builtin_ids_;
     /// The facts of each function, by id (GatherFunctionFacts())
     std::unordered_map<uint32_t, FunctionFacts> function_facts_;
+    /// The name of the kill flag, empty until it is declared
+    std::string kill_flag_name_;
     WorkgroupSizeBuiltinRecord workgroup_size_decoration_;
     /// Nothing of it is made until the translation makes it.
     TranslatedFeatures translated_features_{/* member_strides */ false, /* array_strides */ false,

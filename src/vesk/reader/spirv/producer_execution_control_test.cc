@@ -377,6 +377,22 @@ Colour PositionColour(uint32_t x, uint32_t y) {
     return std::array<float, 4>{x / 8.0f, y / 8.0f, 0.0f, 1.0f};
 }
 
+/// The pixels left of column 4 are killed; the others are red.
+Colour RedRightHalf(uint32_t x, uint32_t) {
+    if (x < 4) {
+        return std::nullopt;
+    }
+    return std::array<float, 4>{1.0f, 0.0f, 0.0f, 1.0f};
+}
+
+/// The pixels left of column 4 are killed; the others hold x / 8 in red.
+Colour ShadedRightHalf(uint32_t x, uint32_t) {
+    if (x < 4) {
+        return std::nullopt;
+    }
+    return std::array<float, 4>{x / 8.0f, 0.0f, 0.0f, 1.0f};
+}
+
 const DrawRow kDrawRows[] = {
     // An interpolation decoration on a built-in input: WGSL takes none on a built-in.
     {"NoPerspectivePosition",
@@ -388,6 +404,75 @@ float4 main(noperspective float4 p : SV_Position) : SV_Target0 {
 )",
      PositionColour,
      {spv::Op::OpDecorate}},
+    // Nothing after OpKill runs: a killed fragment never reaches the loop, which only the
+    // fragments that are not killed leave.
+    {"KillBeforeALoopOnlyTheLiveLeave",
+     Language::kGlsl,
+     R"(
+#version 450
+layout(location = 0) out vec4 colour;
+void main() {
+  uint x = uint(gl_FragCoord.x);
+  if (x < 4u) {
+    discard;
+  }
+  uint n = 0u;
+  while (x < 4u) {
+    n++;
+  }
+  colour = vec4(1.0 + float(n), 0.0, 0.0, 1.0);
+}
+)",
+     RedRightHalf,
+     {spv::Op::OpKill, spv::Op::OpLoopMerge}},
+    // OpKill ends a function that returns a value, and the caller goes no further.
+    {"KillEndsAValueFunction",
+     Language::kGlsl,
+     R"(
+#version 450
+layout(location = 0) out vec4 colour;
+float shade(float x) {
+  if (x >= 4.0) {
+    return x / 8.0;
+  }
+  discard;
+}
+void main() {
+  float x = gl_FragCoord.x - 0.5;
+  float red = shade(x);
+  while (x < 4.0) {
+  }
+  colour = vec4(red, 0.0, 0.0, 1.0);
+}
+)",
+     ShadedRightHalf,
+     {spv::Op::OpKill, spv::Op::OpFunctionCall}},
+    // A helper two calls down kills: each caller returns at once.
+    {"KillTwoCallsDown",
+     Language::kGlsl,
+     R"(
+#version 450
+layout(location = 0) out vec4 colour;
+void check(uint x) {
+  if (x < 4u) {
+    discard;
+  }
+}
+uint checked(uint x) {
+  check(x);
+  while (x < 4u) {
+  }
+  return x;
+}
+void main() {
+  uint x = checked(uint(gl_FragCoord.x));
+  while (x < 4u) {
+  }
+  colour = vec4(float(x) / 8.0, 0.0, 0.0, 1.0);
+}
+)",
+     ShadedRightHalf,
+     {spv::Op::OpKill, spv::Op::OpFunctionCall}},
 };
 
 class ProducerControlDrawTest : public ::testing::TestWithParam<DrawRow> {};
