@@ -388,56 +388,182 @@ bool ParserImpl::CheckStructuredNesting() {
     if (!word) {
         return true;
     }
-    // The state of each label id: kUnseen, kSeen once its block has come, or its position in
-    // `open` plus 1 while it is the merge block of an open construct.
-    constexpr uint32_t kUnseen = 0;
-    constexpr uint32_t kSeen = 0xffffffffu;
-    IdValues states(*word, kUnseen);
-    // The merge blocks of the open constructs, innermost last.
-    std::vector<uint32_t> open;
-    auto close_from = [&](size_t position) {
-        while (open.size() > position) {
-            if (open.back() != 0) {
-                states.Set(open.back(), kUnseen);
-            }
-            open.pop_back();
-        }
+    // The blocks of the module, in module order, each with its structured declarations and the
+    // range of its successors in `successors`.
+    struct Block {
+        uint32_t label = 0;
+        uint32_t merge = 0;
+        uint32_t continue_target = 0;
+        uint32_t first_successor = 0;
+        uint32_t end_successor = 0;
+        /// The innermost construct holding the block: its index in `constructs` plus 1, or 0 for
+        /// none; valid once `seen`
+        uint32_t construct = 0;
+        bool seen = false;
     };
-    return word->ForEachInstruction([&](size_t i, uint32_t opcode, uint32_t count) -> bool {
+    // A construct: the one around it (index plus 1, or 0) and the number of constructs that
+    // hold it, itself included.
+    struct Construct {
+        uint32_t parent = 0;
+        uint32_t depth = 0;
+    };
+    std::vector<Block> blocks;
+    std::vector<uint32_t> successors;
+    std::vector<Construct> constructs;
+    // By label id: the block (index plus 1), and the construct (index plus 1) that declares the
+    // block as its merge block or as its continue target. An entry outside the function walked
+    // is a stale one of an earlier function (ids repeat only in modules left to the validator).
+    IdValues block_of(*word, 0);
+    IdValues merge_of(*word, 0);
+    IdValues continue_of(*word, 0);
+    // Switch literals take two words where the selector is a 64-bit integer: by id, 1 for a
+    // 64-bit integer type and 2 for a value of one; made with the first such type.
+    std::optional<IdValues> wide;
+
+    size_t function_begin = 0;  // the first block of the function being read
+    // Gives every block of the function its innermost construct, from the entry block along the
+    // branches. A block lies in the constructs of the block it is first reached from, and in
+    // the construct that block heads, unless it is the merge block of one of them (it then lies
+    // in that construct's parent) or the continue target of a loop (it then lies in the loop).
+    // In a valid module every way to a block gives it the same constructs, whatever the order of
+    // the blocks. Each block and branch is taken once.
+    auto walk_function = [&]() -> bool {
+        const size_t function_end = blocks.size();
+        const size_t first_construct = constructs.size();
+        auto block_index = [&](uint32_t label) -> size_t {
+            const uint32_t at = block_of.Get(label);
+            return at > function_begin && at <= function_end ? at - 1 : function_end;
+        };
+        auto owner = [&](const IdValues& of, uint32_t label) -> uint32_t {
+            const uint32_t at = of.Get(label);
+            return at > first_construct && at <= constructs.size() ? at : 0;
+        };
+        // The construct that a block lies in when it is reached from one that lies in `inner`.
+        auto construct_reached = [&](uint32_t label, uint32_t inner) -> uint32_t {
+            if (const uint32_t merged = owner(merge_of, label)) {
+                return constructs[merged - 1].parent;
+            }
+            if (const uint32_t loop = owner(continue_of, label)) {
+                return loop;
+            }
+            return inner;
+        };
+        std::vector<size_t> work;
+        auto visit = [&](size_t root, uint32_t construct) -> bool {
+            blocks[root].seen = true;
+            blocks[root].construct = construct;
+            work.push_back(root);
+            while (!work.empty()) {
+                Block& block = blocks[work.back()];
+                work.pop_back();
+                uint32_t inner = block.construct;
+                if (block.merge != 0) {
+                    const uint32_t depth = inner == 0 ? 1 : constructs[inner - 1].depth + 1;
+                    if (depth > kMaxStatementDepth) {
+                        return Fail() << "statement nesting depth / chaining length exceeds "
+                                         "limit of "
+                                      << kMaxStatementDepth;
+                    }
+                    constructs.push_back({inner, depth});
+                    inner = static_cast<uint32_t>(constructs.size());
+                    if (owner(merge_of, block.merge) == 0) {
+                        merge_of.Set(block.merge, inner);
+                    }
+                    if (block.continue_target != 0 &&
+                        owner(continue_of, block.continue_target) == 0) {
+                        continue_of.Set(block.continue_target, inner);
+                    }
+                }
+                for (uint32_t k = block.first_successor; k < block.end_successor; k++) {
+                    const size_t next = block_index(successors[k]);
+                    if (next == function_end || blocks[next].seen) {
+                        continue;
+                    }
+                    blocks[next].seen = true;
+                    blocks[next].construct = construct_reached(successors[k], inner);
+                    work.push_back(next);
+                }
+            }
+            return true;
+        };
+        // The entry block first; then each block no branch reaches, in module order.
+        for (size_t b = function_begin; b < function_end; b++) {
+            if (!blocks[b].seen && !visit(b, construct_reached(blocks[b].label, 0))) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    bool in_function = false;
+    const bool walked = word->ForEachInstruction([&](size_t i, uint32_t opcode, uint32_t count) {
+        if (opcode == 56) {  // OpFunctionEnd
+            in_function = false;
+            return walk_function();
+        }
         if (count < 2) {
             return true;
         }
-        const uint32_t id = (*word)[i + 1];
+        auto at = [&](size_t k) { return (*word)[i + k]; };
         switch (opcode) {
+            case 21:  // OpTypeInt: result, width, signedness
+                if (count > 2 && at(2) == 64) {
+                    if (!wide) {
+                        wide.emplace(*word, 0);
+                    }
+                    wide->Set(at(1), 1);
+                }
+                return true;
             case 54:  // OpFunction
-            case 56:  // OpFunctionEnd
-                close_from(0);
-                break;
-            case 248: {  // OpLabel: the constructs it merges, and those inside them, end
-                const uint32_t state = states.Get(id);
-                if (state != kUnseen && state != kSeen) {
-                    close_from(state - 1);
+                function_begin = blocks.size();
+                in_function = true;
+                return true;
+            case 248:  // OpLabel
+                if (in_function) {
+                    blocks.push_back({});
+                    blocks.back().label = at(1);
+                    blocks.back().first_successor = static_cast<uint32_t>(successors.size());
+                    blocks.back().end_successor = blocks.back().first_successor;
+                    block_of.Set(at(1), static_cast<uint32_t>(blocks.size()));
                 }
-                states.Set(id, kSeen);
+                return true;
+            default:
                 break;
-            }
-            case 246:    // OpLoopMerge: merge block, continue target, control
-            case 247: {  // OpSelectionMerge: merge block, control
-                const uint32_t state = states.Get(id);
-                if (state == kSeen) {
-                    // The merge block came first (an unreachable one may): nothing later tells
-                    // where the construct ends, so it stays open as long as the construct
-                    // around it.
-                    open.push_back(0);
-                } else if (state == kUnseen) {
-                    open.push_back(id);
-                    states.Set(id, static_cast<uint32_t>(open.size()));
-                } else {
-                    break;  // Left to the validator: a block merges one construct only.
+        }
+        if (wide && count > 2 && wide->Get(at(1)) == 1) {
+            wide->Set(at(2), 2);  // A value of a 64-bit integer type.
+        }
+        if (!in_function || blocks.size() == function_begin) {
+            return true;
+        }
+        Block& block = blocks.back();
+        auto successor = [&](uint32_t label) {
+            successors.push_back(label);
+            block.end_successor = static_cast<uint32_t>(successors.size());
+        };
+        switch (opcode) {
+            case 246:  // OpLoopMerge: merge block, continue target, control
+                block.merge = at(1);
+                block.continue_target = count > 2 ? at(2) : 0;
+                break;
+            case 247:  // OpSelectionMerge: merge block, control
+                block.merge = at(1);
+                break;
+            case 249:  // OpBranch: target
+                successor(at(1));
+                break;
+            case 250:  // OpBranchConditional: condition, true target, false target
+                for (size_t k = 2; k < 4 && k < count; k++) {
+                    successor(at(k));
                 }
-                if (open.size() > kMaxStatementDepth) {
-                    return Fail() << "statement nesting depth / chaining length exceeds limit of "
-                                  << kMaxStatementDepth;
+                break;
+            case 251: {  // OpSwitch: selector, default, then literal and target pairs
+                const size_t literal_words = wide && wide->Get(at(1)) == 2 ? 2 : 1;
+                if (count > 2) {
+                    successor(at(2));
+                }
+                for (size_t k = 3 + literal_words; k < count; k += literal_words + 1) {
+                    successor(at(k));
                 }
                 break;
             }
@@ -446,6 +572,8 @@ bool ParserImpl::CheckStructuredNesting() {
         }
         return true;
     });
+    // A function the words end in without its OpFunctionEnd is measured too.
+    return walked && (!in_function || walk_function()) && succeeded_;
 }
 
 Program ParserImpl::MakeProgram() {

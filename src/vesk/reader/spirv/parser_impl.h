@@ -551,9 +551,9 @@ class ParserImpl : public Reader {
     /// Fails when structured control flow nests more than kMaxStatementDepth constructs deep,
     /// which the translation would refuse anyway: the validator's time grows with the cube of
     /// the depth. Runs on the raw words, in either byte order, before validation, in time
-    /// linear in their number. The depth at a block is the number of constructs whose header
-    /// came before it, in module order, and whose merge block has not come yet; for blocks in
-    /// structured order that is the block's nesting depth.
+    /// linear in their number. The depth of a block is the number of constructs that hold it,
+    /// found along the branches from the function's entry block, whatever the order of the
+    /// blocks in the module; blocks that no branch reaches are measured from themselves.
     /// @returns true when the nesting is shallow enough or the words do not parse
     bool CheckStructuredNesting();
 

@@ -124,6 +124,60 @@ std::string TwoEntryPointsModule(bool second_first) {
 )" + (second_first ? std::string(kSecond) + kFirst : std::string(kFirst) + kSecond);
 }
 
+/// A switch on word 0 of 130 cases, each case a selection on word 1 that stores a value of its
+/// own in word 2 (3 * case + 7), laid out with every case header first and the blocks of the
+/// selections after them: a legal order, of structured depth 2.
+std::string LateMergeSwitchModule() {
+    constexpr int kCases = 130;
+    std::string constants;
+    std::string targets;
+    std::string headers;
+    std::string bodies;
+    for (int k = 0; k < kCases; k++) {
+        const std::string n = std::to_string(k);
+        constants += "%value" + n + " = OpConstant %uint " + std::to_string(3 * k + 7) + "\n";
+        targets += " " + n + " %case" + n;
+        headers += "%case" + n + " = OpLabel\nOpSelectionMerge %merge" + n +
+                   " None\nOpBranchConditional %same %then" + n + " %merge" + n + "\n";
+        bodies += "%then" + n + " = OpLabel\nOpStore %p2 %value" + n + "\nOpBranch %merge" + n +
+                  "\n%merge" + n + " = OpLabel\nOpBranch %switch_merge\n";
+    }
+    return R"(
+OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+OpDecorate %B Block
+OpDecorate %rta ArrayStride 4
+OpMemberDecorate %B 0 Offset 0
+OpDecorate %buf DescriptorSet 0
+OpDecorate %buf Binding 0
+%void = OpTypeVoid
+%fn = OpTypeFunction %void
+%uint = OpTypeInt 32 0
+%bool = OpTypeBool
+%rta = OpTypeRuntimeArray %uint
+%B = OpTypeStruct %rta
+%ptr_B = OpTypePointer StorageBuffer %B
+%ptr_u = OpTypePointer StorageBuffer %uint
+%buf = OpVariable %ptr_B StorageBuffer
+%uint_0 = OpConstant %uint 0
+%uint_1 = OpConstant %uint 1
+%uint_2 = OpConstant %uint 2
+)" + constants +
+           R"(%main = OpFunction %void None %fn
+%entry = OpLabel
+%p0 = OpAccessChain %ptr_u %buf %uint_0 %uint_0
+%p1 = OpAccessChain %ptr_u %buf %uint_0 %uint_1
+%p2 = OpAccessChain %ptr_u %buf %uint_0 %uint_2
+%selector = OpLoad %uint %p0
+%other = OpLoad %uint %p1
+%same = OpIEqual %bool %selector %other
+OpSelectionMerge %switch_merge None
+OpSwitch %selector %switch_merge)" +
+           targets + "\n" + headers + bodies + "%switch_merge = OpLabel\nOpReturn\nOpFunctionEnd\n";
+}
+
 /// The compute programs.
 std::vector<RoundTripRow> ComputeRows() {
     std::vector<RoundTripRow> rows;
@@ -202,6 +256,17 @@ void main() {
                     // helper(5) is 6 in workgroup 0
                     {0xdead, 6},
                     {spv::Op::OpFunctionCall, spv::Op::OpControlBarrier}});
+
+    // Structured control flow within the statement nesting limit, whatever the order of its
+    // blocks.
+    static const std::string late_merges = LateMergeSwitchModule();
+    rows.push_back({"SwitchOfManyCasesWithLateMerges",
+                    Language::kAssembly,
+                    late_merges.c_str(),
+                    {101, 101, 0xdead},
+                    // case 101 stores 3 * 101 + 7
+                    {101, 101, 310},
+                    {spv::Op::OpSwitch, spv::Op::OpSelectionMerge}});
 
     return rows;
 }
