@@ -2,6 +2,7 @@
 
 #include "vesk/reader/spirv/enum_converter.h"
 
+#include "source/ext_inst.h"
 #include "source/opcode.h"
 #include "source/operand.h"
 #include "source/table.h"
@@ -60,6 +61,16 @@ std::string SpirvEnumName(SpirvEnum kind, uint32_t value) {
         case SpirvEnum::kScope:
             name = OperandName(SPV_OPERAND_TYPE_SCOPE_ID, value);
             break;
+        case SpirvEnum::kGlslStd450: {
+            spv_ext_inst_table instructions = nullptr;
+            spv_ext_inst_desc instruction = nullptr;
+            if (spvExtInstTableGet(&instructions, kGrammarEnv) == SPV_SUCCESS &&
+                spvExtInstTableValueLookup(instructions, SPV_EXT_INST_TYPE_GLSL_STD_450, value,
+                                           &instruction) == SPV_SUCCESS) {
+                name = instruction->name;
+            }
+            break;
+        }
         case SpirvEnum::kMemorySemantics: {
             if (value == 0) {
                 name = OperandName(SPV_OPERAND_TYPE_MEMORY_SEMANTICS_ID, 0);

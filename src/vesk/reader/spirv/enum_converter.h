@@ -27,6 +27,8 @@ enum class SpirvEnum {
     kScope,
     /// A mask: the names of its bits, joined by '|'
     kMemorySemantics,
+    /// The instructions of the GLSL.std.450 extended instruction set
+    kGlslStd450,
 };
 
 /// @param kind an enumeration

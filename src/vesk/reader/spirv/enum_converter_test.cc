@@ -166,5 +166,39 @@ INSTANTIATE_TEST_SUITE_P(
         return MapName(info.param.map) + "_" + std::to_string(info.param.spirv);
     });
 
+struct NameCase {
+    SpirvEnum kind;
+    uint32_t value;
+    const char* name;
+};
+
+class SpirvReaderEnumNameTest : public testing::TestWithParam<NameCase> {};
+
+// Messages name enumerants as the SPIR-V grammar does; a value without a name stays a number.
+TEST_P(SpirvReaderEnumNameTest, NamesAsTheGrammarDoes) {
+    EXPECT_EQ(SpirvEnumName(GetParam().kind, GetParam().value), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    SpirvReaderEnumNameTest,
+    testing::Values(NameCase{SpirvEnum::kOpcode, 252, "OpKill"},
+                    NameCase{SpirvEnum::kOpcode, 4416, "OpTerminateInvocation"},
+                    NameCase{SpirvEnum::kOpcode, 9999, "9999"},
+                    NameCase{SpirvEnum::kExecutionModel, 3, "Geometry"},
+                    NameCase{SpirvEnum::kStorageClass, 9, "PushConstant"},
+                    NameCase{SpirvEnum::kDecoration, 21, "Volatile"},
+                    NameCase{SpirvEnum::kBuiltIn, 4440, "ViewIndex"},
+                    NameCase{SpirvEnum::kBuiltIn, 77777, "77777"},
+                    NameCase{SpirvEnum::kDim, 0, "1D"},
+                    NameCase{SpirvEnum::kImageFormat, 7, "Rg16f"},
+                    NameCase{SpirvEnum::kScope, 3, "Subgroup"},
+                    NameCase{SpirvEnum::kMemorySemantics, 0, "Relaxed"},
+                    NameCase{SpirvEnum::kMemorySemantics, 0x48, "AcquireRelease|UniformMemory"},
+                    // A bit without a name: the whole mask as a number
+                    NameCase{SpirvEnum::kMemorySemantics, 0x80000008u, "2147483656"},
+                    NameCase{SpirvEnum::kGlslStd450, 52, "FrexpStruct"},
+                    NameCase{SpirvEnum::kGlslStd450, 500, "500"}));
+
 }  // namespace
 }  // namespace vesk::reader::spirv
