@@ -743,9 +743,9 @@ class FunctionEmitter {
     utils::Hashmap<uint32_t, DefInfo*, 16> def_info_;
     utils::Vector<std::unique_ptr<Construct>, 8> constructs_;
     const EntryPointRecord* ep_info_ = nullptr;
-    /// A built-in input that WGSL takes as uniform across the workgroup, which the translated
-    /// entry-point function receives as a parameter: reading it from a private variable would
-    /// not be uniform.
+    /// A built-in input that WGSL takes as uniform across the workgroup, which every function
+    /// reading it, itself or through its callees, receives as a parameter: reading it from a
+    /// private variable would not be uniform.
     struct UniformBuiltinInput {
         /// The id of the Input variable
         uint32_t var_id;
@@ -754,7 +754,7 @@ class FunctionEmitter {
         /// The variable's store type
         const Type* store_type;
     };
-    /// The uniform built-in inputs of the translated entry-point function, in id order
+    /// The uniform built-in inputs of the function, in id order
     std::vector<UniformBuiltinInput> uniform_builtin_inputs_;
 };
 

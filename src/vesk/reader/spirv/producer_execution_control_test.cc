@@ -2,15 +2,16 @@
 //
 // What modules of other producers compute once read back, for what the reader does at module
 // level, with built-ins and with control flow: workgroup memory with a null initializer, the
-// workgroup id and number of workgroups read in helper functions, OpKill, and structured
-// control flow laid out in a legal order of its own. Each compute program runs on a Vulkan
-// device as it is, and again after our reader has read it and our SPIR-V writer has written
-// it; both runs must leave in the program's buffer the words worked out by hand below.
+// workgroup id and number of workgroups read in helper functions, an interpolation decoration
+// on a built-in input, OpKill, and structured control flow laid out in a legal order of its
+// own. Each compute program runs on a Vulkan device as it is, and again after our reader has
+// read it and our SPIR-V writer has written it; both runs must leave in the program's buffer
+// the words worked out by hand below.
 //
-// Every compute program has one storage buffer at set 0, binding 0, and one entry point. The
-// fragment programs are drawn over an 8x8 viewport, with one colour output and no resources;
-// their pixels are compared with those worked out by hand, drawn as the module is and drawn
-// after the read-back.
+// Every compute program has one storage buffer at set 0, binding 0; its first entry point is
+// run. The fragment programs are drawn over an 8x8 viewport, with one colour output and no
+// resources; their pixels are compared with those worked out by hand, drawn as the module is
+// and drawn after the read-back.
 
 #include <array>
 #include <cstdio>
