@@ -280,10 +280,10 @@ class FunctionEmitter {
     bool EmitFunctionScopeVariables();
     // (function_uniform_builtins.cc)
     /// @returns the ids of the WorkgroupId and NumWorkgroups Input variables that the function
-    /// uses, in id order
+    /// reads, itself or through the functions it calls, in id order
     std::vector<uint32_t> UniformBuiltinInputsUsed() const;
-    /// Adds a parameter of the translated entry-point function for each of
-    /// UniformBuiltinInputsUsed(), and records it in `uniform_builtin_inputs_`.
+    /// Adds a parameter of the translated function for each of UniformBuiltinInputsUsed(), and
+    /// records it in `uniform_builtin_inputs_`.
     /// @param params the parameters
     /// @returns false after a failure
     bool AddUniformBuiltinParameters(utils::Vector<const ast::Parameter*, 8>* params);
@@ -293,6 +293,17 @@ class FunctionEmitter {
     /// UniformBuiltinInputsUsed(), the value the wrapper copies into its variable
     utils::Vector<const ast::Expression*, 2> UniformBuiltinArguments(
         const utils::Vector<const ast::Statement*, 8>& statements);
+    /// @param callee_id the id of a function this function calls
+    /// @returns the arguments of the call for the callee's uniform built-in inputs: this
+    /// function's own values of them; empty after a failure
+    utils::Vector<const ast::Expression*, 2> UniformBuiltinCallArguments(uint32_t callee_id);
+    /// @returns `return` with the zero value of the function's return type, or without value
+    /// for a function that returns none; null after a failure
+    const ast::Statement* MakeZeroReturn();
+    /// Appends the statements of an OpKill: the kill flag set (in a function that is not an
+    /// entry point, for its callers), `discard`, and a return, as nothing after it runs.
+    /// @returns true on success
+    bool EmitKill();
     /// Step 14: emits every block in block order.
     /// @returns true on success
     bool EmitBodyStatements();
@@ -645,6 +656,12 @@ class FunctionEmitter {
     bool TranslateAtomic(const spvtools::opt::Instruction& inst);
     /// Emits an OpFunctionCall.
     bool TranslateFunctionCall(const spvtools::opt::Instruction& inst);
+    /// After a call of a function that may end the invocation, appends `if (killed) { return; }`
+    /// (with the zero value of the return type), so that nothing after the kill runs; not in a
+    /// continuing block, where WGSL allows no return.
+    /// @param callee_id the function called
+    /// @returns true on success
+    bool EmitReturnIfKilled(uint32_t callee_id);
     /// Emits an OpControlBarrier.
     bool TranslateControlBarrier(const spvtools::opt::Instruction& inst);
     /// @param inst an instruction with a result type
@@ -766,9 +783,9 @@ class FunctionEmitter {
     utils::Hashmap<uint32_t, DefInfo*, 16> def_info_;
     utils::Vector<std::unique_ptr<Construct>, 8> constructs_;
     const EntryPointRecord* ep_info_ = nullptr;
-    /// A built-in input that WGSL takes as uniform across the workgroup, which the translated
-    /// entry-point function receives as a parameter: reading it from a private variable would
-    /// not be uniform.
+    /// A built-in input that WGSL takes as uniform across the workgroup, which every function
+    /// reading it, itself or through its callees, receives as a parameter: reading it from a
+    /// private variable would not be uniform.
     struct UniformBuiltinInput {
         /// The id of the Input variable
         uint32_t var_id;
@@ -777,7 +794,7 @@ class FunctionEmitter {
         /// The variable's store type
         const Type* store_type;
     };
-    /// The uniform built-in inputs of the translated entry-point function, in id order
+    /// The uniform built-in inputs of the function, in id order
     std::vector<UniformBuiltinInput> uniform_builtin_inputs_;
 };
 
