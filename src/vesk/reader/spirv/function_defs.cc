@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vesk/program_builder.h"
+#include "vesk/reader/spirv/enum_converter.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/parser_type.h"
@@ -81,7 +82,8 @@ bool FunctionEmitter::RegisterSpecialBuiltins() {
                 }
                 break;
             default:
-                return Fail() << "unrecognized special builtin: " << builtin;
+                return Fail() << "unrecognized special builtin: "
+                              << SpirvEnumName(SpirvEnum::kBuiltIn, builtin);
         }
         def_info_.Replace(id, info);
         index++;

@@ -153,13 +153,13 @@ fn main() {
 
     // OpSMod (139) is not translated: OpSRem (138) is the remainder that WGSL's % computes.
     const std::string result = EmitModule(NumberNamedIds(module));
-    EXPECT_THAT(result, StartsWith("<failed> unhandled instruction with opcode 139: "));
+    EXPECT_THAT(result, StartsWith("<failed> unhandled instruction with opcode OpSMod: "));
     EXPECT_THAT(result, HasSubstr("%27 = OpSMod %"));
     EXPECT_EQ(result.find("unhandled", 20), std::string::npos) << "one error only: " << result;
     const Program program = reader::spirv::Parse(Assemble(NumberNamedIds(module)), Options{});
     ASSERT_EQ(program.Diagnostics().Count(), 1u) << program.Diagnostics().Str();
     EXPECT_THAT(program.Diagnostics().begin()->message,
-                StartsWith("unhandled instruction with opcode 139: %27 = OpSMod %"));
+                StartsWith("unhandled instruction with opcode OpSMod: %27 = OpSMod %"));
 }
 
 struct ValueCase {
@@ -326,11 +326,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<FailureCase>{
         // OpSelect of structures, arrays and matrices is left to the dispatcher.
         {"%50 = OpSelect %S %17 %39 %39\nOpStore %sx %50",
-         "unhandled instruction with opcode 169: ", "%50 = OpSelect %"},
+         "unhandled instruction with opcode OpSelect: ", "%50 = OpSelect %"},
         {"%50 = OpSelect %mat2 %17 %35 %35\nOpStore %m2x %50",
-         "unhandled instruction with opcode 169: ", "OpSelect"},
+         "unhandled instruction with opcode OpSelect: ", "OpSelect"},
         {"%50 = OpSelect %arr4 %17 %40 %40\nOpStore %arrx %50",
-         "unhandled instruction with opcode 169: ", "OpSelect"},
+         "unhandled instruction with opcode OpSelect: ", "OpSelect"},
         {"%50 = OpConvertSToF %float %15\nOpStore %fx %50",
          "operand for conversion to floating point must be integral scalar or vector: ",
          "%50 = OpConvertSToF %"},

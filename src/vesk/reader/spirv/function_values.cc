@@ -24,6 +24,7 @@
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/program_builder.h"
+#include "vesk/reader/spirv/enum_converter.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/parser_type.h"
@@ -233,8 +234,9 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
         default:
             break;
     }
-    return Fail() << "unhandled instruction with opcode " << static_cast<uint32_t>(inst.opcode())
-                  << ": " << inst.PrettyPrint();
+    return Fail() << "unhandled instruction with opcode "
+                  << SpirvEnumName(SpirvEnum::kOpcode, static_cast<uint32_t>(inst.opcode())) << ": "
+                  << inst.PrettyPrint();
 }
 
 bool FunctionEmitter::EmitLoad(const spvtools::opt::Instruction& inst) {
