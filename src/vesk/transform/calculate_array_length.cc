@@ -5,23 +5,27 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/binary_expression.h"
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/call_statement.h"
 #include "vesk/ast/disable_validation_attribute.h"
+#include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/let.h"
+#include "vesk/ast/loop_statement.h"
 #include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
+#include "vesk/ast/while_statement.h"
 #include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/function.h"
@@ -94,12 +98,68 @@ Aspects CalculateArrayLength::HasWorkReads() const {
     return kBufferViewClamps;
 }
 
-Aspects CalculateArrayLength::Changes(const Program*, const DataMap&) const {
-    return kBufferViewClamps | kOtherAspects;
+namespace {
+
+/// @returns the block whose front receives the length that `call`, an arrayLength() call, reads
+const ast::BlockStatement* BlockOf(const sem::Call* call) {
+    const sem::Statement* stmt = call->Stmt();
+    const sem::BlockStatement* block =
+        stmt ? (stmt->As<sem::BlockStatement>() ? stmt->As<sem::BlockStatement>() : stmt->Block())
+             : nullptr;
+    return block ? block->Declaration()->As<ast::BlockStatement>() : nullptr;
 }
 
-bool CalculateArrayLength::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
-    return (earlier & ~(kIndexClamps | kEntryPointInterface | kBufferAccesses)) == 0;
+/// @returns the arrayLength() call of `node`, or nullptr
+const sem::Call* ArrayLengthCall(const Program* src, const ast::Node* node) {
+    if (!IsExactly<ast::CallExpression>(node)) {
+        return nullptr;
+    }
+    auto* expr_sem = src->Sem().Get<sem::ValueExpression>(node->As<ast::CallExpression>());
+    auto* call = expr_sem ? expr_sem->UnwrapMaterialize()->As<sem::Call>() : nullptr;
+    if (!IsExactly<sem::Call>(call) || !IsExactly<sem::Builtin>(call->Target()) ||
+        call->Target()->As<sem::Builtin>()->Type() != builtin::Function::kArrayLength) {
+        return nullptr;
+    }
+    return call;
+}
+
+/// @returns true when an arrayLength() call of `src` has its length computed in the body or the
+/// continuing block of a loop
+bool LengthInLoopBlock(const Program* src) {
+    std::unordered_set<const ast::BlockStatement*> loop_blocks;
+    std::vector<const sem::Call*> calls;
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (auto* loop = node->As<ast::LoopStatement>()) {
+            loop_blocks.insert(loop->body);
+            loop_blocks.insert(loop->continuing);
+        } else if (auto* for_loop = node->As<ast::ForLoopStatement>()) {
+            loop_blocks.insert(for_loop->body);
+        } else if (auto* while_loop = node->As<ast::WhileStatement>()) {
+            loop_blocks.insert(while_loop->body);
+        } else if (const sem::Call* call = ArrayLengthCall(src, node)) {
+            calls.push_back(call);
+        }
+    }
+    for (const sem::Call* call : calls) {
+        if (loop_blocks.count(BlockOf(call)) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Aspects CalculateArrayLength::Changes(const Program* src, const DataMap&) const {
+    // The blocks that receive the lengths are made anew, a loop's body among them.
+    return kBufferViewClamps | kOtherAspects | (LengthInLoopBlock(src) ? Aspects{kLoops} : 0u);
+}
+
+bool CalculateArrayLength::FusesAfter(Aspects earlier, const Program* src, const DataMap&) const {
+    if ((earlier & ~(kIndexClamps | kEntryPointInterface | kBufferAccesses | kLoops)) != 0) {
+        return false;
+    }
+    return (earlier & kLoops) == 0 || !LengthInLoopBlock(src);
 }
 
 NodeOrder CalculateArrayLength::MadeNodeOrder(const Program*, const DataMap&) const {
@@ -260,10 +320,8 @@ bool CalculateArrayLength::Edit(CloneContext& ctx,
             continue;
         }
         auto* call_expr = node->As<ast::CallExpression>();
-        auto* expr_sem = src->Sem().Get<sem::ValueExpression>(call_expr);
-        auto* call = expr_sem ? expr_sem->UnwrapMaterialize()->As<sem::Call>() : nullptr;
-        if (!IsExactly<sem::Call>(call) || !IsExactly<sem::Builtin>(call->Target()) ||
-            call->Target()->As<sem::Builtin>()->Type() != builtin::Function::kArrayLength) {
+        const sem::Call* call = ArrayLengthCall(src, node);
+        if (call == nullptr) {
             continue;
         }
         const ast::Node* stmt_node = call->Stmt() ? call->Stmt()->Declaration() : nullptr;
@@ -294,12 +352,7 @@ bool CalculateArrayLength::Edit(CloneContext& ctx,
         }
         const sem::Variable* buffer_var = user->Variable();
 
-        const sem::Statement* stmt = call->Stmt();
-        const sem::BlockStatement* block_sem =
-            stmt ? (stmt->As<sem::BlockStatement>() ? stmt->As<sem::BlockStatement>()
-                                                    : stmt->Block())
-                 : nullptr;
-        auto* block = block_sem ? block_sem->Declaration()->As<ast::BlockStatement>() : nullptr;
+        const ast::BlockStatement* block = BlockOf(call);
         if (!state->during_clone) {
             // The helper is made ahead of the check below, as the names are made in call order.
             state->Helper(ref);

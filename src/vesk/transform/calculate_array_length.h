@@ -68,12 +68,16 @@ class CalculateArrayLength final
     /// @returns the aspect of the arrayLength() calls (kBufferViewClamps)
     Aspects HasWorkReads() const override;
 
-    /// Changes the arrayLength() calls, and adds statements and a helper function.
+    /// Changes the arrayLength() calls, and adds statements and a helper function; changes the
+    /// loops too where it makes a loop's body anew, with lengths in front.
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
 
     /// Fuses after the clamps of indices, the entry points' interface and the buffer accesses,
-    /// which add, remove and move no arrayLength() call, buffer or block.
+    /// which add, remove and move no arrayLength() call, buffer or block; and after changes of the
+    /// loops where no arrayLength() call is in the body or the continuing block of a loop, the
+    /// blocks that a step rewriting a loop makes anew (a step that adds loops, in functions of
+    /// its own, leaves the other blocks as they are).
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 

@@ -798,7 +798,8 @@ Aspects DecomposeMemoryAccess::HasWorkReads() const {
 }
 
 Aspects DecomposeMemoryAccess::Changes(const Program*, const DataMap&) const {
-    return kBufferAccesses;
+    // The helpers that load and store arrays loop over the elements.
+    return kBufferAccesses | kLoops;
 }
 
 bool DecomposeMemoryAccess::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {

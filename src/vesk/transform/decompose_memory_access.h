@@ -138,7 +138,8 @@ class DecomposeMemoryAccess final
     /// @returns the aspect of the buffer variables (kOtherAspects)
     Aspects HasWorkReads() const override;
 
-    /// Changes the buffer accesses.
+    /// Changes the buffer accesses, and adds loops: its helpers that load and store arrays loop
+    /// over the elements.
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
 
