@@ -16,12 +16,14 @@
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/let.h"
 #include "vesk/ast/loop_statement.h"
 #include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
+#include "vesk/ast/traverse_expressions.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
@@ -123,11 +125,20 @@ const sem::Call* ArrayLengthCall(const Program* src, const ast::Node* node) {
     return call;
 }
 
-/// @returns true when an arrayLength() call of `src` has its length computed in the body or the
-/// continuing block of a loop
-bool LengthInLoopBlock(const Program* src) {
+/// Where the arrayLength() calls of `src` stand
+struct LengthPlaces {
+    /// Whether a call has its length computed in the body or the continuing block of a loop
+    bool in_loop_block = false;
+    /// Whether an access of a storage or uniform buffer has calls in two of its indices, whose
+    /// offset a step that rewrites buffer accesses makes last index first
+    bool in_two_buffer_indices = false;
+};
+
+/// @returns where the arrayLength() calls of `src` stand
+LengthPlaces PlacesOfLengths(const Program* src) {
     std::unordered_set<const ast::BlockStatement*> loop_blocks;
     std::vector<const sem::Call*> calls;
+    std::vector<const ast::IndexAccessorExpression*> buffer_indices;
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (auto* loop = node->As<ast::LoopStatement>()) {
             loop_blocks.insert(loop->body);
@@ -136,34 +147,71 @@ bool LengthInLoopBlock(const Program* src) {
             loop_blocks.insert(for_loop->body);
         } else if (auto* while_loop = node->As<ast::WhileStatement>()) {
             loop_blocks.insert(while_loop->body);
+        } else if (auto* access = node->As<ast::IndexAccessorExpression>()) {
+            const sem::ValueExpression* object = src->Sem().GetVal(access->object);
+            auto* ref = object ? object->Type()->As<type::Reference>() : nullptr;
+            if (ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
+                        ref->AddressSpace() == builtin::AddressSpace::kUniform)) {
+                buffer_indices.push_back(access);
+            }
         } else if (const sem::Call* call = ArrayLengthCall(src, node)) {
             calls.push_back(call);
         }
     }
+    LengthPlaces places;
     for (const sem::Call* call : calls) {
-        if (loop_blocks.count(BlockOf(call)) != 0) {
-            return true;
+        places.in_loop_block = places.in_loop_block || loop_blocks.count(BlockOf(call)) != 0;
+    }
+    // The accessors whose index holds a call.
+    std::unordered_set<const ast::Expression*> with_call;
+    diag::List diagnostics;
+    for (const ast::IndexAccessorExpression* access : buffer_indices) {
+        bool found = false;
+        const bool ok = ast::TraverseExpressions(
+            access->index, diagnostics, [&](const ast::CallExpression* call) {
+                found = ArrayLengthCall(src, call) != nullptr;
+                return found ? ast::TraverseAction::kStop : ast::TraverseAction::kDescend;
+            });
+        // A walk that failed decides nothing: the call may be there.
+        if (found || !ok) {
+            with_call.insert(access);
         }
     }
-    return false;
+    for (const ast::Expression* access : with_call) {
+        // Down the accessors of the same access, each one step nearer to the buffer.
+        const ast::Expression* object = access->As<ast::IndexAccessorExpression>()->object;
+        while (object != nullptr && !places.in_two_buffer_indices) {
+            places.in_two_buffer_indices = with_call.count(object) != 0;
+            if (auto* index = object->As<ast::IndexAccessorExpression>()) {
+                object = index->object;
+            } else if (auto* member = object->As<ast::MemberAccessorExpression>()) {
+                object = member->object;
+            } else {
+                object = nullptr;
+            }
+        }
+    }
+    return places;
 }
 
 }  // namespace
 
 Aspects CalculateArrayLength::Changes(const Program* src, const DataMap&) const {
     // The blocks that receive the lengths are made anew, a loop's body among them.
-    return kBufferViewClamps | kOtherAspects | (LengthInLoopBlock(src) ? Aspects{kLoops} : 0u);
+    return kBufferViewClamps | kOtherAspects |
+           (PlacesOfLengths(src).in_loop_block ? Aspects{kLoops} : 0u);
 }
 
 bool CalculateArrayLength::FusesAfter(Aspects earlier, const Program* src, const DataMap&) const {
     if ((earlier & ~(kIndexClamps | kEntryPointInterface | kBufferAccesses | kLoops)) != 0) {
         return false;
     }
-    return (earlier & kLoops) == 0 || !LengthInLoopBlock(src);
-}
-
-NodeOrder CalculateArrayLength::MadeNodeOrder(const Program*, const DataMap&) const {
-    return NodeOrder::kAsCloned;
+    if ((earlier & (kBufferAccesses | kLoops)) == 0) {
+        return true;
+    }
+    const LengthPlaces places = PlacesOfLengths(src);
+    return !((earlier & kLoops) != 0 && places.in_loop_block) &&
+           !((earlier & kBufferAccesses) != 0 && places.in_two_buffer_indices);
 }
 
 namespace {
@@ -172,16 +220,12 @@ namespace {
 struct LengthState {
     CloneContext& ctx;
     ProgramBuilder& b;
-    /// Whether the names and statements are made as the clone reaches the calls
-    bool during_clone;
     std::unordered_map<const type::Reference*, Symbol> helpers;
     std::map<std::pair<const ast::BlockStatement*, const sem::Variable*>, Symbol> lengths;
-    /// The statements that compute the lengths, by the block whose front receives them (made
-    /// during the clone)
+    /// The statements that compute the lengths, by the block whose front receives them
     std::unordered_map<const ast::BlockStatement*, utils::Vector<const ast::Statement*, 3>> fronts;
 
-    explicit LengthState(CloneContext& context, bool lazy)
-        : ctx(context), b(*context.dst), during_clone(lazy) {}
+    explicit LengthState(CloneContext& context) : ctx(context), b(*context.dst) {}
 
     const ast::IntLiteralExpression* U32(uint32_t value) {
         return b.create<ast::IntLiteralExpression>(Source{}, value,
@@ -260,17 +304,10 @@ struct LengthState {
                                                           U32(array->Size()));
             auto* let_decl = b.Decl(
                 b.create<ast::Let>(Source{}, b.Ident(length), b.ty.u32(), value, utils::Empty));
-            if (during_clone) {
-                auto& front = fronts[block];
-                front.Push(var_decl);
-                front.Push(size_call);
-                front.Push(let_decl);
-            } else {
-                const ast::Statement* first = block->statements[0];
-                ctx.InsertBefore(block->statements, first, var_decl);
-                ctx.InsertBefore(block->statements, first, size_call);
-                ctx.InsertBefore(block->statements, first, let_decl);
-            }
+            auto& front = fronts[block];
+            front.Push(var_decl);
+            front.Push(size_call);
+            front.Push(let_decl);
         }
         lengths.emplace(key, length);
         return length;
@@ -295,24 +332,17 @@ struct LengthState {
 
 }  // namespace
 
-bool CalculateArrayLength::Edit(CloneContext& ctx,
-                                const DataMap&,
-                                DataMap&,
-                                Sharing sharing) const {
+bool CalculateArrayLength::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
     const Program* src = ctx.src;
     if (!CallsArrayLength(src)) {
         return false;
     }
     ProgramBuilder& b = *ctx.dst;
-    // The names follow the order of the calls in the program the clone makes of the source with
-    // the edits of the steps before this one. Alone, that is the source's node order; after
-    // steps that edited the context (DecomposeMemoryAccess, which clones some calls inside its
-    // offsets), it is the order in which the clone reaches the calls, which numbers the nodes of
-    // that program: then the names and statements are made as the clone reaches each call, and
-    // each block that receives statements is rebuilt with them in front. So they are when later
-    // steps share the context, whose edits then apply to the clones of the buffer expressions.
-    auto state =
-        std::make_shared<LengthState>(ctx, !ctx.IsPlainCopy() || sharing == Sharing::kShared);
+    // The names and statements are made as the clone reaches each call, in the order of the
+    // tree the clone makes (not in the order the source's nodes were made), and each block that
+    // receives statements is rebuilt with them in front. Transforms that share the context then
+    // see their edits apply to the clones of the buffer expressions too.
+    auto state = std::make_shared<LengthState>(ctx);
     std::unordered_set<const ast::BlockStatement*> rebuilt;
 
     for (const ast::Node* node : src->ASTNodes().Objects()) {
@@ -353,17 +383,9 @@ bool CalculateArrayLength::Edit(CloneContext& ctx,
         const sem::Variable* buffer_var = user->Variable();
 
         const ast::BlockStatement* block = BlockOf(call);
-        if (!state->during_clone) {
-            // The helper is made ahead of the check below, as the names are made in call order.
-            state->Helper(ref);
-        }
         if (block == nullptr || block->statements.IsEmpty()) {
             VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
                 << "arrayLength() call outside of a block";
-            continue;
-        }
-        if (!state->during_clone) {
-            ctx.Replace(call_expr, b.Expr(state->Length(block, buffer_var, buffer_expr, ref)));
             continue;
         }
         ctx.Replace(call_expr, [state, block, buffer_var, buffer_expr, ref] {

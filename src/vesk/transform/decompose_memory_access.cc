@@ -752,43 +752,6 @@ bool DecomposeMemoryAccess::DeclaresNoBuffer(const Program* src) {
     return true;
 }
 
-bool DecomposeMemoryAccess::CompositeInBufferIndex(const Program* src) {
-    const sem::Info& sem = src->Sem();
-    auto composite = [&](const ast::Expression* e) {
-        const sem::ValueExpression* value = sem.GetVal(e);
-        const type::Type* ty = value ? value->Type() : nullptr;
-        return ty && (ty->Is<type::Array>() || ty->Is<type::Struct>()) &&
-               (e->Is<ast::CallExpression>() || value->Stage() == sem::EvaluationStage::kConstant);
-    };
-    bool found = false;
-    diag::List diags;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
-        if (access == nullptr) {
-            continue;
-        }
-        const sem::ValueExpression* object = sem.GetVal(access->object);
-        auto* ref = object ? object->Type()->As<type::Reference>() : nullptr;
-        if (ref == nullptr || (ref->AddressSpace() != builtin::AddressSpace::kStorage &&
-                               ref->AddressSpace() != builtin::AddressSpace::kUniform)) {
-            continue;
-        }
-        const bool ok =
-            ast::TraverseExpressions(access->index, diags, [&](const ast::Expression* e) {
-                if (composite(e)) {
-                    found = true;
-                    return ast::TraverseAction::kStop;
-                }
-                return ast::TraverseAction::kDescend;
-            });
-        if (found || !ok) {
-            // A walk that failed decides nothing: the order is not known.
-            return true;
-        }
-    }
-    return false;
-}
-
 Transform::Work DecomposeMemoryAccess::HasWork(const Program* src, const DataMap&) const {
     return DeclaresNoBuffer(src) ? Work::kNone : Work::kSome;
 }
@@ -804,14 +767,6 @@ Aspects DecomposeMemoryAccess::Changes(const Program*, const DataMap&) const {
 
 bool DecomposeMemoryAccess::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
     return (earlier & ~(kIndexClamps | kEntryPointInterface)) == 0;
-}
-
-NodeOrder DecomposeMemoryAccess::MadeNodeOrder(const Program* src, const DataMap&) const {
-    return CompositeInBufferIndex(src) ? NodeOrder::kOwn : NodeOrder::kHelpersInside;
-}
-
-bool DecomposeMemoryAccess::ReadsSourceOrder() const {
-    return false;
 }
 
 bool DecomposeMemoryAccess::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {

@@ -256,98 +256,6 @@ bool FusedSpan::Fuses(const Program* src, const DataMap& inputs) const {
 
 namespace {
 
-/// How the nodes of a program are ordered, as OrdersNodes declares it of the transform `by`
-struct Order {
-    NodeOrder kind = NodeOrder::kUnknown;
-    const Transform* by = nullptr;
-
-    /// @returns true when the two orders are known to be the same
-    bool SameAs(const Order& other) const {
-        return kind != NodeOrder::kUnknown && kind == other.kind &&
-               (kind != NodeOrder::kOwn || by == other.by);
-    }
-};
-
-/// @returns the order of the nodes of the program `step` makes of `src`, as it declares it
-Order OrderOf(const Transform* step, const Program* src, const DataMap& inputs) {
-    auto* declares = dynamic_cast<const OrdersNodes*>(step);
-    return declares ? Order{declares->MadeNodeOrder(src, inputs), step} : Order{};
-}
-
-/// @returns the order of a shared clone whose nodes were ordered as `before` when a form that
-/// orders the nodes it makes as `form` registered its edits on it
-Order JoinedOrder(const Order& before, const Order& form) {
-    if (before.kind == NodeOrder::kAsCloned) {
-        return form;
-    }
-    if (form.kind == NodeOrder::kAsCloned ||
-        (form.kind == NodeOrder::kHelpersInside && before.kind == NodeOrder::kHelpersInside)) {
-        return before;
-    }
-    return Order{};
-}
-
-/// How the nodes of the program a span made so far are ordered, and those of the program its
-/// steps one after another would have made
-struct Orders {
-    /// Whether the two programs are the same, node for node
-    bool same = true;
-    /// The order of the program made so far
-    Order made;
-    /// The order of the program of the steps one after another
-    Order one_by_one;
-
-    /// @returns true when a transform that reads the order of its source meets the same order in
-    /// both programs
-    bool Agree() const { return same || made.SameAs(one_by_one); }
-};
-
-/// Follows the order of the nodes through the forms of `plan` that register edits, as the shared
-/// clone and the steps one after another order them, from the programs ordered as `before`.
-/// @param edited whether each form registers edits
-/// @param after receives the orders after the forms
-/// @returns false where a form, or the step the plan stopped at, that reads the order of its
-/// source would meet another order than the steps one after another give it, unless the step the
-/// plan stopped at can read it as a clone orders it (see ReadsNodeOrder::InCloneOrder())
-bool FollowOrder(const SpanPlan& plan,
-                 const std::vector<bool>& edited,
-                 const Program* src,
-                 const DataMap& inputs,
-                 const Orders& before,
-                 Orders& after) {
-    // On the shared clone, a form meets the nodes of the program so far as the clone makes them;
-    // one after another, as the step before made them.
-    Order shared{NodeOrder::kAsCloned};
-    Order one_by_one = before.same ? before.made : before.one_by_one;
-    bool any = false;
-    for (size_t i = 0; i < plan.forms.size(); ++i) {
-        if (!edited[i]) {
-            continue;
-        }
-        const EditTransform* form = plan.forms[i];
-        auto* reads = dynamic_cast<const ReadsNodeOrder*>(form);
-        if (reads != nullptr && ((any && shared.kind == NodeOrder::kUnknown) ||
-                                 (reads->ReadsSourceOrder() && !one_by_one.SameAs(shared)))) {
-            return false;
-        }
-        shared = JoinedOrder(shared, OrderOf(form, src, inputs));
-        // Alone, the step clones the program before it: it leaves the order it declares.
-        one_by_one = OrderOf(plan.form_steps[i], src, inputs);
-        any = true;
-    }
-    if (!any) {
-        after = before;
-        return true;
-    }
-    after = Orders{false, shared, one_by_one};
-    auto* reader = dynamic_cast<const ReadsNodeOrder*>(plan.stop);
-    if (reader == nullptr || !reader->ReadsSourceOrder() || after.Agree()) {
-        return true;
-    }
-    return shared.kind == NodeOrder::kHelpersInside && one_by_one.kind == NodeOrder::kAsCloned &&
-           reader->InCloneOrder() != nullptr;
-}
-
 /// @returns the internal error of a step that freed its source and made no program
 Program SourceFreed(const Transform* step) {
     ProgramBuilder b;
@@ -357,18 +265,6 @@ Program SourceFreed(const Transform* step) {
 }
 
 }  // namespace
-
-OrdersNodes::~OrdersNodes() = default;
-
-ReadsNodeOrder::~ReadsNodeOrder() = default;
-
-bool ReadsNodeOrder::ReadsSourceOrder() const {
-    return true;
-}
-
-const Transform* ReadsNodeOrder::InCloneOrder() const {
-    return nullptr;
-}
 
 std::optional<Program> FusedSpan::Apply(const Program* src,
                                         const DataMap& inputs,
@@ -405,32 +301,20 @@ std::optional<Program> FusedSpan::Run(const Program* src,
         // The caller reads the source again: nothing frees it meanwhile.
         const StepInputs keep = StepInputs::KeepingSource(inputs);
         const DataMap& in = keep_source ? keep : inputs;
-        Orders orders;
         // Runs `step` on the program so far; false when that program is invalid.
         auto run = [&](const Transform* step) {
             const Program* current = result ? &*result : src;
-            const Transform* runs = step;
-            auto* reader = dynamic_cast<const ReadsNodeOrder*>(step);
-            if (reader != nullptr && reader->ReadsSourceOrder() && !orders.Agree() &&
-                orders.made.kind == NodeOrder::kHelpersInside &&
-                orders.one_by_one.kind == NodeOrder::kAsCloned && reader->InCloneOrder()) {
-                // The program so far keeps the helpers' nodes where a clone would not.
-                runs = reader->InCloneOrder();
-            }
-            // Asked ahead: the step may free the program so far.
-            const Order order = OrderOf(step, current, inputs);
             std::optional<Program> out;
             bool released = false;
             {
                 // The program so far is freed once the step has cloned it.
                 const StepInputs step_inputs(in, current, result ? &result : nullptr);
-                out = runs->Apply(current, step_inputs, outputs);
+                out = step->Apply(current, step_inputs, outputs);
                 released = step_inputs.Context().Released();
             }
             if (out) {
                 result.reset();
                 result.emplace(std::move(*out));
-                orders = Orders{true, order, order};
             } else if (released) {
                 result.reset();
                 result.emplace(SourceFreed(step));
@@ -445,32 +329,22 @@ std::optional<Program> FusedSpan::Run(const Program* src,
                 for (const Transform* step : plan.skipped) {
                     step->Declined(current, in, outputs);
                 }
-                bool kept = true;
-                Orders after;
                 std::optional<Program> out;
                 {
                     // The program so far is freed once the shared clone is made.
                     const StepInputs step_inputs(in, current, result ? &result : nullptr);
-                    out = EditOnOneClone(plan.forms, current, step_inputs, outputs,
-                                         [&](const std::vector<bool>& edited) {
-                                             kept = FollowOrder(plan, edited, current, inputs,
-                                                                orders, after);
-                                             return kept;
-                                         });
+                    out = EditOnOneClone(plan.forms, current, step_inputs, outputs);
                 }
-                if (kept) {
-                    if (out) {
-                        result.reset();
-                        result.emplace(std::move(*out));
-                        orders = after;
-                        paths.push_back(NamesOf(plan.forms));
-                        if (!result->IsValid()) {
-                            break;
-                        }
+                if (out) {
+                    result.reset();
+                    result.emplace(std::move(*out));
+                    paths.push_back(NamesOf(plan.forms));
+                    if (!result->IsValid()) {
+                        break;
                     }
-                    at.assign(plan.rest.rbegin(), plan.rest.rend());
-                    continue;
                 }
+                at.assign(plan.rest.rbegin(), plan.rest.rend());
+                continue;
             }
             // The steps walked run one after another (those that declined, as they decline),
             // and the step the walk stopped at, unless its edit forms may fuse with the steps

@@ -86,58 +86,6 @@ class Fused : public vesk::utils::Castable<Fused, Transform> {
     std::vector<uint64_t> keys_;
 };
 
-/// How the nodes of a program that a transform makes are ordered, as a transform that reads the
-/// order of its source's nodes (see ReadsNodeOrder) meets them: the order in which the calls of
-/// builtins and the array and structure values were made (their node IDs), which a clone of the
-/// program may make in another order.
-enum class NodeOrder {
-    /// Not declared: nothing is known of the order
-    kUnknown,
-    /// The order in which a clone of the program makes them
-    kAsCloned,
-    /// The order in which a clone makes them, except that the nodes of a helper function come in
-    /// the middle of those of the function that made it (where a clone makes them ahead of that
-    /// function): an order that sorting by function, in declaration order, makes that of a clone
-    kHelpersInside,
-    /// An order of the transform's own, which another program of the same nodes need not have
-    kOwn,
-};
-
-/// OrdersNodes is a transform that declares how the nodes of its program are ordered. An edit
-/// transform declares it of the program it makes alone and of the nodes it makes on a clone
-/// context that it shares with the transforms before it (see FusedSpan). A transform that does
-/// not derive from it leaves the order unknown.
-class OrdersNodes {
-  public:
-    /// Destructor
-    virtual ~OrdersNodes();
-
-    /// @param src the program the transform would run on
-    /// @param inputs the configuration records
-    /// @returns how the nodes of the program the transform makes of `src` are ordered
-    virtual NodeOrder MadeNodeOrder(const Program* src, const DataMap& inputs) const = 0;
-};
-
-/// ReadsNodeOrder is a transform whose program depends on the order of its source's nodes, or, as
-/// an edit form on a shared clone context, on the nodes of the forms before it being made in an
-/// order they declare (see OrdersNodes). A fused path of a span (see FusedSpan) gives it what the
-/// steps one after another would, or runs InCloneOrder() in its place, or runs the steps one
-/// after another.
-class ReadsNodeOrder {
-  public:
-    /// Destructor
-    virtual ~ReadsNodeOrder();
-
-    /// @returns true when the program the transform makes depends on the order of its source's
-    /// nodes (the default); false when only, as an edit form, its edits need the forms before
-    /// it on the context to make their nodes in a declared order
-    virtual bool ReadsSourceOrder() const;
-
-    /// @returns a transform that makes, of a program ordered as NodeOrder::kHelpersInside, the
-    /// program this one makes of a clone of it; nullptr when there is none (the default)
-    virtual const Transform* InCloneOrder() const;
-};
-
 /// The fused path of a span on one program (see FusedSpan::Plan()), from one place of the span.
 struct SpanPlan {
     /// The edit transforms that run on one clone, in order
@@ -170,14 +118,6 @@ struct SpanPlan {
 /// one resolve, and the walk starts again at the step it stopped at; otherwise the steps up to
 /// that one run one after another, and the walk starts again after them. A step without an
 /// answer, such as one just added to the span, is never skipped.
-///
-/// The shared clone orders the nodes as the forms declare (see OrdersNodes), where the steps one
-/// after another would leave the order that the last of them with edits declares. Where a step
-/// that reads the order (see ReadsNodeOrder) would meet another order than the steps one after
-/// another give it (a form among the fused ones, or the step the walk stopped at), the fused
-/// steps run one after another instead; where the difference is that of
-/// NodeOrder::kHelpersInside, the step the walk stopped at runs its InCloneOrder() form. Steps
-/// that do not declare that they read the order are taken not to read it.
 ///
 /// In the checking mode the program of the span's fused paths is compared with the span's.
 class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {

@@ -4,6 +4,7 @@
 // takes effect on every path the chain takes: the fused steps stand for a span only where each
 // step they skip says of itself that it has no work, and a new step says nothing.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,7 @@
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
+#include "vesk/utils/corpus_files.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/hlsl/sanitize.h"
 #include "vesk/writer/sanitize_test_support.h"
@@ -587,6 +589,47 @@ std::string RealStepName(const ::testing::TestParamInfo<RealStep>& info) {
 
 INSTANTIATE_TEST_SUITE_P(, RealStepSpirvTest, ::testing::ValuesIn(kRealSteps), RealStepName);
 INSTANTIATE_TEST_SUITE_P(, RealStepHlslTest, ::testing::ValuesIn(kRealSteps), RealStepName);
+
+// PromoteInitializersToLet, which names what it moves, added right after the last span of each
+// chain: on programs of the corpus whose spans' fused paths make the nodes in another order than
+// the steps one after another, it names them the same on both paths.
+TEST(SanitizeAddedStepTest, NamesAfterTheSpansDoNotDependOnThePath) {
+    transform::test::ScopedChainChecking off(false);
+    const spirv::Options spirv_options;
+    const hlsl::Options hlsl_options;
+    struct Chain {
+        const char* name;
+        std::function<std::unique_ptr<transform::Manager>()> make;
+        transform::DataMap inputs;
+    };
+    Chain chains[] = {
+        {"spirv", [&] { return spirv::SanitizerChain(spirv_options); },
+         spirv::SanitizerInputs(spirv_options)},
+        {"hlsl", [&] { return hlsl::SanitizerChain(hlsl_options); },
+         hlsl::SanitizerInputs(hlsl_options)},
+    };
+    for (const char* name : {"cubemap__sampleCubemap.wgsl", "samplerParameters__showTexture.wgsl",
+                             "samplerParameters__texturedSquare.wgsl"}) {
+        const std::string text = utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
+        Source::File file(name, text);
+        Program src = reader::wgsl::Parse(&file);
+        ASSERT_TRUE(src.IsValid()) << name << "\n" << src.Diagnostics().Str();
+        for (Chain& c : chains) {
+            SCOPED_TRACE(std::string(c.name) + " " + name);
+            std::unique_ptr<transform::Manager> chain = c.make();
+            size_t after = 0;
+            for (size_t i = 0; i < chain->Transforms().size(); ++i) {
+                after = chain->Transforms()[i]->Is<transform::FusedSpan>() ? i + 1 : after;
+            }
+            ASSERT_GT(after, 0u);
+            chain->Insert<transform::PromoteInitializersToLet>(after);
+            const std::string fused = Outcome(RunFused(*chain, 0, &src, c.inputs));
+            EXPECT_EQ(fused, Outcome(RunStepByStep(*chain, 0, chain->Transforms().size(), &src,
+                                                   c.inputs)));
+            EXPECT_NE(fused.find("let vesk_symbol"), std::string::npos) << fused;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace vesk::writer
