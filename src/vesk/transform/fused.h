@@ -86,6 +86,15 @@ class Fused : public vesk::utils::Castable<Fused, Transform> {
     std::vector<uint64_t> keys_;
 };
 
+/// A step of a span that a fused path skips (see FusedSpan::Plan()), and what the skip rests on.
+struct SkippedStep {
+    /// The step, whose HasWork() answered kNone on the program the walk started from
+    const Transform* step = nullptr;
+    /// The number of forms fused ahead of it in the walk, whose Changes() leave the aspects its
+    /// answer reads as they are
+    size_t forms_before = 0;
+};
+
 /// The fused path of a span on one program (see FusedSpan::Plan()), from one place of the span.
 struct SpanPlan {
     /// The edit transforms that run on one clone, in order
@@ -93,7 +102,7 @@ struct SpanPlan {
     /// The step of the span that each of `forms` stands for
     std::vector<const Transform*> form_steps;
     /// The steps the fused path skips, which declined: their Declined() records are added
-    std::vector<const Transform*> skipped;
+    std::vector<SkippedStep> skipped;
     /// The steps walked before `stop`, in order, each with whether it was skipped (else fused)
     std::vector<std::pair<const Transform*, bool>> walked;
     /// Where the walk stopped: a chain and the index of its step, innermost first; each chain
@@ -119,7 +128,11 @@ struct SpanPlan {
 /// that one run one after another, and the walk starts again after them. A step without an
 /// answer, such as one just added to the span, is never skipped.
 ///
-/// In the checking mode the program of the span's fused paths is compared with the span's.
+/// In the checking mode the program of the span's fused paths is compared with the span's, its
+/// steps run one after another (those of the chains nested in it too), and every step the fused
+/// paths skip is run on the program it would have run on there: a skipped step that changes that
+/// program turns the result into an invalid program whose internal error names the step, what its
+/// answer reads, and the fused steps ahead of it that declare they leave that as it is.
 class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
   public:
     /// Constructor
@@ -159,22 +172,32 @@ class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
     Manager* Members() const override { return span_.get(); }
 
   private:
-    /// Runs the span one step after another: what the checking mode compares the fused program
-    /// with.
+    struct Checks;
+
+    /// Runs the span's steps one after another, those of the chains nested in it too: what the
+    /// checking mode compares the fused program with. Each step that `checks` lists as skipped
+    /// on a shared clone must make no change to the program it runs on.
     /// @param src the program
     /// @param inputs the configuration records
-    /// @returns the last program made, or nothing when every step declined
-    std::optional<Program> ApplyOneByOne(const Program* src, const DataMap& inputs) const;
+    /// @param checks the skips to check
+    /// @returns the last program made, or nothing when every step declined; the internal error
+    /// of the first skip that changes its program, in `checks`, ends the run
+    std::optional<Program> ApplyOneByOne(const Program* src,
+                                         const DataMap& inputs,
+                                         Checks& checks) const;
 
     /// Runs the span, taking the fused paths.
     /// @param keep_source whether `src` must outlive the run, for the caller reads it again
     /// @param paths receives the names of the forms of each shared clone made
+    /// @param checks when given, the checking mode's: the skips of the steps that run one after
+    /// another are checked on the way, and those of shared clones are listed for ApplyOneByOne()
     /// @copydoc Transform::Apply
     std::optional<Program> Run(const Program* src,
                                const DataMap& inputs,
                                DataMap& outputs,
                                bool keep_source,
-                               std::vector<std::string>& paths) const;
+                               std::vector<std::string>& paths,
+                               Checks* checks) const;
 
     /// A place of the span: the chains being walked and the index of the next step of each,
     /// outermost first
