@@ -32,6 +32,7 @@
 #include "vesk/sem/builtin.h"
 #include "vesk/sem/call.h"
 #include "vesk/sem/info.h"
+#include "vesk/sem/load.h"
 #include "vesk/sem/member_accessor_expression.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
@@ -760,9 +761,49 @@ Aspects DecomposeMemoryAccess::HasWorkReads() const {
     return kOtherAspects;
 }
 
-Aspects DecomposeMemoryAccess::Changes(const Program*, const DataMap&) const {
+bool DecomposeMemoryAccess::MovesWholeArrays(const Program* src) {
+    // Whether a value of `ty` holds an array with a count, which a helper loads or stores
+    // element by element. Types hold no cycle; each is looked at once per value it is met in.
+    auto holds_array = [](const type::Type* ty) {
+        utils::Vector<const type::Type*, 8> pending{ty};
+        while (!pending.IsEmpty()) {
+            const type::Type* t = pending.Pop();
+            if (auto* arr = t->As<type::Array>()) {
+                if (!arr->Count()->Is<type::RuntimeArrayCount>()) {
+                    return true;
+                }
+                pending.Push(arr->ElemType());
+            } else if (auto* str = t->As<type::Struct>()) {
+                for (const type::StructMember* member : str->Members()) {
+                    pending.Push(member->Type());
+                }
+            }
+        }
+        return false;
+    };
+    auto in_buffer = [](const type::Type* ty) {
+        auto* ref = ty ? ty->As<type::Reference>() : nullptr;
+        return ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
+                       ref->AddressSpace() == builtin::AddressSpace::kUniform);
+    };
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (auto* assign = node->As<ast::AssignmentStatement>()) {
+            const type::Type* target = src->TypeOf(assign->lhs);
+            if (in_buffer(target) && holds_array(target->UnwrapRef())) {
+                return true;
+            }
+        } else if (auto* load = src->Sem().Get<sem::Load>(node)) {
+            if (in_buffer(load->Reference()->Type()) && holds_array(load->Type())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+Aspects DecomposeMemoryAccess::Changes(const Program* src, const DataMap&) const {
     // The helpers that load and store arrays loop over the elements.
-    return kBufferAccesses | kLoops;
+    return MovesWholeArrays(src) ? kBufferAccesses | kLoops : kBufferAccesses;
 }
 
 bool DecomposeMemoryAccess::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {

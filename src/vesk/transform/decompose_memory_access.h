@@ -129,8 +129,13 @@ class DecomposeMemoryAccess final
     /// @returns the aspect of the buffer variables (kOtherAspects)
     Aspects HasWorkReads() const override;
 
-    /// Changes the buffer accesses, and adds loops: its helpers that load and store arrays loop
-    /// over the elements.
+    /// @param src the program
+    /// @returns true when `src` loads or stores a value of a storage or uniform buffer that holds
+    /// an array with a count: the helper that moves it loops over the elements
+    static bool MovesWholeArrays(const Program* src);
+
+    /// Changes the buffer accesses, and the loops where MovesWholeArrays() holds: the helpers it
+    /// adds loop over the elements.
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
 
