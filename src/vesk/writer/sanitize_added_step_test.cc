@@ -2,7 +2,10 @@
 //
 // A step added to a writer's chain with one line, at any place (inside the spans that fuse too),
 // takes effect on every path the chain takes: the fused steps stand for a span only where each
-// step they skip says of itself that it has no work, and a new step says nothing.
+// step they skip says of itself that it has no work, and a new step says nothing. Each step of
+// the chains, added at each place of each span and right after it, makes on the fused path the
+// program it makes with every step run by itself, one after another: the steps declare what
+// they read, change and fuse after truly, and no output depends on the order nodes were made in.
 
 #include <functional>
 #include <memory>
