@@ -317,29 +317,7 @@ std::vector<uint32_t> CompileStage(const std::string& name,
                                    const std::string& stage,
                                    const std::string& source,
                                    std::string* log) {
-    const std::string path = ::testing::TempDir() + "producer_control_" + std::to_string(getpid()) +
-                             "_" + name + "." + stage;
-    std::ofstream(path, std::ios::binary) << source;
-    const std::string command = std::string("glslangValidator -V -S ") + stage + " " +
-                                (language == Language::kHlsl ? "-D -e main " : "") + "'" + path +
-                                "' -o '" + path + ".spv' > '" + path + ".log' 2>&1";
-    std::vector<uint32_t> words;
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream in(path + ".spv", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        words.resize(bytes.size() / 4);
-        std::memcpy(words.data(), bytes.data(), words.size() * 4);
-    } else {
-        std::ifstream in(path + ".log");
-        std::stringstream text;
-        text << in.rdbuf();
-        *log = text.str();
-    }
-    std::remove(path.c_str());
-    std::remove((path + ".spv").c_str());
-    std::remove((path + ".log").c_str());
-    return words;
+    return test::CompileWithGlslang(name, language == Language::kHlsl, source, log, stage);
 }
 
 /// A vertex shader that draws one triangle over the whole viewport.

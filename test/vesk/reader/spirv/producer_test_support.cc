@@ -53,14 +53,15 @@ bool HaveGlslang() {
 std::vector<uint32_t> CompileWithGlslang(const std::string& name,
                                          bool hlsl,
                                          const std::string& source,
-                                         std::string* log) {
+                                         std::string* log,
+                                         const std::string& stage) {
     // The process id keeps concurrent runs of the suite (several build trees) apart.
     const std::string path = ::testing::TempDir() + "producer_" + std::to_string(getpid()) + "_" +
-                             name + (hlsl ? ".hlsl" : ".comp");
+                             name + "." + (hlsl ? "hlsl" : stage);
     std::ofstream(path, std::ios::binary) << source;
-    const std::string command = std::string("glslangValidator ") +
-                                (hlsl ? "-D -V -S comp -e main '" : "-V '") + path + "' -o '" +
-                                path + ".spv' > '" + path + ".log' 2>&1";
+    const std::string command = std::string("glslangValidator -V -S ") + stage +
+                                (hlsl ? " -D -e main '" : " '") + path + "' -o '" + path +
+                                ".spv' > '" + path + ".log' 2>&1";
     const int status = std::system(command.c_str());
     std::vector<uint32_t> words;
     if (status == 0) {

@@ -26,14 +26,16 @@ std::string Hex(const std::vector<uint32_t>& words);
 /// @returns true when glslangValidator can be run
 bool HaveGlslang();
 
-/// Compiles a compute program with glslangValidator.
+/// Compiles a shader with glslangValidator.
 /// @param name a name for the temporary files, apart from those of other rows
 /// @param hlsl true for HLSL (entry point `main`), false for GLSL
+/// @param stage the shader stage as glslangValidator names it ("comp", "frag", "vert")
 /// @returns the module, or nothing with the compiler's output in `log`
 std::vector<uint32_t> CompileWithGlslang(const std::string& name,
                                          bool hlsl,
                                          const std::string& source,
-                                         std::string* log);
+                                         std::string* log,
+                                         const std::string& stage = "comp");
 
 /// @returns the assembled module when it assembles and validates for Vulkan 1.1, or nothing
 /// with the messages, each after its line, in `log`
