@@ -790,5 +790,78 @@ fn main() {
 )");
 }
 
+// Two fragment entry points, each with a sample-mask input and output of its own, read and
+// written through element 0: each translated function uses its own entry point's variables,
+// the helper that one of them calls included, and the second wrapper's masks do not leak into
+// the first.
+TEST(SpirvEntryPointTest, EachEntryPointUsesItsOwnSampleMasks) {
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpCapability SampleRateShading
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %fa "a" %ma %oa
+               OpEntryPoint Fragment %fb "b" %mb %ob
+               OpExecutionMode %fa OriginUpperLeft
+               OpExecutionMode %fb OriginUpperLeft
+               OpName %ma "ma"
+               OpName %mb "mb"
+               OpName %oa "oa"
+               OpName %ob "ob"
+               OpName %helper "helper"
+               OpDecorate %ma BuiltIn SampleMask
+               OpDecorate %mb BuiltIn SampleMask
+               OpDecorate %oa BuiltIn SampleMask
+               OpDecorate %ob BuiltIn SampleMask
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+     %uint_1 = OpConstant %uint 1
+      %int_0 = OpConstant %int 0
+        %arr = OpTypeArray %uint %uint_1
+  %ptr_in_arr = OpTypePointer Input %arr
+ %ptr_out_arr = OpTypePointer Output %arr
+   %ptr_in_u = OpTypePointer Input %uint
+  %ptr_out_u = OpTypePointer Output %uint
+         %ma = OpVariable %ptr_in_arr Input
+         %mb = OpVariable %ptr_in_arr Input
+         %oa = OpVariable %ptr_out_arr Output
+         %ob = OpVariable %ptr_out_arr Output
+     %helper = OpFunction %void None %voidfn
+         %20 = OpLabel
+         %21 = OpAccessChain %ptr_in_u %mb %int_0
+         %22 = OpLoad %uint %21
+         %23 = OpAccessChain %ptr_out_u %ob %int_0
+               OpStore %23 %22
+               OpReturn
+               OpFunctionEnd
+         %fa = OpFunction %void None %voidfn
+         %10 = OpLabel
+         %11 = OpAccessChain %ptr_in_u %ma %int_0
+         %12 = OpLoad %uint %11
+         %13 = OpAccessChain %ptr_out_u %oa %int_0
+               OpStore %13 %12
+               OpReturn
+               OpFunctionEnd
+         %fb = OpFunction %void None %voidfn
+         %30 = OpLabel
+         %31 = OpFunctionCall %void %helper
+               OpReturn
+               OpFunctionEnd
+)");
+    EXPECT_THAT(wgsl, HasSubstr(R"(fn helper() {
+  let x_22 : u32 = mb[0i];
+  ob[0i] = x_22;
+  return;
+}
+)"));
+    EXPECT_THAT(wgsl, HasSubstr(R"(fn a_1() {
+  let x_12 : u32 = ma[0i];
+  oa[0i] = x_12;
+  return;
+}
+)"));
+}
+
 }  // namespace
 }  // namespace vesk::reader::spirv::test
