@@ -12,7 +12,8 @@
 // analyses and the destruction of the context and module, timed at each call, as
 // bench/spirv_reader.cc's BM_SpirvToolsInReader times them), `own_ms` the reader's own work (the
 // rest), in milliseconds of processor time per read. `module_kb`, `modules` (the corpus modules
-// merged), `functions` and `entry_points` describe the module.
+// merged, of the `loadable` ones that the reader loads), `functions` and `entry_points` describe
+// the module.
 // BM_ConcatenatedValidation/<copies>: the validation alone, as the reader first runs it.
 //
 // Under callgrind each benchmark counts one read (or one validation) only, its first timed one,
@@ -611,6 +612,7 @@ class ToolsObserver : public reader::spirv::SpirvToolsObserver {
 void SetModuleCounters(benchmark::State& state, const Concatenated& module) {
     state.counters["module_kb"] = double(module.words.size() * 4) / 1024.0;
     state.counters["modules"] = double(module.modules);
+    state.counters["loadable"] = double(LoadableCorpus().size());
     state.counters["functions"] = double(module.functions);
     state.counters["entry_points"] = double(module.entry_points);
     state.SetBytesProcessed(state.iterations() * int64_t(module.words.size() * 4));
