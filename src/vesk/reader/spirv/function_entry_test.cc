@@ -673,6 +673,54 @@ fn second(@builtin(workgroup_id) wid_param_4 : vec3u) {
 )");
 }
 
+// The built-in inputs that a function receives come in id order, each once, whether it reads
+// them itself or through a callee, and whichever it meets first: here the callee reads the
+// number of workgroups, and the caller the workgroup id (the smaller id) twice after the call.
+TEST(SpirvEntryPointTest, UniformBuiltinParametersComeInIdOrder) {
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main" %wid %nwg
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %wid "wid"
+               OpName %nwg "nwg"
+               OpName %helper "helper"
+               OpDecorate %wid BuiltIn WorkgroupId
+               OpDecorate %nwg BuiltIn NumWorkgroups
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+    %fn_uint = OpTypeFunction %uint
+         %v3 = OpTypeVector %uint 3
+  %ptr_in_v3 = OpTypePointer Input %v3
+   %ptr_in_u = OpTypePointer Input %uint
+   %ptr_wg_u = OpTypePointer Workgroup %uint
+        %wid = OpVariable %ptr_in_v3 Input
+        %nwg = OpVariable %ptr_in_v3 Input
+          %n = OpVariable %ptr_wg_u Workgroup
+     %uint_0 = OpConstant %uint 0
+     %helper = OpFunction %uint None %fn_uint
+         %h0 = OpLabel
+         %pc = OpAccessChain %ptr_in_u %nwg %uint_0
+          %c = OpLoad %uint %pc
+               OpReturnValue %c
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+         %m0 = OpLabel
+          %a = OpFunctionCall %uint %helper
+         %p1 = OpAccessChain %ptr_in_u %wid %uint_0
+         %p2 = OpAccessChain %ptr_in_u %wid %uint_0
+          %b = OpLoad %uint %p2
+          %s = OpIAdd %uint %a %b
+               OpStore %n %s
+               OpReturn
+               OpFunctionEnd
+)");
+    EXPECT_THAT(wgsl, HasSubstr("fn helper(nwg_param : vec3u) -> u32 {")) << wgsl;
+    EXPECT_THAT(wgsl, HasSubstr("fn main_1(wid_param : vec3u, nwg_param_1 : vec3u) {")) << wgsl;
+    EXPECT_THAT(wgsl, HasSubstr("main_1(wid_param_1, nwg_param_2);")) << wgsl;
+}
+
 // Nothing after OpKill runs: the function returns at once, with the zero value where it returns
 // one, and its callers return at once when the kill flag is set, down every call; a call in a
 // continuing block, where WGSL allows no return, goes on as `discard` leaves it.
