@@ -9,8 +9,8 @@
 #              -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCHMARKS=ON
 #   JOBS       how many callgrind runs at once (default 4)
 # Environment: BENCHMARKS, the benchmarks to count (default "BM_ConcatenatedRead
-# BM_ConcatenatedValidation"); COPIES, the sizes (default "1 2 4 8"); KEEP, a directory to keep
-# the callgrind outputs in (for callgrind_annotate).
+# BM_ConcatenatedValidation"); COPIES, the sizes, among those the benchmarks have (default
+# "1 2 4 8"); KEEP, a directory to keep the callgrind outputs in (for callgrind_annotate).
 # The 8-copy read takes a few minutes under callgrind. CI does not run this.
 set -euo pipefail
 
@@ -78,6 +78,11 @@ for name in $benchmarks; do
             exit 1
         fi
         c=$(count "$out/$name.$n.out")
+        if [[ -z $c || $c == 0 ]]; then
+            echo "  $n: nothing counted (no benchmark $name/copies:$n?):" >&2
+            grep -v '^==' "$out/$name.$n.log" | tail -3 >&2
+            exit 1
+        fi
         if [[ -n $previous ]]; then
             growth=$(awk -v a="$c" -v b="$previous" 'BEGIN { printf "x%.2f", a / b }')
         else
