@@ -255,7 +255,8 @@ class FunctionEmitter {
     /// @returns true on success
     bool FindIfClauseHeads();
 
-    /// Step 10: registers the module-scope built-in variables that are translated specially.
+    /// Step 10: registers the module-scope built-in variables that are translated specially and
+    /// that the function names in an operand.
     /// @returns true on success
     bool RegisterSpecialBuiltins();
     /// Step 11: registers every value defined in an ordered block.

@@ -51,8 +51,33 @@ uint32_t InId(const Instruction& inst, uint32_t index) {
 }  // namespace
 
 bool FunctionEmitter::RegisterSpecialBuiltins() {
+    const auto& special = parser_.SpecialBuiltinIds();
+    if (special.empty()) {
+        return true;
+    }
+    // Only the special built-ins that this function names are registered: a module of many
+    // entry points declares many of them, and registering all of them in every function would
+    // make the work grow with the functions times the built-ins. A built-in is reached only
+    // through an operand, so the function's operands find every one it can look up.
+    std::vector<std::pair<uint32_t, uint32_t>> used;
+    for (const auto& block : function_) {
+        for (const auto& inst : block) {
+            for (uint32_t i = 0; i < inst.NumOperands(); i++) {
+                const spvtools::opt::Operand& operand = inst.GetOperand(i);
+                if (!spvIsInIdType(operand.type) || operand.words.empty()) {
+                    continue;
+                }
+                if (auto found = special.find(operand.words[0]); found != special.end()) {
+                    used.emplace_back(found->first, found->second);
+                }
+            }
+        }
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+
     size_t index = def_info_.Count();
-    for (const auto& [id, builtin] : parser_.SpecialBuiltinIds()) {
+    for (const auto& [id, builtin] : used) {
         const Instruction* var = def_use_mgr_->GetDef(id);
         VESK_ASSERT(Reader, var != nullptr);
         if (var == nullptr) {

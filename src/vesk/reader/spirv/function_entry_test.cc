@@ -673,6 +673,54 @@ fn second(@builtin(workgroup_id) wid_param_4 : vec3u) {
 )");
 }
 
+// The built-in inputs that a function receives come in id order, each once, whether it reads
+// them itself or through a callee, and whichever it meets first: here the callee reads the
+// number of workgroups, and the caller the workgroup id (the smaller id) twice after the call.
+TEST(SpirvEntryPointTest, UniformBuiltinParametersComeInIdOrder) {
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main" %wid %nwg
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %wid "wid"
+               OpName %nwg "nwg"
+               OpName %helper "helper"
+               OpDecorate %wid BuiltIn WorkgroupId
+               OpDecorate %nwg BuiltIn NumWorkgroups
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+    %fn_uint = OpTypeFunction %uint
+         %v3 = OpTypeVector %uint 3
+  %ptr_in_v3 = OpTypePointer Input %v3
+   %ptr_in_u = OpTypePointer Input %uint
+   %ptr_wg_u = OpTypePointer Workgroup %uint
+        %wid = OpVariable %ptr_in_v3 Input
+        %nwg = OpVariable %ptr_in_v3 Input
+          %n = OpVariable %ptr_wg_u Workgroup
+     %uint_0 = OpConstant %uint 0
+     %helper = OpFunction %uint None %fn_uint
+         %h0 = OpLabel
+         %pc = OpAccessChain %ptr_in_u %nwg %uint_0
+          %c = OpLoad %uint %pc
+               OpReturnValue %c
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+         %m0 = OpLabel
+          %a = OpFunctionCall %uint %helper
+         %p1 = OpAccessChain %ptr_in_u %wid %uint_0
+         %p2 = OpAccessChain %ptr_in_u %wid %uint_0
+          %b = OpLoad %uint %p2
+          %s = OpIAdd %uint %a %b
+               OpStore %n %s
+               OpReturn
+               OpFunctionEnd
+)");
+    EXPECT_THAT(wgsl, HasSubstr("fn helper(nwg_param : vec3u) -> u32 {")) << wgsl;
+    EXPECT_THAT(wgsl, HasSubstr("fn main_1(wid_param : vec3u, nwg_param_1 : vec3u) {")) << wgsl;
+    EXPECT_THAT(wgsl, HasSubstr("main_1(wid_param_1, nwg_param_2);")) << wgsl;
+}
+
 // Nothing after OpKill runs: the function returns at once, with the zero value where it returns
 // one, and its callers return at once when the kill flag is set, down every call; a call in a
 // continuing block, where WGSL allows no return, goes on as `discard` leaves it.
@@ -788,6 +836,79 @@ fn main() {
   main_1();
 }
 )");
+}
+
+// Two fragment entry points, each with a sample-mask input and output of its own, read and
+// written through element 0: each translated function uses its own entry point's variables,
+// the helper that one of them calls included, and the second wrapper's masks do not leak into
+// the first.
+TEST(SpirvEntryPointTest, EachEntryPointUsesItsOwnSampleMasks) {
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpCapability SampleRateShading
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %fa "a" %ma %oa
+               OpEntryPoint Fragment %fb "b" %mb %ob
+               OpExecutionMode %fa OriginUpperLeft
+               OpExecutionMode %fb OriginUpperLeft
+               OpName %ma "ma"
+               OpName %mb "mb"
+               OpName %oa "oa"
+               OpName %ob "ob"
+               OpName %helper "helper"
+               OpDecorate %ma BuiltIn SampleMask
+               OpDecorate %mb BuiltIn SampleMask
+               OpDecorate %oa BuiltIn SampleMask
+               OpDecorate %ob BuiltIn SampleMask
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+     %uint_1 = OpConstant %uint 1
+      %int_0 = OpConstant %int 0
+        %arr = OpTypeArray %uint %uint_1
+  %ptr_in_arr = OpTypePointer Input %arr
+ %ptr_out_arr = OpTypePointer Output %arr
+   %ptr_in_u = OpTypePointer Input %uint
+  %ptr_out_u = OpTypePointer Output %uint
+         %ma = OpVariable %ptr_in_arr Input
+         %mb = OpVariable %ptr_in_arr Input
+         %oa = OpVariable %ptr_out_arr Output
+         %ob = OpVariable %ptr_out_arr Output
+     %helper = OpFunction %void None %voidfn
+         %20 = OpLabel
+         %21 = OpAccessChain %ptr_in_u %mb %int_0
+         %22 = OpLoad %uint %21
+         %23 = OpAccessChain %ptr_out_u %ob %int_0
+               OpStore %23 %22
+               OpReturn
+               OpFunctionEnd
+         %fa = OpFunction %void None %voidfn
+         %10 = OpLabel
+         %11 = OpAccessChain %ptr_in_u %ma %int_0
+         %12 = OpLoad %uint %11
+         %13 = OpAccessChain %ptr_out_u %oa %int_0
+               OpStore %13 %12
+               OpReturn
+               OpFunctionEnd
+         %fb = OpFunction %void None %voidfn
+         %30 = OpLabel
+         %31 = OpFunctionCall %void %helper
+               OpReturn
+               OpFunctionEnd
+)");
+    EXPECT_THAT(wgsl, HasSubstr(R"(fn helper() {
+  let x_22 : u32 = mb[0i];
+  ob[0i] = x_22;
+  return;
+}
+)"));
+    EXPECT_THAT(wgsl, HasSubstr(R"(fn a_1() {
+  let x_12 : u32 = ma[0i];
+  oa[0i] = x_12;
+  return;
+}
+)"));
 }
 
 }  // namespace

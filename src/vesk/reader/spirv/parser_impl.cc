@@ -7,7 +7,9 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "source/table.h"
 #include "vesk/ast/module.h"
@@ -994,12 +996,15 @@ bool ParserImpl::CollectEntryPoints() {
             std::vector<uint32_t>* list = storage_class == kStorageClassInput    ? &inputs
                                           : storage_class == kStorageClassOutput ? &outputs
                                                                                  : nullptr;
-            if (list != nullptr && std::find(list->begin(), list->end(), var_id) == list->end()) {
+            if (list != nullptr) {
                 list->push_back(var_id);
             }
         }
-        std::sort(inputs.begin(), inputs.end());
-        std::sort(outputs.begin(), outputs.end());
+        // In id order, each once: an interface may name a variable twice.
+        for (std::vector<uint32_t>* list : {&inputs, &outputs}) {
+            std::sort(list->begin(), list->end());
+            list->erase(std::unique(list->begin(), list->end()), list->end());
+        }
         utils::Vector<uint32_t, 8> input_ids;
         for (uint32_t id : inputs) {
             input_ids.Push(id);
@@ -1032,8 +1037,8 @@ bool ParserImpl::CollectEntryPoints() {
 
 void ParserImpl::GatherFunctionFacts() {
     function_facts_.clear();
-    // The Input variables of the workgroup id and the number of workgroups, in id order.
-    std::vector<uint32_t> uniform_inputs;
+    // The Input variables of the workgroup id and the number of workgroups.
+    std::unordered_set<uint32_t> uniform_inputs;
     for (const auto& [id, builtin] : special_builtin_ids_) {
         if (builtin != kBuiltInWorkgroupId && builtin != kBuiltInNumWorkgroups) {
             continue;
@@ -1041,14 +1046,15 @@ void ParserImpl::GatherFunctionFacts() {
         const Instruction* var = def_use_->GetDef(id);
         if (var != nullptr && OpcodeOf(*var) == kOpVariable && var->NumInOperands() > 0 &&
             var->GetSingleWordInOperand(0) == kStorageClassInput) {
-            uniform_inputs.push_back(id);
+            uniform_inputs.insert(id);
         }
     }
-    std::sort(uniform_inputs.begin(), uniform_inputs.end());
     // Callees come first, so the facts of every callee are complete when a caller is walked.
+    // Each function gathers only the inputs it meets, so that the walk costs the size of the
+    // function, however many such inputs the module declares.
     for (const spvtools::opt::Function* function : functions_callees_first_) {
         FunctionFacts facts;
-        std::vector<bool> reads(uniform_inputs.size(), false);
+        std::vector<uint32_t>& reads = facts.uniform_builtin_inputs;
         for (const auto& block : *function) {
             for (const auto& inst : block) {
                 const uint32_t opcode = OpcodeOf(inst);
@@ -1058,11 +1064,8 @@ void ParserImpl::GatherFunctionFacts() {
                     auto callee = function_facts_.find(inst.GetSingleWordInOperand(0));
                     if (callee != function_facts_.end()) {
                         facts.may_kill |= callee->second.may_kill;
-                        for (const uint32_t id : callee->second.uniform_builtin_inputs) {
-                            auto at =
-                                std::lower_bound(uniform_inputs.begin(), uniform_inputs.end(), id);
-                            reads[static_cast<size_t>(at - uniform_inputs.begin())] = true;
-                        }
+                        reads.insert(reads.end(), callee->second.uniform_builtin_inputs.begin(),
+                                     callee->second.uniform_builtin_inputs.end());
                     }
                 }
                 if (uniform_inputs.empty()) {
@@ -1070,22 +1073,16 @@ void ParserImpl::GatherFunctionFacts() {
                 }
                 for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
                     const spvtools::opt::Operand& operand = inst.GetInOperand(i);
-                    if (!spvIsInIdType(operand.type) || operand.words.empty()) {
-                        continue;
-                    }
-                    auto at = std::lower_bound(uniform_inputs.begin(), uniform_inputs.end(),
-                                               operand.words[0]);
-                    if (at != uniform_inputs.end() && *at == operand.words[0]) {
-                        reads[static_cast<size_t>(at - uniform_inputs.begin())] = true;
+                    if (spvIsInIdType(operand.type) && !operand.words.empty() &&
+                        uniform_inputs.count(operand.words[0]) != 0) {
+                        reads.push_back(operand.words[0]);
                     }
                 }
             }
         }
-        for (size_t i = 0; i < uniform_inputs.size(); i++) {
-            if (reads[i]) {
-                facts.uniform_builtin_inputs.push_back(uniform_inputs[i]);
-            }
-        }
+        // In id order, each once.
+        std::sort(reads.begin(), reads.end());
+        reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
         function_facts_[function->result_id()] = std::move(facts);
     }
 }
