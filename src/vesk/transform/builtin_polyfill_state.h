@@ -4,6 +4,7 @@
 // The working state of one BuiltinPolyfill run, shared by the files that build its helpers.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -58,10 +59,16 @@ struct BuiltinPolyfill::State {
         uint64_t HashCode() const { return utils::HashOf(static_cast<uint32_t>(op), lhs, rhs); }
     };
 
-    /// Constructor
+    /// Constructor: the state makes its program in a builder of its own
     /// @param program the source program
     /// @param config the configuration
     State(const Program* program, const Config& config);
+    /// Constructor: the state registers its edits on `shared`, a clone context that other
+    /// transforms edit too (see BuiltinPolyfill::AsCloned), and puts each helper in front of the
+    /// source's declarations as the clone makes them
+    /// @param shared the clone context
+    /// @param config the configuration
+    State(CloneContext& shared, const Config& config);
     /// Destructor
     ~State();
 
@@ -161,14 +168,33 @@ struct BuiltinPolyfill::State {
     /// @returns the vector width of `ty`, or 1 for a scalar
     static uint32_t WidthOf(const type::Type* ty);
 
+    /// @returns what the replacements registered on a shared context hold, so that the state
+    /// lives as long as the context keeps them; nothing for a state with a builder of its own
+    std::shared_ptr<State> Keep() const { return self.lock(); }
+
     /// The source program
     const Program* const src;
     /// The configuration
     const Config& cfg;
+
+  private:
+    /// The builder and clone context of a state that makes its program itself
+    struct OwnClone {
+        explicit OwnClone(const Program* program) : ctx(&b, program, true) {}
+        ProgramBuilder b;
+        CloneContext ctx;
+    };
+    std::unique_ptr<OwnClone> own_;
+
+  public:
     /// The destination
-    ProgramBuilder b;
+    ProgramBuilder& b;
     /// The clone context from the source into the destination
-    CloneContext ctx{&b, src, true};
+    CloneContext& ctx;
+    /// True when other transforms share `ctx`
+    const bool shared;
+    /// The state itself, when it is shared through a shared context (see Keep())
+    std::weak_ptr<State> self;
     /// The semantic information of the source
     const sem::Info& sem;
     /// The helpers of the division and modulo operators
@@ -181,6 +207,12 @@ struct BuiltinPolyfill::State {
     bool full_ptr_parameters_enabled = false;
     /// True once a replacement has been registered
     bool changed = false;
+    /// True once a replacement was registered that makes its helper as the clone reaches it
+    /// (the division, modulo and float modulo operators): the helper then stands in front of
+    /// the declaration being cloned
+    bool helpers_while_cloning = false;
+    /// True once a helper was made that takes a pointer parameter (workgroupUniformLoad())
+    bool pointer_helpers = false;
 
   private:
     /// Decides the replacement of one call.
