@@ -27,8 +27,10 @@
 #include "vesk/builtin/function.h"
 #include "vesk/sem/builtin.h"
 #include "vesk/sem/call.h"
+#include "vesk/sem/function.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/parameter_usage.h"
+#include "vesk/sem/statement.h"
 #include "vesk/sem/type_expression.h"
 #include "vesk/sem/value_conversion.h"
 #include "vesk/sem/value_expression.h"
@@ -63,6 +65,18 @@ bool EnablesFullPtrParameters(const Program& program) {
     for (const ast::Enable* enable : program.AST().Enables()) {
         if (enable->HasExtension(builtin::Extension::kQuorvaneExperimentalFullPtrParameters)) {
             return true;
+        }
+    }
+    return false;
+}
+
+/// @returns true when the global declaration right before `fn` in `program` is an entry point
+bool FollowsEntryPoint(const Program& program, const ast::Function* fn) {
+    const auto& globals = program.AST().GlobalDeclarations();
+    for (size_t i = 1; i < globals.Length(); i++) {
+        if (globals[i] == fn) {
+            auto* before = globals[i - 1]->As<ast::Function>();
+            return before != nullptr && before->IsEntryPoint();
         }
     }
     return false;
@@ -178,13 +192,13 @@ void BuiltinPolyfill::State::BinaryOperator(const ast::BinaryExpression* expr) {
             if (builtins.integer_div_mod && lhs_ty && lhs_ty->IsIntegerScalarOrVector()) {
                 ctx.Replace(expr, [this, expr, keep = Keep()] { return IntDivModCall(expr); });
                 changed = true;
-                helpers_while_cloning = true;
+                operator_uses.Push(expr);
             }
             if (expr->op == ast::BinaryOp::kModulo && builtins.float_mod && lhs_ty &&
                 lhs_ty->IsFloatScalarOrVector()) {
                 ctx.Replace(expr, [this, expr, keep = Keep()] { return FloatModCall(expr); });
                 changed = true;
-                helpers_while_cloning = true;
+                operator_uses.Push(expr);
             }
             break;
         default:
@@ -459,20 +473,80 @@ Symbol BuiltinPolyfill::State::Helper(
         parameters.Push(
             b.create<ast::Parameter>(Source{}, b.Ident(param.first), param.second, utils::Empty));
     }
+    AddHelper(name, std::move(parameters), return_type, std::move(body));
+    return name;
+}
+
+void BuiltinPolyfill::State::AddHelper(Symbol name,
+                                       utils::VectorRef<const ast::Parameter*> params,
+                                       ast::Type return_type,
+                                       utils::VectorRef<const ast::Statement*> body) {
     if (!shared) {
-        b.Func(Source{}, name, std::move(parameters), return_type, std::move(body));
-        return name;
+        b.Func(Source{}, name, std::move(params), return_type, std::move(body));
+        return;
     }
-    // The nodes that Func() makes, in its order. Sharing the context, the helper goes in front
-    // of the clones of the source's declarations, after anything another transform adds to the
-    // module itself: where it stands in the module that BuiltinPolyfill alone makes, which a
-    // later transform copies behind what it adds.
+    // The nodes that Func() makes, in its order. Sharing the context, the helper goes where it
+    // stands in the module that BuiltinPolyfill alone makes, which a later transform copies
+    // behind what it adds to its module itself: in front of the clones of the source's
+    // declarations, or right before the function whose clone makes it.
     const ast::BlockStatement* block = b.Block(std::move(body));
     const ast::Identifier* ident = b.Ident(b.GetSource(), name);
     const ast::Function* func = b.create<ast::Function>(
-        Source{}, ident, std::move(parameters), return_type, block, utils::Empty, utils::Empty);
-    ctx.InsertFront(src->AST().GlobalDeclarations(), func);
-    return name;
+        Source{}, ident, std::move(params), return_type, block, utils::Empty, utils::Empty);
+    if (helpers_before != nullptr) {
+        ctx.InsertBefore(src->AST().GlobalDeclarations(), helpers_before, func);
+    } else {
+        ctx.InsertFront(src->AST().GlobalDeclarations(), func);
+    }
+}
+
+bool BuiltinPolyfill::State::OperatorHelpersByFunction(bool make) {
+    auto signature = [&](const ast::BinaryExpression* expr) {
+        return BinaryOpSignature{expr->op, src->TypeOf(expr->lhs)->UnwrapRef(),
+                                 src->TypeOf(expr->rhs)->UnwrapRef()};
+    };
+    auto function_of = [&](const ast::BinaryExpression* expr) -> const ast::Function* {
+        auto* value = sem.Get<sem::ValueExpression>(expr);
+        auto* fn = value && value->Stmt() ? value->Stmt()->Function() : nullptr;
+        return fn ? fn->Declaration() : nullptr;
+    };
+    for (const ast::BinaryExpression* expr : operator_uses) {
+        if (function_of(expr) == nullptr) {
+            return false;
+        }
+    }
+    utils::Hashset<BinaryOpSignature, 8> made;
+    for (const ast::Function* fn : src->AST().Functions()) {
+        const ast::BinaryExpression* first = nullptr;
+        for (const ast::BinaryExpression* expr : operator_uses) {
+            if (function_of(expr) != fn || made.Contains(signature(expr))) {
+                continue;
+            }
+            if (first != nullptr && !(signature(first) == signature(expr))) {
+                return false;
+            }
+            first = expr;
+        }
+        if (first == nullptr) {
+            continue;
+        }
+        if (FollowsEntryPoint(*src, fn)) {
+            // A step that rewrites the entry points places what follows one before the next
+            // declaration, which the helper then is.
+            return false;
+        }
+        const BinaryOpSignature key = signature(first);
+        made.Add(key);
+        if (make) {
+            helpers_before = fn;
+            operator_helpers.GetOrCreate(key, [&] {
+                return key.lhs->IsIntegerScalarOrVector() ? IntDivMod(key.op, key.lhs, key.rhs)
+                                                          : FloatMod(key.lhs, key.rhs);
+            });
+            helpers_before = nullptr;
+        }
+    }
+    return true;
 }
 
 Symbol BuiltinPolyfill::State::UnhandledLevel(Level level) {
@@ -510,7 +584,7 @@ bool BuiltinPolyfill::AsCloned::Rewrites(const Program* src, const DataMap& inpu
     }
     State state(src, *cfg);
     state.Scan();
-    return state.changed && !state.helpers_while_cloning && !state.pointer_helpers;
+    return state.changed && !state.pointer_helpers && state.OperatorHelpersByFunction(false);
 }
 
 bool BuiltinPolyfill::AsCloned::Edit(CloneContext& ctx,
@@ -525,6 +599,9 @@ bool BuiltinPolyfill::AsCloned::Edit(CloneContext& ctx,
     auto state = std::make_shared<State>(ctx, *cfg);
     state->self = state;
     state->Scan();
+    // The operators' helpers are made now, in the order in which BuiltinPolyfill's clone would
+    // make and name them, each placed before the function whose clone would make it.
+    state->OperatorHelpersByFunction(/* make */ true);
     return state->changed;
 }
 

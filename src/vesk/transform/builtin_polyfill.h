@@ -148,10 +148,11 @@ class BuiltinPolyfill final : public vesk::utils::Castable<BuiltinPolyfill, Tran
 ///
 /// Its edits are the replacements of the calls, operators and type expressions that
 /// BuiltinPolyfill rewrites, built when the clone reaches them with their operands cloned
-/// through the context (so the edits of other steps inside them apply), and the insertion of its
-/// helpers in front of the module's declarations: the helpers are made, and named, as it
-/// registers its edits, in the order in which BuiltinPolyfill makes and names them. It clones
-/// nothing itself.
+/// through the context (so the edits of other steps inside them apply), and the insertions of
+/// its helpers where BuiltinPolyfill puts them: in front of the module's declarations, and an
+/// operator's helper right before the function whose clone makes it. The helpers are made, and
+/// named, as it registers its edits, in the order in which BuiltinPolyfill makes and names them.
+/// It clones nothing itself.
 class BuiltinPolyfill::AsCloned final
     : public vesk::utils::Castable<BuiltinPolyfill::AsCloned, EditTransform> {
   public:
@@ -162,10 +163,12 @@ class BuiltinPolyfill::AsCloned final
 
     /// @param src the program
     /// @param inputs the configuration records
-    /// @returns true when BuiltinPolyfill has work on `src` and makes each of its helpers before
-    /// it clones the module, in front of the module: no integer division or modulo and no float
-    /// modulo is rewritten (their helpers stand in front of the declaration whose clone makes
-    /// them), and no helper takes a pointer parameter (that of workgroupUniformLoad(), which
+    /// @returns true when BuiltinPolyfill has work on `src`, the clone of no function makes the
+    /// helpers of two operators (an integer division or modulo, a float modulo) that no function
+    /// before it makes, so that the order in which it makes and names them is known before the
+    /// clone, nor of a function that follows an entry point (a step that rewrites entry points
+    /// puts what follows one before the next declaration, which BuiltinPolyfill's helper would
+    /// be), and no helper takes a pointer parameter (that of workgroupUniformLoad(), which
     /// comes with an `enable` directive and is for DirectVariableAccess to rewrite)
     static bool Rewrites(const Program* src, const DataMap& inputs);
 

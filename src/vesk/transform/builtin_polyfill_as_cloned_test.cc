@@ -143,14 +143,32 @@ fn f(x : u32, y : i32) -> u32 { return countLeadingZeros(x) + u32(clamp(y, 0, 4)
 }
 )",
                      true},
-        // Integer division and float modulo: their helpers stand before the function whose
-        // clone makes them.
-        AsClonedCase{"IntegerDivision", R"(
+        // Operators' helpers, which stand before the function whose clone makes them: one per
+        // function, a division used again in a later function and a modulo of another type
+        // there, beside a helper of the scan; and a float modulo.
+        AsClonedCase{"OneOperatorHelperPerFunction", R"(
 fn f(x : u32) -> u32 { return countLeadingZeros(x); }
+fn g(x : i32, y : i32) -> i32 { return (x / y) / (y / x); }
+@compute @workgroup_size(1) fn main() {
+  _ = g(1, 2) / g(3, 4);
+  _ = vec2u(f(1u)) % vec2u(3u);
+}
+)",
+                     true},
+        AsClonedCase{"FloatModulo", "fn g(x : f32, y : f32) -> f32 { return x % y; }", true},
+        // A function whose clone makes two operators' helpers: their order is that of the
+        // clone's walk.
+        AsClonedCase{"TwoOperatorHelpersInOneFunction", R"(
+fn g(x : i32, y : i32, u : u32, v : u32) -> u32 { return u32(x / y) + u % v; }
+)",
+                     false},
+        // The helper of a function right after an entry point would be what follows the entry
+        // point, before which CanonicalizeEntryPointIO puts its wrapper.
+        AsClonedCase{"OperatorHelperAfterEntryPoint", R"(
+@compute @workgroup_size(1) fn main() { _ = countLeadingZeros(1u); }
 fn g(x : i32, y : i32) -> i32 { return x / y; }
 )",
                      false},
-        AsClonedCase{"FloatModulo", "fn g(x : f32, y : f32) -> f32 { return x % y; }", false},
         // workgroupUniformLoad()'s helper takes a pointer and comes with a directive.
         AsClonedCase{"WorkgroupUniformLoad", R"(
 var<workgroup> w : u32;

@@ -154,7 +154,14 @@ struct BuiltinPolyfill::State {
     const ast::Statement* Assign(const ast::Expression* lhs, const ast::Expression* rhs);
     /// @returns `return e;`
     const ast::Statement* Return(const ast::Expression* e);
-    /// Makes the helper function and adds it to the module.
+    /// Adds the helper function `name` to the module: at once for a state with a builder of its
+    /// own; sharing the context, in front of the clones of the source's declarations, or before
+    /// that of `helpers_before` when it is set
+    void AddHelper(Symbol name,
+                   utils::VectorRef<const ast::Parameter*> params,
+                   ast::Type return_type,
+                   utils::VectorRef<const ast::Statement*> body);
+    /// Makes the helper function and adds it to the module (see AddHelper()).
     /// @returns the helper's name
     Symbol Helper(std::string_view prefix,
                   utils::VectorRef<std::pair<std::string_view, ast::Type>> params,
@@ -207,10 +214,19 @@ struct BuiltinPolyfill::State {
     bool full_ptr_parameters_enabled = false;
     /// True once a replacement has been registered
     bool changed = false;
-    /// True once a replacement was registered that makes its helper as the clone reaches it
-    /// (the division, modulo and float modulo operators): the helper then stands in front of
-    /// the declaration being cloned
-    bool helpers_while_cloning = false;
+    /// The operators whose replacements make their helpers as the clone reaches them (the
+    /// division, modulo and float modulo operators), in the order of the scan: a state with a
+    /// builder of its own puts each helper in front of the function whose clone makes it
+    utils::Vector<const ast::BinaryExpression*, 8> operator_uses;
+    /// Sharing the context: the function before whose clone the helper being made goes
+    const ast::Function* helpers_before = nullptr;
+
+    /// Works out, for `operator_uses`, the helpers that the clone of each function makes first
+    /// (those that no function before it makes), function by function in declaration order.
+    /// @param make whether to make them, each placed before its function (see AddHelper())
+    /// @returns true when no function makes more than one: the order of the helpers made with
+    /// one function's clone, and of their names, would be that of the clone's walk
+    bool OperatorHelpersByFunction(bool make);
     /// True once a helper was made that takes a pointer parameter (workgroupUniformLoad())
     bool pointer_helpers = false;
 

@@ -255,7 +255,9 @@ fn main(@builtin(global_invocation_id) gid : vec3u, @builtin(local_invocation_in
                  {kClampsEntryPointAndLoads},
                  {kEntryPointAndLoads}},
         // BuiltinPolyfill, ahead of CanonicalizeEntryPointIO, has work: the steps after it
-        // share their clone on its program.
+        // share their clone on its program. It runs itself: the helper of the modulo would
+        // stand right after the vertex entry point, before which CanonicalizeEntryPointIO puts
+        // the wrapper it makes of that entry point.
         SpanCase{"PolyfillAhead",
                  R"(
 struct U { a : vec4<i32>, b : f32 }
@@ -348,7 +350,8 @@ fn fs(@location(0) a : f32, @location(1) @interpolate(flat) k : u32,
                  writer::test::kPolyfilledBuiltin,
                  {kClampsPolyfillAndEntryPoint},
                  {kPolyfillEntryPointAndLoads}},
-        // The same for a floating-point modulo.
+        // A floating-point modulo, whose helper stands before the entry point: BuiltinPolyfill
+        // shares the clone.
         SpanCase{"PolyfilledFloatModulo",
                  R"(
 @group(0) @binding(0) var<storage, read_write> out : array<f32, 4>;
@@ -358,8 +361,8 @@ fn main(@builtin(local_invocation_index) li : u32) {
   out[li] = out[li + 1u] % 3.0;
 }
 )",
-                 {kEntryPointAndLoads},
-                 {kEntryPointAndLoads}},
+                 {kClampsPolyfillAndEntryPoint},
+                 {kPolyfillEntryPointAndLoads}},
         // A polyfilled shift beside buffer loads: the shift is masked in place.
         SpanCase{"PolyfillWithoutRobustness",
                  R"(
@@ -500,8 +503,8 @@ fn f(i : u32) -> f32 {
   return a.items[arrayLength(&a.items) - 1u][arrayLength(&c.items) % 4u];
 }
 )",
-                 {kEntryPointAndLoads},
-                 {kEntryPointAndLoads}},
+                 {kClampsPolyfillAndEntryPoint},
+                 {kPolyfillEntryPointAndLoads}},
         // Lengths in nested blocks, a length inside a stored value, a constructor holding a
         // length, and an arrayLength() call whose value is dropped (a phony assignment, which
         // has work ahead of the buffer steps).
