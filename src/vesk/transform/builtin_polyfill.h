@@ -23,12 +23,14 @@ class BuiltinPolyfill final : public vesk::utils::Castable<BuiltinPolyfill, Tran
     enum class Fusing {
         /// It always runs itself
         kAlone,
-        /// It gives AsCloned where AsCloned::Rewrites() holds. The helpers and the rewritten
-        /// calls are then made in another order than a clone of BuiltinPolyfill's program would
-        /// make them (the text is the same), so this is for a chain whose steps after it read
-        /// neither the order in which those nodes were made nor their names' order: the HLSL
-        /// writer's, whose span is compared by its text. The SPIR-V writer's span holds every
-        /// fused path to the nodes of its steps one after another.
+        /// It gives AsCloned where AsCloned::Rewrites() holds. The nodes of the helpers and of
+        /// the rewritten calls are then made in another order than a clone of BuiltinPolyfill's
+        /// program would make them (the text is the same), so this is for a chain whose later
+        /// steps make the same program whatever that order: the HLSL writer's, whose later steps
+        /// act on no node inside the helpers (buffer accesses, arrayLength() calls, array and
+        /// structure constructors, discards) and meet the other nodes in the same order. The
+        /// SPIR-V writer's span holds every fused path to the nodes, in order, of its steps one
+        /// after another.
         kAsCloned,
     };
 
