@@ -1,10 +1,13 @@
 #include "vesk/transform/builtin_polyfill.h"
 
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/binary_expression.h"
+#include "vesk/ast/block_statement.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/enable.h"
 #include "vesk/ast/expression.h"
@@ -24,8 +27,10 @@
 #include "vesk/builtin/function.h"
 #include "vesk/sem/builtin.h"
 #include "vesk/sem/call.h"
+#include "vesk/sem/function.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/parameter_usage.h"
+#include "vesk/sem/statement.h"
 #include "vesk/sem/type_expression.h"
 #include "vesk/sem/value_conversion.h"
 #include "vesk/sem/value_expression.h"
@@ -41,6 +46,7 @@
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::BuiltinPolyfill);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::BuiltinPolyfill::Config);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::BuiltinPolyfill::AsCloned);
 
 namespace vesk::transform {
 namespace {
@@ -54,9 +60,33 @@ bool IsRuntime(const sem::ValueExpression* expr) {
             expr->Stage() == sem::EvaluationStage::kRuntime);
 }
 
+/// @returns true when `program` enables quorvane_experimental_full_ptr_parameters
+bool EnablesFullPtrParameters(const Program& program) {
+    for (const ast::Enable* enable : program.AST().Enables()) {
+        if (enable->HasExtension(builtin::Extension::kQuorvaneExperimentalFullPtrParameters)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// @returns true when the global declaration right before `fn` in `program` is an entry point
+bool FollowsEntryPoint(const Program& program, const ast::Function* fn) {
+    const auto& globals = program.AST().GlobalDeclarations();
+    for (size_t i = 1; i < globals.Length(); i++) {
+        if (globals[i] == fn) {
+            auto* before = globals[i - 1]->As<ast::Function>();
+            return before != nullptr && before->IsEntryPoint();
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-BuiltinPolyfill::BuiltinPolyfill() = default;
+BuiltinPolyfill::BuiltinPolyfill() : BuiltinPolyfill(Fusing::kAlone) {}
+BuiltinPolyfill::BuiltinPolyfill(Fusing fusing)
+    : as_cloned_(fusing == Fusing::kAsCloned ? std::make_unique<AsCloned>() : nullptr) {}
 BuiltinPolyfill::~BuiltinPolyfill() = default;
 
 BuiltinPolyfill::Config::Config(const Builtins& b) : builtins(b) {}
@@ -75,13 +105,24 @@ std::optional<Program> BuiltinPolyfill::Apply(const Program* src,
 }
 
 BuiltinPolyfill::State::State(const Program* program, const Config& config)
-    : src(program), cfg(config), sem(program->Sem()) {
-    for (const ast::Enable* enable : src->AST().Enables()) {
-        if (enable->HasExtension(builtin::Extension::kQuorvaneExperimentalFullPtrParameters)) {
-            full_ptr_parameters_enabled = true;
-            break;
-        }
-    }
+    : src(program),
+      cfg(config),
+      own_(std::make_unique<OwnClone>(program)),
+      b(own_->b),
+      ctx(own_->ctx),
+      shared(false),
+      sem(program->Sem()) {
+    full_ptr_parameters_enabled = EnablesFullPtrParameters(*src);
+}
+
+BuiltinPolyfill::State::State(CloneContext& shared_ctx, const Config& config)
+    : src(shared_ctx.src),
+      cfg(config),
+      b(*shared_ctx.dst),
+      ctx(shared_ctx),
+      shared(true),
+      sem(shared_ctx.src->Sem()) {
+    full_ptr_parameters_enabled = EnablesFullPtrParameters(*src);
 }
 
 BuiltinPolyfill::State::~State() = default;
@@ -142,20 +183,22 @@ void BuiltinPolyfill::State::BinaryOperator(const ast::BinaryExpression* expr) {
         case ast::BinaryOp::kShiftLeft:
         case ast::BinaryOp::kShiftRight:
             if (builtins.shift_amount_modulo) {
-                ctx.Replace(expr, [this, expr] { return ShiftModulo(expr); });
+                ctx.Replace(expr, [this, expr, keep = Keep()] { return ShiftModulo(expr); });
                 changed = true;
             }
             break;
         case ast::BinaryOp::kDivide:
         case ast::BinaryOp::kModulo:
             if (builtins.integer_div_mod && lhs_ty && lhs_ty->IsIntegerScalarOrVector()) {
-                ctx.Replace(expr, [this, expr] { return IntDivModCall(expr); });
+                ctx.Replace(expr, [this, expr, keep = Keep()] { return IntDivModCall(expr); });
                 changed = true;
+                operator_uses.Push(expr);
             }
             if (expr->op == ast::BinaryOp::kModulo && builtins.float_mod && lhs_ty &&
                 lhs_ty->IsFloatScalarOrVector()) {
-                ctx.Replace(expr, [this, expr] { return FloatModCall(expr); });
+                ctx.Replace(expr, [this, expr, keep = Keep()] { return FloatModCall(expr); });
                 changed = true;
+                operator_uses.Push(expr);
             }
             break;
         default:
@@ -172,7 +215,7 @@ void BuiltinPolyfill::State::TypeExpression(const ast::Expression* expr) {
     if (tex == nullptr || tex->texel_format() != builtin::TexelFormat::kBgra8Unorm) {
         return;
     }
-    ctx.Replace(expr, [this, tex]() -> const ast::Expression* {
+    ctx.Replace(expr, [this, tex, keep = Keep()]() -> const ast::Expression* {
         return b.ty
             .storage_texture(Source{}, tex->dim(), builtin::TexelFormat::kRgba8Unorm, tex->access())
             .expr;
@@ -201,7 +244,7 @@ void BuiltinPolyfill::State::Call(const ast::CallExpression* expr) {
         }
     }
     if (fn.IsValid()) {
-        ctx.Replace(expr, [this, expr, fn]() -> const ast::Expression* {
+        ctx.Replace(expr, [this, expr, fn, keep = Keep()]() -> const ast::Expression* {
             return b.Call(Source{}, b.Expr(fn), ctx.Clone(expr->args));
         });
         changed = true;
@@ -317,7 +360,7 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
                 if (tex && tex->texel_format() == builtin::TexelFormat::kBgra8Unorm &&
                     value_index >= 0) {
                     const ast::CallExpression* expr = call->Declaration();
-                    ctx.Replace(expr, [this, expr, value_index] {
+                    ctx.Replace(expr, [this, expr, value_index, keep = Keep()] {
                         return SwizzleStoredValue(expr, static_cast<size_t>(value_index));
                     });
                     changed = true;
@@ -430,8 +473,80 @@ Symbol BuiltinPolyfill::State::Helper(
         parameters.Push(
             b.create<ast::Parameter>(Source{}, b.Ident(param.first), param.second, utils::Empty));
     }
-    b.Func(Source{}, name, std::move(parameters), return_type, std::move(body));
+    AddHelper(name, std::move(parameters), return_type, std::move(body));
     return name;
+}
+
+void BuiltinPolyfill::State::AddHelper(Symbol name,
+                                       utils::VectorRef<const ast::Parameter*> params,
+                                       ast::Type return_type,
+                                       utils::VectorRef<const ast::Statement*> body) {
+    if (!shared) {
+        b.Func(Source{}, name, std::move(params), return_type, std::move(body));
+        return;
+    }
+    // The nodes that Func() makes, in its order. Sharing the context, the helper goes where it
+    // stands in the module that BuiltinPolyfill alone makes, which a later transform copies
+    // behind what it adds to its module itself: in front of the clones of the source's
+    // declarations, or right before the function whose clone makes it.
+    const ast::BlockStatement* block = b.Block(std::move(body));
+    const ast::Identifier* ident = b.Ident(b.GetSource(), name);
+    const ast::Function* func = b.create<ast::Function>(
+        Source{}, ident, std::move(params), return_type, block, utils::Empty, utils::Empty);
+    if (helpers_before != nullptr) {
+        ctx.InsertBefore(src->AST().GlobalDeclarations(), helpers_before, func);
+    } else {
+        ctx.InsertFront(src->AST().GlobalDeclarations(), func);
+    }
+}
+
+bool BuiltinPolyfill::State::OperatorHelpersByFunction(bool make) {
+    auto signature = [&](const ast::BinaryExpression* expr) {
+        return BinaryOpSignature{expr->op, src->TypeOf(expr->lhs)->UnwrapRef(),
+                                 src->TypeOf(expr->rhs)->UnwrapRef()};
+    };
+    auto function_of = [&](const ast::BinaryExpression* expr) -> const ast::Function* {
+        auto* value = sem.Get<sem::ValueExpression>(expr);
+        auto* fn = value && value->Stmt() ? value->Stmt()->Function() : nullptr;
+        return fn ? fn->Declaration() : nullptr;
+    };
+    for (const ast::BinaryExpression* expr : operator_uses) {
+        if (function_of(expr) == nullptr) {
+            return false;
+        }
+    }
+    utils::Hashset<BinaryOpSignature, 8> made;
+    for (const ast::Function* fn : src->AST().Functions()) {
+        const ast::BinaryExpression* first = nullptr;
+        for (const ast::BinaryExpression* expr : operator_uses) {
+            if (function_of(expr) != fn || made.Contains(signature(expr))) {
+                continue;
+            }
+            if (first != nullptr && !(signature(first) == signature(expr))) {
+                return false;
+            }
+            first = expr;
+        }
+        if (first == nullptr) {
+            continue;
+        }
+        if (FollowsEntryPoint(*src, fn)) {
+            // A step that rewrites the entry points places what follows one before the next
+            // declaration, which the helper then is.
+            return false;
+        }
+        const BinaryOpSignature key = signature(first);
+        made.Add(key);
+        if (make) {
+            helpers_before = fn;
+            operator_helpers.GetOrCreate(key, [&] {
+                return key.lhs->IsIntegerScalarOrVector() ? IntDivMod(key.op, key.lhs, key.rhs)
+                                                          : FloatMod(key.lhs, key.rhs);
+            });
+            helpers_before = nullptr;
+        }
+    }
+    return true;
 }
 
 Symbol BuiltinPolyfill::State::UnhandledLevel(Level level) {
@@ -446,7 +561,56 @@ uint32_t BuiltinPolyfill::State::WidthOf(const type::Type* ty) {
 }
 
 Aspects BuiltinPolyfill::HasWorkReads() const {
-    return kOtherAspects;
+    return kBuiltinCalls | kOtherAspects;
+}
+
+bool BuiltinPolyfill::EditForms(const Program* src,
+                                const DataMap& inputs,
+                                std::vector<const EditTransform*>& forms) const {
+    if (as_cloned_ == nullptr || !AsCloned::Rewrites(src, inputs)) {
+        return false;
+    }
+    forms.push_back(as_cloned_.get());
+    return true;
+}
+
+BuiltinPolyfill::AsCloned::AsCloned() = default;
+BuiltinPolyfill::AsCloned::~AsCloned() = default;
+
+bool BuiltinPolyfill::AsCloned::Rewrites(const Program* src, const DataMap& inputs) {
+    const Config* cfg = inputs.Get<Config>();
+    if (cfg == nullptr) {
+        return false;
+    }
+    State state(src, *cfg);
+    state.Scan();
+    return state.changed && !state.pointer_helpers && state.OperatorHelpersByFunction(false);
+}
+
+bool BuiltinPolyfill::AsCloned::Edit(CloneContext& ctx,
+                                     const DataMap& inputs,
+                                     DataMap&,
+                                     Sharing) const {
+    const Config* cfg = inputs.Get<Config>();
+    if (cfg == nullptr || !Rewrites(ctx.src, inputs)) {
+        return false;
+    }
+    // The replacements hold the state: it lives until the context has run them.
+    auto state = std::make_shared<State>(ctx, *cfg);
+    state->self = state;
+    state->Scan();
+    // The operators' helpers are made now, in the order in which BuiltinPolyfill's clone would
+    // make and name them, each placed before the function whose clone would make it.
+    state->OperatorHelpersByFunction(/* make */ true);
+    return state->changed;
+}
+
+Aspects BuiltinPolyfill::AsCloned::Changes(const Program*, const DataMap&) const {
+    return kBuiltinCalls;
+}
+
+bool BuiltinPolyfill::AsCloned::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier & ~(kIndexClamps | kBufferViewClamps)) == 0;
 }
 
 }  // namespace vesk::transform

@@ -2,7 +2,9 @@
 #define SRC_VESK_TRANSFORM_BUILTIN_POLYFILL_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "vesk/transform/transform.h"
 
@@ -15,8 +17,28 @@ namespace vesk::transform {
 /// expressions are left to constant evaluation.
 class BuiltinPolyfill final : public vesk::utils::Castable<BuiltinPolyfill, Transform> {
   public:
-    /// Constructor
+    class AsCloned;
+
+    /// Whether the transform shares a clone with the steps around it (see EditForms()).
+    enum class Fusing {
+        /// It always runs itself
+        kAlone,
+        /// It gives AsCloned where AsCloned::Rewrites() holds. The nodes of the helpers and of
+        /// the rewritten calls are then made in another order than a clone of BuiltinPolyfill's
+        /// program would make them (the text is the same), so this is for a chain whose later
+        /// steps make the same program whatever that order: the HLSL writer's, whose later steps
+        /// act on no node inside the helpers (buffer accesses, arrayLength() calls, array and
+        /// structure constructors, discards) and meet the other nodes in the same order. The
+        /// SPIR-V writer's span holds every fused path to the nodes, in order, of its steps one
+        /// after another.
+        kAsCloned,
+    };
+
+    /// Constructor: Fusing::kAlone
     BuiltinPolyfill();
+    /// Constructor
+    /// @param fusing whether the transform shares a clone with the steps around it
+    explicit BuiltinPolyfill(Fusing fusing);
     /// Destructor
     ~BuiltinPolyfill() override;
 
@@ -102,12 +124,74 @@ class BuiltinPolyfill final : public vesk::utils::Castable<BuiltinPolyfill, Tran
     /// @copydoc Transform::HasWork
     Work HasWork(const Program* src, const DataMap& inputs) const override;
 
-    /// Reads no index clamp, entry-point interface or builtin value.
+    /// Reads the calls and operators it rewrites, and no index clamp, entry-point interface or
+    /// builtin value.
     /// @copydoc Transform::HasWorkReads
     Aspects HasWorkReads() const override;
 
+    /// Gives AsCloned where the transform is made with Fusing::kAsCloned and
+    /// AsCloned::Rewrites() holds.
+    /// @copydoc Transform::EditForms
+    bool EditForms(const Program* src,
+                   const DataMap& inputs,
+                   std::vector<const EditTransform*>& forms) const override;
+
     /// The working state of one run; defined in builtin_polyfill_state.h
     struct State;
+
+  private:
+    std::unique_ptr<const EditTransform> as_cloned_;
+};
+
+/// BuiltinPolyfill::AsCloned is BuiltinPolyfill as an edit transform, for a chain that fuses it
+/// with the steps around it (see FusedSpan), on a program of which Rewrites() holds; on any other
+/// program it declines, and BuiltinPolyfill must run instead. It makes the program that
+/// BuiltinPolyfill makes.
+///
+/// Its edits are the replacements of the calls, operators and type expressions that
+/// BuiltinPolyfill rewrites, built when the clone reaches them with their operands cloned
+/// through the context (so the edits of other steps inside them apply), and the insertions of
+/// its helpers where BuiltinPolyfill puts them: in front of the module's declarations, and an
+/// operator's helper right before the function whose clone makes it. The helpers are made, and
+/// named, as it registers its edits, in the order in which BuiltinPolyfill makes and names them.
+/// It clones nothing itself.
+class BuiltinPolyfill::AsCloned final
+    : public vesk::utils::Castable<BuiltinPolyfill::AsCloned, EditTransform> {
+  public:
+    /// Constructor
+    AsCloned();
+    /// Destructor
+    ~AsCloned() override;
+
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when BuiltinPolyfill has work on `src`, the clone of no function makes the
+    /// helpers of two operators (an integer division or modulo, a float modulo) that no function
+    /// before it makes, so that the order in which it makes and names them is known before the
+    /// clone, nor of a function that follows an entry point (a step that rewrites entry points
+    /// puts what follows one before the next declaration, which BuiltinPolyfill's helper would
+    /// be), and no helper takes a pointer parameter (that of workgroupUniformLoad(), which
+    /// comes with an `enable` directive and is for DirectVariableAccess to rewrite)
+    static bool Rewrites(const Program* src, const DataMap& inputs);
+
+    /// @copydoc EditTransform::Edit
+    /// @returns false when there is nothing to rewrite, or when Rewrites() does not hold
+    bool Edit(CloneContext& ctx,
+              const DataMap& inputs,
+              DataMap& outputs,
+              Sharing sharing) const override;
+
+    /// Changes the builtin calls and operators it rewrites, and adds their helpers: a function
+    /// of values (no pointer), without loops, that calls builtins or other helpers only.
+    /// @copydoc Transform::Changes
+    Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// Fuses after the clamps of indices and buffer views: a clamp replaces an index accessor,
+    /// which BuiltinPolyfill never replaces, and writes min(), a conversion of an integer to
+    /// u32, a subtraction and arrayLength(), none of which BuiltinPolyfill rewrites; its
+    /// replacements clone their operands through the context, clamps included.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

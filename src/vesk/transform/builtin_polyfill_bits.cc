@@ -323,6 +323,7 @@ Symbol BuiltinPolyfill::State::QuantizeToF16(const type::Type* vec_ty) {
 }
 
 Symbol BuiltinPolyfill::State::WorkgroupUniformLoad(const type::Type* ty) {
+    pointer_helpers = true;
     if (!full_ptr_parameters_enabled) {
         b.Enable(builtin::Extension::kQuorvaneExperimentalFullPtrParameters);
         full_ptr_parameters_enabled = true;

@@ -224,7 +224,7 @@ Symbol BuiltinPolyfill::State::IntDivMod(ast::BinaryOp op,
     utils::Vector<const ast::Parameter*, 2> params{
         b.create<ast::Parameter>(Source{}, b.Ident("lhs"), T(lhs_ty), utils::Empty),
         b.create<ast::Parameter>(Source{}, b.Ident("rhs"), T(rhs_ty), utils::Empty)};
-    b.Func(Source{}, name, std::move(params), ret, std::move(body));
+    AddHelper(name, std::move(params), ret, std::move(body));
     return name;
 }
 

@@ -4,6 +4,7 @@
 // The working state of one BuiltinPolyfill run, shared by the files that build its helpers.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -58,10 +59,16 @@ struct BuiltinPolyfill::State {
         uint64_t HashCode() const { return utils::HashOf(static_cast<uint32_t>(op), lhs, rhs); }
     };
 
-    /// Constructor
+    /// Constructor: the state makes its program in a builder of its own
     /// @param program the source program
     /// @param config the configuration
     State(const Program* program, const Config& config);
+    /// Constructor: the state registers its edits on `shared`, a clone context that other
+    /// transforms edit too (see BuiltinPolyfill::AsCloned), and puts each helper in front of the
+    /// source's declarations as the clone makes them
+    /// @param shared the clone context
+    /// @param config the configuration
+    State(CloneContext& shared, const Config& config);
     /// Destructor
     ~State();
 
@@ -147,7 +154,14 @@ struct BuiltinPolyfill::State {
     const ast::Statement* Assign(const ast::Expression* lhs, const ast::Expression* rhs);
     /// @returns `return e;`
     const ast::Statement* Return(const ast::Expression* e);
-    /// Makes the helper function and adds it to the module.
+    /// Adds the helper function `name` to the module: at once for a state with a builder of its
+    /// own; sharing the context, in front of the clones of the source's declarations, or before
+    /// that of `helpers_before` when it is set
+    void AddHelper(Symbol name,
+                   utils::VectorRef<const ast::Parameter*> params,
+                   ast::Type return_type,
+                   utils::VectorRef<const ast::Statement*> body);
+    /// Makes the helper function and adds it to the module (see AddHelper()).
     /// @returns the helper's name
     Symbol Helper(std::string_view prefix,
                   utils::VectorRef<std::pair<std::string_view, ast::Type>> params,
@@ -161,14 +175,33 @@ struct BuiltinPolyfill::State {
     /// @returns the vector width of `ty`, or 1 for a scalar
     static uint32_t WidthOf(const type::Type* ty);
 
+    /// @returns what the replacements registered on a shared context hold, so that the state
+    /// lives as long as the context keeps them; nothing for a state with a builder of its own
+    std::shared_ptr<State> Keep() const { return self.lock(); }
+
     /// The source program
     const Program* const src;
     /// The configuration
     const Config& cfg;
+
+  private:
+    /// The builder and clone context of a state that makes its program itself
+    struct OwnClone {
+        explicit OwnClone(const Program* program) : ctx(&b, program, true) {}
+        ProgramBuilder b;
+        CloneContext ctx;
+    };
+    std::unique_ptr<OwnClone> own_;
+
+  public:
     /// The destination
-    ProgramBuilder b;
+    ProgramBuilder& b;
     /// The clone context from the source into the destination
-    CloneContext ctx{&b, src, true};
+    CloneContext& ctx;
+    /// True when other transforms share `ctx`
+    const bool shared;
+    /// The state itself, when it is shared through a shared context (see Keep())
+    std::weak_ptr<State> self;
     /// The semantic information of the source
     const sem::Info& sem;
     /// The helpers of the division and modulo operators
@@ -181,6 +214,21 @@ struct BuiltinPolyfill::State {
     bool full_ptr_parameters_enabled = false;
     /// True once a replacement has been registered
     bool changed = false;
+    /// The operators whose replacements make their helpers as the clone reaches them (the
+    /// division, modulo and float modulo operators), in the order of the scan: a state with a
+    /// builder of its own puts each helper in front of the function whose clone makes it
+    utils::Vector<const ast::BinaryExpression*, 8> operator_uses;
+    /// Sharing the context: the function before whose clone the helper being made goes
+    const ast::Function* helpers_before = nullptr;
+
+    /// Works out, for `operator_uses`, the helpers that the clone of each function makes first
+    /// (those that no function before it makes), function by function in declaration order.
+    /// @param make whether to make them, each placed before its function (see AddHelper())
+    /// @returns true when no function makes more than one: the order of the helpers made with
+    /// one function's clone, and of their names, would be that of the clone's walk
+    bool OperatorHelpersByFunction(bool make);
+    /// True once a helper was made that takes a pointer parameter (workgroupUniformLoad())
+    bool pointer_helpers = false;
 
   private:
     /// Decides the replacement of one call.

@@ -75,7 +75,8 @@ class CalculateArrayLength final
     /// offset is made last index first; and after changes of the loops where no arrayLength() call
     /// is in the body or the continuing block of a loop, the blocks that a step rewriting a loop
     /// makes anew (a step that adds loops, in functions of its own, leaves the other blocks as they
-    /// are).
+    /// are). Fuses after BuiltinPolyfill's rewrites too, which rewrite no arrayLength() call
+    /// and move no statement.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };

@@ -111,7 +111,10 @@ class CanonicalizeEntryPointIO final
     /// Fuses after the clamps of indices and buffer views: it neither adds, removes, retypes
     /// nor replaces an index accessor (an entry point's parameters keep their types as those of
     /// its inner function), makes no name from one, and clones the inner functions' parameters
-    /// and bodies through the context, so that clamps registered before apply inside.
+    /// and bodies through the context, so that clamps registered before apply inside. Fuses
+    /// after BuiltinPolyfill's rewrites too, which are calls inside function bodies (cloned
+    /// through the context as well) and helpers in front of the module, behind the global
+    /// variables this adds to the module itself; the interface values are no storage textures.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 

@@ -807,7 +807,7 @@ Aspects DecomposeMemoryAccess::Changes(const Program* src, const DataMap&) const
 }
 
 bool DecomposeMemoryAccess::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
-    return (earlier & ~(kIndexClamps | kEntryPointInterface)) == 0;
+    return (earlier & ~(kIndexClamps | kEntryPointInterface | kBuiltinCalls)) == 0;
 }
 
 bool DecomposeMemoryAccess::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {

@@ -140,7 +140,10 @@ class DecomposeMemoryAccess final
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
 
     /// Fuses after the clamps of indices (which replace no buffer view) and the entry points'
-    /// interface: its offsets clone the clamped indices through the context.
+    /// interface: its offsets clone the clamped indices through the context. Fuses after
+    /// BuiltinPolyfill's rewrites too, which rewrite no buffer access, atomic or arrayLength()
+    /// call, clone their operands through the context, and whose helpers, in front of the module,
+    /// take no pointer and name no buffer.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };

@@ -284,6 +284,7 @@ std::string AspectNames(Aspects aspects) {
         {kLoops, "kLoops"},
         {kOtherAspects, "kOtherAspects"},
         {kBufferAccesses, "kBufferAccesses"},
+        {kBuiltinCalls, "kBuiltinCalls"},
     };
     std::string names;
     for (const auto& [aspect, name] : kNames) {

@@ -53,8 +53,11 @@ enum Aspect : uint32_t {
     kOtherAspects = 1u << 6,
     /// The loads, stores and atomic operations of storage and uniform buffers
     kBufferAccesses = 1u << 7,
+    /// The builtin calls, value conversions and operators that BuiltinPolyfill rewrites into
+    /// calls of its helpers or respells, and those helpers
+    kBuiltinCalls = 1u << 8,
     /// Every aspect
-    kAllAspects = (1u << 8) - 1,
+    kAllAspects = (1u << 9) - 1,
 };
 /// A set of aspects
 using Aspects = uint32_t;

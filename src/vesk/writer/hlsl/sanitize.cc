@@ -88,7 +88,8 @@ void AddSpan(transform::Manager& chain, const Options& options) {
     chain.Add<transform::BindingRemapper>();
     // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
     // writes (workgroupUniformLoad()).
-    chain.Add<transform::BuiltinPolyfill>();
+    // Shares a clone with the steps after it where its helpers all go in front of the module.
+    chain.Add<transform::BuiltinPolyfill>(transform::BuiltinPolyfill::Fusing::kAsCloned);
     chain.Add<transform::DirectVariableAccess>();
     if (!options.disable_workgroup_init) {
         // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower.

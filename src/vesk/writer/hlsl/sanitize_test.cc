@@ -54,6 +54,13 @@ constexpr const char* kClampsEntryPointAndLoads =
     "vesk::transform::DecomposeMemoryAccess";
 constexpr const char* kLoadsAndLengths =
     "vesk::transform::DecomposeMemoryAccess + vesk::transform::CalculateArrayLength";
+/// BuiltinPolyfill's rewrites joining those clones
+constexpr const char* kPolyfillEntryPointAndLoads =
+    "vesk::transform::BuiltinPolyfill::AsCloned + vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::DecomposeMemoryAccess";
+constexpr const char* kClampsPolyfillAndEntryPoint =
+    "vesk::transform::RobustIndices + vesk::transform::BuiltinPolyfill::AsCloned + "
+    "vesk::transform::CanonicalizeEntryPointIO";
 
 // A structure load makes its helper (with a constructor to move) in the middle of the function,
 // after a constructor the function moves.
@@ -248,7 +255,9 @@ fn main(@builtin(global_invocation_id) gid : vec3u, @builtin(local_invocation_in
                  {kClampsEntryPointAndLoads},
                  {kEntryPointAndLoads}},
         // BuiltinPolyfill, ahead of CanonicalizeEntryPointIO, has work: the steps after it
-        // share their clone on its program.
+        // share their clone on its program. It runs itself: the helper of the modulo would
+        // stand right after the vertex entry point, before which CanonicalizeEntryPointIO puts
+        // the wrapper it makes of that entry point.
         SpanCase{"PolyfillAhead",
                  R"(
 struct U { a : vec4<i32>, b : f32 }
@@ -281,7 +290,8 @@ var<workgroup> tile : array<P, 8>;
 )",
                  {kEntryPointAndLoads},
                  {kEntryPointAndLoads}},
-        // Robustness clamps a texture coordinate, which only it (not RobustIndices) does.
+        // Robustness clamps a texture coordinate, which only it (not RobustIndices) does, with
+        // an integer clamp() that BuiltinPolyfill, sharing the clone after it, rewrites.
         SpanCase{"TextureClamp",
                  R"(
 @group(0) @binding(0) var t : texture_2d<f32>;
@@ -290,7 +300,7 @@ var<workgroup> tile : array<P, 8>;
   o = textureLoad(t, vec2i(id.xy), 0);
 }
 )",
-                 {kEntryPointAndLoads},
+                 {kPolyfillEntryPointAndLoads},
                  {kEntryPointAndLoads}},
         // Indexings in loop headers and of values in a helper, two entry points (two inner
         // functions, made one after the other) and a structure returned with locations.
@@ -333,12 +343,15 @@ fn fs(@location(0) a : f32, @location(1) @interpolate(flat) k : u32,
                  writer::test::kTextureLoad,
                  {kEntryPointAndLoads},
                  {kEntryPointAndLoads}},
-        // Polyfilled builtins and operators (BuiltinPolyfill has work).
+        // A polyfilled builtin, whose helper goes in front of the module: BuiltinPolyfill shares
+        // the clone of the clamps and the steps after it (the clamp is a buffer view's, which
+        // DecomposeMemoryAccess, running after them, replaces).
         SpanCase{"PolyfilledBuiltin",
                  writer::test::kPolyfilledBuiltin,
-                 {kEntryPointAndLoads},
-                 {kEntryPointAndLoads}},
-        // The same for a floating-point modulo.
+                 {kClampsPolyfillAndEntryPoint},
+                 {kPolyfillEntryPointAndLoads}},
+        // A floating-point modulo, whose helper stands before the entry point: BuiltinPolyfill
+        // shares the clone.
         SpanCase{"PolyfilledFloatModulo",
                  R"(
 @group(0) @binding(0) var<storage, read_write> out : array<f32, 4>;
@@ -348,9 +361,9 @@ fn main(@builtin(local_invocation_index) li : u32) {
   out[li] = out[li + 1u] % 3.0;
 }
 )",
-                 {kEntryPointAndLoads},
-                 {kEntryPointAndLoads}},
-        // A polyfilled shift beside buffer loads.
+                 {kClampsPolyfillAndEntryPoint},
+                 {kPolyfillEntryPointAndLoads}},
+        // A polyfilled shift beside buffer loads: the shift is masked in place.
         SpanCase{"PolyfillWithoutRobustness",
                  R"(
 @group(0) @binding(0) var<storage, read_write> data : array<u32>;
@@ -358,8 +371,8 @@ fn main(@builtin(local_invocation_index) li : u32) {
   data[id.x] = data[id.x] >> id.y;
 }
 )",
-                 {kEntryPointAndBuffers},
-                 {kEntryPointAndLoads}},
+                 {kClampsPolyfillAndEntryPoint, kLoadsAndLengths},
+                 {kPolyfillEntryPointAndLoads}},
         // A workgroup variable (ZeroInitWorkgroupMemory has work).
         SpanCase{"WorkgroupVariable", writer::test::kWorkgroupVariable, {}, {}},
         // Robustness clamps a buffer's index, which DecomposeMemoryAccess replaces.
@@ -490,8 +503,8 @@ fn f(i : u32) -> f32 {
   return a.items[arrayLength(&a.items) - 1u][arrayLength(&c.items) % 4u];
 }
 )",
-                 {kEntryPointAndLoads},
-                 {kEntryPointAndLoads}},
+                 {kClampsPolyfillAndEntryPoint},
+                 {kPolyfillEntryPointAndLoads}},
         // Lengths in nested blocks, a length inside a stored value, a constructor holding a
         // length, and an arrayLength() call whose value is dropped (a phony assignment, which
         // has work ahead of the buffer steps).
