@@ -1,6 +1,8 @@
 #ifndef SRC_VESK_AST_NODE_H_
 #define SRC_VESK_AST_NODE_H_
 
+#include <type_traits>
+
 #include "vesk/ast/node_id.h"
 #include "vesk/cloneable.h"
 #include "vesk/program_id.h"
@@ -12,6 +14,9 @@ namespace vesk::ast {
 /// syntax-tree allocator, is immutable once constructed, and lives until that allocator is reset.
 class Node : public utils::Castable<Node, Cloneable> {
   public:
+    /// Most node classes are destroyed without their destructor (see utils::BlockAllocator)
+    using SkipsDestructors = Node;
+
     /// Destructor
     ~Node() override;
 
@@ -41,6 +46,11 @@ class Node : public utils::Castable<Node, Cloneable> {
     Node(const Node&) = delete;
     Node(Node&&) = delete;
 };
+
+// A node class whose own fields hold no resources is destroyed without its destructor (see
+// utils::BlockAllocator); so are the fields of every node.
+static_assert(std::is_trivially_destructible_v<ProgramID> &&
+              std::is_trivially_destructible_v<NodeID> && std::is_trivially_destructible_v<Source>);
 
 }  // namespace vesk::ast
 

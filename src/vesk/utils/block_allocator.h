@@ -7,6 +7,14 @@
 // recorded in pages of 32 pointers that are bump-allocated in the same blocks.
 // Addresses of objects stay fixed until the reset.
 //
+// A class whose destruction frees nothing (its fields and bases hold no resources) can say so
+// with `using DestroyedWithoutDestructor = Class;` (naming the class itself, so that a derived
+// class does not inherit the claim). Most syntax-tree and semantic nodes are such classes, and a
+// program holds hundreds of thousands of them. The base T of a family of such classes declares
+// `using SkipsDestructors = T;`: its allocators then record, in a second list of pages, the
+// objects whose destructors run, and the reset walks only that list. The allocators of other
+// families keep one list and run every destructor.
+//
 // Blocks come from a per-thread pool of released blocks (see detail::BlockPool), so a
 // program made after another one was destroyed reuses its memory instead of asking the
 // system for fresh pages.
@@ -53,6 +61,21 @@ class BlockPool {
     /// Frees every chunk cached by the calling thread.
     static void Trim();
 };
+
+/// Whether `U` declares that its destruction frees nothing (see the file comment).
+template <typename U, typename = void>
+struct DestroyedWithoutDestructor : std::false_type {};
+template <typename U>
+struct DestroyedWithoutDestructor<U, std::void_t<typename U::DestroyedWithoutDestructor>>
+    : std::is_same<typename U::DestroyedWithoutDestructor, U> {};
+
+/// Whether the allocators of the family based on `T` keep the list of objects whose destructors
+/// run (see the file comment).
+template <typename T, typename = void>
+struct SkipsDestructors : std::false_type {};
+template <typename T>
+struct SkipsDestructors<T, std::void_t<typename T::SkipsDestructors>>
+    : std::is_same<typename T::SkipsDestructors, T> {};
 
 }  // namespace detail
 
@@ -109,7 +132,7 @@ class BlockAllocator {
     class View {
       public:
         /// @returns an iterator to the first object
-        IteratorT<IS_CONST> begin() const { return {allocator_->first_page_, 0}; }
+        IteratorT<IS_CONST> begin() const { return {allocator_->objects_.first, 0}; }
         /// @returns the end iterator
         IteratorT<IS_CONST> end() const { return allocator_->End<IS_CONST>(); }
 
@@ -151,7 +174,10 @@ class BlockAllocator {
         static_assert(alignof(U) <= 16, "object alignment above 16 bytes");
         void* mem = Allocate(sizeof(U), alignof(U));
         U* object = new (mem) U(std::forward<ARGS>(args)...);
-        Record(object);
+        Record(object, objects_);
+        if constexpr (kSkipsDestructors && !detail::DestroyedWithoutDestructor<U>::value) {
+            Record(object, destroyed_);
+        }
         count_++;
         return object;
     }
@@ -159,8 +185,9 @@ class BlockAllocator {
     /// Destroys every object, in creation order, and frees every block. The
     /// allocator is empty afterwards.
     void Reset() {
-        for (Page* page = first_page_; page != nullptr; page = page->next) {
-            size_t n = (page == current_page_) ? index_ : kPageSize;
+        const PageList& destroyed = kSkipsDestructors ? destroyed_ : objects_;
+        for (Page* page = destroyed.first; page != nullptr; page = page->next) {
+            size_t n = (page == destroyed.current) ? destroyed.index : kPageSize;
             for (size_t i = 0; i < n; i++) {
                 page->ptrs[i]->~T();
             }
@@ -183,10 +210,13 @@ class BlockAllocator {
     View<true> Objects() const { return View<true>(this); }
 
   private:
+    /// Whether the objects whose destructors run have a list of their own
+    static constexpr bool kSkipsDestructors = detail::SkipsDestructors<T>::value;
+
     template <bool IS_CONST>
     IteratorT<IS_CONST> End() const {
-        if (current_page_ != nullptr && index_ < kPageSize) {
-            return {current_page_, index_};
+        if (objects_.current != nullptr && objects_.index < kPageSize) {
+            return {objects_.current, static_cast<size_t>(objects_.index)};
         }
         return {nullptr, 0};
     }
@@ -215,20 +245,30 @@ class BlockAllocator {
         return block->data;
     }
 
-    /// Records `object` for its destruction. The common case is kept inline.
-    __attribute__((always_inline)) void Record(T* object) {
-        if (__builtin_expect(index_ >= kPageSize, 0)) {
-            NewPage();
+    /// A list of pages of recorded objects
+    struct PageList {
+        /// The first page
+        Page* first = nullptr;
+        /// The last page, which receives the next object
+        Page* current = nullptr;
+        /// The number of objects in `current`
+        uint64_t index = kPageSize;
+    };
+
+    /// Records `object` in `list`. The common case is kept inline.
+    __attribute__((always_inline)) void Record(T* object, PageList& list) {
+        if (__builtin_expect(list.index >= kPageSize, 0)) {
+            NewPage(list);
         }
-        current_page_->ptrs[index_++] = object;
+        list.current->ptrs[list.index++] = object;
     }
 
-    /// Starts a new page of recorded objects.
-    __attribute__((noinline)) void NewPage() {
+    /// Starts a new page of `list`.
+    __attribute__((noinline)) void NewPage(PageList& list) {
         Page* page = static_cast<Page*>(Allocate(sizeof(Page), alignof(Page)));
-        page->prev = current_page_;
-        Append(page, first_page_, current_page_);
-        index_ = 0;
+        page->prev = list.current;
+        Append(page, list.first, list.current);
+        list.index = 0;
     }
 
     /// Links `node` (a Block or a Page) after `last`, the end of the list that starts at
@@ -248,9 +288,8 @@ class BlockAllocator {
         first_block_ = other.first_block_;
         current_block_ = other.current_block_;
         offset_ = other.offset_;
-        first_page_ = other.first_page_;
-        current_page_ = other.current_page_;
-        index_ = other.index_;
+        objects_ = other.objects_;
+        destroyed_ = other.destroyed_;
         count_ = other.count_;
         other.SetEmpty();
     }
@@ -259,18 +298,18 @@ class BlockAllocator {
         first_block_ = nullptr;
         current_block_ = nullptr;
         offset_ = kBlockSize;
-        first_page_ = nullptr;
-        current_page_ = nullptr;
-        index_ = kPageSize;
+        objects_ = PageList{};
+        destroyed_ = PageList{};
         count_ = 0;
     }
 
     Block* first_block_ = nullptr;
     Block* current_block_ = nullptr;
     uint64_t offset_ = kBlockSize;
-    Page* first_page_ = nullptr;
-    Page* current_page_ = nullptr;
-    uint64_t index_ = kPageSize;
+    /// Every object, in creation order
+    PageList objects_;
+    /// When kSkipsDestructors, the objects whose destructors run, in creation order
+    PageList destroyed_;
     uint64_t count_ = 0;
 };
 

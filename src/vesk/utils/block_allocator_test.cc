@@ -199,5 +199,73 @@ TEST_F(BlockAllocatorTest, FullPoolKeepsTheHighestChunks) {
     EXPECT_EQ(Pool::CachedCount(), 0u);
 }
 
+/// The base of a family whose allocators skip the destructors of the classes that declare
+/// they free nothing.
+struct Node {
+    using SkipsDestructors = Node;
+    explicit Node(int i) : id(i) {}
+    virtual ~Node() { destroyed.push_back(id); }
+    int id;
+};
+
+/// Declares that its destruction frees nothing: its destructor is skipped.
+struct Leaf : Node {
+    using DestroyedWithoutDestructor = Leaf;
+    explicit Leaf(int i) : Node(i) {}
+};
+
+/// Declares that its destruction frees nothing, in a family that runs every destructor.
+struct Claims : Base {
+    using DestroyedWithoutDestructor = Claims;
+    explicit Claims(int i) : Base(i) {}
+};
+
+/// Inherits the declaration's name but not the claim: destroyed.
+struct LeafChild : Leaf {
+    explicit LeafChild(int i) : Leaf(i) {}
+};
+
+// A family that skips destructors destroys the other objects in creation order, over more than
+// one page of them, and still visits every object in creation order; moving the allocator keeps
+// both. A family without the declaration destroys a class that declares it (the tests above: every
+// object of Base is destroyed).
+TEST_F(BlockAllocatorTest, SkippedDestructorsInFamiliesThatAllowThem) {
+    BlockAllocator<Node> allocator;
+    std::vector<int> all;
+    std::vector<int> kept;
+    for (int i = 0; i < 100; i++) {
+        switch (i % 3) {
+            case 0:
+                allocator.Create<Node>(i);
+                kept.push_back(i);
+                break;
+            case 1:
+                allocator.Create<Leaf>(i);
+                break;
+            default:
+                allocator.Create<LeafChild>(i);
+                kept.push_back(i);
+                break;
+        }
+        all.push_back(i);
+    }
+    BlockAllocator<Node> moved(std::move(allocator));
+    EXPECT_EQ(moved.Count(), 100u);
+    std::vector<int> visited;
+    for (const Node* object : moved.Objects()) {
+        visited.push_back(object->id);
+    }
+    EXPECT_EQ(visited, all);
+    moved.Reset();
+    EXPECT_EQ(destroyed, kept);
+
+    destroyed.clear();
+    {
+        BlockAllocator<Base> plain;
+        plain.Create<Claims>(7);
+    }
+    EXPECT_EQ(destroyed, (std::vector<int>{7}));
+}
+
 }  // namespace
 }  // namespace vesk::utils
