@@ -53,11 +53,8 @@ const Type* Type::UnwrapPtr() const {
     return type;
 }
 
-const Type* Type::UnwrapRef() const {
-    if (auto* ref = As<Reference>()) {
-        return ref->StoreType();
-    }
-    return this;
+const Type* Type::ReferenceStoreType() const {
+    return static_cast<const Reference*>(this)->StoreType();
 }
 
 namespace {
