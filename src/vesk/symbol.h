@@ -61,6 +61,10 @@ class Symbol {
     /// it.
     Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name);
 
+    /// Constructor for a name whose hash the caller has: `name_hash` is
+    /// utils::KeyHasher<std::string_view> of `name`, as the symbol table computes it.
+    Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, uint64_t name_hash);
+
     /// @returns the classification a symbol named `name` gets: kNone unless `name` is a builtin
     /// word of the language
     static BuiltinKind KindOf(std::string_view name);
@@ -126,7 +130,8 @@ class Symbol {
     uint64_t HashCode() const { return id_; }
 
   private:
-    void Classify();
+    /// Sets the builtin enumerant of the name, whose hash is `name_hash`.
+    void Classify(uint64_t name_hash);
 
     uint32_t id_ = kInvalidId;
     vesk::ProgramID program_id_;
