@@ -1,6 +1,7 @@
 # SPIRV-Tools' internal headers (the in-memory module and its analyses) come
 # from the Debian source package matching the installed spirv-tools, unpacked
-# into .cache/ by scripts/fetch-spirv-tools-source.sh. Three of the headers it
+# into .cache/ by scripts/fetch-spirv-tools-source.sh, or from any SPIRV-Tools
+# source tree of the same version named by VESK_SPIRV_TOOLS_SOURCE_DIR. Three of the headers it
 # includes are generated from the grammar files of spirv-headers; they are made
 # here, in the build tree.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -16,11 +17,17 @@ endif()
 
 set(VESK_SPIRV_TOOLS_SOURCE_DIR
   "${CMAKE_CURRENT_SOURCE_DIR}/.cache/spirv-tools-${VESK_SPIRV_TOOLS_VERSION}"
-  CACHE PATH "Unpacked SPIRV-Tools source matching the installed package")
-if(NOT EXISTS "${VESK_SPIRV_TOOLS_SOURCE_DIR}/.complete")
+  CACHE PATH "SPIRV-Tools source of the installed package's version")
+include(${CMAKE_CURRENT_LIST_DIR}/SpirvToolsSource.cmake)
+vesk_spirv_tools_source_problem("${VESK_SPIRV_TOOLS_SOURCE_DIR}" "${VESK_SPIRV_TOOLS_VERSION}"
+                                _vesk_spirv_tools_problem)
+if(_vesk_spirv_tools_problem)
   message(FATAL_ERROR
     "SPIRV-Tools ${VESK_SPIRV_TOOLS_VERSION} source not found in "
-    "${VESK_SPIRV_TOOLS_SOURCE_DIR}; run scripts/fetch-spirv-tools-source.sh")
+    "${VESK_SPIRV_TOOLS_SOURCE_DIR}: ${_vesk_spirv_tools_problem}. Run "
+    "scripts/fetch-spirv-tools-source.sh, which unpacks it into the checkout's .cache/ (the "
+    "default of VESK_SPIRV_TOOLS_SOURCE_DIR), or set VESK_SPIRV_TOOLS_SOURCE_DIR to a "
+    "SPIRV-Tools source tree of that version.")
 endif()
 
 set(_vesk_grammar_dir /usr/include/spirv/unified1)

@@ -6,13 +6,16 @@
 // make by design), or an invalid result. Transforms may deepen a program, so a result that fails
 // only on the resolver's nesting or expression-depth limit is accepted.
 //
-// Each transform alone is judged as the writer chains run it. Both chains disable the uniformity
-// analysis before any of these transforms, so each of them sees a program that enables
-// quorvane_disable_uniformity_analysis: a transform may turn control flow that the analysis proves
-// uniform into a form it cannot prove (BuiltinPolyfill's workgroupUniformLoad, for one), and the
-// chains' output is not analysed. The configurations come from the writers' own SanitizerInputs(),
-// and the chains are the writers' own Sanitize(), with default writer options, so that a change
-// to a writer's chain reaches this target with no edit here.
+// Each transform alone is judged as the writer chains run it. Both chains start with
+// UnshadowBuiltins, so that the builtins and types that transforms write mean the builtins (a
+// program may declare `fn min` or `alias u32 = i32`), and disable the uniformity analysis before
+// any of these transforms, so each of them sees a program without declarations named like
+// builtins that enables quorvane_disable_uniformity_analysis: a transform may turn control flow
+// that the analysis proves uniform into a form it cannot prove (BuiltinPolyfill's
+// workgroupUniformLoad, for one), and the chains' output is not analysed. The configurations come
+// from the writers' own SanitizerInputs(), and the chains are the writers' own Sanitize(), with
+// default writer options, so that a change to a writer's chain reaches this target with no edit
+// here.
 
 #include <algorithm>
 #include <cstddef>
@@ -57,6 +60,7 @@
 #include "vesk/transform/remove_continue_in_switch.h"
 #include "vesk/transform/remove_phonies.h"
 #include "vesk/transform/transform.h"
+#include "vesk/transform/unshadow_builtins.h"
 #include "vesk/transform/var_for_dynamic_index.h"
 #include "vesk/transform/vectorize_matrix_conversions.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
@@ -281,9 +285,9 @@ void RunWriterChains(const std::string& input,
 }
 
 /// Sends `program` through the entry-point and shader-interface transforms, each configured
-/// from the program's own resource bindings. `uniformity_off` is `program` with the uniformity
-/// analysis disabled, the form the writer chains give to every interface transform but
-/// ClampFragDepth.
+/// from the program's own resource bindings. `program` has no declaration named like a builtin;
+/// `uniformity_off` is `program` with the uniformity analysis disabled, the form the writer chains
+/// give to every interface transform but ClampFragDepth.
 void RunInterfaceTransforms(const std::string& input,
                             const vesk::Program& program,
                             const vesk::Program& uniformity_off) {
@@ -376,12 +380,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!program.IsValid()) {
         return 0;
     }
-    // The program as the writer chains give it to their transforms; the same program when it
-    // already disables the analysis.
+    // The program as the writer chains give it to their transforms: without declarations named
+    // like builtins, with the analysis disabled (the same program where nothing is renamed, or
+    // the analysis already disabled).
+    std::optional<vesk::Program> renamed;
+    {
+        DataMap outputs;
+        renamed = vesk::transform::UnshadowBuiltins().Apply(&program, DataMap{}, outputs);
+        if (renamed) {
+            Check("UnshadowBuiltins", input, *renamed);
+            if (!renamed->IsValid()) {
+                return 0;  // only a depth limit, which Check() accepts
+            }
+        }
+    }
+    const vesk::Program& unshadowed = renamed ? *renamed : program;
     std::optional<vesk::Program> disabled;
     {
         DataMap outputs;
-        disabled = vesk::transform::DisableUniformityAnalysis().Apply(&program, DataMap{}, outputs);
+        disabled =
+            vesk::transform::DisableUniformityAnalysis().Apply(&unshadowed, DataMap{}, outputs);
         if (disabled) {
             Check("DisableUniformityAnalysis", input, *disabled);
             if (!disabled->IsValid()) {
@@ -389,7 +407,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    const vesk::Program& uniformity_off = disabled ? *disabled : program;
+    const vesk::Program& uniformity_off = disabled ? *disabled : unshadowed;
 
     static const std::vector<Run> runs = MakeRuns();
     for (const Run& run : runs) {
@@ -401,6 +419,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     RunWriterChains(input, program, FindResources(program));
-    RunInterfaceTransforms(input, program, uniformity_off);
+    RunInterfaceTransforms(input, unshadowed, uniformity_off);
     return 0;
 }

@@ -5,11 +5,13 @@
 # - every installed header compiled on its own, with only the prefix and the system's headers on
 #   the include path, and none of them may include GoogleTest or the tests' helpers;
 # - the example of examples/ built as a project of its own at -O0, -O1 and -O3, once against the
-#   installed package and once against the libvesk.a of the build tree, each run on a corpus
-#   shader whose blocks hold more than 8 statements: the SPIR-V must pass spirv-val and be byte
-#   for byte what the in-tree example wrote (BUILD/examples/example_wgsl_to_spirv.spv);
+#   installed package (found with its version: find_package(vesk 0.1 CONFIG REQUIRED)) and once
+#   against the libvesk.a of the build tree, each run on a corpus shader whose blocks hold more
+#   than 8 statements: the SPIR-V must pass spirv-val and be byte for byte what the in-tree
+#   example wrote (BUILD/examples/example_wgsl_to_spirv.spv);
 # - vesk added with add_subdirectory to a project that sets no build type (configured only): the
-#   parent's settings stay as they were.
+#   parent's settings stay as they were, and the parent's `all` holds the library but neither
+#   vesk-cyclet nor libvesk_cmd.a.
 #   bash scripts/install-check.sh BUILD   (BUILD: the test build whose example ran)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -96,3 +98,20 @@ echo "the example's six builds and runs: $SECONDS s"
 cmake -S "$root/scripts/subproject-check" -B "$release/subproject" -G Ninja \
   -DVESK_SOURCE_DIR="$root" > /dev/null
 echo "vesk as a subproject: the parent's build type and settings unchanged"
+# The commands that the parent's `all` runs (listed, not run) build the library and the parent's
+# program, not vesk's tool.
+plan=$(ninja -C "$release/subproject" -t commands all)
+for wanted in vesk/libvesk.a "-o wgsl_to_spirv"; do
+  if ! grep -qF -e "$wanted" <<< "$plan"; then
+    echo "the subproject's all does not build $wanted" >&2
+    exit 1
+  fi
+done
+for unwanted in vesk-cyclet vesk_cmd; do
+  if grep -qF -e "$unwanted" <<< "$plan"; then
+    echo "the subproject's all builds vesk's $unwanted:" >&2
+    grep -F -e "$unwanted" <<< "$plan" >&2
+    exit 1
+  fi
+done
+echo "vesk as a subproject: the parent's all builds the library, not vesk-cyclet or libvesk_cmd.a"

@@ -278,6 +278,40 @@ TEST(ProgramIceTest, InternalErrorWithAReporterThatReturnsFails) {
                 HasSubstr("internal compiler error: VESK_ASSERT(Transform"));
 }
 
+// A program that is already invalid keeps its own errors and gains the internal errors it does
+// not hold yet; one it holds is not repeated.
+TEST(ProgramIceTest, InvalidProgramGainsTheInternalErrorsItLacks) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held by the program" : "reported elsewhere");
+        Source::File file("test.wgsl", kShader);
+        Program program = ParseShader(file);
+        transform::Manager manager;
+        manager.Add<transform::test::FnTransform>(
+            [held](const Program* src, const transform::DataMap&,
+                   transform::DataMap&) -> std::optional<Program> {
+                ProgramBuilder b;
+                CloneContext ctx(&b, src);
+                ctx.Clone();
+                diag::List elsewhere;
+                VESK_INTERNAL_ERROR(Transform, held ? b.Diagnostics() : elsewhere)
+                    << "broken invariant";
+                b.Diagnostics().AddError(diag::System::Transform, "user error");
+                return Program(std::move(b));
+            });
+        transform::Output output;
+        {
+            NoIceReporter no_reporter;
+            output = manager.Run(&program);
+        }
+        ASSERT_FALSE(output.program.IsValid());
+        const std::string text = output.program.Diagnostics().Str();
+        EXPECT_THAT(text, HasSubstr("error: user error"));
+        const std::string ice = "internal compiler error: broken invariant";
+        EXPECT_THAT(text, HasSubstr(ice));
+        EXPECT_EQ(text.find(ice), text.rfind(ice)) << text;
+    }
+}
+
 TEST(ProgramIceTest, InternalErrorWhileParsingSkipsResolving) {
     Source::File file("test.wgsl", "fn f() -> i32 { return 1.5; }");
     Program failed;

@@ -57,6 +57,13 @@ void AssemblerMessageConsumer(spv_message_level_t,
               << std::endl;
 }
 
+bool AssembleSpirv(const std::vector<uint8_t>& text, std::vector<uint32_t>* words) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    tools.SetMessageConsumer(AssemblerMessageConsumer);
+    return tools.Assemble(reinterpret_cast<const char*>(text.data()), text.size(), words,
+                          SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS);
+}
+
 ProgramInfo LoadProgramInfo(const LoadProgramOptions& options) {
     const InputFormat format = InputFormatFromFilename(options.filename);
     ProgramInfo info;
@@ -86,10 +93,7 @@ ProgramInfo LoadProgramInfo(const LoadProgramOptions& options) {
                 Exit();
             }
             std::vector<uint32_t> data;
-            spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-            tools.SetMessageConsumer(AssemblerMessageConsumer);
-            if (!tools.Assemble(reinterpret_cast<const char*>(text.data()), text.size(), &data,
-                                SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS)) {
+            if (!AssembleSpirv(text, &data)) {
                 Exit();
             }
             info.program =

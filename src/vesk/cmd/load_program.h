@@ -3,8 +3,10 @@
 #ifndef SRC_VESK_CMD_LOAD_PROGRAM_H_
 #define SRC_VESK_CMD_LOAD_PROGRAM_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "spirv-tools/libspirv.h"
 #include "vesk/program.h"
@@ -38,6 +40,14 @@ struct ProgramInfo {
 /// @param options the options
 /// @returns the program and, for WGSL, its file
 ProgramInfo LoadProgramInfo(const LoadProgramOptions& options);
+
+/// Assembles SPIR-V assembly text into words for the SPIR-V 1.3 (Vulkan 1.1) environment,
+/// keeping the numeric ids of the text. The assembler's messages go to standard error through
+/// AssemblerMessageConsumer().
+/// @param text the assembly text, the whole of it
+/// @param words the vector that receives the words
+/// @returns true when the text assembled
+bool AssembleSpirv(const std::vector<uint8_t>& text, std::vector<uint32_t>* words);
 
 /// The message consumer of the SPIR-V assembler: writes "<line+1>:<column+1>: <message>" and a
 /// newline to standard error.

@@ -14,15 +14,12 @@
 #include <vector>
 
 #include "vesk/cmd/ice_reporter.h"
+#include "vesk/cmd/load_loop.h"
 #include "vesk/cmd/load_program.h"
 #include "vesk/cmd/print_program.h"
-#include "vesk/cmd/read_file.h"
 #include "vesk/cmd/writer_options.h"
 #include "vesk/ir/from_program.h"
 #include "vesk/program.h"
-#include "vesk/reader/spirv/parser.h"
-#include "vesk/reader/wgsl/parser.h"
-#include "vesk/source.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/spirv/generator.h"
@@ -155,52 +152,6 @@ bool ParseArgs(const std::vector<std::string>& args, Options* opts) {
     return true;
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-/// The program and the file its sources point into, held across the stages.
-struct Held {
-    /// Releases the program before the file it points into.
-    ~Held() { Reset(); }
-
-    /// Releases the program, then the file.
-    void Reset() {
-        program.reset();
-        source_file.reset();
-    }
-
-    std::unique_ptr<Source::File> source_file;
-    std::unique_ptr<Program> program;
-};
-
-/// Repeats the load of `filename` `count` times, keeping the last program in `held`.
-void LoadLoop(const std::string& filename, int32_t count, Held& held) {
-    // The load stage takes a name as WGSL only when something precedes the ending.
-    if (filename.size() >= 6 && EndsWith(filename, ".wgsl")) {
-        std::vector<uint8_t> data;
-        if (!ReadFile(filename, &data)) {
-            std::exit(1);
-        }
-        held.source_file = std::make_unique<Source::File>(
-            filename, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-        for (int32_t i = 0; i < count; ++i) {
-            auto program = std::make_unique<Program>(reader::wgsl::Parse(held.source_file.get()));
-            held.program = std::move(program);
-        }
-    } else {
-        std::vector<uint32_t> data;
-        if (!ReadFile(filename, &data)) {
-            std::exit(1);
-        }
-        reader::spirv::Options reader_options;
-        for (int32_t i = 0; i < count; ++i) {
-            held.program = std::make_unique<Program>(reader::spirv::Parse(data, reader_options));
-        }
-    }
-}
-
 /// The outcome of one writer run.
 struct WriterRun {
     bool success = false;
@@ -268,21 +219,17 @@ int Run(const std::vector<std::string>& args) {
     }
     const int32_t loop_count = options.loop_count;
 
-    Held held;
     if (options.loop == LoopStage::kLoad) {
-        LoadLoop(options.input_filename, loop_count, held);
+        // The program of the load loop is released before the stage's own load, so that two
+        // programs are never held at once.
+        LoadLoop(options.input_filename, loop_count);
     }
 
-    {
-        // The program of the load loop goes before the stage's own load, so that two programs
-        // are never held at once.
-        held.Reset();
-        LoadProgramOptions load_options;
-        load_options.filename = options.input_filename;
-        ProgramInfo info = LoadProgramInfo(load_options);
-        held.program = std::move(info.program);
-        held.source_file = std::move(info.source_file);
-    }
+    // Held to the end of the run; it releases the program before the file the program points
+    // into.
+    LoadProgramOptions load_options;
+    load_options.filename = options.input_filename;
+    ProgramInfo held = LoadProgramInfo(load_options);
     const Program* program = held.program.get();
 
     const int32_t ir_runs = options.loop == LoopStage::kIRGen ? loop_count : 1;

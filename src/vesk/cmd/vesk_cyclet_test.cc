@@ -412,12 +412,33 @@ TEST_F(CycletTest, SpirvAssembly) {
     const Outcome named = Run({"--loop", "ir-gen", "--format", "none", "main1.spvasm"});
     EXPECT_EQ(named.err, "error: entry point name is not a valid WGSL identifier: main-1\n");
     EXPECT_EQ(named.exit_code, 1);
+}
 
-    // The load loop reads assembly text as words: 50 bytes are no whole number of them.
-    EXPECT_OUTCOME(Run({"ok.spvasm"}), "",
-                   "File ok.spvasm does not contain an integral number of objects: 50 bytes in "
-                   "the file, require 4 bytes per object\n",
-                   1);
+// The default command line (the load loop, SPIR-V out) on assembly text of each size by 4: the
+// loop assembles the text once and parses its words, so every valid file loads and is written.
+TEST_F(CycletTest, SpirvAssemblyInTheLoadLoop) {
+    std::string text =
+        "OpCapability Shader\nOpMemoryModel Logical GLSL450\n"
+        "OpEntryPoint GLCompute %1 \"main\"\nOpExecutionMode %1 LocalSize 1 1 1\n"
+        "%2 = OpTypeVoid\n%3 = OpTypeFunction %2\n%1 = OpFunction %2 None %3\n"
+        "%4 = OpLabel\nOpReturn\nOpFunctionEnd\n";
+    for (size_t remainder = 0; remainder < 4; ++remainder) {
+        while (text.size() % 4 != remainder) {
+            text += '\n';
+        }
+        SCOPED_TRACE(text.size());
+        WriteFile("m.spvasm", text);
+        EXPECT_OUTCOME(Run({"m.spvasm"}), "", "", 0);
+        EXPECT_OUTCOME(Run({"--loop-count", "3", "--format", "wgsl", "m.spvasm"}), "", "", 0);
+    }
+
+    // Text that does not assemble: the assembler's message, once, from the load loop.
+    WriteFile("bad.spvasm", "OpCapability Shader\nOpBogus\n");
+    const Outcome bad = Run({"bad.spvasm"});
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err.rfind("2:1: ", 0), 0u) << bad.err;
+    EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
+    EXPECT_EQ(bad.exit_code, 1);
 }
 
 }  // namespace

@@ -304,6 +304,7 @@ void BuilderImpl::EmitFunction(const ast::Function* ast_func) {
 
     Function* ir_func = builder.CreateFunction();
     ir_func->name = CloneSymbol(ast_func->name->symbol);
+    ir_func->parameter_count = ast_func->params.Length();
     current_function = ir_func;
     builder.ir_module.functions.Push(ir_func);
 

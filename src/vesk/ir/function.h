@@ -4,6 +4,7 @@
 #define SRC_VESK_IR_FUNCTION_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -59,6 +60,10 @@ class Function final : public utils::Castable<Function, FlowNode> {
     utils::Vector<ReturnAttribute, 1> return_attributes;
     /// The location of the return value
     std::optional<uint32_t> return_location;
+    /// The number of parameters the function declares. The IR does not hold the parameters
+    /// themselves yet, so whatever writes a function with any must refuse it rather than leave
+    /// them out of its signature.
+    size_t parameter_count = 0;
     /// The entry block
     Block* start_target = nullptr;
     /// The exit node

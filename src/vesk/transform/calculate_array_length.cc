@@ -5,23 +5,29 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/binary_expression.h"
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/call_statement.h"
 #include "vesk/ast/disable_validation_attribute.h"
+#include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/let.h"
+#include "vesk/ast/loop_statement.h"
 #include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
+#include "vesk/ast/traverse_expressions.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
+#include "vesk/ast/while_statement.h"
 #include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/function.h"
@@ -94,16 +100,118 @@ Aspects CalculateArrayLength::HasWorkReads() const {
     return kBufferViewClamps;
 }
 
-Aspects CalculateArrayLength::Changes(const Program*, const DataMap&) const {
-    return kBufferViewClamps | kOtherAspects;
+namespace {
+
+/// @returns the block whose front receives the length that `call`, an arrayLength() call, reads
+const ast::BlockStatement* BlockOf(const sem::Call* call) {
+    const sem::Statement* stmt = call->Stmt();
+    const sem::BlockStatement* block =
+        stmt ? (stmt->As<sem::BlockStatement>() ? stmt->As<sem::BlockStatement>() : stmt->Block())
+             : nullptr;
+    return block ? block->Declaration()->As<ast::BlockStatement>() : nullptr;
 }
 
-bool CalculateArrayLength::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
-    return (earlier & ~(kIndexClamps | kEntryPointInterface | kBufferAccesses)) == 0;
+/// @returns the arrayLength() call of `node`, or nullptr
+const sem::Call* ArrayLengthCall(const Program* src, const ast::Node* node) {
+    if (!IsExactly<ast::CallExpression>(node)) {
+        return nullptr;
+    }
+    auto* expr_sem = src->Sem().Get<sem::ValueExpression>(node->As<ast::CallExpression>());
+    auto* call = expr_sem ? expr_sem->UnwrapMaterialize()->As<sem::Call>() : nullptr;
+    if (!IsExactly<sem::Call>(call) || !IsExactly<sem::Builtin>(call->Target()) ||
+        call->Target()->As<sem::Builtin>()->Type() != builtin::Function::kArrayLength) {
+        return nullptr;
+    }
+    return call;
 }
 
-NodeOrder CalculateArrayLength::MadeNodeOrder(const Program*, const DataMap&) const {
-    return NodeOrder::kAsCloned;
+/// Where the arrayLength() calls of `src` stand
+struct LengthPlaces {
+    /// Whether a call has its length computed in the body or the continuing block of a loop
+    bool in_loop_block = false;
+    /// Whether an access of a storage or uniform buffer has calls in two of its indices, whose
+    /// offset a step that rewrites buffer accesses makes last index first
+    bool in_two_buffer_indices = false;
+};
+
+/// @returns where the arrayLength() calls of `src` stand
+LengthPlaces PlacesOfLengths(const Program* src) {
+    std::unordered_set<const ast::BlockStatement*> loop_blocks;
+    std::vector<const sem::Call*> calls;
+    std::vector<const ast::IndexAccessorExpression*> buffer_indices;
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (auto* loop = node->As<ast::LoopStatement>()) {
+            loop_blocks.insert(loop->body);
+            loop_blocks.insert(loop->continuing);
+        } else if (auto* for_loop = node->As<ast::ForLoopStatement>()) {
+            loop_blocks.insert(for_loop->body);
+        } else if (auto* while_loop = node->As<ast::WhileStatement>()) {
+            loop_blocks.insert(while_loop->body);
+        } else if (auto* access = node->As<ast::IndexAccessorExpression>()) {
+            const sem::ValueExpression* object = src->Sem().GetVal(access->object);
+            auto* ref = object ? object->Type()->As<type::Reference>() : nullptr;
+            if (ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
+                        ref->AddressSpace() == builtin::AddressSpace::kUniform)) {
+                buffer_indices.push_back(access);
+            }
+        } else if (const sem::Call* call = ArrayLengthCall(src, node)) {
+            calls.push_back(call);
+        }
+    }
+    LengthPlaces places;
+    for (const sem::Call* call : calls) {
+        places.in_loop_block = places.in_loop_block || loop_blocks.count(BlockOf(call)) != 0;
+    }
+    // The accessors whose index holds a call.
+    std::unordered_set<const ast::Expression*> with_call;
+    diag::List diagnostics;
+    for (const ast::IndexAccessorExpression* access : buffer_indices) {
+        bool found = false;
+        const bool ok = ast::TraverseExpressions(
+            access->index, diagnostics, [&](const ast::CallExpression* call) {
+                found = ArrayLengthCall(src, call) != nullptr;
+                return found ? ast::TraverseAction::kStop : ast::TraverseAction::kDescend;
+            });
+        // A walk that failed decides nothing: the call may be there.
+        if (found || !ok) {
+            with_call.insert(access);
+        }
+    }
+    for (const ast::Expression* access : with_call) {
+        // Down the accessors of the same access, each one step nearer to the buffer.
+        const ast::Expression* object = access->As<ast::IndexAccessorExpression>()->object;
+        while (object != nullptr && !places.in_two_buffer_indices) {
+            places.in_two_buffer_indices = with_call.count(object) != 0;
+            if (auto* index = object->As<ast::IndexAccessorExpression>()) {
+                object = index->object;
+            } else if (auto* member = object->As<ast::MemberAccessorExpression>()) {
+                object = member->object;
+            } else {
+                object = nullptr;
+            }
+        }
+    }
+    return places;
+}
+
+}  // namespace
+
+Aspects CalculateArrayLength::Changes(const Program* src, const DataMap&) const {
+    // The blocks that receive the lengths are made anew, a loop's body among them.
+    return kBufferViewClamps | kOtherAspects |
+           (PlacesOfLengths(src).in_loop_block ? Aspects{kLoops} : 0u);
+}
+
+bool CalculateArrayLength::FusesAfter(Aspects earlier, const Program* src, const DataMap&) const {
+    if ((earlier & ~(kIndexClamps | kEntryPointInterface | kBufferAccesses | kLoops)) != 0) {
+        return false;
+    }
+    if ((earlier & (kBufferAccesses | kLoops)) == 0) {
+        return true;
+    }
+    const LengthPlaces places = PlacesOfLengths(src);
+    return !((earlier & kLoops) != 0 && places.in_loop_block) &&
+           !((earlier & kBufferAccesses) != 0 && places.in_two_buffer_indices);
 }
 
 namespace {
@@ -112,16 +220,12 @@ namespace {
 struct LengthState {
     CloneContext& ctx;
     ProgramBuilder& b;
-    /// Whether the names and statements are made as the clone reaches the calls
-    bool during_clone;
     std::unordered_map<const type::Reference*, Symbol> helpers;
     std::map<std::pair<const ast::BlockStatement*, const sem::Variable*>, Symbol> lengths;
-    /// The statements that compute the lengths, by the block whose front receives them (made
-    /// during the clone)
+    /// The statements that compute the lengths, by the block whose front receives them
     std::unordered_map<const ast::BlockStatement*, utils::Vector<const ast::Statement*, 3>> fronts;
 
-    explicit LengthState(CloneContext& context, bool lazy)
-        : ctx(context), b(*context.dst), during_clone(lazy) {}
+    explicit LengthState(CloneContext& context) : ctx(context), b(*context.dst) {}
 
     const ast::IntLiteralExpression* U32(uint32_t value) {
         return b.create<ast::IntLiteralExpression>(Source{}, value,
@@ -200,17 +304,10 @@ struct LengthState {
                                                           U32(array->Size()));
             auto* let_decl = b.Decl(
                 b.create<ast::Let>(Source{}, b.Ident(length), b.ty.u32(), value, utils::Empty));
-            if (during_clone) {
-                auto& front = fronts[block];
-                front.Push(var_decl);
-                front.Push(size_call);
-                front.Push(let_decl);
-            } else {
-                const ast::Statement* first = block->statements[0];
-                ctx.InsertBefore(block->statements, first, var_decl);
-                ctx.InsertBefore(block->statements, first, size_call);
-                ctx.InsertBefore(block->statements, first, let_decl);
-            }
+            auto& front = fronts[block];
+            front.Push(var_decl);
+            front.Push(size_call);
+            front.Push(let_decl);
         }
         lengths.emplace(key, length);
         return length;
@@ -235,24 +332,17 @@ struct LengthState {
 
 }  // namespace
 
-bool CalculateArrayLength::Edit(CloneContext& ctx,
-                                const DataMap&,
-                                DataMap&,
-                                Sharing sharing) const {
+bool CalculateArrayLength::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
     const Program* src = ctx.src;
     if (!CallsArrayLength(src)) {
         return false;
     }
     ProgramBuilder& b = *ctx.dst;
-    // The names follow the order of the calls in the program the clone makes of the source with
-    // the edits of the steps before this one. Alone, that is the source's node order; after
-    // steps that edited the context (DecomposeMemoryAccess, which clones some calls inside its
-    // offsets), it is the order in which the clone reaches the calls, which numbers the nodes of
-    // that program: then the names and statements are made as the clone reaches each call, and
-    // each block that receives statements is rebuilt with them in front. So they are when later
-    // steps share the context, whose edits then apply to the clones of the buffer expressions.
-    auto state =
-        std::make_shared<LengthState>(ctx, !ctx.IsPlainCopy() || sharing == Sharing::kShared);
+    // The names and statements are made as the clone reaches each call, in the order of the
+    // tree the clone makes (not in the order the source's nodes were made), and each block that
+    // receives statements is rebuilt with them in front. Transforms that share the context then
+    // see their edits apply to the clones of the buffer expressions too.
+    auto state = std::make_shared<LengthState>(ctx);
     std::unordered_set<const ast::BlockStatement*> rebuilt;
 
     for (const ast::Node* node : src->ASTNodes().Objects()) {
@@ -260,10 +350,8 @@ bool CalculateArrayLength::Edit(CloneContext& ctx,
             continue;
         }
         auto* call_expr = node->As<ast::CallExpression>();
-        auto* expr_sem = src->Sem().Get<sem::ValueExpression>(call_expr);
-        auto* call = expr_sem ? expr_sem->UnwrapMaterialize()->As<sem::Call>() : nullptr;
-        if (!IsExactly<sem::Call>(call) || !IsExactly<sem::Builtin>(call->Target()) ||
-            call->Target()->As<sem::Builtin>()->Type() != builtin::Function::kArrayLength) {
+        const sem::Call* call = ArrayLengthCall(src, node);
+        if (call == nullptr) {
             continue;
         }
         const ast::Node* stmt_node = call->Stmt() ? call->Stmt()->Declaration() : nullptr;
@@ -294,23 +382,10 @@ bool CalculateArrayLength::Edit(CloneContext& ctx,
         }
         const sem::Variable* buffer_var = user->Variable();
 
-        const sem::Statement* stmt = call->Stmt();
-        const sem::BlockStatement* block_sem =
-            stmt ? (stmt->As<sem::BlockStatement>() ? stmt->As<sem::BlockStatement>()
-                                                    : stmt->Block())
-                 : nullptr;
-        auto* block = block_sem ? block_sem->Declaration()->As<ast::BlockStatement>() : nullptr;
-        if (!state->during_clone) {
-            // The helper is made ahead of the check below, as the names are made in call order.
-            state->Helper(ref);
-        }
+        const ast::BlockStatement* block = BlockOf(call);
         if (block == nullptr || block->statements.IsEmpty()) {
             VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
                 << "arrayLength() call outside of a block";
-            continue;
-        }
-        if (!state->during_clone) {
-            ctx.Replace(call_expr, b.Expr(state->Length(block, buffer_var, buffer_expr, ref)));
             continue;
         }
         ctx.Replace(call_expr, [state, block, buffer_var, buffer_expr, ref] {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "vesk/ast/internal_attribute.h"
-#include "vesk/transform/fused.h"
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -15,14 +14,11 @@ namespace vesk::transform {
 /// writes into a `u32` variable. The computation is made once per block and buffer, at the top of
 /// the block.
 ///
-/// It reads only the arrayLength() calls, their buffers and the blocks that hold them. Alone on a
-/// program that is a plain copy, it names the lengths in the order of the source's nodes; on a
-/// context that earlier transforms edited or that later ones share, in the order in which the
-/// clone reaches the calls.
+/// It reads only the arrayLength() calls, their buffers and the blocks that hold them. It names the
+/// lengths, and makes their statements, in the order in which the clone reaches the calls: on a
+/// program of its own, the order of its tree.
 class CalculateArrayLength final
-    : public vesk::utils::Castable<CalculateArrayLength, EditTransform>,
-      public OrdersNodes,
-      public ReadsNodeOrder {
+    : public vesk::utils::Castable<CalculateArrayLength, EditTransform> {
   public:
     /// Marks the bodiless helper `fn(buffer : ptr<S, T, A>, result : ptr<function, u32>)` that
     /// stores the byte size of `buffer` into `result`.
@@ -68,19 +64,20 @@ class CalculateArrayLength final
     /// @returns the aspect of the arrayLength() calls (kBufferViewClamps)
     Aspects HasWorkReads() const override;
 
-    /// Changes the arrayLength() calls, and adds statements and a helper function.
+    /// Changes the arrayLength() calls, and adds statements and a helper function; changes the
+    /// loops too where it makes a loop's body anew, with lengths in front.
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
 
     /// Fuses after the clamps of indices, the entry points' interface and the buffer accesses,
-    /// which add, remove and move no arrayLength() call, buffer or block.
+    /// which add, remove and move no arrayLength() call, buffer or block, and clone the calls in
+    /// the order of the tree they make, but for calls in two indices of one buffer access, whose
+    /// offset is made last index first; and after changes of the loops where no arrayLength() call
+    /// is in the body or the continuing block of a loop, the blocks that a step rewriting a loop
+    /// makes anew (a step that adds loops, in functions of its own, leaves the other blocks as they
+    /// are).
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
-
-    /// NodeOrder::kAsCloned: the helper goes ahead of the module, and the statements it makes
-    /// call no builtin and hold no array or structure value.
-    /// @copydoc OrdersNodes::MadeNodeOrder
-    NodeOrder MadeNodeOrder(const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

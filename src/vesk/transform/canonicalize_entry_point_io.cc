@@ -1288,9 +1288,4 @@ bool CanonicalizeEntryPointIO::EditForms(const Program* src,
     return true;
 }
 
-NodeOrder CanonicalizeEntryPointIO::MadeNodeOrder(const Program* src, const DataMap& inputs) const {
-    return build_ == Build::kAsCloned && BuildsAsCloned(src, inputs) ? NodeOrder::kAsCloned
-                                                                     : NodeOrder::kUnknown;
-}
-
 }  // namespace vesk::transform

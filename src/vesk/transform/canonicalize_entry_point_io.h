@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "vesk/transform/fused.h"
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -24,8 +23,7 @@ namespace vesk::transform {
 /// clone context (when it shares the context, the inner function's body is cloned as the module
 /// clone reaches the entry point, after later transforms registered their edits).
 class CanonicalizeEntryPointIO final
-    : public vesk::utils::Castable<CanonicalizeEntryPointIO, EditTransform>,
-      public OrdersNodes {
+    : public vesk::utils::Castable<CanonicalizeEntryPointIO, EditTransform> {
   public:
     /// The interface form to produce.
     enum class ShaderStyle : int32_t {
@@ -123,11 +121,6 @@ class CanonicalizeEntryPointIO final
     bool EditForms(const Program* src,
                    const DataMap& inputs,
                    std::vector<const EditTransform*>& forms) const override;
-
-    /// NodeOrder::kAsCloned in Build::kAsCloned where BuildsAsCloned() holds; the order of
-    /// Build::kUpFront, which makes the nodes as it registers its edits, is not declared.
-    /// @copydoc OrdersNodes::MadeNodeOrder
-    NodeOrder MadeNodeOrder(const Program* src, const DataMap& inputs) const override;
 
   private:
     struct State;

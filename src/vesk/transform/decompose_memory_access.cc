@@ -32,6 +32,7 @@
 #include "vesk/sem/builtin.h"
 #include "vesk/sem/call.h"
 #include "vesk/sem/info.h"
+#include "vesk/sem/load.h"
 #include "vesk/sem/member_accessor_expression.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
@@ -752,43 +753,6 @@ bool DecomposeMemoryAccess::DeclaresNoBuffer(const Program* src) {
     return true;
 }
 
-bool DecomposeMemoryAccess::CompositeInBufferIndex(const Program* src) {
-    const sem::Info& sem = src->Sem();
-    auto composite = [&](const ast::Expression* e) {
-        const sem::ValueExpression* value = sem.GetVal(e);
-        const type::Type* ty = value ? value->Type() : nullptr;
-        return ty && (ty->Is<type::Array>() || ty->Is<type::Struct>()) &&
-               (e->Is<ast::CallExpression>() || value->Stage() == sem::EvaluationStage::kConstant);
-    };
-    bool found = false;
-    diag::List diags;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
-        if (access == nullptr) {
-            continue;
-        }
-        const sem::ValueExpression* object = sem.GetVal(access->object);
-        auto* ref = object ? object->Type()->As<type::Reference>() : nullptr;
-        if (ref == nullptr || (ref->AddressSpace() != builtin::AddressSpace::kStorage &&
-                               ref->AddressSpace() != builtin::AddressSpace::kUniform)) {
-            continue;
-        }
-        const bool ok =
-            ast::TraverseExpressions(access->index, diags, [&](const ast::Expression* e) {
-                if (composite(e)) {
-                    found = true;
-                    return ast::TraverseAction::kStop;
-                }
-                return ast::TraverseAction::kDescend;
-            });
-        if (found || !ok) {
-            // A walk that failed decides nothing: the order is not known.
-            return true;
-        }
-    }
-    return false;
-}
-
 Transform::Work DecomposeMemoryAccess::HasWork(const Program* src, const DataMap&) const {
     return DeclaresNoBuffer(src) ? Work::kNone : Work::kSome;
 }
@@ -797,20 +761,53 @@ Aspects DecomposeMemoryAccess::HasWorkReads() const {
     return kOtherAspects;
 }
 
-Aspects DecomposeMemoryAccess::Changes(const Program*, const DataMap&) const {
-    return kBufferAccesses;
+bool DecomposeMemoryAccess::MovesWholeArrays(const Program* src) {
+    // Whether a value of `ty` holds an array with a count, which a helper loads or stores
+    // element by element. Types hold no cycle; each is looked at once per value it is met in.
+    auto holds_array = [](const type::Type* ty) {
+        utils::Vector<const type::Type*, 8> pending{ty};
+        while (!pending.IsEmpty()) {
+            const type::Type* t = pending.Pop();
+            if (auto* arr = t->As<type::Array>()) {
+                if (!arr->Count()->Is<type::RuntimeArrayCount>()) {
+                    return true;
+                }
+                pending.Push(arr->ElemType());
+            } else if (auto* str = t->As<type::Struct>()) {
+                for (const type::StructMember* member : str->Members()) {
+                    pending.Push(member->Type());
+                }
+            }
+        }
+        return false;
+    };
+    auto in_buffer = [](const type::Type* ty) {
+        auto* ref = ty ? ty->As<type::Reference>() : nullptr;
+        return ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
+                       ref->AddressSpace() == builtin::AddressSpace::kUniform);
+    };
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (auto* assign = node->As<ast::AssignmentStatement>()) {
+            const type::Type* target = src->TypeOf(assign->lhs);
+            if (in_buffer(target) && holds_array(target->UnwrapRef())) {
+                return true;
+            }
+        } else if (auto* load = src->Sem().Get<sem::Load>(node)) {
+            if (in_buffer(load->Reference()->Type()) && holds_array(load->Type())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+Aspects DecomposeMemoryAccess::Changes(const Program* src, const DataMap&) const {
+    // The helpers that load and store arrays loop over the elements.
+    return MovesWholeArrays(src) ? kBufferAccesses | kLoops : kBufferAccesses;
 }
 
 bool DecomposeMemoryAccess::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
     return (earlier & ~(kIndexClamps | kEntryPointInterface)) == 0;
-}
-
-NodeOrder DecomposeMemoryAccess::MadeNodeOrder(const Program* src, const DataMap&) const {
-    return CompositeInBufferIndex(src) ? NodeOrder::kOwn : NodeOrder::kHelpersInside;
-}
-
-bool DecomposeMemoryAccess::ReadsSourceOrder() const {
-    return false;
 }
 
 bool DecomposeMemoryAccess::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {

@@ -7,7 +7,6 @@
 
 #include "vesk/ast/internal_attribute.h"
 #include "vesk/builtin/address_space.h"
-#include "vesk/transform/fused.h"
 #include "vesk/transform/transform.h"
 
 // Forward declarations
@@ -27,9 +26,7 @@ namespace vesk::transform {
 /// or block. Its edits replace every function it clones, so they reach only the nodes that the
 /// transforms before it on a shared context make where the clone reaches them.
 class DecomposeMemoryAccess final
-    : public vesk::utils::Castable<DecomposeMemoryAccess, EditTransform>,
-      public OrdersNodes,
-      public ReadsNodeOrder {
+    : public vesk::utils::Castable<DecomposeMemoryAccess, EditTransform> {
   public:
     /// The attribute of a bodiless buffer-access helper function.
     class Intrinsic final : public vesk::utils::Castable<Intrinsic, ast::InternalAttribute> {
@@ -118,12 +115,6 @@ class DecomposeMemoryAccess final
     /// @returns true when `src` declares no storage or uniform buffer: Edit() then declines
     static bool DeclaresNoBuffer(const Program* src);
 
-    /// @param src the program
-    /// @returns true when an index into a storage or uniform buffer holds a call or a constant
-    /// of array or structure type: the offsets made of such indices make their terms last term
-    /// first, so those values are not made in the order of the tree
-    static bool CompositeInBufferIndex(const Program* src);
-
     /// @copydoc EditTransform::Edit
     /// @returns false when no buffer is accessed
     bool Edit(CloneContext& ctx,
@@ -138,7 +129,13 @@ class DecomposeMemoryAccess final
     /// @returns the aspect of the buffer variables (kOtherAspects)
     Aspects HasWorkReads() const override;
 
-    /// Changes the buffer accesses.
+    /// @param src the program
+    /// @returns true when `src` loads or stores a value of a storage or uniform buffer that holds
+    /// an array with a count: the helper that moves it loops over the elements
+    static bool MovesWholeArrays(const Program* src);
+
+    /// Changes the buffer accesses, and the loops where MovesWholeArrays() holds: the helpers it
+    /// adds loop over the elements.
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
 
@@ -146,14 +143,6 @@ class DecomposeMemoryAccess final
     /// interface: its offsets clone the clamped indices through the context.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
-
-    /// NodeOrder::kHelpersInside, or NodeOrder::kOwn where CompositeInBufferIndex() holds.
-    /// @copydoc OrdersNodes::MadeNodeOrder
-    NodeOrder MadeNodeOrder(const Program* src, const DataMap& inputs) const override;
-
-    /// @returns false: alone it makes the same program of a source in any order; on a shared
-    /// context it needs the nodes of the transforms before it made where the clone reaches them
-    bool ReadsSourceOrder() const override;
 };
 
 /// @returns the intrinsic data type of `ty`: a 32-bit or f16 scalar, or a vector of one; nothing

@@ -359,6 +359,32 @@ fn sb_load(offset : u32) -> array<vec4<f32>, 4u> {
         << out;
 }
 
+// The helpers that load and store arrays with a count loop over the elements: the step declares
+// that it changes the loops exactly where it moves such a value, so that a step that lowers loops
+// (ForLoopToLoop) does not share its clone there.
+TEST_F(DecomposeMemoryAccessTest, ChangesTheLoopsWhereItMovesWholeArrays) {
+    struct Case {
+        const char* body;
+        bool loops;
+    };
+    const Case cases[] = {
+        {"let a = b.arr;", true},     {"b.arr = array<u32, 4>();", true},
+        {"let s = b.inner;", true},   {"b.inner = Inner();", true},
+        {"let x = b.arr[1];", false}, {"b.rt[0] = u32(b.m[0].x);", false},
+        {"let m = b.m;", false},      {"var a = array<u32, 4>(); a[0] = b.rt[0];", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        Program src = Parse(std::string(R"(
+struct Inner { v : array<u32, 2> }
+struct SB { arr : array<u32, 4>, inner : Inner, m : mat2x2<f32>, rt : array<u32> }
+@group(0) @binding(0) var<storage, read_write> b : SB;
+fn f() { )") + c.body + " }\n");
+        ASSERT_TRUE(src.IsValid()) << Errors(src);
+        EXPECT_EQ((DecomposeMemoryAccess().Changes(&src, DataMap{}) & kLoops) != 0, c.loops);
+    }
+}
+
 TEST_F(DecomposeMemoryAccessTest, Atomics) {
     const std::string out = RunDecompose(*this, R"(
 struct SB { x : f32, count : atomic<u32> }

@@ -10,7 +10,10 @@ namespace vesk::transform {
 /// ForLoopToLoop replaces every `for` statement by a `loop` whose body starts with
 /// `if (!(condition)) { break; }` (when there is a condition), followed by the statements of the
 /// old body, and whose continuing block holds the old continuing statement. A loop with an
-/// initializer becomes a block holding the initializer and then the `loop`.
+/// initializer becomes a block holding the initializer and then the `loop`. Where the body
+/// declares a name that the continuing statement uses (a `let i` in the body of a loop over
+/// `i`), the body's statements keep a block of their own, so that the continuing statement still
+/// means the names it meant.
 ///
 /// Its edits are one handler for `for` statements. The handler clones the parts of each loop
 /// through the context (the body's statements as a list, with the list edits of other

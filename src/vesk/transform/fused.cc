@@ -19,8 +19,8 @@ namespace {
 
 /// @returns the text of `program` by `text`, or the line "<invalid>" and its diagnostics, or
 /// "<none>" when the step declined
-std::string TextOf(const std::optional<Program>& program, ProgramText text) {
-    if (!program) {
+std::string TextOf(const Program* program, ProgramText text) {
+    if (program == nullptr) {
         return "<none>\n";
     }
     if (!program->IsValid()) {
@@ -42,9 +42,17 @@ std::string NextLine(const std::string& text, size_t& pos) {
     return line;
 }
 
-/// @returns a description of the first line where `fused` and `one_by_one` differ, or an empty
-/// string when the two are equal
-std::string FirstDifference(const std::string& fused, const std::string& one_by_one) {
+/// @returns the text of `program` by `text`, or "<none>" when there is none
+std::string TextOf(const std::optional<Program>& program, ProgramText text) {
+    return TextOf(program ? &*program : nullptr, text);
+}
+
+/// @returns a description of the first line where `fused` and `one_by_one` differ, each line
+/// after its label, or an empty string when the two are equal
+std::string FirstDifference(const std::string& fused,
+                            const std::string& one_by_one,
+                            const char* fused_label = "fused:      ",
+                            const char* other_label = "one by one: ") {
     if (fused == one_by_one) {
         return "";
     }
@@ -57,7 +65,8 @@ std::string FirstDifference(const std::string& fused, const std::string& one_by_
         const std::string b = other_done ? "<end>" : NextLine(one_by_one, other_pos);
         if (a != b || (fused_done && other_done)) {
             std::ostringstream out;
-            out << "line " << line << ":\n  fused:       " << a << "\n  one by one:  " << b;
+            out << "line " << line << ":\n  " << fused_label << " " << a << "\n  " << other_label
+                << " " << b;
             return out.str();
         }
     }
@@ -180,7 +189,7 @@ bool FusedSpan::PlanAt(const Place& at,
                        const DataMap& inputs,
                        SpanPlan& plan) const {
     Place walk = at;
-    std::vector<const Transform*> declined;
+    std::vector<SkippedStep> declined;
     std::vector<const EditTransform*> forms;
     Aspects changes = 0;
     while (!walk.empty()) {
@@ -206,7 +215,7 @@ bool FusedSpan::PlanAt(const Place& at,
         }
         if ((step->HasWorkReads() & changes) == 0 &&
             step->HasWork(src, inputs) == Transform::Work::kNone) {
-            declined.push_back(step);
+            declined.push_back(SkippedStep{step, plan.forms.size()});
             plan.walked.emplace_back(step, true);
             next++;
             continue;
@@ -256,98 +265,6 @@ bool FusedSpan::Fuses(const Program* src, const DataMap& inputs) const {
 
 namespace {
 
-/// How the nodes of a program are ordered, as OrdersNodes declares it of the transform `by`
-struct Order {
-    NodeOrder kind = NodeOrder::kUnknown;
-    const Transform* by = nullptr;
-
-    /// @returns true when the two orders are known to be the same
-    bool SameAs(const Order& other) const {
-        return kind != NodeOrder::kUnknown && kind == other.kind &&
-               (kind != NodeOrder::kOwn || by == other.by);
-    }
-};
-
-/// @returns the order of the nodes of the program `step` makes of `src`, as it declares it
-Order OrderOf(const Transform* step, const Program* src, const DataMap& inputs) {
-    auto* declares = dynamic_cast<const OrdersNodes*>(step);
-    return declares ? Order{declares->MadeNodeOrder(src, inputs), step} : Order{};
-}
-
-/// @returns the order of a shared clone whose nodes were ordered as `before` when a form that
-/// orders the nodes it makes as `form` registered its edits on it
-Order JoinedOrder(const Order& before, const Order& form) {
-    if (before.kind == NodeOrder::kAsCloned) {
-        return form;
-    }
-    if (form.kind == NodeOrder::kAsCloned ||
-        (form.kind == NodeOrder::kHelpersInside && before.kind == NodeOrder::kHelpersInside)) {
-        return before;
-    }
-    return Order{};
-}
-
-/// How the nodes of the program a span made so far are ordered, and those of the program its
-/// steps one after another would have made
-struct Orders {
-    /// Whether the two programs are the same, node for node
-    bool same = true;
-    /// The order of the program made so far
-    Order made;
-    /// The order of the program of the steps one after another
-    Order one_by_one;
-
-    /// @returns true when a transform that reads the order of its source meets the same order in
-    /// both programs
-    bool Agree() const { return same || made.SameAs(one_by_one); }
-};
-
-/// Follows the order of the nodes through the forms of `plan` that register edits, as the shared
-/// clone and the steps one after another order them, from the programs ordered as `before`.
-/// @param edited whether each form registers edits
-/// @param after receives the orders after the forms
-/// @returns false where a form, or the step the plan stopped at, that reads the order of its
-/// source would meet another order than the steps one after another give it, unless the step the
-/// plan stopped at can read it as a clone orders it (see ReadsNodeOrder::InCloneOrder())
-bool FollowOrder(const SpanPlan& plan,
-                 const std::vector<bool>& edited,
-                 const Program* src,
-                 const DataMap& inputs,
-                 const Orders& before,
-                 Orders& after) {
-    // On the shared clone, a form meets the nodes of the program so far as the clone makes them;
-    // one after another, as the step before made them.
-    Order shared{NodeOrder::kAsCloned};
-    Order one_by_one = before.same ? before.made : before.one_by_one;
-    bool any = false;
-    for (size_t i = 0; i < plan.forms.size(); ++i) {
-        if (!edited[i]) {
-            continue;
-        }
-        const EditTransform* form = plan.forms[i];
-        auto* reads = dynamic_cast<const ReadsNodeOrder*>(form);
-        if (reads != nullptr && ((any && shared.kind == NodeOrder::kUnknown) ||
-                                 (reads->ReadsSourceOrder() && !one_by_one.SameAs(shared)))) {
-            return false;
-        }
-        shared = JoinedOrder(shared, OrderOf(form, src, inputs));
-        // Alone, the step clones the program before it: it leaves the order it declares.
-        one_by_one = OrderOf(plan.form_steps[i], src, inputs);
-        any = true;
-    }
-    if (!any) {
-        after = before;
-        return true;
-    }
-    after = Orders{false, shared, one_by_one};
-    auto* reader = dynamic_cast<const ReadsNodeOrder*>(plan.stop);
-    if (reader == nullptr || !reader->ReadsSourceOrder() || after.Agree()) {
-        return true;
-    }
-    return shared.kind == NodeOrder::kHelpersInside && one_by_one.kind == NodeOrder::kAsCloned &&
-           reader->InCloneOrder() != nullptr;
-}
-
 /// @returns the internal error of a step that freed its source and made no program
 Program SourceFreed(const Transform* step) {
     ProgramBuilder b;
@@ -356,42 +273,136 @@ Program SourceFreed(const Transform* step) {
     return Program(std::move(b));
 }
 
+/// @returns the names of `aspects`, joined by " | "
+std::string AspectNames(Aspects aspects) {
+    static constexpr std::pair<Aspects, const char*> kNames[] = {
+        {kIndexClamps, "kIndexClamps"},
+        {kBufferViewClamps, "kBufferViewClamps"},
+        {kEntryPointInterface, "kEntryPointInterface"},
+        {kBuiltinValues, "kBuiltinValues"},
+        {kBufferWrappers, "kBufferWrappers"},
+        {kLoops, "kLoops"},
+        {kOtherAspects, "kOtherAspects"},
+        {kBufferAccesses, "kBufferAccesses"},
+    };
+    std::string names;
+    for (const auto& [aspect, name] : kNames) {
+        if ((aspects & aspect) != 0) {
+            names += (names.empty() ? "" : " | ") + std::string(name);
+        }
+    }
+    return names.empty() ? "no aspect" : names;
+}
+
+/// A skip that the checking mode checks: the skipped step, and what the skip rests on
+struct SkipCheck {
+    const Transform* step = nullptr;
+    /// The steps whose forms were fused ahead of it in the walk, by name, or empty
+    std::string fused_before;
+    /// The aspects that those forms declare they change
+    Aspects changes_before = 0;
+};
+
+/// @returns the check of the skip of `skip.step`, after the first `skip.forms_before` forms of
+/// `plan`, on `src`
+SkipCheck CheckOf(const SkippedStep& skip,
+                  const SpanPlan& plan,
+                  const Program* src,
+                  const DataMap& inputs) {
+    SkipCheck check{skip.step, "", 0};
+    for (size_t i = 0; i < skip.forms_before && i < plan.forms.size(); ++i) {
+        check.changes_before |= plan.forms[i]->Changes(src, inputs);
+        if (i == 0 || plan.form_steps[i] != plan.form_steps[i - 1]) {
+            check.fused_before += (check.fused_before.empty() ? "" : " + ") +
+                                  std::string(plan.form_steps[i]->TypeInfo().name);
+        }
+    }
+    return check;
+}
+
+/// Runs the skipped step of `check` on `program`, the program it would have run on, with the
+/// records of `inputs`, which must outlive the call.
+/// @returns nothing when the step makes no change to `program`, else an invalid program whose
+/// internal error names the step, the aspects its HasWork() answer reads, the steps fused ahead
+/// of it and the first line that differs
+std::optional<Program> CheckSkip(const SkipCheck& check,
+                                 const Program* program,
+                                 const DataMap& inputs) {
+    DataMap outputs;
+    std::optional<Program> out =
+        check.step->Apply(program, StepInputs::KeepingSource(inputs), outputs);
+    if (!out) {
+        return std::nullopt;
+    }
+    const CheckingText* checking = inputs.Get<CheckingText>();
+    std::string difference = "the inputs hold no CheckingText to compare the programs by";
+    if (checking != nullptr) {
+        difference = FirstDifference(TextOf(out, checking->text), TextOf(program, checking->text),
+                                     "run:    ", "skipped:");
+        if (difference.empty()) {
+            return std::nullopt;
+        }
+        difference = "at " + difference;
+    }
+    std::ostringstream message;
+    message << "the fused steps skipped " << check.step->TypeInfo().name
+            << ", which changes the program it would have run on: ";
+    if (check.fused_before.empty()) {
+        message << "its HasWork() answered that it has no work on that program";
+    } else {
+        message << "its HasWork() answered that it has no work on the program ahead of "
+                << check.fused_before << ", and reads " << AspectNames(check.step->HasWorkReads())
+                << ", which " << check.fused_before
+                << " declare they leave as they are (they change "
+                << AspectNames(check.changes_before) << ")";
+    }
+    ProgramBuilder b;
+    VESK_INTERNAL_ERROR(Transform, b.Diagnostics()) << message.str() << "; " << difference;
+    if (!out->IsValid()) {
+        b.Diagnostics().Add(out->Diagnostics());
+    }
+    return Program(std::move(b));
+}
+
 }  // namespace
 
-OrdersNodes::~OrdersNodes() = default;
-
-ReadsNodeOrder::~ReadsNodeOrder() = default;
-
-bool ReadsNodeOrder::ReadsSourceOrder() const {
-    return true;
-}
-
-const Transform* ReadsNodeOrder::InCloneOrder() const {
-    return nullptr;
-}
+/// What the checking mode checks of one run of a span
+struct FusedSpan::Checks {
+    /// The skips of shared clones, checked as the steps run one after another
+    std::vector<SkipCheck> on_shared_clones;
+    /// The internal error of the first skip found to change its program
+    std::optional<Program> failure;
+};
 
 std::optional<Program> FusedSpan::Apply(const Program* src,
                                         const DataMap& inputs,
                                         DataMap& outputs) const {
     const bool checking = ChainChecking();
     std::vector<std::string> paths;
-    std::optional<Program> result = Run(src, inputs, outputs, checking, paths);
-    if (!checking || paths.empty()) {
-        return result;
+    Checks checks;
+    std::optional<Program> result =
+        Run(src, inputs, outputs, checking, paths, checking ? &checks : nullptr);
+    if (!checking || checks.failure || (paths.empty() && checks.on_shared_clones.empty())) {
+        return checks.failure ? std::move(checks.failure) : std::move(result);
+    }
+    std::optional<Program> one_by_one = ApplyOneByOne(src, inputs, checks);
+    if (checks.failure) {
+        return std::move(checks.failure);
     }
     std::string names;
     for (const std::string& path : paths) {
         names += (names.empty() ? "" : ", ") + path;
     }
-    return SameAsOneByOne(std::move(result), ApplyOneByOne(src, inputs),
-                          "the fused steps " + names + " and the steps around them",
-                          "the span makes", inputs);
+    return SameAsOneByOne(
+        std::move(result), one_by_one,
+        "the fused steps " + (names.empty() ? "of the span" : names) + " and the steps around them",
+        "the span makes", inputs);
 }
 
 std::vector<std::string> FusedSpan::FusedPaths(const Program* src, const DataMap& inputs) const {
     DataMap outputs;
     std::vector<std::string> paths;
-    Run(src, inputs, outputs, /* keep_source */ true, paths);
+    Run(src, inputs, outputs, /* keep_source */ true, paths, nullptr);
     return paths;
 }
 
@@ -399,38 +410,27 @@ std::optional<Program> FusedSpan::Run(const Program* src,
                                       const DataMap& inputs,
                                       DataMap& outputs,
                                       bool keep_source,
-                                      std::vector<std::string>& paths) const {
+                                      std::vector<std::string>& paths,
+                                      Checks* checks) const {
     std::optional<Program> result;
     {
         // The caller reads the source again: nothing frees it meanwhile.
         const StepInputs keep = StepInputs::KeepingSource(inputs);
         const DataMap& in = keep_source ? keep : inputs;
-        Orders orders;
         // Runs `step` on the program so far; false when that program is invalid.
         auto run = [&](const Transform* step) {
             const Program* current = result ? &*result : src;
-            const Transform* runs = step;
-            auto* reader = dynamic_cast<const ReadsNodeOrder*>(step);
-            if (reader != nullptr && reader->ReadsSourceOrder() && !orders.Agree() &&
-                orders.made.kind == NodeOrder::kHelpersInside &&
-                orders.one_by_one.kind == NodeOrder::kAsCloned && reader->InCloneOrder()) {
-                // The program so far keeps the helpers' nodes where a clone would not.
-                runs = reader->InCloneOrder();
-            }
-            // Asked ahead: the step may free the program so far.
-            const Order order = OrderOf(step, current, inputs);
             std::optional<Program> out;
             bool released = false;
             {
                 // The program so far is freed once the step has cloned it.
                 const StepInputs step_inputs(in, current, result ? &result : nullptr);
-                out = runs->Apply(current, step_inputs, outputs);
+                out = step->Apply(current, step_inputs, outputs);
                 released = step_inputs.Context().Released();
             }
             if (out) {
                 result.reset();
                 result.emplace(std::move(*out));
-                orders = Orders{true, order, order};
             } else if (released) {
                 result.reset();
                 result.emplace(SourceFreed(step));
@@ -442,49 +442,59 @@ std::optional<Program> FusedSpan::Run(const Program* src,
             const Program* current = result ? &*result : src;
             SpanPlan plan;
             if (PlanAt(at, current, inputs, plan)) {
-                for (const Transform* step : plan.skipped) {
-                    step->Declined(current, in, outputs);
+                for (const SkippedStep& skip : plan.skipped) {
+                    skip.step->Declined(current, in, outputs);
+                    if (checks != nullptr) {
+                        // The program it would have run on is made only by the steps one after
+                        // another.
+                        checks->on_shared_clones.push_back(CheckOf(skip, plan, current, inputs));
+                    }
                 }
-                bool kept = true;
-                Orders after;
                 std::optional<Program> out;
                 {
                     // The program so far is freed once the shared clone is made.
                     const StepInputs step_inputs(in, current, result ? &result : nullptr);
-                    out = EditOnOneClone(plan.forms, current, step_inputs, outputs,
-                                         [&](const std::vector<bool>& edited) {
-                                             kept = FollowOrder(plan, edited, current, inputs,
-                                                                orders, after);
-                                             return kept;
-                                         });
+                    out = EditOnOneClone(plan.forms, current, step_inputs, outputs);
                 }
-                if (kept) {
-                    if (out) {
-                        result.reset();
-                        result.emplace(std::move(*out));
-                        orders = after;
-                        paths.push_back(NamesOf(plan.forms));
-                        if (!result->IsValid()) {
-                            break;
-                        }
+                if (out) {
+                    result.reset();
+                    result.emplace(std::move(*out));
+                    paths.push_back(NamesOf(plan.forms));
+                    if (!result->IsValid()) {
+                        break;
                     }
-                    at.assign(plan.rest.rbegin(), plan.rest.rend());
-                    continue;
                 }
+                at.assign(plan.rest.rbegin(), plan.rest.rend());
+                continue;
             }
             // The steps walked run one after another (those that declined, as they decline),
             // and the step the walk stopped at, unless its edit forms may fuse with the steps
             // after it on the program the fused step among them makes.
             bool valid = true;
+            size_t forms_before = 0;
             for (const auto& [step, declined] : plan.walked) {
-                if (declined) {
-                    step->Declined(result ? &*result : src, in, outputs);
+                if (!declined) {
+                    valid = run(step);
+                    if (!valid) {
+                        break;
+                    }
+                    while (forms_before < plan.form_steps.size() &&
+                           plan.form_steps[forms_before] == step) {
+                        forms_before++;
+                    }
                     continue;
                 }
-                valid = run(step);
-                if (!valid) {
-                    break;
+                const Program* now = result ? &*result : src;
+                if (checks != nullptr) {
+                    // Skipped on the program it runs on: it must make no change to it.
+                    checks->failure =
+                        CheckSkip(CheckOf({step, forms_before}, plan, current, inputs), now, in);
+                    if (checks->failure) {
+                        valid = false;
+                        break;
+                    }
                 }
+                step->Declined(now, in, outputs);
             }
             if (!valid) {
                 break;
@@ -501,11 +511,60 @@ std::optional<Program> FusedSpan::Run(const Program* src,
     return result;
 }
 
-std::optional<Program> FusedSpan::ApplyOneByOne(const Program* src, const DataMap& inputs) const {
+std::optional<Program> FusedSpan::ApplyOneByOne(const Program* src,
+                                                const DataMap& inputs,
+                                                Checks& checks) const {
     // The result records of this second run are dropped: the fused run made them already.
     DataMap outputs;
     // The span runs on the source of the fused step, which the caller still holds.
-    return span_->Apply(src, StepInputs::KeepingSource(inputs), outputs);
+    const StepInputs keep = StepInputs::KeepingSource(inputs);
+    std::optional<Program> result;
+    Place walk{{span_.get(), 0}};
+    while (!walk.empty()) {
+        const Manager* chain = walk.back().first;
+        const size_t next = walk.back().second;
+        if (next == chain->Transforms().size()) {
+            walk.pop_back();
+            continue;
+        }
+        walk.back().second++;
+        const Transform* step = chain->Transforms()[next].get();
+        if (const Manager* steps = ChainOf(step)) {
+            walk.emplace_back(steps, 0);
+            continue;
+        }
+        const Program* current = result ? &*result : src;
+        const SkipCheck* skipped = nullptr;
+        for (const SkipCheck& check : checks.on_shared_clones) {
+            skipped = check.step == step ? &check : skipped;
+        }
+        if (skipped != nullptr) {
+            checks.failure = CheckSkip(*skipped, current, keep);
+            if (checks.failure) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        std::optional<Program> out;
+        bool released = false;
+        {
+            // The program so far is freed once the step has cloned it.
+            const StepInputs step_inputs(keep, current, result ? &result : nullptr);
+            out = step->Apply(current, step_inputs, outputs);
+            released = step_inputs.Context().Released();
+        }
+        if (out) {
+            result.reset();
+            result.emplace(std::move(*out));
+        } else if (released) {
+            result.reset();
+            result.emplace(SourceFreed(step));
+        }
+        if (result && !result->IsValid()) {
+            break;
+        }
+    }
+    return result;
 }
 
 }  // namespace vesk::transform

@@ -86,56 +86,13 @@ class Fused : public vesk::utils::Castable<Fused, Transform> {
     std::vector<uint64_t> keys_;
 };
 
-/// How the nodes of a program that a transform makes are ordered, as a transform that reads the
-/// order of its source's nodes (see ReadsNodeOrder) meets them: the order in which the calls of
-/// builtins and the array and structure values were made (their node IDs), which a clone of the
-/// program may make in another order.
-enum class NodeOrder {
-    /// Not declared: nothing is known of the order
-    kUnknown,
-    /// The order in which a clone of the program makes them
-    kAsCloned,
-    /// The order in which a clone makes them, except that the nodes of a helper function come in
-    /// the middle of those of the function that made it (where a clone makes them ahead of that
-    /// function): an order that sorting by function, in declaration order, makes that of a clone
-    kHelpersInside,
-    /// An order of the transform's own, which another program of the same nodes need not have
-    kOwn,
-};
-
-/// OrdersNodes is a transform that declares how the nodes of its program are ordered. An edit
-/// transform declares it of the program it makes alone and of the nodes it makes on a clone
-/// context that it shares with the transforms before it (see FusedSpan). A transform that does
-/// not derive from it leaves the order unknown.
-class OrdersNodes {
-  public:
-    /// Destructor
-    virtual ~OrdersNodes();
-
-    /// @param src the program the transform would run on
-    /// @param inputs the configuration records
-    /// @returns how the nodes of the program the transform makes of `src` are ordered
-    virtual NodeOrder MadeNodeOrder(const Program* src, const DataMap& inputs) const = 0;
-};
-
-/// ReadsNodeOrder is a transform whose program depends on the order of its source's nodes, or, as
-/// an edit form on a shared clone context, on the nodes of the forms before it being made in an
-/// order they declare (see OrdersNodes). A fused path of a span (see FusedSpan) gives it what the
-/// steps one after another would, or runs InCloneOrder() in its place, or runs the steps one
-/// after another.
-class ReadsNodeOrder {
-  public:
-    /// Destructor
-    virtual ~ReadsNodeOrder();
-
-    /// @returns true when the program the transform makes depends on the order of its source's
-    /// nodes (the default); false when only, as an edit form, its edits need the forms before
-    /// it on the context to make their nodes in a declared order
-    virtual bool ReadsSourceOrder() const;
-
-    /// @returns a transform that makes, of a program ordered as NodeOrder::kHelpersInside, the
-    /// program this one makes of a clone of it; nullptr when there is none (the default)
-    virtual const Transform* InCloneOrder() const;
+/// A step of a span that a fused path skips (see FusedSpan::Plan()), and what the skip rests on.
+struct SkippedStep {
+    /// The step, whose HasWork() answered kNone on the program the walk started from
+    const Transform* step = nullptr;
+    /// The number of forms fused ahead of it in the walk, whose Changes() leave the aspects its
+    /// answer reads as they are
+    size_t forms_before = 0;
 };
 
 /// The fused path of a span on one program (see FusedSpan::Plan()), from one place of the span.
@@ -145,7 +102,7 @@ struct SpanPlan {
     /// The step of the span that each of `forms` stands for
     std::vector<const Transform*> form_steps;
     /// The steps the fused path skips, which declined: their Declined() records are added
-    std::vector<const Transform*> skipped;
+    std::vector<SkippedStep> skipped;
     /// The steps walked before `stop`, in order, each with whether it was skipped (else fused)
     std::vector<std::pair<const Transform*, bool>> walked;
     /// Where the walk stopped: a chain and the index of its step, innermost first; each chain
@@ -171,15 +128,11 @@ struct SpanPlan {
 /// that one run one after another, and the walk starts again after them. A step without an
 /// answer, such as one just added to the span, is never skipped.
 ///
-/// The shared clone orders the nodes as the forms declare (see OrdersNodes), where the steps one
-/// after another would leave the order that the last of them with edits declares. Where a step
-/// that reads the order (see ReadsNodeOrder) would meet another order than the steps one after
-/// another give it (a form among the fused ones, or the step the walk stopped at), the fused
-/// steps run one after another instead; where the difference is that of
-/// NodeOrder::kHelpersInside, the step the walk stopped at runs its InCloneOrder() form. Steps
-/// that do not declare that they read the order are taken not to read it.
-///
-/// In the checking mode the program of the span's fused paths is compared with the span's.
+/// In the checking mode the program of the span's fused paths is compared with the span's, its
+/// steps run one after another (those of the chains nested in it too), and every step the fused
+/// paths skip is run on the program it would have run on there: a skipped step that changes that
+/// program turns the result into an invalid program whose internal error names the step, what its
+/// answer reads, and the fused steps ahead of it that declare they leave that as it is.
 class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
   public:
     /// Constructor
@@ -219,22 +172,32 @@ class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
     Manager* Members() const override { return span_.get(); }
 
   private:
-    /// Runs the span one step after another: what the checking mode compares the fused program
-    /// with.
+    struct Checks;
+
+    /// Runs the span's steps one after another, those of the chains nested in it too: what the
+    /// checking mode compares the fused program with. Each step that `checks` lists as skipped
+    /// on a shared clone must make no change to the program it runs on.
     /// @param src the program
     /// @param inputs the configuration records
-    /// @returns the last program made, or nothing when every step declined
-    std::optional<Program> ApplyOneByOne(const Program* src, const DataMap& inputs) const;
+    /// @param checks the skips to check
+    /// @returns the last program made, or nothing when every step declined; the internal error
+    /// of the first skip that changes its program, in `checks`, ends the run
+    std::optional<Program> ApplyOneByOne(const Program* src,
+                                         const DataMap& inputs,
+                                         Checks& checks) const;
 
     /// Runs the span, taking the fused paths.
     /// @param keep_source whether `src` must outlive the run, for the caller reads it again
     /// @param paths receives the names of the forms of each shared clone made
+    /// @param checks when given, the checking mode's: the skips of the steps that run one after
+    /// another are checked on the way, and those of shared clones are listed for ApplyOneByOne()
     /// @copydoc Transform::Apply
     std::optional<Program> Run(const Program* src,
                                const DataMap& inputs,
                                DataMap& outputs,
                                bool keep_source,
-                               std::vector<std::string>& paths) const;
+                               std::vector<std::string>& paths,
+                               Checks* checks) const;
 
     /// A place of the span: the chains being walked and the index of the next step of each,
     /// outermost first

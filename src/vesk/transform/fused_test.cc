@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,10 +32,59 @@ namespace vesk::transform::fused_test {
 /// Adds a function named "added" at the front of the module.
 class AddFunction final : public vesk::utils::Castable<AddFunction, EditTransform> {
   public:
+    /// Constructor
+    /// @param changes what the step declares it changes, every aspect unless told
+    /// @param lies whether the step answers, wrongly, that it has no work
+    explicit AddFunction(Aspects changes = kAllAspects, bool lies = false)
+        : changes_(changes), lies_(lies) {}
+
+    Work HasWork(const Program*, const DataMap&) const override {
+        return lies_ ? Work::kNone : Work::kUnanswered;
+    }
+
     bool Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const override {
         ctx.dst->Func(Source{}, "added", vesk::utils::Empty, ast::Type{}, vesk::utils::Empty);
         return true;
     }
+
+    Aspects Changes(const Program*, const DataMap&) const override { return changes_; }
+
+  private:
+    const Aspects changes_;
+    const bool lies_;
+};
+
+/// @returns true when `program` has a function named "added"
+bool HasAdded(const Program& program) {
+    for (const ast::Function* fn : program.AST().Functions()) {
+        if (fn->name->symbol.Name() == "added") {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Adds `const watched = 1i;` to a program that has the function AddFunction adds. It answers
+/// that it has no work on any other program, its answer reading kOtherAspects.
+class Watcher final : public vesk::utils::Castable<Watcher, Transform> {
+  public:
+    std::optional<Program> Apply(const Program* src,
+                                 const DataMap& inputs,
+                                 DataMap&) const override {
+        if (!HasAdded(*src)) {
+            return std::nullopt;
+        }
+        ProgramBuilder b;
+        CloneContext ctx{&b, src, /* premap_symbols */ true};
+        ctx.InsertBack(src->AST().GlobalDeclarations(),
+                       b.Const(Source{}, "watched", b.Expr(Source{}, int32_t{1})));
+        ctx.Clone();
+        return ResolveOutput(std::move(b), inputs);
+    }
+    Work HasWork(const Program* src, const DataMap&) const override {
+        return HasAdded(*src) ? Work::kSome : Work::kNone;
+    }
+    Aspects HasWorkReads() const override { return kOtherAspects; }
 };
 
 /// Adds `const function_count = N;` at the end of the module, N being the number of functions of
@@ -99,6 +149,7 @@ class Quiet final : public vesk::utils::Castable<Quiet, Transform> {
 }  // namespace vesk::transform::fused_test
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::AddFunction);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::Watcher);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::CountFunctions);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::Quiet);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::FailOnAdded);
@@ -110,6 +161,7 @@ using fused_test::AddFunction;
 using fused_test::CountFunctions;
 using fused_test::FailOnAdded;
 using fused_test::Quiet;
+using fused_test::Watcher;
 using test::ScopedChainChecking;
 using CeioAndBlocks = Joined<CanonicalizeEntryPointIO, AddBlockAttribute>;
 
@@ -807,6 +859,95 @@ TEST_F(FusedTest, SpanSkipsOnlyTheStepsThatAnswerTheyHaveNoWork) {
             << out;
     }
 }
+
+/// A span whose steps declare themselves wrongly, and what the checking mode must say of it
+struct WrongSkipCase {
+    const char* name;
+    std::unique_ptr<FusedSpan> (*make)();
+    /// A text the program of the span holds unchecked, and one it lacks: the lost work
+    const char* unchecked_has;
+    const char* unchecked_lacks;
+    /// Texts the internal error holds
+    std::vector<const char*> reported;
+};
+
+std::ostream& operator<<(std::ostream& out, const WrongSkipCase& c) {
+    return out << c.name;
+}
+
+/// AddFunction declares it changes the loops only, so Watcher, whose answer reads the rest, is
+/// skipped after it: where no clone is shared, and between the steps of a shared clone
+std::unique_ptr<FusedSpan> WatcherAfterAWrongChanges(bool shared) {
+    auto span = std::make_unique<Manager>();
+    span->Add<AddFunction>(kLoops);
+    span->Add<Watcher>();
+    if (shared) {
+        span->Add<CountFunctions>(/* claims_to_fuse */ true);
+    }
+    return std::make_unique<FusedSpan>(std::move(span));
+}
+
+const WrongSkipCase kWrongSkips[] = {
+    {"ChangesWithoutASharedClone",
+     [] { return WatcherAfterAWrongChanges(false); },
+     "fn added()",
+     "watched",
+     {"the fused steps skipped vesk::transform::fused_test::Watcher, which changes the program it "
+      "would have run on: its HasWork() answered that it has no work on the program ahead of "
+      "vesk::transform::fused_test::AddFunction, and reads kOtherAspects, which "
+      "vesk::transform::fused_test::AddFunction declare they leave as they are (they change "
+      "kLoops); at line "}},
+    {"ChangesInsideASharedClone",
+     [] { return WatcherAfterAWrongChanges(true); },
+     "const function_count = 1i;",
+     "watched",
+     {"skipped vesk::transform::fused_test::Watcher", "reads kOtherAspects",
+      "(they change kLoops); at line "}},
+    {"HasWorkOfTheProgramItself",
+     [] {
+         auto span = std::make_unique<Manager>();
+         span->Add<AddFunction>(kAllAspects, /* lies */ true);
+         span->Add<CountFunctions>();
+         return std::make_unique<FusedSpan>(std::move(span));
+     },
+     "const function_count = 1i;",
+     "fn added()",
+     {"skipped vesk::transform::fused_test::AddFunction, which changes the program it would have "
+      "run on: its HasWork() answered that it has no work on that program; at line 1:\n"
+      "  run:     fn added() {\n  skipped: fn f() {"}},
+};
+
+class FusedSkipTest : public ::testing::TestWithParam<WrongSkipCase>,
+                      public test::TransformTestBase {};
+
+// A step that a span skips on the strength of its answer and the declarations of the steps fused
+// ahead of it is checked in the checking mode: run on the program it would have run on, it makes
+// a change, and the internal error names it and the aspects. Unchecked, its work is lost.
+TEST_P(FusedSkipTest, CheckingModeRunsTheSkippedStep) {
+    Program src = Parse("fn f() {}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    {
+        ScopedChainChecking off(false);
+        const std::string out = Made(*GetParam().make(), src);
+        EXPECT_NE(out.find(GetParam().unchecked_has), std::string::npos) << out;
+        EXPECT_EQ(out.find(GetParam().unchecked_lacks), std::string::npos) << out;
+    }
+    test::IceRecorder ices;
+    ScopedChainChecking on(true);
+    EXPECT_EQ(Made(*GetParam().make(), src), "<invalid>");
+    const std::vector<std::string> reported = ices.Take();
+    ASSERT_EQ(reported.size(), 1u);
+    for (const char* text : GetParam().reported) {
+        EXPECT_NE(reported[0].find(text), std::string::npos) << reported[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(,
+                         FusedSkipTest,
+                         ::testing::ValuesIn(kWrongSkips),
+                         [](const ::testing::TestParamInfo<WrongSkipCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Where the steps one after another fail and the fused steps do not, the checking mode's report
 // keeps the failure's diagnostics.

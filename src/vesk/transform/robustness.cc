@@ -945,8 +945,4 @@ Aspects RobustIndices::Changes(const Program* src, const DataMap& inputs) const 
     return ClampsBufferViews(src, inputs) ? kIndexClamps | kBufferViewClamps : kIndexClamps;
 }
 
-NodeOrder RobustIndices::MadeNodeOrder(const Program*, const DataMap&) const {
-    return NodeOrder::kAsCloned;
-}
-
 }  // namespace vesk::transform

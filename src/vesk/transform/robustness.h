@@ -100,8 +100,7 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
 /// gets them twice), and the nodes made in the order in which a clone of Robustness's output
 /// makes them. It makes no names and clones nothing itself. Another step must not replace a
 /// clamped accessor itself.
-class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTransform>,
-                            public OrdersNodes {
+class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTransform> {
   public:
     /// Constructor
     RobustIndices();
@@ -126,10 +125,6 @@ class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTran
     /// Changes the index clamps, and the buffer-view clamps where ClampsBufferViews() holds.
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
-
-    /// NodeOrder::kAsCloned.
-    /// @copydoc OrdersNodes::MadeNodeOrder
-    NodeOrder MadeNodeOrder(const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

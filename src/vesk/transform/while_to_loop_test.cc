@@ -1,8 +1,14 @@
 #include "vesk/transform/while_to_loop.h"
 
+#include <optional>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/increment_decrement_statement.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/variable.h"
+#include "vesk/ast/variable_decl_statement.h"
+#include "vesk/sem/variable.h"
 #include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/test_support.h"
@@ -150,10 +156,113 @@ INSTANTIATE_TEST_SUITE_P(
   }
 }
 )"},
+        // The body declares the name that the continuing statement uses: the body keeps a block
+        // of its own, out of the continuing block's sight.
+        Case{"BodyLetNamedLikeTheLoopVariable",
+             "fn f() { for (var i = 0i; i < 4i; i++) { let i = i; } }",
+             R"(fn f() {
+  {
+    var i = 0i;
+    loop {
+      if (!((i < 4i))) {
+        break;
+      }
+      {
+        let i = i;
+      }
+
+      continuing {
+        i++;
+      }
+    }
+  }
+}
+)"},
+        Case{"BodyLetNamedLikeTheContinuingsFunction",
+             "fn next(x : i32) -> i32 { return x + 1i; }\n"
+             "fn f() { for (var i = 0i; i < 4i; i = next(i)) { let next = 2i; } }",
+             R"(fn next(x : i32) -> i32 {
+  return (x + 1i);
+}
+
+fn f() {
+  {
+    var i = 0i;
+    loop {
+      if (!((i < 4i))) {
+        break;
+      }
+      {
+        let next = 2i;
+      }
+
+      continuing {
+        i = next(i);
+      }
+    }
+  }
+}
+)"},
+        // A declaration that the continuing statement does not use leaves the body as it is.
+        Case{"BodyDeclaresOtherNames",
+             "fn f() { var s = 0i; for (var i = 0i; i < 4i; i++) { let t = i; s += t; } }",
+             R"(fn f() {
+  var s = 0i;
+  {
+    var i = 0i;
+    loop {
+      if (!((i < 4i))) {
+        break;
+      }
+      let t = i;
+      s += t;
+
+      continuing {
+        i++;
+      }
+    }
+  }
+}
+)"},
         Case{"NoFor", "fn f() { var i = 0i; while (i < 4i) { i++; } }", "<skipped>"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 class LoopTransformsChainTest : public ::testing::Test, public test::TransformTestBase {};
+
+// Run alone, without a step that renames shadowing declarations first, the continuing statement
+// still steps the loop's own variable when the body declares another of its name: the loop ends.
+TEST_F(LoopTransformsChainTest, ContinuingStepsTheLoopsOwnVariable) {
+    for (const char* body : {"var i = 10i; n += i;", "let i = 10i; n += i;"}) {
+        SCOPED_TRACE(body);
+        Program src =
+            Parse(std::string("fn f() -> i32 { var n = 0i; for (var i = 0i; i < 4i; i++) { ") +
+                  body + " } return n; }");
+        ASSERT_TRUE(src.IsValid()) << Errors(src);
+        DataMap outputs;
+        std::optional<Program> out = ForLoopToLoop().Apply(&src, DataMap{}, outputs);
+        ASSERT_TRUE(out.has_value());
+        ASSERT_TRUE(out->IsValid()) << Errors(*out);
+        const ast::IncrementDecrementStatement* step = nullptr;
+        const ast::Variable* loop_variable = nullptr;
+        for (const ast::Node* node : out->ASTNodes().Objects()) {
+            if (auto* inc = node->As<ast::IncrementDecrementStatement>()) {
+                step = inc;
+            }
+            // The loop's own `i`, which starts at 0, where the body's starts at 10.
+            auto* decl = node->As<ast::VariableDeclStatement>();
+            auto* init =
+                decl ? decl->variable->initializer->As<ast::IntLiteralExpression>() : nullptr;
+            if (init != nullptr && init->value == 0 && decl->variable->name->symbol.Name() == "i") {
+                loop_variable = decl->variable;
+            }
+        }
+        ASSERT_NE(step, nullptr);
+        ASSERT_NE(loop_variable, nullptr);
+        auto* user = out->Sem().Get<sem::VariableUser>(step->lhs);
+        ASSERT_NE(user, nullptr);
+        EXPECT_EQ(user->Variable()->Declaration(), loop_variable) << Str(*out);
+    }
+}
 
 TEST_F(LoopTransformsChainTest, WhileInForInWhile) {
     Manager manager;

@@ -2,14 +2,16 @@
 
 #include "vesk/utils/ice.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 namespace vesk {
 namespace {
 
-/// The installed reporter, or nullptr.
-IceReporter ice_reporter = nullptr;
+/// The installed reporter, or nullptr. Atomic, so that it may be changed while other threads
+/// report.
+std::atomic<IceReporter> ice_reporter{nullptr};
 
 /// The innermost open IceScope of this thread, or nullptr.
 thread_local IceScope* innermost_scope = nullptr;
@@ -31,11 +33,11 @@ bool SameIce(const diag::Diagnostic& a, const diag::Diagnostic& b) {
 }  // namespace
 
 void SetIceReporter(IceReporter reporter) {
-    ice_reporter = reporter;
+    ice_reporter.store(reporter, std::memory_order_release);
 }
 
 IceReporter GetIceReporter() {
-    return ice_reporter;
+    return ice_reporter.load(std::memory_order_acquire);
 }
 
 void InjectIceIntoNextScope() {
@@ -100,8 +102,10 @@ IceReport::~IceReport() {
     for (IceScope* scope = innermost_scope; scope != nullptr; scope = scope->outer_) {
         scope->ices_.Add(ice);
     }
-    if (ice_reporter) {
-        ice_reporter(diagnostics_);
+    // Loaded once: the reporter called is the one tested, whatever another thread installs
+    // meanwhile.
+    if (IceReporter reporter = GetIceReporter()) {
+        reporter(diagnostics_);
     }
 }
 

@@ -33,7 +33,11 @@ namespace vesk {
 /// The function called with the diagnostics list after each internal-error report.
 using IceReporter = void (*)(const diag::List&);
 
-/// Installs the process-wide internal-error reporter, replacing any earlier one.
+/// Installs the process-wide internal-error reporter, replacing any earlier one. It may be
+/// called at any time, also while other threads report: the hook is an atomic pointer, and each
+/// report calls the reporter installed when it reports (or none), never a mix. A reporter that
+/// was just replaced may still be running on another thread, so it must stay callable (it is a
+/// plain function) and be safe to call from any thread that reports.
 /// @param reporter the reporter, or nullptr to remove it
 void SetIceReporter(IceReporter reporter);
 

@@ -2,7 +2,9 @@
 
 #include "vesk/utils/ice.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -171,6 +173,52 @@ TEST_F(IceTest, InjectedErrorReachesTheNextScopeOnly) {
     IceScope second;
     EXPECT_FALSE(second.Raised());
     EXPECT_EQ(reported.size(), 1u);
+}
+
+std::atomic<int> calls_of_first{0};
+std::atomic<int> calls_of_second{0};
+void CountingReporter(const diag::List&) {
+    calls_of_first++;
+}
+void OtherCountingReporter(const diag::List&) {
+    calls_of_second++;
+}
+
+// The reporter changes while other threads report: every report calls the reporter installed
+// at that moment, or none once it is removed; none is lost or called twice, and none crashes.
+TEST_F(IceTest, ReporterMayChangeWhileOtherThreadsReport) {
+    constexpr int kThreads = 4;
+    constexpr int kReports = 2000;
+    auto report_from_threads = [&](auto&& change) {
+        calls_of_first = 0;
+        calls_of_second = 0;
+        std::atomic<int> done{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < kReports; ++i) {
+                    diag::List list;
+                    VESK_INTERNAL_ERROR(Utils, list) << "from a thread";
+                }
+                done++;
+            });
+        }
+        for (int i = 0; done < kThreads; ++i) {
+            change(i);
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    };
+
+    SetIceReporter(CountingReporter);
+    report_from_threads(
+        [](int i) { SetIceReporter(i % 2 == 0 ? OtherCountingReporter : CountingReporter); });
+    EXPECT_EQ(calls_of_first + calls_of_second, kThreads * kReports);
+
+    report_from_threads([](int i) { SetIceReporter(i % 2 == 0 ? nullptr : CountingReporter); });
+    EXPECT_LE(calls_of_first, kThreads * kReports);
+    EXPECT_EQ(calls_of_second, 0);
 }
 
 TEST(IceWithoutReporterTest, ExecutionGoesOn) {

@@ -2,8 +2,12 @@
 //
 // A step added to a writer's chain with one line, at any place (inside the spans that fuse too),
 // takes effect on every path the chain takes: the fused steps stand for a span only where each
-// step they skip says of itself that it has no work, and a new step says nothing.
+// step they skip says of itself that it has no work, and a new step says nothing. Each step of
+// the chains, added at each place of each span and right after it, makes on the fused path the
+// program it makes with every step run by itself, one after another: the steps declare what
+// they read, change and fuse after truly, and no output depends on the order nodes were made in.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,16 +17,53 @@
 #include "vesk/ast/while_statement.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
+#include "vesk/program_ice.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
+#include "vesk/transform/add_block_attribute.h"
+#include "vesk/transform/add_empty_entry_point.h"
+#include "vesk/transform/array_length_from_uniform.h"
+#include "vesk/transform/binding_remapper.h"
+#include "vesk/transform/builtin_polyfill.h"
+#include "vesk/transform/calculate_array_length.h"
 #include "vesk/transform/canonicalize_entry_point_io.h"
+#include "vesk/transform/clamp_frag_depth.h"
+#include "vesk/transform/decompose_memory_access.h"
+#include "vesk/transform/demote_to_helper.h"
+#include "vesk/transform/direct_variable_access.h"
+#include "vesk/transform/disable_uniformity_analysis.h"
+#include "vesk/transform/expand_compound_assignment.h"
+#include "vesk/transform/for_loop_to_loop.h"
+#include "vesk/transform/fused.h"
+#include "vesk/transform/localize_struct_array_assignment.h"
 #include "vesk/transform/manager.h"
+#include "vesk/transform/merge_return.h"
+#include "vesk/transform/multiplanar_external_texture.h"
+#include "vesk/transform/num_workgroups_from_uniform.h"
+#include "vesk/transform/preserve_padding.h"
+#include "vesk/transform/promote_initializers_to_let.h"
+#include "vesk/transform/promote_side_effects_to_decl.h"
+#include "vesk/transform/remove_continue_in_switch.h"
+#include "vesk/transform/remove_phonies.h"
+#include "vesk/transform/remove_unreachable_statements.h"
+#include "vesk/transform/robustness.h"
+#include "vesk/transform/simplify_pointers.h"
+#include "vesk/transform/std140.h"
 #include "vesk/transform/test_support.h"
+#include "vesk/transform/truncate_interstage_variables.h"
+#include "vesk/transform/unshadow.h"
+#include "vesk/transform/unshadow_builtins.h"
+#include "vesk/transform/var_for_dynamic_index.h"
+#include "vesk/transform/vectorize_matrix_conversions.h"
+#include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/while_to_loop.h"
+#include "vesk/transform/zero_init_workgroup_memory.h"
+#include "vesk/utils/corpus_files.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/hlsl/sanitize.h"
 #include "vesk/writer/sanitize_test_support.h"
 #include "vesk/writer/spirv/sanitize.h"
+#include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::writer::added_step_test {
 
@@ -263,6 +304,334 @@ TEST(SanitizeAddedStepTest, WhileToLoopAtTheEndOfTheHlslTail) {
     // The chain without the step keeps the loop.
     ASSERT_TRUE(sanitized.program.IsValid()) << sanitized.program.Diagnostics().Str();
     EXPECT_TRUE(HasWhile(sanitized.program));
+}
+
+/// A real step of the writers' chains, which someone carrying the code on adds with one line
+struct RealStep {
+    const char* name;
+    void (*insert)(transform::Manager& chain, size_t index);
+};
+
+template <typename T>
+void InsertStep(transform::Manager& chain, size_t index) {
+    chain.Insert<T>(index);
+}
+
+template <typename T>
+constexpr RealStep Step(const char* name) {
+    return RealStep{name, &InsertStep<T>};
+}
+
+/// Every step of either chain
+const RealStep kRealSteps[] = {
+    Step<transform::AddBlockAttribute>("AddBlockAttribute"),
+    Step<transform::AddEmptyEntryPoint>("AddEmptyEntryPoint"),
+    Step<transform::ArrayLengthFromUniform>("ArrayLengthFromUniform"),
+    Step<transform::BindingRemapper>("BindingRemapper"),
+    Step<transform::BuiltinPolyfill>("BuiltinPolyfill"),
+    Step<transform::CalculateArrayLength>("CalculateArrayLength"),
+    Step<transform::CanonicalizeEntryPointIO>("CanonicalizeEntryPointIO"),
+    Step<transform::ClampFragDepth>("ClampFragDepth"),
+    Step<transform::DecomposeMemoryAccess>("DecomposeMemoryAccess"),
+    Step<transform::DemoteToHelper>("DemoteToHelper"),
+    Step<transform::DirectVariableAccess>("DirectVariableAccess"),
+    Step<transform::DisableUniformityAnalysis>("DisableUniformityAnalysis"),
+    Step<transform::ExpandCompoundAssignment>("ExpandCompoundAssignment"),
+    Step<transform::ForLoopToLoop>("ForLoopToLoop"),
+    Step<transform::LocalizeStructArrayAssignment>("LocalizeStructArrayAssignment"),
+    Step<transform::MergeReturn>("MergeReturn"),
+    Step<transform::MultiplanarExternalTexture>("MultiplanarExternalTexture"),
+    Step<transform::NumWorkgroupsFromUniform>("NumWorkgroupsFromUniform"),
+    Step<transform::PreservePadding>("PreservePadding"),
+    Step<transform::PromoteInitializersToLet>("PromoteInitializersToLet"),
+    Step<transform::PromoteSideEffectsToDecl>("PromoteSideEffectsToDecl"),
+    Step<transform::RemoveContinueInSwitch>("RemoveContinueInSwitch"),
+    Step<transform::RemovePhonies>("RemovePhonies"),
+    Step<transform::RemoveUnreachableStatements>("RemoveUnreachableStatements"),
+    Step<transform::Robustness>("Robustness"),
+    Step<transform::SimplifyPointers>("SimplifyPointers"),
+    Step<transform::Std140>("Std140"),
+    Step<transform::TruncateInterstageVariables>("TruncateInterstageVariables"),
+    Step<transform::Unshadow>("Unshadow"),
+    Step<transform::UnshadowBuiltins>("UnshadowBuiltins"),
+    Step<transform::VarForDynamicIndex>("VarForDynamicIndex"),
+    Step<transform::VectorizeMatrixConversions>("VectorizeMatrixConversions"),
+    Step<transform::VectorizeScalarMatrixInitializers>("VectorizeScalarMatrixInitializers"),
+    Step<transform::WhileToLoop>("WhileToLoop"),
+    Step<transform::ZeroInitWorkgroupMemory>("ZeroInitWorkgroupMemory"),
+};
+
+/// @returns the places of the fused spans of `chain` (those of the chains nested in them
+/// included) and the place right after each span
+std::vector<Place> SpanPlacesOf(transform::Manager& chain) {
+    std::vector<Place> places;
+    struct Pending {
+        transform::Manager* manager;
+        std::vector<size_t> path;
+        bool in_span;
+    };
+    std::vector<Pending> pending{{&chain, {}, false}};
+    while (!pending.empty()) {
+        Pending at = std::move(pending.back());
+        pending.pop_back();
+        const size_t count = at.manager->Transforms().size();
+        for (size_t i = 0; i <= count; ++i) {
+            const bool after_span =
+                i > 0 && at.manager->Transforms()[i - 1]->Is<transform::FusedSpan>();
+            if (at.in_span || after_span) {
+                places.push_back({at.path, i});
+            }
+            if (i == count) {
+                break;
+            }
+            transform::Transform* step = at.manager->Transforms()[i].get();
+            if (transform::Manager* nested = ChainOf(step)) {
+                std::vector<size_t> inner = at.path;
+                inner.push_back(i);
+                pending.push_back(
+                    {nested, std::move(inner), at.in_span || step->Is<transform::FusedSpan>()});
+            }
+        }
+    }
+    return places;
+}
+
+/// @returns the program that the steps of `chain` from its step at `first` to the one ahead of
+/// `end` make of `src`, each step run by itself, one after another, in the order the chain and
+/// the spans in it list them: the step-by-step path; a plain copy of `src` when every step
+/// declined
+Program RunStepByStep(transform::Manager& chain,
+                      size_t first,
+                      size_t end,
+                      const Program* src,
+                      const transform::DataMap& inputs) {
+    // As Manager::Run(), an internal error fails the run.
+    IceScope ices;
+    std::optional<Program> result;
+    std::vector<std::pair<transform::Manager*, size_t>> walk{{&chain, first}};
+    while (!walk.empty()) {
+        transform::Manager* manager = walk.back().first;
+        const size_t next = walk.back().second;
+        if (walk.size() == 1 && next == end) {
+            break;
+        }
+        if (next == manager->Transforms().size()) {
+            walk.pop_back();
+            continue;
+        }
+        walk.back().second++;
+        transform::Transform* step = manager->Transforms()[next].get();
+        if (transform::Manager* nested = ChainOf(step)) {
+            walk.emplace_back(nested, 0);
+            continue;
+        }
+        transform::DataMap outputs;
+        std::optional<Program> out = step->Apply(result ? &*result : src, inputs, outputs);
+        if (out) {
+            result.reset();
+            result.emplace(std::move(*out));
+            if (!result->IsValid()) {
+                break;
+            }
+        }
+    }
+    if (!result) {
+        ProgramBuilder b;
+        CloneContext ctx{&b, src, /* premap_symbols */ true};
+        ctx.Clone();
+        result.emplace(std::move(b));
+    }
+    return FailOnIce(std::move(*result), ices);
+}
+
+/// @returns the program that `chain` makes of `src` from its step at `first` on, as the chain
+/// runs, its fused spans taking their fused paths; a plain copy of `src` when every step declined
+Program RunFused(transform::Manager& chain,
+                 size_t first,
+                 const Program* src,
+                 const transform::DataMap& inputs) {
+    IceScope ices;
+    transform::DataMap outputs;
+    std::optional<Program> result = chain.ApplyFrom(first, src, inputs, outputs);
+    if (!result) {
+        ProgramBuilder b;
+        CloneContext ctx{&b, src, /* premap_symbols */ true};
+        ctx.Clone();
+        result.emplace(std::move(b));
+    }
+    return FailOnIce(std::move(*result), ices);
+}
+
+/// @returns `program` as WGSL, or its diagnostics when it is invalid
+std::string Outcome(const Program& program) {
+    if (!program.IsValid()) {
+        return "<invalid>\n" + program.Diagnostics().Str();
+    }
+    wgsl::Result result = wgsl::Generate(&program, wgsl::Options{});
+    return result.success ? result.wgsl : "<writer error> " + result.error;
+}
+
+/// Programs for the real steps: the one above on which the SPIR-V chain fuses every step from
+/// Robustness to its end; a buffer whose array the buffer steps load and store through helpers
+/// that loop, with a length, a workgroup variable, a `while` loop, a polyfilled builtin, an
+/// array constructor and a `for` loop over a clamped runtime-sized array; and vertex and
+/// fragment stages with a structure between them, a texture, a discard and a `for` loop
+const char* const kRealStepPrograms[] = {
+    kPrograms[2],
+    R"(
+struct Data { count : u32, items : array<u32, 4>, tail : array<f32>, }
+@group(0) @binding(0) var<storage, read_write> data : Data;
+var<workgroup> w : array<u32, 2>;
+@compute @workgroup_size(2)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let items = data.items;
+  data.items = array(items[3], items[2], items[1], items[0]);
+  var k = 0u;
+  while (k < 2u) { w[k] = countLeadingZeros(k + li); k++; }
+  data.count = arrayLength(&data.tail);
+  for (var i = 0u; i < data.count; i++) { data.tail[i] = f32(w[li] + items[i & 3u]); }
+}
+)",
+    R"(
+struct VOut { @builtin(position) pos : vec4<f32>, @location(0) uv : vec2<f32>, }
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var s : sampler;
+@vertex fn vs(@builtin(vertex_index) vi : u32) -> VOut {
+  let corners = array(vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0));
+  return VOut(vec4(corners[vi % 3u], 0.0, 1.0), corners[vi % 3u]);
+}
+@fragment fn fs(in : VOut) -> @location(0) vec4<f32> {
+  if (in.uv.x > 0.5) { discard; }
+  var c = textureSample(t, s, in.uv);
+  for (var i = 0; i < 2; i++) { c = c * 0.5; }
+  return c;
+}
+)",
+};
+
+/// Adds the configuration records of the steps of the other writer's chain to `inputs`.
+transform::DataMap WithEveryStepsRecords(transform::DataMap inputs) {
+    if (inputs.Get<transform::ArrayLengthFromUniform::Config>() == nullptr) {
+        inputs.Add<transform::ArrayLengthFromUniform::Config>(BindingPoint{30, 0});
+    }
+    if (inputs.Get<transform::NumWorkgroupsFromUniform::Config>() == nullptr) {
+        inputs.Add<transform::NumWorkgroupsFromUniform::Config>(BindingPoint{30, 1});
+    }
+    if (inputs.Get<transform::TruncateInterstageVariables::Config>() == nullptr) {
+        inputs.Add<transform::TruncateInterstageVariables::Config>();
+    }
+    return inputs;
+}
+
+/// Adds `step` at each place of each span of the chain that `make` makes, and right after each
+/// span, and expects the same program of each program on the fused path as step by step, with
+/// the checking mode off.
+template <typename MAKE>
+void ExpectTheFusedPathMakesTheStepsProgram(const RealStep& step,
+                                            const MAKE& make,
+                                            const transform::DataMap& inputs) {
+    transform::test::ScopedChainChecking off(false);
+    std::unique_ptr<transform::Manager> plain = make();
+    const std::vector<Place> places = SpanPlacesOf(*plain);
+    ASSERT_FALSE(places.empty());
+    for (const char* wgsl : kRealStepPrograms) {
+        Source::File file("test.wgsl", wgsl);
+        Program parsed = reader::wgsl::Parse(&file);
+        ASSERT_TRUE(parsed.IsValid()) << parsed.Diagnostics().Str();
+        // The steps ahead of a span run once: both paths start from their program.
+        std::optional<Program> ahead;
+        size_t ahead_of = 0;
+        for (const Place& place : places) {
+            SCOPED_TRACE(Describe(place));
+            // The span's place in the chain; a place of the chain itself follows its span.
+            const size_t span = place.path.empty() ? place.index - 1 : place.path[0];
+            if (!ahead || ahead_of != span) {
+                ahead.reset();
+                ahead.emplace(RunStepByStep(*plain, 0, span, &parsed, inputs));
+                ahead_of = span;
+            }
+            std::unique_ptr<transform::Manager> chain = make();
+            transform::Manager* manager = chain.get();
+            for (size_t i : place.path) {
+                manager = ChainOf(manager->Transforms()[i].get());
+            }
+            step.insert(*manager, place.index);
+            // A step added ahead of the steps its input needs may fail with an internal error;
+            // it must fail in the same way on both paths.
+            transform::test::IceRecorder ices;
+            const std::string fused = Outcome(RunFused(*chain, span, &*ahead, inputs));
+            const std::string step_by_step =
+                Outcome(RunStepByStep(*chain, span, chain->Transforms().size(), &*ahead, inputs));
+            ices.Take();
+            EXPECT_EQ(fused, step_by_step) << wgsl;
+        }
+    }
+}
+
+class RealStepSpirvTest : public ::testing::TestWithParam<RealStep> {};
+
+TEST_P(RealStepSpirvTest, FusedPathMakesTheStepsProgramAtEveryPlace) {
+    const spirv::Options options;
+    ExpectTheFusedPathMakesTheStepsProgram(
+        GetParam(), [&] { return spirv::SanitizerChain(options); },
+        WithEveryStepsRecords(spirv::SanitizerInputs(options)));
+}
+
+class RealStepHlslTest : public ::testing::TestWithParam<RealStep> {};
+
+TEST_P(RealStepHlslTest, FusedPathMakesTheStepsProgramAtEveryPlace) {
+    const hlsl::Options options;
+    ExpectTheFusedPathMakesTheStepsProgram(
+        GetParam(), [&] { return hlsl::SanitizerChain(options); },
+        WithEveryStepsRecords(hlsl::SanitizerInputs(options)));
+}
+
+std::string RealStepName(const ::testing::TestParamInfo<RealStep>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, RealStepSpirvTest, ::testing::ValuesIn(kRealSteps), RealStepName);
+INSTANTIATE_TEST_SUITE_P(, RealStepHlslTest, ::testing::ValuesIn(kRealSteps), RealStepName);
+
+// PromoteInitializersToLet, which names what it moves, added right after the last span of each
+// chain: on programs of the corpus whose spans' fused paths make the nodes in another order than
+// the steps one after another, it names them the same on both paths.
+TEST(SanitizeAddedStepTest, NamesAfterTheSpansDoNotDependOnThePath) {
+    transform::test::ScopedChainChecking off(false);
+    const spirv::Options spirv_options;
+    const hlsl::Options hlsl_options;
+    struct Chain {
+        const char* name;
+        std::function<std::unique_ptr<transform::Manager>()> make;
+        transform::DataMap inputs;
+    };
+    Chain chains[] = {
+        {"spirv", [&] { return spirv::SanitizerChain(spirv_options); },
+         spirv::SanitizerInputs(spirv_options)},
+        {"hlsl", [&] { return hlsl::SanitizerChain(hlsl_options); },
+         hlsl::SanitizerInputs(hlsl_options)},
+    };
+    for (const char* name : {"cubemap__sampleCubemap.wgsl", "samplerParameters__showTexture.wgsl",
+                             "samplerParameters__texturedSquare.wgsl"}) {
+        const std::string text = utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
+        Source::File file(name, text);
+        Program src = reader::wgsl::Parse(&file);
+        ASSERT_TRUE(src.IsValid()) << name << "\n" << src.Diagnostics().Str();
+        for (Chain& c : chains) {
+            SCOPED_TRACE(std::string(c.name) + " " + name);
+            std::unique_ptr<transform::Manager> chain = c.make();
+            size_t after = 0;
+            for (size_t i = 0; i < chain->Transforms().size(); ++i) {
+                after = chain->Transforms()[i]->Is<transform::FusedSpan>() ? i + 1 : after;
+            }
+            ASSERT_GT(after, 0u);
+            chain->Insert<transform::PromoteInitializersToLet>(after);
+            const std::string fused = Outcome(RunFused(*chain, 0, &src, c.inputs));
+            EXPECT_EQ(fused, Outcome(RunStepByStep(*chain, 0, chain->Transforms().size(), &src,
+                                                   c.inputs)));
+            EXPECT_NE(fused.find("let vesk_symbol"), std::string::npos) << fused;
+        }
+    }
 }
 
 }  // namespace

@@ -178,8 +178,9 @@ struct DefInfo {
     bool needs_named_let = false;
     /// The value lives in a `var` declared in an enclosing header block
     bool needs_hoisted_var = false;
-    /// An access chain used outside the construct that defines it: its expression is formed
-    /// where it is defined and written out again at each use, as for kSunkPointer
+    /// An access chain, or a copy of a pointer, used outside the construct that defines it: its
+    /// expression is formed where it is defined and written out again at each use, as for
+    /// kSunkPointer
     bool sink_to_uses = false;
     /// For kSunkPointer: the expression that stands for the pointer
     TypedExpression sunk_pointer_expr;

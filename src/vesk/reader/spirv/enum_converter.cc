@@ -2,7 +2,98 @@
 
 #include "vesk/reader/spirv/enum_converter.h"
 
+#include "source/ext_inst.h"
+#include "source/opcode.h"
+#include "source/operand.h"
+#include "source/table.h"
+
 namespace vesk::reader::spirv {
+
+namespace {
+
+// The grammar of the newest SPIR-V version knows every name a module may use.
+constexpr spv_target_env kGrammarEnv = SPV_ENV_UNIVERSAL_1_6;
+
+// @returns the grammar's name of `value` among the operands of `type`, or null
+const char* OperandName(spv_operand_type_t type, uint32_t value) {
+    spv_operand_table operands = nullptr;
+    spv_operand_desc operand = nullptr;
+    if (spvOperandTableGet(&operands, kGrammarEnv) == SPV_SUCCESS &&
+        spvOperandTableValueLookup(kGrammarEnv, operands, type, value, &operand) == SPV_SUCCESS) {
+        return operand->name;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string SpirvEnumName(SpirvEnum kind, uint32_t value) {
+    const char* name = nullptr;
+    switch (kind) {
+        case SpirvEnum::kOpcode: {
+            spv_opcode_table opcodes = nullptr;
+            spv_opcode_desc opcode = nullptr;
+            if (spvOpcodeTableGet(&opcodes, kGrammarEnv) == SPV_SUCCESS &&
+                spvOpcodeTableValueLookup(kGrammarEnv, opcodes, static_cast<spv::Op>(value),
+                                          &opcode) == SPV_SUCCESS) {
+                return std::string("Op") + opcode->name;
+            }
+            break;
+        }
+        case SpirvEnum::kExecutionModel:
+            name = OperandName(SPV_OPERAND_TYPE_EXECUTION_MODEL, value);
+            break;
+        case SpirvEnum::kStorageClass:
+            name = OperandName(SPV_OPERAND_TYPE_STORAGE_CLASS, value);
+            break;
+        case SpirvEnum::kDecoration:
+            name = OperandName(SPV_OPERAND_TYPE_DECORATION, value);
+            break;
+        case SpirvEnum::kBuiltIn:
+            name = OperandName(SPV_OPERAND_TYPE_BUILT_IN, value);
+            break;
+        case SpirvEnum::kDim:
+            name = OperandName(SPV_OPERAND_TYPE_DIMENSIONALITY, value);
+            break;
+        case SpirvEnum::kImageFormat:
+            name = OperandName(SPV_OPERAND_TYPE_SAMPLER_IMAGE_FORMAT, value);
+            break;
+        case SpirvEnum::kScope:
+            name = OperandName(SPV_OPERAND_TYPE_SCOPE_ID, value);
+            break;
+        case SpirvEnum::kGlslStd450: {
+            spv_ext_inst_table instructions = nullptr;
+            spv_ext_inst_desc instruction = nullptr;
+            if (spvExtInstTableGet(&instructions, kGrammarEnv) == SPV_SUCCESS &&
+                spvExtInstTableValueLookup(instructions, SPV_EXT_INST_TYPE_GLSL_STD_450, value,
+                                           &instruction) == SPV_SUCCESS) {
+                name = instruction->name;
+            }
+            break;
+        }
+        case SpirvEnum::kMemorySemantics: {
+            if (value == 0) {
+                name = OperandName(SPV_OPERAND_TYPE_MEMORY_SEMANTICS_ID, 0);
+                break;
+            }
+            std::string names;
+            for (uint32_t bit = 0; bit < 32; bit++) {
+                const uint32_t mask = 1u << bit;
+                if ((value & mask) == 0) {
+                    continue;
+                }
+                const char* bit_name = OperandName(SPV_OPERAND_TYPE_MEMORY_SEMANTICS_ID, mask);
+                if (bit_name == nullptr) {
+                    return std::to_string(value);  // A bit without a name: the whole mask.
+                }
+                names += names.empty() ? "" : "|";
+                names += bit_name;
+            }
+            return names;
+        }
+    }
+    return name != nullptr ? std::string(name) : std::to_string(value);
+}
 
 EnumConverter::EnumConverter(const FailureStream& fail_stream) : fail_stream_(fail_stream) {}
 
@@ -19,7 +110,8 @@ ast::PipelineStage EnumConverter::ToPipelineStage(uint32_t model) {
         default:
             break;
     }
-    Fail() << "unknown SPIR-V execution model: " << model;
+    Fail() << "unknown SPIR-V execution model: "
+           << SpirvEnumName(SpirvEnum::kExecutionModel, model);
     return ast::PipelineStage::kNone;
 }
 
@@ -44,7 +136,8 @@ builtin::AddressSpace EnumConverter::ToAddressSpace(uint32_t storage_class) {
         default:
             break;
     }
-    Fail() << "unknown SPIR-V storage class: " << storage_class;
+    Fail() << "unknown SPIR-V storage class: "
+           << SpirvEnumName(SpirvEnum::kStorageClass, storage_class);
     return builtin::AddressSpace::kUndefined;
 }
 
@@ -78,13 +171,11 @@ builtin::BuiltinValue EnumConverter::ToBuiltinValue(uint32_t builtin_id) {
         default:
             break;
     }
-    Fail() << "unknown SPIR-V builtin: " << builtin_id;
+    Fail() << "unknown SPIR-V builtin: " << SpirvEnumName(SpirvEnum::kBuiltIn, builtin_id);
     return builtin::BuiltinValue::kUndefined;
 }
 
 type::TextureDimension EnumConverter::ToTextureDimension(uint32_t dim, bool arrayed) {
-    // Dimensions and image formats appear in messages as signed numbers.
-    const int32_t value = static_cast<int32_t>(dim);
     if (arrayed) {
         switch (dim) {
             case 1:  // 2D
@@ -94,7 +185,8 @@ type::TextureDimension EnumConverter::ToTextureDimension(uint32_t dim, bool arra
             default:
                 break;
         }
-        Fail() << "arrayed dimension must be 2D or Cube. Got " << value;
+        Fail() << "arrayed dimension must be 2D or Cube. Got "
+               << SpirvEnumName(SpirvEnum::kDim, dim);
         return type::TextureDimension::kNone;
     }
     switch (dim) {
@@ -109,7 +201,7 @@ type::TextureDimension EnumConverter::ToTextureDimension(uint32_t dim, bool arra
         default:
             break;
     }
-    Fail() << "invalid dimension: " << value;
+    Fail() << "invalid dimension: " << SpirvEnumName(SpirvEnum::kDim, dim);
     return type::TextureDimension::kNone;
 }
 
@@ -152,7 +244,7 @@ builtin::TexelFormat EnumConverter::ToTexelFormat(uint32_t format) {
         default:
             break;
     }
-    Fail() << "invalid image format: " << static_cast<int32_t>(format);
+    Fail() << "invalid image format: " << SpirvEnumName(SpirvEnum::kImageFormat, format);
     return builtin::TexelFormat::kUndefined;
 }
 

@@ -4,6 +4,7 @@
 #define SRC_VESK_READER_SPIRV_ENUM_CONVERTER_H_
 
 #include <cstdint>
+#include <string>
 
 #include "vesk/ast/pipeline_stage.h"
 #include "vesk/builtin/address_space.h"
@@ -13,6 +14,28 @@
 #include "vesk/type/texture_dimension.h"
 
 namespace vesk::reader::spirv {
+
+/// The SPIR-V enumerations that messages name.
+enum class SpirvEnum {
+    kOpcode,
+    kExecutionModel,
+    kStorageClass,
+    kDecoration,
+    kBuiltIn,
+    kDim,
+    kImageFormat,
+    kScope,
+    /// A mask: the names of its bits, joined by '|'
+    kMemorySemantics,
+    /// The instructions of the GLSL.std.450 extended instruction set
+    kGlslStd450,
+};
+
+/// @param kind an enumeration
+/// @param value a value of it
+/// @returns the value's name in the SPIR-V grammar ("OpKill", "PushConstant", "ViewIndex"), or
+/// the value in decimal when the grammar has no name for it
+std::string SpirvEnumName(SpirvEnum kind, uint32_t value);
 
 /// Maps SPIR-V enumerants onto the program's own enumerations. An enumerant that WGSL cannot
 /// express fails the parse through the converter's copy of the parser's failure stream, and the

@@ -61,11 +61,11 @@ class SpirvReaderEnumConverterTest : public testing::TestWithParam<EnumCase> {
 TEST_P(SpirvReaderEnumConverterTest, Maps) {
     const EnumCase& c = GetParam();
     bool succeeded = true;
-    utils::StringStream text;
+    FailureLog text;
     EnumConverter converter(FailureStream(&succeeded, &text));
     EXPECT_EQ(Convert(converter, c.map, c.spirv), c.expected);
     EXPECT_EQ(succeeded, std::string(c.error).empty());
-    EXPECT_EQ(text.str(), c.error);
+    EXPECT_EQ(text.Joined(), c.error);
 }
 
 constexpr int32_t kNone = -1;
@@ -78,10 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         EnumCase{Map::kStage, 0, 0, ""},
         EnumCase{Map::kStage, 4, 1, ""},
         EnumCase{Map::kStage, 5, 2, ""},
-        EnumCase{Map::kStage, 1, kNone, "unknown SPIR-V execution model: 1"},
-        EnumCase{Map::kStage, 2, kNone, "unknown SPIR-V execution model: 2"},
-        EnumCase{Map::kStage, 3, kNone, "unknown SPIR-V execution model: 3"},
-        EnumCase{Map::kStage, 6, kNone, "unknown SPIR-V execution model: 6"},
+        EnumCase{Map::kStage, 1, kNone, "unknown SPIR-V execution model: TessellationControl"},
+        EnumCase{Map::kStage, 2, kNone, "unknown SPIR-V execution model: TessellationEvaluation"},
+        EnumCase{Map::kStage, 3, kNone, "unknown SPIR-V execution model: Geometry"},
+        EnumCase{Map::kStage, 6, kNone, "unknown SPIR-V execution model: Kernel"},
         EnumCase{Map::kStage, 0xffffffffu, kNone, "unknown SPIR-V execution model: 4294967295"},
         // Storage classes
         EnumCase{Map::kAddressSpace, 0, 0, ""},
@@ -92,13 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
         EnumCase{Map::kAddressSpace, 6, 5, ""},
         EnumCase{Map::kAddressSpace, 7, 3, ""},
         EnumCase{Map::kAddressSpace, 12, 7, ""},
-        EnumCase{Map::kAddressSpace, 5, 0, "unknown SPIR-V storage class: 5"},
-        EnumCase{Map::kAddressSpace, 8, 0, "unknown SPIR-V storage class: 8"},
-        EnumCase{Map::kAddressSpace, 9, 0, "unknown SPIR-V storage class: 9"},
-        EnumCase{Map::kAddressSpace, 10, 0, "unknown SPIR-V storage class: 10"},
-        EnumCase{Map::kAddressSpace, 11, 0, "unknown SPIR-V storage class: 11"},
+        EnumCase{Map::kAddressSpace, 5, 0, "unknown SPIR-V storage class: CrossWorkgroup"},
+        EnumCase{Map::kAddressSpace, 8, 0, "unknown SPIR-V storage class: Generic"},
+        EnumCase{Map::kAddressSpace, 9, 0, "unknown SPIR-V storage class: PushConstant"},
+        EnumCase{Map::kAddressSpace, 10, 0, "unknown SPIR-V storage class: AtomicCounter"},
+        EnumCase{Map::kAddressSpace, 11, 0, "unknown SPIR-V storage class: Image"},
         EnumCase{Map::kAddressSpace, 13, 0, "unknown SPIR-V storage class: 13"},
-        EnumCase{Map::kAddressSpace, 5349, 0, "unknown SPIR-V storage class: 5349"},
+        EnumCase{Map::kAddressSpace, 5349, 0,
+                 "unknown SPIR-V storage class: PhysicalStorageBuffer"},
         // Built-ins
         EnumCase{Map::kBuiltin, 0, 9, ""},
         EnumCase{Map::kBuiltin, 15, 9, ""},
@@ -113,28 +114,29 @@ INSTANTIATE_TEST_SUITE_P(
         EnumCase{Map::kBuiltin, 29, 7, ""},
         EnumCase{Map::kBuiltin, 42, 12, ""},
         EnumCase{Map::kBuiltin, 43, 5, ""},
-        EnumCase{Map::kBuiltin, 1, 0, "unknown SPIR-V builtin: 1"},
-        EnumCase{Map::kBuiltin, 3, 0, "unknown SPIR-V builtin: 3"},
-        EnumCase{Map::kBuiltin, 19, 0, "unknown SPIR-V builtin: 19"},
-        EnumCase{Map::kBuiltin, 25, 0, "unknown SPIR-V builtin: 25"},
+        EnumCase{Map::kBuiltin, 1, 0, "unknown SPIR-V builtin: PointSize"},
+        EnumCase{Map::kBuiltin, 3, 0, "unknown SPIR-V builtin: ClipDistance"},
+        EnumCase{Map::kBuiltin, 19, 0, "unknown SPIR-V builtin: SamplePosition"},
+        EnumCase{Map::kBuiltin, 25, 0, "unknown SPIR-V builtin: WorkgroupSize"},
         EnumCase{Map::kBuiltin, 4294967295u, 0, "unknown SPIR-V builtin: 4294967295"},
         // Image dimensions, arrayed
         EnumCase{Map::kArrayedDimension, 1, 2, ""},
         EnumCase{Map::kArrayedDimension, 3, 5, ""},
-        EnumCase{Map::kArrayedDimension, 0, kNone, "arrayed dimension must be 2D or Cube. Got 0"},
-        EnumCase{Map::kArrayedDimension, 2, kNone, "arrayed dimension must be 2D or Cube. Got 2"},
-        EnumCase{Map::kArrayedDimension, 5, kNone, "arrayed dimension must be 2D or Cube. Got 5"},
+        EnumCase{Map::kArrayedDimension, 0, kNone, "arrayed dimension must be 2D or Cube. Got 1D"},
+        EnumCase{Map::kArrayedDimension, 2, kNone, "arrayed dimension must be 2D or Cube. Got 3D"},
+        EnumCase{Map::kArrayedDimension, 5, kNone,
+                 "arrayed dimension must be 2D or Cube. Got Buffer"},
         EnumCase{Map::kArrayedDimension, 0xffffffffu, kNone,
-                 "arrayed dimension must be 2D or Cube. Got -1"},
+                 "arrayed dimension must be 2D or Cube. Got 4294967295"},
         // Image dimensions, not arrayed
         EnumCase{Map::kDimension, 0, 0, ""},
         EnumCase{Map::kDimension, 1, 1, ""},
         EnumCase{Map::kDimension, 2, 3, ""},
         EnumCase{Map::kDimension, 3, 4, ""},
-        EnumCase{Map::kDimension, 4, kNone, "invalid dimension: 4"},
-        EnumCase{Map::kDimension, 5, kNone, "invalid dimension: 5"},
-        EnumCase{Map::kDimension, 6, kNone, "invalid dimension: 6"},
-        EnumCase{Map::kDimension, 0xfffffffeu, kNone, "invalid dimension: -2"},
+        EnumCase{Map::kDimension, 4, kNone, "invalid dimension: Rect"},
+        EnumCase{Map::kDimension, 5, kNone, "invalid dimension: Buffer"},
+        EnumCase{Map::kDimension, 6, kNone, "invalid dimension: SubpassData"},
+        EnumCase{Map::kDimension, 0xfffffffeu, kNone, "invalid dimension: 4294967294"},
         // Image formats
         EnumCase{Map::kFormat, 0, 0, ""},
         EnumCase{Map::kFormat, 1, 11, ""},
@@ -153,16 +155,50 @@ INSTANTIATE_TEST_SUITE_P(
         EnumCase{Map::kFormat, 32, 16, ""},
         EnumCase{Map::kFormat, 33, 4, ""},
         EnumCase{Map::kFormat, 35, 7, ""},
-        EnumCase{Map::kFormat, 7, 0, "invalid image format: 7"},
-        EnumCase{Map::kFormat, 20, 0, "invalid image format: 20"},
-        EnumCase{Map::kFormat, 26, 0, "invalid image format: 26"},
-        EnumCase{Map::kFormat, 29, 0, "invalid image format: 29"},
-        EnumCase{Map::kFormat, 34, 0, "invalid image format: 34"},
-        EnumCase{Map::kFormat, 36, 0, "invalid image format: 36"},
-        EnumCase{Map::kFormat, 0x80000000u, 0, "invalid image format: -2147483648"}),
+        EnumCase{Map::kFormat, 7, 0, "invalid image format: Rg16f"},
+        EnumCase{Map::kFormat, 20, 0, "invalid image format: R8Snorm"},
+        EnumCase{Map::kFormat, 26, 0, "invalid image format: Rg16i"},
+        EnumCase{Map::kFormat, 29, 0, "invalid image format: R8i"},
+        EnumCase{Map::kFormat, 34, 0, "invalid image format: Rgb10a2ui"},
+        EnumCase{Map::kFormat, 36, 0, "invalid image format: Rg16ui"},
+        EnumCase{Map::kFormat, 0x80000000u, 0, "invalid image format: 2147483648"}),
     [](const testing::TestParamInfo<EnumCase>& info) {
         return MapName(info.param.map) + "_" + std::to_string(info.param.spirv);
     });
+
+struct NameCase {
+    SpirvEnum kind;
+    uint32_t value;
+    const char* name;
+};
+
+class SpirvReaderEnumNameTest : public testing::TestWithParam<NameCase> {};
+
+// Messages name enumerants as the SPIR-V grammar does; a value without a name stays a number.
+TEST_P(SpirvReaderEnumNameTest, NamesAsTheGrammarDoes) {
+    EXPECT_EQ(SpirvEnumName(GetParam().kind, GetParam().value), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    SpirvReaderEnumNameTest,
+    testing::Values(NameCase{SpirvEnum::kOpcode, 252, "OpKill"},
+                    NameCase{SpirvEnum::kOpcode, 4416, "OpTerminateInvocation"},
+                    NameCase{SpirvEnum::kOpcode, 9999, "9999"},
+                    NameCase{SpirvEnum::kExecutionModel, 3, "Geometry"},
+                    NameCase{SpirvEnum::kStorageClass, 9, "PushConstant"},
+                    NameCase{SpirvEnum::kDecoration, 21, "Volatile"},
+                    NameCase{SpirvEnum::kBuiltIn, 4440, "ViewIndex"},
+                    NameCase{SpirvEnum::kBuiltIn, 77777, "77777"},
+                    NameCase{SpirvEnum::kDim, 0, "1D"},
+                    NameCase{SpirvEnum::kImageFormat, 7, "Rg16f"},
+                    NameCase{SpirvEnum::kScope, 3, "Subgroup"},
+                    NameCase{SpirvEnum::kMemorySemantics, 0, "Relaxed"},
+                    NameCase{SpirvEnum::kMemorySemantics, 0x48, "AcquireRelease|UniformMemory"},
+                    // A bit without a name: the whole mask as a number
+                    NameCase{SpirvEnum::kMemorySemantics, 0x80000008u, "2147483656"},
+                    NameCase{SpirvEnum::kGlslStd450, 52, "FrexpStruct"},
+                    NameCase{SpirvEnum::kGlslStd450, 500, "500"}));
 
 }  // namespace
 }  // namespace vesk::reader::spirv

@@ -2,7 +2,8 @@
 
 #include "vesk/reader/spirv/failure_stream.h"
 
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vesk/program_builder.h"
@@ -15,13 +16,15 @@ namespace {
 
 /// A function of the reader that fails: it returns the stream converted to bool.
 bool FailWith(FailureStream& stream, uint32_t id) {
-    return stream.Fail() << "bad id " << id << "; ";
+    return stream.Fail() << "bad id " << id << ";";
 }
 
-TEST(SpirvReaderFailureStreamTest, CopiesRecordIntoTheSameParse) {
+// Failures recorded through any copy are failures of the one parse, each with a message of its
+// own; the text of all of them stands back to back.
+TEST(SpirvReaderFailureStreamTest, EachFailureHasAMessageOfItsOwn) {
     bool succeeded = true;
-    utils::StringStream error_text;
-    FailureStream parser_stream(&succeeded, &error_text);
+    FailureLog log;
+    FailureStream parser_stream(&succeeded, &log);
     FailureStream namer_stream = parser_stream;
     EnumConverter enums(parser_stream);
 
@@ -30,41 +33,49 @@ TEST(SpirvReaderFailureStreamTest, CopiesRecordIntoTheSameParse) {
     EXPECT_FALSE(succeeded);
     EXPECT_FALSE(parser_stream);
     EXPECT_EQ(enums.ToAddressSpace(9), builtin::AddressSpace::kUndefined);
-    EXPECT_FALSE(succeeded);
-    // No separator is put between the messages of two failures.
-    EXPECT_EQ(error_text.str(), "bad id 42; unknown SPIR-V storage class: 9");
-
-    // A later failure through the parser's own stream appends as well.
     parser_stream.Fail() << -3 << 'x' << 2.5;
-    EXPECT_EQ(error_text.str(), "bad id 42; unknown SPIR-V storage class: 9-3x2.5");
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"bad id 42;", "unknown SPIR-V storage class: PushConstant",
+                                        "-3x2.5"}));
+    EXPECT_EQ(log.Joined(), "bad id 42;unknown SPIR-V storage class: PushConstant-3x2.5");
 }
 
-TEST(SpirvReaderFailureStreamTest, TextMadeOnDemandIsMadeByTheFirstMessage) {
+// After a failure, steps go on with the empty results of the failed ones: an internal error they
+// then report tells of that failure again, and is left out. The first failure may be one.
+TEST(SpirvReaderFailureStreamTest, InternalErrorAfterAFailureIsLeftOut) {
     bool succeeded = true;
-    std::optional<utils::StringStream> error_text;
-    FailureStream parser_stream(&succeeded, &error_text);
-    FailureStream namer_stream = parser_stream;
+    FailureLog log;
+    FailureStream parser_stream(&succeeded, &log);
+    EnumConverter enums(parser_stream);
 
-    EXPECT_TRUE(parser_stream);
+    parser_stream.Fail() << "internal error: first";
+    EXPECT_EQ(enums.ToBuiltinValue(4440), builtin::BuiltinValue::kUndefined);
+    parser_stream.Fail() << "internal error: can't make ast::Variable for null type";
+    FailWith(parser_stream, 3u);
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"internal error: first",
+                                        "unknown SPIR-V builtin: ViewIndex", "bad id 3;"}));
+}
+
+TEST(SpirvReaderFailureStreamTest, FailureWithoutMessageLeavesNoText) {
+    bool succeeded = true;
+    FailureLog log;
+    FailureStream parser_stream(&succeeded, &log);
+
     parser_stream.Fail();
-    EXPECT_FALSE(namer_stream);
-    EXPECT_FALSE(error_text.has_value());
-
-    // Both copies append to the one text, whichever makes it.
-    EXPECT_FALSE(FailWith(namer_stream, 7u));
-    ASSERT_TRUE(error_text.has_value());
-    parser_stream << "then " << 8u;
-    EXPECT_EQ(error_text->str(), "bad id 7; then 8");
+    EXPECT_FALSE(succeeded);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(log.Joined(), "");
 }
 
 TEST(SpirvReaderFailureStreamTest, SucceedingConversionsLeaveTheFlag) {
     bool succeeded = true;
-    utils::StringStream error_text;
-    EnumConverter enums(FailureStream(&succeeded, &error_text));
+    FailureLog log;
+    EnumConverter enums(FailureStream(&succeeded, &log));
     EXPECT_EQ(enums.ToAddressSpace(0), builtin::AddressSpace::kUndefined);
     EXPECT_EQ(enums.ToTexelFormat(0), builtin::TexelFormat::kUndefined);
     EXPECT_TRUE(succeeded);
-    EXPECT_EQ(error_text.str(), "");
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST(SpirvReaderTypedExpressionTest, Construction) {

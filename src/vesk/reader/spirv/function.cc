@@ -136,12 +136,12 @@ bool FunctionEmitter::EmitFunction() {
         emit_inner = ep_info_->owns_inner_function;
         if (emit_inner) {
             decl.name = ep_info_->inner_name;
-            if (!AddUniformBuiltinParameters(&decl.params)) {
-                return false;
-            }
         }
     }
     if (emit_inner) {
+        if (!AddUniformBuiltinParameters(&decl.params)) {
+            return false;
+        }
         const ast::BlockStatement* body = BuildFunctionBody();
         if (body == nullptr) {
             return false;

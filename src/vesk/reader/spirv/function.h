@@ -19,6 +19,8 @@
 //   function_glsl.cc    GLSL.std.450 extended instructions
 //   function_image.cc   image instructions and the operands of the texture builtins
 //   function_entry.cc   the entry-point wrapper and the flattening of pipeline inputs and outputs
+//   function_fold.cc    constant evaluation of the expressions made; those WGSL would refuse
+//                       to evaluate are kept at run time
 //   function_uniform_builtins.cc  the workgroup id and number of workgroups, passed in as
 //                       parameters
 
@@ -278,10 +280,10 @@ class FunctionEmitter {
     bool EmitFunctionScopeVariables();
     // (function_uniform_builtins.cc)
     /// @returns the ids of the WorkgroupId and NumWorkgroups Input variables that the function
-    /// uses, in id order
+    /// reads, itself or through the functions it calls, in id order
     std::vector<uint32_t> UniformBuiltinInputsUsed() const;
-    /// Adds a parameter of the translated entry-point function for each of
-    /// UniformBuiltinInputsUsed(), and records it in `uniform_builtin_inputs_`.
+    /// Adds a parameter of the translated function for each of UniformBuiltinInputsUsed(), and
+    /// records it in `uniform_builtin_inputs_`.
     /// @param params the parameters
     /// @returns false after a failure
     bool AddUniformBuiltinParameters(utils::Vector<const ast::Parameter*, 8>* params);
@@ -291,6 +293,17 @@ class FunctionEmitter {
     /// UniformBuiltinInputsUsed(), the value the wrapper copies into its variable
     utils::Vector<const ast::Expression*, 2> UniformBuiltinArguments(
         const utils::Vector<const ast::Statement*, 8>& statements);
+    /// @param callee_id the id of a function this function calls
+    /// @returns the arguments of the call for the callee's uniform built-in inputs: this
+    /// function's own values of them; empty after a failure
+    utils::Vector<const ast::Expression*, 2> UniformBuiltinCallArguments(uint32_t callee_id);
+    /// @returns `return` with the zero value of the function's return type, or without value
+    /// for a function that returns none; null after a failure
+    const ast::Statement* MakeZeroReturn();
+    /// Appends the statements of an OpKill: the kill flag set (in a function that is not an
+    /// entry point, for its callers), `discard`, and a return, as nothing after it runs.
+    /// @returns true on success
+    bool EmitKill();
     /// Step 14: emits every block in block order.
     /// @returns true on success
     bool EmitBodyStatements();
@@ -591,6 +604,44 @@ class FunctionEmitter {
     /// @returns the identifier; empty for an empty value
     TypedExpression RunTimeValue(TypedExpression value, const std::string& base);
 
+    // (function_fold.cc)
+    /// Evaluates `expr` as the resolver evaluates a constant expression. Each node that is
+    /// constant and whose evaluation the resolver would refuse (a division by zero, a shift by
+    /// the bit width, a float overflow, a builtin outside its domain, a constant index past the
+    /// end) is rebuilt with one operand bound to a `let` named after `base`, so that it is
+    /// evaluated at run time, as SPIR-V evaluates it. Nothing else changes.
+    /// @param expr an expression made for an instruction, or null
+    /// @param base the name the `let`s are named after, made fresh
+    /// @returns `expr`, or the expression rebuilt around run-time operands
+    const ast::Expression* KeepFailingConstantsAtRunTime(const ast::Expression* expr,
+                                                         const std::string& base);
+    /// @param index an index expression
+    /// @param count the number of elements indexed
+    /// @returns true when `index` is a constant expression whose value is below 0 or not below
+    /// `count`, which the resolver refuses whatever the object indexed
+    bool IsConstantIndexPastEnd(const ast::Expression* index, uint32_t count);
+    /// @returns the name of the `let`s that keep operands of `inst` at run time
+    std::string RunTimeOperandName(const spvtools::opt::Instruction& inst);
+    /// Records that the expression made for a constant id is a constant expression of that
+    /// constant's value, so that the expressions built on it are evaluated with it.
+    /// @param id the constant
+    /// @param value its expression
+    void NoteConstantExpression(uint32_t id, const TypedExpression& value);
+    /// The scratch program and the facts of KeepFailingConstantsAtRunTime()
+    class ConstantFolder;
+    /// Deletes a ConstantFolder, where its class is complete.
+    static void DeleteConstantFolder(ConstantFolder* folder);
+    /// For the pointers formed again at their uses, whether they are read after the loop of
+    /// `pointers_read_after_loop_header_`, by id (IsReadAfterLoop())
+    mutable utils::Hashmap<uint32_t, bool, 8> pointers_read_after_loop_;
+    /// The header of the loop that `pointers_read_after_loop_` answers for
+    mutable uint32_t pointers_read_after_loop_header_ = 0;
+    /// @returns the emitter's ConstantFolder, made on first use
+    ConstantFolder& Folder();
+    /// The emitter's ConstantFolder, or null before its first use
+    std::unique_ptr<ConstantFolder, void (*)(ConstantFolder*)> constant_folder_{
+        nullptr, &DeleteConstantFolder};
+
     // ---- Images, atomics, barriers and calls ----------------------------------------------
     // (function_image.cc, function_calls.cc)
 
@@ -605,6 +656,12 @@ class FunctionEmitter {
     bool TranslateAtomic(const spvtools::opt::Instruction& inst);
     /// Emits an OpFunctionCall.
     bool TranslateFunctionCall(const spvtools::opt::Instruction& inst);
+    /// After a call of a function that may end the invocation, appends `if (killed) { return; }`
+    /// (with the zero value of the return type), so that nothing after the kill runs; not in a
+    /// continuing block, where WGSL allows no return.
+    /// @param callee_id the function called
+    /// @returns true on success
+    bool EmitReturnIfKilled(uint32_t callee_id);
     /// Emits an OpControlBarrier.
     bool TranslateControlBarrier(const spvtools::opt::Instruction& inst);
     /// @param inst an instruction with a result type
@@ -726,9 +783,9 @@ class FunctionEmitter {
     utils::Hashmap<uint32_t, DefInfo*, 16> def_info_;
     utils::Vector<std::unique_ptr<Construct>, 8> constructs_;
     const EntryPointRecord* ep_info_ = nullptr;
-    /// A built-in input that WGSL takes as uniform across the workgroup, which the translated
-    /// entry-point function receives as a parameter: reading it from a private variable would
-    /// not be uniform.
+    /// A built-in input that WGSL takes as uniform across the workgroup, which every function
+    /// reading it, itself or through its callees, receives as a parameter: reading it from a
+    /// private variable would not be uniform.
     struct UniformBuiltinInput {
         /// The id of the Input variable
         uint32_t var_id;
@@ -737,7 +794,7 @@ class FunctionEmitter {
         /// The variable's store type
         const Type* store_type;
     };
-    /// The uniform built-in inputs of the translated entry-point function, in id order
+    /// The uniform built-in inputs of the function, in id order
     std::vector<UniformBuiltinInput> uniform_builtin_inputs_;
 };
 

@@ -69,8 +69,10 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
     const uint32_t result_id = inst.result_id();
     const uint32_t base_id = InWord(inst, 0);
     if (const DefInfo* base_def = GetDefInfo(base_id);
-        base_def != nullptr && base_def->omission != Omission::kKeep) {
-        // The chain stands for what its base stands for.
+        base_def != nullptr && base_def->omission != Omission::kKeep &&
+        (base_def->omission != Omission::kSunkPointer || inst.NumInOperands() == 1)) {
+        // The chain stands for what its base stands for. A sunk base with indexes after it is
+        // an expression like any other pointer's: the chain goes on from it with its own.
         if (DefInfo* def = GetDefInfo(result_id)) {
             def->omission = base_def->omission;
             def->sunk_pointer_expr = base_def->sunk_pointer_expr;
@@ -182,13 +184,33 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
                    << (k - first_index) << " indices: " << inst.PrettyPrint();
             return {};
         }
-        // The index as an expression, for the kinds that index by value.
-        auto index_expression = [&]() -> const ast::Expression* {
+        // The index as an expression, for the kinds that index by value. `count` is the number
+        // of elements indexed, 0 when it is not known.
+        auto index_expression = [&](uint32_t count) -> const ast::Expression* {
             auto index = OperandValue(inst, k);
             if (!index) {
                 return nullptr;
             }
+            // An index computed from constants is a constant to WGSL, which refuses one past
+            // the end; it is a dynamic index to SPIR-V, so it is taken at run time.
+            if (count != 0 && index_int == nullptr && IsConstantIndexPastEnd(index.expr, count)) {
+                index = RunTimeValue(index, namer_.Name(result_id) + "_index");
+                if (!index) {
+                    return nullptr;
+                }
+            }
             return b.create<ast::IndexAccessorExpression>(Source{}, current.expr, index.expr);
+        };
+        // A constant index past the end of a matrix or an array is refused as for a vector.
+        auto check_constant_index = [&](const char* kind, uint32_t count) {
+            if (index_int == nullptr || count == 0 ||
+                (index_value >= 0 && index_value < static_cast<int64_t>(count))) {
+                return true;
+            }
+            Fail() << "Access chain %" << result_id << " index %" << index_id << " value "
+                   << index_value << " is out of bounds for " << kind << " of " << count
+                   << " elements";
+            return false;
         };
         const ast::Expression* next_expr = nullptr;
         uint32_t next_type_id = 0;
@@ -211,16 +233,38 @@ TypedExpression FunctionEmitter::TranslateAccessChain(const Instruction& inst) {
                         Source{}, current.expr,
                         SwizzleComponent(static_cast<uint32_t>(index_value)));
                 } else {
-                    next_expr = index_expression();
+                    next_expr = index_expression(size);
                 }
                 next_type_id = InWord(*pointee_type, 0);
                 ends_in_vector_component = true;
                 break;
             }
-            case Op::OpTypeMatrix:
-            case Op::OpTypeArray:
+            case Op::OpTypeMatrix: {
+                const uint32_t columns = InWord(*pointee_type, 1);
+                if (!check_constant_index("matrix", columns)) {
+                    return {};
+                }
+                next_expr = index_expression(columns);
+                next_type_id = InWord(*pointee_type, 0);
+                break;
+            }
+            case Op::OpTypeArray: {
+                // The length is a constant, or a specialization constant whose value is not
+                // known here.
+                const auto* length = constant_mgr_->FindDeclaredConstant(InWord(*pointee_type, 1));
+                const auto* length_int = length ? length->AsIntConstant() : nullptr;
+                const uint64_t length_value = length_int ? length_int->GetZeroExtendedValue() : 0;
+                const uint32_t count =
+                    length_value <= 0xffffffffu ? static_cast<uint32_t>(length_value) : 0;
+                if (!check_constant_index("array", count)) {
+                    return {};
+                }
+                next_expr = index_expression(count);
+                next_type_id = InWord(*pointee_type, 0);
+                break;
+            }
             case Op::OpTypeRuntimeArray:
-                next_expr = index_expression();
+                next_expr = index_expression(0);
                 next_type_id = InWord(*pointee_type, 0);
                 break;
             case Op::OpTypeStruct: {
@@ -443,6 +487,15 @@ bool FunctionEmitter::TranslateVectorInsertDynamic(const Instruction& inst) {
     auto index = OperandValue(inst, 2);
     if (!index) {
         return false;
+    }
+    // SPIR-V gives an undefined result for an index past the end; WGSL refuses such an index
+    // when it is a constant, so it is taken at run time.
+    if (const auto* vector_type = result_type->UnwrapAlias()->As<Vector>();
+        vector_type != nullptr && IsConstantIndexPastEnd(index.expr, vector_type->size)) {
+        index = RunTimeValue(index, namer_.Name(inst.result_id()) + "_index");
+        if (!index) {
+            return false;
+        }
     }
     auto& b = builder_;
     const std::string result_name = namer_.Name(inst.result_id());

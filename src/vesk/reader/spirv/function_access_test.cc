@@ -107,9 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
          "OpStore %50 %15\nOpStore %fx %51",
          "let x_51 : f32 = v4fa.y;\nv4fa.y = x_15;\nfx = x_51;"},
         {"%50 = OpInBoundsAccessChain %ptr_float %v4fa %13\nOpStore %50 %15", "v4fa[x_13] = x_15;"},
-        // Structure members by name; array and matrix indexes by their operand, unchecked.
-        {"%50 = OpAccessChain %ptr_float %sa %int_2 %91\nOpStore %50 %15", "sa.c[-1i] = x_15;"},
+        // Structure members by name; array and matrix indexes by their operand.
+        {"%50 = OpAccessChain %ptr_float %sa %int_2 %int_1\nOpStore %50 %15", "sa.c[1i] = x_15;"},
         {"%50 = OpAccessChain %ptr_v3float %m3a %int_1\nOpStore %50 %32", "m3a[1i] = x_32;"},
+        // An index computed from constants past the end is taken at run time.
+        {"%60 = OpIAdd %int %int_4 %int_1\n%50 = OpAccessChain %ptr_float %sa %int_2 %60\n"
+         "OpStore %50 %15",
+         "let x_50_index = (4i + 1i);\nsa.c[x_50_index] = x_15;"},
+        {"%60 = OpIAdd %int %int_2 %int_1\n%50 = OpAccessChain %ptr_v3float %m3a %60\n"
+         "OpStore %50 %32",
+         "let x_50_index = (2i + 1i);\nm3a[x_50_index] = x_32;"},
         {"%50 = OpAccessChain %ptr_float %m3a %13 %uint_2\nOpStore %50 %15", "m3a[x_13].z = x_15;"},
         {"%50 = OpAccessChain %ptr_sb_uint %buf %int_0 %13\n%51 = OpLoad %uint %50\n"
          "OpStore %ux %51",
@@ -138,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
          "var x_50_1 : mat3x3f = x_36;\nx_50_1[0u] = x_32;\nlet x_50 : mat3x3f = x_50_1;"},
         {"%50 = OpVectorInsertDynamic %v4float %34 %15 %13\nOpStore %v4fx %50",
          "var x_50_1 : vec4f = x_34;\nx_50_1[x_13] = x_15;\nlet x_50 : vec4f = x_50_1;"},
+        {"%50 = OpVectorInsertDynamic %v4float %34 %15 %90\nOpStore %v4fx %50",
+         "let x_50_index = 4i;\nvar x_50_1 : vec4f = x_34;\nx_50_1[x_50_index] = x_15;"},
         // Shuffles: components of the first vector, of the second, and undefined ones.
         {"%50 = OpVectorShuffle %v4float %31 %33 1 0 4 0xFFFFFFFF\nOpStore %v4fx %50",
          "v4fx = vec4f(x_31.y, x_31.x, x_33.z, 0.0f);"},
@@ -224,6 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
          "Access chain %50 index %90 value 4 is out of bounds for vector of 4 elements", ""},
         {"%50 = OpAccessChain %ptr_float %v4fa %91\nOpStore %50 %15",
          "Access chain %50 index %91 value -1 is out of bounds for vector of 4 elements", ""},
+        // A constant index past the end of a matrix or an array, as of a vector.
+        {"%50 = OpAccessChain %ptr_v3float %m3a %90\nOpStore %50 %32",
+         "Access chain %50 index %90 value 4 is out of bounds for matrix of 3 elements", ""},
+        {"%50 = OpAccessChain %ptr_float %sa %int_2 %91\nOpStore %50 %15",
+         "Access chain %50 index %91 value -1 is out of bounds for array of 4 elements", ""},
         {"%50 = OpAccessChain %ptr_int %sa %91\nOpStore %50 %13",
          "Access chain %50 index value -1 is out of bounds for structure %", " having 3 members"},
         {"%50 = OpAccessChain %ptr_int %sa %13\nOpStore %50 %13",

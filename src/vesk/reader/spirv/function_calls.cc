@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "vesk/ast/bitcast_expression.h"
+#include "vesk/ast/block_statement.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/call_statement.h"
 #include "vesk/ast/disable_validation_attribute.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/if_statement.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
@@ -270,7 +272,7 @@ bool FunctionEmitter::TranslateControlBarrier(const Instruction& inst) {
 
     if (execution != kScopeWorkgroup) {
         return Fail() << "unsupported control barrier execution scope: "
-                      << "expected Workgroup (2), got: " << execution;
+                      << "expected Workgroup, got: " << SpirvEnumName(SpirvEnum::kScope, execution);
     }
     if ((semantics & kAcquireRelease) == 0) {
         return Fail() << "control barrier semantics requires acquire and release";
@@ -295,7 +297,8 @@ bool FunctionEmitter::TranslateControlBarrier(const Instruction& inst) {
         semantics &= ~kUniformMemory;
     }
     if (semantics != 0) {
-        return Fail() << "unsupported control barrier semantics: " << semantics;
+        return Fail() << "unsupported control barrier semantics: "
+                      << SpirvEnumName(SpirvEnum::kMemorySemantics, semantics);
     }
     return true;
 }
@@ -326,7 +329,8 @@ bool FunctionEmitter::HasHandleType(const Instruction* inst) {
 bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
     if (inst.NumInOperands() == 0) {
         return Fail() << "unhandled instruction with opcode "
-                      << static_cast<uint32_t>(inst.opcode()) << ": " << inst.PrettyPrint();
+                      << SpirvEnumName(SpirvEnum::kOpcode, static_cast<uint32_t>(inst.opcode()))
+                      << ": " << inst.PrettyPrint();
     }
     const Symbol callee = builder_.Symbols().Register(namer_.Name(inst.GetSingleWordInOperand(0)));
 
@@ -357,6 +361,11 @@ bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
         }
         args.Push(arg.expr);
     }
+    // The callee's uniform built-in inputs follow its SPIR-V parameters.
+    const uint32_t callee_id = inst.GetSingleWordInOperand(0);
+    for (const ast::Expression* arg : UniformBuiltinCallArguments(callee_id)) {
+        args.Push(arg);
+    }
     if (!parser_.success()) {
         return false;
     }
@@ -369,9 +378,38 @@ bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
     }
     if (result_type->Is<Void>()) {
         AppendStatement(builder_.create<ast::CallStatement>(Source{}, call));
+    } else if (!EmitDefinitionOrHoistedWrite(inst, {result_type, call})) {
+        return false;
+    }
+    return EmitReturnIfKilled(callee_id);
+}
+
+bool FunctionEmitter::EmitReturnIfKilled(uint32_t callee_id) {
+    if (!parser_.FactsOfFunction(callee_id).may_kill) {
         return true;
     }
-    return EmitDefinitionOrHoistedWrite(inst, {result_type, call});
+    // WGSL allows no return in a continuing block: there the invocation goes on as a helper,
+    // as `discard` leaves it. The frames of a continuing block are those of a continue construct
+    // that is not the whole loop (a loop of one block has its statements in its body).
+    for (const StatementFrame& frame : statements_stack_) {
+        const Construct* construct = frame.GetConstruct();
+        if (construct == nullptr || construct->kind != Construct::kContinue) {
+            continue;
+        }
+        const BlockInfo* target = GetBlockInfo(construct->begin_id);
+        if (target != nullptr && !target->continue_is_whole_loop) {
+            return true;
+        }
+    }
+    const ast::Statement* ret = MakeZeroReturn();
+    if (ret == nullptr) {
+        return false;
+    }
+    auto* body = builder_.create<ast::BlockStatement>(
+        Source{}, utils::Vector<const ast::Statement*, 1>{ret}, utils::Empty);
+    AppendStatement(builder_.create<ast::IfStatement>(
+        Source{}, builder_.Expr(parser_.KillFlagName()), body, nullptr, utils::Empty));
+    return true;
 }
 
 builtin::Function FunctionEmitter::BuiltinForOpcode(uint32_t opcode) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vesk/program_builder.h"
+#include "vesk/reader/spirv/enum_converter.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/parser_type.h"
@@ -81,7 +82,8 @@ bool FunctionEmitter::RegisterSpecialBuiltins() {
                 }
                 break;
             default:
-                return Fail() << "unrecognized special builtin: " << builtin;
+                return Fail() << "unrecognized special builtin: "
+                              << SpirvEnumName(SpirvEnum::kBuiltIn, builtin);
         }
         def_info_.Replace(id, info);
         index++;
@@ -331,18 +333,29 @@ void FunctionEmitter::FindValuesNeedingNamedOrHoistedDefinition() {
                !def_construct.ContainsPos(local.last_use_pos);
     };
 
-    // WGSL cannot keep a pointer in a variable: an access chain used beyond its construct is
-    // written out again at each use instead. Its operands are then used there too, so they are
-    // counted at the first and the last use, which gives them a name or a variable that those
-    // uses can see. A chain's base is defined before it, so going from the last definition
-    // back reaches a base only after every chain built on it.
+    // WGSL cannot keep a pointer in a variable: an access chain, or a copy of a pointer, used
+    // beyond its construct is written out again at each use instead. Its operands are then used
+    // there too, so they are counted at the first and the last use, which gives them a name or a
+    // variable that those uses can see. A pointer's base is defined before it, so going from the
+    // last definition back reaches a base only after every pointer built on it.
+    auto forms_pointer = [&](const Instruction& inst) {
+        switch (inst.opcode()) {
+            case spv::Op::OpAccessChain:
+            case spv::Op::OpInBoundsAccessChain:
+                return true;
+            case spv::Op::OpCopyObject: {
+                const auto* type = type_mgr_->GetType(inst.type_id());
+                return type != nullptr && type->AsPointer() != nullptr;
+            }
+            default:
+                return false;
+        }
+    };
     for (auto it = defs.rbegin(); it != defs.rend(); ++it) {
         DefInfo* def = *it;
         const Construct* def_construct = defining_construct(*def);
         if (def_construct == nullptr || def->omission != Omission::kKeep ||
-            (def->inst->opcode() != spv::Op::OpAccessChain &&
-             def->inst->opcode() != spv::Op::OpInBoundsAccessChain) ||
-            !used_beyond(*def, *def_construct)) {
+            !forms_pointer(*def->inst) || !used_beyond(*def, *def_construct)) {
             continue;
         }
         def->sink_to_uses = true;

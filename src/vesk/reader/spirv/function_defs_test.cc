@@ -223,25 +223,31 @@ std::string PointerAfterLoopModule(const std::string& pointer) {
 )";
 }
 
-// An access chain used beyond its loop is written out again where it is used; the index it
-// reads is kept in a variable that the use sees.
-TEST(SpirvPointerBeyondConstructTest, AccessChainIsFormedAgainAtItsUse) {
-    const std::string wgsl =
-        ReadAndWrite(PointerAfterLoopModule("%32 = OpAccessChain %ptr_int %arr %31"));
+// A pointer used beyond its loop is written out again where it is used, with every index of
+// the chains it is built of; the index it reads is kept in a variable that the use sees.
+class SpirvPointerBeyondConstructTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SpirvPointerBeyondConstructTest, IsFormedAgainAtItsUse) {
+    const std::string wgsl = ReadAndWrite(PointerAfterLoopModule(GetParam()));
     EXPECT_NE(wgsl.find("var x_31 : i32;"), std::string::npos) << wgsl;
     EXPECT_NE(wgsl.find("arr[x_31] = 2i;"), std::string::npos) << wgsl;
     EXPECT_EQ(wgsl.find("ptr<"), std::string::npos) << wgsl;
 }
 
-// Any other pointer used beyond its construct is refused by its id.
-TEST(SpirvPointerBeyondConstructTest, CopiedPointerIsRefusedByItsId) {
-    const std::string wgsl = ReadAndWrite(PointerAfterLoopModule(
-        "%35 = OpAccessChain %ptr_int %arr %31\n%32 = OpCopyObject %ptr_int %35"));
-    EXPECT_NE(wgsl.find("pointer with ID 32 is used outside the construct that defines it, and "
-                        "WGSL cannot hold a pointer in a variable: %32 = OpCopyObject"),
-              std::string::npos)
-        << wgsl;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Pointers,
+    SpirvPointerBeyondConstructTest,
+    ::testing::Values(
+        // An access chain.
+        "%32 = OpAccessChain %ptr_int %arr %31",
+        // A copy of one: the same pointer.
+        "%35 = OpAccessChain %ptr_int %arr %31\n%32 = OpCopyObject %ptr_int %35",
+        // A chain built on a chain without indexes, and on a copy of the variable.
+        "%35 = OpAccessChain %ptr_arr %arr\n%32 = OpAccessChain %ptr_int %35 %31",
+        "%35 = OpCopyObject %ptr_arr %arr\n%32 = OpAccessChain %ptr_int %35 %31",
+        // A chain on a copy of a chain, its own copy used.
+        "%35 = OpAccessChain %ptr_arr %arr\n%36 = OpCopyObject %ptr_arr %35\n"
+        "%37 = OpAccessChain %ptr_int %36 %31\n%32 = OpCopyObject %ptr_int %37"));
 
 // Two entry points share one function that calls a barrier under a condition on the workgroup
 // id: each wrapper passes its own parameter to the translated function, so the condition stays

@@ -162,7 +162,7 @@ bool FunctionEmitter::EmitBlock(const BlockInfo& block_info) {
         if (outer->kind != Construct::kLoop && outer->kind != Construct::kContinue) {
             return Fail() << "internal error: bad construct nesting. Only a Continue or a Loop "
                              "construct can be outer construct on same block.  Got outer kind "
-                          << int(outer->kind) << " inner kind " << int(inner->kind);
+                          << ToString(outer->kind) << " inner kind " << ToString(inner->kind);
         }
         if (inner->kind == Construct::kContinue) {
             return Fail() << "internal error: unsupported construct nesting: Continue around "
@@ -425,21 +425,11 @@ bool FunctionEmitter::EmitTerminator(const BlockInfo& block_info) {
             return true;
         }
         case spv::Op::OpKill:
-            AppendStatement(builder_.create<ast::DiscardStatement>(Source{}));
-            return true;
+            return EmitKill();
         case spv::Op::OpUnreachable: {
-            const auto* result_type = type_mgr_->GetType(function_.type_id());
-            if (result_type == nullptr || result_type->AsVoid() != nullptr) {
-                AppendStatement(builder_.create<ast::ReturnStatement>(Source{}));
-            } else {
-                const ast::Expression* zero =
-                    parser_.MakeNullValue(parser_.ConvertType(function_.type_id()));
-                if (zero == nullptr) {
-                    return false;
-                }
-                AppendStatement(builder_.create<ast::ReturnStatement>(Source{}, zero));
-            }
-            return true;
+            const ast::Statement* ret = MakeZeroReturn();
+            AppendStatement(ret);
+            return ret != nullptr;
         }
         case spv::Op::OpBranch: {
             const BlockInfo* dest = GetBlockInfo(InWord(*terminator, 0));
@@ -457,9 +447,38 @@ bool FunctionEmitter::EmitTerminator(const BlockInfo& block_info) {
         default:
             // Every other terminator fails here rather than being dropped silently.
             return Fail() << "unhandled instruction with opcode "
-                          << static_cast<uint32_t>(terminator->opcode()) << ": "
-                          << terminator->PrettyPrint();
+                          << SpirvEnumName(SpirvEnum::kOpcode,
+                                           static_cast<uint32_t>(terminator->opcode()))
+                          << ": " << terminator->PrettyPrint();
     }
+}
+
+const ast::Statement* FunctionEmitter::MakeZeroReturn() {
+    const auto* result_type = type_mgr_->GetType(function_.type_id());
+    if (result_type == nullptr || result_type->AsVoid() != nullptr) {
+        return builder_.create<ast::ReturnStatement>(Source{});
+    }
+    const ast::Expression* zero = parser_.MakeNullValue(parser_.ConvertType(function_.type_id()));
+    if (zero == nullptr) {
+        return nullptr;
+    }
+    return builder_.create<ast::ReturnStatement>(Source{}, zero);
+}
+
+bool FunctionEmitter::EmitKill() {
+    // WGSL's `discard` lets the invocation go on as a helper, whose writes have no effect;
+    // SPIR-V's OpKill ends it. The function returns at once, so that nothing after the kill runs
+    // (a loop that only the live invocations leave among it), and the kill flag tells the
+    // callers of a function that is not an entry point to return at once as well.
+    if (ep_info_ == nullptr) {
+        AppendStatement(builder_.create<ast::AssignmentStatement>(
+            Source{}, builder_.Expr(parser_.KillFlagName()),
+            builder_.create<ast::BoolLiteralExpression>(Source{}, true)));
+    }
+    AppendStatement(builder_.create<ast::DiscardStatement>(Source{}));
+    const ast::Statement* ret = MakeZeroReturn();
+    AppendStatement(ret);
+    return ret != nullptr;
 }
 
 bool FunctionEmitter::EmitConditionalBranch(const BlockInfo& block_info,

@@ -285,11 +285,12 @@ INSTANTIATE_TEST_SUITE_P(
     SpirvFunctionEmitErrorTest,
     ::testing::Values(
         // A terminator without a WGSL form fails rather than vanishing.
-        EmitErrorCase{"TerminateInvocation", R"(
+        EmitErrorCase{
+            "TerminateInvocation", R"(
 %10 = OpLabel
       OpTerminateInvocation
 )",
-                      "unhandled instruction with opcode 4416: OpTerminateInvocation"},
+            "unhandled instruction with opcode OpTerminateInvocation: OpTerminateInvocation"},
         EmitErrorCase{"SwitchWithoutMerge", R"(
 %10 = OpLabel
 %11 = OpLoad %int %s

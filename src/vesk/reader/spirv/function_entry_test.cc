@@ -224,7 +224,9 @@ TEST(SpirvEntryPointTest, TerminateInvocationIsUnhandled) {
                OpTerminateInvocation
                OpFunctionEnd
 )");
-    EXPECT_EQ(result.rfind("<invalid> error: unhandled instruction with opcode 4416: ", 0), 0u)
+    EXPECT_EQ(result.rfind(
+                  "<invalid> error: unhandled instruction with opcode OpTerminateInvocation: ", 0),
+              0u)
         << result;
     EXPECT_EQ(result.find("error:", 11), std::string::npos) << result;
 }
@@ -534,6 +536,256 @@ fn first() {
 @compute @workgroup_size(2i, 1i, 1i)
 fn second() {
   first_1();
+}
+)");
+}
+
+// Every function that reads the workgroup id or the number of workgroups, itself or through a
+// function it calls, receives them as parameters, and each caller passes its own: the helper
+// that two entry points share is called with the value of each. WGSL takes the condition of the
+// barrier as uniform only so.
+TEST(SpirvEntryPointTest, WorkgroupIdReachesTheHelperOfEachEntryPoint) {
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %first "first" %wid %nwg
+               OpEntryPoint GLCompute %second "second" %wid
+               OpExecutionMode %first LocalSize 1 1 1
+               OpExecutionMode %second LocalSize 1 1 1
+               OpName %wid "wid"
+               OpName %nwg "nwg"
+               OpName %helper "helper"
+               OpDecorate %wid BuiltIn WorkgroupId
+               OpDecorate %nwg BuiltIn NumWorkgroups
+               OpDecorate %B Block
+               OpMemberDecorate %B 0 Offset 0
+               OpMemberDecorate %B 1 Offset 4
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+    %fn_uint = OpTypeFunction %uint %uint
+       %bool = OpTypeBool
+         %v3 = OpTypeVector %uint 3
+  %ptr_in_v3 = OpTypePointer Input %v3
+   %ptr_in_u = OpTypePointer Input %uint
+        %wid = OpVariable %ptr_in_v3 Input
+        %nwg = OpVariable %ptr_in_v3 Input
+          %B = OpTypeStruct %uint %uint
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+     %uint_5 = OpConstant %uint 5
+   %uint_264 = OpConstant %uint 264
+     %helper = OpFunction %uint None %fn_uint
+          %k = OpFunctionParameter %uint
+         %h0 = OpLabel
+         %px = OpAccessChain %ptr_in_u %wid %uint_0
+          %x = OpLoad %uint %px
+        %is0 = OpIEqual %bool %x %uint_0
+               OpSelectionMerge %h2 None
+               OpBranchConditional %is0 %h1 %h2
+         %h1 = OpLabel
+               OpControlBarrier %uint_2 %uint_2 %uint_264
+         %k1 = OpIAdd %uint %k %uint_1
+               OpBranch %h2
+         %h2 = OpLabel
+          %r = OpPhi %uint %k1 %h1 %uint_0 %h0
+               OpReturnValue %r
+               OpFunctionEnd
+      %first = OpFunction %void None %fn
+         %f0 = OpLabel
+          %a = OpFunctionCall %uint %helper %uint_1
+         %pn = OpAccessChain %ptr_in_u %nwg %uint_0
+          %n = OpLoad %uint %pn
+        %sum = OpIAdd %uint %a %n
+         %p0 = OpAccessChain %ptr_u %buf %uint_0
+               OpStore %p0 %sum
+               OpReturn
+               OpFunctionEnd
+     %second = OpFunction %void None %fn
+         %s0 = OpLabel
+          %c = OpFunctionCall %uint %helper %uint_5
+         %p1 = OpAccessChain %ptr_u %buf %uint_1
+               OpStore %p1 %c
+               OpReturn
+               OpFunctionEnd
+)");
+    EXPECT_EQ(wgsl, R"(struct S {
+  /* @offset(0) */
+  field0 : u32,
+  /* @offset(4) */
+  field1 : u32,
+}
+
+var<private> wid : vec3u;
+
+var<private> nwg : vec3u;
+
+@group(0) @binding(0) var<storage, read_write> x_7 : S;
+
+fn helper(x_23 : u32, wid_param : vec3u) -> u32 {
+  var wid_1 : vec3u = wid_param;
+  var x_30 : u32;
+  var x_31 : u32;
+  let x_26 : u32 = wid_1.x;
+  x_31 = 0u;
+  if ((x_26 == 0u)) {
+    workgroupBarrier();
+    x_30 = (x_23 + 1u);
+    x_31 = x_30;
+  }
+  return x_31;
+}
+
+fn first_1(wid_param_1 : vec3u, nwg_param : vec3u) {
+  var wid_2 : vec3u = wid_param_1;
+  var nwg_1 : vec3u = nwg_param;
+  let x_33 : u32 = helper(1u, wid_2);
+  let x_35 : u32 = nwg_1.x;
+  x_7.field0 = (x_33 + x_35);
+  return;
+}
+
+@compute @workgroup_size(1i, 1i, 1i)
+fn first(@builtin(workgroup_id) wid_param_2 : vec3u, @builtin(num_workgroups) nwg_param_1 : vec3u) {
+  wid = wid_param_2;
+  nwg = nwg_param_1;
+  first_1(wid_param_2, nwg_param_1);
+}
+
+fn second_1(wid_param_3 : vec3u) {
+  var wid_3 : vec3u = wid_param_3;
+  let x_39 : u32 = helper(5u, wid_3);
+  x_7.field1 = x_39;
+  return;
+}
+
+@compute @workgroup_size(1i, 1i, 1i)
+fn second(@builtin(workgroup_id) wid_param_4 : vec3u) {
+  wid = wid_param_4;
+  second_1(wid_param_4);
+}
+)");
+}
+
+// Nothing after OpKill runs: the function returns at once, with the zero value where it returns
+// one, and its callers return at once when the kill flag is set, down every call; a call in a
+// continuing block, where WGSL allows no return, goes on as `discard` leaves it.
+TEST(SpirvEntryPointTest, KillEndsTheInvocationInEveryCaller) {
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+               OpName %leaf "leaf"
+               OpName %mid "mid"
+               OpName %always "always"
+               OpName %c "c"
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+        %int = OpTypeInt 32 1
+     %fn_int = OpTypeFunction %int
+       %bool = OpTypeBool
+   %ptr_bool = OpTypePointer Private %bool
+          %c = OpVariable %ptr_bool Private
+      %int_7 = OpConstant %int 7
+       %leaf = OpFunction %void None %fn
+         %l0 = OpLabel
+         %cv = OpLoad %bool %c
+               OpSelectionMerge %l2 None
+               OpBranchConditional %cv %l1 %l2
+         %l1 = OpLabel
+               OpKill
+         %l2 = OpLabel
+               OpReturn
+               OpFunctionEnd
+     %always = OpFunction %int None %fn_int
+         %a0 = OpLabel
+               OpKill
+               OpFunctionEnd
+        %mid = OpFunction %int None %fn_int
+         %m0 = OpLabel
+          %u = OpFunctionCall %void %leaf
+               OpReturnValue %int_7
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+         %e0 = OpLabel
+          %v = OpFunctionCall %int %mid
+               OpBranch %loop
+       %loop = OpLabel
+               OpLoopMerge %merge %cont None
+               OpBranch %body
+       %body = OpLabel
+         %c2 = OpLoad %bool %c
+               OpBranchConditional %c2 %cont %merge
+       %cont = OpLabel
+          %w = OpFunctionCall %void %leaf
+               OpBranch %loop
+      %merge = OpLabel
+          %z = OpFunctionCall %int %always
+               OpKill
+               OpFunctionEnd
+)");
+    EXPECT_EQ(wgsl, R"(var<private> c : bool;
+
+var<private> killed : bool;
+
+fn leaf() {
+  let x_14 : bool = c;
+  if (x_14) {
+    killed = true;
+    discard;
+    return;
+  }
+  return;
+}
+
+fn always() -> i32 {
+  killed = true;
+  discard;
+  return 0i;
+}
+
+fn mid() -> i32 {
+  leaf();
+  if (killed) {
+    return 0i;
+  }
+  return 7i;
+}
+
+fn main_1() {
+  let x_21 : i32 = mid();
+  if (killed) {
+    return;
+  }
+  loop {
+    let x_26 : bool = c;
+    if (x_26) {
+    } else {
+      break;
+    }
+
+    continuing {
+      leaf();
+    }
+  }
+  let x_28 : i32 = always();
+  if (killed) {
+    return;
+  }
+  discard;
+  return;
+}
+
+@fragment
+fn main() {
+  main_1();
 }
 )");
 }

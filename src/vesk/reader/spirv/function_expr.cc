@@ -358,6 +358,15 @@ TypedExpression FunctionEmitter::TranslateValueInstruction(const Instruction& in
             if (!index) {
                 return {};
             }
+            // SPIR-V gives an undefined value for an index past the end; WGSL refuses such an
+            // index when it is a constant, so it is taken at run time.
+            if (const auto* vector_type = vector.type->UnwrapReference()->As<Vector>();
+                vector_type != nullptr && IsConstantIndexPastEnd(index.expr, vector_type->size)) {
+                index = RunTimeValue(index, namer_.Name(inst.result_id()) + "_index");
+                if (!index) {
+                    return {};
+                }
+            }
             return {result_type,
                     b.create<ast::IndexAccessorExpression>(Source{}, vector.expr, index.expr)};
         }

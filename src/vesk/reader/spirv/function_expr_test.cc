@@ -153,13 +153,13 @@ fn main() {
 
     // OpSMod (139) is not translated: OpSRem (138) is the remainder that WGSL's % computes.
     const std::string result = EmitModule(NumberNamedIds(module));
-    EXPECT_THAT(result, StartsWith("<failed> unhandled instruction with opcode 139: "));
+    EXPECT_THAT(result, StartsWith("<failed> unhandled instruction with opcode OpSMod: "));
     EXPECT_THAT(result, HasSubstr("%27 = OpSMod %"));
     EXPECT_EQ(result.find("unhandled", 20), std::string::npos) << "one error only: " << result;
     const Program program = reader::spirv::Parse(Assemble(NumberNamedIds(module)), Options{});
     ASSERT_EQ(program.Diagnostics().Count(), 1u) << program.Diagnostics().Str();
     EXPECT_THAT(program.Diagnostics().begin()->message,
-                StartsWith("unhandled instruction with opcode 139: %27 = OpSMod %"));
+                StartsWith("unhandled instruction with opcode OpSMod: %27 = OpSMod %"));
 }
 
 struct ValueCase {
@@ -326,11 +326,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<FailureCase>{
         // OpSelect of structures, arrays and matrices is left to the dispatcher.
         {"%50 = OpSelect %S %17 %39 %39\nOpStore %sx %50",
-         "unhandled instruction with opcode 169: ", "%50 = OpSelect %"},
+         "unhandled instruction with opcode OpSelect: ", "%50 = OpSelect %"},
         {"%50 = OpSelect %mat2 %17 %35 %35\nOpStore %m2x %50",
-         "unhandled instruction with opcode 169: ", "OpSelect"},
+         "unhandled instruction with opcode OpSelect: ", "OpSelect"},
         {"%50 = OpSelect %arr4 %17 %40 %40\nOpStore %arrx %50",
-         "unhandled instruction with opcode 169: ", "OpSelect"},
+         "unhandled instruction with opcode OpSelect: ", "OpSelect"},
         {"%50 = OpConvertSToF %float %15\nOpStore %fx %50",
          "operand for conversion to floating point must be integral scalar or vector: ",
          "%50 = OpConvertSToF %"},
@@ -394,6 +394,140 @@ TEST_F(SpirvFunctionExprTest, IsFloatOneConstant) {
     EXPECT_FALSE(fe.IsFloatOneConstant(15));  // a load, not a constant
     EXPECT_FALSE(fe.IsFloatOneConstant(12345));
 }
+
+// A composite constant with an undefined constituent reads with the zero value in its place,
+// in an expression and as a phi's value.
+TEST_F(SpirvFunctionExprTest, UndefinedConstituentOfAConstantIsZero) {
+    const std::string result = Emit(R"(
+%10 = OpLabel
+%17 = OpLoad %bool %ba
+%50 = OpCompositeExtract %uint %92 1
+OpStore %ux %50
+OpSelectionMerge %30 None
+OpBranchConditional %17 %20 %30
+%20 = OpLabel
+OpBranch %30
+%30 = OpLabel
+%51 = OpPhi %v2uint %94 %10 %93 %20
+OpStore %v2ux %51
+OpReturn
+)",
+                                    R"(
+%90 = OpUndef %uint
+%92 = OpConstantComposite %v2uint %90 %uint_3
+%93 = OpConstantComposite %v2uint %uint_1 %90
+%94 = OpConstantComposite %v2uint %uint_2 %90
+)");
+    EXPECT_THAT(result, HasSubstr("ux = vec2u(0u, 3u).y;")) << result;
+    EXPECT_THAT(result, HasSubstr("x_51 = vec2u(2u, 0u);")) << result;
+    EXPECT_THAT(result, HasSubstr("x_51 = vec2u(1u, 0u);")) << result;
+}
+
+// A specialization-constant composite used in code is refused by its instruction.
+TEST_F(SpirvFunctionExprTest, SpecConstantCompositeInCodeIsRefused) {
+    const std::string result = Emit(BodyWith("%50 = OpCompositeExtract %uint %91 0\n"
+                                             "OpStore %ux %50"),
+                                    R"(
+%90 = OpSpecConstant %uint 7
+%91 = OpSpecConstantComposite %v2uint %90 %uint_3
+)");
+    EXPECT_THAT(result, StartsWith("<failed> unimplemented: OpSpecConstantOp and "
+                                   "OpSpecConstantComposite: %91 = OpSpecConstantComposite %"))
+        << result;
+}
+
+/// Constants of the constant-operand cases, beside those of the fixture.
+constexpr const char* kOperandConstants = R"(
+%80 = OpConstant %uint 7
+%81 = OpConstant %int -2147483648
+%82 = OpConstant %uint 32
+%83 = OpConstant %float 0x1.fffffep+127
+%84 = OpConstant %float 100
+%85 = OpConstant %int 500
+%86 = OpConstant %float -1
+%87 = OpConstant %uint 20
+%88 = OpConstant %uint 31
+%89 = OpConstant %float 1000000
+%70 = OpConstantComposite %v2float %89 %float_1
+%71 = OpConstantComposite %v2uint %80 %80
+%72 = OpConstantNull %v2uint
+)";
+
+class SpirvFunctionExprConstantTest : public ::testing::TestWithParam<ValueCase>,
+                                      public FunctionExprTestBase {};
+
+// An instruction on constants is a constant expression in WGSL. One that the resolver would
+// refuse to evaluate keeps an operand in a `let`, and so runs; any other is left as it is.
+TEST_P(SpirvFunctionExprConstantTest, RefusedEvaluationRunsInstead) {
+    const std::string result = Emit(BodyWith(GetParam().instructions), kOperandConstants);
+    EXPECT_THAT(result, HasSubstr(std::string("  ") + GetParam().expected + "\n"))
+        << GetParam().instructions;
+    const Program program = reader::spirv::Parse(
+        Assemble(ExprModule(BodyWith(GetParam().instructions), kOperandConstants)), Options{});
+    EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opcodes,
+    SpirvFunctionExprConstantTest,
+    ::testing::ValuesIn(std::vector<ValueCase>{
+        // Integer division and remainder by zero, and INT_MIN / -1.
+        {"%50 = OpUDiv %uint %80 %uint_0\nOpStore %ux %50",
+         "let x_50_operand = 7u;\n  ux = (x_50_operand / 0u);"},
+        {"%50 = OpUDiv %uint %80 %uint_2\nOpStore %ux %50", "ux = (7u / 2u);"},
+        {"%50 = OpUMod %uint %80 %uint_0\nOpStore %ux %50",
+         "let x_50_operand = 7u;\n  ux = (x_50_operand % 0u);"},
+        {"%50 = OpSDiv %int %81 %int_m1\nOpStore %ix %50",
+         "let x_50_operand = i32(-2147483648);\n  ix = (x_50_operand / -1i);"},
+        {"%50 = OpSRem %int %int_4 %int_0\nOpStore %ix %50",
+         "let x_50_operand = 4i;\n  ix = (x_50_operand % 0i);"},
+        // Shifts by the bit width, and a left shift into the sign bit.
+        {"%50 = OpShiftLeftLogical %uint %uint_1 %82\nOpStore %ux %50",
+         "let x_50_operand = 1u;\n  ux = (x_50_operand << 32u);"},
+        {"%50 = OpShiftLeftLogical %int %int_1 %88\nOpStore %ix %50",
+         "let x_50_operand = 1i;\n  ix = (x_50_operand << 31u);"},
+        {"%50 = OpShiftRightArithmetic %int %int_m1 %82\nOpStore %ix %50",
+         "let x_50_operand = -1i;\n  ix = (x_50_operand >> 32u);"},
+        {"%50 = OpShiftRightLogical %uint %80 %uint_1\nOpStore %ux %50", "ux = (7u >> 1u);"},
+        // Float results past the largest f32, and a NaN.
+        {"%50 = OpFAdd %float %83 %83\nOpStore %fx %50",
+         "let x_50_operand = 340282346638528859811704183484516925440.0f;\n  fx = (x_50_operand + "
+         "340282346638528859811704183484516925440.0f);"},
+        {"%50 = OpFDiv %float %float_0 %float_0\nOpStore %fx %50",
+         "let x_50_operand = 0.0f;\n  fx = (x_50_operand / 0.0f);"},
+        {"%50 = OpFMod %float %float_1 %float_0\nOpStore %fx %50",
+         "let x_50_operand = 1.0f;\n  fx = (1.0f - (0.0f * floor((x_50_operand / 0.0f))));"},
+        // Builtins outside their domain or past the largest f32; one that evaluates stays.
+        {"%50 = OpExtInst %float %glsl Exp %84\nOpStore %fx %50",
+         "let x_50_operand = 100.0f;\n  fx = exp(x_50_operand);"},
+        {"%50 = OpExtInst %float %glsl Exp %float_2\nOpStore %fx %50", "fx = exp(2.0f);"},
+        {"%50 = OpExtInst %float %glsl Ldexp %float_1 %85\nOpStore %fx %50",
+         "let x_50_operand = 1.0f;\n  fx = ldexp(x_50_operand, 500i);"},
+        {"%50 = OpExtInst %float %glsl Log %86\nOpStore %fx %50",
+         "let x_50_operand = -1.0f;\n  fx = log(x_50_operand);"},
+        {"%50 = OpExtInst %float %glsl Sqrt %86\nOpStore %fx %50",
+         "let x_50_operand = -1.0f;\n  fx = sqrt(x_50_operand);"},
+        {"%50 = OpExtInst %float %glsl Acos %float_2\nOpStore %fx %50",
+         "let x_50_operand = 2.0f;\n  fx = acos(x_50_operand);"},
+        {"%50 = OpExtInst %v2float %glsl Normalize %v2float_null\nOpStore %v2fx %50",
+         "let x_50_operand = vec2f();\n  v2fx = normalize(x_50_operand);"},
+        {"%50 = OpExtInst %uint %glsl PackHalf2x16 %70\nOpStore %ux %50",
+         "let x_50_operand = vec2f(1000000.0f, 1.0f);\n  ux = pack2x16float(x_50_operand);"},
+        {"%50 = OpBitFieldUExtract %uint %80 %87 %87\nOpStore %ux %50",
+         "let x_50_operand = 7u;\n  ux = extractBits(x_50_operand, 20u, 20u);"},
+        // A refused operand of another instruction on constants: the first one runs, so the
+        // second does too.
+        {"%50 = OpExtInst %float %glsl Cosh %84\n%51 = OpExtInst %float %glsl Log2 %50\n"
+         "OpStore %fx %51",
+         "let x_50_operand = 100.0f;\n  fx = log2(cosh(x_50_operand));"},
+        // Composites, also as a name declared at module scope.
+        {"%50 = OpUDiv %v2uint %71 %72\n%51 = OpUDiv %v2uint %71 %72\nOpStore %v2ux %51",
+         "let x_51_operand = x_71;\n  v2ux = (x_51_operand / vec2u());"},
+        // A constant index past the end of a vector is taken at run time.
+        {"%50 = OpVectorExtractDynamic %float %34 %int_4\nOpStore %fx %50",
+         "let x_50_index = 4i;\n  fx = x_34[x_50_index];"},
+        {"%50 = OpVectorExtractDynamic %float %34 %int_2\nOpStore %fx %50", "fx = x_34[2i];"},
+    }));
 
 class SpirvFunctionExprDepthTest : public ::testing::TestWithParam<uint32_t> {};
 

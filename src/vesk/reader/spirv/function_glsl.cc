@@ -21,6 +21,7 @@
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/program_builder.h"
+#include "vesk/reader/spirv/enum_converter.h"
 #include "vesk/reader/spirv/failure_stream.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
@@ -258,7 +259,8 @@ TypedExpression FunctionEmitter::TranslateGlslStd450(const Instruction& inst) {
 
     const std::string name = GlslStd450BuiltinName(ext_opcode);
     if (name.empty()) {
-        Fail() << "unhandled GLSL.std.450 instruction " << ext_opcode;
+        Fail() << "unhandled GLSL.std.450 instruction "
+               << SpirvEnumName(SpirvEnum::kGlslStd450, ext_opcode);
         return {};
     }
     utils::Vector<const ast::Expression*, 4> args;
@@ -315,9 +317,13 @@ TypedExpression FunctionEmitter::ExpandMatrixInverse(const Instruction& inst) {
                b.create<ast::FloatLiteralExpression>(Source{}, 1.0,
                                                      ast::FloatLiteralExpression::Suffix::kF),
                b.Call(Source{}, b.Ident("determinant"), m.expr));
+    // A constant matrix whose determinant is zero has no inverse that WGSL can spell: its
+    // inverse determinant is then worked out at run time.
     AppendStatement(b.create<ast::VariableDeclStatement>(
-        Source{},
-        b.create<ast::Let>(Source{}, b.Ident(s), ast::Type{}, inverse_determinant, utils::Empty)));
+        Source{}, b.create<ast::Let>(
+                      Source{}, b.Ident(s), ast::Type{},
+                      KeepFailingConstantsAtRunTime(inverse_determinant, RunTimeOperandName(inst)),
+                      utils::Empty)));
 
     auto s_ref = [&] { return b.Expr(s); };
     auto u32_literal = [&](uint32_t value) {

@@ -153,16 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
     SpirvFunctionGlslFailureTest,
     ::testing::ValuesIn(std::vector<GlslFailureCase>{
         {"%50 = OpExtInst %float %glsl Asinh %15\nOpStore %fx %50",
-         "unhandled GLSL.std.450 instruction 22"},
+         "unhandled GLSL.std.450 instruction Asinh"},
         {"%50 = OpExtInst %float %glsl Atanh %15\nOpStore %fx %50",
-         "unhandled GLSL.std.450 instruction 24"},
+         "unhandled GLSL.std.450 instruction Atanh"},
         {"%50 = OpExtInst %float %glsl IMix %15 %16 %37\nOpStore %fx %50",
-         "unhandled GLSL.std.450 instruction 47"},
+         "unhandled GLSL.std.450 instruction IMix"},
         {"%50 = OpExtInst %v2float %glsl InterpolateAtCentroid %31\nOpStore %v2fx %50",
-         "unhandled GLSL.std.450 instruction 76"},
+         "unhandled GLSL.std.450 instruction InterpolateAtCentroid"},
         // MatrixInverse of a scalar result has no expansion.
         {"%50 = OpExtInst %float %glsl MatrixInverse %15\nOpStore %fx %50",
-         "unhandled GLSL.std.450 instruction 34"},
+         "unhandled GLSL.std.450 instruction MatrixInverse"},
     }));
 
 TEST_F(SpirvFunctionGlslTest, MatrixInverse2x2) {

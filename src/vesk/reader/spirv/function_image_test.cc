@@ -197,6 +197,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<ImageCase>{
         // Sampling: the builtin's name grows by the image operands; the argument order is
         // texture, sampler, coordinates, array index, Dref, bias/level/gradients, offset.
+        // Operands held in phis keep their own types: an i32 sample index is not converted
+        // again.
+        {"PhiCoordinateAndSample",
+         R"(%t = OpLoad %img_ms %ms
+            OpSelectionMerge %92 None
+            OpSwitch %ci %92 1 %93
+            %93 = OpLabel
+            OpBranch %92
+            %92 = OpLabel
+            %90 = OpPhi %v2int %c2i %10 %v2int_c %93
+            %91 = OpPhi %int %ci %10 %int_1 %93
+            %100 = OpImageFetch %v4float %t %90 Sample %91)",
+         "let x_100 : vec4f = textureLoad(ms, x_90, x_91);"},
         {"SampleImplicitLod",
          R"(%t = OpLoad %img_2d %t2d
             %si = OpSampledImage %si_2d %t %ss

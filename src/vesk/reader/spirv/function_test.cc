@@ -66,7 +66,8 @@ TEST_F(SpirvFunctionEmitterTest, TerminateInvocationFailsThroughTheWholeParse) {
                OpFunctionEnd
 )"));
     EXPECT_FALSE(parser.Parse());
-    EXPECT_EQ(parser.error().rfind("unhandled instruction with opcode 4416: ", 0), 0u)
+    EXPECT_EQ(parser.error().rfind("unhandled instruction with opcode OpTerminateInvocation: ", 0),
+              0u)
         << parser.error();
 }
 

@@ -1,10 +1,10 @@
 // Copyright 2026 The vesk Authors
 //
 // The built-in inputs that WGSL's uniformity analysis takes as uniform only when they come from
-// an entry point's parameter (the workgroup id and the number of workgroups): the functions that
-// read them receive them as parameters, and the entry-point wrapper passes its own.
+// an entry point's parameter (the workgroup id and the number of workgroups): every function that
+// reads them, itself or through the functions it calls, receives them as parameters; each caller
+// passes its own, and the entry-point wrapper passes the entry point's.
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,64 +19,9 @@
 #include "vesk/reader/spirv/spirv_tools_internal.h"
 
 namespace vesk::reader::spirv {
-namespace {
-
-using Instruction = spvtools::opt::Instruction;
-
-constexpr uint32_t kBuiltInNumWorkgroups = 24;
-constexpr uint32_t kBuiltInWorkgroupId = 26;
-
-constexpr uint32_t kStorageClassInput = 1;
-
-uint32_t InId(const Instruction& inst, uint32_t index) {
-    if (index >= inst.NumInOperands()) {
-        return 0;
-    }
-    const auto& words = inst.GetInOperand(index).words;
-    return words.empty() ? 0 : words[0];
-}
-
-}  // namespace
 
 std::vector<uint32_t> FunctionEmitter::UniformBuiltinInputsUsed() const {
-    std::vector<uint32_t> candidates;
-    for (const auto& [id, builtin] : parser_.SpecialBuiltinIds()) {
-        if (builtin != kBuiltInWorkgroupId && builtin != kBuiltInNumWorkgroups) {
-            continue;
-        }
-        const Instruction* var = def_use_mgr_->GetDef(id);
-        if (var != nullptr && var->opcode() == spv::Op::OpVariable &&
-            InId(*var, 0) == kStorageClassInput) {
-            candidates.push_back(id);
-        }
-    }
-    std::vector<uint32_t> used;
-    if (candidates.empty()) {
-        return used;
-    }
-    std::sort(candidates.begin(), candidates.end());
-    std::vector<bool> seen(candidates.size(), false);
-    for (const spvtools::opt::BasicBlock& block : function_) {
-        for (const Instruction& inst : block) {
-            for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
-                const spvtools::opt::Operand& operand = inst.GetInOperand(i);
-                if (!spvIsInIdType(operand.type) || operand.words.empty()) {
-                    continue;
-                }
-                auto found =
-                    std::lower_bound(candidates.begin(), candidates.end(), operand.words[0]);
-                if (found != candidates.end() && *found == operand.words[0]) {
-                    seen[static_cast<size_t>(found - candidates.begin())] = true;
-                }
-            }
-        }
-    }
-    for (size_t i = 0; i < candidates.size(); i++) {
-        if (seen[i]) {
-            used.push_back(candidates[i]);
-        }
-    }
-    return used;
+    return parser_.FactsOfFunction(function_.result_id()).uniform_builtin_inputs;
 }
 
 bool FunctionEmitter::AddUniformBuiltinParameters(utils::Vector<const ast::Parameter*, 8>* params) {
@@ -112,6 +57,22 @@ utils::Vector<const ast::Expression*, 2> FunctionEmitter::UniformBuiltinArgument
         }
         // Without a copy, the entry point does not list the variable: pass what it holds.
         arguments.Push(argument != nullptr ? argument : builder_.Expr(name));
+    }
+    return arguments;
+}
+
+utils::Vector<const ast::Expression*, 2> FunctionEmitter::UniformBuiltinCallArguments(
+    uint32_t callee_id) {
+    utils::Vector<const ast::Expression*, 2> arguments;
+    for (const uint32_t id : parser_.FactsOfFunction(callee_id).uniform_builtin_inputs) {
+        // The caller reads what its callee reads, so it holds the value itself.
+        const NamedValue* value = named_values_.Find(id);
+        if (value == nullptr) {
+            Fail() << "internal error: no value of the built-in input %" << id
+                   << " to pass to the function %" << callee_id;
+            return {};
+        }
+        arguments.Push(builder_.Expr(value->symbol));
     }
     return arguments;
 }

@@ -24,6 +24,7 @@
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/program_builder.h"
+#include "vesk/reader/spirv/enum_converter.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/parser_type.h"
@@ -104,7 +105,7 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
         if (def->omission != Omission::kKeep) {
             return true;  // never materialized
         }
-        const TypedExpression value = TranslateValueInstruction(inst);
+        TypedExpression value = TranslateValueInstruction(inst);
         if (!parser_.success()) {
             return false;
         }
@@ -112,6 +113,7 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
             return true;  // the translation sank or dropped the value
         }
         if (value) {
+            value.expr = KeepFailingConstantsAtRunTime(value.expr, RunTimeOperandName(inst));
             VESK_ASSERT(Reader, def->local.has_value());
             if (!def->needs_named_let && !def->needs_hoisted_var && def->local &&
                 def->local->use_count == 1) {
@@ -152,8 +154,12 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
         case spv::Op::OpCompositeInsert:
             return TranslateCompositeInsert(inst);
         case spv::Op::OpOuterProduct: {
-            const TypedExpression product = TranslateOuterProduct(inst);
-            return product && EmitDefinitionOrHoistedWrite(inst, product);
+            TypedExpression product = TranslateOuterProduct(inst);
+            if (!product) {
+                return false;
+            }
+            product.expr = KeepFailingConstantsAtRunTime(product.expr, RunTimeOperandName(inst));
+            return EmitDefinitionOrHoistedWrite(inst, product);
         }
         case spv::Op::OpIAddCarry:
         case spv::Op::OpISubBorrow:
@@ -196,6 +202,29 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
                 }
                 return true;
             }
+            if (DefInfo* def = GetDefInfo(result_id); def != nullptr && def->sink_to_uses) {
+                // A copy of a pointer is the same pointer: used beyond its construct, it is
+                // written out again at each use, as the pointer it copies.
+                TypedExpression pointer = ValueForId(value_id);
+                if (!pointer) {
+                    return false;
+                }
+                if (const auto* ptr = pointer.type->As<Pointer>()) {
+                    pointer = Dereference(pointer);
+                    if (!pointer) {
+                        return false;
+                    }
+                    pointer.type =
+                        type_store_.Reference(ptr->pointee, ptr->address_space, ptr->access);
+                }
+                if (!pointer.type->Is<Reference>()) {
+                    return Fail() << "internal error: copied pointer is not a reference: "
+                                  << inst.PrettyPrint();
+                }
+                def->omission = Omission::kSunkPointer;
+                def->sunk_pointer_expr = pointer;
+                return true;
+            }
             const auto value = AddressOfIfPointerResult(ValueForId(value_id), &inst);
             if (!value) {
                 return false;
@@ -205,8 +234,9 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
         default:
             break;
     }
-    return Fail() << "unhandled instruction with opcode " << static_cast<uint32_t>(inst.opcode())
-                  << ": " << inst.PrettyPrint();
+    return Fail() << "unhandled instruction with opcode "
+                  << SpirvEnumName(SpirvEnum::kOpcode, static_cast<uint32_t>(inst.opcode())) << ": "
+                  << inst.PrettyPrint();
 }
 
 bool FunctionEmitter::EmitLoad(const spvtools::opt::Instruction& inst) {
@@ -442,7 +472,9 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
         if (IsNonFiniteFloatConstant(id)) {
             return RunTimeFloatConstant(id);
         }
-        return parser_.MakeConstantExpression(id);
+        const TypedExpression constant = parser_.MakeConstantExpression(id);
+        NoteConstantExpression(id, constant);
+        return constant;
     }
     const Instruction* inst = def_use_mgr_->GetDef(id);
     if (inst == nullptr) {
@@ -452,6 +484,18 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
     switch (inst->opcode()) {
         case spv::Op::OpUndef:
             return parser_.MakeNullExpression(parser_.ConvertType(inst->type_id()));
+        case spv::Op::OpConstantComposite: {
+            // A composite that the constant analysis does not hold, because a constituent is
+            // undefined: that constituent reads as its zero value.
+            const TypedExpression constant = parser_.MakeConstantExpression(id);
+            NoteConstantExpression(id, constant);
+            return constant;
+        }
+        case spv::Op::OpSpecConstantComposite:
+        case spv::Op::OpSpecConstantOp:
+            Fail() << "unimplemented: OpSpecConstantOp and OpSpecConstantComposite: "
+                   << inst->PrettyPrint();
+            return {};
         case spv::Op::OpVariable:
             return {ApplyPointerInfo(parser_.ConvertType(inst->type_id(), PtrAs::Ref), id),
                     builder_.Expr(namer_.Name(id))};
@@ -501,9 +545,10 @@ bool FunctionEmitter::EmitBlockBody(const BlockInfo& block_info, bool* already_e
             return false;
         }
         AppendStatement(builder_.create<ast::VariableDeclStatement>(Source{}, var));
-        named_values_.Add(
-            id, NamedValue{type_store_.Reference(store_type, builtin::AddressSpace::kUndefined),
-                           var->name->symbol});
+        // The variable holds a value, never a pointer, and every use of the id reads it: the
+        // value keeps its own type, so that each decision on an operand's type (its signedness,
+        // a matrix, a scalar) is the same as for the value held in a `let` or written inline.
+        named_values_.Add(id, NamedValue{store_type, var->name->symbol});
         return true;
     };
     for (uint32_t id : hoisted) {
@@ -576,15 +621,64 @@ bool FunctionEmitter::IsReadAfterLoop(uint32_t phi_id, const BlockInfo& header) 
         return info != nullptr && info->order_pos != kInvalidBlockPos &&
                (info->order_pos < begin || info->order_pos >= end);
     };
-    bool read = false;
-    def_use_mgr_->WhileEachUse(phi_id, [&](Instruction* user, uint32_t operand) {
+    // A pointer that is formed again at each of its uses reads its operands there: the uses of
+    // such a pointer are uses of the phi too.
+    auto formed_at_uses = [&](const Instruction* user) {
+        const DefInfo* def = user->result_id() != 0 ? GetDefInfo(user->result_id()) : nullptr;
+        return def != nullptr && (def->sink_to_uses || def->omission == Omission::kSunkPointer);
+    };
+    // Whether a use reads outside the loop; a pointer formed at its uses has its answer from
+    // PointersReadAfterLoop().
+    auto reads_outside = [&](const Instruction* user, uint32_t operand) {
         if (user->opcode() == spv::Op::OpPhi) {
             // A phi takes its operand at the end of the predecessor that follows it.
-            read = operand + 1 < user->NumOperands() &&
+            return operand + 1 < user->NumOperands() &&
                    outside(user->GetSingleWordOperand(operand + 1));
-        } else if (const auto* block = ir_context_.get_instr_block(user)) {
-            read = outside(block->id());
         }
+        const auto* block = ir_context_.get_instr_block(const_cast<Instruction*>(user));
+        return block != nullptr && outside(block->id());
+    };
+    if (pointers_read_after_loop_header_ != header.id) {
+        pointers_read_after_loop_header_ = header.id;
+        pointers_read_after_loop_.Clear();
+    }
+    auto pointer_read_outside = [&](uint32_t pointer) {
+        // Post-order over the pointers formed at their uses that are built on `pointer`, each
+        // answered once for this loop.
+        std::vector<std::pair<uint32_t, bool>> stack{{pointer, false}};
+        while (!stack.empty()) {
+            const auto [id, users_pushed] = stack.back();
+            if (pointers_read_after_loop_.Contains(id)) {
+                stack.pop_back();
+                continue;
+            }
+            if (!users_pushed) {
+                stack.back().second = true;
+                def_use_mgr_->ForEachUser(id, [&](Instruction* user) {
+                    if (formed_at_uses(user) &&
+                        !pointers_read_after_loop_.Contains(user->result_id())) {
+                        stack.push_back({user->result_id(), false});
+                    }
+                });
+                continue;
+            }
+            stack.pop_back();
+            bool read = false;
+            def_use_mgr_->WhileEachUse(id, [&](Instruction* user, uint32_t operand) {
+                const bool* built_on = formed_at_uses(user)
+                                           ? pointers_read_after_loop_.Find(user->result_id())
+                                           : nullptr;
+                read = built_on != nullptr ? *built_on : reads_outside(user, operand);
+                return !read;
+            });
+            pointers_read_after_loop_.Add(id, read);
+        }
+        return *pointers_read_after_loop_.Find(pointer);
+    };
+    bool read = false;
+    def_use_mgr_->WhileEachUse(phi_id, [&](Instruction* user, uint32_t operand) {
+        read = formed_at_uses(user) ? pointer_read_outside(user->result_id())
+                                    : reads_outside(user, operand);
         return !read;
     });
     return read;

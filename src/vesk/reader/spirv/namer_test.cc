@@ -18,7 +18,7 @@ namespace {
 class SpirvReaderNamerTest : public testing::Test {
   protected:
     bool succeeded_ = true;
-    utils::StringStream error_text_;
+    FailureLog error_text_;
     Namer namer_{FailureStream(&succeeded_, &error_text_)};
 };
 
@@ -53,7 +53,7 @@ class SpirvReaderNamerSuggestTest : public testing::TestWithParam<SuggestCase> {
 
 TEST_P(SpirvReaderNamerSuggestTest, BindsUniqueNames) {
     bool succeeded = true;
-    utils::StringStream error_text;
+    FailureLog error_text;
     Namer namer(FailureStream(&succeeded, &error_text));
     const auto& param = GetParam();
     for (size_t i = 0; i < param.suggestions.size(); i++) {
@@ -62,7 +62,7 @@ TEST_P(SpirvReaderNamerSuggestTest, BindsUniqueNames) {
     for (size_t i = 0; i < param.expected.size(); i++) {
         EXPECT_EQ(namer.Name(uint32_t(i + 1)), param.expected[i]) << i;
     }
-    EXPECT_TRUE(succeeded) << error_text.str();
+    EXPECT_TRUE(succeeded) << error_text.Joined();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,12 +126,12 @@ TEST_F(SpirvReaderNamerTest, RegistrationFailures) {
     EXPECT_TRUE(succeeded_);
     EXPECT_FALSE(namer_.Register("main"));
     EXPECT_FALSE(succeeded_);
-    EXPECT_EQ(error_text_.str(), "internal error: name already registered: main");
+    EXPECT_EQ(error_text_.Joined(), "internal error: name already registered: main");
 
     succeeded_ = true;
     EXPECT_TRUE(namer_.BindIdName(3, "three"));
     EXPECT_FALSE(namer_.BindIdName(3, "drei"));
-    EXPECT_EQ(error_text_.str(),
+    EXPECT_EQ(error_text_.Joined(),
               "internal error: name already registered: main"
               "internal error: ID 3 already has registered name: three");
 }
@@ -172,7 +172,7 @@ class SpirvReaderNamerMemberTest : public testing::TestWithParam<MemberCase> {};
 
 TEST_P(SpirvReaderNamerMemberTest, FinishesMemberNames) {
     bool succeeded = true;
-    utils::StringStream error_text;
+    FailureLog error_text;
     Namer namer(FailureStream(&succeeded, &error_text));
     const auto& param = GetParam();
     for (size_t i = 0; i < param.suggestions.size(); i++) {
@@ -208,7 +208,7 @@ class SpirvReaderNamerTakenTest : public testing::TestWithParam<TakenCase> {};
 
 TEST_P(SpirvReaderNamerTakenTest, KeepsWgslWordsFree) {
     bool succeeded = true;
-    utils::StringStream error_text;
+    FailureLog error_text;
     Namer namer(FailureStream(&succeeded, &error_text));
     const auto& param = GetParam();
     EXPECT_EQ(namer.IsRegistered(param.name), param.taken_by_module);

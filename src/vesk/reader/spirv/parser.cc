@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/diagnostic_control.h"
 #include "vesk/ast/diagnostic_directive.h"
@@ -33,7 +34,14 @@ Program Parse(const std::vector<uint32_t>& input, const Options& options) {
     ParserImpl parser(input, /* read_in_place */ true);
     if (!parser.Parse()) {
         auto& builder = parser.builder();
-        builder.Diagnostics().AddError(diag::System::Reader, parser.error());
+        // One error per failure; a failure without a message still fails the program.
+        const std::vector<std::string> messages = parser.errors();
+        if (messages.empty()) {
+            builder.Diagnostics().AddError(diag::System::Reader, "");
+        }
+        for (const std::string& message : messages) {
+            builder.Diagnostics().AddError(diag::System::Reader, message);
+        }
         ices.AddTo(builder.Diagnostics());
         return Program(std::move(builder));
     }

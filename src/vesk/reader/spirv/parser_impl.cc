@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "source/table.h"
+#include "vesk/ast/module.h"
+#include "vesk/ast/var.h"
 #include "vesk/program.h"
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
@@ -32,11 +34,15 @@ constexpr uint32_t kOpConstantComposite = 44;
 constexpr uint32_t kOpSpecConstant = 50;
 constexpr uint32_t kOpSpecConstantComposite = 51;
 constexpr uint32_t kOpFunctionCall = 57;
+constexpr uint32_t kOpVariable = 59;
+constexpr uint32_t kOpKill = 252;
 constexpr uint32_t kOpDecorate = 71;
 constexpr uint32_t kOpNoLine = 317;
 constexpr uint32_t kExecutionModeLocalSize = 17;
 constexpr uint32_t kDecorationBuiltIn = 11;
+constexpr uint32_t kBuiltInNumWorkgroups = 24;
 constexpr uint32_t kBuiltInWorkgroupSize = 25;
+constexpr uint32_t kBuiltInWorkgroupId = 26;
 constexpr uint32_t kStorageClassInput = 1;
 constexpr uint32_t kStorageClassOutput = 3;
 
@@ -225,7 +231,7 @@ ParserImpl::ParserImpl(const std::vector<uint32_t>& input)
 ParserImpl::ParserImpl(const std::vector<uint32_t>& input, bool read_in_place)
     : owned_words_(read_in_place ? std::vector<uint32_t>{} : input),
       words_(read_in_place ? input : owned_words_),
-      failure_stream_(&succeeded_, &error_text_),
+      failure_stream_(&succeeded_, &failure_log_),
       names_(failure_stream_),
       enums_(failure_stream_),
       spirv_context_(CreateSpirvContext(), &spvContextDestroy) {
@@ -382,56 +388,182 @@ bool ParserImpl::CheckStructuredNesting() {
     if (!word) {
         return true;
     }
-    // The state of each label id: kUnseen, kSeen once its block has come, or its position in
-    // `open` plus 1 while it is the merge block of an open construct.
-    constexpr uint32_t kUnseen = 0;
-    constexpr uint32_t kSeen = 0xffffffffu;
-    IdValues states(*word, kUnseen);
-    // The merge blocks of the open constructs, innermost last.
-    std::vector<uint32_t> open;
-    auto close_from = [&](size_t position) {
-        while (open.size() > position) {
-            if (open.back() != 0) {
-                states.Set(open.back(), kUnseen);
-            }
-            open.pop_back();
-        }
+    // The blocks of the module, in module order, each with its structured declarations and the
+    // range of its successors in `successors`.
+    struct Block {
+        uint32_t label = 0;
+        uint32_t merge = 0;
+        uint32_t continue_target = 0;
+        uint32_t first_successor = 0;
+        uint32_t end_successor = 0;
+        /// The innermost construct holding the block: its index in `constructs` plus 1, or 0 for
+        /// none; valid once `seen`
+        uint32_t construct = 0;
+        bool seen = false;
     };
-    return word->ForEachInstruction([&](size_t i, uint32_t opcode, uint32_t count) -> bool {
+    // A construct: the one around it (index plus 1, or 0) and the number of constructs that
+    // hold it, itself included.
+    struct Construct {
+        uint32_t parent = 0;
+        uint32_t depth = 0;
+    };
+    std::vector<Block> blocks;
+    std::vector<uint32_t> successors;
+    std::vector<Construct> constructs;
+    // By label id: the block (index plus 1), and the construct (index plus 1) that declares the
+    // block as its merge block or as its continue target. An entry outside the function walked
+    // is a stale one of an earlier function (ids repeat only in modules left to the validator).
+    IdValues block_of(*word, 0);
+    IdValues merge_of(*word, 0);
+    IdValues continue_of(*word, 0);
+    // Switch literals take two words where the selector is a 64-bit integer: by id, 1 for a
+    // 64-bit integer type and 2 for a value of one; made with the first such type.
+    std::optional<IdValues> wide;
+
+    size_t function_begin = 0;  // the first block of the function being read
+    // Gives every block of the function its innermost construct, from the entry block along the
+    // branches. A block lies in the constructs of the block it is first reached from, and in
+    // the construct that block heads, unless it is the merge block of one of them (it then lies
+    // in that construct's parent) or the continue target of a loop (it then lies in the loop).
+    // In a valid module every way to a block gives it the same constructs, whatever the order of
+    // the blocks. Each block and branch is taken once.
+    auto walk_function = [&]() -> bool {
+        const size_t function_end = blocks.size();
+        const size_t first_construct = constructs.size();
+        auto block_index = [&](uint32_t label) -> size_t {
+            const uint32_t at = block_of.Get(label);
+            return at > function_begin && at <= function_end ? at - 1 : function_end;
+        };
+        auto owner = [&](const IdValues& of, uint32_t label) -> uint32_t {
+            const uint32_t at = of.Get(label);
+            return at > first_construct && at <= constructs.size() ? at : 0;
+        };
+        // The construct that a block lies in when it is reached from one that lies in `inner`.
+        auto construct_reached = [&](uint32_t label, uint32_t inner) -> uint32_t {
+            if (const uint32_t merged = owner(merge_of, label)) {
+                return constructs[merged - 1].parent;
+            }
+            if (const uint32_t loop = owner(continue_of, label)) {
+                return loop;
+            }
+            return inner;
+        };
+        std::vector<size_t> work;
+        auto visit = [&](size_t root, uint32_t construct) -> bool {
+            blocks[root].seen = true;
+            blocks[root].construct = construct;
+            work.push_back(root);
+            while (!work.empty()) {
+                Block& block = blocks[work.back()];
+                work.pop_back();
+                uint32_t inner = block.construct;
+                if (block.merge != 0) {
+                    const uint32_t depth = inner == 0 ? 1 : constructs[inner - 1].depth + 1;
+                    if (depth > kMaxStatementDepth) {
+                        return Fail() << "statement nesting depth / chaining length exceeds "
+                                         "limit of "
+                                      << kMaxStatementDepth;
+                    }
+                    constructs.push_back({inner, depth});
+                    inner = static_cast<uint32_t>(constructs.size());
+                    if (owner(merge_of, block.merge) == 0) {
+                        merge_of.Set(block.merge, inner);
+                    }
+                    if (block.continue_target != 0 &&
+                        owner(continue_of, block.continue_target) == 0) {
+                        continue_of.Set(block.continue_target, inner);
+                    }
+                }
+                for (uint32_t k = block.first_successor; k < block.end_successor; k++) {
+                    const size_t next = block_index(successors[k]);
+                    if (next == function_end || blocks[next].seen) {
+                        continue;
+                    }
+                    blocks[next].seen = true;
+                    blocks[next].construct = construct_reached(successors[k], inner);
+                    work.push_back(next);
+                }
+            }
+            return true;
+        };
+        // The entry block first; then each block no branch reaches, in module order.
+        for (size_t b = function_begin; b < function_end; b++) {
+            if (!blocks[b].seen && !visit(b, construct_reached(blocks[b].label, 0))) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    bool in_function = false;
+    const bool walked = word->ForEachInstruction([&](size_t i, uint32_t opcode, uint32_t count) {
+        if (opcode == 56) {  // OpFunctionEnd
+            in_function = false;
+            return walk_function();
+        }
         if (count < 2) {
             return true;
         }
-        const uint32_t id = (*word)[i + 1];
+        auto at = [&](size_t k) { return (*word)[i + k]; };
         switch (opcode) {
+            case 21:  // OpTypeInt: result, width, signedness
+                if (count > 2 && at(2) == 64) {
+                    if (!wide) {
+                        wide.emplace(*word, 0);
+                    }
+                    wide->Set(at(1), 1);
+                }
+                return true;
             case 54:  // OpFunction
-            case 56:  // OpFunctionEnd
-                close_from(0);
-                break;
-            case 248: {  // OpLabel: the constructs it merges, and those inside them, end
-                const uint32_t state = states.Get(id);
-                if (state != kUnseen && state != kSeen) {
-                    close_from(state - 1);
+                function_begin = blocks.size();
+                in_function = true;
+                return true;
+            case 248:  // OpLabel
+                if (in_function) {
+                    blocks.push_back({});
+                    blocks.back().label = at(1);
+                    blocks.back().first_successor = static_cast<uint32_t>(successors.size());
+                    blocks.back().end_successor = blocks.back().first_successor;
+                    block_of.Set(at(1), static_cast<uint32_t>(blocks.size()));
                 }
-                states.Set(id, kSeen);
+                return true;
+            default:
                 break;
-            }
-            case 246:    // OpLoopMerge: merge block, continue target, control
-            case 247: {  // OpSelectionMerge: merge block, control
-                const uint32_t state = states.Get(id);
-                if (state == kSeen) {
-                    // The merge block came first (an unreachable one may): nothing later tells
-                    // where the construct ends, so it stays open as long as the construct
-                    // around it.
-                    open.push_back(0);
-                } else if (state == kUnseen) {
-                    open.push_back(id);
-                    states.Set(id, static_cast<uint32_t>(open.size()));
-                } else {
-                    break;  // Left to the validator: a block merges one construct only.
+        }
+        if (wide && count > 2 && wide->Get(at(1)) == 1) {
+            wide->Set(at(2), 2);  // A value of a 64-bit integer type.
+        }
+        if (!in_function || blocks.size() == function_begin) {
+            return true;
+        }
+        Block& block = blocks.back();
+        auto successor = [&](uint32_t label) {
+            successors.push_back(label);
+            block.end_successor = static_cast<uint32_t>(successors.size());
+        };
+        switch (opcode) {
+            case 246:  // OpLoopMerge: merge block, continue target, control
+                block.merge = at(1);
+                block.continue_target = count > 2 ? at(2) : 0;
+                break;
+            case 247:  // OpSelectionMerge: merge block, control
+                block.merge = at(1);
+                break;
+            case 249:  // OpBranch: target
+                successor(at(1));
+                break;
+            case 250:  // OpBranchConditional: condition, true target, false target
+                for (size_t k = 2; k < 4 && k < count; k++) {
+                    successor(at(k));
                 }
-                if (open.size() > kMaxStatementDepth) {
-                    return Fail() << "statement nesting depth / chaining length exceeds limit of "
-                                  << kMaxStatementDepth;
+                break;
+            case 251: {  // OpSwitch: selector, default, then literal and target pairs
+                const size_t literal_words = wide && wide->Get(at(1)) == 2 ? 2 : 1;
+                if (count > 2) {
+                    successor(at(2));
+                }
+                for (size_t k = 3 + literal_words; k < count; k += literal_words + 1) {
+                    successor(at(k));
                 }
                 break;
             }
@@ -440,6 +572,8 @@ bool ParserImpl::CheckStructuredNesting() {
         }
         return true;
     });
+    // A function the words end in without its OpFunctionEnd is measured too.
+    return walked && (!in_function || walk_function()) && succeeded_;
 }
 
 Program ParserImpl::MakeProgram() {
@@ -896,10 +1030,89 @@ bool ParserImpl::CollectEntryPoints() {
     return succeeded_;
 }
 
+void ParserImpl::GatherFunctionFacts() {
+    function_facts_.clear();
+    // The Input variables of the workgroup id and the number of workgroups, in id order.
+    std::vector<uint32_t> uniform_inputs;
+    for (const auto& [id, builtin] : special_builtin_ids_) {
+        if (builtin != kBuiltInWorkgroupId && builtin != kBuiltInNumWorkgroups) {
+            continue;
+        }
+        const Instruction* var = def_use_->GetDef(id);
+        if (var != nullptr && OpcodeOf(*var) == kOpVariable && var->NumInOperands() > 0 &&
+            var->GetSingleWordInOperand(0) == kStorageClassInput) {
+            uniform_inputs.push_back(id);
+        }
+    }
+    std::sort(uniform_inputs.begin(), uniform_inputs.end());
+    // Callees come first, so the facts of every callee are complete when a caller is walked.
+    for (const spvtools::opt::Function* function : functions_callees_first_) {
+        FunctionFacts facts;
+        std::vector<bool> reads(uniform_inputs.size(), false);
+        for (const auto& block : *function) {
+            for (const auto& inst : block) {
+                const uint32_t opcode = OpcodeOf(inst);
+                if (opcode == kOpKill) {
+                    facts.may_kill = true;
+                } else if (opcode == kOpFunctionCall && inst.NumInOperands() > 0) {
+                    auto callee = function_facts_.find(inst.GetSingleWordInOperand(0));
+                    if (callee != function_facts_.end()) {
+                        facts.may_kill |= callee->second.may_kill;
+                        for (const uint32_t id : callee->second.uniform_builtin_inputs) {
+                            auto at =
+                                std::lower_bound(uniform_inputs.begin(), uniform_inputs.end(), id);
+                            reads[static_cast<size_t>(at - uniform_inputs.begin())] = true;
+                        }
+                    }
+                }
+                if (uniform_inputs.empty()) {
+                    continue;
+                }
+                for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
+                    const spvtools::opt::Operand& operand = inst.GetInOperand(i);
+                    if (!spvIsInIdType(operand.type) || operand.words.empty()) {
+                        continue;
+                    }
+                    auto at = std::lower_bound(uniform_inputs.begin(), uniform_inputs.end(),
+                                               operand.words[0]);
+                    if (at != uniform_inputs.end() && *at == operand.words[0]) {
+                        reads[static_cast<size_t>(at - uniform_inputs.begin())] = true;
+                    }
+                }
+            }
+        }
+        for (size_t i = 0; i < uniform_inputs.size(); i++) {
+            if (reads[i]) {
+                facts.uniform_builtin_inputs.push_back(uniform_inputs[i]);
+            }
+        }
+        function_facts_[function->result_id()] = std::move(facts);
+    }
+}
+
+const FunctionFacts& ParserImpl::FactsOfFunction(uint32_t function_id) const {
+    static const FunctionFacts kNone;
+    auto found = function_facts_.find(function_id);
+    return found == function_facts_.end() ? kNone : found->second;
+}
+
+const std::string& ParserImpl::KillFlagName() {
+    if (kill_flag_name_.empty()) {
+        kill_flag_name_ = names_.MakeDerivedName("killed");
+        auto& b = program_builder_;
+        b.AST().AddGlobalVariable(
+            b.Var(Source{}, b.Symbols().Register(kill_flag_name_),
+                  ProgramBuilder::VarOptions(b, b.ty.bool_(), builtin::AddressSpace::kPrivate,
+                                             builtin::Access::kUndefined)));
+    }
+    return kill_flag_name_;
+}
+
 bool ParserImpl::TranslateFunctions() {
     if (!succeeded_) {
         return false;
     }
+    GatherFunctionFacts();
     for (const auto* function : functions_callees_first_) {
         if (!succeeded_) {
             return false;

@@ -195,6 +195,17 @@ struct ModuleVariable {
     builtin::Access access = builtin::Access::kUndefined;
 };
 
+/// What the callers of a function must know of it, through the functions it calls too.
+struct FunctionFacts {
+    /// The WorkgroupId and NumWorkgroups Input variables that the function or a function it
+    /// calls reads, in id order: WGSL takes them as uniform only as an entry point's parameters,
+    /// so each such function receives them as parameters of its own
+    std::vector<uint32_t> uniform_builtin_inputs;
+    /// Whether the function or a function it calls may execute OpKill, which ends the
+    /// invocation: its callers return at once when it did
+    bool may_kill = false;
+};
+
 /// Turns one SPIR-V module into a syntax tree in its own program builder.
 class ParserImpl : public Reader {
   public:
@@ -220,20 +231,20 @@ class ParserImpl : public Reader {
     /// @returns the enumeration converter
     EnumConverter& enums() { return enums_; }
 
-    /// Clears the success flag.
+    /// Clears the success flag and starts the message of a failure.
     /// @returns the failure stream, to append the message to
-    FailureStream& Fail() {
-        succeeded_ = false;
-        return failure_stream_;
-    }
+    FailureStream& Fail() { return failure_stream_.Fail(); }
     /// @returns true while no failure has been recorded
     bool success() const { return succeeded_; }
     /// @returns what the translation made so far of what only some clean-ups look for
     const TranslatedFeatures& translated_features() const { return translated_features_; }
     /// Records that the translation made the stub function of an atomic builtin.
     void NoteAtomicStub() { translated_features_.atomic_stubs = true; }
-    /// @returns every failure message, in order
-    std::string error() const { return error_text_ ? error_text_->str() : std::string(); }
+    /// @returns every failure message, in order, back to back
+    std::string error() const { return failure_log_.Joined(); }
+    /// @returns the message of each failure, in order; an internal error recorded after the
+    /// parse had failed is left out (FailureLog)
+    std::vector<std::string> errors() const { return failure_log_.Messages(); }
 
     /// Validates the module, builds the in-memory module and translates the module-level
     /// declarations: everything Parse does short of translating the functions.
@@ -278,6 +289,15 @@ class ParserImpl : public Reader {
     /// Translates every function, callees first.
     /// @returns true on success
     bool TranslateFunctions();
+    /// Works out the facts of every function, callees first: one walk over the instructions of
+    /// the functions.
+    void GatherFunctionFacts();
+    /// @param function_id the id of a function
+    /// @returns the facts of the function; none for an id that is not a function
+    const FunctionFacts& FactsOfFunction(uint32_t function_id) const;
+    /// @returns the name of the module-scope `var<private>` of type bool that a function sets
+    /// before it ends an invocation, for its callers to read; declared on the first call
+    const std::string& KillFlagName();
 
     /// @param inst an instruction of the module
     /// @returns the instruction's recorded location, or an empty source
@@ -531,9 +551,9 @@ class ParserImpl : public Reader {
     /// Fails when structured control flow nests more than kMaxStatementDepth constructs deep,
     /// which the translation would refuse anyway: the validator's time grows with the cube of
     /// the depth. Runs on the raw words, in either byte order, before validation, in time
-    /// linear in their number. The depth at a block is the number of constructs whose header
-    /// came before it, in module order, and whose merge block has not come yet; for blocks in
-    /// structured order that is the block's nesting depth.
+    /// linear in their number. The depth of a block is the number of constructs that hold it,
+    /// found along the branches from the function's entry block, whatever the order of the
+    /// blocks in the module; blocks that no branch reaches are measured from themselves.
     /// @returns true when the nesting is shallow enough or the words do not parse
     bool CheckStructuredNesting();
 
@@ -595,8 +615,8 @@ class ParserImpl : public Reader {
     ProgramBuilder program_builder_;
     ParserTypeStore type_store_;
     bool succeeded_ = true;
-    /// Made by the first failure message.
-    std::optional<utils::StringStream> error_text_;
+    /// The message of each failure.
+    FailureLog failure_log_;
     FailureStream failure_stream_;
     spvtools::MessageConsumer tools_consumer_;
     Namer names_;
@@ -642,6 +662,10 @@ class ParserImpl : public Reader {
     std::unordered_set<Symbol, SymbolHasher> declared_type_names_;
     std::unordered_map<Symbol, uint32_t, SymbolHasher> struct_id_by_name_;
     std::unordered_map<uint32_t, uint32_t> special_builtin_ids_;
+    /// The facts of each function, by id (GatherFunctionFacts())
+    std::unordered_map<uint32_t, FunctionFacts> function_facts_;
+    /// The name of the kill flag, empty until it is declared
+    std::string kill_flag_name_;
     WorkgroupSizeBuiltinRecord workgroup_size_decoration_;
     /// Nothing of it is made until the translation makes it.
     TranslatedFeatures translated_features_{/* member_strides */ false, /* array_strides */ false,

@@ -395,7 +395,7 @@ TypedExpression ParserImpl::RectifyOperandSignedness(const Instruction& inst,
         return std::move(operand);
     }
     if (operand.type == nullptr || operand.expr == nullptr) {
-        Fail() << "internal error: RectifyOperandSignedness given a null expr\n";
+        Fail() << "internal error: RectifyOperandSignedness given a null expr";
         return {};
     }
     const Type* type = operand.type->UnwrapReference();

@@ -75,6 +75,7 @@ bool ParserImpl::ConvertDecorationsForVariable(uint32_t id,
                                                Attributes& attributes,
                                                bool transfer_pipeline_io) {
     DecorationList pipeline_decorations;
+    bool is_builtin = false;
     auto literal = [&](uint32_t value) {
         return program_builder_.create<ast::IntLiteralExpression>(
             Source{}, int64_t{value}, ast::IntLiteralExpression::Suffix::kNone);
@@ -90,6 +91,7 @@ bool ParserImpl::ConvertDecorationsForVariable(uint32_t id,
                                   << ": has no operand";
                 }
                 const uint32_t spv_builtin = decoration[1];
+                is_builtin = true;
                 switch (spv_builtin) {
                     case kBuiltInPointSize:
                         // WGSL has no point size: the variable is dropped, without failure.
@@ -159,7 +161,9 @@ bool ParserImpl::ConvertDecorationsForVariable(uint32_t id,
             pipeline_decorations.push_back(decoration);
         }
     }
-    if (transfer_pipeline_io &&
+    // WGSL takes no interpolation attributes on a built-in value: a producer's interpolation
+    // decorations on a built-in input (HLSL `noperspective float4 p : SV_Position`) are dropped.
+    if (transfer_pipeline_io && !is_builtin &&
         !InterpolationAttributesFromDecorations(*store_type, pipeline_decorations, attributes)) {
         return false;
     }

@@ -19,7 +19,7 @@ using test::SpirvParserTest;
 
 // A compute module whose variable %10 of store type %<store> in `storage_class` carries
 // `decorations` (each applied to %10). Types: %4 f32, %5 i32, %6 u32, %7 vec3<i32>, %11 an
-// array of one u32, %12 an array of two u32.
+// array of one u32, %12 an array of two u32, %13 vec4<f32>.
 std::string VariableModule(const std::string& decorations,
                            uint32_t store,
                            const std::string& storage_class) {
@@ -41,7 +41,7 @@ std::string VariableModule(const std::string& decorations,
            "%2 = OpTypeVoid\n%3 = OpTypeFunction %2\n"
            "%4 = OpTypeFloat 32\n%5 = OpTypeInt 32 1\n%6 = OpTypeInt 32 0\n"
            "%7 = OpTypeVector %5 3\n%8 = OpConstant %6 1\n%9 = OpConstant %6 2\n"
-           "%11 = OpTypeArray %6 %8\n%12 = OpTypeArray %6 %9\n"
+           "%11 = OpTypeArray %6 %8\n%12 = OpTypeArray %6 %9\n%13 = OpTypeVector %4 4\n"
            "%20 = OpTypePointer " +
            storage_class + " %" + std::to_string(store) + "\n%10 = OpVariable %20 " +
            storage_class + "\n%1 = OpFunction %2 None %3\n%99 = OpLabel\nOpReturn\nOpFunctionEnd\n";
@@ -126,7 +126,15 @@ INSTANTIATE_TEST_SUITE_P(
         VariableCase{"PointSizeIsDropped", "BuiltIn PointSize", 4, "Output", true, false, "", "",
                      1},
         VariableCase{"UnknownBuiltin", "BuiltIn HelperInvocation", 4, "Input", true, false, "",
-                     "unknown SPIR-V builtin: 23", 0}),
+                     "unknown SPIR-V builtin: HelperInvocation", 0},
+        // WGSL takes no interpolation attribute on a built-in: the decorations are dropped, also
+        // those that an integer would refuse.
+        VariableCase{"NoPerspectiveOnFragCoord", "BuiltIn FragCoord;NoPerspective", 13, "Input",
+                     true, true, "@builtin(position) var v : vec4f;\n", "", 0},
+        VariableCase{"CentroidSampleOnFragCoord", "Centroid;Sample;BuiltIn FragCoord", 13, "Input",
+                     true, true, "@builtin(position) var v : vec4f;\n", "", 0},
+        VariableCase{"NoPerspectiveOnIntegerBuiltin", "BuiltIn SampleId;NoPerspective", 5, "Input",
+                     true, true, "@builtin(sample_index) var v : u32;\n", "", 18}),
     [](const testing::TestParamInfo<VariableCase>& info) { return info.param.name; });
 
 TEST_F(SpirvParserTest, SampleMaskSetsTheFlag) {

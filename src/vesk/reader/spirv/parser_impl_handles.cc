@@ -316,11 +316,11 @@ const Type* ParserImpl::GetHandleTypeForSpirvHandle(const Instruction& decl) {
                     }
                 }
                 if (non_writable && non_readable) {
-                    Fail() << "storage image variable is both NonWritable and NonReadable"
+                    Fail() << "storage image variable is both NonWritable and NonReadable: "
                            << DescribeDeclaration(decl);
                 }
                 if (!non_writable && !non_readable) {
-                    Fail() << "storage image variable is neither NonWritable nor NonReadable"
+                    Fail() << "storage image variable is neither NonWritable nor NonReadable: "
                            << DescribeDeclaration(decl);
                 }
                 if (non_writable) {
@@ -437,7 +437,7 @@ const Type* ParserImpl::ComponentTypeOfFormat(builtin::TexelFormat format) {
         default:
             break;
     }
-    Fail() << "unknown format " << static_cast<int>(format);
+    Fail() << "unknown format " << builtin::ToString(format);
     return nullptr;
 }
 
@@ -470,7 +470,7 @@ uint32_t ParserImpl::ChannelCountOfTexelFormat(builtin::TexelFormat format) {
         default:
             break;
     }
-    Fail() << "unknown format " << static_cast<int>(format);
+    Fail() << "unknown format " << builtin::ToString(format);
     return 0;
 }
 

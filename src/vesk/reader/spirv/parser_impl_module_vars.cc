@@ -28,6 +28,7 @@ constexpr uint32_t kStorageClassUniformConstant = 0;
 constexpr uint32_t kStorageClassInput = 1;
 constexpr uint32_t kStorageClassUniform = 2;
 constexpr uint32_t kStorageClassOutput = 3;
+constexpr uint32_t kStorageClassWorkgroup = 4;
 constexpr uint32_t kStorageClassStorageBuffer = 12;
 constexpr uint32_t kDecorationSpecId = 1;
 
@@ -217,7 +218,8 @@ bool ParserImpl::EmitGlobalVariables() {
         }
         if (address_space == builtin::AddressSpace::kFunction ||
             address_space == builtin::AddressSpace::kPushConstant) {
-            return Fail() << "invalid SPIR-V storage class " << storage_class
+            return Fail() << "invalid SPIR-V storage class "
+                          << SpirvEnumName(SpirvEnum::kStorageClass, storage_class)
                           << " for module scope variable: " << inst.PrettyPrint();
         }
         const Type* store_type = nullptr;
@@ -243,7 +245,16 @@ bool ParserImpl::EmitGlobalVariables() {
             VESK_ASSERT(Reader, store_type != nullptr);
         }
         const ast::Expression* init = nullptr;
-        if (inst.NumInOperands() >= 2) {
+        if (inst.NumInOperands() >= 2 && storage_class == kStorageClassWorkgroup) {
+            // WGSL gives workgroup memory no initializer and zeroes it: a null initializer is
+            // what it does already, any other one it cannot do.
+            const Instruction* value = def_use_->GetDef(inst.GetSingleWordInOperand(1));
+            if (value == nullptr || value->opcode() != Op::OpConstantNull) {
+                return Fail() << "unsupported: a workgroup variable initialized other than by "
+                                 "OpConstantNull: "
+                              << inst.PrettyPrint();
+            }
+        } else if (inst.NumInOperands() >= 2) {
             init = MakeConstantExpression(inst.GetSingleWordInOperand(1)).expr;
             if (!succeeded_) {
                 return false;

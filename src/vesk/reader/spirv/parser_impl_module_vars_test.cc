@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleCase{"PushConstant", "OpDecorate %5 Block\nOpMemberDecorate %5 0 Offset 0\n",
                    "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n"
                    "%6 = OpTypePointer PushConstant %5\n%7 = OpVariable %6 PushConstant\n",
-                   true, "<failed> unknown SPIR-V storage class: 9"},
+                   true, "<failed> unknown SPIR-V storage class: PushConstant"},
         ModuleCase{"WritableStorageBuffer",
                    "OpDecorate %5 Block\nOpMemberDecorate %5 0 Offset 0\n"
                    "OpDecorate %7 DescriptorSet 0\nOpDecorate %7 Binding 0\n",
@@ -160,7 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleCase{"ModuleScopeBuiltinKeepsItsType", "OpDecorate %6 BuiltIn LocalInvocationIndex\n",
                    "%4 = OpTypeInt 32 1\n%5 = OpTypePointer Input %4\n"
                    "%6 = OpVariable %5 Input\n",
-                   true, "var<private> x_6 : i32;\n"}),
+                   true, "var<private> x_6 : i32;\n"},
+        // WGSL zeroes workgroup memory and allows it no initializer: a null one is dropped, of
+        // a scalar and of a structure alike; a private variable keeps its zero.
+        ModuleCase{"WorkgroupNullInitializerIsDropped", "",
+                   "%4 = OpTypeInt 32 0\n%5 = OpTypePointer Workgroup %4\n"
+                   "%6 = OpConstantNull %4\n%7 = OpVariable %5 Workgroup %6\n"
+                   "%8 = OpTypeStruct %4 %4\n%9 = OpTypePointer Workgroup %8\n"
+                   "%10 = OpConstantNull %8\n%11 = OpVariable %9 Workgroup %10\n"
+                   "%12 = OpTypePointer Private %4\n%13 = OpVariable %12 Private %6\n",
+                   true,
+                   "struct S {\n  field0 : u32,\n  field1 : u32,\n}\n\n"
+                   "var<workgroup> x_7 : u32;\n\nvar<workgroup> x_11 : S;\n\n"
+                   "var<private> x_13 : u32 = 0u;\n"},
+        // The validator allows no other initializer of workgroup memory; the reader refuses it
+        // with its own message all the same.
+        ModuleCase{"WorkgroupConstantInitializerIsRefused", "",
+                   "%4 = OpTypeInt 32 0\n%5 = OpTypePointer Workgroup %4\n"
+                   "%6 = OpConstant %4 7\n%7 = OpVariable %5 Workgroup %6\n",
+                   false,
+                   "<failed> unsupported: a workgroup variable initialized other than by "
+                   "OpConstantNull: %7 = OpVariable %5 Workgroup %6"}),
     [](const testing::TestParamInfo<ModuleCase>& info) { return info.param.name; });
 
 TEST_F(SpirvModuleScopeTest, ReadOnlyBufferBlockAndOverride) {

@@ -733,29 +733,38 @@ TEST(SpirvParserTypeSizeTest, CorpusModulesPassTheCheck) {
     EXPECT_GT(count, 100u);
 }
 
-// A compute module whose body nests `depth` selections, or loops, one inside the other.
-std::vector<uint32_t> NestedModule(int depth, bool loops) {
+// A compute module whose body nests `depth` selections, or loops, one inside the other. The
+// merge blocks come after the innermost block, innermost first; or, for selections, each
+// right after the header nested two deeper (`early_merges`), a legal order in which a merge
+// block comes long before the constructs inside its construct end.
+std::vector<uint32_t> NestedModule(int depth, bool loops, bool early_merges = false) {
     std::string body = "%1 = OpFunction %void None %voidfn\n%entry = OpLabel\nOpBranch %h0\n";
     auto n = [](const char* prefix, int k) { return std::string(prefix) + std::to_string(k); };
+    auto merge = [&](int k) {
+        std::string text;
+        if (loops) {
+            text += n("%c", k) + " = OpLabel\nOpBranch " + n("%h", k) + "\n";
+        }
+        text += n("%m", k) + " = OpLabel\n";
+        if (k == 0) {
+            return text + "OpReturn\n";
+        }
+        return text + "OpBranch " + (loops ? n("%c", k - 1) : n("%m", k - 1)) + "\n";
+    };
     for (int k = 0; k < depth; k++) {
         const std::string inner = k + 1 < depth ? n("%h", k + 1) : "%inner";
         body += n("%h", k) + " = OpLabel\n";
         body += loops ? "OpLoopMerge " + n("%m", k) + " " + n("%c", k) + " None\n"
                       : "OpSelectionMerge " + n("%m", k) + " None\n";
         body += "OpBranchConditional %cond " + inner + " " + n("%m", k) + "\n";
+        if (early_merges && k > 0) {
+            body += merge(k - 1);
+        }
     }
     body += "%inner = OpLabel\n";
     body += "OpBranch " + (loops ? n("%c", depth - 1) : n("%m", depth - 1)) + "\n";
-    for (int k = depth - 1; k >= 0; k--) {
-        if (loops) {
-            body += n("%c", k) + " = OpLabel\nOpBranch " + n("%h", k) + "\n";
-        }
-        body += n("%m", k) + " = OpLabel\n";
-        if (k == 0) {
-            body += "OpReturn\n";
-        } else {
-            body += "OpBranch " + (loops ? n("%c", k - 1) : n("%m", k - 1)) + "\n";
-        }
+    for (int k = early_merges ? 0 : depth - 1; k >= 0; k--) {
+        body += merge(early_merges ? depth - 1 : k);
     }
     body += "OpFunctionEnd\n";
     return Assemble(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
@@ -805,9 +814,81 @@ TEST(SpirvParserNestingTest, NestingWithinTheLimitReads) {
     }
 }
 
-// A merge block may come before its header when it is unreachable; every block after the
-// header then lies in the construct. Such a construct counts as open until the construct around
-// it ends.
+// The depth is that of the constructs holding a block, whatever the order of the blocks: with
+// each merge block early, the constructs would seem to end long before they do (and the
+// validator takes a minute over such a module).
+TEST(SpirvParserNestingTest, DeepNestingIsRefusedWhateverTheOrderOfTheMerges) {
+    ParserImpl at_limit(NestedModule(127, false, true));
+    EXPECT_TRUE(at_limit.CheckStructuredNesting()) << at_limit.error();
+    ParserImpl past_limit(NestedModule(128, false, true));
+    EXPECT_FALSE(past_limit.CheckStructuredNesting());
+    const auto start = std::chrono::steady_clock::now();
+    ParserImpl deep(NestedModule(1000, false, true));
+    EXPECT_FALSE(deep.Parse());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(deep.error(), "statement nesting depth / chaining length exceeds limit of 127");
+}
+
+// A compute module with a switch of `cases` cases, each case a selection, laid out with every
+// case header first and the blocks of the selections after them (a legal order): the
+// structured depth is 2 however many cases there are.
+std::vector<uint32_t> LateMergeSwitchModule(int cases) {
+    std::string labels;
+    std::string headers;
+    std::string rest;
+    for (int k = 0; k < cases; k++) {
+        const std::string n = std::to_string(k);
+        labels += " " + n + " %c" + n;
+        headers += "%c" + n + " = OpLabel\nOpSelectionMerge %m" + n +
+                   " None\nOpBranchConditional %cond %t" + n + " %m" + n + "\n";
+        rest +=
+            "%t" + n + " = OpLabel\nOpBranch %m" + n + "\n%m" + n + " = OpLabel\nOpBranch %sm\n";
+    }
+    return Assemble(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+                    "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn +
+                    "%bool = OpTypeBool\n%cond = OpConstantTrue %bool\n%uint = OpTypeInt 32 0\n"
+                    "%sel = OpConstant %uint 3\n"
+                    "%1 = OpFunction %void None %voidfn\n%entry = OpLabel\n"
+                    "OpSelectionMerge %sm None\nOpSwitch %sel %sm" +
+                    labels + "\n" + headers + rest + "%sm = OpLabel\nOpReturn\nOpFunctionEnd\n");
+}
+
+// A compute module of `count` selections one after the other, each the merge block of the one
+// before; the blocks of the selections' bodies come after all the headers.
+std::vector<uint32_t> SelectionsInARowModule(int count) {
+    std::string headers;
+    std::string bodies;
+    for (int k = 0; k < count; k++) {
+        const std::string n = std::to_string(k);
+        const std::string next = "%h" + std::to_string(k + 1);
+        headers += "%h" + n + " = OpLabel\nOpSelectionMerge " + next +
+                   " None\nOpBranchConditional %cond %t" + n + " " + next + "\n";
+        bodies += "%t" + n + " = OpLabel\nOpBranch " + next + "\n";
+    }
+    return Assemble(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+                    "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn +
+                    "%bool = OpTypeBool\n%cond = OpConstantTrue %bool\n"
+                    "%1 = OpFunction %void None %voidfn\n%entry = OpLabel\nOpBranch %h0\n" +
+                    headers + "%h" + std::to_string(count) + " = OpLabel\nOpReturn\n" + bodies +
+                    "OpFunctionEnd\n");
+}
+
+// Valid modules within the limit read whatever the order of their blocks.
+TEST(SpirvParserNestingTest, ShallowConstructsReadWhateverTheirOrder) {
+    for (const auto& [name, words] :
+         {std::pair{"switch of 130 cases with late merges", LateMergeSwitchModule(130)},
+          std::pair{"200 selections in a row", SelectionsInARowModule(200)}}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(words.empty());
+        ParserImpl p(words);
+        EXPECT_TRUE(p.CheckStructuredNesting()) << p.error();
+        Program program = Parse(words, Options{});
+        EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    }
+}
+
+// A merge block may come before its header when it is unreachable; the headers that follow each
+// other along the branches still nest one inside the other.
 std::vector<uint32_t> EarlyMergeModule(int depth) {
     std::string body = "%1 = OpFunction %void None %voidfn\n%entry = OpLabel\nOpBranch %h0\n";
     for (int k = 0; k < depth; k++) {
@@ -824,7 +905,7 @@ std::vector<uint32_t> EarlyMergeModule(int depth) {
                     "%bool = OpTypeBool\n%cond = OpConstantTrue %bool\n" + body);
 }
 
-TEST(SpirvParserNestingTest, MergeBlockBeforeItsHeaderKeepsTheConstructOpen) {
+TEST(SpirvParserNestingTest, MergeBlockBeforeItsHeaderIsMeasuredAlongTheBranches) {
     ParserImpl within(EarlyMergeModule(127));
     EXPECT_TRUE(within.CheckStructuredNesting()) << within.error();
     const auto start = std::chrono::steady_clock::now();

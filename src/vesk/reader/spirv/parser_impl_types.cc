@@ -504,7 +504,7 @@ bool ParserImpl::ReadArrayStride(uint32_t type_id, uint32_t* stride) {
         if (decoration.empty()) {
             out << "(empty)";
         } else {
-            out << decoration[0];
+            out << SpirvEnumName(SpirvEnum::kDecoration, decoration[0]);
         }
         return out << " with " << decoration.size() << " total words";
     }
@@ -603,7 +603,7 @@ const Type* ParserImpl::ConvertOpTypeStruct(uint32_t type_id, const SpvType& str
             if (decoration.empty()) {
                 out << "(empty)";
             } else {
-                out << kind;
+                out << SpirvEnumName(SpirvEnum::kDecoration, kind);
             }
         }
     } else if (struct_decorations.size() > 1) {
@@ -676,7 +676,8 @@ const Type* ParserImpl::ConvertOpTypeStruct(uint32_t type_id, const SpvType& str
                     is_builtin = true;
                     break;
                 default:
-                    Fail() << "unrecognized builtin " << decoration[1];
+                    Fail() << "unrecognized builtin "
+                           << SpirvEnumName(SpirvEnum::kBuiltIn, decoration[1]);
                     return nullptr;
             }
         }
@@ -802,7 +803,8 @@ utils::Vector<const ast::Attribute*, 2> ParserImpl::MemberAttributesFromDecorati
         default:
             break;
     }
-    Fail() << "unhandled member decoration: " << decoration[0] << " on member " << member_index
+    Fail() << "unhandled member decoration: "
+           << SpirvEnumName(SpirvEnum::kDecoration, decoration[0]) << " on member " << member_index
            << " of " << DescribeType(struct_id);
     return {};
 }

@@ -196,25 +196,26 @@ INSTANTIATE_TEST_SUITE_P(
                     false, "MatrixStride cannot be applied to type <no-type-info>"},
         FailureCase{"UnhandledMemberDecoration", "", "OpMemberDecorate %5 0 Invariant\n",
                     "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n", 5, 0, false,
-                    "unhandled member decoration: 18 on member 0 of %5 = OpTypeStruct %4"},
+                    "unhandled member decoration: Invariant on member 0 of %5 = OpTypeStruct %4"},
         FailureCase{"ArrayStrideZero", "", "OpDecorate %7 ArrayStride 0\n",
                     "%4 = OpTypeFloat 32\n%5 = OpTypeInt 32 0\n%6 = OpConstant %5 4\n"
                     "%7 = OpTypeArray %4 %6\n",
                     7, 0, false, "invalid array type ID 7: ArrayStride can't be 0"},
-        FailureCase{"UnknownArrayDecoration", "", "OpDecorate %5 RelaxedPrecision\n",
-                    "%4 = OpTypeFloat 32\n%5 = OpTypeRuntimeArray %4\n", 5, 0, false,
-                    "invalid array type ID 5: unknown decoration 0 with 1 total words"},
+        FailureCase{
+            "UnknownArrayDecoration", "", "OpDecorate %5 RelaxedPrecision\n",
+            "%4 = OpTypeFloat 32\n%5 = OpTypeRuntimeArray %4\n", 5, 0, false,
+            "invalid array type ID 5: unknown decoration RelaxedPrecision with 1 total words"},
         FailureCase{"BlockAndBufferBlock", "", "OpDecorate %5 Block\nOpDecorate %5 BufferBlock\n",
                     "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n", 5, 0, false,
                     "can't handle a struct with more than one decoration: struct 5 has 2"},
         FailureCase{"UnknownDecorationOnEmptyStruct", "", "OpDecorate %4 GLSLShared\n",
                     "%4 = OpTypeStruct\n", 4, 0, false,
-                    "struct with ID 4 has unrecognized decoration: 8"
+                    "struct with ID 4 has unrecognized decoration: GLSLShared"
                     "WGSL does not support empty structures. can't convert type: "
                     "%4 = OpTypeStruct"},
         FailureCase{"UnrecognizedMemberBuiltin", "", "OpMemberDecorate %5 0 BuiltIn FragDepth\n",
                     "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n", 5, 0, false,
-                    "unrecognized builtin 22"},
+                    "unrecognized builtin FragDepth"},
         FailureCase{"UnknownType", "", "", "%4 = OpTypeOpaque \"thing\"\n", 4, 0, false,
                     "unknown SPIR-V type with ID 4: %4 = OpTypeOpaque \"thing\""}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
@@ -639,7 +640,7 @@ OpExecutionMode %main LocalSize 1 1 1
 OpReturn
 OpFunctionEnd
 )"),
-              "<error> unknown SPIR-V storage class: 5349");
+              "<error> unknown SPIR-V storage class: PhysicalStorageBuffer");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases,

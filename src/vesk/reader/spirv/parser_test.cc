@@ -308,5 +308,183 @@ INSTANTIATE_TEST_SUITE_P(
                         24, "OpMemberDecorate %el 0 Offset 0\nOpMemberDecorate %el 1 Offset 16\n"}),
     [](const testing::TestParamInfo<ArrayStrideCase>& info) { return info.param.name; });
 
+/// A module the reader refuses, and the message of each error it must give, in order.
+struct RefusalCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> messages;
+};
+
+class SpirvParseRefusalMessagesTest : public testing::TestWithParam<RefusalCase> {};
+
+// Each failure is one error of its own; a failure that only follows from another adds nothing
+// (no "internal error" is claimed where none was raised); enumerants are named as SPIR-V names
+// them.
+TEST_P(SpirvParseRefusalMessagesTest, OneErrorPerFailure) {
+    const RefusalCase& c = GetParam();
+    const std::vector<uint32_t> words = Assemble(c.text);
+    ASSERT_FALSE(words.empty());
+    Program program = Parse(words, Options{});
+    ASSERT_FALSE(program.IsValid());
+    std::vector<std::string> messages;
+    for (const auto& diagnostic : program.Diagnostics()) {
+        EXPECT_EQ(diagnostic.severity, diag::Severity::kError);
+        EXPECT_EQ(diagnostic.system, diag::System::Reader);
+        messages.push_back(diagnostic.message);
+    }
+    EXPECT_EQ(messages, c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpirvReader,
+    SpirvParseRefusalMessagesTest,
+    testing::Values(
+        // The check of every buffer goes on after the first array of buffers.
+        RefusalCase{"TwoArraysOfBuffers",
+                    std::string(kHeader) + R"(
+OpDecorate %S Block
+OpMemberDecorate %S 0 Offset 0
+OpDecorate %a DescriptorSet 0
+OpDecorate %a Binding 0
+OpDecorate %b DescriptorSet 0
+OpDecorate %b Binding 1
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%uint = OpTypeInt 32 0
+%uint_2 = OpConstant %uint 2
+%S = OpTypeStruct %uint
+%arr = OpTypeArray %S %uint_2
+%ptr = OpTypePointer StorageBuffer %arr
+%a = OpVariable %ptr StorageBuffer
+%b = OpVariable %ptr StorageBuffer
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+OpReturn
+OpFunctionEnd
+)",
+                    {"WGSL does not support arrays of buffers: %3 = OpVariable %10 StorageBuffer",
+                     "WGSL does not support arrays of buffers: %4 = OpVariable %10 StorageBuffer"}},
+        // The Position variable declared after the unknown built-in has no type any more: that
+        // is no failure of its own.
+        RefusalCase{"UnknownBuiltinBesidePosition",
+                    R"(
+OpCapability Shader
+OpCapability MultiView
+OpMemoryModel Logical GLSL450
+OpEntryPoint Vertex %main "main" %view %pv
+OpDecorate %view BuiltIn ViewIndex
+OpMemberDecorate %PV 0 BuiltIn Position
+OpDecorate %PV Block
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%int = OpTypeInt 32 1
+%float = OpTypeFloat 32
+%v4 = OpTypeVector %float 4
+%PV = OpTypeStruct %v4
+%ptr_out = OpTypePointer Output %PV
+%ptr_in = OpTypePointer Input %int
+%view = OpVariable %ptr_in Input
+%pv = OpVariable %ptr_out Output
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+OpReturn
+OpFunctionEnd
+)",
+                    {"unknown SPIR-V builtin: ViewIndex"}},
+        RefusalCase{"StorageClassByName",
+                    std::string(kHeader) + R"(
+OpDecorate %S Block
+OpMemberDecorate %S 0 Offset 0
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%uint = OpTypeInt 32 0
+%S = OpTypeStruct %uint
+%ptr = OpTypePointer PushConstant %S
+%pc = OpVariable %ptr PushConstant
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+OpReturn
+OpFunctionEnd
+)",
+                    {"unknown SPIR-V storage class: PushConstant"}},
+        RefusalCase{"DimensionByName",
+                    R"(
+OpCapability Shader
+OpCapability InputAttachment
+OpMemoryModel Logical GLSL450
+OpEntryPoint Fragment %main "main"
+OpExecutionMode %main OriginUpperLeft
+OpDecorate %t DescriptorSet 0
+OpDecorate %t Binding 0
+OpDecorate %t InputAttachmentIndex 0
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%v4 = OpTypeVector %float 4
+%int = OpTypeInt 32 1
+%v2 = OpTypeVector %int 2
+%zero = OpConstantNull %v2
+%img = OpTypeImage %float SubpassData 0 0 0 2 Unknown
+%ptr = OpTypePointer UniformConstant %img
+%t = OpVariable %ptr UniformConstant
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+%i = OpLoad %img %t
+%texel = OpImageRead %v4 %i %zero
+OpReturn
+OpFunctionEnd
+)",
+                    {"invalid dimension: SubpassData"}},
+        RefusalCase{"MemberDecorationByName",
+                    std::string(kHeader) + R"(
+OpDecorate %S Block
+OpMemberDecorate %S 0 Offset 0
+OpMemberDecorate %S 0 Volatile
+OpDecorate %buf DescriptorSet 0
+OpDecorate %buf Binding 0
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%uint = OpTypeInt 32 0
+%S = OpTypeStruct %uint
+%ptr = OpTypePointer StorageBuffer %S
+%buf = OpVariable %ptr StorageBuffer
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+OpReturn
+OpFunctionEnd
+)",
+                    {"unhandled member decoration: Volatile on member 0 of %2 = OpTypeStruct %6"}},
+        RefusalCase{"BarrierScopeByName",
+                    std::string(kHeader) + R"(
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%uint = OpTypeInt 32 0
+%subgroup = OpConstant %uint 3
+%workgroup = OpConstant %uint 2
+%semantics = OpConstant %uint 264
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+OpControlBarrier %subgroup %workgroup %semantics
+OpReturn
+OpFunctionEnd
+)",
+                    {"unsupported control barrier execution scope: expected Workgroup, got: "
+                     "Subgroup"}},
+        RefusalCase{"BarrierSemanticsByName",
+                    std::string(kHeader) + R"(
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%uint = OpTypeInt 32 0
+%workgroup = OpConstant %uint 2
+%semantics = OpConstant %uint 2568
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+OpControlBarrier %workgroup %workgroup %semantics
+OpReturn
+OpFunctionEnd
+)",
+                    {"unsupported control barrier semantics: CrossWorkgroupMemory|ImageMemory"}}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace vesk::reader::spirv

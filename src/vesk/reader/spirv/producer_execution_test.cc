@@ -14,9 +14,11 @@
 //
 // Every program has one storage buffer at set 0, binding 0, and its entry point is `main`.
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -60,6 +62,8 @@ enum class Shape {
     kSwitchOnIntMin,
     /// An access chain in one loop's header used in another loop's header
     kAccessChainInTwoLoops,
+    /// A GLSL.std.450 instruction whose operand is an OpPhi of a matrix
+    kMatrixPhiOperand,
 };
 
 /// What the source of a program is.
@@ -367,6 +371,27 @@ void main() { uint a = 0u;
      // 0 + 1 + 2, then 2 three times
      {9, 3},
      Shape::kAccessChainInTwoLoops},
+    // A matrix and a signed shift amount chosen by branches: in SSA form and optimized, the
+    // determinant reads a phi of the matrix and the shift a phi (or a select) of the amount.
+    {"DeterminantOfAMatrixChosenByABranch",
+     false,
+     R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { float f[]; };
+void main() {
+  mat2 m;
+  if (f[0] > 0.0) { m = mat2(f[1], f[2], f[3], f[4]); } else { m = mat2(2.0); }
+  int s;
+  if (f[0] > 1.0) { s = 3; } else { s = 1; }
+  f[5] = determinant(m);
+  f[6] = float(uint(f[1]) << s);
+}
+)",
+     {FloatBits(1), FloatBits(2), FloatBits(3), FloatBits(4), FloatBits(5), 0, 0},
+     // columns (2, 3) and (4, 5): 2 * 5 - 4 * 3; s = 1: 2 << 1
+     {FloatBits(1), FloatBits(2), FloatBits(3), FloatBits(4), FloatBits(5), FloatBits(-2),
+      FloatBits(4)},
+     Shape::kMatrixPhiOperand},
 
     // Atomics on zero-filled workgroup arrays and structures, and in buffer structures.
     {"ZeroFilledWorkgroupAtomics",
@@ -677,6 +702,18 @@ bool HasShape(const std::vector<uint32_t>& words, Shape shape) {
                             for (uint32_t i = 2; i < inst.NumInOperands(); i += 2) {
                                 if (type != nullptr && type->GetSingleWordInOperand(1) == 1 &&
                                     inst.GetSingleWordInOperand(i) == 0x80000000u) {
+                                    return true;
+                                }
+                            }
+                        }
+                        break;
+                    case Shape::kMatrixPhiOperand:
+                        if (inst.opcode() == spv::Op::OpExtInst) {
+                            for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+                                const spvtools::opt::Instruction* operand =
+                                    defs->GetDef(inst.GetSingleWordInOperand(i));
+                                if (operand != nullptr && operand->opcode() == spv::Op::OpPhi &&
+                                    opcode_of(operand->type_id()) == spv::Op::OpTypeMatrix) {
                                     return true;
                                 }
                             }
@@ -1035,6 +1072,1122 @@ TEST_P(SpellingExecutionTest, ReadBackComputesWhatTheModuleComputes) {
 INSTANTIATE_TEST_SUITE_P(Programs,
                          SpellingExecutionTest,
                          ::testing::ValuesIn(kSpellingCases),
+                         [](const ::testing::TestParamInfo<test::RoundTripRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Operands held in a phi or in a hoisted variable
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// The SPIR-V types a generated module declares, with their shape: a scalar kind ('f', 'i',
+/// 'u' or 'b'), a column count (1 for scalars and vectors) and a row count (the vector width).
+struct GeneratedType {
+    const char* name;
+    char kind;
+    uint32_t columns;
+    uint32_t rows;
+};
+
+constexpr GeneratedType kGeneratedTypes[] = {
+    {"float", 'f', 1, 1},  {"v2float", 'f', 1, 2}, {"v3float", 'f', 1, 3}, {"v4float", 'f', 1, 4},
+    {"int", 'i', 1, 1},    {"v2int", 'i', 1, 2},   {"uint", 'u', 1, 1},    {"v2uint", 'u', 1, 2},
+    {"bool", 'b', 1, 1},   {"mat2", 'f', 2, 2},    {"mat3", 'f', 3, 3},    {"mat4", 'f', 4, 4},
+    {"mat2v3", 'f', 2, 3},
+};
+
+const GeneratedType& TypeNamed(const std::string& name) {
+    for (const GeneratedType& type : kGeneratedTypes) {
+        if (name == type.name) {
+            return type;
+        }
+    }
+    ADD_FAILURE() << "no generated type " << name;
+    return kGeneratedTypes[0];
+}
+
+/// @returns the name of the scalar type of `type`
+const char* ScalarName(const GeneratedType& type) {
+    switch (type.kind) {
+        case 'f':
+            return "float";
+        case 'i':
+            return "int";
+        case 'u':
+            return "uint";
+        default:
+            return "bool";
+    }
+}
+
+/// @returns the name of the column type of a matrix, or of `type` itself
+std::string ColumnName(const GeneratedType& type) {
+    return type.rows == 1 ? ScalarName(type)
+                          : std::string("v") + std::to_string(type.rows) + ScalarName(type);
+}
+
+/// Writes a compute module in SPIR-V assembly: one storage buffer of words, read and written
+/// word by word.
+class ModuleWriter {
+  public:
+    /// @returns a fresh id
+    std::string Id() { return "%t" + std::to_string(next_++); }
+
+    /// Appends an instruction to the body of "main".
+    void Line(const std::string& text) { body_ += "               " + text + "\n"; }
+
+    /// Appends an instruction defining `id`.
+    std::string Def(const std::string& rest) {
+        const std::string id = Id();
+        Line(id + " = " + rest);
+        return id;
+    }
+
+    /// Starts a block.
+    void Label(const std::string& id) { body_ += "       " + id + " = OpLabel\n"; }
+
+    /// @returns the id of an index constant
+    std::string Index(uint32_t i) {
+        indexes_used_ = std::max(indexes_used_, i + 1);
+        return "%idx_" + std::to_string(i);
+    }
+
+    /// @returns a value of `type` made of the buffer words from `offset` on; `offset` advances
+    std::string Load(const GeneratedType& type, uint32_t* offset) {
+        auto scalar = [&]() {
+            const std::string ptr = Def("OpAccessChain %ptr_u %buf %int_0 " + Index((*offset)++));
+            const std::string word = Def("OpLoad %uint " + ptr);
+            switch (type.kind) {
+                case 'f':
+                    return Def("OpBitcast %float " + word);
+                case 'i':
+                    return Def("OpBitcast %int " + word);
+                case 'b':
+                    return Def("OpINotEqual %bool " + word + " %uint_0");
+                default:
+                    return word;
+            }
+        };
+        std::vector<std::string> columns;
+        for (uint32_t c = 0; c < type.columns; c++) {
+            std::vector<std::string> elements;
+            for (uint32_t r = 0; r < type.rows; r++) {
+                elements.push_back(scalar());
+            }
+            columns.push_back(
+                type.rows == 1 ? elements[0]
+                               : Def("OpCompositeConstruct %" + ColumnName(type) + Join(elements)));
+        }
+        return type.columns == 1
+                   ? columns[0]
+                   : Def("OpCompositeConstruct %" + std::string(type.name) + Join(columns));
+    }
+
+    /// Stores `value` of `type` into the buffer words from `offset` on; `offset` advances.
+    void Store(const GeneratedType& type, const std::string& value, uint32_t* offset) {
+        for (uint32_t c = 0; c < type.columns; c++) {
+            const std::string column = type.columns == 1
+                                           ? value
+                                           : Def("OpCompositeExtract %" + ColumnName(type) + " " +
+                                                 value + " " + std::to_string(c));
+            for (uint32_t r = 0; r < type.rows; r++) {
+                std::string element =
+                    type.rows == 1 ? column
+                                   : Def(std::string("OpCompositeExtract %") + ScalarName(type) +
+                                         " " + column + " " + std::to_string(r));
+                switch (type.kind) {
+                    case 'f':
+                    case 'i':
+                        element = Def("OpBitcast %uint " + element);
+                        break;
+                    case 'b':
+                        element = Def("OpSelect %uint " + element + " %uint_1 %uint_0");
+                        break;
+                    default:
+                        break;
+                }
+                const std::string ptr =
+                    Def("OpAccessChain %ptr_u %buf %int_0 " + Index((*offset)++));
+                Line("OpStore " + ptr + " " + element);
+            }
+        }
+    }
+
+    /// @returns the whole module
+    std::string Module() const {
+        std::string indexes;
+        for (uint32_t i = 0; i < indexes_used_; i++) {
+            indexes +=
+                "     %idx_" + std::to_string(i) + " = OpConstant %int " + std::to_string(i) + "\n";
+        }
+        return R"(
+               OpCapability Shader
+       %glsl = OpExtInstImport "GLSL.std.450"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %arr ArrayStride 4
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+      %float = OpTypeFloat 32
+     %v2uint = OpTypeVector %uint 2
+      %v2int = OpTypeVector %int 2
+    %v2float = OpTypeVector %float 2
+    %v3float = OpTypeVector %float 3
+    %v4float = OpTypeVector %float 4
+       %mat2 = OpTypeMatrix %v2float 2
+       %mat3 = OpTypeMatrix %v3float 3
+       %mat4 = OpTypeMatrix %v4float 4
+     %mat2v3 = OpTypeMatrix %v3float 2
+        %arr = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %arr
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+      %int_0 = OpConstant %int 0
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+      %false = OpConstantFalse %bool
+)" + indexes + R"(       %main = OpFunction %void None %fn
+      %entry = OpLabel
+)" + body_ + R"(               OpReturn
+               OpFunctionEnd
+)";
+    }
+
+    /// @returns " a b c" for the ids `ids`
+    static std::string Join(const std::vector<std::string>& ids) {
+        std::string joined;
+        for (const std::string& id : ids) {
+            joined += " " + id;
+        }
+        return joined;
+    }
+
+  private:
+    uint32_t next_ = 1;
+    uint32_t indexes_used_ = 0;
+    std::string body_;
+};
+
+/// One instruction whose operands are all read through a phi and, again, through a variable
+/// hoisted out of a loop.
+struct HeldOperandCase {
+    const char* name;
+    /// A GLSL.std.450 instruction ("Sin"), or a core opcode ("OpShiftLeftLogical")
+    const char* instruction;
+    const char* result_type;
+    /// The type of each operand and the words it is made of
+    std::vector<std::pair<const char*, std::vector<uint32_t>>> operands;
+};
+
+std::ostream& operator<<(std::ostream& out, const HeldOperandCase& c) {
+    return out << c.name;
+}
+
+/// @returns the module of `c` and the size of its buffer: the operand words, then the result of
+/// the instruction on phis, then its result on values read after the loop that defines them
+std::pair<std::string, uint32_t> HeldOperandModule(const HeldOperandCase& c) {
+    ModuleWriter w;
+    uint32_t offset = 0;
+    std::vector<std::string> values;
+    for (const auto& [type, words] : c.operands) {
+        const uint32_t start = offset;
+        values.push_back(w.Load(TypeNamed(type), &offset));
+        EXPECT_EQ(offset - start, words.size()) << c.name << ": words of a " << type;
+    }
+    auto apply = [&](const std::vector<std::string>& operands) {
+        const std::string op = c.instruction;
+        const bool core = op.rfind("Op", 0) == 0;
+        return w.Def((core ? op + " %" + c.result_type
+                           : "OpExtInst %" + std::string(c.result_type) + " %glsl " + op) +
+                     ModuleWriter::Join(operands));
+    };
+    const GeneratedType& result = TypeNamed(c.result_type);
+
+    // Phis: each operand comes from either clause of a selection.
+    const std::string always =
+        w.Def("OpUGreaterThanEqual %bool " +
+              w.Def("OpLoad %uint " + w.Def("OpAccessChain %ptr_u %buf %int_0 " + w.Index(0))) +
+              " %uint_0");
+    const std::string then_block = w.Id();
+    const std::string else_block = w.Id();
+    const std::string merge = w.Id();
+    w.Line("OpSelectionMerge " + merge + " None");
+    w.Line("OpBranchConditional " + always + " " + then_block + " " + else_block);
+    w.Label(then_block);
+    w.Line("OpBranch " + merge);
+    w.Label(else_block);
+    w.Line("OpBranch " + merge);
+    w.Label(merge);
+    std::vector<std::string> phis;
+    for (size_t i = 0; i < values.size(); i++) {
+        phis.push_back(w.Def("OpPhi %" + std::string(c.operands[i].first) + " " + values[i] + " " +
+                             then_block + " " + values[i] + " " + else_block));
+    }
+    w.Store(result, apply(phis), &offset);
+
+    // Hoisted values: each operand is copied in a loop body and read after the loop.
+    const std::string header = w.Id();
+    const std::string body = w.Id();
+    const std::string continuing = w.Id();
+    const std::string after = w.Id();
+    w.Line("OpBranch " + header);
+    w.Label(header);
+    w.Line("OpLoopMerge " + after + " " + continuing + " None");
+    w.Line("OpBranch " + body);
+    w.Label(body);
+    std::vector<std::string> copies;
+    for (size_t i = 0; i < values.size(); i++) {
+        copies.push_back(
+            w.Def("OpCopyObject %" + std::string(c.operands[i].first) + " " + values[i]));
+    }
+    w.Line("OpBranch " + continuing);
+    w.Label(continuing);
+    w.Line("OpBranchConditional %false " + header + " " + after);
+    w.Label(after);
+    w.Store(result, apply(copies), &offset);
+    return {w.Module(), offset};
+}
+
+uint32_t F(float f) {
+    return FloatBits(f);
+}
+
+const HeldOperandCase kHeldOperandCases[] = {
+    // GLSL.std.450, on floats
+    {"Round", "Round", "float", {{"float", {F(2.5f)}}}},
+    {"RoundEven", "RoundEven", "float", {{"float", {F(3.5f)}}}},
+    {"Trunc", "Trunc", "v2float", {{"v2float", {F(-2.5f), F(1.75f)}}}},
+    {"FAbs", "FAbs", "float", {{"float", {F(-1.5f)}}}},
+    {"FSign", "FSign", "v2float", {{"v2float", {F(-1.5f), F(0.5f)}}}},
+    {"Floor", "Floor", "float", {{"float", {F(-1.5f)}}}},
+    {"Ceil", "Ceil", "float", {{"float", {F(-1.5f)}}}},
+    {"Fract", "Fract", "float", {{"float", {F(2.25f)}}}},
+    {"Radians", "Radians", "float", {{"float", {F(0.0f)}}}},
+    {"Degrees", "Degrees", "float", {{"float", {F(0.0f)}}}},
+    {"Sin", "Sin", "float", {{"float", {F(0.5f)}}}},
+    {"Cos", "Cos", "float", {{"float", {F(0.5f)}}}},
+    {"Tan", "Tan", "float", {{"float", {F(0.5f)}}}},
+    {"Asin", "Asin", "float", {{"float", {F(0.5f)}}}},
+    {"Acos", "Acos", "float", {{"float", {F(0.5f)}}}},
+    {"Atan", "Atan", "float", {{"float", {F(0.5f)}}}},
+    {"Sinh", "Sinh", "float", {{"float", {F(0.5f)}}}},
+    {"Cosh", "Cosh", "float", {{"float", {F(0.5f)}}}},
+    {"Tanh", "Tanh", "float", {{"float", {F(0.5f)}}}},
+    {"Atan2", "Atan2", "float", {{"float", {F(0.5f)}}, {"float", {F(2.0f)}}}},
+    {"Pow", "Pow", "float", {{"float", {F(2.0f)}}, {"float", {F(3.0f)}}}},
+    {"Exp", "Exp", "float", {{"float", {F(0.5f)}}}},
+    {"Log", "Log", "float", {{"float", {F(4.0f)}}}},
+    {"Exp2", "Exp2", "float", {{"float", {F(3.0f)}}}},
+    {"Log2", "Log2", "float", {{"float", {F(8.0f)}}}},
+    {"Sqrt", "Sqrt", "float", {{"float", {F(4.0f)}}}},
+    {"InverseSqrt", "InverseSqrt", "float", {{"float", {F(4.0f)}}}},
+    {"FMin", "FMin", "float", {{"float", {F(1.5f)}}, {"float", {F(-2.0f)}}}},
+    {"FMax", "FMax", "float", {{"float", {F(1.5f)}}, {"float", {F(-2.0f)}}}},
+    {"FClamp",
+     "FClamp",
+     "float",
+     {{"float", {F(3.0f)}}, {"float", {F(-1.0f)}}, {"float", {F(2.0f)}}}},
+    {"FMix", "FMix", "float", {{"float", {F(1.0f)}}, {"float", {F(3.0f)}}, {"float", {F(0.5f)}}}},
+    {"Step", "Step", "float", {{"float", {F(1.0f)}}, {"float", {F(0.5f)}}}},
+    {"SmoothStep",
+     "SmoothStep",
+     "float",
+     {{"float", {F(0.0f)}}, {"float", {F(2.0f)}}, {"float", {F(1.0f)}}}},
+    {"Fma", "Fma", "float", {{"float", {F(2.0f)}}, {"float", {F(3.0f)}}, {"float", {F(0.5f)}}}},
+    {"NMin", "NMin", "float", {{"float", {F(1.5f)}}, {"float", {F(-2.0f)}}}},
+    {"NMax", "NMax", "float", {{"float", {F(1.5f)}}, {"float", {F(-2.0f)}}}},
+    {"NClamp",
+     "NClamp",
+     "float",
+     {{"float", {F(3.0f)}}, {"float", {F(-1.0f)}}, {"float", {F(2.0f)}}}},
+    {"Ldexp", "Ldexp", "float", {{"float", {F(1.5f)}}, {"int", {3}}}},
+    {"LdexpOfUnsignedExponent", "Ldexp", "float", {{"float", {F(1.5f)}}, {"uint", {3}}}},
+    // GLSL.std.450, on signed and unsigned integers of either type
+    {"SAbsOfUnsigned", "SAbs", "uint", {{"uint", {0xfffffffbu}}}},
+    {"SSignOfUnsigned", "SSign", "uint", {{"uint", {0xfffffffbu}}}},
+    {"UMinOfSigned", "UMin", "int", {{"int", {0xffffffffu}}, {"int", {2}}}},
+    {"SMinOfUnsigned", "SMin", "uint", {{"uint", {0xffffffffu}}, {"uint", {2}}}},
+    {"UMaxOfSigned", "UMax", "int", {{"int", {0xffffffffu}}, {"int", {2}}}},
+    {"SMaxOfUnsigned", "SMax", "uint", {{"uint", {0xffffffffu}}, {"uint", {2}}}},
+    {"UClampOfSigned", "UClamp", "int", {{"int", {0xfffffff0u}}, {"int", {1}}, {"int", {3}}}},
+    {"SClampOfUnsigned", "SClamp", "uint", {{"uint", {0xfffffff0u}}, {"uint", {1}}, {"uint", {3}}}},
+    {"FindILsb", "FindILsb", "int", {{"uint", {0x50u}}}},
+    {"FindSMsbOfUnsigned", "FindSMsb", "uint", {{"uint", {0xffff0000u}}}},
+    {"FindUMsbOfSigned", "FindUMsb", "int", {{"int", {0x80000000u}}}},
+    // GLSL.std.450 packing
+    {"PackSnorm4x8", "PackSnorm4x8", "uint", {{"v4float", {F(1.0f), F(-1.0f), F(0.0f), F(0.5f)}}}},
+    {"PackUnorm4x8", "PackUnorm4x8", "uint", {{"v4float", {F(1.0f), F(0.0f), F(0.0f), F(1.0f)}}}},
+    {"PackSnorm2x16", "PackSnorm2x16", "uint", {{"v2float", {F(1.0f), F(-1.0f)}}}},
+    {"PackUnorm2x16", "PackUnorm2x16", "uint", {{"v2float", {F(1.0f), F(0.0f)}}}},
+    {"PackHalf2x16", "PackHalf2x16", "uint", {{"v2float", {F(1.0f), F(-2.0f)}}}},
+    {"UnpackSnorm2x16", "UnpackSnorm2x16", "v2float", {{"uint", {0x80017fffu}}}},
+    {"UnpackUnorm2x16", "UnpackUnorm2x16", "v2float", {{"uint", {0x0000ffffu}}}},
+    {"UnpackHalf2x16", "UnpackHalf2x16", "v2float", {{"uint", {0xc0003c00u}}}},
+    {"UnpackSnorm4x8", "UnpackSnorm4x8", "v4float", {{"uint", {0x81007f00u}}}},
+    {"UnpackUnorm4x8", "UnpackUnorm4x8", "v4float", {{"uint", {0xff0000ffu}}}},
+    // GLSL.std.450 geometry and matrices, on vectors and the scalar forms
+    {"Length", "Length", "float", {{"v2float", {F(3.0f), F(4.0f)}}}},
+    {"Distance",
+     "Distance",
+     "float",
+     {{"v2float", {F(1.0f), F(1.0f)}}, {"v2float", {F(4.0f), F(5.0f)}}}},
+    {"Cross",
+     "Cross",
+     "v3float",
+     {{"v3float", {F(1.0f), F(0.0f), F(0.0f)}}, {"v3float", {F(0.0f), F(1.0f), F(0.0f)}}}},
+    {"Normalize", "Normalize", "v2float", {{"v2float", {F(0.0f), F(-2.0f)}}}},
+    {"NormalizeScalar", "Normalize", "float", {{"float", {F(-2.0f)}}}},
+    {"FaceForward",
+     "FaceForward",
+     "v2float",
+     {{"v2float", {F(1.0f), F(2.0f)}},
+      {"v2float", {F(1.0f), F(0.0f)}},
+      {"v2float", {F(1.0f), F(0.0f)}}}},
+    {"FaceForwardScalar",
+     "FaceForward",
+     "float",
+     {{"float", {F(1.5f)}}, {"float", {F(-2.0f)}}, {"float", {F(0.5f)}}}},
+    {"Reflect",
+     "Reflect",
+     "v2float",
+     {{"v2float", {F(1.0f), F(-1.0f)}}, {"v2float", {F(0.0f), F(1.0f)}}}},
+    {"ReflectScalar", "Reflect", "float", {{"float", {F(1.5f)}}, {"float", {F(0.5f)}}}},
+    {"Refract",
+     "Refract",
+     "v2float",
+     {{"v2float", {F(0.0f), F(-1.0f)}}, {"v2float", {F(0.0f), F(1.0f)}}, {"float", {F(1.0f)}}}},
+    {"RefractScalar",
+     "Refract",
+     "float",
+     {{"float", {F(1.0f)}}, {"float", {F(1.0f)}}, {"float", {F(1.0f)}}}},
+    {"Determinant2", "Determinant", "float", {{"mat2", {F(2), F(1), F(3), F(4)}}}},
+    {"Determinant3",
+     "Determinant",
+     "float",
+     {{"mat3", {F(2), F(0), F(0), F(0), F(4), F(0), F(1), F(1), F(1)}}}},
+    {"Determinant4",
+     "Determinant",
+     "float",
+     {{"mat4",
+       {F(2), F(0), F(0), F(0), F(0), F(4), F(0), F(0), F(0), F(0), F(1), F(0), F(1), F(1), F(1),
+        F(2)}}}},
+    {"MatrixInverse2", "MatrixInverse", "mat2", {{"mat2", {F(2), F(0), F(0), F(4)}}}},
+    // Shifts by a signed amount, of either signedness and as vectors
+    {"ShiftLeftLogical", "OpShiftLeftLogical", "uint", {{"uint", {3}}, {"int", {4}}}},
+    {"ShiftRightLogical", "OpShiftRightLogical", "int", {{"int", {0x80000000u}}, {"int", {4}}}},
+    {"ShiftRightArithmetic",
+     "OpShiftRightArithmetic",
+     "uint",
+     {{"uint", {0x80000000u}}, {"int", {4}}}},
+    {"ShiftLeftLogicalOfVectors",
+     "OpShiftLeftLogical",
+     "v2uint",
+     {{"v2uint", {1, 2}}, {"v2int", {3, 4}}}},
+    // The other places that decide on an operand's type
+    {"SDivOfUnsigned", "OpSDiv", "uint", {{"uint", {0xfffffff8u}}, {"uint", {2}}}},
+    {"SRemOfUnsigned", "OpSRem", "uint", {{"uint", {0xfffffff9u}}, {"uint", {2}}}},
+    {"IAddOfMixedSigns", "OpIAdd", "uint", {{"int", {0xffffffffu}}, {"uint", {3}}}},
+    {"SNegateOfUnsigned", "OpSNegate", "uint", {{"uint", {5}}}},
+    {"NotOfSigned", "OpNot", "uint", {{"int", {5}}}},
+    {"SGreaterThanOfUnsigned", "OpSGreaterThan", "bool", {{"uint", {0xffffffffu}}, {"uint", {1}}}},
+    {"ULessThanOfSigned", "OpULessThan", "bool", {{"int", {1}}, {"int", {0xffffffffu}}}},
+    {"BitCount", "OpBitCount", "int", {{"uint", {0xf0f0u}}}},
+    {"BitReverse", "OpBitReverse", "uint", {{"uint", {1}}}},
+    {"BitFieldSExtractOfUnsigned",
+     "OpBitFieldSExtract",
+     "uint",
+     {{"uint", {0xf0u}}, {"int", {4}}, {"int", {4}}}},
+    {"BitFieldUExtractOfSigned",
+     "OpBitFieldUExtract",
+     "int",
+     {{"int", {0xf0u}}, {"uint", {4}}, {"uint", {4}}}},
+    {"BitFieldInsert",
+     "OpBitFieldInsert",
+     "uint",
+     {{"uint", {0xffu}}, {"uint", {0x3u}}, {"int", {4}}, {"int", {2}}}},
+    {"ConvertSToFOfUnsigned", "OpConvertSToF", "float", {{"uint", {0xfffffffeu}}}},
+    {"ConvertUToFOfSigned", "OpConvertUToF", "float", {{"int", {2}}}},
+    {"ConvertFToSToUnsigned", "OpConvertFToS", "uint", {{"float", {F(-3.0f)}}}},
+    {"ConvertFToU", "OpConvertFToU", "uint", {{"float", {F(3.5f)}}}},
+    {"IsNan", "OpIsNan", "bool", {{"float", {0x7fc00000u}}}},
+    {"IsInf", "OpIsInf", "bool", {{"float", {0xff800000u}}}},
+    {"Select", "OpSelect", "float", {{"bool", {1}}, {"float", {F(1)}}, {"float", {F(2)}}}},
+    {"Dot", "OpDot", "float", {{"v2float", {F(1), F(2)}}, {"v2float", {F(3), F(4)}}}},
+    {"VectorTimesScalar",
+     "OpVectorTimesScalar",
+     "v2float",
+     {{"v2float", {F(1), F(2)}}, {"float", {F(3)}}}},
+    {"MatrixTimesVector",
+     "OpMatrixTimesVector",
+     "v2float",
+     {{"mat2", {F(1), F(2), F(3), F(4)}}, {"v2float", {F(1), F(1)}}}},
+    {"OuterProduct",
+     "OpOuterProduct",
+     "mat2v3",
+     {{"v3float", {F(1), F(2), F(3)}}, {"v2float", {F(1), F(2)}}}},
+    {"Transpose", "OpTranspose", "mat2", {{"mat2", {F(1), F(2), F(3), F(4)}}}},
+    {"FMod", "OpFMod", "float", {{"float", {F(5.5f)}}, {"float", {F(2.0f)}}}},
+    {"VectorExtractDynamic",
+     "OpVectorExtractDynamic",
+     "float",
+     {{"v2float", {F(1), F(2)}}, {"int", {1}}}},
+};
+
+class HeldOperandExecutionTest : public ::testing::TestWithParam<HeldOperandCase> {};
+
+// The instruction computes on a phi and on a hoisted value what it computes on a value of the
+// same type held in a `let`: the round trip leaves the words that the module itself leaves.
+TEST_P(HeldOperandExecutionTest, ComputesAsTheModule) {
+    VESK_REQUIRE_VULKAN_DEVICE();
+    const HeldOperandCase& c = GetParam();
+    const auto [source, size] = HeldOperandModule(c);
+    std::string messages;
+    const std::vector<uint32_t> words = test::AssembleForVulkan(source, &messages);
+    ASSERT_FALSE(words.empty()) << messages << "\n" << source;
+    std::vector<uint32_t> before(size, 0);
+    size_t i = 0;
+    for (const auto& operand : c.operands) {
+        for (uint32_t word : operand.second) {
+            before[i++] = word;
+        }
+    }
+    const std::vector<uint32_t> original = test::RunComputeOnDevice(words, before);
+    ASSERT_EQ(original.size(), before.size());
+    // The two forms compute the same words.
+    const size_t results = (size - i) / 2;
+    EXPECT_TRUE(std::equal(original.begin() + i, original.begin() + i + results,
+                           original.begin() + i + results))
+        << Hex(original);
+
+    Program program = Parse(words, Options{});
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str() << "\n" << source;
+    const writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, {});
+    ASSERT_TRUE(wgsl.success) << wgsl.error;
+    Source::File file(std::string(c.name) + ".wgsl", wgsl.wgsl);
+    const Program reread = reader::wgsl::Parse(&file);
+    EXPECT_TRUE(reread.IsValid()) << reread.Diagnostics().Str() << "\n" << wgsl.wgsl;
+    writer::spirv::Result written = writer::spirv::Generate(&program, {});
+    ASSERT_TRUE(written.success) << written.error << "\n" << wgsl.wgsl;
+    const std::vector<uint32_t> read_back = test::RunComputeOnDevice(written.spirv, before);
+    EXPECT_EQ(read_back, original)
+        << "read back:\n  got:" << Hex(read_back) << "\n  expected:" << Hex(original) << "\n"
+        << wgsl.wgsl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Instructions,
+                         HeldOperandExecutionTest,
+                         ::testing::ValuesIn(kHeldOperandCases),
+                         [](const ::testing::TestParamInfo<HeldOperandCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Instructions on constant operands
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// The module around the body of a constant-operand case: `%p<N>` points at buffer word N.
+std::string ConstantOperandModule(const std::string& body) {
+    return R"(
+               OpCapability Shader
+       %glsl = OpExtInstImport "GLSL.std.450"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %arr ArrayStride 4
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+      %float = OpTypeFloat 32
+     %v2uint = OpTypeVector %uint 2
+    %v2float = OpTypeVector %float 2
+       %mat2 = OpTypeMatrix %v2float 2
+        %arr = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %arr
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+      %int_0 = OpConstant %int 0
+      %int_1 = OpConstant %int 1
+      %int_2 = OpConstant %int 2
+      %int_3 = OpConstant %int 3
+     %int_m1 = OpConstant %int -1
+    %int_min = OpConstant %int -2147483648
+    %int_500 = OpConstant %int 500
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+     %uint_7 = OpConstant %uint 7
+    %uint_20 = OpConstant %uint 20
+    %uint_31 = OpConstant %uint 31
+    %uint_32 = OpConstant %uint 32
+  %uint_high = OpConstant %uint 0x80000000
+   %uint_exp = OpConstant %uint 0x7f000000
+   %uint_low = OpConstant %uint 0x00800000
+    %float_0 = OpConstant %float 0
+    %float_1 = OpConstant %float 1
+    %float_2 = OpConstant %float 2
+   %float_m1 = OpConstant %float -1
+  %float_max = OpConstant %float 0x1.fffffep+127
+ %float_mmax = OpConstant %float -0x1.fffffep+127
+  %float_big = OpConstant %float 1e38
+  %float_100 = OpConstant %float 100
+  %float_200 = OpConstant %float 200
+  %float_724 = OpConstant %float 724.3
+  %float_1e6 = OpConstant %float 1000000
+ %v2float_0 = OpConstantNull %v2float
+%v2float_1e6 = OpConstantComposite %v2float %float_1e6 %float_1
+%v2float_max = OpConstantComposite %v2float %float_max %float_max
+  %v2float_1 = OpConstantComposite %v2float %float_1 %float_1
+  %v2float_2 = OpConstantComposite %v2float %float_2 %float_2
+   %singular = OpConstantComposite %mat2 %v2float_1 %v2float_2
+  %v2uint_7 = OpConstantComposite %v2uint %uint_7 %uint_7
+  %v2uint_0 = OpConstantNull %v2uint
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+         %p0 = OpAccessChain %ptr_u %buf %int_0 %int_0
+         %p1 = OpAccessChain %ptr_u %buf %int_0 %int_1
+         %p2 = OpAccessChain %ptr_u %buf %int_0 %int_2
+         %p3 = OpAccessChain %ptr_u %buf %int_0 %int_3
+)" + body + R"(
+               OpReturn
+               OpFunctionEnd
+)";
+}
+
+/// A word the module writes and the bits of it that SPIR-V defines.
+struct DefinedBits {
+    uint32_t word;
+    uint32_t mask;
+};
+
+/// Nothing of the word is defined: the instruction's result is undefined
+constexpr DefinedBits kUndefined{0, 0};
+
+/// @returns a word that SPIR-V defines whole
+constexpr DefinedBits Word(uint32_t word) {
+    return {word, 0xffffffffu};
+}
+
+constexpr uint32_t kInfinity = 0x7f800000u;
+constexpr uint32_t kNegativeInfinity = 0xff800000u;
+
+/// One instruction (or a short chain) on constant operands, storing into %p0, %p1, ...
+struct ConstantOperandCase {
+    const char* name;
+    const char* body;
+    /// The words written, in order from word 0
+    std::vector<DefinedBits> words;
+    /// The suffix of the `let` that keeps an operand at run time, or null when the expression
+    /// is left as a constant expression (it evaluates)
+    const char* run_time_let = "_operand";
+};
+
+std::ostream& operator<<(std::ostream& out, const ConstantOperandCase& c) {
+    return out << c.name;
+}
+
+const ConstantOperandCase kConstantOperandCases[] = {
+    // Integer division and remainder by zero, and of INT_MIN by -1: undefined values.
+    {"UDivByZero", "%r = OpUDiv %uint %uint_7 %uint_0\nOpStore %p0 %r", {kUndefined}},
+    {"UModByZero", "%r = OpUMod %uint %uint_7 %uint_0\nOpStore %p0 %r", {kUndefined}},
+    {"SDivOfIntMinByMinusOne",
+     "%r = OpSDiv %int %int_min %int_m1\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"SRemByZero",
+     "%r = OpSRem %int %int_500 %int_0\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"UDivByZeroOfAComputedDivisor",
+     "%z = OpISub %uint %uint_7 %uint_7\n%r = OpUDiv %uint %uint_7 %z\nOpStore %p0 %r",
+     {kUndefined}},
+    {"UDivOfNamedVectorsByZero",
+     "%r = OpUDiv %v2uint %v2uint_7 %v2uint_0\n%s = OpIAdd %v2uint %v2uint_7 %v2uint_7\n"
+     "%r0 = OpCompositeExtract %uint %r 0\n%s0 = OpCompositeExtract %uint %s 1\n"
+     "OpStore %p0 %r0\nOpStore %p1 %s0",
+     {kUndefined, Word(14)}},
+    {"UDivThatEvaluates", "%r = OpUDiv %uint %uint_7 %uint_2\nOpStore %p0 %r", {Word(3)}, nullptr},
+    // Shifts by the bit width or more are undefined; into the sign bit, or past the top of an
+    // unsigned value, they are defined.
+    {"ShiftLeftByWidth",
+     "%r = OpShiftLeftLogical %uint %uint_1 %uint_32\nOpStore %p0 %r",
+     {kUndefined}},
+    {"ShiftRightLogicalByWidth",
+     "%r = OpShiftRightLogical %uint %uint_7 %uint_32\nOpStore %p0 %r",
+     {kUndefined}},
+    {"ShiftRightArithmeticByWidth",
+     "%r = OpShiftRightArithmetic %int %int_m1 %uint_32\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"ShiftLeftIntoTheSignBit",
+     "%r = OpShiftLeftLogical %int %int_1 %uint_31\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {Word(0x80000000u)}},
+    {"ShiftLeftPastTheTop",
+     "%r = OpShiftLeftLogical %uint %uint_high %uint_1\nOpStore %p0 %r",
+     {Word(0)}},
+    // Float arithmetic past the largest f32: IEEE infinities; 0 / 0 and x mod 0 are undefined.
+    {"FAddOverflow",
+     "%r = OpFAdd %float %float_max %float_max\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {Word(kInfinity)}},
+    {"FSubOverflow",
+     "%r = OpFSub %float %float_mmax %float_max\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {Word(kNegativeInfinity)}},
+    {"FMulOverflow",
+     "%r = OpFMul %float %float_max %float_2\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {Word(kInfinity)}},
+    {"FDivOfZeroByZero",
+     "%r = OpFDiv %float %float_0 %float_0\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"FModByZero",
+     "%r = OpFMod %float %float_1 %float_0\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"FRemByZero",
+     "%r = OpFRem %float %float_1 %float_0\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"VectorTimesScalarOverflow",
+     "%r = OpVectorTimesScalar %v2float %v2float_max %float_2\n"
+     "%e = OpCompositeExtract %float %r 1\n%u = OpBitcast %uint %e\nOpStore %p0 %u",
+     {Word(kInfinity)}},
+    {"DotOverflow",
+     "%r = OpDot %float %v2float_max %v2float_max\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {Word(kInfinity)}},
+    {"BitcastOfComputedInfinity",
+     "%b = OpBitwiseOr %uint %uint_exp %uint_low\n%f = OpBitcast %float %b\n"
+     "%u = OpBitcast %uint %f\nOpStore %p0 %u",
+     {Word(kInfinity)}},
+    // GLSL.std.450 past the largest f32, outside its domain, or undefined for its operands.
+    {"ExpOverflow",
+     "%r = OpExtInst %float %glsl Exp %float_100\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {Word(kInfinity)}},
+    {"Exp2Overflow",
+     "%r = OpExtInst %float %glsl Exp2 %float_200\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {Word(kInfinity)}},
+    {"SinhOverflow",
+     "%r = OpExtInst %float %glsl Sinh %float_724\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {Word(kInfinity)}},
+    {"Log2OfCoshOverflow",
+     "%c = OpExtInst %float %glsl Cosh %float_100\n%r = OpExtInst %float %glsl Log2 %c\n"
+     "%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {Word(kInfinity)}},
+    {"PowOverflow",
+     "%r = OpExtInst %float %glsl Pow %float_2 %float_200\n%u = OpBitcast %uint %r\n"
+     "OpStore %p0 %u",
+     {Word(kInfinity)}},
+    {"DegreesOverflow",
+     "%r = OpExtInst %float %glsl Degrees %float_big\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {Word(kInfinity)}},
+    {"LengthOverflow",
+     "%r = OpExtInst %float %glsl Length %v2float_max\n%u = OpBitcast %uint %r\n"
+     "OpStore %p0 %u",
+     {Word(kInfinity)}},
+    {"LdexpPastTheExponent",
+     "%r = OpExtInst %float %glsl Ldexp %float_1 %int_500\n%u = OpBitcast %uint %r\n"
+     "OpStore %p0 %u",
+     {kUndefined}},
+    {"LogOfZero",
+     "%r = OpExtInst %float %glsl Log %float_0\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"Log2OfMinusOne",
+     "%r = OpExtInst %float %glsl Log2 %float_m1\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"SqrtOfMinusOne",
+     "%r = OpExtInst %float %glsl Sqrt %float_m1\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"InverseSqrtOfZero",
+     "%r = OpExtInst %float %glsl InverseSqrt %float_0\n%u = OpBitcast %uint %r\n"
+     "OpStore %p0 %u",
+     {kUndefined}},
+    {"AsinOfTwo",
+     "%r = OpExtInst %float %glsl Asin %float_2\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"AcosOfTwo",
+     "%r = OpExtInst %float %glsl Acos %float_2\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"NormalizeOfZero",
+     "%r = OpExtInst %v2float %glsl Normalize %v2float_0\n%e = OpCompositeExtract %float %r 0\n"
+     "%u = OpBitcast %uint %e\nOpStore %p0 %u",
+     {kUndefined}},
+    {"SmoothStepOfEqualEdges",
+     "%r = OpExtInst %float %glsl SmoothStep %float_1 %float_1 %float_2\n"
+     "%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {kUndefined}},
+    {"MatrixInverseOfSingular",
+     "%r = OpExtInst %mat2 %glsl MatrixInverse %singular\n%c = OpCompositeExtract %float %r 0 0\n"
+     "%u = OpBitcast %uint %c\nOpStore %p0 %u\n"
+     "%t = OpMatrixTimesScalar %mat2 %singular %float_2\n%d = OpCompositeExtract %float %t 1 0\n"
+     "%v = OpBitcast %uint %d\nOpStore %p1 %v",
+     {kUndefined, Word(FloatBits(4.0f))}},
+    {"ExpThatEvaluates",
+     "%r = OpExtInst %float %glsl Exp %float_0\n%u = OpBitcast %uint %r\nOpStore %p0 %u",
+     {Word(FloatBits(1.0f))},
+     nullptr},
+    // The high half of a pack of 1.0 is defined; 1e6 is past the f16 range.
+    {"PackHalf2x16PastTheRange",
+     "%r = OpExtInst %uint %glsl PackHalf2x16 %v2float_1e6\nOpStore %p0 %r",
+     {{0x3c000000u, 0xffff0000u}}},
+    // Bit fields past bit 32.
+    {"BitFieldUExtractPastTheWidth",
+     "%r = OpBitFieldUExtract %uint %uint_7 %uint_20 %uint_20\nOpStore %p0 %r",
+     {kUndefined}},
+    {"BitFieldInsertPastTheWidth",
+     "%r = OpBitFieldInsert %uint %uint_7 %uint_1 %uint_20 %uint_20\nOpStore %p0 %r",
+     {kUndefined}},
+    // A constant index past the end of a vector.
+    {"VectorExtractDynamicPastTheEnd",
+     "%r = OpVectorExtractDynamic %uint %v2uint_7 %int_3\nOpStore %p0 %r",
+     {kUndefined},
+     "_index"},
+    {"VectorInsertDynamicPastTheEnd",
+     "%l = OpLoad %uint %p0\n%v = OpCompositeConstruct %v2uint %l %l\n"
+     "%r = OpVectorInsertDynamic %v2uint %v %uint_7 %int_3\n"
+     "%e = OpCompositeExtract %uint %r 1\nOpStore %p1 %e",
+     {kUndefined, kUndefined},
+     "_index"},
+};
+
+class ConstantOperandExecutionTest : public ::testing::TestWithParam<ConstantOperandCase> {};
+
+/// Expects the bits that SPIR-V defines of each written word.
+void ExpectDefinedWords(const ConstantOperandCase& c,
+                        const std::vector<uint32_t>& words,
+                        const char* what) {
+    ASSERT_EQ(words.size(), c.words.size() + 1) << what;
+    for (size_t i = 0; i < c.words.size(); i++) {
+        EXPECT_EQ(words[i] & c.words[i].mask, c.words[i].word)
+            << what << ": word " << i << " is" << Hex({words[i]});
+    }
+    EXPECT_EQ(words.back(), 1u) << what << ": the program did not run to its end";
+}
+
+// The module reads, writes again and runs, and leaves the words SPIR-V defines; an instruction
+// that WGSL would refuse to evaluate keeps an operand in a `let`, and no other does.
+TEST_P(ConstantOperandExecutionTest, RunsWhereWgslWouldRefuseToEvaluate) {
+    VESK_REQUIRE_VULKAN_DEVICE();
+    const ConstantOperandCase& c = GetParam();
+    const std::string end = std::to_string(c.words.size());
+    const std::string source = ConstantOperandModule(
+        std::string(c.body) + "\n%end = OpAccessChain %ptr_u %buf %int_0 %int_" + end +
+        "\nOpStore %end %uint_1");
+    std::string messages;
+    const std::vector<uint32_t> words = test::AssembleForVulkan(source, &messages);
+    ASSERT_FALSE(words.empty()) << messages;
+    const std::vector<uint32_t> before(c.words.size() + 1, 0xcdcdcdcdu);
+    ExpectDefinedWords(c, test::RunComputeOnDevice(words, before), "the module itself");
+
+    Program program = Parse(words, Options{});
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    const writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, {});
+    ASSERT_TRUE(wgsl.success) << wgsl.error;
+    if (c.run_time_let != nullptr) {
+        EXPECT_NE(wgsl.wgsl.find(std::string(c.run_time_let) + " = "), std::string::npos)
+            << wgsl.wgsl;
+    } else {
+        EXPECT_EQ(wgsl.wgsl.find("_operand"), std::string::npos) << wgsl.wgsl;
+    }
+    Source::File file(std::string(c.name) + ".wgsl", wgsl.wgsl);
+    const Program reread = reader::wgsl::Parse(&file);
+    EXPECT_TRUE(reread.IsValid()) << reread.Diagnostics().Str() << "\n" << wgsl.wgsl;
+    writer::spirv::Result written = writer::spirv::Generate(&program, {});
+    ASSERT_TRUE(written.success) << written.error << "\n" << wgsl.wgsl;
+    ExpectDefinedWords(c, test::RunComputeOnDevice(written.spirv, before), "read back");
+}
+
+INSTANTIATE_TEST_SUITE_P(Instructions,
+                         ConstantOperandExecutionTest,
+                         ::testing::ValuesIn(kConstantOperandCases),
+                         [](const ::testing::TestParamInfo<ConstantOperandCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+////////////////////////////////////////////////////////////////////////////////////////////////
+// Pointers formed again at their uses, and constants in code
+////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// A loop that adds 1 to v[i] for i = 0, 1, 2 through a chain `%b` built on a chain `%a`,
+/// both made in the loop header; after the loop `%b` (i = 2) gets 7, and `%a`, indexed again,
+/// adds 7 to v[2]. `POINTER` makes `%b` from `%a` and `%i`.
+std::string PointersAfterLoopModule(const std::string& pointer) {
+    return R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %arr ArrayStride 4
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+       %bool = OpTypeBool
+        %arr = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %arr
+      %ptr_B = OpTypePointer StorageBuffer %B
+    %ptr_arr = OpTypePointer StorageBuffer %arr
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+      %int_0 = OpConstant %int 0
+      %int_2 = OpConstant %int 2
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+     %uint_3 = OpConstant %uint 3
+     %uint_7 = OpConstant %uint 7
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+               OpBranch %header
+     %header = OpLabel
+          %i = OpPhi %uint %uint_0 %entry %i1 %cont
+          %a = OpAccessChain %ptr_arr %buf %int_0
+)" + pointer +
+           R"(
+               OpLoopMerge %merge %cont None
+               OpBranch %body
+       %body = OpLabel
+          %x = OpLoad %uint %b
+         %x1 = OpIAdd %uint %x %uint_1
+               OpStore %b %x1
+               OpBranch %cont
+       %cont = OpLabel
+         %i1 = OpIAdd %uint %i %uint_1
+          %c = OpULessThan %bool %i1 %uint_3
+               OpBranchConditional %c %header %merge
+      %merge = OpLabel
+               OpStore %b %uint_7
+          %e = OpAccessChain %ptr_u %a %int_2
+          %y = OpLoad %uint %e
+         %y1 = OpIAdd %uint %y %uint_7
+               OpStore %e %y1
+               OpReturn
+               OpFunctionEnd
+)";
+}
+
+const std::string kChainOnChainAfterLoop =
+    PointersAfterLoopModule("%b = OpAccessChain %ptr_u %a %i");
+const std::string kCopiedChainAfterLoop =
+    PointersAfterLoopModule("%b0 = OpAccessChain %ptr_u %a %i\n%b = OpCopyObject %ptr_u %b0");
+
+const test::RoundTripRow kPointerAndConstantCases[] = {
+    // The chain on a chain keeps its own index at its uses after the loop, and that index is
+    // the value of the last iteration, not the one its phi takes next.
+    {"ChainOnChainUsedAfterItsLoop",
+     Language::kAssembly,
+     kChainOnChainAfterLoop.c_str(),
+     {1, 2, 3, 0},
+     // v[0..2] + 1, then v[2] = 7, then v[2] + 7
+     {2, 3, 14, 0},
+     {spv::Op::OpAccessChain, spv::Op::OpLoopMerge}},
+    // A copy of a pointer used after its loop is the same pointer.
+    {"CopiedPointerUsedAfterItsLoop",
+     Language::kAssembly,
+     kCopiedChainAfterLoop.c_str(),
+     {1, 2, 3, 0},
+     {2, 3, 14, 0},
+     {spv::Op::OpCopyObject, spv::Op::OpLoopMerge}},
+    // glslang keeps these builtins on constants; each gives an infinity.
+    {"ConstantOperandsKeptByGlslang",
+     Language::kGlsl,
+     R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { uint v[]; };
+void main() {
+  v[0] = floatBitsToUint(sinh(724.3));
+  v[1] = floatBitsToUint(log2(cosh(100.0)));
+  v[2] = floatBitsToUint(cosh(-100.0));
+}
+)",
+     {0, 0, 0},
+     {0x7f800000u, 0x7f800000u, 0x7f800000u},
+     {}},
+    // A constant index past the end of a matrix, in code that does not run, is refused by the
+    // reader itself, as for a vector.
+    {"MatrixColumnPastTheEnd",
+     Language::kAssembly,
+     R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %arr ArrayStride 4
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+       %bool = OpTypeBool
+      %float = OpTypeFloat 32
+    %v3float = OpTypeVector %float 3
+     %mat4x3 = OpTypeMatrix %v3float 4
+        %arr = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %arr
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+      %ptr_m = OpTypePointer Function %mat4x3
+      %ptr_c = OpTypePointer Function %v3float
+        %buf = OpVariable %ptr_B StorageBuffer
+      %int_0 = OpConstant %int 0
+      %int_4 = OpConstant %int 4
+     %uint_0 = OpConstant %uint 0
+     %uint_5 = OpConstant %uint 5
+       %null = OpConstantNull %v3float
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+          %m = OpVariable %ptr_m Function
+          %p = OpAccessChain %ptr_u %buf %int_0 %int_0
+          %v = OpLoad %uint %p
+       %dead = OpIEqual %bool %v %uint_5
+               OpSelectionMerge %merge None
+               OpBranchConditional %dead %then %merge
+       %then = OpLabel
+          %c = OpAccessChain %ptr_c %m %int_4
+               OpStore %c %null
+               OpBranch %merge
+      %merge = OpLabel
+               OpStore %p %uint_5
+               OpReturn
+               OpFunctionEnd
+)",
+     {0},
+     {5},
+     {spv::Op::OpAccessChain},
+     "is out of bounds for matrix of 4 elements"},
+    // An undefined constituent of a constant reads as zero, in an expression and through a phi;
+    // only the defined member is compared.
+    {"UndefinedConstituentOfAConstant",
+     Language::kAssembly,
+     R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %arr ArrayStride 4
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+       %bool = OpTypeBool
+       %Pair = OpTypeStruct %uint %uint
+        %arr = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %arr
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+      %int_0 = OpConstant %int 0
+      %int_1 = OpConstant %int 1
+     %uint_0 = OpConstant %uint 0
+     %uint_7 = OpConstant %uint 7
+     %uint_9 = OpConstant %uint 9
+      %undef = OpUndef %uint
+       %pair = OpConstantComposite %Pair %undef %uint_7
+      %other = OpConstantComposite %Pair %undef %uint_9
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+         %p0 = OpAccessChain %ptr_u %buf %int_0 %int_0
+         %p1 = OpAccessChain %ptr_u %buf %int_0 %int_1
+          %v = OpLoad %uint %p0
+          %z = OpIEqual %bool %v %uint_0
+          %x = OpCompositeExtract %uint %pair 1
+               OpSelectionMerge %merge None
+               OpBranchConditional %z %then %merge
+       %then = OpLabel
+               OpBranch %merge
+      %merge = OpLabel
+          %s = OpPhi %Pair %other %then %pair %entry
+          %y = OpCompositeExtract %uint %s 1
+               OpStore %p0 %x
+               OpStore %p1 %y
+               OpReturn
+               OpFunctionEnd
+)",
+     {0, 0},
+     {7, 9},
+     {spv::Op::OpUndef, spv::Op::OpConstantComposite}},
+    // A specialization-constant composite, or an operation on specialization constants, used in
+    // code is refused by its instruction.
+    {"SpecConstantCompositeInCode",
+     Language::kAssembly,
+     R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %arr ArrayStride 4
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+               OpDecorate %k SpecId 1
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+     %v2uint = OpTypeVector %uint 2
+        %arr = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %arr
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+      %int_0 = OpConstant %int 0
+     %uint_4 = OpConstant %uint 4
+          %k = OpSpecConstant %uint 3
+          %c = OpSpecConstantComposite %v2uint %k %uint_4
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+          %p = OpAccessChain %ptr_u %buf %int_0 %int_0
+          %x = OpCompositeExtract %uint %c 1
+               OpStore %p %x
+               OpReturn
+               OpFunctionEnd
+)",
+     {0},
+     {4},
+     {spv::Op::OpSpecConstantComposite},
+     "unimplemented: OpSpecConstantOp and OpSpecConstantComposite: %"},
+    {"SpecConstantOperationInCode",
+     Language::kGlsl,
+     R"(#version 450
+layout(local_size_x = 1) in;
+layout(std430, set = 0, binding = 0) buffer B { uint v[]; };
+layout(constant_id = 1) const uint k = 3u;
+const uvec2 c = uvec2(k, 4u);
+void main() { v[0] = c.x + c.y; }
+)",
+     {0},
+     {7},
+     {spv::Op::OpSpecConstantOp},
+     "unimplemented: OpSpecConstantOp and OpSpecConstantComposite: %"},
+};
+
+class PointerAndConstantExecutionTest : public ::testing::TestWithParam<test::RoundTripRow> {};
+
+TEST_P(PointerAndConstantExecutionTest, ReadBackComputesWhatTheModuleComputes) {
+    test::ExpectReadBackComputes(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs,
+                         PointerAndConstantExecutionTest,
+                         ::testing::ValuesIn(kPointerAndConstantCases),
                          [](const ::testing::TestParamInfo<test::RoundTripRow>& info) {
                              return std::string(info.param.name);
                          });

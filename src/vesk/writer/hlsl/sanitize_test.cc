@@ -327,7 +327,7 @@ fn fs(@location(0) a : f32, @location(1) @interpolate(flat) k : u32,
                  {kClampsAndEntryPoint},
                  {kEntryPointAndLoads}},
         // A value array indexed by an indexing of a value array.
-        SpanCase{"IndexedIndexing", writer::test::kIndexedIndexing, {}, {}},
+        SpanCase{"IndexedIndexing", writer::test::kIndexedIndexing, {kClampsAndEntryPoint}, {}},
         // A texture load, whose coordinates only Robustness clamps.
         SpanCase{"TextureLoad",
                  writer::test::kTextureLoad,
@@ -425,8 +425,8 @@ fn main(@builtin(num_workgroups) n : vec3u) {
                  {kClampsAndEntryPoint},
                  {}},
         // No buffer: CanonicalizeEntryPointIO's form makes its nodes in clone order, where the
-        // step alone does not, so PromoteInitializersToLet, which reads the order, would meet
-        // another order: the steps run one after another.
+        // step alone does not; PromoteInitializersToLet, which names what it moves in the order
+        // of the tree, makes the same program of both.
         SpanCase{"NoBuffer",
                  R"(
 fn pick(i : u32) -> f32 { return array(1.0, 2.0)[i & 1u]; }
@@ -435,7 +435,7 @@ fn fs(@location(0) c : vec4f, @location(1) @interpolate(flat) k : u32) -> @locat
   return c * array(pick(k), 3.0)[k & 1u];
 }
 )",
-                 {},
+                 {kClampsAndEntryPoint},
                  {}},
         SpanCase{"OnlyLengths",
                  R"(
@@ -449,16 +449,21 @@ fn fs(@location(0) c : vec4f) -> @location(0) vec4f {
                  {kAllFour},
                  {kEntryPointAndBuffers}},
         // The buffer steps' shared clone makes a structure load's helper in the middle of the
-        // function that loads it: PromoteInitializersToLet reads the order of a clone.
+        // function that loads it: PromoteInitializersToLet, which names what it moves in the
+        // order of the tree, makes the same program of it as of the steps one after another.
         SpanCase{"HelperAfterMovedConstructor",
                  kHelperAfterMovedConstructor,
                  {kClampsAndEntryPoint, kLoadsAndLengths},
                  {kEntryPointAndBuffers}},
-        // Constructors inside buffer indices, made last index first: with a length, the buffer
-        // steps run one after another (with robustness, the clamp of the runtime-sized array
-        // keeps DecomposeMemoryAccess out of the first shared clone); without one, a phony
-        // assignment ahead of them has work.
-        SpanCase{"ConstructorsInTwoIndices", kConstructorsInTwoIndices, {kClampsAndEntryPoint}, {}},
+        // Constructors inside buffer indices, made last index first: PromoteInitializersToLet
+        // names them in the order of the tree on both paths, so the buffer steps share a clone
+        // (with robustness, the clamp of the runtime-sized array keeps DecomposeMemoryAccess out
+        // of the first shared clone); without a length, a phony assignment ahead of them has
+        // work.
+        SpanCase{"ConstructorsInTwoIndices",
+                 kConstructorsInTwoIndices,
+                 {kClampsAndEntryPoint, kLoadsAndLengths},
+                 {kEntryPointAndBuffers}},
         SpanCase{"ConstructorsInTwoIndicesWithoutLength",
                  R"(
 struct T { v : array<f32, 4> }
@@ -471,8 +476,10 @@ fn g(i : u32, j : u32) -> f32 { return buf.items[array<u32, 2>(i, j)[0]].v[array
 )",
                  {kClampsAndEntryPoint},
                  {}},
-        // Two indices of one access each hold an arrayLength() call, of two buffers: the calls
-        // are cloned last index first, and the lengths are named in that order.
+        // Two indices of one access each hold an arrayLength() call, of two buffers: on a shared
+        // clone the calls are reached last index first, where CalculateArrayLength alone names
+        // the lengths in the order of the tree, so it does not share DecomposeMemoryAccess's
+        // clone.
         SpanCase{"LengthsInTwoIndices",
                  R"(
 struct A { items : array<array<f32, 4>> }
@@ -483,8 +490,8 @@ fn f(i : u32) -> f32 {
   return a.items[arrayLength(&a.items) - 1u][arrayLength(&c.items) % 4u];
 }
 )",
-                 {kEntryPointAndBuffers},
-                 {kEntryPointAndBuffers}},
+                 {kEntryPointAndLoads},
+                 {kEntryPointAndLoads}},
         // Lengths in nested blocks, a length inside a stored value, a constructor holding a
         // length, and an arrayLength() call whose value is dropped (a phony assignment, which
         // has work ahead of the buffer steps).
@@ -549,30 +556,27 @@ class HlslBufferOrderTest : public ::testing::Test, public transform::test::Tran
         return Text(chain, src);
     }
 
-    /// @returns the text of the shared clone followed by PromoteInitializersToLet in `order`
-    std::string SharedThen(const Program& src, PromoteInitializersToLet::Order order) {
+    /// @returns the text of the shared clone followed by PromoteInitializersToLet
+    std::string SharedThen(const Program& src) {
         transform::Manager chain;
         chain.Add<transform::Joined<DecomposeMemoryAccess, CalculateArrayLength>>();
-        chain.Add<PromoteInitializersToLet>(order);
+        chain.Add<PromoteInitializersToLet>();
         return Text(chain, src);
     }
 };
 
-// The orders the buffer steps declare matter: after their shared clone, PromoteInitializersToLet
-// in node order names the helper's constructor out of turn, and where constructors sit in buffer
-// indices no order it reads gives the program of the three one after another.
-TEST_F(HlslBufferOrderTest, TheDeclaredOrdersDecide) {
+// PromoteInitializersToLet names what it moves in the order of the tree: after the shared clone
+// of the buffer steps, whose helpers' nodes are made in the middle of the functions that use
+// them and whose offsets make their terms last term first, it gives the program of the three
+// one after another.
+TEST_F(HlslBufferOrderTest, NamesDoNotDependOnTheOrderOfTheNodes) {
     ScopedChainChecking off(false);
-    {
-        Program src = Parse(kHelperAfterMovedConstructor);
+    for (const char* wgsl : {kHelperAfterMovedConstructor, kConstructorsInTwoIndices}) {
+        Program src = Parse(wgsl);
         ASSERT_TRUE(src.IsValid()) << Errors(src);
-        EXPECT_NE(SharedThen(src, PromoteInitializersToLet::Order::kNodes), OneByOne(src));
-        EXPECT_EQ(SharedThen(src, PromoteInitializersToLet::Order::kDeclarations), OneByOne(src));
-    }
-    {
-        Program src = Parse(kConstructorsInTwoIndices);
-        ASSERT_TRUE(src.IsValid()) << Errors(src);
-        EXPECT_NE(SharedThen(src, PromoteInitializersToLet::Order::kDeclarations), OneByOne(src));
+        const std::string one_by_one = OneByOne(src);
+        EXPECT_EQ(SharedThen(src), one_by_one);
+        EXPECT_NE(one_by_one.find("let vesk_symbol"), std::string::npos) << one_by_one;
     }
 }
 

@@ -33,7 +33,13 @@ struct Options {
     /// Zero-initializes workgroup memory through the variables' own initializers instead of
     /// the ZeroInitWorkgroupMemory transform
     bool use_zero_init_extension = false;
-    /// Generates through the intermediate representation
+    /// Generates through the intermediate representation (experimental). It writes only
+    /// programs with an entry point, and of those only functions without parameters (so entry
+    /// points without inputs) that return no value and whose body is one block of additions of
+    /// scalars; module-scope variables that no body uses are left out. Any other program fails,
+    /// with the IR lowering's error ("IR converter: ...") or with one writer error naming the
+    /// first thing the IR path does not write yet ("function parameters", "module-scope
+    /// variables", "unhandled type: vec4<f32>", ...).
     bool generate_through_ir = false;
 };
 

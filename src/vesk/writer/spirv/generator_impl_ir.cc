@@ -2,6 +2,7 @@
 
 #include "vesk/writer/spirv/generator_impl_ir.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "vesk/ir/function_terminator.h"
 #include "vesk/ir/instruction.h"
 #include "vesk/ir/module.h"
+#include "vesk/ir/var.h"
 #include "vesk/number.h"
 #include "vesk/type/bool.h"
 #include "vesk/type/f16.h"
@@ -42,29 +44,45 @@ bool GeneratorImplIr::Generate() {
     module_.PushCapability(SpvCapabilityShader);
     module_.PushMemoryModel(SpvOpMemoryModel,
                             {Word(SpvAddressingModelLogical), Word(SpvMemoryModelGLSL450)});
+    // A shader module needs an entry point. The syntax-tree path adds an empty one to a program
+    // without any; this one does not yet.
+    const bool has_entry_point =
+        std::any_of(ir_->functions.begin(), ir_->functions.end(), [](const ir::Function* func) {
+            return func->pipeline_stage != ir::Function::PipelineStage::kUndefined;
+        });
+    if (!has_entry_point) {
+        NotWrittenYet("modules without entry points");
+    }
     for (const ir::Function* func : ir_->functions) {
+        if (failed_) {
+            break;
+        }
         EmitFunction(func);
     }
     // A module that breaks SPIR-V's limits cannot be written at all.
     module_.Iterate([&](const Instruction& inst) {
-        if (!limit_exceeded_) {
+        if (!failed_) {
             const std::string message = CheckInstructionLength(inst);
             if (!message.empty()) {
                 LimitExceeded(message);
             }
         }
     });
-    if (limit_exceeded_) {
+    if (failed_ || diagnostics_.ContainsErrors()) {
         return false;
     }
     writer_.WriteHeader(module_.IdBound());
     writer_.WriteModule(&module_);
-    // Whatever could not be written was reported: the words then name undefined ids, which
-    // is no success.
-    return !diagnostics_.ContainsErrors();
+    return true;
 }
 
 void GeneratorImplIr::EmitFunction(const ir::Function* func) {
+    // The IR keeps no parameters: written without them, the function would have another
+    // signature, and an entry point would lose its inputs.
+    if (func->parameter_count != 0) {
+        NotWrittenYet("function parameters");
+        return;
+    }
     const uint32_t id = module_.NextId();
     OperandList name_operands = {id, func->name.Name()};
     if (std::string message = CheckInstructionLimits("OpName", name_operands); !message.empty()) {
@@ -77,6 +95,9 @@ void GeneratorImplIr::EmitFunction(const ir::Function* func) {
     }
 
     const uint32_t return_type_id = Type(func->return_type);
+    if (failed_) {
+        return;
+    }
     FunctionType function_type{return_type_id, {}};
     uint32_t function_type_id = 0;
     if (auto it = function_types_.find(function_type); it != function_types_.end()) {
@@ -129,12 +150,22 @@ void GeneratorImplIr::EmitEntryPoint(const ir::Function* func, uint32_t id) {
 void GeneratorImplIr::LimitExceeded(const std::string& message) {
     // The IR keeps no source locations, so the error carries none.
     diagnostics_.AddError(diag::System::Writer, "SPIR-V limit exceeded: " + message);
-    limit_exceeded_ = true;
+    failed_ = true;
+}
+
+void GeneratorImplIr::NotWrittenYet(const std::string& what) {
+    // Only the first: what follows it may depend on it, and a second message would say nothing
+    // new about the program.
+    if (!failed_) {
+        diagnostics_.AddError(diag::System::Writer,
+                              "the IR path of the SPIR-V writer does not write this yet: " + what);
+        failed_ = true;
+    }
 }
 
 void GeneratorImplIr::EmitBlock(const ir::Block* block) {
     if (block == nullptr) {
-        VESK_INTERNAL_ERROR(Writer, diagnostics_) << "unimplemented branch target";
+        NotWrittenYet("unimplemented branch target");
         return;
     }
     for (const ir::Instruction* inst : block->instructions) {
@@ -142,16 +173,24 @@ void GeneratorImplIr::EmitBlock(const ir::Block* block) {
         if (auto* binary = inst->As<ir::Binary>()) {
             id = EmitBinary(binary);
         } else {
-            VESK_INTERNAL_ERROR(Writer, diagnostics_)
-                << "unimplemented instruction: " << inst->TypeInfo().name;
+            NotWrittenYet(std::string("unimplemented instruction: ") + inst->TypeInfo().name);
+        }
+        if (failed_) {
+            return;
         }
         values_[inst] = id;
     }
-    if (block->branch.target && block->branch.target->Is<ir::FunctionTerminator>()) {
-        current_function_.push_inst(SpvOpReturn, {});
-    } else {
-        VESK_INTERNAL_ERROR(Writer, diagnostics_) << "unimplemented branch target";
+    if (!block->branch.target || !block->branch.target->Is<ir::FunctionTerminator>()) {
+        NotWrittenYet("unimplemented branch target");
+        return;
     }
+    if (!block->branch.args.IsEmpty()) {
+        // A function that returns a value needs OpReturnValue and, for an entry point, an
+        // output variable; neither is written yet.
+        NotWrittenYet("unimplemented return value");
+        return;
+    }
+    current_function_.push_inst(SpvOpReturn, {});
 }
 
 uint32_t GeneratorImplIr::EmitBinary(const ir::Binary* binary) {
@@ -162,8 +201,8 @@ uint32_t GeneratorImplIr::EmitBinary(const ir::Binary* binary) {
             opcode = binary->Type()->IsIntegerScalarOrVector() ? SpvOpIAdd : SpvOpFAdd;
             break;
         default:
-            VESK_INTERNAL_ERROR(Writer, diagnostics_)
-                << "unimplemented binary instruction: " << static_cast<uint32_t>(binary->kind);
+            NotWrittenYet("unimplemented binary instruction: " +
+                          std::to_string(static_cast<uint32_t>(binary->kind)));
             return 0;
     }
     const uint32_t type_id = Type(binary->Type());
@@ -179,14 +218,20 @@ uint32_t GeneratorImplIr::Value(const ir::Value* value) {
     }
     if (auto* inst = As<ir::Instruction>(value)) {
         auto it = values_.find(inst);
-        if (it == values_.end()) {
-            VESK_INTERNAL_ERROR(Writer, diagnostics_) << "missing instruction result";
+        if (it != values_.end()) {
+            return it->second;
+        }
+        // A function's own variables are refused where they are declared, ahead of any use, so
+        // an unwritten variable is one of the module's, which are not written.
+        if (inst->Is<ir::Var>()) {
+            NotWrittenYet("module-scope variables");
             return 0;
         }
-        return it->second;
+        VESK_INTERNAL_ERROR(Writer, diagnostics_) << "missing instruction result";
+        return 0;
     }
-    VESK_INTERNAL_ERROR(Writer, diagnostics_)
-        << "unhandled value node: " << (value ? value->TypeInfo().name : "<null>");
+    NotWrittenYet(std::string("unhandled value node: ") +
+                  (value ? value->TypeInfo().name : "<null>"));
     return 0;
 }
 
@@ -206,10 +251,11 @@ uint32_t GeneratorImplIr::Type(const type::Type* type) {
     } else if (Is<type::F32>(type)) {
         module_.PushType(SpvOpTypeFloat, {id, Word(32)});
     } else if (Is<type::F16>(type)) {
+        module_.PushCapability(SpvCapabilityFloat16);
         module_.PushType(SpvOpTypeFloat, {id, Word(16)});
     } else {
-        VESK_INTERNAL_ERROR(Writer, diagnostics_)
-            << "unhandled type: " << (type ? type->FriendlyName() : "<null>");
+        NotWrittenYet("unhandled type: " + (type ? type->FriendlyName() : std::string("<null>")));
+        return 0;
     }
     types_[type] = id;
     return id;
@@ -238,8 +284,8 @@ uint32_t GeneratorImplIr::Constant(const ir::Constant* constant) {
             SpvOpConstant,
             {type_id, id, static_cast<uint32_t>(value->ValueAs<f16>().BitsRepresentation())});
     } else {
-        VESK_INTERNAL_ERROR(Writer, diagnostics_)
-            << "unhandled constant type: " << type->FriendlyName();
+        NotWrittenYet("unhandled constant type: " + type->FriendlyName());
+        return 0;
     }
     constants_[constant] = id;
     return id;

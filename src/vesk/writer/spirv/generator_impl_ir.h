@@ -28,9 +28,13 @@ class Type;
 
 namespace vesk::writer::spirv {
 
-/// Writes a SPIR-V module from the intermediate representation. Handles functions without
-/// parameters whose body is one block of additions, entry points, scalar types and scalar
-/// constants; anything else is reported as an internal error.
+/// Writes a SPIR-V module from the intermediate representation. Handles modules with an entry
+/// point, functions without parameters whose body is one block of additions ending in a return
+/// without a value, entry points without inputs or outputs, the scalar types and scalar
+/// constants; the module-scope variables are not written, so a body may not use them. The first
+/// thing of the module that it does not write yet is reported as one writer error naming it
+/// ("function parameters", "module-scope variables", "unhandled type: vec4<f32>",
+/// "unimplemented instruction: ...", ...), and the generation then fails without words.
 class GeneratorImplIr {
   public:
     /// Constructor
@@ -40,7 +44,7 @@ class GeneratorImplIr {
     ~GeneratorImplIr();
 
     /// Generates the module.
-    /// @returns false when the diagnostics hold an error
+    /// @returns false when the diagnostics hold an error; the words are then empty
     bool Generate();
 
     /// @returns the words of the module
@@ -68,6 +72,7 @@ class GeneratorImplIr {
     uint32_t Constant(const ir::Constant* constant);
     uint32_t Value(const ir::Value* value);
     void LimitExceeded(const std::string& message);
+    void NotWrittenYet(const std::string& what);
 
     const ir::Module* ir_;
     Module module_;
@@ -78,8 +83,9 @@ class GeneratorImplIr {
     std::unordered_map<const ir::Constant*, uint32_t> constants_;
     std::unordered_map<const ir::Value*, uint32_t> values_;
     Function current_function_;
-    // Set once a limit error is reported: the module is then not written.
-    bool limit_exceeded_ = false;
+    // Set once a limit error or something not written yet is reported: the generation then
+    // stops, and the module is not written.
+    bool failed_ = false;
     // The writer's zero-initialization flag: taken, but nothing in the IR path reads it yet.
     [[maybe_unused]] bool zero_init_workgroup_memory_ = false;
 };
