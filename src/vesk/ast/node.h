@@ -15,9 +15,6 @@ namespace vesk::ast {
 /// syntax-tree allocator, is immutable once constructed, and lives until that allocator is reset.
 class Node : public utils::Castable<Node, Cloneable> {
   public:
-    /// Most node classes are destroyed without their destructor (see utils::BlockAllocator)
-    using SkipsDestructors = Node;
-
     /// Destructor
     ~Node() override;
 

@@ -24,9 +24,6 @@ namespace vesk::constant {
 /// Values are immutable and live in the constant-value allocator of their program.
 class Value : public utils::Castable<Value, Node> {
   public:
-    /// Scalars and splats are destroyed without their destructor (see utils::BlockAllocator)
-    using SkipsDestructors = Value;
-
     /// The scalar form of a value: nothing for composites, an AInt for integers and booleans, an
     /// AFloat for floating-point numbers.
     using ScalarVariant = std::variant<std::monostate, AInt, AFloat>;

@@ -8,10 +8,6 @@ namespace vesk::sem {
 /// Node is the base of every semantic node.
 class Node : public utils::Castable<Node, utils::CastableBase> {
   public:
-    /// Most semantic node classes are destroyed without their destructor (see
-    /// utils::BlockAllocator)
-    using SkipsDestructors = Node;
-
     /// Constructor. Inline: every semantic node is made through here.
     Node() = default;
     /// Copy constructor
