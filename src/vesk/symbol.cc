@@ -16,20 +16,25 @@
 namespace vesk {
 
 Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name)
-    : id_(id), program_id_(program_id), name_view_(name) {
-    Classify(utils::KeyHasher<std::string_view>{}(name));
-}
+    : Symbol(id, program_id, name, utils::KeyHasher<std::string_view>{}(name)) {}
 
 Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, uint64_t name_hash)
-    : id_(id), program_id_(program_id), name_view_(name) {
+    : id_(id),
+      program_id_(program_id),
+      name_data_(name.data()),
+      name_length_(name.size()),
+      word_(kNoWord),
+      kind_(0) {
     Classify(name_hash);
 }
 
 Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, const Symbol& like)
     : id_(id),
       program_id_(program_id),
-      name_view_(name),
-      builtin_enumerant_(like.builtin_enumerant_) {}
+      name_data_(name.data()),
+      name_length_(name.size()),
+      word_(like.word_),
+      kind_(like.kind_) {}
 
 namespace {
 
@@ -70,15 +75,18 @@ class BuiltinWords {
         count_++;
     }
 
-    /// @returns the meaning of the word whose hash is `hash`, or null when it is no builtin word
-    const Symbol::BuiltinEnumerant* Find(std::string_view word, uint64_t hash) const {
+    /// @returns the slot of the word whose hash is `hash`, or kSlots when it is no builtin word
+    size_t Find(std::string_view word, uint64_t hash) const {
         for (size_t i = static_cast<size_t>(hash) & kMask; slots_[i].used; i = (i + 1) & kMask) {
             if (slots_[i].hash == hash && slots_[i].word == word) {
-                return &slots_[i].value;
+                return i;
             }
         }
-        return nullptr;
+        return kSlots;
     }
+
+    /// @returns the meaning of the word in slot `slot`, a slot that Find() returned
+    const Symbol::BuiltinEnumerant& ValueAt(size_t slot) const { return slots_[slot].value; }
 
     /// @returns the number of words
     size_t Count() const { return count_; }
@@ -130,9 +138,18 @@ const BuiltinWords& AllBuiltinWords() {
 void Symbol::Classify(uint64_t name_hash) {
     // Each parser knows exactly the words of its list, so one lookup in the union of the lists
     // classifies a name.
-    if (const BuiltinEnumerant* word = AllBuiltinWords().Find(name_view_, name_hash)) {
-        builtin_enumerant_ = *word;
+    static_assert(BuiltinWords::kSlots <= kNoWord, "a slot of the builtin words fits in word_");
+    const BuiltinWords& words = AllBuiltinWords();
+    const size_t slot = words.Find(NameView(), name_hash);
+    if (slot != BuiltinWords::kSlots) {
+        word_ = slot;
+        kind_ = words.ValueAt(slot).index();
     }
+}
+
+const Symbol::BuiltinEnumerant& Symbol::Enumerant() const {
+    static const BuiltinEnumerant kNotAWord;
+    return word_ == kNoWord ? kNotAWord : AllBuiltinWords().ValueAt(word_);
 }
 
 Symbol::BuiltinKind Symbol::KindOf(std::string_view name) {
