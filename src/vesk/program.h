@@ -95,7 +95,7 @@ class Program {
     }
 
     /// @returns the allocator of the constant values
-    const utils::BlockAllocator<constant::Value>& ConstantNodes() const {
+    const ConstantAllocator& ConstantNodes() const {
         AssertNotMoved();
         return constant_nodes_;
     }
@@ -172,7 +172,7 @@ class Program {
     type::Manager types_;
     ASTNodeAllocator ast_nodes_;
     SemNodeAllocator sem_nodes_;
-    utils::BlockAllocator<constant::Value> constant_nodes_;
+    ConstantAllocator constant_nodes_;
     ast::Module* ast_ = nullptr;
     sem::Info sem_;
     SymbolTable symbols_{ProgramID{}};

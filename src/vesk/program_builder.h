@@ -314,12 +314,12 @@ class ProgramBuilder {
     }
 
     /// @returns the allocator of the constant values
-    utils::BlockAllocator<constant::Value>& ConstantNodes() {
+    ConstantAllocator& ConstantNodes() {
         AssertNotMoved();
         return constant_nodes_;
     }
     /// @returns the allocator of the constant values
-    const utils::BlockAllocator<constant::Value>& ConstantNodes() const {
+    const ConstantAllocator& ConstantNodes() const {
         AssertNotMoved();
         return constant_nodes_;
     }
@@ -614,7 +614,7 @@ class ProgramBuilder {
     type::Manager types_;
     ASTNodeAllocator ast_nodes_;
     SemNodeAllocator sem_nodes_;
-    utils::BlockAllocator<constant::Value> constant_nodes_;
+    ConstantAllocator constant_nodes_;
     ast::Module* ast_ = nullptr;
     sem::Info sem_;
     SymbolTable symbols_{id_};
