@@ -2,18 +2,23 @@
 // bytes in memory to a resolved program (load), and on to the output of a writer with its
 // default options (WGSL to SPIR-V, HLSL or WGSL; SPIR-V to WGSL).
 //
-// Two families of benchmarks:
+// Three families of benchmarks:
 // - BM_Pipeline/<mode>: every file of the corpus that the mode translates, per iteration. The
 //   counters give the time per file and the source bytes per second.
 // - BM_File/<mode>/<file>: one file at a time, for scripts/speed-ratio.sh, which compares the
 //   times file by file with the peer's (bench/peer/) on the files both translate. A file that
 //   vesk does not translate is reported with the error "not translated".
+// - BM_Pass/<mode>: when the environment variable VESK_PASS_FILES names a list of files (lines
+//   "<mode> <file>"), the listed files of the mode in one pass per iteration: the corpus pass of
+//   scripts/speed-ratio.sh, over the files that both compilers translate.
 //
 // Build with an optimized configuration; run pinned to one core, for example
 //   taskset -c 2 build-release/vesk_bench_pipeline --benchmark_filter=BM_Pipeline
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -183,7 +188,53 @@ void RunFile(benchmark::State& state, const Mode& mode, const Input& input) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.bytes.size()));
 }
 
-/// Registers both families for every mode, before main runs.
+/// Translates the files `names` of the mode in one pass per iteration. A listed file that the
+/// mode does not have or does not translate is an error of the benchmark.
+void RunPass(benchmark::State& state, const Mode& mode, const std::vector<std::string>& names) {
+    std::vector<const Input*> picked;
+    for (const std::string& name : names) {
+        const Input* found = nullptr;
+        for (const Input& input : mode.inputs()) {
+            if (input.name == name) {
+                found = &input;
+                break;
+            }
+        }
+        if (found == nullptr || !mode.translate(*found)) {
+            state.SkipWithError(("not translated: " + name).c_str());
+            return;
+        }
+        picked.push_back(found);
+    }
+    for (auto _ : state) {
+        for (const Input* input : picked) {
+            benchmark::DoNotOptimize(mode.translate(*input));
+        }
+    }
+    state.counters["files"] = double(picked.size());
+}
+
+/// @returns the files of each mode listed in the file that VESK_PASS_FILES names (empty when
+/// it is not set), in the order listed
+std::vector<std::pair<std::string, std::vector<std::string>>> PassFiles() {
+    std::vector<std::pair<std::string, std::vector<std::string>>> modes;
+    const char* path = std::getenv("VESK_PASS_FILES");
+    if (path == nullptr) {
+        return modes;
+    }
+    std::ifstream in(path);
+    std::string mode;
+    std::string file;
+    while (in >> mode >> file) {
+        if (modes.empty() || modes.back().first != mode) {
+            modes.emplace_back(mode, std::vector<std::string>{});
+        }
+        modes.back().second.push_back(file);
+    }
+    return modes;
+}
+
+/// Registers the families for every mode, before main runs.
 const bool kRegistered = [] {
     for (const Mode& mode : kModes) {
         benchmark::RegisterBenchmark((std::string("BM_Pipeline/") + mode.name).c_str(),
@@ -196,6 +247,17 @@ const bool kRegistered = [] {
                 (std::string("BM_File/") + mode.name + "/" + input.name).c_str(),
                 [&mode, &input](benchmark::State& state) { RunFile(state, mode, input); })
                 ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    for (auto& [name, files] : PassFiles()) {
+        for (const Mode& mode : kModes) {
+            if (name == mode.name) {
+                benchmark::RegisterBenchmark((std::string("BM_Pass/") + mode.name).c_str(),
+                                             [&mode, files = files](benchmark::State& state) {
+                                                 RunPass(state, mode, files);
+                                             })
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
     return true;

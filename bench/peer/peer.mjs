@@ -2,9 +2,12 @@
 // in the modes of bench/pipeline.cc, after warm-up. The peer is a yardstick only: it is called
 // through its published API and nothing else.
 //
-// Usage: node bench/peer/peer.mjs [--corpus DIR] [--min-ms N] [--mode NAME]...
+// Usage: node bench/peer/peer.mjs [--corpus DIR] [--min-ms N] [--mode NAME]... [--pass LIST]
 // Prints one JSON object: {"version": ..., "modes": {MODE: {FILE: microseconds or null}}},
 // null for a file that the peer does not translate.
+// With --pass, LIST is a file of lines "MODE FILE": the listed files of each mode are timed in
+// one pass (after warm-up passes) instead, and the object is
+// {"version": ..., "passes": {MODE: microseconds per pass}}.
 //
 // Install first: (cd bench/peer && npm ci)
 
@@ -19,10 +22,12 @@ const args = process.argv.slice(2);
 let corpus = path.resolve(here, "../../../shared/corpus");
 let minMs = 50;
 const only = [];
+let passList = null;
 for (let i = 0; i < args.length; i++) {
     if (args[i] === "--corpus") corpus = args[++i];
     else if (args[i] === "--min-ms") minMs = Number(args[++i]);
     else if (args[i] === "--mode") only.push(args[++i]);
+    else if (args[i] === "--pass") passList = args[++i];
     else {
         console.error(`unknown argument ${args[i]}`);
         process.exit(1);
@@ -100,6 +105,34 @@ function time(run, source) {
         elapsed = performance.now() - start;
     } while (elapsed < minMs || count < 5);
     return (elapsed * 1000) / count;
+}
+
+if (passList !== null) {
+    const listed = {};
+    for (const line of fs.readFileSync(passList, "utf8").split("\n")) {
+        const [mode, file] = line.trim().split(/\s+/);
+        if (mode && file) (listed[mode] ??= new Set()).add(file);
+    }
+    const out = { version: naga.nagaVersion, passes: {} };
+    for (const [mode, names] of Object.entries(listed)) {
+        const { dir, run } = modes[mode];
+        const files = inputs(dir).filter(({ name }) => names.has(name));
+        const pass = () => {
+            for (const { source } of files) run(source);
+        };
+        for (let n = 0; n < 3; n++) pass();
+        let count = 0;
+        const start = performance.now();
+        let elapsed = 0;
+        do {
+            pass();
+            count++;
+            elapsed = performance.now() - start;
+        } while (elapsed < minMs || count < 5);
+        out.passes[mode] = (elapsed * 1000) / count;
+    }
+    console.log(JSON.stringify(out));
+    process.exit(0);
 }
 
 const out = { version: naga.nagaVersion, modes: {} };

@@ -3,20 +3,45 @@
 // mean time per file, its throughput in MB/s of input, the peer's mean time per file, and
 // vesk's speed relative to the peer's (peer time / vesk time; above 1 means vesk is faster).
 //
-// Usage: node bench/peer/ratio.mjs VESK_JSON PEER_JSON CORPUS_DIR
+// Usage: node bench/peer/ratio.mjs VESK_JSON PEER_JSON CORPUS_DIR [BOTH_LIST]
+//   BOTH_LIST receives the files that both translate, as lines "MODE FILE" (the list of the
+//   corpus passes: bench/pipeline.cc's BM_Pass and peer.mjs --pass).
+// Or: node bench/peer/ratio.mjs --pass VESK_PASS_JSON PEER_PASS_JSON
+//   prints per mode the time of one pass over the listed files, vesk's (BM_Pass) and the
+//   peer's, and vesk's speed relative to the peer's.
 
 import fs from "node:fs";
 import path from "node:path";
 
-const [vkPath, peerPath, corpus] = process.argv.slice(2);
+const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 };
+
+if (process.argv[2] === "--pass") {
+    const vk = JSON.parse(fs.readFileSync(process.argv[3], "utf8"));
+    const peer = JSON.parse(fs.readFileSync(process.argv[4], "utf8"));
+    console.log("corpus pass (the files both translate, all in one timed pass)");
+    console.log("mode        files   vesk ms/pass   peer ms/pass   vesk/peer speed");
+    for (const b of vk.benchmarks) {
+        const m = /^BM_Pass\/([^/]+)$/.exec(b.name);
+        if (!m || b.run_type === "aggregate" || b.error_occurred) continue;
+        const vt = b.real_time * scale[b.time_unit];
+        const pt = peer.passes[m[1]];
+        if (pt == null) continue;
+        console.log(`${m[1].padEnd(10)}  ${String(b.files).padStart(5)}  ` +
+                    `${(vt / 1000).toFixed(2).padStart(13)}  ${(pt / 1000).toFixed(2).padStart(13)}  ` +
+                    `${(pt / vt).toFixed(2).padStart(15)}x`);
+    }
+    process.exit(0);
+}
+
+const [vkPath, peerPath, corpus, bothPath] = process.argv.slice(2);
 if (!corpus) {
-    console.error("usage: node ratio.mjs VESK_JSON PEER_JSON CORPUS_DIR");
+    console.error("usage: node ratio.mjs VESK_JSON PEER_JSON CORPUS_DIR [BOTH_LIST]");
     process.exit(1);
 }
 const vk = JSON.parse(fs.readFileSync(vkPath, "utf8"));
 const peer = JSON.parse(fs.readFileSync(peerPath, "utf8"));
+const bothLines = [];
 
-const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 };
 const vesk = {};
 for (const b of vk.benchmarks) {
     const m = /^BM_File\/([^/]+)\/(.+)$/.exec(b.name);
@@ -36,6 +61,7 @@ for (const mode of ["load", "wgsl_wgsl", "wgsl_spirv", "wgsl_hlsl", "spirv_wgsl"
         const vt = v[file], pt = p[file];
         if (vt != null && pt != null) {
             both++;
+            bothLines.push(`${mode} ${file}`);
             vSum += vt;
             pSum += pt;
             bytes += fs.statSync(path.join(corpus, dirOf(mode), file)).size;
@@ -57,3 +83,4 @@ const line = (r) => r.map((c, i) => (i === 0 ? c.padEnd(widths[i]) : c.padStart(
 console.log(`peer: naga ${peer.version} (naga-wasm) in Node ${process.version}`);
 console.log(line(head));
 for (const r of rows) console.log(line(r));
+if (bothPath) fs.writeFileSync(bothPath, bothLines.join("\n") + "\n");

@@ -5,6 +5,7 @@
 
 #include "vesk/ast/node_id.h"
 #include "vesk/diag/diagnostic.h"
+#include "vesk/node_allocators.h"
 #include "vesk/program_id.h"
 #include "vesk/sem/info.h"
 #include "vesk/symbol_table.h"
@@ -82,19 +83,19 @@ class Program {
     }
 
     /// @returns the allocator of the syntax-tree nodes
-    const utils::BlockAllocator<ast::Node>& ASTNodes() const {
+    const ASTNodeAllocator& ASTNodes() const {
         AssertNotMoved();
         return ast_nodes_;
     }
 
     /// @returns the allocator of the semantic nodes
-    const utils::BlockAllocator<sem::Node>& SemNodes() const {
+    const SemNodeAllocator& SemNodes() const {
         AssertNotMoved();
         return sem_nodes_;
     }
 
     /// @returns the allocator of the constant values
-    const utils::BlockAllocator<constant::Value>& ConstantNodes() const {
+    const ConstantAllocator& ConstantNodes() const {
         AssertNotMoved();
         return constant_nodes_;
     }
@@ -169,9 +170,9 @@ class Program {
     ProgramID id_;
     ast::NodeID highest_node_id_;
     type::Manager types_;
-    utils::BlockAllocator<ast::Node> ast_nodes_;
-    utils::BlockAllocator<sem::Node> sem_nodes_;
-    utils::BlockAllocator<constant::Value> constant_nodes_;
+    ASTNodeAllocator ast_nodes_;
+    SemNodeAllocator sem_nodes_;
+    ConstantAllocator constant_nodes_;
     ast::Module* ast_ = nullptr;
     sem::Info sem_;
     SymbolTable symbols_{ProgramID{}};

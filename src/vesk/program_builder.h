@@ -10,6 +10,7 @@
 #include "vesk/ast/node_id.h"
 #include "vesk/ast/type.h"
 #include "vesk/diag/diagnostic.h"
+#include "vesk/node_allocators.h"
 #include "vesk/number.h"
 #include "vesk/program_id.h"
 #include "vesk/sem/info.h"
@@ -291,34 +292,34 @@ class ProgramBuilder {
     }
 
     /// @returns the allocator of the syntax-tree nodes
-    utils::BlockAllocator<ast::Node>& ASTNodes() {
+    ASTNodeAllocator& ASTNodes() {
         AssertNotMoved();
         return ast_nodes_;
     }
     /// @returns the allocator of the syntax-tree nodes
-    const utils::BlockAllocator<ast::Node>& ASTNodes() const {
+    const ASTNodeAllocator& ASTNodes() const {
         AssertNotMoved();
         return ast_nodes_;
     }
 
     /// @returns the allocator of the semantic nodes
-    utils::BlockAllocator<sem::Node>& SemNodes() {
+    SemNodeAllocator& SemNodes() {
         AssertNotMoved();
         return sem_nodes_;
     }
     /// @returns the allocator of the semantic nodes
-    const utils::BlockAllocator<sem::Node>& SemNodes() const {
+    const SemNodeAllocator& SemNodes() const {
         AssertNotMoved();
         return sem_nodes_;
     }
 
     /// @returns the allocator of the constant values
-    utils::BlockAllocator<constant::Value>& ConstantNodes() {
+    ConstantAllocator& ConstantNodes() {
         AssertNotMoved();
         return constant_nodes_;
     }
     /// @returns the allocator of the constant values
-    const utils::BlockAllocator<constant::Value>& ConstantNodes() const {
+    const ConstantAllocator& ConstantNodes() const {
         AssertNotMoved();
         return constant_nodes_;
     }
@@ -611,9 +612,9 @@ class ProgramBuilder {
     ProgramID id_;
     uint32_t last_ast_node_id_ = ~uint32_t{0};
     type::Manager types_;
-    utils::BlockAllocator<ast::Node> ast_nodes_;
-    utils::BlockAllocator<sem::Node> sem_nodes_;
-    utils::BlockAllocator<constant::Value> constant_nodes_;
+    ASTNodeAllocator ast_nodes_;
+    SemNodeAllocator sem_nodes_;
+    ConstantAllocator constant_nodes_;
     ast::Module* ast_ = nullptr;
     sem::Info sem_;
     SymbolTable symbols_{id_};

@@ -55,11 +55,15 @@ class Symbol {
     static constexpr uint32_t kInvalidId = 0xFFFFFFFFu;
 
     /// The invalid symbol.
-    Symbol() = default;
+    Symbol() : name_length_(0), word_(kNoWord), kind_(0) {}
 
     /// A symbol with the given id, program and name; classifies the name. Only SymbolTable calls
     /// it.
     Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name);
+
+    /// Constructor for a name whose hash the caller has: `name_hash` is
+    /// utils::KeyHasher<std::string_view> of `name`, as the symbol table computes it.
+    Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, uint64_t name_hash);
 
     /// @returns the classification a symbol named `name` gets: kNone unless `name` is a builtin
     /// word of the language
@@ -105,34 +109,45 @@ class Symbol {
     std::string IdString() const;
 
     /// @returns a view of the name, valid as long as the table that holds it
-    std::string_view NameView() const { return name_view_; }
+    std::string_view NameView() const {
+        return std::string_view(name_data_, static_cast<size_t>(name_length_));
+    }
 
     /// @returns a copy of the name (empty for the invalid symbol)
-    std::string Name() const { return std::string(name_view_); }
+    std::string Name() const { return std::string(NameView()); }
 
     /// @returns the builtin classification of the name
-    BuiltinKind Kind() const { return static_cast<BuiltinKind>(builtin_enumerant_.index()); }
+    BuiltinKind Kind() const { return static_cast<BuiltinKind>(kind_); }
 
     /// @returns the builtin word that the name is
-    const BuiltinEnumerant& Enumerant() const { return builtin_enumerant_; }
+    const BuiltinEnumerant& Enumerant() const;
 
     /// @returns a pointer to the builtin word as a T, or null when the name is not one of T
     template <typename T>
     const T* EnumerantAs() const {
-        return std::get_if<T>(&builtin_enumerant_);
+        return kind_ == 0 ? nullptr : std::get_if<T>(&Enumerant());
     }
 
     /// @returns the hash of the symbol as a hash-map key: its id
     uint64_t HashCode() const { return id_; }
 
   private:
-    void Classify();
+    /// Sets the builtin enumerant of the name, whose hash is `name_hash`.
+    void Classify(uint64_t name_hash);
+
+    /// The `word_` of a name that is no builtin word
+    static constexpr uint32_t kNoWord = 0xFFF;
 
     uint32_t id_ = kInvalidId;
     vesk::ProgramID program_id_;
-    std::string_view name_view_;
-    /// The builtin word the name is; the held alternative is the kind (see Kind())
-    BuiltinEnumerant builtin_enumerant_;
+    /// The name, held by the table: its first character and its length. The length shares a
+    /// word with the classification, which keeps a symbol three words long.
+    const char* name_data_ = nullptr;
+    uint64_t name_length_ : 48;
+    /// The slot of the name in the table of builtin words, or kNoWord
+    uint64_t word_ : 12;
+    /// The BuiltinKind of the name: the index of the alternative that the word's slot holds
+    uint64_t kind_ : 4;
 };
 
 /// @returns the program id of the symbol

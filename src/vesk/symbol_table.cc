@@ -281,8 +281,8 @@ Symbol SymbolTable::RegisterInternal(std::string_view name, const Symbol* like) 
 
 Symbol SymbolTable::RegisterHashed(std::string_view name, uint64_t hash, const Symbol* like) {
     std::string_view stored = Store(name);
-    Symbol symbol =
-        like ? Symbol(next_id_, program_id_, stored, *like) : Symbol(next_id_, program_id_, stored);
+    Symbol symbol = like ? Symbol(next_id_, program_id_, stored, *like)
+                         : Symbol(next_id_, program_id_, stored, hash);
     next_id_++;
     symbols_by_name_.Add(HashedName{stored, hash}, symbol);
     return symbol;

@@ -14,6 +14,7 @@
 #include "vesk/builtin/interpolation_sampling.h"
 #include "vesk/builtin/interpolation_type.h"
 #include "vesk/builtin/texel_format.h"
+#include "vesk/symbol_table.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk {
@@ -108,18 +109,23 @@ TEST_F(SymbolTest, BuiltinClassification) {
     EXPECT_EQ(fn.EnumerantAs<builtin::Access>(), nullptr);
 }
 
-// Every word of every builtin word list classifies as that list's parser reads it.
+// Every word of every builtin word list classifies as that list's parser reads it, made alone or
+// registered in a symbol table (which hands its hash of the name to the classification).
 TEST_F(SymbolTest, EveryBuiltinWordClassifiesAsItsParserReadsIt) {
     using K = Symbol::BuiltinKind;
     size_t checked = 0;
+    SymbolTable table(ProgramID(1));
     auto check = [&](const auto& strings, auto parse, K kind) {
         for (const char* word : strings) {
             SCOPED_TRACE(word);
             const Symbol s(1, ProgramID(1), word);
-            EXPECT_EQ(s.Kind(), kind);
+            const Symbol registered = table.Register(word);
             using E = decltype(parse(word));
-            ASSERT_NE(s.EnumerantAs<E>(), nullptr);
-            EXPECT_EQ(*s.EnumerantAs<E>(), parse(word));
+            for (const Symbol& symbol : {s, registered}) {
+                EXPECT_EQ(symbol.Kind(), kind);
+                ASSERT_NE(symbol.EnumerantAs<E>(), nullptr);
+                EXPECT_EQ(*symbol.EnumerantAs<E>(), parse(word));
+            }
             checked++;
         }
     };

@@ -12,7 +12,7 @@ AccessorExpression::AccessorExpression(ProgramID pid,
                                        const Source& src,
                                        const Expression* obj)
     : Base(pid, nid, src), object(obj) {
-    VESK_ASSERT(AST, object);
+    VESK_NODE_ASSERT(object);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, object, program_id);
 }
 

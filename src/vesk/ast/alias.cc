@@ -12,7 +12,7 @@ namespace vesk::ast {
 
 Alias::Alias(ProgramID pid, NodeID nid, const Source& src, const Identifier* n, Type subtype)
     : Base(pid, nid, src, n), type(subtype) {
-    VESK_ASSERT(AST, type);
+    VESK_NODE_ASSERT(type);
 }
 
 Alias::~Alias() = default;

@@ -16,9 +16,9 @@ AssignmentStatement::AssignmentStatement(ProgramID pid,
                                          const Expression* lhs,
                                          const Expression* rhs)
     : Base(pid, nid, src), lhs(lhs), rhs(rhs) {
-    VESK_ASSERT(AST, lhs);
+    VESK_NODE_ASSERT(lhs);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, lhs, program_id);
-    VESK_ASSERT(AST, rhs);
+    VESK_NODE_ASSERT(rhs);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, rhs, program_id);
 }
 

@@ -13,6 +13,9 @@ namespace vesk::ast {
 /// An assignment statement: `lhs = rhs;`.
 class AssignmentStatement : public utils::Castable<AssignmentStatement, Statement> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = AssignmentStatement;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

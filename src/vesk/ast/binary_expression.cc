@@ -16,11 +16,11 @@ BinaryExpression::BinaryExpression(ProgramID pid,
                                    const Expression* lhs,
                                    const Expression* rhs)
     : Base(pid, nid, src), op(op), lhs(lhs), rhs(rhs) {
-    VESK_ASSERT(AST, lhs);
+    VESK_NODE_ASSERT(lhs);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, lhs, program_id);
-    VESK_ASSERT(AST, rhs);
+    VESK_NODE_ASSERT(rhs);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, rhs, program_id);
-    VESK_ASSERT(AST, op != BinaryOp::kNone);
+    VESK_NODE_ASSERT(op != BinaryOp::kNone);
 }
 
 BinaryExpression::~BinaryExpression() = default;

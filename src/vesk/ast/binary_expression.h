@@ -9,6 +9,9 @@ namespace vesk::ast {
 /// A binary expression: `lhs op rhs`.
 class BinaryExpression : public utils::Castable<BinaryExpression, Expression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = BinaryExpression;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

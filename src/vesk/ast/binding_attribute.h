@@ -15,6 +15,9 @@ namespace vesk::ast {
 /// The `@binding` attribute.
 class BindingAttribute : public utils::Castable<BindingAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = BindingAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

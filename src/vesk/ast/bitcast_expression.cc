@@ -15,8 +15,8 @@ BitcastExpression::BitcastExpression(ProgramID pid,
                                      Type ty,
                                      const Expression* e)
     : Base(pid, nid, src), type(ty), expr(e) {
-    VESK_ASSERT(AST, type);
-    VESK_ASSERT(AST, expr);
+    VESK_NODE_ASSERT(type);
+    VESK_NODE_ASSERT(expr);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, expr, program_id);
 }
 

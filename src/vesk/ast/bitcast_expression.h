@@ -1,6 +1,8 @@
 #ifndef SRC_VESK_AST_BITCAST_EXPRESSION_H_
 #define SRC_VESK_AST_BITCAST_EXPRESSION_H_
 
+#include <type_traits>
+
 #include "vesk/ast/expression.h"
 #include "vesk/ast/type.h"
 
@@ -9,6 +11,9 @@ namespace vesk::ast {
 /// A bitcast expression: `bitcast<type>(expr)`.
 class BitcastExpression : public utils::Castable<BitcastExpression, Expression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = BitcastExpression;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier
@@ -31,6 +36,8 @@ class BitcastExpression : public utils::Castable<BitcastExpression, Expression> 
     /// The expression to reinterpret
     const Expression* const expr;
 };
+
+static_assert(std::is_trivially_destructible_v<Type>);
 
 }  // namespace vesk::ast
 

@@ -19,11 +19,11 @@ BlockStatement::BlockStatement(ProgramID pid,
                                utils::VectorRef<const Attribute*> attrs)
     : Base(pid, nid, src), statements(std::move(stmts)), attributes(std::move(attrs)) {
     for (auto* stmt : statements) {
-        VESK_ASSERT(AST, stmt);
+        VESK_NODE_ASSERT(stmt);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, stmt, program_id);
     }
     for (auto* attr : attributes) {
-        VESK_ASSERT(AST, attr);
+        VESK_NODE_ASSERT(attr);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, attr, program_id);
     }
 }

@@ -8,6 +8,9 @@ namespace vesk::ast {
 /// A boolean literal: `true` or `false`.
 class BoolLiteralExpression : public utils::Castable<BoolLiteralExpression, LiteralExpression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = BoolLiteralExpression;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

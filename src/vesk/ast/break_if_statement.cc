@@ -15,7 +15,7 @@ BreakIfStatement::BreakIfStatement(ProgramID pid,
                                    const Source& src,
                                    const Expression* cond)
     : Base(pid, nid, src), condition(cond) {
-    VESK_ASSERT(AST, condition);
+    VESK_NODE_ASSERT(condition);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, condition, program_id);
 }
 

@@ -13,6 +13,9 @@ namespace vesk::ast {
 /// A `break if` statement of a continuing block.
 class BreakIfStatement : public utils::Castable<BreakIfStatement, Statement> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = BreakIfStatement;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

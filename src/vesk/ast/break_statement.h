@@ -8,6 +8,9 @@ namespace vesk::ast {
 /// A `break` statement.
 class BreakStatement : public utils::Castable<BreakStatement, Statement> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = BreakStatement;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -15,6 +15,9 @@ namespace vesk::ast {
 /// The `@builtin` attribute.
 class BuiltinAttribute : public utils::Castable<BuiltinAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = BuiltinAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -18,10 +18,10 @@ CallExpression::CallExpression(ProgramID pid,
                                const IdentifierExpression* target,
                                utils::VectorRef<const Expression*> arguments)
     : Base(pid, nid, src), target(target), args(std::move(arguments)) {
-    VESK_ASSERT(AST, target);
+    VESK_NODE_ASSERT(target);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, target, program_id);
     for (auto* arg : args) {
-        VESK_ASSERT(AST, arg);
+        VESK_NODE_ASSERT(arg);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, arg, program_id);
     }
 }

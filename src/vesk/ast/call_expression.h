@@ -38,7 +38,7 @@ class CallExpression : public utils::Castable<CallExpression, Expression> {
     const IdentifierExpression* const target;
 
     /// The arguments
-    const utils::Vector<const Expression*, 8> args;
+    const utils::Vector<const Expression*, 4> args;
 };
 
 }  // namespace vesk::ast

@@ -15,7 +15,7 @@ CallStatement::CallStatement(ProgramID pid,
                              const Source& src,
                              const CallExpression* call)
     : Base(pid, nid, src), expr(call) {
-    VESK_ASSERT(AST, expr);
+    VESK_NODE_ASSERT(expr);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, expr, program_id);
 }
 

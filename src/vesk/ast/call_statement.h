@@ -13,6 +13,9 @@ namespace vesk::ast {
 /// A call whose result is not used.
 class CallStatement : public utils::Castable<CallStatement, Statement> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = CallStatement;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

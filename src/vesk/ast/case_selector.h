@@ -13,6 +13,9 @@ namespace vesk::ast {
 /// A selector of a switch case: a value, or `default`.
 class CaseSelector : public utils::Castable<CaseSelector, Node> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = CaseSelector;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

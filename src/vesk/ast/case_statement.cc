@@ -19,11 +19,11 @@ CaseStatement::CaseStatement(ProgramID pid,
                              utils::VectorRef<const CaseSelector*> sels,
                              const BlockStatement* b)
     : Base(pid, nid, src), selectors(std::move(sels)), body(b) {
-    VESK_ASSERT(AST, body);
-    VESK_ASSERT(AST, !selectors.IsEmpty());
+    VESK_NODE_ASSERT(body);
+    VESK_NODE_ASSERT(!selectors.IsEmpty());
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, body, program_id);
     for (auto* selector : selectors) {
-        VESK_ASSERT(AST, selector);
+        VESK_NODE_ASSERT(selector);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, selector, program_id);
     }
 }

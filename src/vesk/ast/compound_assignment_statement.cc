@@ -17,9 +17,9 @@ CompoundAssignmentStatement::CompoundAssignmentStatement(ProgramID pid,
                                                          const Expression* rhs,
                                                          BinaryOp op)
     : Base(pid, nid, src), lhs(lhs), rhs(rhs), op(op) {
-    VESK_ASSERT(AST, lhs);
+    VESK_NODE_ASSERT(lhs);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, lhs, program_id);
-    VESK_ASSERT(AST, rhs);
+    VESK_NODE_ASSERT(rhs);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, rhs, program_id);
 }
 

@@ -14,6 +14,9 @@ namespace vesk::ast {
 /// A compound assignment statement: `lhs op= rhs;`.
 class CompoundAssignmentStatement : public utils::Castable<CompoundAssignmentStatement, Statement> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = CompoundAssignmentStatement;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -22,7 +22,7 @@ Const::Const(ProgramID pid,
              const Expression* init,
              utils::VectorRef<const Attribute*> attrs)
     : Base(pid, nid, src, n, ty, init, std::move(attrs)) {
-    VESK_ASSERT(AST, init != nullptr);
+    VESK_NODE_ASSERT(init != nullptr);
 }
 
 Const::~Const() = default;

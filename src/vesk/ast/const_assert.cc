@@ -12,7 +12,7 @@ namespace vesk::ast {
 
 ConstAssert::ConstAssert(ProgramID pid, NodeID nid, const Source& src, const Expression* cond)
     : Base(pid, nid, src), condition(cond) {
-    VESK_ASSERT(AST, cond);
+    VESK_NODE_ASSERT(cond);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, cond, program_id);
 }
 

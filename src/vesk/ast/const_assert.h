@@ -13,6 +13,9 @@ namespace vesk::ast {
 /// A `const_assert` statement, in a function body or at module scope.
 class ConstAssert : public utils::Castable<ConstAssert, Statement> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = ConstAssert;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -8,6 +8,9 @@ namespace vesk::ast {
 /// A `continue` statement.
 class ContinueStatement : public utils::Castable<ContinueStatement, Statement> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = ContinueStatement;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

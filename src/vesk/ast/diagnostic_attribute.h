@@ -2,6 +2,7 @@
 #define SRC_VESK_AST_DIAGNOSTIC_ATTRIBUTE_H_
 
 #include <string>
+#include <type_traits>
 
 #include "vesk/ast/attribute.h"
 #include "vesk/ast/diagnostic_control.h"
@@ -11,6 +12,9 @@ namespace vesk::ast {
 /// The `@diagnostic` attribute.
 class DiagnosticAttribute : public utils::Castable<DiagnosticAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = DiagnosticAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier
@@ -32,6 +36,8 @@ class DiagnosticAttribute : public utils::Castable<DiagnosticAttribute, Attribut
     /// The diagnostic control
     const DiagnosticControl control;
 };
+
+static_assert(std::is_trivially_destructible_v<DiagnosticControl>);
 
 }  // namespace vesk::ast
 

@@ -9,7 +9,7 @@ DiagnosticControl::DiagnosticControl() = default;
 DiagnosticControl::DiagnosticControl(builtin::DiagnosticSeverity sev,
                                      const DiagnosticRuleName* rule)
     : severity(sev), rule_name(rule) {
-    VESK_ASSERT(AST, rule != nullptr);
+    VESK_NODE_ASSERT(rule != nullptr);
 }
 
 }  // namespace vesk::ast

@@ -15,10 +15,10 @@ DiagnosticRuleName::DiagnosticRuleName(ProgramID pid,
                                        const Source& src,
                                        const Identifier* n)
     : Base(pid, nid, src), name(n) {
-    VESK_ASSERT(AST, name != nullptr);
+    VESK_NODE_ASSERT(name != nullptr);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, name, program_id);
     if (name) {
-        VESK_ASSERT(AST, !name->Is<TemplatedIdentifier>());
+        VESK_NODE_ASSERT(!name->Is<TemplatedIdentifier>());
     }
 }
 
@@ -28,14 +28,14 @@ DiagnosticRuleName::DiagnosticRuleName(ProgramID pid,
                                        const Identifier* c,
                                        const Identifier* n)
     : Base(pid, nid, src), category(c), name(n) {
-    VESK_ASSERT(AST, name != nullptr);
+    VESK_NODE_ASSERT(name != nullptr);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, name, program_id);
     if (name) {
-        VESK_ASSERT(AST, !name->Is<TemplatedIdentifier>());
+        VESK_NODE_ASSERT(!name->Is<TemplatedIdentifier>());
     }
     if (category) {
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, category, program_id);
-        VESK_ASSERT(AST, !category->Is<TemplatedIdentifier>());
+        VESK_NODE_ASSERT(!category->Is<TemplatedIdentifier>());
     }
 }
 

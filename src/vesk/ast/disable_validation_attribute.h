@@ -35,6 +35,9 @@ enum class ValidationKind : uint32_t {
 class DisableValidationAttribute
     : public utils::Castable<DisableValidationAttribute, InternalAttribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = DisableValidationAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

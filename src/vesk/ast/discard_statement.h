@@ -8,6 +8,9 @@ namespace vesk::ast {
 /// A `discard` statement.
 class DiscardStatement : public utils::Castable<DiscardStatement, Statement> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = DiscardStatement;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

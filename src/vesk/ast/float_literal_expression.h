@@ -10,6 +10,9 @@ namespace vesk::ast {
 /// A floating-point literal, such as `1.0`, `2f` or `3h`.
 class FloatLiteralExpression : public utils::Castable<FloatLiteralExpression, LiteralExpression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = FloatLiteralExpression;
+
     /// Literal suffix
     enum class Suffix : uint32_t {
         /// No suffix: an abstract float

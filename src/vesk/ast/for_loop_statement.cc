@@ -28,13 +28,13 @@ ForLoopStatement::ForLoopStatement(ProgramID pid,
       continuing(cont),
       body(b),
       attributes(std::move(attrs)) {
-    VESK_ASSERT(AST, body);
+    VESK_NODE_ASSERT(body);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, initializer, program_id);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, condition, program_id);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, continuing, program_id);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, body, program_id);
     for (auto* attr : attributes) {
-        VESK_ASSERT(AST, attr);
+        VESK_NODE_ASSERT(attr);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, attr, program_id);
     }
 }

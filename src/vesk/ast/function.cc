@@ -33,15 +33,15 @@ Function::Function(ProgramID pid,
       attributes(std::move(attrs)),
       return_type_attributes(std::move(return_type_attrs)) {
     if (!name) {
-        VESK_ASSERT(AST, name);
+        VESK_NODE_ASSERT(name);
     } else {
-        VESK_ASSERT(AST, !name->Is<TemplatedIdentifier>());
+        VESK_NODE_ASSERT(!name->Is<TemplatedIdentifier>());
     }
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, name, program_id);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, return_ty, program_id);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, body, program_id);
     for (auto* param : params) {
-        VESK_ASSERT(AST, vesk::Is<Parameter>(param));
+        VESK_NODE_ASSERT(vesk::Is<Parameter>(param));
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, param, program_id);
     }
     for (auto* attr : attributes) {

@@ -15,6 +15,9 @@ namespace vesk::ast {
 /// The `@group` attribute.
 class GroupAttribute : public utils::Castable<GroupAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = GroupAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

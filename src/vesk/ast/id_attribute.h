@@ -15,6 +15,9 @@ namespace vesk::ast {
 /// The `@id` attribute of an override declaration.
 class IdAttribute : public utils::Castable<IdAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = IdAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -12,7 +12,7 @@ namespace vesk::ast {
 Identifier::Identifier(ProgramID pid, NodeID nid, const Source& src, Symbol sym)
     : Base(pid, nid, src), symbol(sym) {
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, symbol, program_id);
-    VESK_ASSERT(AST, symbol.IsValid());
+    VESK_NODE_ASSERT(symbol.IsValid());
 }
 
 Identifier::~Identifier() = default;

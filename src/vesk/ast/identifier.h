@@ -1,6 +1,8 @@
 #ifndef SRC_VESK_AST_IDENTIFIER_H_
 #define SRC_VESK_AST_IDENTIFIER_H_
 
+#include <type_traits>
+
 #include "vesk/ast/node.h"
 #include "vesk/symbol.h"
 
@@ -9,6 +11,9 @@ namespace vesk::ast {
 /// A name as written: a variable, function, type, enumerant or member name.
 class Identifier : public utils::Castable<Identifier, Node> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = Identifier;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier
@@ -27,6 +32,8 @@ class Identifier : public utils::Castable<Identifier, Node> {
     /// The symbol of the name
     const Symbol symbol;
 };
+
+static_assert(std::is_trivially_destructible_v<Symbol>);
 
 }  // namespace vesk::ast
 

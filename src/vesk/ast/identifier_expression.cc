@@ -15,7 +15,7 @@ IdentifierExpression::IdentifierExpression(ProgramID pid,
                                            const Source& src,
                                            const Identifier* ident)
     : Base(pid, nid, src), identifier(ident) {
-    VESK_ASSERT(AST, identifier != nullptr);
+    VESK_NODE_ASSERT(identifier != nullptr);
     VESK_ASSERT_PROGRAM_IDS_EQUAL(AST, identifier, program_id);
 }
 

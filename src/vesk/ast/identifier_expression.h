@@ -13,6 +13,9 @@ namespace vesk::ast {
 /// An expression that is a single identifier.
 class IdentifierExpression : public utils::Castable<IdentifierExpression, Expression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = IdentifierExpression;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -26,16 +26,16 @@ IfStatement::IfStatement(ProgramID pid,
       body(b),
       else_statement(else_stmt),
       attributes(std::move(attrs)) {
-    VESK_ASSERT(AST, condition);
+    VESK_NODE_ASSERT(condition);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, condition, program_id);
-    VESK_ASSERT(AST, body);
+    VESK_NODE_ASSERT(body);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, body, program_id);
     if (else_statement) {
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, else_statement, program_id);
-        VESK_ASSERT(AST, (else_statement->IsAnyOf<IfStatement, BlockStatement>()));
+        VESK_NODE_ASSERT((else_statement->IsAnyOf<IfStatement, BlockStatement>()));
     }
     for (auto* attr : attributes) {
-        VESK_ASSERT(AST, attr);
+        VESK_NODE_ASSERT(attr);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, attr, program_id);
     }
 }

@@ -13,6 +13,9 @@ namespace vesk::ast {
 /// An increment or decrement statement: `lhs++;` or `lhs--;`.
 class IncrementDecrementStatement : public utils::Castable<IncrementDecrementStatement, Statement> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = IncrementDecrementStatement;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

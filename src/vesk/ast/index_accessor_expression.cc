@@ -15,7 +15,7 @@ IndexAccessorExpression::IndexAccessorExpression(ProgramID pid,
                                                  const Expression* obj,
                                                  const Expression* idx)
     : Base(pid, nid, src, obj), index(idx) {
-    VESK_ASSERT(AST, idx);
+    VESK_NODE_ASSERT(idx);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, idx, program_id);
 }
 

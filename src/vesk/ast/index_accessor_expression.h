@@ -9,6 +9,9 @@ namespace vesk::ast {
 class IndexAccessorExpression
     : public utils::Castable<IndexAccessorExpression, AccessorExpression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = IndexAccessorExpression;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

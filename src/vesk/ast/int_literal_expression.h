@@ -10,6 +10,9 @@ namespace vesk::ast {
 /// An integer literal, such as `1`, `2i` or `3u`.
 class IntLiteralExpression : public utils::Castable<IntLiteralExpression, LiteralExpression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = IntLiteralExpression;
+
     /// Literal suffix
     enum class Suffix : uint32_t {
         /// No suffix: an abstract integer

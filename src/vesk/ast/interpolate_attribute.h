@@ -15,6 +15,9 @@ namespace vesk::ast {
 /// The `@interpolate` attribute.
 class InterpolateAttribute : public utils::Castable<InterpolateAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = InterpolateAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

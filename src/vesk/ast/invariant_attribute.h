@@ -10,6 +10,9 @@ namespace vesk::ast {
 /// The `@invariant` attribute.
 class InvariantAttribute : public utils::Castable<InvariantAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = InvariantAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -15,6 +15,9 @@ namespace vesk::ast {
 /// The `@location` attribute.
 class LocationAttribute : public utils::Castable<LocationAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = LocationAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

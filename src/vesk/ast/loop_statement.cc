@@ -20,11 +20,11 @@ LoopStatement::LoopStatement(ProgramID pid,
                              const BlockStatement* cont,
                              utils::VectorRef<const Attribute*> attrs)
     : Base(pid, nid, src), body(b), continuing(cont), attributes(std::move(attrs)) {
-    VESK_ASSERT(AST, body);
+    VESK_NODE_ASSERT(body);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, body, program_id);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, continuing, program_id);
     for (auto* attr : attributes) {
-        VESK_ASSERT(AST, attr);
+        VESK_NODE_ASSERT(attr);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, attr, program_id);
     }
 }

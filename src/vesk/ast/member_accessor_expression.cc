@@ -16,10 +16,10 @@ MemberAccessorExpression::MemberAccessorExpression(ProgramID pid,
                                                    const Expression* obj,
                                                    const Identifier* mem)
     : Base(pid, nid, src, obj), member(mem) {
-    VESK_ASSERT(AST, member);
+    VESK_NODE_ASSERT(member);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, member, program_id);
     if (member) {
-        VESK_ASSERT(AST, !member->Is<TemplatedIdentifier>());
+        VESK_NODE_ASSERT(!member->Is<TemplatedIdentifier>());
     }
 }
 

@@ -14,6 +14,9 @@ namespace vesk::ast {
 class MemberAccessorExpression
     : public utils::Castable<MemberAccessorExpression, AccessorExpression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = MemberAccessorExpression;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -89,49 +89,49 @@ void Module::BinGlobalDeclaration(const Node* decl, diag::List& diags) {
 }
 
 void Module::AddDiagnosticDirective(const DiagnosticDirective* directive) {
-    VESK_ASSERT(AST, directive);
+    VESK_NODE_ASSERT(directive);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, directive, program_id);
     global_declarations_.Push(directive);
     diagnostic_directives_.Push(directive);
 }
 
 void Module::AddEnable(const Enable* enable) {
-    VESK_ASSERT(AST, enable);
+    VESK_NODE_ASSERT(enable);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, enable, program_id);
     global_declarations_.Push(enable);
     enables_.Push(enable);
 }
 
 void Module::AddLeadingEnable(const Enable* enable) {
-    VESK_ASSERT(AST, enable);
+    VESK_NODE_ASSERT(enable);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, enable, program_id);
     global_declarations_.Insert(0, enable);
     enables_.Insert(0, enable);
 }
 
 void Module::AddGlobalVariable(const Variable* var) {
-    VESK_ASSERT(AST, var);
+    VESK_NODE_ASSERT(var);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, var, program_id);
     global_declarations_.Push(var);
     global_variables_.Push(var);
 }
 
 void Module::AddConstAssert(const ConstAssert* assertion) {
-    VESK_ASSERT(AST, assertion);
+    VESK_NODE_ASSERT(assertion);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, assertion, program_id);
     global_declarations_.Push(assertion);
     const_asserts_.Push(assertion);
 }
 
 void Module::AddTypeDecl(const TypeDecl* type) {
-    VESK_ASSERT(AST, type);
+    VESK_NODE_ASSERT(type);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, type, program_id);
     global_declarations_.Push(type);
     type_decls_.Push(type);
 }
 
 void Module::AddFunction(const Function* func) {
-    VESK_ASSERT(AST, func);
+    VESK_NODE_ASSERT(func);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, func, program_id);
     global_declarations_.Push(func);
     functions_.Push(func);

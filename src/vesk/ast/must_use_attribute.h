@@ -10,6 +10,9 @@ namespace vesk::ast {
 /// The `@must_use` function attribute.
 class MustUseAttribute : public utils::Castable<MustUseAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = MustUseAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -1,6 +1,9 @@
 #ifndef SRC_VESK_AST_NODE_H_
 #define SRC_VESK_AST_NODE_H_
 
+#include <cstddef>
+#include <type_traits>
+
 #include "vesk/ast/node_id.h"
 #include "vesk/cloneable.h"
 #include "vesk/program_id.h"
@@ -42,7 +45,33 @@ class Node : public utils::Castable<Node, Cloneable> {
     Node(Node&&) = delete;
 };
 
+// A node class whose own fields hold no resources is destroyed without its destructor (see
+// utils::BlockAllocator); so are the fields of every node.
+static_assert(std::is_trivially_destructible_v<ProgramID> &&
+              std::is_trivially_destructible_v<NodeID> && std::is_trivially_destructible_v<Source>);
+
 }  // namespace vesk::ast
+
+namespace vesk::ast::detail {
+
+/// Reports the failed check `text` of a node constructor at `file`:`line`, as VESK_ASSERT does:
+/// an internal compiler error of system AST with `text` as its message.
+[[gnu::cold, gnu::noinline]] void ReportFailedNodeCheck(const char* text,
+                                                        const char* file,
+                                                        size_t line);
+
+}  // namespace vesk::ast::detail
+
+/// VESK_ASSERT(AST, ...) for the constructors of syntax-tree nodes, which every node made (read,
+/// cloned or built) runs: the test stays inline, and the report, with the text, file and line of
+/// VESK_ASSERT, is out of line, so that a constructor needs no room for it.
+#define VESK_NODE_ASSERT(...)                                                                \
+    do {                                                                                     \
+        if (__builtin_expect(!(__VA_ARGS__), 0)) {                                           \
+            ::vesk::ast::detail::ReportFailedNodeCheck("VESK_ASSERT(AST, " #__VA_ARGS__ ")", \
+                                                       __FILE__, __LINE__);                  \
+        }                                                                                    \
+    } while (false)
 
 namespace vesk {
 

@@ -8,6 +8,9 @@ namespace vesk::ast {
 /// The phony expression `_`, the left side of an assignment that discards its value.
 class PhonyExpression : public utils::Castable<PhonyExpression, Expression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = PhonyExpression;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

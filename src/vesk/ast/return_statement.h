@@ -13,6 +13,9 @@ namespace vesk::ast {
 /// A `return` statement, with or without a value.
 class ReturnStatement : public utils::Castable<ReturnStatement, Statement> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = ReturnStatement;
+
     /// Constructor for a return without value
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

@@ -11,6 +11,9 @@ namespace vesk::ast {
 /// A pipeline stage attribute: `@vertex`, `@fragment` or `@compute`.
 class StageAttribute : public utils::Castable<StageAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = StageAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

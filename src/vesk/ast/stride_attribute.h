@@ -11,6 +11,9 @@ namespace vesk::ast {
 /// The `@stride` attribute of arrays, made by the SPIR-V reader.
 class StrideAttribute : public utils::Castable<StrideAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = StrideAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

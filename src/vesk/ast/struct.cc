@@ -22,11 +22,11 @@ Struct::Struct(ProgramID pid,
                utils::VectorRef<const Attribute*> attrs)
     : Base(pid, nid, src, n), members(std::move(mems)), attributes(std::move(attrs)) {
     for (auto* mem : members) {
-        VESK_ASSERT(AST, mem);
+        VESK_NODE_ASSERT(mem);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, mem, program_id);
     }
     for (auto* attr : attributes) {
-        VESK_ASSERT(AST, attr);
+        VESK_NODE_ASSERT(attr);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, attr, program_id);
     }
 }

@@ -20,13 +20,13 @@ StructMember::StructMember(ProgramID pid,
                            Type ty,
                            utils::VectorRef<const Attribute*> attrs)
     : Base(pid, nid, src), name(n), type(ty), attributes(std::move(attrs)) {
-    VESK_ASSERT(AST, name);
+    VESK_NODE_ASSERT(name);
     if (name) {
-        VESK_ASSERT(AST, !name->Is<TemplatedIdentifier>());
+        VESK_NODE_ASSERT(!name->Is<TemplatedIdentifier>());
     }
-    VESK_ASSERT(AST, type);
+    VESK_NODE_ASSERT(type);
     for (auto* attr : attributes) {
-        VESK_ASSERT(AST, attr);
+        VESK_NODE_ASSERT(attr);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, attr, program_id);
     }
 }

@@ -15,6 +15,9 @@ namespace vesk::ast {
 /// The `@align` structure member attribute.
 class StructMemberAlignAttribute : public utils::Castable<StructMemberAlignAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = StructMemberAlignAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

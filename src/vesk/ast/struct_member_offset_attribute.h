@@ -15,6 +15,9 @@ namespace vesk::ast {
 /// The `@offset` structure member attribute.
 class StructMemberOffsetAttribute : public utils::Castable<StructMemberOffsetAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = StructMemberOffsetAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

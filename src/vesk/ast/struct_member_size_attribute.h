@@ -15,6 +15,9 @@ namespace vesk::ast {
 /// The `@size` structure member attribute.
 class StructMemberSizeAttribute : public utils::Castable<StructMemberSizeAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = StructMemberSizeAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

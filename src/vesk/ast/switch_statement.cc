@@ -26,18 +26,18 @@ SwitchStatement::SwitchStatement(ProgramID pid,
       body(std::move(cases)),
       attributes(std::move(attrs)),
       body_attributes(std::move(body_attrs)) {
-    VESK_ASSERT(AST, condition);
+    VESK_NODE_ASSERT(condition);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, condition, program_id);
     for (auto* stmt : body) {
-        VESK_ASSERT(AST, stmt);
+        VESK_NODE_ASSERT(stmt);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, stmt, program_id);
     }
     for (auto* attr : attributes) {
-        VESK_ASSERT(AST, attr);
+        VESK_NODE_ASSERT(attr);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, attr, program_id);
     }
     for (auto* attr : body_attributes) {
-        VESK_ASSERT(AST, attr);
+        VESK_NODE_ASSERT(attr);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, attr, program_id);
     }
 }

@@ -20,7 +20,7 @@ TemplatedIdentifier::TemplatedIdentifier(ProgramID pid,
                                          utils::VectorRef<const Expression*> args,
                                          utils::VectorRef<const Attribute*> attrs)
     : Base(pid, nid, src, sym), arguments(std::move(args)), attributes(std::move(attrs)) {
-    VESK_ASSERT(AST, !arguments.IsEmpty());
+    VESK_NODE_ASSERT(!arguments.IsEmpty());
     for (auto* arg : arguments) {
         VESK_ASSERT_PROGRAM_IDS_EQUAL(AST, arg, program_id);
     }

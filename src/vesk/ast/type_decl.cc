@@ -10,9 +10,9 @@ namespace vesk::ast {
 
 TypeDecl::TypeDecl(ProgramID pid, NodeID nid, const Source& src, const Identifier* n)
     : Base(pid, nid, src), name(n) {
-    VESK_ASSERT(AST, name);
+    VESK_NODE_ASSERT(name);
     if (name) {
-        VESK_ASSERT(AST, !name->Is<TemplatedIdentifier>());
+        VESK_NODE_ASSERT(!name->Is<TemplatedIdentifier>());
     }
 }
 

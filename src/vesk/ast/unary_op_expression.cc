@@ -15,7 +15,7 @@ UnaryOpExpression::UnaryOpExpression(ProgramID pid,
                                      UnaryOp op,
                                      const Expression* e)
     : Base(pid, nid, src), op(op), expr(e) {
-    VESK_ASSERT(AST, expr);
+    VESK_NODE_ASSERT(expr);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, expr, program_id);
 }
 

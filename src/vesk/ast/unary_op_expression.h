@@ -9,6 +9,9 @@ namespace vesk::ast {
 /// A unary operator applied to an expression.
 class UnaryOpExpression : public utils::Castable<UnaryOpExpression, Expression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = UnaryOpExpression;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

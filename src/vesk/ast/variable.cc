@@ -19,9 +19,9 @@ Variable::Variable(ProgramID pid,
                    const Expression* init,
                    utils::VectorRef<const Attribute*> attrs)
     : Base(pid, nid, src), name(n), type(ty), initializer(init), attributes(std::move(attrs)) {
-    VESK_ASSERT(AST, name);
+    VESK_NODE_ASSERT(name);
     if (name) {
-        VESK_ASSERT(AST, !name->Is<TemplatedIdentifier>());
+        VESK_NODE_ASSERT(!name->Is<TemplatedIdentifier>());
     }
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, initializer, program_id);
 }

@@ -15,7 +15,7 @@ VariableDeclStatement::VariableDeclStatement(ProgramID pid,
                                              const Source& src,
                                              const Variable* var)
     : Base(pid, nid, src), variable(var) {
-    VESK_ASSERT(AST, variable);
+    VESK_NODE_ASSERT(variable);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, variable, program_id);
 }
 

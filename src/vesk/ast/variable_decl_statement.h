@@ -13,6 +13,9 @@ namespace vesk::ast {
 /// A variable declared in a function body.
 class VariableDeclStatement : public utils::Castable<VariableDeclStatement, Statement> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = VariableDeclStatement;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

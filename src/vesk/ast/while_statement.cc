@@ -21,12 +21,12 @@ WhileStatement::WhileStatement(ProgramID pid,
                                const BlockStatement* b,
                                utils::VectorRef<const Attribute*> attrs)
     : Base(pid, nid, src), condition(cond), body(b), attributes(std::move(attrs)) {
-    VESK_ASSERT(AST, cond);
-    VESK_ASSERT(AST, body);
+    VESK_NODE_ASSERT(cond);
+    VESK_NODE_ASSERT(body);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, condition, program_id);
     VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, body, program_id);
     for (auto* attr : attributes) {
-        VESK_ASSERT(AST, attr);
+        VESK_NODE_ASSERT(attr);
         VESK_ASSERT_PROGRAM_IDS_EQUAL_IF_VALID(AST, attr, program_id);
     }
 }

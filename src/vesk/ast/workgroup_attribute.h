@@ -15,6 +15,9 @@ namespace vesk::ast {
 /// The `@workgroup_size` attribute.
 class WorkgroupAttribute : public utils::Castable<WorkgroupAttribute, Attribute> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = WorkgroupAttribute;
+
     /// Constructor
     /// @param pid the identifier of the program that owns this node
     /// @param nid the unique node identifier

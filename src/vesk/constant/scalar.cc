@@ -6,6 +6,7 @@
 
 #include "vesk/constant/clone_context.h"
 #include "vesk/type/type.h"
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/hash.h"
 #include "vesk/utils/ice.h"
 
@@ -56,7 +57,7 @@ auto HashedBits(T v) {
 template <typename T>
 Scalar<T>::Scalar(const type::Type* t, T v) : type(t), value(v) {
     if constexpr (kIsFloat<T>) {
-        VESK_ASSERT(Constant, std::isfinite(v.value));
+        VESK_ASSERT_COLD(Constant, std::isfinite(v.value));
     }
 }
 

@@ -9,6 +9,9 @@ namespace vesk::constant {
 template <typename T>
 class Scalar : public utils::Castable<Scalar<T>, Value> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = Scalar;
+
     /// Constructor
     /// @param t the scalar type
     /// @param v the value

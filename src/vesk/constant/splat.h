@@ -8,6 +8,9 @@ namespace vesk::constant {
 /// Splat holds a composite value whose elements are all the same value.
 class Splat : public utils::Castable<Splat, Value> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = Splat;
+
     /// Constructor
     /// @param t the composite type
     /// @param e the repeated element

@@ -258,6 +258,25 @@ std::unique_ptr<IntrinsicTable> MakeIntrinsicTable(ProgramBuilder& builder) {
 
 namespace {
 
+/// @returns the key of a lookup of `row`, or nothing when it has more arguments than a key holds
+std::optional<AnswerKey> KeyOfLookup(const IntrinsicRecord& row,
+                                     const type::Type* template_type,
+                                     utils::VectorRef<const type::Type*> args,
+                                     sem::EvaluationStage stage) {
+    AnswerKey key;
+    if (args.Length() > key.args.size()) {
+        return std::nullopt;
+    }
+    key.row = &row;
+    key.template_type = template_type;
+    for (size_t i = 0; i < args.Length(); i++) {
+        key.args[i] = args[i];
+    }
+    key.num_args = static_cast<uint32_t>(args.Length());
+    key.stage = stage;
+    return key;
+}
+
 /// @returns the matchers shared by every table; they are made on first use
 const IntrinsicMatchers& SharedMatchers() {
     static const IntrinsicMatchers* matchers = new IntrinsicMatchers();
@@ -607,13 +626,20 @@ IntrinsicTable::Builtin IntrinsicTable::Impl::Lookup(builtin::Function builtin_t
             << "unknown builtin function: " << static_cast<int32_t>(builtin_type);
         return {};
     }
+    const IntrinsicRecord& row = kBuiltinFunctionTable[row_index];
+    const std::optional<AnswerKey> key = KeyOfLookup(row, nullptr, args, earliest_eval_stage);
+    if (key) {
+        if (const Builtin* answer = builtin_answers_.Find(*key)) {
+            return *answer;
+        }
+    }
     const char* name = builtin::ToString(builtin_type);
     auto report = [&](utils::VectorRef<Candidate> candidates) {
         ReportNoMatch(*this, "no matching call to ", "candidate function", name, args, source,
                       candidates);
     };
-    ResolvedQuery* resolved = ResolveOverload(kBuiltinFunctionTable[row_index], name, args,
-                                              earliest_eval_stage, nullptr, report);
+    ResolvedQuery* resolved =
+        ResolveOverload(row, name, args, earliest_eval_stage, nullptr, report);
     if (resolved == nullptr) {
         return {};
     }
@@ -634,7 +660,12 @@ IntrinsicTable::Builtin IntrinsicTable::Impl::Lookup(builtin::Function builtin_t
                 overload->flags.Contains(OverloadFlags::kMustUse));
         });
     }
-    return Builtin{static_cast<const sem::Builtin*>(resolved->target), overload->const_eval_fn};
+    const Builtin answer{static_cast<const sem::Builtin*>(resolved->target),
+                         overload->const_eval_fn};
+    if (key) {
+        builtin_answers_.Add(*key, answer);
+    }
+    return answer;
 }
 
 IntrinsicTable::UnaryOperator IntrinsicTable::Impl::Lookup(ast::UnaryOp op,
@@ -658,6 +689,14 @@ IntrinsicTable::UnaryOperator IntrinsicTable::Impl::Lookup(ast::UnaryOp op,
             has_row = false;
             break;
     }
+    AnswerKey key;
+    key.row = &kUnaryOperatorTable[row];
+    key.args[0] = arg;
+    key.num_args = 1;
+    key.stage = earliest_eval_stage;
+    if (const UnaryOperator* answer = unary_answers_.Find(key)) {
+        return *answer;
+    }
     const char* name =
         has_row ? CachedOperatorName<ast::UnaryOp, ast::UnaryOp::kNot>(op, /* compound */ false)
                 : "<unknown>";
@@ -667,13 +706,15 @@ IntrinsicTable::UnaryOperator IntrinsicTable::Impl::Lookup(ast::UnaryOp op,
                       candidates);
     };
     const ResolvedQuery* resolved =
-        ResolveOverload(kUnaryOperatorTable[row], name, args, earliest_eval_stage, nullptr, report);
+        ResolveOverload(*key.row, name, args, earliest_eval_stage, nullptr, report);
     if (resolved == nullptr) {
         return {};
     }
     const OverloadMatch& match = resolved->match;
-    return UnaryOperator{match.return_type, match.parameters[0].type,
-                         match.overload->const_eval_fn};
+    const UnaryOperator answer{match.return_type, match.parameters[0].type,
+                               match.overload->const_eval_fn};
+    unary_answers_.Add(key, answer);
+    return answer;
 }
 
 IntrinsicTable::BinaryOperator IntrinsicTable::Impl::Lookup(
@@ -684,6 +725,15 @@ IntrinsicTable::BinaryOperator IntrinsicTable::Impl::Lookup(
     const Source& source,
     bool is_compound) {
     const BinaryOperatorInfo info = BinaryOperatorOf(op);
+    AnswerKey key;
+    key.row = &kBinaryOperatorTable[info.row];
+    key.args[0] = lhs;
+    key.args[1] = rhs;
+    key.num_args = 2;
+    key.stage = earliest_eval_stage;
+    if (const BinaryOperator* answer = binary_answers_.Find(key)) {
+        return *answer;
+    }
     const char* name = CachedOperatorName<ast::BinaryOp, ast::BinaryOp::kModulo>(
         op, is_compound && info.has_compound);
     utils::Vector<const type::Type*, 2> args{lhs, rhs};
@@ -691,14 +741,16 @@ IntrinsicTable::BinaryOperator IntrinsicTable::Impl::Lookup(
         ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
                       candidates);
     };
-    const ResolvedQuery* resolved = ResolveOverload(kBinaryOperatorTable[info.row], name, args,
-                                                    earliest_eval_stage, nullptr, report);
+    const ResolvedQuery* resolved =
+        ResolveOverload(*key.row, name, args, earliest_eval_stage, nullptr, report);
     if (resolved == nullptr) {
         return {};
     }
     const OverloadMatch& match = resolved->match;
-    return BinaryOperator{match.return_type, match.parameters[0].type, match.parameters[1].type,
-                          match.overload->const_eval_fn};
+    const BinaryOperator answer{match.return_type, match.parameters[0].type,
+                                match.parameters[1].type, match.overload->const_eval_fn};
+    binary_answers_.Add(key, answer);
+    return answer;
 }
 
 IntrinsicTable::CtorOrConv IntrinsicTable::Impl::Lookup(CtorConvIntrinsic type,
@@ -711,6 +763,13 @@ IntrinsicTable::CtorOrConv IntrinsicTable::Impl::Lookup(CtorConvIntrinsic type,
         VESK_INTERNAL_ERROR(Resolver, builder_.Diagnostics())
             << "unknown constructor or conversion: " << static_cast<int32_t>(type);
         return {};
+    }
+    const IntrinsicRecord& row = kConstructorConversionTable[row_index];
+    const std::optional<AnswerKey> key = KeyOfLookup(row, template_type, args, earliest_eval_stage);
+    if (key) {
+        if (const CtorOrConv* answer = ctor_conv_answers_.Find(*key)) {
+            return *answer;
+        }
     }
     const char* name = str(type);
 
@@ -726,8 +785,8 @@ IntrinsicTable::CtorOrConv IntrinsicTable::Impl::Lookup(CtorConvIntrinsic type,
                          [&](const Candidate& c) { return !is_constructor(c); });
         builder_.Diagnostics().AddError(diag::System::Resolver, ss.str(), source);
     };
-    ResolvedQuery* resolved = ResolveOverload(kConstructorConversionTable[row_index], name, args,
-                                              earliest_eval_stage, template_type, report);
+    ResolvedQuery* resolved =
+        ResolveOverload(row, name, args, earliest_eval_stage, template_type, report);
     if (resolved == nullptr) {
         return {};
     }
@@ -755,7 +814,11 @@ IntrinsicTable::CtorOrConv IntrinsicTable::Impl::Lookup(CtorConvIntrinsic type,
             });
         }
     }
-    return CtorOrConv{resolved->target, overload->const_eval_fn};
+    const CtorOrConv answer{resolved->target, overload->const_eval_fn};
+    if (key) {
+        ctor_conv_answers_.Add(*key, answer);
+    }
+    return answer;
 }
 
 std::string FormatCallSignature(std::string_view name,

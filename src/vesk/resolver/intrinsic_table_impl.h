@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "vesk/resolver/intrinsic_matchers.h"
@@ -16,6 +18,7 @@
 #include "vesk/resolver/intrinsic_table_data.h"
 #include "vesk/sem/parameter_usage.h"
 #include "vesk/utils/block_allocator.h"
+#include "vesk/utils/hash.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/vector.h"
 
@@ -228,6 +231,91 @@ class OverloadShapeTypes {
     std::array<Slot, 16> slots_{};
 };
 
+/// AnswerKey is what a lookup of the table depends on, when it has at most four arguments: the
+/// row of the operation, the evaluation stage, the explicit template type and the argument
+/// types. (The name of an operator, compound or not, only words the reports of a failure.)
+struct AnswerKey {
+    /// The row searched
+    const IntrinsicRecord* row = nullptr;
+    /// The explicit template type, or null
+    const type::Type* template_type = nullptr;
+    /// The argument types; unused entries are null
+    std::array<const type::Type*, 4> args{};
+    /// The number of arguments
+    uint32_t num_args = 0;
+    /// The earliest evaluation stage of the call
+    sem::EvaluationStage stage = sem::EvaluationStage::kRuntime;
+
+    /// @returns true when the keys are equal
+    bool operator==(const AnswerKey& other) const {
+        return row == other.row && template_type == other.template_type && args == other.args &&
+               num_args == other.num_args && stage == other.stage;
+    }
+};
+
+/// AnswerCache remembers the latest successful answers of one kind of lookup in one program, at
+/// a slot picked by the key's hash. Equal lookups in a program give equal answers (the match and
+/// the call target are cached per query), so a remembered answer is returned without making
+/// the query again; a lookup that reported a failure is not remembered. Every program makes a
+/// table: the slots are left uninitialized until they are used, which a bit mask records.
+template <typename ANSWER>
+class AnswerCache {
+  public:
+    /// Constructor
+    AnswerCache() = default;
+    AnswerCache(const AnswerCache&) = delete;
+    AnswerCache& operator=(const AnswerCache&) = delete;
+
+    /// @returns the remembered answer of `key`, or null
+    const ANSWER* Find(const AnswerKey& key) const {
+        const size_t index = SlotOf(key);
+        if ((used_ >> index & 1u) == 0) {
+            return nullptr;
+        }
+        const Slot* slot = SlotAt(index);
+        return slot->key == key ? &slot->answer : nullptr;
+    }
+
+    /// Remembers `answer` for `key`, replacing the answer of its slot.
+    void Add(const AnswerKey& key, const ANSWER& answer) {
+        const size_t index = SlotOf(key);
+        new (&storage_[index * sizeof(Slot)]) Slot{key, answer};
+        used_ |= uint64_t{1} << index;
+    }
+
+  private:
+    /// The number of slots, one per bit of `used_`
+    static constexpr size_t kSlots = 64;
+
+    /// A remembered answer
+    struct Slot {
+        AnswerKey key;
+        ANSWER answer;
+    };
+    static_assert(std::is_trivially_copyable_v<Slot> && std::is_trivially_destructible_v<Slot>);
+
+    /// @returns the slot at `index`, which is in use
+    const Slot* SlotAt(size_t index) const {
+        return std::launder(reinterpret_cast<const Slot*>(&storage_[index * sizeof(Slot)]));
+    }
+
+    /// @returns the slot of `key`
+    static size_t SlotOf(const AnswerKey& key) {
+        uint64_t hash =
+            utils::MixHash(utils::AddressBits(key.row), utils::AddressBits(key.template_type) ^
+                                                            static_cast<uint64_t>(key.stage));
+        for (uint32_t i = 0; i < key.num_args; i++) {
+            hash = utils::MixHash(hash, utils::AddressBits(key.args[i]));
+        }
+        return static_cast<size_t>((hash ^ (hash >> 32)) % kSlots);
+    }
+
+    /// The slots in use
+    uint64_t used_ = 0;
+    /// The slots, made when first used
+    alignas(Slot) unsigned char storage_[kSlots * sizeof(Slot)];
+};
+
 /// Candidate is one overload tried by overload resolution.
 struct Candidate {
     /// The overload tried
@@ -399,6 +487,11 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
                    PointeeKeyTraits,
                    PointeeKeyTraits>
         target_cache_;
+    /// The latest answers of each kind of lookup
+    AnswerCache<Builtin> builtin_answers_;
+    AnswerCache<UnaryOperator> unary_answers_;
+    AnswerCache<BinaryOperator> binary_answers_;
+    AnswerCache<CtorOrConv> ctor_conv_answers_;
 };
 
 /// @param name the name of the builtin, operator or type

@@ -587,6 +587,43 @@ TEST_F(IntrinsicTableTest, RepeatedLookupsAnswerAsTheFirst) {
     }
 }
 
+// The same for operators: the row, the operand types and the stage select the answer, and a
+// lookup that matches nothing reports again.
+TEST_F(IntrinsicTableTest, RepeatedOperatorLookupsAnswerAsTheFirst) {
+    for (int round = 0; round < 2; round++) {
+        auto add_i32 =
+            table.Lookup(ast::BinaryOp::kAdd, I32(), I32(), Stage::kRuntime, source, false);
+        auto add_f32 =
+            table.Lookup(ast::BinaryOp::kAdd, F32(), F32(), Stage::kRuntime, source, true);
+        auto sub_i32 =
+            table.Lookup(ast::BinaryOp::kSubtract, I32(), I32(), Stage::kRuntime, source, false);
+        auto add_const =
+            table.Lookup(ast::BinaryOp::kAdd, AInt(), AInt(), Stage::kConstant, source, false);
+        auto add_runtime =
+            table.Lookup(ast::BinaryOp::kAdd, AInt(), AInt(), Stage::kRuntime, source, false);
+        EXPECT_EQ(add_i32.result_type, I32());
+        EXPECT_EQ(add_f32.result_type, F32());
+        EXPECT_EQ(sub_i32.result_type, I32());
+        EXPECT_NE(sub_i32.const_eval_fn, add_i32.const_eval_fn);
+        EXPECT_EQ(add_const.result_type, AInt());
+        EXPECT_EQ(add_runtime.result_type, I32());
+
+        auto neg_i32 = table.Lookup(ast::UnaryOp::kNegation, I32(), Stage::kRuntime, source);
+        auto neg_f32 = table.Lookup(ast::UnaryOp::kNegation, F32(), Stage::kRuntime, source);
+        auto not_i32 = table.Lookup(ast::UnaryOp::kComplement, I32(), Stage::kRuntime, source);
+        EXPECT_EQ(neg_i32.result_type, I32());
+        EXPECT_EQ(neg_f32.result_type, F32());
+        EXPECT_EQ(not_i32.result_type, I32());
+        EXPECT_NE(not_i32.const_eval_fn, neg_i32.const_eval_fn);
+
+        auto bad = table.Lookup(ast::BinaryOp::kAdd, Bool(), I32(), Stage::kRuntime, source, false);
+        EXPECT_EQ(bad.result_type, nullptr);
+        auto bad_unary = table.Lookup(ast::UnaryOp::kNot, I32(), Stage::kRuntime, source);
+        EXPECT_EQ(bad_unary.result_type, nullptr);
+        EXPECT_EQ(b.Diagnostics().ErrorCount(), static_cast<size_t>(2 * (round + 1)));
+    }
+}
+
 TEST_F(IntrinsicTableTest, VoidBuiltinAtRuntimeStage) {
     auto result =
         table.Lookup(builtin::Function::kWorkgroupBarrier, utils::Empty, Stage::kRuntime, source);

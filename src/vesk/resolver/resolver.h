@@ -394,14 +394,25 @@ class Resolver {
     /// @param target the concrete type, or null for the default concrete type
     /// @returns `expr` itself when it needs no materialization, its Materialize, or null after an
     /// error (and for a null input)
-    const sem::ValueExpression* Materialize(const sem::ValueExpression* expr,
-                                            const type::Type* target = nullptr);
+    /// Defined in resolver_internal.h: the common case, a value that needs nothing, is tested
+    /// inline.
+    inline const sem::ValueExpression* Materialize(const sem::ValueExpression* expr,
+                                                   const type::Type* target = nullptr);
+
+    /// Materialize() of a value whose type is not a concrete scalar or vector.
+    const sem::ValueExpression* MaterializeValue(const sem::ValueExpression* expr,
+                                                 const type::Type* target);
 
     /// Reads the value out of a reference-typed expression and records the read for the current
     /// function.
     /// @param expr the value, or null
     /// @returns `expr` itself when it is not a reference, its Load, or null for a null input
-    const sem::ValueExpression* Load(const sem::ValueExpression* expr);
+    /// Defined in resolver_internal.h: the common case, a value that is not a reference, is
+    /// tested inline.
+    inline const sem::ValueExpression* Load(const sem::ValueExpression* expr);
+
+    /// Load() of a reference-typed expression.
+    const sem::ValueExpression* LoadReference(const sem::ValueExpression* expr);
 
     /// Records that `type` is used in `address_space` and checks the rules of that space.
     /// @param address_space the address space (undefined for values)

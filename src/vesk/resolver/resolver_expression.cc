@@ -264,12 +264,13 @@ const sem::BuiltinEnumExpression<builtin::InterpolationType>* Resolver::Interpol
 }
 
 void Resolver::RecordWrite(const sem::ValueExpression* expr) {
-    FunctionVariableAccesses& accesses = VariableAccessesFor(current_function_);
+    // As for reads, only writes of module-scope variables and of parameters are recorded: a
+    // function that writes only its own variables needs no record, which an empty one would be.
     const sem::Variable* root = expr->RootIdentifier();
     if (auto* global = AsExactly<sem::GlobalVariable>(root)) {
-        accesses.events.Push({nullptr, global, expr, true});
+        VariableAccessesFor(current_function_).events.Push({nullptr, global, expr, true});
     } else if (auto* param = AsExactly<sem::Parameter>(root)) {
-        accesses.parameter_writes.Add(param);
+        VariableAccessesFor(current_function_).parameter_writes.Add(param);
     }
 }
 

@@ -13,6 +13,15 @@
 
 #include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
+#include "vesk/resolver/resolver.h"
+#include "vesk/sem/value_expression.h"
+#include "vesk/type/bool.h"
+#include "vesk/type/f16.h"
+#include "vesk/type/f32.h"
+#include "vesk/type/i32.h"
+#include "vesk/type/reference.h"
+#include "vesk/type/u32.h"
+#include "vesk/type/vector.h"
 #include "vesk/utils/castable.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/vector.h"
@@ -136,6 +145,35 @@ inline constexpr const char* kInterpolationTypeNames[] = {"flat", "linear", "per
 /// @returns `value` as lower-case hexadecimal digits without leading zeros
 std::string ToHex(uint64_t value);
 
+/// @returns true when `ty` is a concrete scalar or a vector of one: the most common types of
+/// values, which are never materialized, and whose element is concrete
+inline bool IsConcreteScalarOrVector(const type::Type* ty) {
+    if (auto* vec = AsExactly<type::Vector>(ty)) {
+        ty = vec->type();
+    }
+    return IsExactly<type::F32>(ty) || IsExactly<type::I32>(ty) || IsExactly<type::U32>(ty) ||
+           IsExactly<type::Bool>(ty) || IsExactly<type::F16>(ty);
+}
+
 }  // namespace vesk::resolver::detail
+
+namespace vesk::resolver {
+
+inline const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* expr,
+                                                         const type::Type* target) {
+    if (expr == nullptr || detail::IsConcreteScalarOrVector(expr->Type())) {
+        return expr;
+    }
+    return MaterializeValue(expr, target);
+}
+
+inline const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
+    if (expr == nullptr || !IsExactly<type::Reference>(expr->Type())) {
+        return expr;
+    }
+    return LoadReference(expr);
+}
+
+}  // namespace vesk::resolver
 
 #endif  // SRC_VESK_RESOLVER_RESOLVER_INTERNAL_H_

@@ -34,28 +34,10 @@
 
 namespace vesk::resolver {
 
-namespace {
+using detail::IsConcreteScalarOrVector;
 
-/// @returns true when `ty` is a concrete scalar or a vector of one: the most common types of
-/// values, which are never materialized, and whose element is concrete
-bool IsConcreteScalarOrVector(const type::Type* ty) {
-    if (auto* vec = AsExactly<type::Vector>(ty)) {
-        ty = vec->type();
-    }
-    return IsExactly<type::F32>(ty) || IsExactly<type::I32>(ty) || IsExactly<type::U32>(ty) ||
-           IsExactly<type::Bool>(ty) || IsExactly<type::F16>(ty);
-}
-
-}  // namespace
-
-const sem::ValueExpression* Resolver::Materialize(const sem::ValueExpression* expr,
-                                                  const type::Type* target) {
-    if (expr == nullptr) {
-        return nullptr;
-    }
-    if (IsConcreteScalarOrVector(expr->Type())) {
-        return expr;
-    }
+const sem::ValueExpression* Resolver::MaterializeValue(const sem::ValueExpression* expr,
+                                                       const type::Type* target) {
     const ast::Expression* decl = expr->Declaration();
     const type::Type* concrete = MaterializedType(expr->Type(), target, decl->source);
     if (concrete == nullptr) {
@@ -118,10 +100,7 @@ bool Resolver::PrepareArguments(CallContext& call, const sem::CallTarget* target
     return true;
 }
 
-const sem::ValueExpression* Resolver::Load(const sem::ValueExpression* expr) {
-    if (expr == nullptr || !IsExactly<type::Reference>(expr->Type())) {
-        return expr;
-    }
+const sem::ValueExpression* Resolver::LoadReference(const sem::ValueExpression* expr) {
     auto* load = builder_->create<sem::Load>(expr, current_statement_);
     load->Behaviors() = expr->Behaviors();
     builder_->Sem().Replace(expr->Declaration(), load);

@@ -3,6 +3,7 @@
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/function.h"
 #include "vesk/sem/function.h"
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::sem::BlockStatement);
@@ -35,8 +36,8 @@ LoopBlockStatement::LoopBlockStatement(const ast::Node* declaration,
                                        const CompoundStatement* parent,
                                        const sem::Function* function)
     : Base(declaration, parent, function) {
-    VESK_ASSERT(Semantic, parent);
-    VESK_ASSERT(Semantic, function);
+    VESK_ASSERT_COLD(Semantic, parent);
+    VESK_ASSERT_COLD(Semantic, function);
 }
 
 LoopBlockStatement::~LoopBlockStatement() = default;

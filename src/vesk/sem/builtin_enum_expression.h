@@ -21,6 +21,9 @@ template <typename T>
 class BuiltinEnumExpression final
     : public utils::Castable<BuiltinEnumExpression<T>, BuiltinEnumExpressionBase> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = BuiltinEnumExpression;
+
     /// Constructor
     /// @param declaration the syntax-tree expression
     /// @param statement the enclosing statement

@@ -1,6 +1,7 @@
 #include "vesk/sem/call.h"
 
 #include "vesk/ast/call_expression.h"
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::sem::Call);
@@ -23,8 +24,8 @@ Call::Call(const ast::CallExpression* declaration,
            /* root_ident */ nullptr),
       target_(target),
       arguments_(std::move(arguments)) {
-    VESK_ASSERT(Semantic,
-                (target->Stage() <= stage) || (stage == sem::EvaluationStage::kNotEvaluated));
+    VESK_ASSERT_COLD(Semantic,
+                     (target->Stage() <= stage) || (stage == sem::EvaluationStage::kNotEvaluated));
 }
 
 Call::~Call() = default;

@@ -13,6 +13,9 @@ namespace vesk::sem {
 /// FunctionExpression is an identifier expression that names a function.
 class FunctionExpression final : public utils::Castable<FunctionExpression, Expression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = FunctionExpression;
+
     /// Constructor
     /// @param declaration the syntax-tree expression
     /// @param statement the enclosing statement

@@ -9,6 +9,9 @@ namespace vesk::sem {
 class IndexAccessorExpression final
     : public utils::Castable<IndexAccessorExpression, ValueExpression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = IndexAccessorExpression;
+
     /// Constructor
     /// @param declaration the syntax-tree index accessor
     /// @param type the type of the element

@@ -1,6 +1,7 @@
 #include "vesk/sem/load.h"
 
 #include "vesk/type/reference.h"
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::sem::Load);
@@ -16,7 +17,7 @@ Load::Load(const ValueExpression* ref, const Statement* statement)
            /* has_side_effects */ ref->HasSideEffects(),
            /* root_ident */ ref->RootIdentifier()),
       reference_(ref) {
-    VESK_ASSERT(Semantic, ref->Type()->Is<type::Reference>());
+    VESK_ASSERT_COLD(Semantic, ref->Type()->Is<type::Reference>());
 }
 
 Load::~Load() = default;

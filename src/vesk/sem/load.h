@@ -8,6 +8,9 @@ namespace vesk::sem {
 /// Load reads the value out of a reference-typed expression.
 class Load final : public utils::Castable<Load, ValueExpression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = Load;
+
     /// Constructor
     /// @param reference the reference-typed expression that is read
     /// @param statement the enclosing statement

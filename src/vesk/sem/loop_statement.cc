@@ -1,5 +1,6 @@
 #include "vesk/sem/loop_statement.h"
 
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::sem::LoopStatement);
@@ -11,8 +12,8 @@ LoopStatement::LoopStatement(const ast::Node* declaration,
                              const CompoundStatement* parent,
                              const sem::Function* function)
     : Base(declaration, parent, function) {
-    VESK_ASSERT(Semantic, parent);
-    VESK_ASSERT(Semantic, function);
+    VESK_ASSERT_COLD(Semantic, parent);
+    VESK_ASSERT_COLD(Semantic, function);
 }
 
 LoopStatement::~LoopStatement() = default;
@@ -21,8 +22,8 @@ LoopContinuingBlockStatement::LoopContinuingBlockStatement(const ast::Node* decl
                                                            const CompoundStatement* parent,
                                                            const sem::Function* function)
     : Base(declaration, parent, function) {
-    VESK_ASSERT(Semantic, parent);
-    VESK_ASSERT(Semantic, function);
+    VESK_ASSERT_COLD(Semantic, parent);
+    VESK_ASSERT_COLD(Semantic, function);
 }
 
 LoopContinuingBlockStatement::~LoopContinuingBlockStatement() = default;

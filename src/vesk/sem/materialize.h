@@ -8,6 +8,9 @@ namespace vesk::sem {
 /// Materialize gives an abstract-typed expression a concrete type.
 class Materialize final : public utils::Castable<Materialize, ValueExpression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = Materialize;
+
     /// Constructor
     /// @param expr the abstract-typed expression
     /// @param statement the enclosing statement

@@ -46,6 +46,9 @@ class MemberAccessorExpression : public utils::Castable<MemberAccessorExpression
 class StructMemberAccess final
     : public utils::Castable<StructMemberAccess, MemberAccessorExpression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = StructMemberAccess;
+
     /// Constructor
     /// @param declaration the syntax-tree member accessor
     /// @param type the type of the member

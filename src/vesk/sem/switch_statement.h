@@ -81,6 +81,9 @@ class CaseStatement final : public utils::Castable<CaseStatement, CompoundStatem
 /// CaseSelector is the semantic node of one selector of a case clause (not a statement).
 class CaseSelector final : public utils::Castable<CaseSelector, Node> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = CaseSelector;
+
     /// Constructor
     /// @param declaration the syntax-tree selector
     /// @param value the selector value, null for `default`

@@ -13,6 +13,9 @@ namespace vesk::sem {
 /// TypeExpression is the semantic node of an expression that names a type.
 class TypeExpression : public utils::Castable<TypeExpression, Expression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = TypeExpression;
+
     /// Constructor
     /// @param declaration the syntax-tree expression
     /// @param statement the enclosing statement, null outside function bodies

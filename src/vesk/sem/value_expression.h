@@ -1,6 +1,8 @@
 #ifndef SRC_VESK_SEM_VALUE_EXPRESSION_H_
 #define SRC_VESK_SEM_VALUE_EXPRESSION_H_
 
+#include <type_traits>
+
 #include "vesk/constant/value.h"
 #include "vesk/sem/behavior.h"
 #include "vesk/sem/evaluation_stage.h"
@@ -19,6 +21,9 @@ namespace vesk::sem {
 /// ValueExpression is an expression that yields a value.
 class ValueExpression : public utils::Castable<ValueExpression, Expression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = ValueExpression;
+
     /// Constructor
     /// @param declaration the syntax-tree expression
     /// @param type the type of the value, never null
@@ -95,6 +100,8 @@ class ValueExpression : public utils::Castable<ValueExpression, Expression> {
     sem::Behaviors behaviors_{Behavior::kNext};
     const bool has_side_effects_;
 };
+
+static_assert(std::is_trivially_destructible_v<sem::Behaviors>);
 
 }  // namespace vesk::sem
 

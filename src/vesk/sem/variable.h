@@ -220,6 +220,9 @@ class Parameter final : public utils::Castable<Parameter, Variable> {
 /// VariableUser is the semantic node of an identifier expression that names a variable.
 class VariableUser final : public utils::Castable<VariableUser, ValueExpression> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = VariableUser;
+
     /// Constructor
     /// @param declaration the identifier expression
     /// @param statement the enclosing statement

@@ -2,6 +2,7 @@
 
 #include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
@@ -44,7 +45,7 @@ Array::Array(const Type* element,
       size_(size),
       stride_(stride),
       implicit_stride_(implicit_stride) {
-    VESK_ASSERT(Type, element_);
+    VESK_ASSERT_COLD(Type, element_);
 }
 
 Array::~Array() = default;

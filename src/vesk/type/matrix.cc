@@ -3,6 +3,7 @@
 #include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
 #include "vesk/type/vector.h"
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
@@ -17,10 +18,10 @@ Matrix::Matrix(const Vector* column_type, uint32_t columns)
       column_type_(column_type),
       rows_(column_type->Width()),
       columns_(columns) {
-    VESK_ASSERT(AST, rows_ > 1);
-    VESK_ASSERT(AST, rows_ < 5);
-    VESK_ASSERT(AST, columns_ > 1);
-    VESK_ASSERT(AST, columns_ < 5);
+    VESK_ASSERT_COLD(AST, rows_ > 1);
+    VESK_ASSERT_COLD(AST, rows_ < 5);
+    VESK_ASSERT_COLD(AST, columns_ > 1);
+    VESK_ASSERT_COLD(AST, columns_ < 5);
 }
 
 Matrix::~Matrix() = default;

@@ -3,6 +3,7 @@
 #include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
 #include "vesk/type/reference.h"
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
@@ -17,9 +18,9 @@ Pointer::Pointer(const Type* subtype, builtin::AddressSpace address_space, built
       address_space_(address_space),
       access_(access) {
     if (subtype != nullptr) {
-        VESK_ASSERT(Type, !subtype->Is<Reference>());
+        VESK_ASSERT_COLD(Type, !subtype->Is<Reference>());
     }
-    VESK_ASSERT(Type, access != builtin::Access::kUndefined);
+    VESK_ASSERT_COLD(Type, access != builtin::Access::kUndefined);
 }
 
 Pointer::~Pointer() = default;

@@ -2,6 +2,7 @@
 
 #include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
@@ -18,9 +19,9 @@ Reference::Reference(const Type* subtype,
       address_space_(address_space),
       access_(access) {
     if (subtype != nullptr) {
-        VESK_ASSERT(Type, !subtype->Is<Reference>());
+        VESK_ASSERT_COLD(Type, !subtype->Is<Reference>());
     }
-    VESK_ASSERT(Type, access != builtin::Access::kUndefined);
+    VESK_ASSERT_COLD(Type, access != builtin::Access::kUndefined);
 }
 
 Reference::~Reference() = default;

@@ -15,6 +15,7 @@
 #include "vesk/type/texture.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::type::Type);
@@ -31,7 +32,7 @@ bool IsNumericScalarRecord(const utils::TypeInfo& info) {
 
 Type::Type(uint64_t hash, type::Flags flags) : Base(hash), flags_(flags) {
     if (flags.Contains(Flag::kConstructible)) {
-        VESK_ASSERT(Type, HasCreationFixedFootprint());
+        VESK_ASSERT_COLD(Type, HasCreationFixedFootprint());
     }
 }
 
@@ -53,11 +54,8 @@ const Type* Type::UnwrapPtr() const {
     return type;
 }
 
-const Type* Type::UnwrapRef() const {
-    if (auto* ref = As<Reference>()) {
-        return ref->StoreType();
-    }
-    return this;
+const Type* Type::ReferenceStoreType() const {
+    return static_cast<const Reference*>(this)->StoreType();
 }
 
 namespace {

@@ -11,6 +11,8 @@
 
 namespace vesk::type {
 
+class Reference;
+
 /// Flag is a property of a type.
 enum class Flag : uint8_t {
     /// Values of the type can be constructed.
@@ -131,7 +133,10 @@ class Type : public utils::Castable<Type, UniqueNode> {
     const Type* UnwrapPtr() const;
 
     /// @returns the store type of a reference, or this type for any other type
-    const Type* UnwrapRef() const;
+    const Type* UnwrapRef() const {
+        // Nearly every caller holds a type that is not a reference: that test stays inline.
+        return &TypeInfo() == &utils::TypeInfo::Of<Reference>() ? ReferenceStoreType() : this;
+    }
 
     /// @returns true if this is a scalar (f16, f32, u32, i32, an abstract numeric or bool)
     bool IsScalar() const;
@@ -214,6 +219,9 @@ class Type : public utils::Castable<Type, UniqueNode> {
     Type(uint64_t hash, type::Flags flags);
 
   private:
+    /// @returns the store type of this type, a reference
+    const Type* ReferenceStoreType() const;
+
     const type::Flags flags_;
 };
 

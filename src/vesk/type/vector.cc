@@ -2,6 +2,7 @@
 
 #include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/ice.h"
 #include "vesk/utils/string_stream.h"
 
@@ -15,8 +16,8 @@ Vector::Vector(const Type* subtype, uint32_t width, bool packed)
       subtype_(subtype),
       width_(width),
       packed_(packed) {
-    VESK_ASSERT(Type, width_ > 1);
-    VESK_ASSERT(Type, width_ < 5);
+    VESK_ASSERT_COLD(Type, width_ > 1);
+    VESK_ASSERT_COLD(Type, width_ < 5);
 }
 
 Vector::~Vector() = default;

@@ -199,5 +199,153 @@ TEST_F(BlockAllocatorTest, FullPoolKeepsTheHighestChunks) {
     EXPECT_EQ(Pool::CachedCount(), 0u);
 }
 
+/// Declares that its destruction frees nothing, in an allocator that runs every destructor.
+struct Claims : Base {
+    using DestroyedWithoutDestructor = Claims;
+    explicit Claims(int i) : Base(i) {}
+};
+
+// An allocator of the kind that runs every destructor runs that of a class that declares it frees
+// nothing (the tests above: every object of Base is destroyed).
+TEST_F(BlockAllocatorTest, RecordedAllocatorRunsEveryDestructor) {
+    {
+        BlockAllocator<Base> plain;
+        plain.Create<Claims>(7);
+    }
+    EXPECT_EQ(destroyed, (std::vector<int>{7}));
+}
+
 }  // namespace
 }  // namespace vesk::utils
+
+// The classes of the allocators that skip destructors: castable, each with a type record of its
+// own, which a walk reads the size from.
+namespace vesk::utils::block_allocator_test {
+
+/// Every destroyed object's id, in order.
+std::vector<int> destroyed;
+
+class Node : public Castable<Node> {
+  public:
+    explicit Node(int i) : id(i) {}
+    ~Node() override { destroyed.push_back(id); }
+    const int id;
+};
+
+/// Declares that its destruction frees nothing: its destructor is skipped.
+class Leaf : public Castable<Leaf, Node> {
+  public:
+    using DestroyedWithoutDestructor = Leaf;
+    explicit Leaf(int i) : Base(i) {}
+};
+
+/// Derives from Leaf but not its claim: destroyed.
+class LeafChild : public Castable<LeafChild, Leaf> {
+  public:
+    explicit LeafChild(int i) : Base(i) {}
+};
+
+/// Large enough that a few blocks fill: objects then follow one another across blocks, and some
+/// blocks end with unused bytes.
+class Big : public Castable<Big, Node> {
+  public:
+    using DestroyedWithoutDestructor = Big;
+    explicit Big(int i) : Base(i) {}
+    char pad[3000] = {};
+};
+
+}  // namespace vesk::utils::block_allocator_test
+
+VESK_INSTANTIATE_TYPEINFO(vesk::utils::block_allocator_test::Node);
+VESK_INSTANTIATE_TYPEINFO(vesk::utils::block_allocator_test::Leaf);
+VESK_INSTANTIATE_TYPEINFO(vesk::utils::block_allocator_test::LeafChild);
+VESK_INSTANTIATE_TYPEINFO(vesk::utils::block_allocator_test::Big);
+
+namespace vesk::utils::block_allocator_test {
+namespace {
+
+template <typename ALLOCATOR>
+class SkippingBlockAllocatorTest : public testing::Test {
+  protected:
+    void SetUp() override { destroyed.clear(); }
+};
+
+using Kinds = testing::Types<BlockAllocator<Node, AllocatorKind::kSkippingDestructors>,
+                             BlockAllocator<Node, AllocatorKind::kWalked>>;
+TYPED_TEST_SUITE(SkippingBlockAllocatorTest, Kinds);
+
+/// @returns the ids of the objects of `allocator`, as its walk visits them
+template <typename ALLOCATOR>
+std::vector<int> Visit(const ALLOCATOR& allocator) {
+    std::vector<int> ids;
+    for (const Node* object : allocator.Objects()) {
+        ids.push_back(object->id);
+    }
+    return ids;
+}
+
+// Both kinds visit every object in creation order, over several blocks and a block end left
+// unused, and destroy, in creation order, exactly the objects of the classes that do not declare
+// they free nothing; moving and resetting keep that, and a reset allocator is as new.
+TYPED_TEST(SkippingBlockAllocatorTest, VisitsAllAndDestroysTheOthers) {
+    for (int count : {0, 1, 100, 300}) {
+        SCOPED_TRACE(count);
+        destroyed.clear();
+        TypeParam allocator;
+        EXPECT_TRUE(Visit(allocator).empty());
+        std::vector<int> all;
+        std::vector<int> kept;
+        for (int i = 0; i < count; i++) {
+            switch (i % 4) {
+                case 0:
+                    allocator.template Create<Node>(i);
+                    kept.push_back(i);
+                    break;
+                case 1:
+                    allocator.template Create<Leaf>(i);
+                    break;
+                case 2:
+                    allocator.template Create<LeafChild>(i);
+                    kept.push_back(i);
+                    break;
+                default:
+                    allocator.template Create<Big>(i);
+                    break;
+            }
+            all.push_back(i);
+        }
+        EXPECT_EQ(allocator.Count(), static_cast<size_t>(count));
+        EXPECT_EQ(Visit(allocator), all);
+        TypeParam moved(std::move(allocator));
+        EXPECT_TRUE(Visit(allocator).empty());  // NOLINT(bugprone-use-after-move)
+        EXPECT_EQ(Visit(moved), all);
+        moved.Reset();
+        EXPECT_EQ(destroyed, kept);
+        EXPECT_TRUE(Visit(moved).empty());
+        moved.template Create<Leaf>(count);
+        EXPECT_EQ(Visit(moved), std::vector<int>{count});
+    }
+}
+
+// A walk begun before more objects are made ends where the objects ended when it began, as a
+// walk over pages does; one begun afterwards visits the new objects too.
+TYPED_TEST(SkippingBlockAllocatorTest, WalkEndsAtTheEndItTook) {
+    TypeParam allocator;
+    for (int i = 0; i < 40; i++) {
+        allocator.template Create<Big>(i);
+    }
+    std::vector<int> visited;
+    for (const Node* object : allocator.Objects()) {
+        visited.push_back(object->id);
+        if (visited.size() == 1) {
+            for (int i = 40; i < 60; i++) {
+                allocator.template Create<Leaf>(i);
+            }
+        }
+    }
+    EXPECT_EQ(visited.size(), 40u);
+    EXPECT_EQ(Visit(allocator).size(), 60u);
+}
+
+}  // namespace
+}  // namespace vesk::utils::block_allocator_test

@@ -84,6 +84,15 @@ constexpr uint64_t ClassKey() {
     return Fnv1a(__PRETTY_FUNCTION__);
 }
 
+/// Whether the class `U` declares that its destruction frees nothing: its fields and bases hold
+/// no resources. It says so with `using DestroyedWithoutDestructor = U;`, naming itself, so that
+/// a derived class does not inherit the claim.
+template <typename U, typename = void>
+struct DestroyedWithoutDestructor : std::false_type {};
+template <typename U>
+struct DestroyedWithoutDestructor<U, std::void_t<typename U::DestroyedWithoutDestructor>>
+    : std::is_same<typename U::DestroyedWithoutDestructor, U> {};
+
 }  // namespace detail
 
 /// The type record of a castable class.
@@ -108,6 +117,9 @@ struct TypeInfo {
     /// `depth`; the entries past `depth` are null. A class tests as a T exactly when the entry
     /// at T's depth is T's record, so a test costs one comparison whatever the depth.
     const std::array<const TypeInfo*, kMaxDepth + 1> ancestors;
+    /// The size of an object of the class, in bytes (0 for the records of tests made by hand):
+    /// how the objects of some block allocators are found (see utils::BlockAllocator)
+    const uint32_t size = 0;
 
     /// @returns the type record of T
     template <typename T>
@@ -347,6 +359,7 @@ inline auto* AsExactly(FROM* obj) {
             ::vesk::utils::TypeInfo::FullHashCodeOf<__VA_ARGS__>(),                                \
             ::vesk::utils::TypeInfo::DepthOf<__VA_ARGS__>(),                                       \
             ::vesk::utils::TypeInfo::AncestorsOf<__VA_ARGS__>(),                                   \
+            static_cast<uint32_t>(sizeof(__VA_ARGS__)),                                            \
     }
 
 #endif  // SRC_VESK_UTILS_CASTABLE_H_
