@@ -10,7 +10,6 @@
 // and BM_ParseBesideTools times the reader beside SPIRV-Tools alone.
 
 #include <dirent.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "thread_clock.h"
 #include "vesk/program.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_impl.h"
@@ -150,15 +150,7 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
-// The thread's processor time: a part's time stays its own when another process shares the core.
-struct Clock {
-    using duration = std::chrono::nanoseconds;
-    static duration now() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    }
-};
+using Clock = bench::ThreadClock;
 
 // Sums the thread's processor time spent inside the reader's calls into SPIRV-Tools.
 class ToolsTime : public reader::spirv::SpirvToolsObserver {

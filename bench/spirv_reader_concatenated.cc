@@ -31,8 +31,6 @@
 // Build with an optimized configuration; run pinned to one core, for example
 //   taskset -c 2 build-release/bench/vesk_bench_spirv_reader_concatenated
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -46,6 +44,7 @@
 #include "benchmark/benchmark.h"
 #include "spirv-tools/libspirv.h"
 #include "spirv-tools/libspirv.hpp"
+#include "thread_clock.h"
 #include "vesk/program.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_impl.h"
@@ -572,15 +571,7 @@ const Concatenated& ConcatenatedModule(int64_t copies) {
     return made.emplace(copies, std::move(out)).first->second;
 }
 
-// The thread's processor time: a part's time stays its own when another process shares the core.
-struct Clock {
-    using duration = std::chrono::nanoseconds;
-    static duration now() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    }
-};
+using Clock = ThreadClock;
 
 /// Times the reader's calls into SPIRV-Tools and, under callgrind, leaves them uncounted.
 class ToolsObserver : public reader::spirv::SpirvToolsObserver {
