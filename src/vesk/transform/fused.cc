@@ -273,6 +273,30 @@ Program SourceFreed(const Transform* step) {
     return Program(std::move(b));
 }
 
+/// Runs `step` on `current`, the program so far, which `result` holds unless it is the span's
+/// source, and puts the step's program in `result`. The program so far is freed once the step
+/// has cloned it; a step that freed it and made no program leaves its internal error there.
+void RunStep(const Transform* step,
+             const Program* current,
+             const DataMap& inputs,
+             std::optional<Program>& result,
+             DataMap& outputs) {
+    std::optional<Program> out;
+    bool released = false;
+    {
+        const StepInputs step_inputs(inputs, current, result ? &result : nullptr);
+        out = step->Apply(current, step_inputs, outputs);
+        released = step_inputs.Context().Released();
+    }
+    if (out) {
+        result.reset();
+        result.emplace(std::move(*out));
+    } else if (released) {
+        result.reset();
+        result.emplace(SourceFreed(step));
+    }
+}
+
 /// @returns the names of `aspects`, joined by " | "
 std::string AspectNames(Aspects aspects) {
     static constexpr std::pair<Aspects, const char*> kNames[] = {
@@ -420,22 +444,7 @@ std::optional<Program> FusedSpan::Run(const Program* src,
         const DataMap& in = keep_source ? keep : inputs;
         // Runs `step` on the program so far; false when that program is invalid.
         auto run = [&](const Transform* step) {
-            const Program* current = result ? &*result : src;
-            std::optional<Program> out;
-            bool released = false;
-            {
-                // The program so far is freed once the step has cloned it.
-                const StepInputs step_inputs(in, current, result ? &result : nullptr);
-                out = step->Apply(current, step_inputs, outputs);
-                released = step_inputs.Context().Released();
-            }
-            if (out) {
-                result.reset();
-                result.emplace(std::move(*out));
-            } else if (released) {
-                result.reset();
-                result.emplace(SourceFreed(step));
-            }
+            RunStep(step, result ? &*result : src, in, result, outputs);
             return !result || result->IsValid();
         };
         Place at{{span_.get(), 0}};
@@ -546,21 +555,7 @@ std::optional<Program> FusedSpan::ApplyOneByOne(const Program* src,
             }
             continue;
         }
-        std::optional<Program> out;
-        bool released = false;
-        {
-            // The program so far is freed once the step has cloned it.
-            const StepInputs step_inputs(keep, current, result ? &result : nullptr);
-            out = step->Apply(current, step_inputs, outputs);
-            released = step_inputs.Context().Released();
-        }
-        if (out) {
-            result.reset();
-            result.emplace(std::move(*out));
-        } else if (released) {
-            result.reset();
-            result.emplace(SourceFreed(step));
-        }
+        RunStep(step, current, keep, result, outputs);
         if (result && !result->IsValid()) {
             break;
         }
