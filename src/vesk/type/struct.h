@@ -1,10 +1,11 @@
 #ifndef SRC_VESK_TYPE_STRUCT_H_
 #define SRC_VESK_TYPE_STRUCT_H_
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/builtin_value.h"
@@ -21,6 +22,33 @@ class StructMember;
 }  // namespace vesk::type
 
 namespace vesk::type {
+
+/// UsageSet is a set of the values of a small enumeration (values 0 to 63), held as one bit per
+/// value: a structure records its uses without allocating. It answers the questions a
+/// std::unordered_set would (`count`, `size`, `empty`).
+template <typename ENUM>
+class UsageSet {
+  public:
+    /// Adds `value`; a value outside 0 to 63 is no value of the enumerations kept here.
+    void insert(ENUM value) {
+        const auto bit = static_cast<uint64_t>(value);
+        if (bit < 64) {
+            bits_ |= uint64_t{1} << bit;
+        }
+    }
+    /// @returns 1 when `value` is in the set, else 0
+    size_t count(ENUM value) const {
+        const auto bit = static_cast<uint64_t>(value);
+        return bit < 64 ? static_cast<size_t>((bits_ >> bit) & 1u) : 0u;
+    }
+    /// @returns the number of values in the set
+    size_t size() const { return std::bitset<64>(bits_).count(); }
+    /// @returns true when the set holds no value
+    bool empty() const { return bits_ == 0; }
+
+  private:
+    uint64_t bits_ = 0;
+};
 
 /// PipelineStageUsage is a use of a structure as the input or output of an entry point.
 enum class PipelineStageUsage : uint32_t {
@@ -111,10 +139,10 @@ class Struct : public utils::Castable<Struct, Type> {
 
     /// Records a use of the structure in an address space.
     /// @param usage the address space
-    void AddUsage(builtin::AddressSpace usage) const { address_space_usage_.emplace(usage); }
+    void AddUsage(builtin::AddressSpace usage) const { address_space_usage_.insert(usage); }
 
     /// @returns the address spaces in which the structure is used
-    const std::unordered_set<builtin::AddressSpace>& AddressSpaceUsage() const {
+    const UsageSet<builtin::AddressSpace>& AddressSpaceUsage() const {
         return address_space_usage_;
     }
 
@@ -124,12 +152,10 @@ class Struct : public utils::Castable<Struct, Type> {
 
     /// Records a use of the structure as an entry-point input or output.
     /// @param usage the pipeline stage usage
-    void AddUsage(PipelineStageUsage usage) const { pipeline_stage_uses_.emplace(usage); }
+    void AddUsage(PipelineStageUsage usage) const { pipeline_stage_uses_.insert(usage); }
 
     /// @returns the entry-point uses of the structure
-    const std::unordered_set<PipelineStageUsage>& PipelineStageUses() const {
-        return pipeline_stage_uses_;
-    }
+    const UsageSet<PipelineStageUsage>& PipelineStageUses() const { return pipeline_stage_uses_; }
 
     /// Replaces the list of structures this structure converts to, in order of preference.
     /// @param types the concrete structures
@@ -151,8 +177,8 @@ class Struct : public utils::Castable<Struct, Type> {
     const uint32_t align_;
     const uint32_t size_;
     const uint32_t size_no_padding_;
-    mutable std::unordered_set<builtin::AddressSpace> address_space_usage_;
-    mutable std::unordered_set<PipelineStageUsage> pipeline_stage_uses_;
+    mutable UsageSet<builtin::AddressSpace> address_space_usage_;
+    mutable UsageSet<PipelineStageUsage> pipeline_stage_uses_;
     mutable utils::Vector<const Struct*, 2> concrete_types_;
 };
 

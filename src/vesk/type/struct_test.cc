@@ -112,6 +112,38 @@ TEST_F(TypeStructTest, Usages) {
     EXPECT_EQ(s->PipelineStageUses().count(PipelineStageUsage::kFragmentInput), 1u);
 }
 
+// Every value of both enumerations is kept apart from the others, the lowest and highest
+// included, and a value added twice counts once.
+TEST(UsageSetTest, HoldsEachValueOnce) {
+    UsageSet<builtin::AddressSpace> spaces;
+    const builtin::AddressSpace all_spaces[] = {
+        builtin::AddressSpace::kUndefined,    builtin::AddressSpace::kIn,
+        builtin::AddressSpace::kOut,          builtin::AddressSpace::kFunction,
+        builtin::AddressSpace::kHandle,       builtin::AddressSpace::kPrivate,
+        builtin::AddressSpace::kPushConstant, builtin::AddressSpace::kStorage,
+        builtin::AddressSpace::kUniform,      builtin::AddressSpace::kWorkgroup,
+    };
+    size_t added = 0;
+    for (builtin::AddressSpace space : all_spaces) {
+        EXPECT_EQ(spaces.count(space), 0u);
+        spaces.insert(space);
+        spaces.insert(space);
+        added++;
+        EXPECT_EQ(spaces.count(space), 1u);
+        EXPECT_EQ(spaces.size(), added);
+        EXPECT_FALSE(spaces.empty());
+    }
+
+    UsageSet<PipelineStageUsage> uses;
+    EXPECT_TRUE(uses.empty());
+    uses.insert(PipelineStageUsage::kComputeOutput);
+    uses.insert(PipelineStageUsage::kVertexInput);
+    EXPECT_EQ(uses.size(), 2u);
+    EXPECT_EQ(uses.count(PipelineStageUsage::kVertexInput), 1u);
+    EXPECT_EQ(uses.count(PipelineStageUsage::kComputeOutput), 1u);
+    EXPECT_EQ(uses.count(PipelineStageUsage::kFragmentInput), 0u);
+}
+
 TEST_F(TypeStructTest, Clone) {
     auto* f32 = ty.Get<F32>();
     auto* s = Make("S", {{"a", f32, 0, 4, 4}, {"b", ty.Get<Vector>(f32, 3u), 16, 16, 12}}, 16, 32);
