@@ -416,7 +416,8 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
                                                      utils::VectorRef<const type::Type*> args,
                                                      sem::EvaluationStage earliest_eval_stage,
                                                      const type::Type* template_type,
-                                                     const OnNoMatch& on_no_match) {
+                                                     const OnNoMatch& on_no_match,
+                                                     bool keep) {
     // Resolution depends only on the query's fields (the types it makes are interned, and the
     // first resolution made them), so an equal query takes the cached match. Matching sees the
     // arguments through their references, and so does the query.
@@ -440,13 +441,15 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
     }
     const OverloadQueryRef query(row.overloads, row.num_overloads, earliest_eval_stage,
                                  template_type != nullptr ? 1u : 0u, types);
-    if (ResolvedQuery** cached = match_cache_.Find(query)) {
-        return *cached;
+    if (keep) {
+        if (ResolvedQuery** cached = match_cache_.Find(query)) {
+            return *cached;
+        }
     }
 
     // The answer is made in place. It is kept only when the query matched: a query that matched
     // nothing leaves its record unused.
-    ResolvedQuery* resolved = resolved_.Create(query);
+    ResolvedQuery* resolved = keep ? resolved_.Create(query) : resolved_.Create();
     OverloadMatch& match = resolved->match;
 
     // A query of scalars, vectors and matrices was likely answered before, for an earlier
@@ -462,7 +465,9 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
             shape_cache_.Add(std::move(*shape_key), match);
         }
     }
-    match_cache_.Add(&resolved->query, resolved);
+    if (keep) {
+        match_cache_.Add(&resolved->query, resolved);
+    }
     return resolved;
 }
 
@@ -638,8 +643,8 @@ IntrinsicTable::Builtin IntrinsicTable::Impl::Lookup(builtin::Function builtin_t
         ReportNoMatch(*this, "no matching call to ", "candidate function", name, args, source,
                       candidates);
     };
-    ResolvedQuery* resolved =
-        ResolveOverload(row, name, args, earliest_eval_stage, nullptr, report);
+    ResolvedQuery* resolved = ResolveOverload(row, name, args, earliest_eval_stage, nullptr, report,
+                                              /* keep */ !key.has_value());
     if (resolved == nullptr) {
         return {};
     }
@@ -697,6 +702,14 @@ IntrinsicTable::UnaryOperator IntrinsicTable::Impl::Lookup(ast::UnaryOp op,
     if (const UnaryOperator* answer = unary_answers_.Find(key)) {
         return *answer;
     }
+    const OverloadRecord* overloads = key.row->overloads;
+    OverloadShapeCache::OperatorMatch shaped;
+    if (shape_cache_.FindOperator(overloads, earliest_eval_stage, arg, nullptr, shape_types_,
+                                  shaped)) {
+        const UnaryOperator answer{shaped.result, shaped.lhs, shaped.overload->const_eval_fn};
+        unary_answers_.Add(key, answer);
+        return answer;
+    }
     const char* name =
         has_row ? CachedOperatorName<ast::UnaryOp, ast::UnaryOp::kNot>(op, /* compound */ false)
                 : "<unknown>";
@@ -705,14 +718,15 @@ IntrinsicTable::UnaryOperator IntrinsicTable::Impl::Lookup(ast::UnaryOp op,
         ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
                       candidates);
     };
-    const ResolvedQuery* resolved =
-        ResolveOverload(*key.row, name, args, earliest_eval_stage, nullptr, report);
+    const ResolvedQuery* resolved = ResolveOverload(*key.row, name, args, earliest_eval_stage,
+                                                    nullptr, report, /* keep */ false);
     if (resolved == nullptr) {
         return {};
     }
     const OverloadMatch& match = resolved->match;
     const UnaryOperator answer{match.return_type, match.parameters[0].type,
                                match.overload->const_eval_fn};
+    shape_cache_.AddOperator(overloads, earliest_eval_stage, arg, nullptr, match);
     unary_answers_.Add(key, answer);
     return answer;
 }
@@ -734,6 +748,14 @@ IntrinsicTable::BinaryOperator IntrinsicTable::Impl::Lookup(
     if (const BinaryOperator* answer = binary_answers_.Find(key)) {
         return *answer;
     }
+    const OverloadRecord* overloads = key.row->overloads;
+    OverloadShapeCache::OperatorMatch shaped;
+    if (shape_cache_.FindOperator(overloads, earliest_eval_stage, lhs, rhs, shape_types_, shaped)) {
+        const BinaryOperator answer{shaped.result, shaped.lhs, shaped.rhs,
+                                    shaped.overload->const_eval_fn};
+        binary_answers_.Add(key, answer);
+        return answer;
+    }
     const char* name = CachedOperatorName<ast::BinaryOp, ast::BinaryOp::kModulo>(
         op, is_compound && info.has_compound);
     utils::Vector<const type::Type*, 2> args{lhs, rhs};
@@ -741,14 +763,15 @@ IntrinsicTable::BinaryOperator IntrinsicTable::Impl::Lookup(
         ReportNoMatch(*this, "no matching overload for ", "candidate operator", name, args, source,
                       candidates);
     };
-    const ResolvedQuery* resolved =
-        ResolveOverload(*key.row, name, args, earliest_eval_stage, nullptr, report);
+    const ResolvedQuery* resolved = ResolveOverload(*key.row, name, args, earliest_eval_stage,
+                                                    nullptr, report, /* keep */ false);
     if (resolved == nullptr) {
         return {};
     }
     const OverloadMatch& match = resolved->match;
     const BinaryOperator answer{match.return_type, match.parameters[0].type,
                                 match.parameters[1].type, match.overload->const_eval_fn};
+    shape_cache_.AddOperator(overloads, earliest_eval_stage, lhs, rhs, match);
     binary_answers_.Add(key, answer);
     return answer;
 }
@@ -785,8 +808,8 @@ IntrinsicTable::CtorOrConv IntrinsicTable::Impl::Lookup(CtorConvIntrinsic type,
                          [&](const Candidate& c) { return !is_constructor(c); });
         builder_.Diagnostics().AddError(diag::System::Resolver, ss.str(), source);
     };
-    ResolvedQuery* resolved =
-        ResolveOverload(row, name, args, earliest_eval_stage, template_type, report);
+    ResolvedQuery* resolved = ResolveOverload(row, name, args, earliest_eval_stage, template_type,
+                                              report, /* keep */ !key.has_value());
     if (resolved == nullptr) {
         return {};
     }

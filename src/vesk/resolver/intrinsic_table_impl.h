@@ -172,6 +172,8 @@ struct ResolvedQuery {
     /// Constructor
     /// @param query_in the query, copied
     explicit ResolvedQuery(const OverloadQueryRef& query_in) : query(query_in.Copy()) {}
+    /// Constructor of an answer that keys no cache: its query stays empty
+    ResolvedQuery() = default;
 
     /// The query
     const OverloadQuery query;
@@ -429,14 +431,18 @@ class IntrinsicTable::Impl final : public IntrinsicTable {
     /// @param earliest_eval_stage the earliest evaluation stage of the call
     /// @param template_type the caller's explicit template type, or null
     /// @param on_no_match called with the sorted candidates when nothing matches
+    /// @param keep true to search and keep the answer among this program's answered queries.
+    /// A lookup that remembers its own answers passes false: its misses are nearly always new
+    /// queries, and an equal match still shares its call target through the match's content.
     /// @returns the answered query, owned by the table; null when nothing matched or on an
-    /// internal error
+    /// internal error. The query of an answer not kept is empty.
     ResolvedQuery* ResolveOverload(const IntrinsicRecord& row,
                                    const char* name,
                                    utils::VectorRef<const type::Type*> args,
                                    sem::EvaluationStage earliest_eval_stage,
                                    const type::Type* template_type,
-                                   const OnNoMatch& on_no_match);
+                                   const OnNoMatch& on_no_match,
+                                   bool keep = true);
 
     /// @returns the program builder
     ProgramBuilder& Builder() const { return builder_; }

@@ -624,6 +624,59 @@ TEST_F(IntrinsicTableTest, RepeatedOperatorLookupsAnswerAsTheFirst) {
     }
 }
 
+// Lookups that differ only in what the table remembers of them share the call target of their
+// match: an argument given through a reference, and a lookup repeated after many others have
+// taken the place of its remembered answer. Nothing new is made for them.
+TEST_F(IntrinsicTableTest, EqualMatchesShareTheirTarget) {
+    auto* ref_f32 = b.Types().Get<type::Reference>(F32(), builtin::AddressSpace::kFunction,
+                                                   builtin::Access::kReadWrite);
+    auto abs = table.Lookup(builtin::Function::kAbs, Args(F32()), Stage::kRuntime, source);
+    auto splat =
+        table.Lookup(CtorConvIntrinsic::kVec2, F32(), Args(F32()), Stage::kRuntime, source);
+    ASSERT_NE(abs.builtin, nullptr);
+    ASSERT_NE(splat.target, nullptr);
+    const size_t nodes = b.SemNodes().Count();
+
+    auto abs_ref = table.Lookup(builtin::Function::kAbs, Args(ref_f32), Stage::kRuntime, source);
+    auto splat_ref =
+        table.Lookup(CtorConvIntrinsic::kVec2, F32(), Args(ref_f32), Stage::kRuntime, source);
+    EXPECT_EQ(abs_ref.builtin, abs.builtin);
+    EXPECT_EQ(splat_ref.target, splat.target);
+    EXPECT_EQ(b.SemNodes().Count(), nodes);
+
+    // Many other lookups: more than the remembered answers of each kind hold.
+    const type::Type* elements[] = {I32(), U32(), F32(), AInt(), AFloat()};
+    for (uint32_t width = 1; width <= 4; width++) {
+        for (const type::Type* el : elements) {
+            for (Stage stage : {Stage::kRuntime, Stage::kConstant}) {
+                for (auto fn : {builtin::Function::kAbs, builtin::Function::kMax,
+                                builtin::Function::kMin, builtin::Function::kClamp}) {
+                    const type::Type* vec = width == 1 ? el : Vec(el, width);
+                    const size_t n = fn == builtin::Function::kAbs     ? 1
+                                     : fn == builtin::Function::kClamp ? 3
+                                                                       : 2;
+                    utils::Vector<const type::Type*, 4> args;
+                    for (size_t i = 0; i < n; i++) {
+                        args.Push(vec);
+                    }
+                    EXPECT_NE(table.Lookup(fn, args, stage, source).builtin, nullptr);
+                }
+                EXPECT_NE(
+                    table.Lookup(CtorConvIntrinsic::kVec4, nullptr, Args(el), stage, source).target,
+                    nullptr);
+            }
+        }
+    }
+    const size_t nodes_after = b.SemNodes().Count();
+    EXPECT_EQ(table.Lookup(builtin::Function::kAbs, Args(F32()), Stage::kRuntime, source).builtin,
+              abs.builtin);
+    EXPECT_EQ(
+        table.Lookup(CtorConvIntrinsic::kVec2, F32(), Args(F32()), Stage::kRuntime, source).target,
+        splat.target);
+    EXPECT_EQ(b.SemNodes().Count(), nodes_after);
+    EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
 TEST_F(IntrinsicTableTest, VoidBuiltinAtRuntimeStage) {
     auto result =
         table.Lookup(builtin::Function::kWorkgroupBarrier, utils::Empty, Stage::kRuntime, source);
