@@ -144,7 +144,8 @@ bool Resolver::ResolveInternal() {
     if (!validator_.PipelineStages(entry_points_)) {
         return false;
     }
-    if (!validator_.PushConstants(entry_points_)) {
+    // Only a module with a push-constant variable can use two of them in an entry point.
+    if (has_push_constants_ && !validator_.PushConstants(entry_points_)) {
         return false;
     }
 

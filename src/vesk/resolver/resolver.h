@@ -868,6 +868,8 @@ class Resolver {
     Validator validator_;
     /// The entry points, in resolution order
     utils::Vector<sem::Function*, 8> entry_points_;
+    /// True once a module-scope variable of the push_constant address space is resolved
+    bool has_push_constants_ = false;
     /// One flag per syntax-tree node id: the node was reached (bytes, not bits: every node of
     /// every resolve is marked and checked)
     std::vector<uint8_t> reached_nodes_;

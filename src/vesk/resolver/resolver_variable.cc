@@ -52,6 +52,9 @@ sem::GlobalVariable* Resolver::GlobalVariable(const ast::Variable* v) {
         return nullptr;
     }
     auto* global = static_cast<sem::GlobalVariable*>(resolved);
+    if (global->AddressSpace() == builtin::AddressSpace::kPushConstant) {
+        has_push_constants_ = true;
+    }
 
     if (!validator_.DuplicateAttributes(v->attributes)) {
         return nullptr;
