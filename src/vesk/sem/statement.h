@@ -135,8 +135,9 @@ class CompoundStatement : public utils::Castable<CompoundStatement, Statement> {
         std::unique_ptr<utils::Hashmap<uint32_t, uint32_t, 16>> positions;
     };
 
-    /// The length from which a list keeps the positions of its names
-    static constexpr size_t kIndexedLength = 4;
+    /// The length from which a list keeps the positions of its names. Looking at each of fewer
+    /// names costs less than making and filling the table of positions.
+    static constexpr size_t kIndexedLength = 16;
 
     /// The declarations, made on the first one: most compound statements declare nothing.
     std::unique_ptr<DeclList> decls_;

@@ -106,7 +106,7 @@ TEST_F(SemStatementTest, DeclarationsKeepTheFirstOfAName) {
 // their names (from some length on, with names made before and after it), find the same: the
 // first variable of each name, at its place in declaration order.
 TEST_F(SemStatementTest, DeclarationsOfEveryLength) {
-    for (size_t length : {1u, 2u, 6u, 7u, 8u, 9u, 40u}) {
+    for (size_t length : {1u, 2u, 6u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
         SCOPED_TRACE(length);
         auto* block = create<BlockStatement>(Block({}), body, func);
         std::vector<const LocalVariable*> firsts;
