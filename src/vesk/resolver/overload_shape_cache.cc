@@ -380,4 +380,91 @@ void OverloadShapeCache::Add(Key&& key, const OverloadMatch& match) {
     matches_.Add(std::move(key), std::move(shaped));
 }
 
+namespace {
+
+/// @returns true when `shape` describes a scalar, vector or matrix (or void), which the table of
+/// a program makes from the shape alone
+bool IsValueShape(uint32_t shape) {
+    return shape != kNoShape && shape != kNullShape && (shape & 0xfu) < kSampler;
+}
+
+}  // namespace
+
+OverloadShapeCache::OperatorSlot* OverloadShapeCache::OperatorSlotOf(
+    const OverloadRecord* overloads,
+    sem::EvaluationStage stage,
+    const type::Type* lhs,
+    const type::Type* rhs,
+    uint32_t& lhs_shape,
+    uint32_t& rhs_shape) {
+    lhs_shape = ShapeOf(lhs);
+    rhs_shape = rhs ? ShapeOf(rhs) : kNoShape;
+    if (!IsValueShape(lhs_shape) || (rhs != nullptr && !IsValueShape(rhs_shape))) {
+        return nullptr;
+    }
+    if (!operators_) {
+        operators_ = std::make_unique<std::array<OperatorSlot, kOperatorSlots>>();
+    }
+    uint64_t hash =
+        utils::MixHash(utils::AddressBits(overloads), static_cast<uint64_t>(stage) ^
+                                                          (static_cast<uint64_t>(lhs_shape) << 8) ^
+                                                          (static_cast<uint64_t>(rhs_shape) << 36));
+    hash ^= hash >> 29;
+    return &(*operators_)[static_cast<size_t>(hash % kOperatorSlots)];
+}
+
+bool OverloadShapeCache::FindOperator(const OverloadRecord* overloads,
+                                      sem::EvaluationStage stage,
+                                      const type::Type* lhs,
+                                      const type::Type* rhs,
+                                      OverloadShapeTypes& types,
+                                      OperatorMatch& match) {
+    uint32_t lhs_shape = kNoShape;
+    uint32_t rhs_shape = kNoShape;
+    const OperatorSlot* slot = OperatorSlotOf(overloads, stage, lhs, rhs, lhs_shape, rhs_shape);
+    if (slot == nullptr || slot->overloads != overloads || slot->stage != stage ||
+        slot->lhs != lhs_shape || slot->rhs != rhs_shape) {
+        return false;
+    }
+    // The types of an answer are mostly those of the operands.
+    auto type_of = [&](uint32_t shape) {
+        if (shape == lhs_shape) {
+            return lhs;
+        }
+        if (rhs != nullptr && shape == rhs_shape) {
+            return rhs;
+        }
+        return types.Get(shape);
+    };
+    match.overload = slot->overload;
+    match.result = type_of(slot->result);
+    match.lhs = type_of(slot->lhs_param);
+    match.rhs = rhs != nullptr ? type_of(slot->rhs_param) : nullptr;
+    return match.result != nullptr && match.lhs != nullptr && (rhs == nullptr || match.rhs);
+}
+
+void OverloadShapeCache::AddOperator(const OverloadRecord* overloads,
+                                     sem::EvaluationStage stage,
+                                     const type::Type* lhs,
+                                     const type::Type* rhs,
+                                     const OverloadMatch& match) {
+    const size_t num_operands = rhs != nullptr ? 2 : 1;
+    if (match.overload == nullptr || match.parameters.Length() != num_operands) {
+        return;
+    }
+    const uint32_t result = ShapeOf(match.return_type);
+    const uint32_t lhs_param = ShapeOf(match.parameters[0].type);
+    const uint32_t rhs_param = rhs != nullptr ? ShapeOf(match.parameters[1].type) : kNoShape;
+    if (!IsValueShape(result) || !IsValueShape(lhs_param) ||
+        (rhs != nullptr && !IsValueShape(rhs_param))) {
+        return;
+    }
+    uint32_t lhs_shape = kNoShape;
+    uint32_t rhs_shape = kNoShape;
+    if (OperatorSlot* slot = OperatorSlotOf(overloads, stage, lhs, rhs, lhs_shape, rhs_shape)) {
+        *slot = OperatorSlot{overloads, match.overload, stage,     lhs_shape,
+                             rhs_shape, result,         lhs_param, rhs_param};
+    }
+}
+
 }  // namespace vesk::resolver

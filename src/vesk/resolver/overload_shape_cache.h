@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "vesk/resolver/intrinsic_table_impl.h"
@@ -109,6 +110,44 @@ class OverloadShapeCache {
     /// @returns the number of entries
     size_t Count() const { return matches_.Count(); }
 
+    /// The answer of an operator found by FindOperator()
+    struct OperatorMatch {
+        /// The chosen overload
+        const OverloadRecord* overload = nullptr;
+        /// The result type
+        const type::Type* result = nullptr;
+        /// The type of the first parameter
+        const type::Type* lhs = nullptr;
+        /// The type of the second parameter; null for a unary operator
+        const type::Type* rhs = nullptr;
+    };
+
+    /// Looks up the answer of an operator kept by AddOperator(). Operators are the most common
+    /// lookups and take only scalars, vectors and matrices: their answers are kept apart from the
+    /// other matches, in a fixed table searched by one comparison.
+    /// @param overloads the overloads of the operator's row
+    /// @param stage the earliest evaluation stage of the operation
+    /// @param lhs the type of the (first) operand
+    /// @param rhs the type of the second operand; null for a unary operator
+    /// @param types the types of the program
+    /// @param match receives the answer, its types those of the operands or made in `types`
+    /// @returns true when `match` was filled
+    bool FindOperator(const OverloadRecord* overloads,
+                      sem::EvaluationStage stage,
+                      const type::Type* lhs,
+                      const type::Type* rhs,
+                      OverloadShapeTypes& types,
+                      OperatorMatch& match);
+
+    /// Keeps `match`, the match of the operator lookup of FindOperator()'s parameters, when its
+    /// operands and its types all have the shape of a scalar, vector or matrix. A later answer of
+    /// the same place of the table replaces it.
+    void AddOperator(const OverloadRecord* overloads,
+                     sem::EvaluationStage stage,
+                     const type::Type* lhs,
+                     const type::Type* rhs,
+                     const OverloadMatch& match);
+
   private:
     /// A type of a match: its shape, and the index of the first type of the key with that
     /// shape, which a program's match takes from the program's query
@@ -138,8 +177,35 @@ class OverloadShapeCache {
     /// @returns the copy, or null when no sharing cache has kept `key`
     const Match* Adopt(const Key& key);
 
+    /// An operator answer kept by AddOperator(), described by shapes
+    struct OperatorSlot {
+        /// The overloads of the row; null for a slot never used
+        const OverloadRecord* overloads = nullptr;
+        const OverloadRecord* overload = nullptr;
+        sem::EvaluationStage stage = sem::EvaluationStage::kRuntime;
+        /// The shapes of the operands; `rhs` is kNoShape for a unary operator
+        uint32_t lhs = 0;
+        uint32_t rhs = 0;
+        /// The shapes of the result and of the parameters
+        uint32_t result = 0;
+        uint32_t lhs_param = 0;
+        uint32_t rhs_param = 0;
+    };
+    /// The number of slots of the operator table
+    static constexpr size_t kOperatorSlots = 1024;
+    /// @returns the slot of an operator lookup, made with the table on first use; null when an
+    /// operand has no shape of a scalar, vector or matrix. `lhs_shape` and `rhs_shape` receive
+    /// the shapes of the operands.
+    OperatorSlot* OperatorSlotOf(const OverloadRecord* overloads,
+                                 sem::EvaluationStage stage,
+                                 const type::Type* lhs,
+                                 const type::Type* rhs,
+                                 uint32_t& lhs_shape,
+                                 uint32_t& rhs_shape);
+
     utils::Hashmap<Key, Match, 0> matches_;
     bool shared_ = false;
+    std::unique_ptr<std::array<OperatorSlot, kOperatorSlots>> operators_;
 };
 
 }  // namespace vesk::resolver

@@ -137,6 +137,8 @@ std::vector<std::string> ResolveInFreshProgram() {
     auto binary = [&](ast::BinaryOp op, const type::Type* lhs, const type::Type* rhs, Stage stage) {
         auto r = table->Lookup(op, lhs, rhs, stage, Source{}, false);
         own(r.result_type);
+        own(r.lhs_type);
+        own(r.rhs_type);
         out.push_back(Name(r.lhs_type) + " op" + std::to_string(static_cast<int>(op)) + " " +
                       Name(r.rhs_type) + " -> " + Name(r.result_type) +
                       (r.const_eval_fn ? " const" : ""));
@@ -178,8 +180,15 @@ std::vector<std::string> ResolveInFreshProgram() {
     binary(ast::BinaryOp::kAdd, t.vec3i, t.i32, Stage::kRuntime);
     binary(ast::BinaryOp::kMultiply, t.af, t.ai, Stage::kConstant);
     binary(ast::BinaryOp::kLessThan, t.vec2u, t.vec2u, Stage::kRuntime);
+    binary(ast::BinaryOp::kLessThan, t.vec2u, t.vec2u, Stage::kConstant);
+    binary(ast::BinaryOp::kMultiply, t.f32, t.mat2x4f, Stage::kRuntime);
+    binary(ast::BinaryOp::kMultiply, t.vec4f, t.mat2x4f, Stage::kRuntime);
+    binary(ast::BinaryOp::kAdd, t.ai, t.vec3ai, Stage::kConstant);
+    binary(ast::BinaryOp::kShiftLeft, t.i32, t.u32, Stage::kRuntime);
     unary(ast::UnaryOp::kNegation, t.vec3f);
     unary(ast::UnaryOp::kNot, t.boolean);
+    unary(ast::UnaryOp::kComplement, t.vec2u);
+    unary(ast::UnaryOp::kNegation, t.ai);
     ctor(CtorConvIntrinsic::kVec3, t.f32, {t.f32}, Stage::kRuntime);
     ctor(CtorConvIntrinsic::kVec3, nullptr, {t.ai, t.ai, t.ai}, Stage::kConstant);
     ctor(CtorConvIntrinsic::kVec3, t.f32, {t.vec3ai}, Stage::kConstant);
