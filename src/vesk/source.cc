@@ -7,6 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vesk/utils/string_stream.h"
 #include "vesk/utils/unicode.h"
 
@@ -45,8 +49,29 @@ constexpr bool WordMayHoldLineBreak(uint64_t word) {
 }
 
 /// @returns the offset of the first byte at or after `pos` that may start a line break, or `size`
-/// when there is none. Skips 8 bytes at a time where none of them may.
+/// when there is none. Reads 16 bytes at a time where SSE2 is there, then 8 at a time; in a word
+/// of ASCII bytes the first byte from 0x0A to 0x0D is found from the word's bits.
 size_t FindLineBreakStart(const unsigned char* bytes, size_t pos, size_t size) {
+#if defined(__SSE2__)
+    // 16 bytes at a time: a byte from 0x0A to 0x0D becomes one from 0x80 to 0x83 when 0x76 is
+    // added, the only bytes below 0x84 as signed numbers; 0xC2 and 0xE2 are compared for.
+    const __m128i shift = _mm_set1_epi8(0x76);
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(0x84));
+    const __m128i nel_lead = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i separator_lead = _mm_set1_epi8(static_cast<char>(0xE2));
+    for (; size - pos >= 16; pos += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+        const __m128i controls = _mm_cmplt_epi8(_mm_add_epi8(chunk, shift), limit);
+        const __m128i leads =
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, nel_lead), _mm_cmpeq_epi8(chunk, separator_lead));
+        const int found = _mm_movemask_epi8(_mm_or_si128(controls, leads));
+        if (found != 0) {
+            return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+        }
+    }
+#endif
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
     while (pos < size) {
         if (size - pos >= sizeof(uint64_t)) {
             uint64_t word;
@@ -55,6 +80,16 @@ size_t FindLineBreakStart(const unsigned char* bytes, size_t pos, size_t size) {
                 pos += sizeof(word);
                 continue;
             }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            if ((word & kHighBits) == 0) {
+                // As in WordMayHoldLineBreak(): the high bit of each byte from 0x0A to 0x0D. The
+                // first byte of the text is the lowest byte of the word.
+                const uint64_t at_least_0a = (word + 0x76 * kOnes) & kHighBits;
+                const uint64_t at_least_0e = (word + 0x72 * kOnes) & kHighBits;
+                const uint64_t breaks = at_least_0a & ~at_least_0e;
+                return pos + static_cast<size_t>(__builtin_ctzll(breaks) / 8);
+            }
+#endif
         }
         for (const size_t end = std::min(pos + sizeof(uint64_t), size); pos < end; pos++) {
             if (MayStartLineBreak(bytes[pos])) {
@@ -86,8 +121,14 @@ size_t LineBreakLength(std::string_view text, size_t offset) {
     }
 }
 
+/// The list of lines is reserved for one line per this many bytes of text (the corpus averages
+/// about 30), up to kMaxReservedLines; more lines grow it.
+constexpr size_t kReservedBytesPerLine = 20;
+constexpr size_t kMaxReservedLines = size_t{1} << 20;
+
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
+    lines.reserve(std::min(text.size() / kReservedBytesPerLine + 1, kMaxReservedLines));
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
     size_t line_start = 0;
@@ -96,8 +137,9 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
         if (pos == size) {
             break;
         }
-        if (size_t len = LineBreakLength(text, pos); len > 0) {
-            lines.push_back(text.substr(line_start, pos - line_start));
+        // A line feed, the common break, needs no decoding.
+        if (size_t len = bytes[pos] == '\n' ? 1 : LineBreakLength(text, pos); len > 0) {
+            lines.emplace_back(text.data() + line_start, pos - line_start);
             pos += len;
             line_start = pos;
         } else {

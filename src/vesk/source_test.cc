@@ -75,6 +75,40 @@ TEST(SourceFileTest, LineSplittingAtEveryOffset) {
     }
 }
 
+// The splitter reads 16 bytes at a time: breaks, and bytes that share a lead with a break, at
+// every offset of several such blocks, and lines that start in the middle of a block.
+TEST(SourceFileTest, LineSplittingAcrossBlocks) {
+    constexpr size_t kLength = 50;
+    for (const char* line_break : {"\n", "\v", "\f", "\r", "\r\n", "\u0085", "\u2028", "\u2029"}) {
+        for (size_t offset = 0; offset < kLength; offset++) {
+            const std::string before(offset, 'a');
+            const std::string after(kLength - offset, 'b');
+            SCOPED_TRACE(testing::PrintToString(line_break) + " at " + std::to_string(offset));
+            EXPECT_EQ(LinesOf(Source::FileContent(before + line_break + after)),
+                      (Lines{before, after}));
+        }
+    }
+    for (const char* other : {"\t", "\x0e", "\xc2", "\u00a2", "\u20ac", "\u2027", "\xe2\x80"}) {
+        for (size_t offset = 0; offset < kLength; offset++) {
+            const std::string text =
+                std::string(offset, 'a') + other + std::string(kLength - offset, 'b');
+            SCOPED_TRACE(testing::PrintToString(text));
+            EXPECT_EQ(LinesOf(Source::FileContent(text)), Lines{text});
+        }
+    }
+    // Short lines of every length, one after another, with each kind of break.
+    for (const char* line_break : {"\n", "\r\n", "\u2028"}) {
+        std::string text;
+        Lines lines;
+        for (size_t length = 0; length < 40; length++) {
+            lines.push_back(std::string(length, static_cast<char>('a' + length % 26)));
+            text += lines.back() + line_break;
+        }
+        SCOPED_TRACE(testing::PrintToString(line_break));
+        EXPECT_EQ(LinesOf(Source::FileContent(text)), lines);
+    }
+}
+
 TEST(SourceFileTest, CopiedContentViewsItsOwnText) {
     auto original = std::make_unique<Source::FileContent>("first\nsecond\n\nlast");
     Source::FileContent copy(*original);

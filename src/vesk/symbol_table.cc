@@ -76,10 +76,12 @@ SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
 Symbol SymbolTable::Register(std::string_view name) {
     Materialize();
     VESK_ASSERT(Symbol, !name.empty());
-    if (auto* symbol = symbols_by_name_.Find(name)) {
+    // One hash serves the lookup and, for a new name, its registration.
+    const HashedName hashed{name, NameHasher{}(name)};
+    if (auto* symbol = symbols_by_name_.Find(hashed)) {
         return *symbol;
     }
-    return RegisterInternal(name);
+    return RegisterHashed(name, hashed.hash, nullptr);
 }
 
 Symbol SymbolTable::Get(std::string_view name) const {

@@ -189,6 +189,7 @@ Lexer::Lexer(const Source::File* file)
     if (num_lines_ != 0) {
         line_ = lines_[0];
     }
+    StartLine();
 }
 
 Lexer::~Lexer() = default;
@@ -204,6 +205,15 @@ void Lexer::AdvanceLine() {
     line_number_++;
     pos_ = 0;
     line_ = line_number_ - 1 < num_lines_ ? lines_[line_number_ - 1] : std::string_view{};
+    StartLine();
+}
+
+void Lexer::StartLine() {
+    // A column of the line is at most one past its end, far below the largest column unless
+    // the line is huge.
+    constexpr size_t kPlainColumns = std::numeric_limits<uint32_t>::max() / 2;
+    plain_location_ = line_number_ < kPlainColumns && line_.size() < kPlainColumns;
+    line_location_ = static_cast<uint32_t>(line_number_);
 }
 
 bool Lexer::IsEof() const {
@@ -215,6 +225,9 @@ bool Lexer::IsNullCharacter() const {
 }
 
 Source::Location Lexer::Here() const {
+    if (plain_location_) {
+        return Source::Location{line_location_, static_cast<uint32_t>(pos_ + 1)};
+    }
     return Source::Location::Saturated(line_number_, pos_ + 1);
 }
 
@@ -239,11 +252,29 @@ bool Lexer::Lex(LIST& tokens, size_t until) {
     // names, short decimal integers and the punctuation that never combines with the next
     // byte. Everything else goes through ScanToken(), which ends the list with an end-of-file
     // or error token.
+    //
+    // The loop keeps the read position and the current line in locals, which the stores of the
+    // tokens cannot change, and hands the position over around every call that reads it.
+    const Source::File* const file = file_;
+    const char* text = line_.data();
+    size_t size = line_.size();
+    size_t pos = Pos();
+    bool plain_location = plain_location_;
+    uint32_t line_location = line_location_;
+    auto reload = [&] {
+        text = line_.data();
+        size = line_.size();
+        pos = Pos();
+        plain_location = plain_location_;
+        line_location = line_location_;
+    };
+    // The location of byte `at` of the current line, as Here() gives it there.
+    auto location_at = [&](size_t at) {
+        return plain_location ? Source::Location{line_location, static_cast<uint32_t>(at + 1)}
+                              : Source::Location::Saturated(line_number_, at + 1);
+    };
     while (tokens.size() < until) {
-        size_t pos = Pos();
         while (true) {
-            const char* text = line_.data();
-            const size_t size = line_.size();
             while (pos < size && IsSpaceOrTab(text[pos])) {
                 pos++;
             }
@@ -251,16 +282,13 @@ bool Lexer::Lex(LIST& tokens, size_t until) {
                 break;
             }
             AdvanceLine();
-            pos = 0;
+            reload();
         }
-        SetPos(pos);
 
-        const char* text = line_.data();
-        const size_t size = line_.size();
         if (pos < size) {
             const char lead = text[pos];
             const uint8_t lead_class = ClassOf(lead);
-            const Source::Location begin = Here();
+            const Source::Location begin = location_at(pos);
             if (lead_class & kIdentStart) {
                 size_t end = pos + 1;
                 while (end < size && IsAsciiIdentContinue(text[end])) {
@@ -272,38 +300,47 @@ bool Lexer::Lex(LIST& tokens, size_t until) {
                 const bool is_name = lead != '_' || (end - pos > 1 && text[pos + 1] != '_');
                 if (ascii_end && is_name) {
                     const std::string_view str(text + pos, end - pos);
-                    SetPos(end);
-                    PushNameToken(tokens, Source(Source::Range(begin, Here()), file_), str);
+                    pos = end;
+                    PushNameToken(tokens, Source(Source::Range(begin, location_at(end)), file),
+                                  str);
                     continue;
                 }
             } else if (lead_class & kDigit) {
+                SetPos(pos);
                 if (ScanDecimalInteger(tokens)) {
+                    pos = Pos();
                     continue;
                 }
             } else if (const Type single = kSingleBytePunctuation.types[static_cast<uint8_t>(lead)];
                        single != Type::kUninitialized) {
                 // A point before a digit starts a number.
                 if (lead != '.' || pos + 1 >= size || !(ClassOf(text[pos + 1]) & kDigit)) {
-                    Advance(1);
-                    tokens.emplace_back(single, Source(Source::Range(begin, Here()), file_));
+                    pos++;
+                    tokens.emplace_back(single,
+                                        Source(Source::Range(begin, location_at(pos)), file));
                     continue;
                 }
             } else if (lead_class & kOperator) {
                 // A '/' before '/' or '*' starts a comment.
                 if (lead != '/' || pos + 1 >= size ||
                     (text[pos + 1] != '/' && text[pos + 1] != '*')) {
+                    SetPos(pos);
                     TryPunctuation(tokens);
+                    pos = Pos();
                     continue;
                 }
             }
         }
 
+        SetPos(pos);
         ScanToken(tokens);
+        reload();
         const Type type = tokens.back().type();
         if (type == Type::kError || type == Type::kEndOfFile) {
             return true;
         }
     }
+    SetPos(pos);
     return false;
 }
 

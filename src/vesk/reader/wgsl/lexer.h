@@ -68,6 +68,8 @@ class Lexer {
     void Advance(size_t count = 1) { pos_ += count; }
     void SetPos(size_t pos) { pos_ = pos; }
     void AdvanceLine();
+    /// Sets up the location fields for the line just entered.
+    void StartLine();
     bool IsEol() const { return Pos() >= line_.size(); }
     bool IsEof() const;
     bool IsNullCharacter() const;
@@ -86,6 +88,10 @@ class Lexer {
     /// The 0-based byte position within the current line
     size_t pos_ = 0;
     std::string_view line_;
+    /// Whether every location within the current line fits a location without saturation; the
+    /// line number as a location's line then
+    bool plain_location_ = true;
+    uint32_t line_location_ = 1;
 };
 
 }  // namespace vesk::reader::wgsl

@@ -136,6 +136,15 @@ const Case kCases[] = {
     {"x \xff", "id(x)@1:1-1:2 error(invalid UTF-8)@1:3-1:3", true},
     {"x\xffy", "error(invalid UTF-8)@1:1-1:1", true},
     {"// \xff is fine in a comment\nx", "id(x) EOF"},
+    // Positions after the tokens read outside the common paths (a float, comments, composite
+    // punctuation, an error), on the same line and on the next ones.
+    {"1.5 x\n  y.z",
+     "float(1.5)@1:1-1:4 id(x)@1:5-1:6 id(y)@2:3-2:4 .@2:4-2:5 id(z)@2:5-2:6 EOF@2:6-2:6", true},
+    {"a/*\n*/ b // c\nd", "id(a)@1:1-1:2 id(b)@2:4-2:5 id(d)@3:1-3:2 EOF@3:2-3:2", true},
+    {"a >>= b\n-c 07",
+     "id(a)@1:1-1:2 >>=@1:3-1:6 placeholder@1:4-1:6 placeholder@1:5-1:6 id(b)@1:7-1:8 "
+     "-@2:1-2:2 id(c)@2:2-2:3 error(integer literal cannot have leading 0s)@2:4-2:4",
+     true},
 
     // Identifiers and keywords.
     {"fn fnx _ __x _a const_assert", "fn id(fnx) _ _ id(_x) id(_a) const_assert EOF"},

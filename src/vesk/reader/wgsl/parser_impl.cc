@@ -64,8 +64,21 @@ namespace {
 
 using Type = Token::Type;
 
-// The initial number of slots of the parser's symbol table; a power of two.
+// The fewest slots of the parser's symbol table; a power of two.
 constexpr size_t kInitialSymbolSlots = 64;
+// The table starts with a slot per this many bytes of text (the corpus has a new name per 48
+// bytes, and the table keeps half of its slots empty), up to kMaxInitialSymbolSlots.
+constexpr size_t kBytesPerSymbolSlot = 32;
+constexpr size_t kMaxInitialSymbolSlots = size_t{1} << 16;
+
+// @returns the initial slot count of the parser's symbol table for a text of `size` bytes
+size_t InitialSymbolSlots(size_t size) {
+    size_t slots = kInitialSymbolSlots;
+    while (slots < size / kBytesPerSymbolSlot && slots < kMaxInitialSymbolSlots) {
+        slots *= 2;
+    }
+    return slots;
+}
 
 uint64_t Load64(const char* p) {
     uint64_t v = 0;
@@ -174,7 +187,7 @@ const Token& ParserImpl::NextTokenAfterPlaceholders() {
 
 Symbol ParserImpl::Sym(std::string_view name) {
     if (symbol_slots_.empty()) {
-        symbol_slots_.resize(kInitialSymbolSlots);
+        symbol_slots_.resize(InitialSymbolSlots(file_->content.data.size()));
     }
     const uint64_t hash = NameHash(name);
     size_t mask = symbol_slots_.size() - 1;
@@ -455,7 +468,13 @@ void ParserImpl::translation_unit() {
 }
 
 MayMatch<bool> ParserImpl::global_directive(bool after_global_decl) {
-    Source p_source = PeekToken().source();
+    // Every directive opens with its keyword: most global declarations need no directive rule.
+    const Token& keyword = PeekToken();
+    if (!keyword.Is(Type::kDiagnostic) && !keyword.Is(Type::kEnable) &&
+        !keyword.Is(Type::kRequires)) {
+        return ParseFailure::NoMatch;
+    }
+    Source p_source = keyword.source();
     auto result = diagnostic_directive();
     if (!result.errored && !result.matched) {
         result = enable_directive();

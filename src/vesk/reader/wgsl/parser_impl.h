@@ -21,6 +21,8 @@
 #include "vesk/ast/diagnostic_control.h"
 #include "vesk/ast/expression.h"
 #include "vesk/ast/function.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/statement.h"
 #include "vesk/ast/type.h"
 #include "vesk/ast/unary_op.h"
@@ -427,10 +429,15 @@ class ParserImpl {
     Symbol Sym(std::string_view name);
     /// An identifier node for `name`.
     const ast::Identifier* Ident(const Source& source, std::string_view name) {
-        return builder_.Ident(source, Sym(name));
+        return builder_.create<ast::Identifier>(source, Sym(name));
     }
     /// An identifier node for `name` with the template arguments `args`.
     const ast::Identifier* Ident(const Source& source, std::string_view name, TemplateArgs&& args);
+    /// @returns an identifier expression of `ident` at its source, or null for a null `ident`:
+    /// the node ProgramBuilder::Expr() makes, made here without the call
+    const ast::IdentifierExpression* IdentExpr(const ast::Identifier* ident) {
+        return ident ? builder_.create<ast::IdentifierExpression>(ident->source, ident) : nullptr;
+    }
     /// Hands an attribute list over to a node. A node copies a list kept in inline storage, so
     /// the caller's list is emptied here: whatever is left in it afterwards was not consumed.
     static AttributeList TakeAttributes(AttributeList& list) {

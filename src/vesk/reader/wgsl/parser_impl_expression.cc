@@ -160,7 +160,7 @@ MayMatch<ast::Type> ParserImpl::type_specifier() {
     } else {
         ident = Ident(start, t.IdentifierView());
     }
-    return ast::Type{builder_.Expr(ident)};
+    return ast::Type{IdentExpr(ident)};
 }
 
 MustMatch<ParserImpl::TemplateArgs> ParserImpl::template_list(std::string_view use) {
@@ -400,9 +400,10 @@ MayMatch<const ast::Expression*> ParserImpl::primary_expression() {
             if (args.errored) {
                 return ParseFailure::Errored;
             }
-            return builder_.Call(SpanFrom(source), builder_.Expr(ident), std::move(args.value));
+            const ast::IdentifierExpression* target = IdentExpr(ident);
+            return create<ast::CallExpression>(SpanFrom(source), target, std::move(args.value));
         }
-        return builder_.Expr(ident);
+        return IdentExpr(ident);
     }
 
     if (t.Is(Type::kLeftParen)) {
@@ -849,7 +850,7 @@ MayMatch<const ast::Expression*> ParserImpl::core_lhs_expression() {
     const Token& t = PeekToken();
     if (t.IsIdentifier()) {
         NextToken();
-        return builder_.Expr(Ident(t.source(), t.IdentifierView()));
+        return IdentExpr(Ident(t.source(), t.IdentifierView()));
     }
     if (t.Is(Type::kLeftParen)) {
         const Source paren = t.source();

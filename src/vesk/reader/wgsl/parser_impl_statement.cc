@@ -214,7 +214,7 @@ MayMatch<const ast::Statement*> ParserImpl::func_call_statement() {
     }
     const ast::Identifier* ident = Ident(source, name);
     const ast::CallExpression* call =
-        builder_.Call(source, builder_.Expr(ident), std::move(args.value));
+        builder_.Call(source, IdentExpr(ident), std::move(args.value));
     return create<ast::CallStatement>(source, call);
 }
 

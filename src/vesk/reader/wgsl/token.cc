@@ -140,13 +140,6 @@ Token& Token::operator=(const Token& other) {
     return *this;
 }
 
-std::string_view Token::IdentifierView() const {
-    if (type_ != Type::kIdentifier) {
-        return {};
-    }
-    return TextView();
-}
-
 std::string Token::Text() const {
     switch (type_) {
         case Type::kIdentifier:

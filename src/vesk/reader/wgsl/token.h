@@ -163,7 +163,13 @@ class Token {
     std::string Text() const;
 
     /// @returns a view of the text of an identifier token, or an empty view for any other kind
-    std::string_view IdentifierView() const;
+    std::string_view IdentifierView() const {
+        return type_ == Type::kIdentifier ? TextView() : std::string_view();
+    }
+
+    /// @returns true when the token holds a copy of its text, which its destructor frees; the
+    /// destructor of any other token does nothing
+    bool OwnsText() const { return kind_ == ValueKind::kOwned; }
 
     /// @returns the value of a float literal token
     double FloatValue() const { return value_.float_value; }

@@ -22,9 +22,9 @@ class TokenRing {
     /// @param capacity the number of slots, a power of two
     explicit TokenRing(size_t capacity) { current_ = Block::Make(capacity, 0); }
     ~TokenRing() {
-        current_.Destroy(size_);
+        current_.Destroy(size_, owns_text_);
         for (Block& block : retired_) {
-            block.Destroy(block.end);
+            block.Destroy(block.end, owns_text_);
         }
     }
     TokenRing(const TokenRing&) = delete;
@@ -43,10 +43,11 @@ class TokenRing {
     template <typename... ARGS>
     void emplace_back(ARGS&&... args) {
         Token* slot = current_.data + (size_ & current_.mask);
-        if (size_ >= current_.reuse_from) {
+        if (owns_text_ && size_ >= current_.reuse_from) {
             slot->~Token();
         }
         new (slot) Token(std::forward<ARGS>(args)...);
+        owns_text_ |= slot->OwnsText();
         size_++;
     }
     void push_back(Token&& token) { emplace_back(std::move(token)); }
@@ -78,11 +79,12 @@ class TokenRing {
             return block;
         }
         /// Destroys the tokens that are in the slots when `end` tokens were added, and frees the
-        /// slots.
-        void Destroy(size_t end_of_tokens) {
+        /// slots. Only a token that owns its text has a destructor that does anything, so the
+        /// tokens are only visited when `owns_text` says that one may be among them.
+        void Destroy(size_t end_of_tokens, bool owns_text) {
             const size_t capacity = mask + 1;
             size_t k = end_of_tokens - first > capacity ? end_of_tokens - capacity : first;
-            for (; k < end_of_tokens; k++) {
+            for (; owns_text && k < end_of_tokens; k++) {
                 data[k & mask].~Token();
             }
             ::operator delete(data);
@@ -101,6 +103,9 @@ class TokenRing {
 
     Block current_;
     size_t size_ = 0;
+    /// Whether a token that owns its text was ever added. Tokens only change their kind in the
+    /// ring, so a token owns its text in the ring exactly when it did when it was added.
+    bool owns_text_ = false;
     std::vector<Block> retired_;
 };
 

@@ -91,6 +91,10 @@ std::vector<StreamCase> StreamCases() {
         {"long_open_list", "var<" + Repeat("a, (b), ", 3000) + "c> x;" + Repeat("d<e>; ", 200)},
         {"never_closed", "let x = a<" + Repeat("(b) + ", 3000) + "c;" + Repeat("f(g<h>());", 100)},
         {"error_after_many", Repeat("fn f() { let x = vec2<f32>(1.0, 2.0); }\n", 300) + "\x01"},
+        // An error token that holds a copy of its message (freed with the ring) after the ring
+        // was reused, and, with a long lookahead, grown.
+        {"owned_error_after_many",
+         Repeat("fn f() { let x = vec2<f32>(1.0, 2.0); }\n", 300) + "let y = 2.5e+;"},
         {"random", random_bytes},
     };
 }
