@@ -195,14 +195,14 @@ Transform::Work BuiltinPolyfill::HasWork(const Program* src, const DataMap& inpu
 
 void BuiltinPolyfill::State::Scan() {
     // Most nodes are neither calls nor binary operators, and the other expressions matter only
-    // for the bgra8unorm polyfill.
+    // for the bgra8unorm polyfill: those that name types, which are identifier expressions.
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (auto* call = AsExactly<ast::CallExpression>(node)) {
             Call(call);
         } else if (auto* binary = AsExactly<ast::BinaryExpression>(node)) {
             BinaryOperator(binary);
         } else if (cfg.builtins.bgra8unorm) {
-            if (auto* expr = node->As<ast::Expression>()) {
+            if (auto* expr = node->As<ast::IdentifierExpression>()) {
                 TypeExpression(expr);
             }
         }
