@@ -82,6 +82,63 @@ bool FollowsEntryPoint(const Program& program, const ast::Function* fn) {
     return false;
 }
 
+/// @returns true when `a` and `b` switch on the same polyfills
+bool SameSwitches(const BuiltinPolyfill::Builtins& a, const BuiltinPolyfill::Builtins& b) {
+    return a.acosh == b.acosh && a.asinh == b.asinh && a.atanh == b.atanh &&
+           a.bgra8unorm == b.bgra8unorm && a.shift_amount_modulo == b.shift_amount_modulo &&
+           a.integer_clamp == b.integer_clamp && a.count_leading_zeros == b.count_leading_zeros &&
+           a.count_trailing_zeros == b.count_trailing_zeros && a.float_to_int == b.float_to_int &&
+           a.extract_bits == b.extract_bits && a.first_leading_bit == b.first_leading_bit &&
+           a.first_trailing_bit == b.first_trailing_bit && a.insert_bits == b.insert_bits &&
+           a.integer_div_mod == b.integer_div_mod && a.float_mod == b.float_mod &&
+           a.reflect_vec2_f32 == b.reflect_vec2_f32 && a.saturate == b.saturate &&
+           a.integer_sign == b.integer_sign &&
+           a.texture_sample_base_clamp_to_edge == b.texture_sample_base_clamp_to_edge &&
+           a.quantize_vector_to_f16 == b.quantize_vector_to_f16 &&
+           a.workgroup_uniform_load == b.workgroup_uniform_load;
+}
+
+/// What the scan of a program finds, as HasWork() and AsCloned::Rewrites() answer.
+struct ScanAnswer {
+    /// The scan registered a replacement: BuiltinPolyfill has work
+    bool changed = false;
+    /// AsCloned::Rewrites() holds
+    bool rewrites = false;
+};
+
+/// @returns the answer of the scan of `src` under `config`. A fused span asks HasWork(),
+/// EditForms() and AsCloned::Edit() of one program in turn (and the chains' checking mode asks
+/// again), so the thread keeps its last answer with what identifies the program it was worked
+/// out on: a program is never changed once made, and its id is new with each builder (a
+/// builder that wraps a program keeps the id, but any node it adds raises the node count).
+ScanAnswer AnswerOf(const Program* src, const BuiltinPolyfill::Config& config) {
+    struct Last {
+        const Program* program = nullptr;
+        ProgramID id;
+        ast::NodeID highest_node;
+        size_t nodes = 0;
+        BuiltinPolyfill::Builtins switches;
+        ScanAnswer answer;
+    };
+    thread_local Last last;
+    if (last.program == src && last.id == src->ID() && last.highest_node == src->HighestNodeID() &&
+        last.nodes == src->ASTNodes().Count() && SameSwitches(last.switches, config.builtins)) {
+        return last.answer;
+    }
+    BuiltinPolyfill::State state(src, config);
+    state.deciding = true;
+    state.Scan();
+    last.program = src;
+    last.id = src->ID();
+    last.highest_node = src->HighestNodeID();
+    last.nodes = src->ASTNodes().Count();
+    last.switches = config.builtins;
+    last.answer.changed = state.changed;
+    last.answer.rewrites =
+        state.changed && !state.pointer_helpers && state.OperatorHelpersByFunction(false);
+    return last.answer;
+}
+
 }  // namespace
 
 BuiltinPolyfill::BuiltinPolyfill() : BuiltinPolyfill(Fusing::kAlone) {}
@@ -133,21 +190,19 @@ Transform::Work BuiltinPolyfill::HasWork(const Program* src, const DataMap& inpu
         return Work::kNone;
     }
     // The scan that State::Run() starts with.
-    State state(src, *cfg);
-    state.Scan();
-    return state.changed ? Work::kSome : Work::kNone;
+    return AnswerOf(src, *cfg).changed ? Work::kSome : Work::kNone;
 }
 
 void BuiltinPolyfill::State::Scan() {
     // Most nodes are neither calls nor binary operators, and the other expressions matter only
-    // for the bgra8unorm polyfill.
+    // for the bgra8unorm polyfill: those that name types, which are identifier expressions.
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (auto* call = AsExactly<ast::CallExpression>(node)) {
             Call(call);
         } else if (auto* binary = AsExactly<ast::BinaryExpression>(node)) {
             BinaryOperator(binary);
         } else if (cfg.builtins.bgra8unorm) {
-            if (auto* expr = node->As<ast::Expression>()) {
+            if (auto* expr = node->As<ast::IdentifierExpression>()) {
                 TypeExpression(expr);
             }
         }
@@ -183,20 +238,26 @@ void BuiltinPolyfill::State::BinaryOperator(const ast::BinaryExpression* expr) {
         case ast::BinaryOp::kShiftLeft:
         case ast::BinaryOp::kShiftRight:
             if (builtins.shift_amount_modulo) {
-                ctx.Replace(expr, [this, expr, keep = Keep()] { return ShiftModulo(expr); });
+                if (!deciding) {
+                    ctx.Replace(expr, [this, expr, keep = Keep()] { return ShiftModulo(expr); });
+                }
                 changed = true;
             }
             break;
         case ast::BinaryOp::kDivide:
         case ast::BinaryOp::kModulo:
             if (builtins.integer_div_mod && lhs_ty && lhs_ty->IsIntegerScalarOrVector()) {
-                ctx.Replace(expr, [this, expr, keep = Keep()] { return IntDivModCall(expr); });
+                if (!deciding) {
+                    ctx.Replace(expr, [this, expr, keep = Keep()] { return IntDivModCall(expr); });
+                }
                 changed = true;
                 operator_uses.Push(expr);
             }
             if (expr->op == ast::BinaryOp::kModulo && builtins.float_mod && lhs_ty &&
                 lhs_ty->IsFloatScalarOrVector()) {
-                ctx.Replace(expr, [this, expr, keep = Keep()] { return FloatModCall(expr); });
+                if (!deciding) {
+                    ctx.Replace(expr, [this, expr, keep = Keep()] { return FloatModCall(expr); });
+                }
                 changed = true;
                 operator_uses.Push(expr);
             }
@@ -215,11 +276,14 @@ void BuiltinPolyfill::State::TypeExpression(const ast::Expression* expr) {
     if (tex == nullptr || tex->texel_format() != builtin::TexelFormat::kBgra8Unorm) {
         return;
     }
-    ctx.Replace(expr, [this, tex, keep = Keep()]() -> const ast::Expression* {
-        return b.ty
-            .storage_texture(Source{}, tex->dim(), builtin::TexelFormat::kRgba8Unorm, tex->access())
-            .expr;
-    });
+    if (!deciding) {
+        ctx.Replace(expr, [this, tex, keep = Keep()]() -> const ast::Expression* {
+            return b.ty
+                .storage_texture(Source{}, tex->dim(), builtin::TexelFormat::kRgba8Unorm,
+                                 tex->access())
+                .expr;
+        });
+    }
     changed = true;
 }
 
@@ -238,15 +302,18 @@ void BuiltinPolyfill::State::Call(const ast::CallExpression* expr) {
             const type::Type* target = conv->Target();
             if (type::Type::DeepestElementOf(source)->Is<type::F32>() &&
                 type::Type::DeepestElementOf(target)->IsAnyOf<type::I32, type::U32>()) {
-                fn = *conversion_helpers.GetOrCreate(
-                    target, [&] { return ConvertFloatToInt(source, target); });
+                fn = deciding ? Decided() : *conversion_helpers.GetOrCreate(target, [&] {
+                    return ConvertFloatToInt(source, target);
+                });
             }
         }
     }
     if (fn.IsValid()) {
-        ctx.Replace(expr, [this, expr, fn, keep = Keep()]() -> const ast::Expression* {
-            return b.Call(Source{}, b.Expr(fn), ctx.Clone(expr->args));
-        });
+        if (!deciding) {
+            ctx.Replace(expr, [this, expr, fn, keep = Keep()]() -> const ast::Expression* {
+                return b.Call(Source{}, b.Expr(fn), ctx.Clone(expr->args));
+            });
+        }
         changed = true;
     }
 }
@@ -255,8 +322,16 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
     auto* builtin = call->Target()->As<sem::Builtin>();
     const Builtins& builtins = cfg.builtins;
     const type::Type* ret = builtin->ReturnType();
-    auto helper = [&](auto&& build) -> Symbol {
+    // Deciding, a helper is built only where its builder may fail: for a level it does not
+    // handle, which it reports.
+    auto helper = [&](auto&& build, bool builds = true) -> Symbol {
+        if (deciding && builds) {
+            return Decided();
+        }
         return *builtin_helpers.GetOrCreate(builtin, build);
+    };
+    auto handles = [](Level level, Level partial) {
+        return level == partial || level == Level::kFull;
     };
     auto param_type = [&](sem::ParameterUsage usage) -> const type::Type* {
         const int32_t index = builtin->Signature().IndexOf(usage);
@@ -265,7 +340,8 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
     switch (builtin->Type()) {
         case builtin::Function::kAcosh:
             if (builtins.acosh != Level::kNone) {
-                return helper([&] { return Acosh(ret); });
+                return helper([&] { return Acosh(ret); },
+                              handles(builtins.acosh, Level::kRangeCheck));
             }
             break;
         case builtin::Function::kAsinh:
@@ -275,7 +351,8 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
             break;
         case builtin::Function::kAtanh:
             if (builtins.atanh != Level::kNone) {
-                return helper([&] { return Atanh(ret); });
+                return helper([&] { return Atanh(ret); },
+                              handles(builtins.atanh, Level::kRangeCheck));
             }
             break;
         case builtin::Function::kClamp:
@@ -296,7 +373,8 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
             break;
         case builtin::Function::kExtractBits:
             if (builtins.extract_bits != Level::kNone) {
-                return helper([&] { return ExtractBits(ret); });
+                return helper([&] { return ExtractBits(ret); },
+                              handles(builtins.extract_bits, Level::kClampArguments));
             }
             break;
         case builtin::Function::kFirstLeadingBit:
@@ -311,7 +389,10 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
             break;
         case builtin::Function::kInsertBits:
             if (builtins.insert_bits != Level::kNone) {
-                return helper([&] { return InsertBits(ret); });
+                const type::Type* el = type::Type::DeepestElementOf(ret);
+                return helper([&] { return InsertBits(ret); },
+                              handles(builtins.insert_bits, Level::kClampArguments) && el &&
+                                  el->IsAnyOf<type::I32, type::U32>());
             }
             break;
         case builtin::Function::kQuantizeToF16:
@@ -339,6 +420,7 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
             break;
         case builtin::Function::kWorkgroupUniformLoad:
             if (builtins.workgroup_uniform_load) {
+                pointer_helpers = true;
                 return helper([&] { return WorkgroupUniformLoad(ret); });
             }
             break;
@@ -360,9 +442,11 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
                 if (tex && tex->texel_format() == builtin::TexelFormat::kBgra8Unorm &&
                     value_index >= 0) {
                     const ast::CallExpression* expr = call->Declaration();
-                    ctx.Replace(expr, [this, expr, value_index, keep = Keep()] {
-                        return SwizzleStoredValue(expr, static_cast<size_t>(value_index));
-                    });
+                    if (!deciding) {
+                        ctx.Replace(expr, [this, expr, value_index, keep = Keep()] {
+                            return SwizzleStoredValue(expr, static_cast<size_t>(value_index));
+                        });
+                    }
                     changed = true;
                 }
             }
@@ -549,6 +633,13 @@ bool BuiltinPolyfill::State::OperatorHelpersByFunction(bool make) {
     return true;
 }
 
+Symbol BuiltinPolyfill::State::Decided() {
+    if (!decided_.IsValid()) {
+        decided_ = b.Symbols().Register("vesk_decided");
+    }
+    return decided_;
+}
+
 Symbol BuiltinPolyfill::State::UnhandledLevel(Level level) {
     VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
         << "unhandled polyfill level: " << static_cast<int32_t>(level);
@@ -582,9 +673,7 @@ bool BuiltinPolyfill::AsCloned::Rewrites(const Program* src, const DataMap& inpu
     if (cfg == nullptr) {
         return false;
     }
-    State state(src, *cfg);
-    state.Scan();
-    return state.changed && !state.pointer_helpers && state.OperatorHelpersByFunction(false);
+    return AnswerOf(src, *cfg).rewrites;
 }
 
 bool BuiltinPolyfill::AsCloned::Edit(CloneContext& ctx,

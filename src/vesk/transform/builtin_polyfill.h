@@ -25,12 +25,10 @@ class BuiltinPolyfill final : public vesk::utils::Castable<BuiltinPolyfill, Tran
         kAlone,
         /// It gives AsCloned where AsCloned::Rewrites() holds. The nodes of the helpers and of
         /// the rewritten calls are then made in another order than a clone of BuiltinPolyfill's
-        /// program would make them (the text is the same), so this is for a chain whose later
-        /// steps make the same program whatever that order: the HLSL writer's, whose later steps
-        /// act on no node inside the helpers (buffer accesses, arrayLength() calls, array and
-        /// structure constructors, discards) and meet the other nodes in the same order. The
-        /// SPIR-V writer's span holds every fused path to the nodes, in order, of its steps one
-        /// after another.
+        /// program would make them (the text and the names are the same), so this is for a chain
+        /// whose later steps and writer make the same output whatever that order. Both writers'
+        /// chains are such: no step's output depends on the order in which the nodes it reads
+        /// were made, and the HLSL and SPIR-V writers follow the tree and its names.
         kAsCloned,
     };
 

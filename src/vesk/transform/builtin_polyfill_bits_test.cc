@@ -159,6 +159,26 @@ fn f(c : vec2<i32>, v : vec4<f32>) { textureStore(o, c, v); }
 )",
                   b),
               "<skipped>");
+    // The format named through an alias and in a parameter's type.
+    EXPECT_EQ(Run(R"(
+alias T = texture_storage_2d<bgra8unorm, write>;
+@group(0) @binding(0) var t : T;
+fn g(p : T, c : vec2<i32>, v : vec4<f32>) { textureStore(p, c, v); }
+fn f(c : vec2<i32>, v : vec4<f32>) { g(t, c, v); }
+)",
+                  b),
+              R"(alias T = texture_storage_2d<rgba8unorm, write>;
+
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+
+fn g(p : texture_storage_2d<rgba8unorm, write>, c : vec2<i32>, v : vec4<f32>) {
+  textureStore(p, c, v.bgra);
+}
+
+fn f(c : vec2<i32>, v : vec4<f32>) {
+  g(t, c, v);
+}
+)");
 }
 
 TEST_F(BuiltinPolyfillBitsTest, WorkgroupUniformLoad) {

@@ -73,7 +73,7 @@ struct BuiltinPolyfill::State {
     ~State();
 
     /// Walks the source and registers the replacements; `changed` then tells whether there are
-    /// any.
+    /// any. A deciding state (see `deciding`) registers none and builds no helper.
     void Scan();
 
     /// Walks the source, registers the replacements and builds the output.
@@ -167,6 +167,8 @@ struct BuiltinPolyfill::State {
                   utils::VectorRef<std::pair<std::string_view, ast::Type>> params,
                   ast::Type return_type,
                   utils::VectorRef<const ast::Statement*> body);
+    /// @returns the name that a deciding state gives every helper it does not build
+    Symbol Decided();
     /// Reports a level that the builder of a builtin does not handle.
     /// @returns the invalid symbol
     Symbol UnhandledLevel(Level level);
@@ -212,7 +214,12 @@ struct BuiltinPolyfill::State {
     utils::Hashmap<const type::Type*, Symbol, 4> conversion_helpers;
     /// True when the destination enables quorvane_experimental_full_ptr_parameters
     bool full_ptr_parameters_enabled = false;
-    /// True once a replacement has been registered
+    /// True when the state only decides what a scan would do, for HasWork() and
+    /// AsCloned::Rewrites(): Scan() then registers no replacement and builds no helper whose
+    /// builder cannot fail, and sets `changed`, `operator_uses` and `pointer_helpers` as the scan
+    /// that registers them does
+    bool deciding = false;
+    /// True once a replacement has been registered (deciding, would have been)
     bool changed = false;
     /// The operators whose replacements make their helpers as the clone reaches them (the
     /// division, modulo and float modulo operators), in the order of the scan: a state with a
@@ -227,8 +234,13 @@ struct BuiltinPolyfill::State {
     /// @returns true when no function makes more than one: the order of the helpers made with
     /// one function's clone, and of their names, would be that of the clone's walk
     bool OperatorHelpersByFunction(bool make);
-    /// True once a helper was made that takes a pointer parameter (workgroupUniformLoad())
+    /// True once a helper was made, or decided, that takes a pointer parameter
+    /// (workgroupUniformLoad())
     bool pointer_helpers = false;
+
+  private:
+    /// The name of the helpers a deciding state does not build
+    Symbol decided_;
 
   private:
     /// Decides the replacement of one call.

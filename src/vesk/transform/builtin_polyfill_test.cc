@@ -281,6 +281,34 @@ fn f(x : f32, v2 : vec2<f32>, v3 : vec3<f32>, v4 : vec4<f32>, i : i32, u : u32, 
         EXPECT_NE(out.find(std::string("fn ") + c.helper + "("), std::string::npos) << out;
         EXPECT_NE(out.find(std::string("_ = ") + c.helper + "("), std::string::npos) << out;
     }
+    // HasWork() decides without building the helpers, and must decide as Apply() does.
+    Program src = Parse(wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    DataMap inputs;
+    inputs.Add<BuiltinPolyfill::Config>(b);
+    EXPECT_EQ(BuiltinPolyfill{}.HasWork(&src, inputs),
+              std::string(c.helper).empty() ? Transform::Work::kNone : Transform::Work::kSome);
+}
+
+// HasWork() keeps the answer of its last program: asked again with other switches, it answers
+// for those.
+TEST_F(BuiltinPolyfillTest, HasWorkAnswersForTheSwitchesItIsGiven) {
+    Program src = Parse("fn f(u : u32) -> u32 { return countLeadingZeros(u) + (u << u); }");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto work = [&](void (*configure)(Builtins&)) {
+        Builtins b;
+        configure(b);
+        DataMap inputs;
+        inputs.Add<BuiltinPolyfill::Config>(b);
+        return BuiltinPolyfill{}.HasWork(&src, inputs);
+    };
+    auto clz = [](Builtins& b) { b.count_leading_zeros = true; };
+    auto none = [](Builtins&) {};
+    auto shift = [](Builtins& b) { b.shift_amount_modulo = true; };
+    EXPECT_EQ(work(clz), Transform::Work::kSome);
+    EXPECT_EQ(work(none), Transform::Work::kNone);
+    EXPECT_EQ(work(shift), Transform::Work::kSome);
+    EXPECT_EQ(work(none), Transform::Work::kNone);
 }
 
 INSTANTIATE_TEST_SUITE_P(

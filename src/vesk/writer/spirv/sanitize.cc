@@ -153,8 +153,9 @@ void AddSpan(transform::Manager& chain, const Options& options) {
     chain.Add<transform::BindingRemapper>();
     chain.Add<transform::MultiplanarExternalTexture>();
     // Before DirectVariableAccess, which removes the pointer parameters of the helpers this
-    // writes (workgroupUniformLoad()).
-    chain.Add<transform::BuiltinPolyfill>();
+    // writes (workgroupUniformLoad()). It shares the span's clone where its helpers' order and
+    // names are known before the clone (see BuiltinPolyfill::AsCloned).
+    chain.Add<transform::BuiltinPolyfill>(transform::BuiltinPolyfill::Fusing::kAsCloned);
     if (AddsZeroInit(options)) {
         // Adds a local_invocation_index parameter for CanonicalizeEntryPointIO to lower, and a
         // `for` loop for ForLoopToLoop.

@@ -2,7 +2,9 @@
 //
 // The SPIR-V sanitizer's fused span: where its test holds, RobustIndices fused with the entry
 // point step makes the program that Robustness and the span's steps make one after another, node
-// for node and name for name, so every step after it sees the same program.
+// for node and name for name, so every step after it sees the same program. Where BuiltinPolyfill
+// shares a clone, the text and the names are the same; its nodes are made in another order than
+// a clone of its program makes them, which neither the steps after it nor the writer read.
 
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "vesk/transform/fused.h"
 #include "vesk/transform/manager.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/writer/sanitize_test_support.h"
 #include "vesk/writer/spirv/sanitize.h"
 
@@ -22,16 +25,98 @@ namespace {
 using test::Outcome;
 using test::SpanCase;
 
+/// The shared clone of BuiltinPolyfill's rewrites, with the clamps and the entry-point step
+constexpr const char* kClampsPolyfillAndEntryPoint =
+    "vesk::transform::RobustIndices + vesk::transform::BuiltinPolyfill::AsCloned + "
+    "vesk::transform::CanonicalizeEntryPointIO";
+/// The shared clone of the buffer and loop steps after it
+constexpr const char* kBuffersAndLoops =
+    "vesk::transform::AddBlockAttribute + vesk::transform::ForLoopToLoop";
+/// The shared clone of the entry-point, buffer and loop steps
+constexpr const char* kEntryPointBuffersAndLoops =
+    "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::AddBlockAttribute + "
+    "vesk::transform::ForLoopToLoop";
+
 class SanitizeFusedSpanTest : public test::FusedStepTest {
   protected:
-    /// Runs the SPIR-V chain with the default options on `wgsl` up to its fused span; where
-    /// the span's test holds, checks that the fused steps and the span make the same program.
-    /// @returns whether the span's test held
-    Outcome Check(const std::string& wgsl, const std::string& name) {
-        const Options options;
-        return CheckFusedStep<transform::FusedSpan>(wgsl, name, SanitizerChain(options),
-                                                    SanitizerInputs(options));
+    /// Runs the steps of the SPIR-V chain (default options) ahead of its fused span on `src`,
+    /// with the checking mode off, as the chain runs them.
+    /// @param current receives the program they make, when one makes any
+    /// @returns the span
+    const transform::FusedSpan* ToSpan(const Program& src, std::optional<Program>& current) {
+        transform::test::ScopedChainChecking off(false);
+        chain_ = SanitizerChain(Options{});
+        for (const auto& step : chain_->Transforms()) {
+            if (auto* span = step->As<transform::FusedSpan>()) {
+                return span;
+            }
+            transform::DataMap outputs;
+            std::optional<Program> out = step->Apply(current ? &*current : &src, inputs_, outputs);
+            if (out) {
+                current.reset();
+                current.emplace(std::move(*out));
+            }
+        }
+        ADD_FAILURE() << "the chain has no fused span";
+        return nullptr;
     }
+
+    /// Runs the SPIR-V chain with the default options on `wgsl` up to its fused span; where
+    /// the span fuses, checks that the fused steps and the span's steps one after another make
+    /// the same program: node for node where no shared clone holds BuiltinPolyfill::AsCloned,
+    /// else the same text and names.
+    /// @param paths receives, when given, the shared clones the span made
+    /// @returns whether the span fused
+    Outcome Check(const std::string& wgsl,
+                  const std::string& name,
+                  std::vector<std::string>* paths = nullptr) {
+        SCOPED_TRACE(name);
+        Program parsed = Parse(wgsl);
+        if (!parsed.IsValid()) {
+            return Outcome::kInvalid;
+        }
+        std::optional<Program> current;
+        const transform::FusedSpan* span = ToSpan(parsed, current);
+        const Program* src = current ? &*current : &parsed;
+        transform::test::ScopedChainChecking off(false);
+        if (span == nullptr || !src->IsValid()) {
+            return Outcome::kSpan;
+        }
+        const std::vector<std::string> made = span->FusedPaths(src, inputs_);
+        if (paths != nullptr) {
+            *paths = made;
+        }
+        if (!span->Fuses(src, inputs_)) {
+            return Outcome::kSpan;
+        }
+        transform::DataMap fused_outputs, span_outputs;
+        const std::optional<Program> fused = span->Apply(src, inputs_, fused_outputs);
+        const std::optional<Program> expected = span->Span().Apply(src, inputs_, span_outputs);
+        bool polyfill_shared = false;
+        for (const std::string& path : made) {
+            polyfill_shared =
+                polyfill_shared ||
+                path.find("vesk::transform::BuiltinPolyfill::AsCloned") != std::string::npos;
+        }
+        if (!polyfill_shared) {
+            ExpectSame(fused, expected);
+        } else {
+            EXPECT_EQ(fused.has_value(), expected.has_value());
+            if (fused && expected) {
+                EXPECT_TRUE(fused->IsValid()) << Errors(*fused);
+                EXPECT_EQ(Str(*fused), Str(*expected));
+                EXPECT_EQ(transform::test::SymbolsOf(*fused),
+                          transform::test::SymbolsOf(*expected));
+            }
+        }
+        EXPECT_EQ(fused_outputs.Count(), span_outputs.Count());
+        return Outcome::kFused;
+    }
+
+    const transform::DataMap inputs_ = SanitizerInputs(Options{});
+
+  private:
+    std::unique_ptr<transform::Manager> chain_;
 };
 
 class SanitizeFusedSpanCaseTest : public SanitizeFusedSpanTest,
@@ -89,10 +174,81 @@ fn main() {
                  true},
         // A texture load, whose coordinates Robustness clamps: the span runs.
         SpanCase{"TextureLoad", test::kTextureLoad, false},
-        // A polyfilled builtin, a workgroup variable (ZeroInitWorkgroupMemory): the span runs.
-        SpanCase{"PolyfilledBuiltin", test::kPolyfilledBuiltin, false},
+        // A polyfilled builtin: BuiltinPolyfill shares the clone of the clamps.
+        SpanCase{"PolyfilledBuiltin", test::kPolyfilledBuiltin, true},
+        // A workgroup variable (ZeroInitWorkgroupMemory): the span runs.
         SpanCase{"WorkgroupVariable", test::kWorkgroupVariable, false}),
     test::SpanCaseName);
+
+/// A program whose builtin calls or operators BuiltinPolyfill rewrites, and the shared clones the
+/// span makes of it
+struct PolyfillCase {
+    const char* name;
+    const char* wgsl;
+    std::vector<std::string> paths;
+};
+
+class SanitizeFusedPolyfillTest : public SanitizeFusedSpanTest,
+                                  public ::testing::WithParamInterface<PolyfillCase> {};
+
+TEST_P(SanitizeFusedPolyfillTest, SharesTheCloneWhereItsHelpersAreKnown) {
+    const PolyfillCase& c = GetParam();
+    std::vector<std::string> paths;
+    Check(c.wgsl, c.name, &paths);
+    EXPECT_EQ(paths, c.paths);
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    SanitizeFusedPolyfillTest,
+    ::testing::Values(
+        // A builtin's helper, in front of the module.
+        PolyfillCase{"Builtin",
+                     test::kPolyfilledBuiltin,
+                     {kClampsPolyfillAndEntryPoint, kBuffersAndLoops}},
+        // A conversion and a shift in a helper function and an entry point, and an operator
+        // helper made by the clone of the function before the entry point.
+        PolyfillCase{"ConversionShiftAndDivision",
+                     R"(
+@group(0) @binding(0) var<storage, read_write> out : array<i32, 4>;
+
+fn g(x : f32, s : u32) -> i32 { return i32(x) << s; }
+
+fn h(a : i32, b : i32) -> i32 { return a / b; }
+
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  out[li] = g(f32(li), li) + h(i32(li), 3);
+}
+)",
+                     {kClampsPolyfillAndEntryPoint, kBuffersAndLoops}},
+        // A division and a modulo in one function, whose clone makes both helpers: it runs
+        // itself, and the steps after it share a clone.
+        PolyfillCase{"TwoOperatorHelpersInOneFunction",
+                     R"(
+@group(0) @binding(0) var<storage, read_write> out : array<i32, 4>;
+
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  let i = i32(li);
+  out[li] = (i / 3) + (i % 3);
+}
+)",
+                     {kEntryPointBuffersAndLoops}},
+        // workgroupUniformLoad(), whose helper takes a pointer: it runs itself.
+        PolyfillCase{"WorkgroupUniformLoad",
+                     R"(
+var<workgroup> w : u32;
+@group(0) @binding(0) var<storage, read_write> out : u32;
+
+@compute @workgroup_size(1)
+fn main() {
+  out = workgroupUniformLoad(&w);
+}
+)",
+                     {kEntryPointBuffersAndLoops}}),
+    [](const ::testing::TestParamInfo<PolyfillCase>& info) { return info.param.name; });
 
 // With the default options, a program whose steps between Robustness and the end of the chain
 // have no work but the clamps, the interface, the buffers, a copy and a `for` loop takes one
@@ -148,8 +304,8 @@ TEST_F(SanitizeFusedSpanTest, FusesToTheEndOfTheChain) {
 TEST_F(SanitizeFusedSpanTest, Corpus) {
     const test::CorpusOutcomes outcomes = OverTheCorpus(
         [this](const std::string& wgsl, const std::string& name) { return Check(wgsl, name); });
-    EXPECT_GT(outcomes.fused, 35u);
-    EXPECT_GT(outcomes.span, 20u);
+    EXPECT_GT(outcomes.fused, 45u);
+    EXPECT_GT(outcomes.span, 15u);
     EXPECT_TRUE(ices.Take().empty());
 }
 
