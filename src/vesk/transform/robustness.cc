@@ -1136,6 +1136,10 @@ bool Robustness::EditForms(const Program* src,
     return true;
 }
 
+bool RobustIndices::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier & ~kCompoundAssignments) == 0;
+}
+
 Aspects RobustIndices::Changes(const Program* src, const DataMap& inputs) const {
     return ClampsBufferViews(src, inputs) ? kIndexClamps | kBufferViewClamps : kIndexClamps;
 }

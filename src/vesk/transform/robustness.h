@@ -141,6 +141,14 @@ class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTran
     /// Changes the index clamps, and the buffer-view clamps where ClampsBufferViews() holds.
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// Fuses after the expansion of compound assignments whose targets are plain (see
+    /// ExpandPlainAssignments): a plain target holds no index accessor and no call, and the
+    /// expansion clones the target and the value through the context, so that the clamps
+    /// inside the value apply once, as they do on the expanded program, and the statement stays
+    /// in its block, where the `let` of a texture level goes before it.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform
