@@ -203,8 +203,8 @@ Aspects CalculateArrayLength::Changes(const Program* src, const DataMap&) const 
 }
 
 bool CalculateArrayLength::FusesAfter(Aspects earlier, const Program* src, const DataMap&) const {
-    if ((earlier &
-         ~(kIndexClamps | kEntryPointInterface | kBufferAccesses | kLoops | kBuiltinCalls)) != 0) {
+    if ((earlier & ~(kIndexClamps | kEntryPointInterface | kBufferAccesses | kLoops |
+                     kBuiltinCalls | kCompoundAssignments)) != 0) {
         return false;
     }
     if ((earlier & (kBufferAccesses | kLoops)) == 0) {

@@ -76,7 +76,8 @@ class CalculateArrayLength final
     /// is in the body or the continuing block of a loop, the blocks that a step rewriting a loop
     /// makes anew (a step that adds loops, in functions of its own, leaves the other blocks as they
     /// are). Fuses after BuiltinPolyfill's rewrites too, which rewrite no arrayLength() call
-    /// and move no statement.
+    /// and move no statement; and after the expansion of plain compound assignments, whose
+    /// targets hold no call and whose values, cloned once through the context, keep their calls.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };

@@ -1274,7 +1274,8 @@ Aspects CanonicalizeEntryPointIO::Changes(const Program*, const DataMap& inputs)
 }
 
 bool CanonicalizeEntryPointIO::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
-    return (earlier & ~(kIndexClamps | kBufferViewClamps | kBuiltinCalls)) == 0;
+    return (earlier & ~(kIndexClamps | kBufferViewClamps | kBuiltinCalls | kCompoundAssignments)) ==
+           0;
 }
 
 bool CanonicalizeEntryPointIO::EditForms(const Program* src,

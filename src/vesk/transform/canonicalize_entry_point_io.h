@@ -115,6 +115,8 @@ class CanonicalizeEntryPointIO final
     /// after BuiltinPolyfill's rewrites too, which are calls inside function bodies (cloned
     /// through the context as well) and helpers in front of the module, behind the global
     /// variables this adds to the module itself; the interface values are no storage textures.
+    /// Fuses after the expansion of plain compound assignments, statements of function bodies
+    /// whose parts are cloned through the context, which assign to no parameter.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 

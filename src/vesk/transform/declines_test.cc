@@ -12,12 +12,16 @@
 #include "vesk/transform/array_length_from_uniform.h"
 #include "vesk/transform/decompose_memory_access.h"
 #include "vesk/transform/demote_to_helper.h"
+#include "vesk/transform/expand_compound_assignment.h"
+#include "vesk/transform/localize_struct_array_assignment.h"
 #include "vesk/transform/num_workgroups_from_uniform.h"
+#include "vesk/transform/promote_side_effects_to_decl.h"
 #include "vesk/transform/remove_phonies.h"
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/std140.h"
 #include "vesk/transform/test_support.h"
+#include "vesk/transform/unshadow.h"
 #include "vesk/transform/var_for_dynamic_index.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 
@@ -173,6 +177,44 @@ fn f() -> u32 { return arrayLength(&b); }
                      OnProgram<DecomposeMemoryAccess::DeclaresNoBuffer>, R"(
 var<private> v : array<u32, 4>;
 fn f(i : u32) -> u32 { return v[i]; }
+)",
+                     true},
+        DeclinesCase{"IncrementInALoop", Make<ExpandCompoundAssignment>(), nullptr,
+                     "fn f() { for (var i = 0; i < 4; i++) { } }", false},
+        DeclinesCase{"PlainAssignments", Make<ExpandCompoundAssignment>(), nullptr,
+                     "fn f() { var x = 1; x = x + 1; }", true},
+        DeclinesCase{"ShadowingLet", Make<Unshadow>(), nullptr, R"(
+var<private> x : f32;
+fn f() -> f32 { let x = 1.0; return x; }
+)",
+                     false},
+        DeclinesCase{"ShadowingParameter", Make<Unshadow>(), nullptr,
+                     "fn x() {}\nfn f(x : i32) -> i32 { return x; }", false},
+        DeclinesCase{"DistinctNames", Make<Unshadow>(), nullptr, R"(
+var<private> x : f32;
+fn f(y : f32) -> f32 { let z = x; return y + z; }
+)",
+                     true},
+        DeclinesCase{"DynamicIndexIntoAStructureArray", Make<LocalizeStructArrayAssignment>(),
+                     nullptr, R"(
+struct S { a : array<f32, 4>, }
+fn f(i : i32) { var s : S; s.a[i] = 1.0; }
+)",
+                     false},
+        DeclinesCase{"ConstantIndexOrNoStructure", Make<LocalizeStructArrayAssignment>(), nullptr,
+                     R"(
+struct S { a : array<f32, 4>, }
+fn f(i : i32) { var s : S; s.a[1] = 1.0; var a : array<f32, 4>; a[i] = 2.0; s.a[i] += 1.0; }
+)",
+                     true},
+        DeclinesCase{"SideEffectInAnOperand", Make<PromoteSideEffectsToDecl>(), nullptr, R"(
+var<private> v : i32;
+fn g() -> i32 { v++; return v; }
+fn f() -> i32 { return v + g(); }
+)",
+                     false},
+        DeclinesCase{"CallsWithoutSideEffects", Make<PromoteSideEffectsToDecl>(), nullptr, R"(
+fn f(x : f32) -> f32 { return sin(x) + abs(x); }
 )",
                      true}),
     [](const ::testing::TestParamInfo<DeclinesCase>& info) {

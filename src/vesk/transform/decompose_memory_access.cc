@@ -9,11 +9,13 @@
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/call_statement.h"
+#include "vesk/ast/compound_assignment_statement.h"
 #include "vesk/ast/disable_validation_attribute.h"
 #include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/increment_decrement_statement.h"
 #include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/member_accessor_expression.h"
@@ -761,6 +763,26 @@ Aspects DecomposeMemoryAccess::HasWorkReads() const {
     return kOtherAspects;
 }
 
+bool DecomposeMemoryAccess::UpdatesABuffer(const Program* src) {
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        const ast::Expression* target = nullptr;
+        if (auto* assign = node->As<ast::CompoundAssignmentStatement>()) {
+            target = assign->lhs;
+        } else if (auto* inc_dec = node->As<ast::IncrementDecrementStatement>()) {
+            target = inc_dec->lhs;
+        } else {
+            continue;
+        }
+        const type::Type* ty = src->TypeOf(target);
+        auto* ref = ty ? ty->As<type::Reference>() : nullptr;
+        if (ref == nullptr || ref->AddressSpace() == builtin::AddressSpace::kStorage ||
+            ref->AddressSpace() == builtin::AddressSpace::kUniform) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool DecomposeMemoryAccess::MovesWholeArrays(const Program* src) {
     // Whether a value of `ty` holds an array with a count, which a helper loads or stores
     // element by element. Types hold no cycle; each is looked at once per value it is met in.
@@ -806,8 +828,12 @@ Aspects DecomposeMemoryAccess::Changes(const Program* src, const DataMap&) const
     return MovesWholeArrays(src) ? kBufferAccesses | kLoops : kBufferAccesses;
 }
 
-bool DecomposeMemoryAccess::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
-    return (earlier & ~(kIndexClamps | kEntryPointInterface | kBuiltinCalls)) == 0;
+bool DecomposeMemoryAccess::FusesAfter(Aspects earlier, const Program* src, const DataMap&) const {
+    if ((earlier & ~(kIndexClamps | kEntryPointInterface | kBuiltinCalls | kCompoundAssignments)) !=
+        0) {
+        return false;
+    }
+    return (earlier & kCompoundAssignments) == 0 || !UpdatesABuffer(src);
 }
 
 bool DecomposeMemoryAccess::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {

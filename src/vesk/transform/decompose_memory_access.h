@@ -134,6 +134,11 @@ class DecomposeMemoryAccess final
     /// an array with a count: the helper that moves it loops over the elements
     static bool MovesWholeArrays(const Program* src);
 
+    /// @param src the program
+    /// @returns true when a compound assignment, an increment or a decrement of `src` updates a
+    /// value of a storage or uniform buffer
+    static bool UpdatesABuffer(const Program* src);
+
     /// Changes the buffer accesses, and the loops where MovesWholeArrays() holds: the helpers it
     /// adds loop over the elements.
     /// @copydoc Transform::Changes
@@ -143,7 +148,9 @@ class DecomposeMemoryAccess final
     /// interface: its offsets clone the clamped indices through the context. Fuses after
     /// BuiltinPolyfill's rewrites too, which rewrite no buffer access, atomic or arrayLength()
     /// call, clone their operands through the context, and whose helpers, in front of the module,
-    /// take no pointer and name no buffer.
+    /// take no pointer and name no buffer. Fuses after the expansion of compound assignments
+    /// where none updates a storage or uniform buffer (see UpdatesABuffer()): the accesses it
+    /// rewrites are then the same before and after the expansion.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };

@@ -26,6 +26,7 @@
 #include "vesk/type/vector.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::ExpandCompoundAssignment);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::ExpandPlainAssignments);
 
 namespace vesk::transform {
 
@@ -105,7 +106,8 @@ struct ExpandCompoundAssignment::State {
     }
 };
 
-ExpandCompoundAssignment::ExpandCompoundAssignment() = default;
+ExpandCompoundAssignment::ExpandCompoundAssignment()
+    : plain_(std::make_unique<ExpandPlainAssignments>()) {}
 
 ExpandCompoundAssignment::~ExpandCompoundAssignment() = default;
 
@@ -131,6 +133,112 @@ std::optional<Program> ExpandCompoundAssignment::Apply(const Program* src,
     }
     ctx.Clone();
     return Transform::ResolveOutput(std::move(b), inputs);
+}
+
+Transform::Work ExpandCompoundAssignment::HasWork(const Program* src, const DataMap&) const {
+    return HasAnyNode<ast::CompoundAssignmentStatement, ast::IncrementDecrementStatement>(*src)
+               ? Work::kSome
+               : Work::kNone;
+}
+
+namespace {
+
+/// @returns true when ExpandCompoundAssignment writes `target = target <op> value` for a
+/// statement of `target` and `op` of `src`, capturing nothing
+bool IsPlain(const Program& src, const ast::Expression* target, ast::BinaryOp op) {
+    switch (op) {
+        case ast::BinaryOp::kAdd:
+        case ast::BinaryOp::kSubtract:
+        case ast::BinaryOp::kMultiply:
+        case ast::BinaryOp::kAnd:
+        case ast::BinaryOp::kOr:
+        case ast::BinaryOp::kXor:
+            break;
+        case ast::BinaryOp::kDivide: {
+            // An integer division, like a modulo and a shift, is an operator that a later step
+            // may rewrite.
+            const type::Type* ty = src.TypeOf(target);
+            if (ty == nullptr || !ty->UnwrapRef()->IsFloatScalarOrVector()) {
+                return false;
+            }
+            break;
+        }
+        default:
+            return false;
+    }
+    auto* member = target->As<ast::MemberAccessorExpression>();
+    return target->Is<ast::IdentifierExpression>() ||
+           (member != nullptr && member->object->Is<ast::IdentifierExpression>());
+}
+
+}  // namespace
+
+bool ExpandCompoundAssignment::ExpandsPlainly(const Program* src) {
+    bool any = false;
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (auto* assign = node->As<ast::CompoundAssignmentStatement>()) {
+            if (!IsPlain(*src, assign->lhs, assign->op)) {
+                return false;
+            }
+            any = true;
+        } else if (auto* inc_dec = node->As<ast::IncrementDecrementStatement>()) {
+            if (!IsPlain(*src, inc_dec->lhs, ast::BinaryOp::kAdd)) {
+                return false;
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool ExpandCompoundAssignment::EditForms(const Program* src,
+                                         const DataMap&,
+                                         std::vector<const EditTransform*>& forms) const {
+    if (!ExpandsPlainly(src)) {
+        return false;
+    }
+    forms.push_back(plain_.get());
+    return true;
+}
+
+ExpandPlainAssignments::ExpandPlainAssignments() = default;
+
+ExpandPlainAssignments::~ExpandPlainAssignments() = default;
+
+bool ExpandPlainAssignments::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
+    if (!ExpandCompoundAssignment::ExpandsPlainly(ctx.src)) {
+        return false;
+    }
+    CloneContext* context = &ctx;
+    // `target = target <op> value`, its nodes made in the order in which a clone of
+    // ExpandCompoundAssignment's statement makes them: children before their parent.
+    auto expand = [context](const ast::Statement* stmt, const ast::Expression* target,
+                            const ast::Expression* value, ast::BinaryOp op) {
+        context->Replace(stmt, [context, target, value, op] {
+            ProgramBuilder& b = *context->dst;
+            const ast::Expression* lhs = context->Clone(target);
+            const ast::Expression* operand = context->Clone(target);
+            const ast::Expression* rhs =
+                value != nullptr ? context->Clone(value)
+                                 : b.create<ast::IntLiteralExpression>(
+                                       b.GetSource(), 1, ast::IntLiteralExpression::Suffix::kNone);
+            auto* combined = b.create<ast::BinaryExpression>(b.GetSource(), op, operand, rhs);
+            return b.create<ast::AssignmentStatement>(b.GetSource(), lhs, combined);
+        });
+    };
+    for (const ast::Node* node : ctx.src->ASTNodes().Objects()) {
+        if (auto* assign = node->As<ast::CompoundAssignmentStatement>()) {
+            expand(assign, assign->lhs, assign->rhs, assign->op);
+        } else if (auto* inc_dec = node->As<ast::IncrementDecrementStatement>()) {
+            expand(inc_dec, inc_dec->lhs, nullptr,
+                   inc_dec->increment ? ast::BinaryOp::kAdd : ast::BinaryOp::kSubtract);
+        }
+    }
+    return true;
+}
+
+Aspects ExpandPlainAssignments::Changes(const Program*, const DataMap&) const {
+    return kCompoundAssignments;
 }
 
 }  // namespace vesk::transform

@@ -1,6 +1,7 @@
 #include "vesk/transform/expand_compound_assignment.h"
 
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vesk/transform/test_support.h"
@@ -13,6 +14,8 @@ struct Case {
     const char* name;
     const char* body;
     const char* expected;
+    /// Whether ExpandCompoundAssignment::ExpandsPlainly() holds
+    bool plain = false;
 };
 
 /// Declarations shared by the cases; f has a side effect.
@@ -40,6 +43,21 @@ TEST_P(ExpandCompoundAssignmentTest, Body) {
               std::string(kPrelude) + "fn k() {\n" + c.expected + "}\n");
 }
 
+// Where every target is plain, the edit form makes the same body; elsewhere it declines, and
+// ExpandCompoundAssignment runs itself.
+TEST_P(ExpandCompoundAssignmentTest, PlainFormMakesTheSameBody) {
+    const Case& c = GetParam();
+    const std::string src = std::string(kPrelude) + "fn k() {\n" + c.body + "}\n";
+    Program program = Parse(src);
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+    EXPECT_EQ(ExpandCompoundAssignment::ExpandsPlainly(&program), c.plain);
+    std::vector<const EditTransform*> forms;
+    EXPECT_EQ(ExpandCompoundAssignment().EditForms(&program, {}, forms), c.plain);
+    EXPECT_EQ(RunTransform(ExpandPlainAssignments(), src),
+              c.plain ? std::string(kPrelude) + "fn k() {\n" + c.expected + "}\n"
+                      : std::string("<skipped>"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ExpandCompoundAssignment,
     ExpandCompoundAssignmentTest,
@@ -50,7 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
              "  let vesk_symbol_1 = i;\n"
              "  (*(vesk_symbol))[vesk_symbol_1] = ((*(vesk_symbol))[vesk_symbol_1] + 1.0);\n"},
         Case{"IncrementAndDecrement", "  var i = 1i;\n  i++;\n  i--;\n",
-             "  var i = 1i;\n  i = (i + 1);\n  i = (i - 1);\n"},
+             "  var i = 1i;\n  i = (i + 1);\n  i = (i - 1);\n", true},
+        Case{"FloatDivisionAndBitwiseOperatorsArePlain",
+             "  var a = 1u;\n  var s : S;\n  var v : vec4<f32>;\n  s.x /= f32(f());\n"
+             "  v /= 2.0;\n  a ^= 3u;\n  a &= 1u;\n",
+             "  var a = 1u;\n  var s : S;\n  var v : vec4<f32>;\n  s.x = (s.x / f32(f()));\n"
+             "  v = (v / 2.0);\n  a = (a ^ 3u);\n  a = (a & 1u);\n",
+             true},
+        Case{"IntegerDivisionIsNotPlain", "  var a = 8i;\n  a += 1i;\n  a /= 2i;\n",
+             "  var a = 8i;\n  a = (a + 1i);\n  a = (a / 2i);\n"},
+        Case{"FloatModuloIsNotPlain", "  var x = 8.0;\n  x %= 3.0;\n",
+             "  var x = 8.0;\n  x = (x % 3.0);\n"},
         Case{"PlainTargetsNeedNoDeclaration",
              "  var a = 1i;\n  var s : S;\n  var v : vec4<f32>;\n  a += 2i;\n"
              "  s.x *= f32(f());\n  v.y -= 1.0;\n  a <<= 1u;\n",
@@ -78,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
              "      continuing {\n        let vesk_symbol = &(a[f()]);\n"
              "        *(vesk_symbol) = (*(vesk_symbol) + 1i);\n      }\n    }\n  }\n"},
         Case{"ForLoopIncrementStaysAFor", "  for(var i = 0i; (i < 4i); i++) {\n  }\n",
-             "  for(var i = 0i; (i < 4i); i = (i + 1)) {\n  }\n"},
+             "  for(var i = 0i; (i < 4i); i = (i + 1)) {\n  }\n", true},
         Case{"UserNameVeskSymbol",
              "  var vesk_symbol : vec4<f32>;\n  var i = 1i;\n  vesk_symbol[i] += 1.0;\n",
              "  var vesk_symbol : vec4<f32>;\n  var i = 1i;\n"

@@ -309,6 +309,7 @@ std::string AspectNames(Aspects aspects) {
         {kOtherAspects, "kOtherAspects"},
         {kBufferAccesses, "kBufferAccesses"},
         {kBuiltinCalls, "kBuiltinCalls"},
+        {kCompoundAssignments, "kCompoundAssignments"},
     };
     std::string names;
     for (const auto& [aspect, name] : kNames) {

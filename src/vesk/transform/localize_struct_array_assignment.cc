@@ -190,6 +190,15 @@ struct LocalizeStructArrayAssignment::State {
         return result;
     }
 
+    /// @returns true when some assignment qualifies, or when telling failed with an error
+    bool AnyQualifies() {
+        bool any = false;
+        ForEachExactly<ast::AssignmentStatement>(*src, [&](const ast::AssignmentStatement* assign) {
+            any = any || (HasDynamicStructArrayIndex(assign) && WritesLocalStruct(assign));
+        });
+        return any || !b.IsValid();
+    }
+
     std::optional<Program> Run(const DataMap& inputs) {
         bool changed = false;
         ForEachExactly<ast::AssignmentStatement>(*src, [&](const ast::AssignmentStatement* assign) {
@@ -218,6 +227,15 @@ std::optional<Program> LocalizeStructArrayAssignment::Apply(const Program* src,
                                                             DataMap&) const {
     State state{src};
     return state.Run(inputs);
+}
+
+Transform::Work LocalizeStructArrayAssignment::HasWork(const Program* src, const DataMap&) const {
+    State state{src};
+    return state.AnyQualifies() ? Work::kSome : Work::kNone;
+}
+
+Aspects LocalizeStructArrayAssignment::HasWorkReads() const {
+    return kAllAspects & ~kCompoundAssignments;
 }
 
 }  // namespace vesk::transform

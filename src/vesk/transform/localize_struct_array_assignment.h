@@ -27,6 +27,16 @@ class LocalizeStructArrayAssignment final
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// Has work where an assignment of `src` qualifies.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads the assignments and the types and memory of what they write, which any step may change
+    /// but the expansion of plain compound assignments (ExpandPlainAssignments): every aspect but
+    /// kCompoundAssignments.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
+
   private:
     struct State;
 };

@@ -536,15 +536,26 @@ PromoteSideEffectsToDecl::PromoteSideEffectsToDecl() = default;
 
 PromoteSideEffectsToDecl::~PromoteSideEffectsToDecl() = default;
 
-std::optional<Program> PromoteSideEffectsToDecl::Apply(const Program* src,
-                                                       const DataMap& inputs,
-                                                       DataMap& outputs) const {
+Transform::Work PromoteSideEffectsToDecl::HasWork(const Program* src, const DataMap&) const {
     // Both passes work only around expressions with side effects: without one, each would scan
     // the program only to skip it. Every side effect comes from a call, and an expression
     // around a call with side effects has them too, so the calls are enough to look at.
-    if (!AnyNode<ast::CallExpression>(*src, [src](const ast::CallExpression* call) {
-            return WithSideEffects(*src, call) != nullptr;
-        })) {
+    return AnyNode<ast::CallExpression>(*src,
+                                        [src](const ast::CallExpression* call) {
+                                            return WithSideEffects(*src, call) != nullptr;
+                                        })
+               ? Work::kSome
+               : Work::kNone;
+}
+
+Aspects PromoteSideEffectsToDecl::HasWorkReads() const {
+    return kAllAspects & ~kCompoundAssignments;
+}
+
+std::optional<Program> PromoteSideEffectsToDecl::Apply(const Program* src,
+                                                       const DataMap& inputs,
+                                                       DataMap& outputs) const {
+    if (HasWork(src, inputs) == Work::kNone) {
         return std::nullopt;
     }
     Manager manager;

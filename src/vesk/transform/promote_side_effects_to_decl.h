@@ -26,6 +26,15 @@ class PromoteSideEffectsToDecl final
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// Has work where a call of `src` has side effects.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads the calls with side effects, which any step may change but the expansion of plain
+    /// compound assignments (ExpandPlainAssignments): every aspect but kCompoundAssignments.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 };
 
 }  // namespace vesk::transform

@@ -19,6 +19,8 @@
 #include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/let.h"
+#include "vesk/ast/literal_expression.h"
+#include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
 #include "vesk/ast/unary_op_expression.h"
@@ -29,9 +31,12 @@
 #include "vesk/clone_context.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
+#include "vesk/sem/block_statement.h"
 #include "vesk/sem/builtin.h"
 #include "vesk/sem/call.h"
+#include "vesk/sem/for_loop_statement.h"
 #include "vesk/sem/function.h"
+#include "vesk/sem/if_statement.h"
 #include "vesk/sem/index_accessor_expression.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/member_accessor_expression.h"
@@ -39,12 +44,14 @@
 #include "vesk/sem/statement.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/sem/while_statement.h"
 #include "vesk/transform/hoist_to_decl_before.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"
 #include "vesk/type/matrix.h"
 #include "vesk/type/pointer.h"
 #include "vesk/type/reference.h"
+#include "vesk/type/texture.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/ice.h"
@@ -661,6 +668,60 @@ struct Robustness::State {
                (args->coords && args->coords_ty->IsIntegerScalarOrVector()) || args->array_idx;
     }
 
+    /// @returns true when `expr` is an identifier of a texture, of a function-scope value or a
+    /// parameter, a member of one, or a literal: an argument whose clone holds nothing that a
+    /// step other than Robustness rewrites
+    static bool IsPlainArgument(const sem::Info& sem, const ast::Expression* expr) {
+        // Bounded by the depth of the member accesses, each step to the object of one.
+        while (auto* member = expr->As<ast::MemberAccessorExpression>()) {
+            expr = member->object;
+        }
+        if (expr->Is<ast::LiteralExpression>()) {
+            return true;
+        }
+        const sem::ValueExpression* value = sem.GetVal(expr);
+        auto* user = value ? AsExactly<sem::VariableUser>(value->UnwrapLoad()) : nullptr;
+        if (user == nullptr || !IsExactly<ast::IdentifierExpression>(expr)) {
+            return false;
+        }
+        const sem::Variable* variable = user->Variable();
+        return variable->Is<sem::LocalVariable>() || variable->Is<sem::Parameter>() ||
+               variable->Type()->UnwrapRef()->Is<type::Texture>();
+    }
+
+    /// @returns true when ClampTextureCall() clamps the call `call` of `builtin` with min()
+    /// calls alone, of plain arguments (see IsPlainArgument()), and declares its level right
+    /// before a statement of a block: RobustIndices makes those edits
+    static bool ClampsTextureByMin(const sem::Info& sem,
+                                   const sem::Call* call,
+                                   const sem::Builtin* builtin) {
+        auto args = TextureArgsOf(call, builtin);
+        if (!args) {
+            return true;
+        }
+        const sem::Statement* stmt = call->Stmt();
+        if (!IsPlainArgument(sem, args->texture)) {
+            return false;
+        }
+        if (args->level && args->level_ty->IsIntegerScalar() && stmt != nullptr) {
+            const sem::CompoundStatement* parent = stmt->Parent();
+            if (parent == nullptr || !parent->Is<sem::BlockStatement>() ||
+                stmt->IsAnyOf<sem::IfStatement, sem::ForLoopStatement, sem::WhileStatement>() ||
+                !IsPlainArgument(sem, args->level)) {
+                // An if statement may be an else-if, and a loop header repeats: Robustness
+                // reshapes those to declare the level.
+                return false;
+            }
+        }
+        if (args->coords && args->coords_ty->IsIntegerScalarOrVector() &&
+            (args->coords_ty->IsSignedIntegerScalarOrVector() ||
+             !IsPlainArgument(sem, args->coords))) {
+            return false;
+        }
+        return args->array_idx == nullptr || (!args->array_idx_ty->IsSignedIntegerScalar() &&
+                                              IsPlainArgument(sem, args->array_idx));
+    }
+
     /// Clamps the level, coordinates and array index of a texture call into range
     void ClampTextureCall(const sem::Call* call, const sem::Builtin* builtin) {
         auto args = TextureArgsOf(call, builtin);
@@ -807,6 +868,14 @@ std::optional<Program> Robustness::Apply(const Program* src,
 }
 
 bool Robustness::ClampsOnlyIndices(const Program* src, const DataMap& inputs) {
+    return ClampsOnly(src, inputs, false);
+}
+
+bool Robustness::ClampsByMin(const Program* src, const DataMap& inputs) {
+    return ClampsOnly(src, inputs, true);
+}
+
+bool Robustness::ClampsOnly(const Program* src, const DataMap& inputs, bool textures_by_min) {
     const Config config = ConfigOf(inputs);
     if (config.value_action == Action::kPredicate ||
         State::AnyMemoryActionIs(config, Action::kPredicate)) {
@@ -836,7 +905,8 @@ bool Robustness::ClampsOnlyIndices(const Program* src, const DataMap& inputs) {
             }
             auto* call = AsExactly<sem::Call>(sem.Get(static_cast<const ast::Expression*>(node)));
             auto* builtin = call ? AsExactly<sem::Builtin>(call->Target()) : nullptr;
-            if (builtin && builtin->IsTexture() && State::ClampsTextureCall(call, builtin)) {
+            if (builtin && builtin->IsTexture() && State::ClampsTextureCall(call, builtin) &&
+                !(textures_by_min && State::ClampsTextureByMin(sem, call, builtin))) {
                 return false;
             }
         }
@@ -865,15 +935,140 @@ bool RobustIndices::ClampsBufferViews(const Program* src, const DataMap& inputs)
     return false;
 }
 
+namespace {
+
+/// Registers on `ctx` the clamps of the texture call `call` of `builtin` that Robustness makes,
+/// where Robustness::State::ClampsTextureByMin() holds: a `let` of the level before the
+/// statement, and the call with its clamped arguments, each made when the clone reaches it, its
+/// nodes in the order in which a clone of Robustness's output makes them (children before their
+/// parent, a call's arguments before its callee).
+/// @returns true when something was registered
+template <typename ARGS>
+bool ClampTextureByMin(CloneContext& ctx, const sem::Call* call, const ARGS& args) {
+    ProgramBuilder& b = *ctx.dst;
+    CloneContext* context = &ctx;
+    const ast::Expression* texture = args.texture;
+    const uint32_t width = args.width;
+    auto call_of = [context](std::string_view name, auto... arg) {
+        ProgramBuilder& dst = *context->dst;
+        vesk::utils::Vector<const ast::Expression*, 2> list{arg...};
+        // The arguments were made above: the callee follows them.
+        return dst.Call(Source{}, dst.Expr(name), ProgramBuilder::ExpressionList(std::move(list)));
+    };
+    auto one = [context] {
+        return context->dst->create<ast::IntLiteralExpression>(Source{}, 1, Suffix::kNone);
+    };
+    auto minus = [context](const ast::Expression* lhs, const ast::Expression* rhs) {
+        return context->dst->create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kSubtract, lhs,
+                                                           rhs);
+    };
+    const sem::Statement* stmt = call->Stmt();
+    Symbol level_idx;
+    const ast::Expression* level = nullptr;
+    const ast::Expression* coords = nullptr;
+    const ast::Expression* layer = args.array_idx;
+    // The names, made and registered in the order in which Robustness makes them.
+    if (args.level && args.level_ty->IsIntegerScalar() && stmt != nullptr) {
+        level = args.level;
+        level_idx = b.Symbols().New("level_idx");
+        b.Symbols().Register("textureNumLevels");
+        b.Symbols().Register("u32");
+        b.Symbols().Register("min");
+        // `let level_idx = min(u32(level), textureNumLevels(texture) - 1);`
+        auto* block = stmt->Parent()->As<sem::BlockStatement>()->Declaration();
+        auto* before = static_cast<const ast::Statement*>(stmt->Declaration());
+        ctx.InsertBefore(
+            block->statements, before, [context, call_of, one, minus, level_idx, level, texture] {
+                ProgramBuilder& dst = *context->dst;
+                const ast::Identifier* name = dst.Ident(level_idx);
+                const ast::Expression* as_u32 = call_of("u32", context->Clone(level));
+                const ast::Expression* levels =
+                    call_of("textureNumLevels", context->Clone(texture));
+                const ast::Expression* max = minus(levels, one());
+                const ast::Expression* init = call_of("min", as_u32, max);
+                const ast::Let* let =
+                    dst.create<ast::Let>(Source{}, name, ast::Type{}, init, vesk::utils::Empty);
+                return dst.Decl(let);
+            });
+    }
+    if (args.coords && args.coords_ty->IsIntegerScalarOrVector()) {
+        coords = args.coords;
+        b.Symbols().Register("textureDimensions");
+        if (width > 1) {
+            b.Symbols().Register(width == 2 ? "vec2" : width == 3 ? "vec3" : "vec4");
+        }
+        b.Symbols().Register("min");
+    }
+    if (layer != nullptr) {
+        b.Symbols().Register("textureNumLayers");
+        b.Symbols().Register("min");
+    }
+    if (level == nullptr && coords == nullptr && layer == nullptr) {
+        return false;
+    }
+    // The call, its clamped arguments replaced: the level by `level_idx`, the coordinates by
+    // `min(coords, textureDimensions(texture[, level_idx]) - vecW(1))` and the array index by
+    // `min(index, textureNumLayers(texture) - 1)`.
+    const ast::CallExpression* expr = call->Declaration();
+    ctx.Replace(expr, [context, call_of, one, minus, expr, texture, level, level_idx, coords, layer,
+                       width] {
+        ProgramBuilder& dst = *context->dst;
+        vesk::utils::Vector<const ast::Expression*, 4> list;
+        for (const ast::Expression* arg : expr->args) {
+            if (arg == level) {
+                list.Push(dst.Expr(level_idx));
+            } else if (arg == coords) {
+                const ast::Expression* clamped = context->Clone(coords);
+                const ast::Expression* tex = context->Clone(texture);
+                const ast::Expression* dims =
+                    level_idx.IsValid() ? call_of("textureDimensions", tex, dst.Expr(level_idx))
+                                        : call_of("textureDimensions", tex);
+                const ast::Expression* ones = one();
+                if (width > 1) {
+                    ones = call_of(width == 2 ? "vec2" : width == 3 ? "vec3" : "vec4", ones);
+                }
+                list.Push(call_of("min", clamped, minus(dims, ones)));
+            } else if (arg == layer) {
+                const ast::Expression* clamped = context->Clone(layer);
+                const ast::Expression* layers =
+                    call_of("textureNumLayers", context->Clone(texture));
+                list.Push(call_of("min", clamped, minus(layers, one())));
+            } else {
+                list.Push(context->Clone(arg));
+            }
+        }
+        const ast::IdentifierExpression* target = context->Clone(expr->target);
+        return dst.create<ast::CallExpression>(expr->source, target, std::move(list));
+    });
+    return true;
+}
+
+}  // namespace
+
 bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sharing) const {
     const Program* src = ctx.src;
-    if (!Robustness::ClampsOnlyIndices(src, inputs)) {
+    if (!Robustness::ClampsByMin(src, inputs)) {
         return false;
     }
     const Config config = ConfigOf(inputs);
     const sem::Info& sem = src->Sem();
     bool changed = false;
     for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (IsExactly<ast::CallExpression>(node)) {
+            if (config.texture_action != Action::kClamp) {
+                continue;
+            }
+            auto* call = AsExactly<sem::Call>(sem.Get(static_cast<const ast::Expression*>(node)));
+            auto* builtin = call ? AsExactly<sem::Builtin>(call->Target()) : nullptr;
+            if (builtin == nullptr || !builtin->IsTexture() ||
+                !Robustness::State::ClampsTextureCall(call, builtin)) {
+                continue;
+            }
+            if (auto args = Robustness::State::TextureArgsOf(call, builtin)) {
+                changed = ClampTextureByMin(ctx, call, *args) || changed;
+            }
+            continue;
+        }
         auto* e = IndexAccessorOf(sem, node);
         if (e == nullptr || ActionForAccess(config, e) != Action::kClamp) {
             continue;
@@ -934,11 +1129,15 @@ bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sha
 bool Robustness::EditForms(const Program* src,
                            const DataMap& inputs,
                            std::vector<const EditTransform*>& forms) const {
-    if (!ClampsOnlyIndices(src, inputs)) {
+    if (!ClampsByMin(src, inputs)) {
         return false;
     }
     forms.push_back(indices_.get());
     return true;
+}
+
+bool RobustIndices::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier & ~kCompoundAssignments) == 0;
 }
 
 Aspects RobustIndices::Changes(const Program* src, const DataMap& inputs) const {

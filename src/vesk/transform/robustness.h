@@ -77,29 +77,45 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
     /// clamp, and no clamp is an error (an array sized by an override-expression)
     static bool ClampsOnlyIndices(const Program* src, const DataMap& inputs);
 
-    /// Gives RobustIndices where ClampsOnlyIndices() holds.
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when ClampsOnlyIndices() holds but for texture calls, whose clamps are all
+    /// min() calls: no coordinates or array index of a texture call is signed, the level of each
+    /// one is clamped into a `let` declared right before a statement of a block (not a loop
+    /// header or an else-if condition), and the texture and the arguments clamped are
+    /// identifiers of the function's own values (or of the texture), their members and literals
+    static bool ClampsByMin(const Program* src, const DataMap& inputs);
+
+    /// Gives RobustIndices where ClampsByMin() holds.
     /// @copydoc Transform::EditForms
     bool EditForms(const Program* src,
                    const DataMap& inputs,
                    std::vector<const EditTransform*>& forms) const override;
 
   private:
+    friend class RobustIndices;
     struct State;
+
+    /// @returns ClampsByMin() when `textures_by_min` holds, else ClampsOnlyIndices()
+    static bool ClampsOnly(const Program* src, const DataMap& inputs, bool textures_by_min);
 
     std::unique_ptr<const EditTransform> indices_;
 };
 
 /// RobustIndices is Robustness as an edit transform, for a chain that fuses it with the steps
-/// after it (see Fused), on a program of which Robustness::ClampsOnlyIndices() holds; on any
-/// other program it declines, and Robustness must run instead. It makes the same program as
+/// after it (see Fused), on a program of which Robustness::ClampsByMin() holds; on any other
+/// program it declines, and Robustness must run instead. It makes the same program as
 /// Robustness.
 ///
 /// Its edits are replacements of the clamped index accessors, built when the clone reaches
 /// them: `object[min(index, max)]`, the object and the index cloned through the context (so the
 /// edits of other steps inside them apply, and a runtime-sized array's object, cloned twice,
 /// gets them twice), and the nodes made in the order in which a clone of Robustness's output
-/// makes them. It makes no names and clones nothing itself. Another step must not replace a
-/// clamped accessor itself.
+/// makes them. The texture calls get the same kind of replacements of their clamped arguments
+/// (`min(coords, textureDimensions(texture) - 1)`, the level read from a `let level_idx`
+/// inserted before the statement), the `level_idx` names made as it registers its edits, in
+/// the order in which Robustness makes them. It clones nothing itself. Another step must not
+/// replace a clamped accessor or texture argument itself.
 class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTransform> {
   public:
     /// Constructor
@@ -125,6 +141,14 @@ class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTran
     /// Changes the index clamps, and the buffer-view clamps where ClampsBufferViews() holds.
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// Fuses after the expansion of compound assignments whose targets are plain (see
+    /// ExpandPlainAssignments): a plain target holds no index accessor and no call, and the
+    /// expansion clones the target and the value through the context, so that the clamps
+    /// inside the value apply once, as they do on the expanded program, and the statement stays
+    /// in its block, where the `let` of a texture level goes before it.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

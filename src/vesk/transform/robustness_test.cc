@@ -609,7 +609,7 @@ std::string CorpusText(const std::string& name) {
     return text.str();
 }
 
-// Where Robustness::ClampsOnlyIndices() holds, RobustIndices makes the program Robustness makes;
+// Where Robustness::ClampsByMin() holds, RobustIndices makes the program Robustness makes;
 // elsewhere it declines. Both kinds are common among the cases and the corpus.
 TEST_F(RobustnessResultTest, RobustIndicesMakesRobustnesssProgram) {
     size_t only_indices = 0;
@@ -627,7 +627,7 @@ TEST_F(RobustnessResultTest, RobustIndicesMakesRobustnesssProgram) {
         }
         std::optional<Program> expected = Robustness().Apply(&src, inputs, outputs);
         std::optional<Program> got = RobustIndices().Apply(&src, inputs, outputs);
-        if (!Robustness::ClampsOnlyIndices(&src, inputs)) {
+        if (!Robustness::ClampsByMin(&src, inputs)) {
             EXPECT_FALSE(got.has_value());
             more++;
             return;
@@ -646,7 +646,86 @@ TEST_F(RobustnessResultTest, RobustIndicesMakesRobustnesssProgram) {
         check(CorpusText(name), std::nullopt, name);
     }
     EXPECT_GT(only_indices, 50u);
-    EXPECT_GT(more, 20u);
+    EXPECT_GT(more, 15u);
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+// Texture calls whose clamps are min() calls of plain arguments, the level declared before a
+// statement of a block, are clamped by RobustIndices as Robustness clamps them; signed
+// coordinates and indices (clamped by clamp(), which a later step may rewrite), arguments that
+// other steps rewrite, and levels in places that Robustness reshapes are left to Robustness.
+TEST_F(RobustnessResultTest, ClampsByMinTakesTextureClampsOfMinOnly) {
+    struct TextureCase {
+        const char* name;
+        bool by_min;
+        const char* wgsl;
+    };
+    const TextureCase cases[] = {
+        {"LevelAndUnsignedCoords", true, R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+fn f(c : vec2<u32>, l : i32) -> vec4<f32> { let x = 1; return textureLoad(t, c, l); }
+)"},
+        {"UnsignedArrayIndexAndCoords", true, R"(
+@group(0) @binding(0) var t : texture_storage_2d_array<rgba8unorm, write>;
+fn f(c : vec2<u32>, i : u32) { textureStore(t, c.xy, i, vec4<f32>()); }
+)"},
+        {"LevelInsideIfBody", true, R"(
+@group(0) @binding(0) var t : texture_3d<f32>;
+fn f(c : vec3<u32>, b : bool) -> vec4<f32> {
+  var r : vec4<f32>;
+  if (b) { r = textureLoad(t, c, 0u) + textureLoad(t, c, 1); }
+  return r;
+}
+)"},
+        {"DimensionsLevel", true, R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+fn f() -> vec2<u32> { return textureDimensions(t, 1); }
+)"},
+        {"SignedCoords", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(c : vec2<i32>) { textureStore(t, c, vec4<f32>()); }
+)"},
+        {"SignedArrayIndex", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d_array<rgba8unorm, write>;
+fn f(c : vec2<u32>, i : i32) { textureStore(t, c, i, vec4<f32>()); }
+)"},
+        {"ConvertedCoords", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(c : vec2<f32>) { textureStore(t, vec2<u32>(c), vec4<f32>()); }
+)"},
+        {"BufferCoords", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+@group(0) @binding(1) var<storage> c : vec2<u32>;
+fn f() { textureStore(t, c, vec4<f32>()); }
+)"},
+        {"LevelInElseIf", false, R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+fn f(b : bool) -> f32 {
+  if (b) { return 0.0; } else if (textureLoad(t, vec2<u32>(), 0).x > 0.5) { return 1.0; }
+  return 2.0;
+}
+)"},
+        {"LevelInLoopCondition", false, R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+fn f() { while (textureLoad(t, vec2<u32>(), 0).x > 0.5) { } }
+)"},
+    };
+    for (const TextureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program src = Parse(c.wgsl);
+        ASSERT_TRUE(src.IsValid()) << Errors(src);
+        EXPECT_FALSE(Robustness::ClampsOnlyIndices(&src, {}));
+        EXPECT_EQ(Robustness::ClampsByMin(&src, {}), c.by_min);
+        DataMap outputs;
+        std::optional<Program> expected = Robustness().Apply(&src, {}, outputs);
+        std::optional<Program> got = RobustIndices().Apply(&src, {}, outputs);
+        ASSERT_TRUE(expected.has_value());
+        ASSERT_EQ(got.has_value(), c.by_min);
+        if (got) {
+            EXPECT_TRUE(got->IsValid()) << Errors(*got);
+            EXPECT_EQ(Str(*got), Str(*expected));
+        }
+    }
     EXPECT_TRUE(ices.Take().empty());
 }
 

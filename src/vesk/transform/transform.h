@@ -56,8 +56,11 @@ enum Aspect : uint32_t {
     /// The builtin calls, value conversions and operators that BuiltinPolyfill rewrites into
     /// calls of its helpers or respells, and those helpers
     kBuiltinCalls = 1u << 8,
+    /// The compound assignments, increments and decrements, and the plain assignments that
+    /// replace them: the targets they copy and the binary operators they write
+    kCompoundAssignments = 1u << 9,
     /// Every aspect
-    kAllAspects = (1u << 9) - 1,
+    kAllAspects = (1u << 10) - 1,
 };
 /// A set of aspects
 using Aspects = uint32_t;

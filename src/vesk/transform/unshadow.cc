@@ -138,4 +138,12 @@ std::optional<Program> Unshadow::Apply(const Program* src, const DataMap& inputs
     return state.Run(shadowing, inputs);
 }
 
+Transform::Work Unshadow::HasWork(const Program* src, const DataMap&) const {
+    return State::Find(*src).IsEmpty() ? Work::kNone : Work::kSome;
+}
+
+Aspects Unshadow::HasWorkReads() const {
+    return kAllAspects & ~kCompoundAssignments;
+}
+
 }  // namespace vesk::transform

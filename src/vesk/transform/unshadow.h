@@ -28,6 +28,15 @@ class Unshadow final : public vesk::utils::Castable<Unshadow, Transform> {
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// Has work where a variable or a parameter of `src` shadows another.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads the declarations and their names, which any step may change but the expansion of plain
+    /// compound assignments (ExpandPlainAssignments): every aspect but kCompoundAssignments.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
+
     /// @returns true when the transform renames `var`: it hides a name of an enclosing scope
     static bool Renames(const sem::LocalVariable* var);
     /// @returns true when the transform renames `param`: it is declared in the program and

@@ -53,6 +53,19 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // Before BuiltinPolyfill: its workgroupUniformLoad() helper is a plain load between barriers,
     // so a branch on the loaded value would no longer pass the uniformity analysis.
     chain.Add<transform::DisableUniformityAnalysis>();
+    // From ExpandCompoundAssignment through PromoteInitializersToLet: the steps that declare
+    // their edits fuse on one clone and one resolve where the steps between them decline (see
+    // FusedSpan).
+    auto span = std::make_unique<transform::Manager>();
+    AddSpan(*span, options);
+    chain.Add<transform::FusedSpan>(std::move(span));
+    chain.Add<transform::RemoveContinueInSwitch>();
+    chain.Add<transform::AddEmptyEntryPoint>();
+}
+
+/// Appends the span of the sanitizer's chain from ExpandCompoundAssignment through
+/// PromoteInitializersToLet to `chain`.
+void AddSpan(transform::Manager& chain, const Options& options) {
     // Hoists the left-hand side into pointer `let`s for SimplifyPointers to fold, and leaves
     // plain binary operators, which BuiltinPolyfill rewrites (it skips compound assignments).
     chain.Add<transform::ExpandCompoundAssignment>();
@@ -65,18 +78,6 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // Before PromoteInitializersToLet, whose `let`s declared ahead of a statement must not be
     // evaluated before the statement's side effects.
     chain.Add<transform::PromoteSideEffectsToDecl>();
-    // From Robustness through PromoteInitializersToLet: the steps that declare their edits fuse
-    // on one clone and one resolve where the steps between them decline (see FusedSpan).
-    auto span = std::make_unique<transform::Manager>();
-    AddSpan(*span, options);
-    chain.Add<transform::FusedSpan>(std::move(span));
-    chain.Add<transform::RemoveContinueInSwitch>();
-    chain.Add<transform::AddEmptyEntryPoint>();
-}
-
-/// Appends the span of the sanitizer's chain from Robustness through PromoteInitializersToLet to
-/// `chain`.
-void AddSpan(transform::Manager& chain, const Options& options) {
     if (!options.disable_robustness) {
         // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
         // coordinates.

@@ -47,6 +47,11 @@ constexpr const char* kEntryPointAndBuffers =
     "vesk::transform::CalculateArrayLength";
 constexpr const char* kEntryPointAndLoads =
     "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::DecomposeMemoryAccess";
+constexpr const char* kPlainClampsAndEntryPoint =
+    "vesk::transform::ExpandPlainAssignments + vesk::transform::RobustIndices + "
+    "vesk::transform::CanonicalizeEntryPointIO";
+constexpr const char* kPlainAndEntryPoint =
+    "vesk::transform::ExpandPlainAssignments + vesk::transform::CanonicalizeEntryPointIO";
 constexpr const char* kClampsAndEntryPoint =
     "vesk::transform::RobustIndices + vesk::transform::CanonicalizeEntryPointIO";
 constexpr const char* kClampsEntryPointAndLoads =
@@ -450,6 +455,56 @@ fn fs(@location(0) c : vec4f, @location(1) @interpolate(flat) k : u32) -> @locat
 )",
                  {kClampsAndEntryPoint},
                  {}},
+        // Compound assignments and increments of plain targets (a float division among them)
+        // share the clone of the clamps and the entry point; robustness off, they share the
+        // entry point's.
+        SpanCase{"PlainCompoundAssignments",
+                 R"(
+struct S { x : f32, n : u32 }
+@fragment
+fn fs(@location(0) c : vec4f, @location(1) @interpolate(flat) k : u32) -> @location(0) vec4f {
+  var s : S;
+  var v = c;
+  var a = array(1.0, 2.0, 3.0, 4.0);
+  for (var i = 0u; i < k; i++) {
+    s.x += a[i & 3u];
+    s.n++;
+    v *= 2.0;
+  }
+  v /= f32(s.n);
+  return v * s.x;
+}
+)",
+                 {kPlainClampsAndEntryPoint},
+                 {kPlainAndEntryPoint}},
+        // Compound assignments that update a buffer are expanded before the buffer accesses are
+        // rewritten, on a clone of their own.
+        SpanCase{"CompoundAssignmentsOfABuffer",
+                 R"(
+struct B { x : f32, n : u32 }
+@group(0) @binding(0) var<storage, read_write> b : B;
+@compute @workgroup_size(1) fn cs(@builtin(local_invocation_index) li : u32) {
+  b.x += f32(li);
+  b.n++;
+}
+)",
+                 {kPlainClampsAndEntryPoint},
+                 {kPlainAndEntryPoint}},
+        // An integer division is an operator that BuiltinPolyfill rewrites: its compound
+        // assignment is expanded on a program of its own.
+        SpanCase{"CompoundIntegerDivision",
+                 R"(
+@fragment
+fn fs(@location(0) @interpolate(flat) k : u32) -> @location(0) vec4f {
+  var a = array(1.0, 2.0, 3.0, 4.0);
+  var x = k;
+  x /= 2u;
+  return vec4f(a[x & 3u]);
+}
+)",
+                 {kClampsPolyfillAndEntryPoint},
+                 {"vesk::transform::BuiltinPolyfill::AsCloned + "
+                  "vesk::transform::CanonicalizeEntryPointIO"}},
         SpanCase{"OnlyLengths",
                  R"(
 @group(0) @binding(0) var<storage, read> data : array<f32>;
