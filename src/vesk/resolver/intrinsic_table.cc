@@ -440,7 +440,7 @@ ResolvedQuery* IntrinsicTable::Impl::ResolveOverload(const IntrinsicRecord& row,
         types = *own_types;
     }
     const OverloadQueryRef query(row.overloads, row.num_overloads, earliest_eval_stage,
-                                 template_type != nullptr ? 1u : 0u, types);
+                                 template_type != nullptr ? 1u : 0u, types, /* hashed */ keep);
     if (keep) {
         if (ResolvedQuery** cached = match_cache_.Find(query)) {
             return *cached;

@@ -117,18 +117,20 @@ struct OverloadQuery {
 /// OverloadQueryRef is an OverloadQuery whose types live in the caller's array. The cache of
 /// matches is searched with it, so a query that is found is never copied.
 struct OverloadQueryRef {
-    /// Constructor: computes the hash of the fields
+    /// Constructor: computes the hash of the fields, unless `hashed` is false: a query that
+    /// keys no cache needs none, and its hash is then 0
     OverloadQueryRef(const OverloadRecord* overloads_in,
                      size_t num_overloads_in,
                      sem::EvaluationStage stage_in,
                      size_t num_templates_in,
-                     utils::VectorRef<const type::Type*> types_in)
+                     utils::VectorRef<const type::Type*> types_in,
+                     bool hashed = true)
         : overloads(overloads_in),
           num_overloads(num_overloads_in),
           stage(stage_in),
           num_templates(num_templates_in),
           types(types_in),
-          hash(ComputeHash()) {}
+          hash(hashed ? ComputeHash() : 0) {}
 
     /// Constructor: refers to the fields of `query`, and takes its hash
     OverloadQueryRef(const OverloadQuery& query)  // NOLINT(runtime/explicit)

@@ -28,6 +28,7 @@
 #include "vesk/type/matrix.h"
 #include "vesk/type/multisampled_texture.h"
 #include "vesk/type/pointer.h"
+#include "vesk/type/reference.h"
 #include "vesk/type/sampled_texture.h"
 #include "vesk/type/sampler.h"
 #include "vesk/type/storage_texture.h"
@@ -70,7 +71,10 @@ struct Types {
               type::TextureDimension::k2d,
               builtin::TexelFormat::kRgba8Unorm,
               builtin::Access::kWrite,
-              type::StorageTexture::SubtypeFor(builtin::TexelFormat::kRgba8Unorm, t))) {}
+              type::StorageTexture::SubtypeFor(builtin::TexelFormat::kRgba8Unorm, t))),
+          ref_vec3f(t.Get<type::Reference>(vec3f,
+                                           builtin::AddressSpace::kFunction,
+                                           builtin::Access::kReadWrite)) {}
 
     const type::Type* ai;
     const type::Type* af;
@@ -96,6 +100,7 @@ struct Types {
     const type::Type* texture_2d_f32;
     const type::Type* texture_depth_2d;
     const type::Type* texture_storage_2d;
+    const type::Type* ref_vec3f;
 };
 
 std::string Name(const type::Type* ty) {
@@ -161,6 +166,9 @@ std::vector<std::string> ResolveInFreshProgram() {
     builtin(builtin::Function::kMax, {t.ai, t.ai}, Stage::kConstant);
     builtin(builtin::Function::kMax, {t.ai, t.f32}, Stage::kConstant);
     builtin(builtin::Function::kClamp, {t.vec3f, t.vec3f, t.vec3f}, Stage::kRuntime);
+    builtin(builtin::Function::kClamp, {t.ref_vec3f, t.vec3f, t.ref_vec3f}, Stage::kRuntime);
+    builtin(builtin::Function::kSmoothstep, {t.af, t.af, t.f32}, Stage::kRuntime);
+    builtin(builtin::Function::kLength, {t.vec3ai}, Stage::kConstant);
     builtin(builtin::Function::kDot, {t.vec4h, t.vec4h}, Stage::kRuntime);
     builtin(builtin::Function::kSelect, {t.vec2u, t.vec2u, t.vec2b}, Stage::kRuntime);
     builtin(builtin::Function::kDeterminant, {t.mat3x3f}, Stage::kRuntime);
@@ -195,6 +203,8 @@ std::vector<std::string> ResolveInFreshProgram() {
     ctor(CtorConvIntrinsic::kMat2x2, t.f32, {t.vec2f, t.vec2f}, Stage::kRuntime);
     ctor(CtorConvIntrinsic::kPackedVec3, t.f32, {t.vec3f}, Stage::kRuntime);
     ctor(CtorConvIntrinsic::kVec4, nullptr, {t.vec2f, t.vec2f}, Stage::kRuntime);
+    ctor(CtorConvIntrinsic::kVec3, t.u32, {t.ref_vec3f}, Stage::kRuntime);
+    ctor(CtorConvIntrinsic::kMat2x2, nullptr, {t.af, t.af, t.af, t.af}, Stage::kConstant);
     EXPECT_FALSE(b.Diagnostics().ContainsErrors()) << b.Diagnostics().Str();
     return out;
 }
