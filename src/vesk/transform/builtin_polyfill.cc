@@ -599,19 +599,19 @@ bool BuiltinPolyfill::State::OperatorHelpersByFunction(bool make) {
             return false;
         }
     }
+    // The functions whose clones make helpers, in declaration order, and whether the clone of
+    // one of them makes more than one.
+    utils::Vector<const ast::Function*, 8> makers;
+    bool several = false;
     utils::Hashset<BinaryOpSignature, 8> made;
     for (const ast::Function* fn : src->AST().Functions()) {
-        const ast::BinaryExpression* first = nullptr;
+        size_t count = 0;
         for (const ast::BinaryExpression* expr : operator_uses) {
-            if (function_of(expr) != fn || made.Contains(signature(expr))) {
-                continue;
+            if (function_of(expr) == fn && made.Add(signature(expr))) {
+                count++;
             }
-            if (first != nullptr && !(signature(first) == signature(expr))) {
-                return false;
-            }
-            first = expr;
         }
-        if (first == nullptr) {
+        if (count == 0) {
             continue;
         }
         if (FollowsEntryPoint(*src, fn)) {
@@ -619,16 +619,45 @@ bool BuiltinPolyfill::State::OperatorHelpersByFunction(bool make) {
             // declaration, which the helper then is.
             return false;
         }
-        const BinaryOpSignature key = signature(first);
-        made.Add(key);
-        if (make) {
-            helpers_before = fn;
-            operator_helpers.GetOrCreate(key, [&] {
-                return key.lhs->IsIntegerScalarOrVector() ? IntDivMod(key.op, key.lhs, key.rhs)
-                                                          : FloatMod(key.lhs, key.rhs);
-            });
-            helpers_before = nullptr;
+        makers.Push(fn);
+        several = several || count > 1;
+    }
+    if (!make) {
+        return true;
+    }
+    // The order in which BuiltinPolyfill's clone makes the helpers: with one per function, that
+    // of the functions; else the order in which a clone of the functions, with BuiltinPolyfill's
+    // replacements, makes them (an operator's helper is made as the clone reaches it, before its
+    // operands, in the order in which each node clones its children).
+    utils::Vector<std::pair<const ast::Function*, BinaryOpSignature>, 8> order;
+    if (!several) {
+        made.Clear();
+        for (const ast::Function* fn : makers) {
+            for (const ast::BinaryExpression* expr : operator_uses) {
+                if (function_of(expr) == fn && made.Add(signature(expr))) {
+                    order.Push({fn, signature(expr)});
+                }
+            }
         }
+    } else {
+        State walk(src, cfg);
+        walk.Scan();
+        for (const ast::Function* fn : makers) {
+            const size_t before = walk.operator_order.Length();
+            walk.ctx.Clone(fn);
+            for (size_t i = before; i < walk.operator_order.Length(); i++) {
+                order.Push({fn, walk.operator_order[i]});
+            }
+        }
+    }
+    for (const auto& [fn, key] : order) {
+        helpers_before = fn;
+        operator_helpers.GetOrCreate(key, [&, key = key] {
+            operator_order.Push(key);
+            return key.lhs->IsIntegerScalarOrVector() ? IntDivMod(key.op, key.lhs, key.rhs)
+                                                      : FloatMod(key.lhs, key.rhs);
+        });
+        helpers_before = nullptr;
     }
     return true;
 }

@@ -163,13 +163,14 @@ class BuiltinPolyfill::AsCloned final
 
     /// @param src the program
     /// @param inputs the configuration records
-    /// @returns true when BuiltinPolyfill has work on `src`, the clone of no function makes the
-    /// helpers of two operators (an integer division or modulo, a float modulo) that no function
-    /// before it makes, so that the order in which it makes and names them is known before the
-    /// clone, nor of a function that follows an entry point (a step that rewrites entry points
-    /// puts what follows one before the next declaration, which BuiltinPolyfill's helper would
-    /// be), and no helper takes a pointer parameter (that of workgroupUniformLoad(), which
-    /// comes with an `enable` directive and is for DirectVariableAccess to rewrite)
+    /// @returns true when BuiltinPolyfill has work on `src`, the clone of no function that
+    /// follows an entry point makes an operator's helper (an integer division or modulo, a float
+    /// modulo; a step that rewrites entry points puts what follows one before the next
+    /// declaration, which BuiltinPolyfill's helper would be), and no helper takes a pointer
+    /// parameter (that of workgroupUniformLoad(), which comes with an `enable` directive and is
+    /// for DirectVariableAccess to rewrite). Where one function's clone makes several operator
+    /// helpers, Edit() works out the order in which BuiltinPolyfill makes and names them with a
+    /// clone of the functions that make them.
     static bool Rewrites(const Program* src, const DataMap& inputs);
 
     /// @copydoc EditTransform::Edit

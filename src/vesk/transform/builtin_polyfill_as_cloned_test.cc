@@ -156,12 +156,19 @@ fn g(x : i32, y : i32) -> i32 { return (x / y) / (y / x); }
 )",
                      true},
         AsClonedCase{"FloatModulo", "fn g(x : f32, y : f32) -> f32 { return x % y; }", true},
-        // A function whose clone makes two operators' helpers: their order is that of the
-        // clone's walk.
+        // Functions whose clones make two operators' helpers or more: their order is that of
+        // the clone's walk, which reaches an operator before its operands (not the order in
+        // which the operators were made), and a call's arguments before its target.
         AsClonedCase{"TwoOperatorHelpersInOneFunction", R"(
 fn g(x : i32, y : i32, u : u32, v : u32) -> u32 { return u32(x / y) + u % v; }
 )",
-                     false},
+                     true},
+        AsClonedCase{"OperatorHelpersInTheOrderOfTheClone", R"(
+fn f(a : i32, b : i32, c : i32) -> i32 { return (a % b) / c; }
+fn g(a : u32, b : vec2<u32>) -> vec2<u32> { return max(b / vec2(a), vec2(a % 2u)) % b; }
+fn h(x : f32, y : f32, a : i32) -> f32 { return (x % y) * f32(a / 2) + f32(f(a, a, a) % a); }
+)",
+                     true},
         // The helper of a function right after an entry point would be what follows the entry
         // point, before which CanonicalizeEntryPointIO puts its wrapper.
         AsClonedCase{"OperatorHelperAfterEntryPoint", R"(

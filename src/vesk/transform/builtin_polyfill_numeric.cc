@@ -274,9 +274,11 @@ const ast::Expression* BuiltinPolyfill::State::ShiftModulo(const ast::BinaryExpr
 const ast::Expression* BuiltinPolyfill::State::IntDivModCall(const ast::BinaryExpression* expr) {
     const type::Type* lhs_ty = src->TypeOf(expr->lhs)->UnwrapRef();
     const type::Type* rhs_ty = src->TypeOf(expr->rhs)->UnwrapRef();
-    const Symbol fn =
-        *operator_helpers.GetOrCreate(BinaryOpSignature{expr->op, lhs_ty, rhs_ty},
-                                      [&] { return IntDivMod(expr->op, lhs_ty, rhs_ty); });
+    const BinaryOpSignature key{expr->op, lhs_ty, rhs_ty};
+    const Symbol fn = *operator_helpers.GetOrCreate(key, [&] {
+        operator_order.Push(key);
+        return IntDivMod(expr->op, lhs_ty, rhs_ty);
+    });
     auto* lhs = ctx.Clone(expr->lhs);
     auto* rhs = ctx.Clone(expr->rhs);
     return b.Call(Source{}, b.Expr(fn), utils::Vector{lhs, rhs});
@@ -285,8 +287,11 @@ const ast::Expression* BuiltinPolyfill::State::IntDivModCall(const ast::BinaryEx
 const ast::Expression* BuiltinPolyfill::State::FloatModCall(const ast::BinaryExpression* expr) {
     const type::Type* lhs_ty = src->TypeOf(expr->lhs)->UnwrapRef();
     const type::Type* rhs_ty = src->TypeOf(expr->rhs)->UnwrapRef();
-    const Symbol fn = *operator_helpers.GetOrCreate(BinaryOpSignature{expr->op, lhs_ty, rhs_ty},
-                                                    [&] { return FloatMod(lhs_ty, rhs_ty); });
+    const BinaryOpSignature key{expr->op, lhs_ty, rhs_ty};
+    const Symbol fn = *operator_helpers.GetOrCreate(key, [&] {
+        operator_order.Push(key);
+        return FloatMod(lhs_ty, rhs_ty);
+    });
     auto* lhs = ctx.Clone(expr->lhs);
     auto* rhs = ctx.Clone(expr->rhs);
     return b.Call(Source{}, b.Expr(fn), utils::Vector{lhs, rhs});

@@ -227,12 +227,16 @@ struct BuiltinPolyfill::State {
     utils::Vector<const ast::BinaryExpression*, 8> operator_uses;
     /// Sharing the context: the function before whose clone the helper being made goes
     const ast::Function* helpers_before = nullptr;
+    /// The signatures of the operator helpers, in the order they were made
+    utils::Vector<BinaryOpSignature, 8> operator_order;
 
     /// Works out, for `operator_uses`, the helpers that the clone of each function makes first
-    /// (those that no function before it makes), function by function in declaration order.
-    /// @param make whether to make them, each placed before its function (see AddHelper())
-    /// @returns true when no function makes more than one: the order of the helpers made with
-    /// one function's clone, and of their names, would be that of the clone's walk
+    /// (those that no function before it makes), function by function in declaration order, and
+    /// within one function in the order of the clone's walk.
+    /// @param make whether to make them, in that order, each placed before its function (see
+    /// AddHelper())
+    /// @returns true when every operator stands in a function and no function whose clone makes
+    /// a helper follows an entry point
     bool OperatorHelpersByFunction(bool make);
     /// True once a helper was made, or decided, that takes a pointer parameter
     /// (workgroupUniformLoad())

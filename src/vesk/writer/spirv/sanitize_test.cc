@@ -223,8 +223,8 @@ fn main(@builtin(local_invocation_index) li : u32) {
 }
 )",
                      {kClampsPolyfillAndEntryPoint, kBuffersAndLoops}},
-        // A division and a modulo in one function, whose clone makes both helpers: it runs
-        // itself, and the steps after it share a clone.
+        // A division and a modulo in one function, whose clone makes both helpers, in the
+        // order of its walk.
         PolyfillCase{"TwoOperatorHelpersInOneFunction",
                      R"(
 @group(0) @binding(0) var<storage, read_write> out : array<i32, 4>;
@@ -235,7 +235,7 @@ fn main(@builtin(local_invocation_index) li : u32) {
   out[li] = (i / 3) + (i % 3);
 }
 )",
-                     {kEntryPointBuffersAndLoops}},
+                     {kClampsPolyfillAndEntryPoint, kBuffersAndLoops}},
         // workgroupUniformLoad(), whose helper takes a pointer: it runs itself.
         PolyfillCase{"WorkgroupUniformLoad",
                      R"(
