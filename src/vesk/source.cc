@@ -122,9 +122,10 @@ size_t LineBreakLength(std::string_view text, size_t offset) {
 }
 
 /// The list of lines is reserved for one line per this many bytes of text (the corpus averages
-/// about 30), up to kMaxReservedLines; more lines grow it.
+/// about 30), up to kMaxReservedLines; more lines grow it. The limit keeps a large file of long
+/// lines from holding a much longer list than it needs.
 constexpr size_t kReservedBytesPerLine = 20;
-constexpr size_t kMaxReservedLines = size_t{1} << 20;
+constexpr size_t kMaxReservedLines = size_t{1} << 14;
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;

@@ -67,9 +67,11 @@ using Type = Token::Type;
 // The fewest slots of the parser's symbol table; a power of two.
 constexpr size_t kInitialSymbolSlots = 64;
 // The table starts with a slot per this many bytes of text (the corpus has a new name per 48
-// bytes, and the table keeps half of its slots empty), up to kMaxInitialSymbolSlots.
+// bytes, and the table keeps half of its slots empty), up to kMaxInitialSymbolSlots: a large
+// file whose names are fewer than that does not get a large table, which the slots of a
+// reservation would make resident memory.
 constexpr size_t kBytesPerSymbolSlot = 32;
-constexpr size_t kMaxInitialSymbolSlots = size_t{1} << 16;
+constexpr size_t kMaxInitialSymbolSlots = size_t{1} << 12;
 
 // @returns the initial slot count of the parser's symbol table for a text of `size` bytes
 size_t InitialSymbolSlots(size_t size) {
