@@ -196,10 +196,11 @@ LengthPlaces PlacesOfLengths(const Program* src) {
 
 }  // namespace
 
-Aspects CalculateArrayLength::Changes(const Program* src, const DataMap&) const {
-    // The blocks that receive the lengths are made anew, a loop's body among them.
-    return kBufferViewClamps | kOtherAspects |
-           (PlacesOfLengths(src).in_loop_block ? Aspects{kLoops} : 0u);
+Aspects CalculateArrayLength::Changes(const Program*, const DataMap&) const {
+    // The blocks that receive the lengths are made anew, a loop's body among them. The loops are
+    // claimed whether or not a length is in one: the steps that follow it in the chains read no
+    // loop, and finding the places of the lengths costs a walk of the whole program.
+    return kBufferViewClamps | kOtherAspects | kLoops;
 }
 
 bool CalculateArrayLength::FusesAfter(Aspects earlier, const Program* src, const DataMap&) const {

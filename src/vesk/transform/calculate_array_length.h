@@ -65,7 +65,8 @@ class CalculateArrayLength final
     Aspects HasWorkReads() const override;
 
     /// Changes the arrayLength() calls, and adds statements and a helper function; changes the
-    /// loops too where it makes a loop's body anew, with lengths in front.
+    /// loops too, as it makes a loop's body anew where a length is in one (said of every program,
+    /// without looking).
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
 
