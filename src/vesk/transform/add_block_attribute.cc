@@ -115,8 +115,10 @@ Aspects AddBlockAttribute::Changes(const Program*, const DataMap&) const {
 }
 
 bool AddBlockAttribute::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
-    return (earlier &
-            ~(kIndexClamps | kBufferViewClamps | kEntryPointInterface | kBuiltinValues)) == 0;
+    // BuiltinPolyfill's rewrites clone their operands through the context, and its helpers take
+    // values only, never a buffer this wraps.
+    return (earlier & ~(kIndexClamps | kBufferViewClamps | kEntryPointInterface | kBuiltinValues |
+                        kBuiltinCalls)) == 0;
 }
 
 }  // namespace vesk::transform

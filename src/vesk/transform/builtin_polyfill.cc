@@ -728,7 +728,9 @@ Aspects BuiltinPolyfill::AsCloned::Changes(const Program*, const DataMap&) const
 }
 
 bool BuiltinPolyfill::AsCloned::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
-    return (earlier & ~(kIndexClamps | kBufferViewClamps)) == 0;
+    // The plain expansions of compound assignments write only operators that no polyfill
+    // rewrites, and clone their operands through the context.
+    return (earlier & ~(kIndexClamps | kBufferViewClamps | kCompoundAssignments)) == 0;
 }
 
 }  // namespace vesk::transform

@@ -317,8 +317,9 @@ Aspects VarForDynamicIndex::AsCloned::Changes(const Program*, const DataMap&) co
 bool VarForDynamicIndex::AsCloned::FusesAfter(Aspects earlier,
                                               const Program* src,
                                               const DataMap&) const {
+    // BuiltinPolyfill's helpers take values, never an array this copies to index it.
     if ((earlier & ~(kIndexClamps | kBufferViewClamps | kEntryPointInterface | kBuiltinValues |
-                     kBufferWrappers | kLoops)) != 0) {
+                     kBufferWrappers | kLoops | kBuiltinCalls)) != 0) {
         return false;
     }
     return (earlier & (kIndexClamps | kBufferViewClamps)) == 0 || !CopiesAnIndexing(src);

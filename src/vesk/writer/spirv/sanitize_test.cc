@@ -25,13 +25,12 @@ namespace {
 using test::Outcome;
 using test::SpanCase;
 
-/// The shared clone of BuiltinPolyfill's rewrites, with the clamps and the entry-point step
-constexpr const char* kClampsPolyfillAndEntryPoint =
+/// The one shared clone of BuiltinPolyfill's rewrites, with the clamps and the entry-point,
+/// buffer and loop steps
+constexpr const char* kClampsPolyfillAndTheRest =
     "vesk::transform::RobustIndices + vesk::transform::BuiltinPolyfill::AsCloned + "
-    "vesk::transform::CanonicalizeEntryPointIO";
-/// The shared clone of the buffer and loop steps after it
-constexpr const char* kBuffersAndLoops =
-    "vesk::transform::AddBlockAttribute + vesk::transform::ForLoopToLoop";
+    "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::AddBlockAttribute + "
+    "vesk::transform::ForLoopToLoop";
 /// The shared clone of the entry-point, buffer and loop steps
 constexpr const char* kEntryPointBuffersAndLoops =
     "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::AddBlockAttribute + "
@@ -204,9 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
     SanitizeFusedPolyfillTest,
     ::testing::Values(
         // A builtin's helper, in front of the module.
-        PolyfillCase{"Builtin",
-                     test::kPolyfilledBuiltin,
-                     {kClampsPolyfillAndEntryPoint, kBuffersAndLoops}},
+        PolyfillCase{"Builtin", test::kPolyfilledBuiltin, {kClampsPolyfillAndTheRest}},
         // A conversion and a shift in a helper function and an entry point, and an operator
         // helper made by the clone of the function before the entry point.
         PolyfillCase{"ConversionShiftAndDivision",
@@ -222,7 +219,7 @@ fn main(@builtin(local_invocation_index) li : u32) {
   out[li] = g(f32(li), li) + h(i32(li), 3);
 }
 )",
-                     {kClampsPolyfillAndEntryPoint, kBuffersAndLoops}},
+                     {kClampsPolyfillAndTheRest}},
         // A division and a modulo in one function, whose clone makes both helpers, in the
         // order of its walk.
         PolyfillCase{"TwoOperatorHelpersInOneFunction",
@@ -235,7 +232,7 @@ fn main(@builtin(local_invocation_index) li : u32) {
   out[li] = (i / 3) + (i % 3);
 }
 )",
-                     {kClampsPolyfillAndEntryPoint, kBuffersAndLoops}},
+                     {kClampsPolyfillAndTheRest}},
         // workgroupUniformLoad(), whose helper takes a pointer: it runs itself.
         PolyfillCase{"WorkgroupUniformLoad",
                      R"(
@@ -304,8 +301,8 @@ TEST_F(SanitizeFusedSpanTest, FusesToTheEndOfTheChain) {
 TEST_F(SanitizeFusedSpanTest, Corpus) {
     const test::CorpusOutcomes outcomes = OverTheCorpus(
         [this](const std::string& wgsl, const std::string& name) { return Check(wgsl, name); });
-    EXPECT_GT(outcomes.fused, 45u);
-    EXPECT_GT(outcomes.span, 15u);
+    EXPECT_GT(outcomes.fused, 50u);
+    EXPECT_GT(outcomes.span, 8u);
     EXPECT_TRUE(ices.Take().empty());
 }
 
