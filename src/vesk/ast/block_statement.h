@@ -43,8 +43,9 @@ class BlockStatement : public utils::Castable<BlockStatement, Statement> {
     /// The statements
     const utils::Vector<const Statement*, 8> statements;
 
-    /// The attributes. Few blocks have any: one slot inside the node keeps it small.
-    const utils::Vector<const Attribute*, 1> attributes;
+    /// The attributes. Few blocks have any: they live on the heap, and the node holds only the
+    /// vector's header.
+    const utils::Vector<const Attribute*, 0> attributes;
 };
 
 }  // namespace vesk::ast

@@ -55,7 +55,7 @@ class ForLoopStatement : public utils::Castable<ForLoopStatement, Statement> {
     const BlockStatement* const body;
 
     /// The attributes
-    const utils::Vector<const Attribute*, 1> attributes;
+    const utils::Vector<const Attribute*, 0> attributes;
 };
 
 }  // namespace vesk::ast

@@ -50,7 +50,7 @@ class IfStatement : public utils::Castable<IfStatement, Statement> {
     const Statement* const else_statement;
 
     /// The attributes
-    const utils::Vector<const Attribute*, 1> attributes;
+    const utils::Vector<const Attribute*, 0> attributes;
 };
 
 }  // namespace vesk::ast

@@ -44,7 +44,7 @@ class LoopStatement : public utils::Castable<LoopStatement, Statement> {
     const BlockStatement* const continuing;
 
     /// The attributes
-    const utils::Vector<const Attribute*, 1> attributes;
+    const utils::Vector<const Attribute*, 0> attributes;
 };
 
 }  // namespace vesk::ast

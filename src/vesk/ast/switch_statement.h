@@ -47,10 +47,10 @@ class SwitchStatement : public utils::Castable<SwitchStatement, Statement> {
     const utils::Vector<const CaseStatement*, 4> body;
 
     /// The attributes
-    const utils::Vector<const Attribute*, 1> attributes;
+    const utils::Vector<const Attribute*, 0> attributes;
 
     /// The attributes of the switch body
-    const utils::Vector<const Attribute*, 1> body_attributes;
+    const utils::Vector<const Attribute*, 0> body_attributes;
 };
 
 }  // namespace vesk::ast

@@ -45,7 +45,7 @@ class WhileStatement : public utils::Castable<WhileStatement, Statement> {
     const BlockStatement* const body;
 
     /// The attributes
-    const utils::Vector<const Attribute*, 1> attributes;
+    const utils::Vector<const Attribute*, 0> attributes;
 };
 
 }  // namespace vesk::ast

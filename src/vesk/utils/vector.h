@@ -20,6 +20,7 @@
 #ifndef SRC_VESK_UTILS_VECTOR_H_
 #define SRC_VESK_UTILS_VECTOR_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -43,18 +44,30 @@ struct EmptyType {};
 inline constexpr EmptyType Empty{};
 
 /// The live storage of a vector: the first element, the number of elements and
-/// the number of elements the storage can hold.
+/// the number of elements the storage can hold. Length and capacity are 32 bits wide, which
+/// keeps the header of every vector at two words: syntax-tree and semantic nodes hold
+/// hundreds of thousands of vectors. A vector never holds more than kMaxVectorLength elements.
 template <typename T>
 struct Slice {
     /// Pointer to the first element (null when the vector owns no storage)
     T* data = nullptr;
     /// Number of elements
-    uint64_t len = 0;
+    uint32_t len = 0;
     /// Number of elements the storage holds
-    uint64_t cap = 0;
+    uint32_t cap = 0;
 };
 
+static_assert(sizeof(Slice<void*>) == 2 * sizeof(void*) || sizeof(void*) < 8,
+              "a vector header takes two words");
+
+/// The most elements a utils::Vector holds
+inline constexpr uint64_t kMaxVectorLength = UINT32_MAX;
+
 namespace detail {
+
+/// Throws std::length_error for a vector asked to hold more than kMaxVectorLength elements,
+/// as a standard container does beyond its max_size().
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowVectorLengthError();
 
 /// Raw inline storage for N elements of T.
 template <typename T, size_t N>
@@ -274,7 +287,7 @@ class Vector {
             for (uint64_t len = impl_.len; len < n; len++) {
                 new (data + len) T();
             }
-            impl_.len = n;
+            impl_.len = static_cast<uint32_t>(n);
         } else {
             while (impl_.len < n) {
                 new (impl_.data + impl_.len) T();
@@ -369,21 +382,35 @@ class Vector {
         return true;
     }
 
-    void Grow() { Reserve(impl_.cap == 0 ? 2 : static_cast<size_t>(impl_.cap * 2)); }
+    /// Doubles the capacity (at least 2), up to kMaxVectorLength elements; a vector that holds
+    /// that many throws. Out of line: it allocates anyway, and Emplace(), which every Push()
+    /// inlines, stays small.
+    __attribute__((noinline)) void Grow() {
+        const uint64_t cap = impl_.cap;
+        if (cap == 0) {
+            Reallocate(2);
+        } else {
+            Reallocate(cap == kMaxVectorLength ? cap + 1 : std::min(cap * 2, kMaxVectorLength));
+        }
+    }
 
     /// Moves the elements to new storage for `n` elements: the inline storage when
-    /// `n` is below N, else a heap array of exactly `n`.
+    /// `n` is below N, else a heap array of exactly `n`. Throws when `n` is more than a vector
+    /// holds.
     void Reallocate(uint64_t n) {
+        if (__builtin_expect(n > kMaxVectorLength, 0)) {
+            detail::ThrowVectorLengthError();
+        }
         T* old_data = impl_.data;
         bool old_is_heap = IsHeap();
         T* new_data;
-        uint64_t new_cap;
+        uint32_t new_cap;
         if (n < N) {
             new_data = storage_.Get();
             new_cap = N;
         } else {
             new_data = detail::VectorAllocate<T>(n);
-            new_cap = n;
+            new_cap = static_cast<uint32_t>(n);
         }
         for (uint64_t i = 0; i < impl_.len; i++) {
             new (new_data + i) T(std::move(old_data[i]));

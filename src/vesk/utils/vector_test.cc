@@ -3,6 +3,7 @@
 #include "vesk/utils/vector.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,19 @@ TEST(VectorTest, GrowthAndCapacities) {
     v.Clear();
     EXPECT_EQ(v.Length(), 0u);
     EXPECT_EQ(v.Capacity(), 32u);
+}
+
+// Length and capacity are 32 bits wide: a request past them throws, as a standard container
+// does past its max_size(), instead of wrapping to a small capacity. The vector is unchanged.
+TEST(VectorTest, MoreElementsThanAVectorHoldsThrowsLengthError) {
+    Vector<uint8_t, 4> v{1, 2, 3};
+    EXPECT_THROW(v.Reserve(static_cast<size_t>(kMaxVectorLength) + 1), std::length_error);
+    EXPECT_THROW(v.Resize(static_cast<size_t>(kMaxVectorLength) + 1), std::length_error);
+    EXPECT_THROW(v.Resize(static_cast<size_t>(kMaxVectorLength) + 1, uint8_t{7}),
+                 std::length_error);
+    EXPECT_EQ(v.Length(), 3u);
+    EXPECT_EQ(v.Capacity(), 4u);
+    EXPECT_EQ(v.Back(), 3u);
 }
 
 TEST(VectorTest, PushOwnElementWhileGrowing) {
