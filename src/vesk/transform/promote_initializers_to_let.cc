@@ -42,6 +42,7 @@
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/transform/hoist_to_decl_before.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/array.h"
 #include "vesk/type/struct.h"
 #include "vesk/utils/ice.h"
@@ -83,6 +84,25 @@ bool ShouldHoist(const sem::ValueExpression* expr) {
         }
     }
     return true;
+}
+
+/// @returns true when `program` holds a constructor call of an array or structure value, anywhere
+/// in the module. Every expression that Apply() moves is such a call or a constant whose value
+/// comes from one, so without one there is nothing to move, and the walk of the function bodies
+/// can be skipped.
+bool HasArrayOrStructConstructor(const Program& program) {
+    return AnyNode<ast::CallExpression>(program, [&program](const ast::CallExpression* node) {
+        auto* expr = program.Sem().Get<sem::ValueExpression>(node);
+        if (expr == nullptr) {
+            return false;
+        }
+        const type::Type* ty = expr->Type();
+        if (!ty->Is<type::Array>() && !ty->Is<type::Struct>()) {
+            return false;
+        }
+        auto* call = AsExactly<sem::Call>(expr->UnwrapMaterialize());
+        return call != nullptr && IsExactly<sem::ValueConstructor>(call->Target());
+    });
 }
 
 /// The expressions of the function bodies of a program, in the order in which a clone of the
@@ -221,6 +241,9 @@ PromoteInitializersToLet::~PromoteInitializersToLet() = default;
 std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
                                                        const DataMap& inputs,
                                                        DataMap&) const {
+    if (!HasArrayOrStructConstructor(*src)) {
+        return std::nullopt;
+    }
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};
     // The expressions to move, each with its place in the order of the tree.

@@ -99,7 +99,32 @@ fn f(i : i32, c : bool) -> i32 {
   }
   return r;
 }
-)"}),
+)"},
+                                           // The only constructor is abstract and at module
+                                           // scope, reached through two constants.
+                                           Case{"AbstractModuleConstantThroughConstants",
+                                                R"(const A = array(1, 2, 3);
+const B = A;
+fn f(i : i32) -> i32 { return B[i]; }
+)",
+                                                R"(const A = array(1, 2, 3);
+
+const B = A;
+
+fn f(i : i32) -> i32 {
+  let vesk_symbol : array<i32, 3u> = B;
+  return vesk_symbol[i];
+}
+)"},
+                                           // Struct-typed values that no constructor makes: a
+                                           // parameter passed on and a member of a buffer.
+                                           Case{"StructValuesWithoutConstructors",
+                                                R"(struct S { a : i32, b : i32, }
+@group(0) @binding(0) var<storage> buf : array<S, 2>;
+fn g(s : S) -> i32 { return s.a; }
+fn f(s : S) -> i32 { return g(s) + g(buf[1]); }
+)",
+                                                "<skipped>"}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return info.param.name;
                          });
