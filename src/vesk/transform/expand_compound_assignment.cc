@@ -30,6 +30,40 @@ VESK_INSTANTIATE_TYPEINFO(vesk::transform::ExpandPlainAssignments);
 
 namespace vesk::transform {
 
+namespace {
+
+/// @returns true when `target` is an identifier or a member of one: a target that an expansion
+/// may name twice, since evaluating it has no effect
+bool IsPlainTarget(const ast::Expression* target) {
+    auto* member = target->As<ast::MemberAccessorExpression>();
+    return target->Is<ast::IdentifierExpression>() ||
+           (member != nullptr && member->object->Is<ast::IdentifierExpression>());
+}
+
+/// Calls `update(stmt, target, value, op)` for each compound assignment, increment and decrement
+/// statement of `program`, in node order. `value` is null for an increment or a decrement, whose
+/// operand is 1.
+/// @returns false, at once, when `update` returns false, else true
+template <typename F>
+bool EachUpdate(const Program& program, F&& update) {
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        if (auto* assign = node->As<ast::CompoundAssignmentStatement>()) {
+            if (!update(assign, assign->lhs, assign->rhs, assign->op)) {
+                return false;
+            }
+        } else if (auto* inc_dec = node->As<ast::IncrementDecrementStatement>()) {
+            const ast::BinaryOp op =
+                inc_dec->increment ? ast::BinaryOp::kAdd : ast::BinaryOp::kSubtract;
+            if (!update(inc_dec, inc_dec->lhs, nullptr, op)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 /// The working state of one Apply() call.
 struct ExpandCompoundAssignment::State {
     /// The clone context
@@ -78,8 +112,7 @@ struct ExpandCompoundAssignment::State {
         std::function<const ast::Expression*()> target;
         auto* member = lhs->As<ast::MemberAccessorExpression>();
         auto* index = lhs->As<ast::IndexAccessorExpression>();
-        if (lhs->Is<ast::IdentifierExpression>() ||
-            (member != nullptr && member->object->Is<ast::IdentifierExpression>())) {
+        if (IsPlainTarget(lhs)) {
             // Nothing in the target is evaluated more than once with an effect.
             target = [this, lhs] { return ctx.Clone(lhs); };
         } else if (index != nullptr && IsVector(index->object)) {
@@ -114,23 +147,22 @@ ExpandCompoundAssignment::~ExpandCompoundAssignment() = default;
 std::optional<Program> ExpandCompoundAssignment::Apply(const Program* src,
                                                        const DataMap& inputs,
                                                        DataMap&) const {
-    if (!HasAnyNode<ast::CompoundAssignmentStatement, ast::IncrementDecrementStatement>(*src)) {
+    if (HasWork(src, inputs) == Work::kNone) {
         return std::nullopt;
     }
 
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};
     State state{ctx};
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (auto* assign = node->As<ast::CompoundAssignmentStatement>()) {
-            state.Expand(assign, assign->lhs, ctx.Clone(assign->rhs), assign->op);
-        } else if (auto* inc_dec = node->As<ast::IncrementDecrementStatement>()) {
-            auto* one = b.create<ast::IntLiteralExpression>(
-                b.GetSource(), 1, ast::IntLiteralExpression::Suffix::kNone);
-            state.Expand(inc_dec, inc_dec->lhs, one,
-                         inc_dec->increment ? ast::BinaryOp::kAdd : ast::BinaryOp::kSubtract);
-        }
-    }
+    EachUpdate(*src, [&](const ast::Statement* stmt, const ast::Expression* target,
+                         const ast::Expression* value, ast::BinaryOp op) {
+        const ast::Expression* rhs =
+            value != nullptr ? ctx.Clone(value)
+                             : b.create<ast::IntLiteralExpression>(
+                                   b.GetSource(), 1, ast::IntLiteralExpression::Suffix::kNone);
+        state.Expand(stmt, target, rhs, op);
+        return true;
+    });
     ctx.Clone();
     return Transform::ResolveOutput(std::move(b), inputs);
 }
@@ -166,29 +198,19 @@ bool IsPlain(const Program& src, const ast::Expression* target, ast::BinaryOp op
         default:
             return false;
     }
-    auto* member = target->As<ast::MemberAccessorExpression>();
-    return target->Is<ast::IdentifierExpression>() ||
-           (member != nullptr && member->object->Is<ast::IdentifierExpression>());
+    return IsPlainTarget(target);
 }
 
 }  // namespace
 
 bool ExpandCompoundAssignment::ExpandsPlainly(const Program* src) {
     bool any = false;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (auto* assign = node->As<ast::CompoundAssignmentStatement>()) {
-            if (!IsPlain(*src, assign->lhs, assign->op)) {
-                return false;
-            }
-            any = true;
-        } else if (auto* inc_dec = node->As<ast::IncrementDecrementStatement>()) {
-            if (!IsPlain(*src, inc_dec->lhs, ast::BinaryOp::kAdd)) {
-                return false;
-            }
-            any = true;
-        }
-    }
-    return any;
+    const bool plain = EachUpdate(*src, [&](const ast::Statement*, const ast::Expression* target,
+                                            const ast::Expression*, ast::BinaryOp op) {
+        any = true;
+        return IsPlain(*src, target, op);
+    });
+    return plain && any;
 }
 
 bool ExpandCompoundAssignment::EditForms(const Program* src,
@@ -226,14 +248,11 @@ bool ExpandPlainAssignments::Edit(CloneContext& ctx, const DataMap&, DataMap&, S
             return b.create<ast::AssignmentStatement>(b.GetSource(), lhs, combined);
         });
     };
-    for (const ast::Node* node : ctx.src->ASTNodes().Objects()) {
-        if (auto* assign = node->As<ast::CompoundAssignmentStatement>()) {
-            expand(assign, assign->lhs, assign->rhs, assign->op);
-        } else if (auto* inc_dec = node->As<ast::IncrementDecrementStatement>()) {
-            expand(inc_dec, inc_dec->lhs, nullptr,
-                   inc_dec->increment ? ast::BinaryOp::kAdd : ast::BinaryOp::kSubtract);
-        }
-    }
+    EachUpdate(*ctx.src, [&](const ast::Statement* stmt, const ast::Expression* target,
+                             const ast::Expression* value, ast::BinaryOp op) {
+        expand(stmt, target, value, op);
+        return true;
+    });
     return true;
 }
 
