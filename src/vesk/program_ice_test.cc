@@ -14,6 +14,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vesk/ast/module.h"
 #include "vesk/clone_context.h"
 #include "vesk/inspector/inspector.h"
 #include "vesk/ir/from_program.h"

@@ -1,5 +1,6 @@
 #include "vesk/ast/diagnostic_control.h"
 
+#include "vesk/ast/node.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::ast {

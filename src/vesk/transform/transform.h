@@ -78,7 +78,7 @@ using Aspects = uint32_t;
 class StepContext final : public vesk::utils::Castable<StepContext, Data> {
   public:
     /// The extensions of a step's directives, in the order the chain passed their steps over
-    using Extensions = utils::Vector<builtin::Extension, 2>;
+    using Extensions = vesk::utils::Vector<builtin::Extension, 2>;
 
     /// Constructor
     /// @param reading the program the step reads, or null
@@ -121,7 +121,7 @@ class StepInputs {
     StepInputs(const DataMap& inputs,
                const Program* reading,
                std::optional<Program>* source,
-               utils::VectorRef<builtin::Extension> extensions = utils::Empty);
+               vesk::utils::VectorRef<builtin::Extension> extensions = vesk::utils::Empty);
     /// Destructor
     ~StepInputs();
     StepInputs(const StepInputs&) = delete;

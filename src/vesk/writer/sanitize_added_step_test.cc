@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/module.h"
 #include "vesk/ast/while_statement.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"

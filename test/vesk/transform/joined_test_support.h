@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "vesk/transform/fresh_resolve_check.h"
 #include "vesk/transform/fused.h"
 #include "vesk/utils/castable.h"
 

@@ -13,6 +13,7 @@
 #include "vesk/ast/bool_literal_expression.h"
 #include "vesk/ast/break_if_statement.h"
 #include "vesk/ast/break_statement.h"
+#include "vesk/ast/call_expression.h"
 #include "vesk/ast/case_selector.h"
 #include "vesk/ast/case_statement.h"
 #include "vesk/ast/continue_statement.h"
