@@ -116,7 +116,13 @@ const sem::Call* ArrayLengthCall(const Program* src, const ast::Node* node) {
     if (!IsExactly<ast::CallExpression>(node)) {
         return nullptr;
     }
-    auto* expr_sem = src->Sem().Get<sem::ValueExpression>(node->As<ast::CallExpression>());
+    // A call of the builtin names it: other calls need no semantic lookup.
+    auto* call_expr = static_cast<const ast::CallExpression*>(node);
+    if (call_expr->target == nullptr || call_expr->target->identifier == nullptr ||
+        call_expr->target->identifier->symbol.NameView() != "arrayLength") {
+        return nullptr;
+    }
+    auto* expr_sem = src->Sem().Get<sem::ValueExpression>(call_expr);
     auto* call = expr_sem ? expr_sem->UnwrapMaterialize()->As<sem::Call>() : nullptr;
     if (!IsExactly<sem::Call>(call) || !IsExactly<sem::Builtin>(call->Target()) ||
         call->Target()->As<sem::Builtin>()->Type() != builtin::Function::kArrayLength) {
@@ -134,33 +140,73 @@ struct LengthPlaces {
     bool in_two_buffer_indices = false;
 };
 
-/// @returns where the arrayLength() calls of `src` stand
-LengthPlaces PlacesOfLengths(const Program* src) {
-    std::unordered_set<const ast::BlockStatement*> loop_blocks;
+/// @returns true when `block` is the body or the continuing block of a loop
+bool IsLoopBlock(const sem::BlockStatement* block) {
+    const ast::Node* decl = block->Declaration();
+    // A loop's body is a child of the loop, its continuing block a child of the body.
+    const sem::Statement* up = block->Parent();
+    for (int level = 0; level < 2 && up != nullptr; level++, up = up->Parent()) {
+        const ast::Node* node = up->Declaration();
+        if (auto* loop = node->As<ast::LoopStatement>()) {
+            if (loop->body == decl || loop->continuing == decl) {
+                return true;
+            }
+        } else if (auto* for_loop = node->As<ast::ForLoopStatement>()) {
+            if (for_loop->body == decl) {
+                return true;
+            }
+        } else if (auto* while_loop = node->As<ast::WhileStatement>()) {
+            if (while_loop->body == decl) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// @returns where the arrayLength() calls of `src` stand, as far as `loops` and `indices` ask:
+/// whether a call is in a loop's block, and whether calls are in two indices of a buffer access
+LengthPlaces PlacesOfLengths(const Program* src, bool loops, bool indices) {
     std::vector<const sem::Call*> calls;
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        if (const sem::Call* call = ArrayLengthCall(src, node)) {
+            calls.push_back(call);
+        }
+    }
+    LengthPlaces places;
+    for (const sem::Call* call : calls) {
+        if (!loops || places.in_loop_block) {
+            break;
+        }
+        const sem::Statement* stmt = call->Stmt();
+        const sem::BlockStatement* block =
+            stmt ? (stmt->As<sem::BlockStatement>() ? stmt->As<sem::BlockStatement>()
+                                                    : stmt->Block())
+                 : nullptr;
+        // A call outside of a block is an error of Edit(): no fusing is claimed for it.
+        places.in_loop_block = block == nullptr || IsLoopBlock(block);
+    }
+    // Two indices of one access hold two calls of one statement: without such a statement, the
+    // accessors need no look.
+    bool two_in_a_statement = false;
+    for (size_t i = 0; indices && i < calls.size() && !two_in_a_statement; i++) {
+        for (size_t j = 0; j < i && !two_in_a_statement; j++) {
+            two_in_a_statement = calls[i]->Stmt() == calls[j]->Stmt();
+        }
+    }
+    if (!two_in_a_statement) {
+        return places;
+    }
     std::vector<const ast::IndexAccessorExpression*> buffer_indices;
     for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (auto* loop = node->As<ast::LoopStatement>()) {
-            loop_blocks.insert(loop->body);
-            loop_blocks.insert(loop->continuing);
-        } else if (auto* for_loop = node->As<ast::ForLoopStatement>()) {
-            loop_blocks.insert(for_loop->body);
-        } else if (auto* while_loop = node->As<ast::WhileStatement>()) {
-            loop_blocks.insert(while_loop->body);
-        } else if (auto* access = node->As<ast::IndexAccessorExpression>()) {
+        if (auto* access = node->As<ast::IndexAccessorExpression>()) {
             const sem::ValueExpression* object = src->Sem().GetVal(access->object);
             auto* ref = object ? object->Type()->As<type::Reference>() : nullptr;
             if (ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
                         ref->AddressSpace() == builtin::AddressSpace::kUniform)) {
                 buffer_indices.push_back(access);
             }
-        } else if (const sem::Call* call = ArrayLengthCall(src, node)) {
-            calls.push_back(call);
         }
-    }
-    LengthPlaces places;
-    for (const sem::Call* call : calls) {
-        places.in_loop_block = places.in_loop_block || loop_blocks.count(BlockOf(call)) != 0;
     }
     // The accessors whose index holds a call.
     std::unordered_set<const ast::Expression*> with_call;
@@ -211,7 +257,8 @@ bool CalculateArrayLength::FusesAfter(Aspects earlier, const Program* src, const
     if ((earlier & (kBufferAccesses | kLoops)) == 0) {
         return true;
     }
-    const LengthPlaces places = PlacesOfLengths(src);
+    const LengthPlaces places =
+        PlacesOfLengths(src, (earlier & kLoops) != 0, (earlier & kBufferAccesses) != 0);
     return !((earlier & kLoops) != 0 && places.in_loop_block) &&
            !((earlier & kBufferAccesses) != 0 && places.in_two_buffer_indices);
 }

@@ -110,6 +110,66 @@ fn f() -> u32 { return r[0]; }
               "<skipped>");
 }
 
+struct FusesCase {
+    const char* name;
+    /// The body of `f`, where `b` is a storage buffer with a runtime-sized `arr`, and `i` a u32
+    const char* body;
+    /// What FusesAfter() answers after steps that change the loops
+    bool after_loops;
+    /// What FusesAfter() answers after steps that change the buffer accesses
+    bool after_buffer_accesses;
+};
+
+class CalculateArrayLengthFuses : public CalculateArrayLengthTest,
+                                  public ::testing::WithParamInterface<FusesCase> {};
+
+// A length computed in a loop's body or continuing block, which a step changing the loops makes
+// anew, does not fuse after it; nor do lengths in two indices of one buffer access after a step
+// changing the accesses. Lengths anywhere else do.
+TEST_P(CalculateArrayLengthFuses, AnswersWhereTheLengthsStand) {
+    Program src = Parse(std::string(R"(
+struct SB { x : array<u32, 4>, arr : array<u32> }
+@group(0) @binding(0) var<storage, read_write> b : SB;
+@group(0) @binding(1) var<storage, read_write> m : array<array<u32, 4>>;
+fn f(i : u32) {
+)") + GetParam().body + "\n}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const CalculateArrayLength step;
+    DataMap in;
+    EXPECT_EQ(step.FusesAfter(kLoops, &src, in), GetParam().after_loops);
+    EXPECT_EQ(step.FusesAfter(kBufferAccesses, &src, in), GetParam().after_buffer_accesses);
+    EXPECT_EQ(step.FusesAfter(kLoops | kBufferAccesses, &src, in),
+              GetParam().after_loops && GetParam().after_buffer_accesses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    CalculateArrayLengthFuses,
+    ::testing::Values(
+        FusesCase{"FunctionBody", "let n = arrayLength(&b.arr);", true, true},
+        FusesCase{"LoopBody", "loop { let n = arrayLength(&b.arr); break; }", false, true},
+        FusesCase{"LoopContinuing",
+                  "loop { if (i > 2u) { break; } continuing { let n = arrayLength(&b.arr); } }",
+                  false, true},
+        FusesCase{"ForBody", "for (var k = 0u; k < 2u; k++) { let n = arrayLength(&b.arr); }",
+                  false, true},
+        FusesCase{"WhileBody", "while (i > 2u) { let n = arrayLength(&b.arr); }", false, true},
+        FusesCase{"BlockInLoopBody", "loop { { let n = arrayLength(&b.arr); } break; }", true,
+                  true},
+        FusesCase{"IfInLoopBody", "loop { if (i > 2u) { let n = arrayLength(&b.arr); } break; }",
+                  true, true},
+        FusesCase{"ForCondition", "for (var k = 0u; k < arrayLength(&b.arr); k++) { }", true, true},
+        FusesCase{"OneIndex", "m[arrayLength(&b.arr) - 1u][0] = 1u;", true, true},
+        FusesCase{"TwoIndices", "m[arrayLength(&b.arr) - 1u][arrayLength(&m) - 1u] = 1u;", true,
+                  false},
+        FusesCase{"TwoIndicesInALoop",
+                  "loop { m[arrayLength(&b.arr) - 1u][arrayLength(&m) - 1u] = 1u; break; }", false,
+                  false},
+        FusesCase{"TwoCallsOneIndex", "m[arrayLength(&b.arr) + arrayLength(&m)][0] = 1u;", true,
+                  true},
+        FusesCase{"TwoCallsNoIndex", "let n = arrayLength(&b.arr) + arrayLength(&m);", true, true}),
+    [](const ::testing::TestParamInfo<FusesCase>& info) { return info.param.name; });
+
 struct BadFormCase {
     const char* name;
     const char* call;

@@ -808,6 +808,27 @@ bool DecomposeMemoryAccess::MovesWholeArrays(const Program* src) {
         return ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
                        ref->AddressSpace() == builtin::AddressSpace::kUniform);
     };
+    // A value moved out of or into a buffer is the buffer's whole store type or a part of it,
+    // reached through a buffer variable or a pointer parameter into a buffer. Where no buffer's
+    // store type holds an array with a count, and no parameter points into a buffer, no value
+    // moved does: the tree need not be walked.
+    bool may_move = false;
+    for (const ast::Variable* var : src->AST().GlobalVariables()) {
+        auto* sem_var = src->Sem().Get(var);
+        may_move = may_move || (sem_var && in_buffer(sem_var->Type()) &&
+                                holds_array(sem_var->Type()->UnwrapRef()));
+    }
+    for (const ast::Function* fn : src->AST().Functions()) {
+        for (const ast::Parameter* param : fn->params) {
+            auto* ptr = vesk::As<type::Pointer>(src->TypeOf(param));
+            may_move =
+                may_move || (ptr && (ptr->AddressSpace() == builtin::AddressSpace::kStorage ||
+                                     ptr->AddressSpace() == builtin::AddressSpace::kUniform));
+        }
+    }
+    if (!may_move) {
+        return false;
+    }
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (auto* assign = node->As<ast::AssignmentStatement>()) {
             const type::Type* target = src->TypeOf(assign->lhs);

@@ -385,6 +385,44 @@ fn f() { )") + c.body + " }\n");
     }
 }
 
+// The same answer where the module's buffers are of other shapes: the arrays with a count that
+// a buffer holds may lie in a uniform buffer, in the element of a runtime-sized array, or behind
+// a pointer parameter; an array outside of any buffer is moved by no helper.
+TEST_F(DecomposeMemoryAccessTest, ChangesTheLoopsWhereABufferHoldsAnArray) {
+    struct Case {
+        const char* module;
+        bool loops;
+    };
+    const Case cases[] = {
+        {R"(struct S { v : vec4<f32>, rt : array<u32> }
+@group(0) @binding(0) var<storage, read_write> b : S;
+fn f() { let v = b.v; b.rt[1] = 2u; })",
+         false},
+        {R"(var<private> p : array<u32, 4>;
+var<workgroup> w : array<u32, 4>;
+@group(0) @binding(0) var<storage, read_write> b : array<u32>;
+fn f() { let a = p; w = a; b[0] = p[1]; })",
+         false},
+        {R"(struct U { a : array<vec4<f32>, 2> }
+@group(0) @binding(0) var<uniform> u : U;
+fn f() { let a = u.a; })",
+         true},
+        {R"(struct E { a : array<u32, 2> }
+@group(0) @binding(0) var<storage, read_write> b : array<E>;
+fn f() { let e = b[0]; })",
+         true},
+        {R"(enable quorvane_experimental_full_ptr_parameters;
+fn f(p : ptr<storage, array<u32, 4>, read>) { let a = *p; })",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        Program src = Parse(c.module);
+        ASSERT_TRUE(src.IsValid()) << Errors(src);
+        EXPECT_EQ((DecomposeMemoryAccess().Changes(&src, DataMap{}) & kLoops) != 0, c.loops);
+    }
+}
+
 TEST_F(DecomposeMemoryAccessTest, Atomics) {
     const std::string out = RunDecompose(*this, R"(
 struct SB { x : f32, count : atomic<u32> }

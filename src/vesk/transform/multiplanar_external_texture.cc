@@ -69,6 +69,11 @@ bool IsExternalTexture(const type::Type* ty) {
 
 /// @returns true when the program `src` names the type texture_external anywhere
 bool UsesExternalTexture(const Program* src) {
+    // The type is named by its builtin name, or by an alias of it, whose declaration names it:
+    // a program whose symbols lack the name names it nowhere.
+    if (!src->Symbols().Get("texture_external").IsValid()) {
+        return false;
+    }
     return AnyNode<ast::IdentifierExpression>(*src, [&](const ast::IdentifierExpression* expr) {
         auto* type_expr = src->Sem().Get<sem::TypeExpression>(expr);
         return type_expr != nullptr && IsExternalTexture(type_expr->Type());

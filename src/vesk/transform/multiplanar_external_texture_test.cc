@@ -190,6 +190,29 @@ TEST_F(MultiplanarExternalTextureTest, NoExternalTextureSkips) {
                      .has_value());
 }
 
+// The transform has work wherever the program names the type, also through an alias only; a
+// program that uses the type's name for something else has none.
+TEST_F(MultiplanarExternalTextureTest, HasWorkWhereTheTypeIsNamed) {
+    struct Case {
+        const char* wgsl;
+        bool work;
+    };
+    const Case cases[] = {
+        {"@group(0) @binding(0) var t : texture_external;", true},
+        {"alias T = texture_external;", true},
+        {"alias T = texture_external;\nfn f(t : T) {}", true},
+        {"fn f() { let texture_external = 1; _ = texture_external; }", false},
+        {"@group(0) @binding(0) var t : texture_2d<f32>;", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wgsl);
+        Program src = Parse(c.wgsl);
+        ASSERT_TRUE(src.IsValid()) << Errors(src);
+        EXPECT_EQ(MultiplanarExternalTexture().HasWork(&src, DataMap{}) != Transform::Work::kNone,
+                  c.work);
+    }
+}
+
 // Each textureLoad overload gets its own function; a second call of an overload reuses it.
 TEST_F(MultiplanarExternalTextureTest, LoadOverloads) {
     const std::string out = Run(R"(

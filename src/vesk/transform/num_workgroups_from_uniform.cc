@@ -48,6 +48,11 @@ struct NamePairHash {
 
 /// @returns true when some builtin attribute of `src` stands for num_workgroups
 bool UsesNumWorkgroups(const Program* src) {
+    // The attribute names the builtin value by its name: a program whose symbols lack the name
+    // has no such attribute.
+    if (!src->Symbols().Get("num_workgroups").IsValid()) {
+        return false;
+    }
     return AnyNode<ast::BuiltinAttribute>(*src, [&](const ast::BuiltinAttribute* attr) {
         auto* value =
             src->Sem().Get<sem::BuiltinEnumExpression<builtin::BuiltinValue>>(attr->builtin);

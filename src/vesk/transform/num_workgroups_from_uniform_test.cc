@@ -173,6 +173,36 @@ INSTANTIATE_TEST_SUITE_P(,
                              return std::string(info.param.name);
                          });
 
+class NumWorkgroupsFromUniformHasWorkTest : public ::testing::Test,
+                                            public test::TransformTestBase {};
+
+// The transform has work where an entry point's parameter or a structure member is the builtin,
+// whatever else bears its name.
+TEST_F(NumWorkgroupsFromUniformHasWorkTest, WhereTheBuiltinIsRead) {
+    struct Case {
+        const char* wgsl;
+        bool work;
+    };
+    const Case cases[] = {
+        {"@compute @workgroup_size(1) fn main(@builtin(num_workgroups) n : vec3<u32>) {}", true},
+        {"struct In { @builtin(num_workgroups) n : vec3<u32> }\n"
+         "@compute @workgroup_size(1) fn main(i : In) {}",
+         true},
+        {"@compute @workgroup_size(1) fn main() { let num_workgroups = 1; _ = num_workgroups; }",
+         false},
+        {"@compute @workgroup_size(1) fn main(@builtin(workgroup_id) w : vec3<u32>) {}", false},
+    };
+    DataMap inputs;
+    inputs.Add<NumWorkgroupsFromUniform::Config>(std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wgsl);
+        Program src = Parse(c.wgsl);
+        ASSERT_TRUE(src.IsValid()) << Errors(src);
+        EXPECT_EQ(NumWorkgroupsFromUniform().HasWork(&src, inputs) != Transform::Work::kNone,
+                  c.work);
+    }
+}
+
 class NumWorkgroupsFromUniformMissingConfigTest : public ::testing::Test,
                                                   public test::TransformTestBase {};
 
