@@ -42,6 +42,7 @@
 #include "vesk/sem/statement.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/array.h"
 #include "vesk/type/reference.h"
 #include "vesk/type/struct.h"
@@ -131,6 +132,27 @@ const sem::Call* ArrayLengthCall(const Program* src, const ast::Node* node) {
     return call;
 }
 
+/// The arrayLength() calls of a program, in the order of its nodes
+struct LengthCalls {
+    std::vector<const ast::CallExpression*> exprs;
+    std::vector<const sem::Call*> calls;
+};
+
+/// @returns the arrayLength() calls of `src`. FusesAfter() and then the edit of a shared clone
+/// ask for those of one program: the last program's are kept.
+const LengthCalls& LengthCallsOf(const Program* src) {
+    return LastAnswer<LengthCalls>(src, [](const Program* program) {
+        LengthCalls found;
+        for (const ast::Node* node : program->ASTNodes().Objects()) {
+            if (const sem::Call* call = ArrayLengthCall(program, node)) {
+                found.exprs.push_back(static_cast<const ast::CallExpression*>(node));
+                found.calls.push_back(call);
+            }
+        }
+        return found;
+    });
+}
+
 /// Where the arrayLength() calls of `src` stand
 struct LengthPlaces {
     /// Whether a call has its length computed in the body or the continuing block of a loop
@@ -167,12 +189,7 @@ bool IsLoopBlock(const sem::BlockStatement* block) {
 /// @returns where the arrayLength() calls of `src` stand, as far as `loops` and `indices` ask:
 /// whether a call is in a loop's block, and whether calls are in two indices of a buffer access
 LengthPlaces PlacesOfLengths(const Program* src, bool loops, bool indices) {
-    std::vector<const sem::Call*> calls;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (const sem::Call* call = ArrayLengthCall(src, node)) {
-            calls.push_back(call);
-        }
-    }
+    const std::vector<const sem::Call*>& calls = LengthCallsOf(src).calls;
     LengthPlaces places;
     for (const sem::Call* call : calls) {
         if (!loops || places.in_loop_block) {
@@ -394,15 +411,10 @@ bool CalculateArrayLength::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sha
     auto state = std::make_shared<LengthState>(ctx);
     std::unordered_set<const ast::BlockStatement*> rebuilt;
 
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (!IsExactly<ast::CallExpression>(node)) {
-            continue;
-        }
-        auto* call_expr = node->As<ast::CallExpression>();
-        const sem::Call* call = ArrayLengthCall(src, node);
-        if (call == nullptr) {
-            continue;
-        }
+    const LengthCalls& found = LengthCallsOf(src);
+    for (size_t i = 0; i < found.exprs.size(); i++) {
+        const ast::CallExpression* call_expr = found.exprs[i];
+        const sem::Call* call = found.calls[i];
         const ast::Node* stmt_node = call->Stmt() ? call->Stmt()->Declaration() : nullptr;
         if (auto* call_stmt = stmt_node ? stmt_node->As<ast::CallStatement>() : nullptr;
             call_stmt && call_stmt->expr == call_expr) {

@@ -100,6 +100,55 @@ bool HasAnyExactly(const Program& program) {
     return false;
 }
 
+/// What identifies a program for an answer that a transform keeps from one question to the next
+/// (a fused span asks HasWork(), EditForms(), FusesAfter() and the edit of one program in turn).
+/// A program is never changed once made, and its id is new with each builder; a builder that
+/// wraps a program keeps the id, but any node it adds raises the node count and the highest node
+/// id. The address tells apart two programs made from one builder's moves.
+struct ProgramKey {
+    /// The program
+    const Program* program = nullptr;
+    /// Its id
+    ProgramID id;
+    /// Its highest node id
+    ast::NodeID highest_node;
+    /// The number of its syntax-tree nodes
+    size_t nodes = 0;
+
+    /// @returns the key of `program`
+    static ProgramKey Of(const Program* program) {
+        return ProgramKey{program, program->ID(), program->HighestNodeID(),
+                          program->ASTNodes().Count()};
+    }
+
+    /// @returns true when both keys are of the same program
+    bool operator==(const ProgramKey& other) const {
+        return program == other.program && id == other.id && highest_node == other.highest_node &&
+               nodes == other.nodes;
+    }
+};
+
+/// The last answer a question of type T gave, with the program it was worked out on; one per
+/// thread.
+/// @returns the answer for `program`, worked out by `work(const Program*)` unless it is the
+/// program asked about last
+template <typename T, typename F>
+const T& LastAnswer(const Program* program, F&& work) {
+    struct Last {
+        ProgramKey key;
+        T answer;
+    };
+    thread_local Last last;
+    const ProgramKey key = ProgramKey::Of(program);
+    if (!(last.key == key)) {
+        // Forgotten first: a work that fails midway leaves no answer behind.
+        last.key = ProgramKey{};
+        last.answer = work(program);
+        last.key = key;
+    }
+    return last.answer;
+}
+
 }  // namespace vesk::transform
 
 #endif  // SRC_VESK_TRANSFORM_NODE_WALK_H_

@@ -3,6 +3,7 @@
 #include "vesk/transform/node_walk.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,42 @@ TEST_F(NodeWalkTest, AnyStopsAtTheFirstAcceptedNode) {
         return false;
     }));
     EXPECT_EQ(calls, 1);
+}
+
+/// The question of the test below: the number of `let`s of a program, with the number of times
+/// it was worked out
+struct LetCount {
+    size_t lets = 0;
+};
+
+// An answer is worked out once per program, however often asked, and anew for another program,
+// also one made where an earlier one stood.
+TEST_F(NodeWalkTest, LastAnswerIsKeptForTheProgramAskedAbout) {
+    int worked = 0;
+    auto count = [&worked](const Program* program) {
+        worked++;
+        LetCount answer;
+        ForEachExactly<ast::Let>(*program, [&](const ast::Let*) { answer.lets++; });
+        return answer;
+    };
+    std::optional<Program> slot;
+    slot.emplace(Parse("fn f() { let a = 1; let b = 2; }"));
+    ASSERT_TRUE(slot->IsValid()) << Errors(*slot);
+    const Program* first = &*slot;
+    EXPECT_EQ(LastAnswer<LetCount>(first, count).lets, 2u);
+    EXPECT_EQ(LastAnswer<LetCount>(first, count).lets, 2u);
+    EXPECT_EQ(worked, 1);
+
+    Program other = Parse("fn f() { let a = 1; }");
+    EXPECT_EQ(LastAnswer<LetCount>(&other, count).lets, 1u);
+    EXPECT_EQ(LastAnswer<LetCount>(first, count).lets, 2u);
+    EXPECT_EQ(worked, 3);
+
+    slot.reset();
+    slot.emplace(Parse("fn f() { let a = 1; let b = 2; let c = 3; }"));
+    ASSERT_EQ(&*slot, first);
+    EXPECT_EQ(LastAnswer<LetCount>(&*slot, count).lets, 3u);
+    EXPECT_EQ(worked, 4);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "vesk/sem/statement.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/pointer.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/vector.h"
@@ -233,14 +234,26 @@ bool SimplifyPointers::IsFoldablePair(const ast::UnaryOpExpression* unary) {
     return false;
 }
 
+namespace {
+
+/// @returns what `src` has to simplify (see State::Find()). The HLSL chain holds the transform
+/// twice, and a fused span may ask both, and then Apply(), of one program: the last program's
+/// answer is kept.
+template <typename WORK, typename FIND>
+const WORK& WorkOf(const Program* src, FIND&& find) {
+    return LastAnswer<WORK>(src, [&find](const Program* program) { return find(*program); });
+}
+
+}  // namespace
+
 Transform::Work SimplifyPointers::HasWork(const Program* src, const DataMap&) const {
-    return State::Find(*src).IsEmpty() ? Work::kNone : Work::kSome;
+    return WorkOf<State::Work>(src, State::Find).IsEmpty() ? Work::kNone : Work::kSome;
 }
 
 std::optional<Program> SimplifyPointers::Apply(const Program* src,
                                                const DataMap& inputs,
                                                DataMap&) const {
-    const State::Work work = State::Find(*src);
+    const State::Work work = WorkOf<State::Work>(src, State::Find);
     if (work.IsEmpty()) {
         return std::nullopt;
     }

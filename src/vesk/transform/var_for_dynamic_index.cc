@@ -27,6 +27,7 @@
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/while_statement.h"
 #include "vesk/transform/hoist_to_decl_before.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/array.h"
 #include "vesk/type/matrix.h"
 #include "vesk/utils/hashmap.h"
@@ -53,20 +54,38 @@ struct Copy {
     const ast::BlockStatement* block;
 };
 
+/// The indexings of a program whose object is copied (see VarForDynamicIndex::CopiedObject()),
+/// in the order of its nodes, each with the object
+struct CopiedIndexings {
+    utils::Vector<std::pair<const ast::IndexAccessorExpression*, const sem::ValueExpression*>, 8>
+        work;
+};
+
+/// @returns the indexings of `src` whose object is copied. A fused span asks HasWork(),
+/// EditForms(), FusesAfter() and the edit of one program in turn: the last program's are kept.
+const CopiedIndexings& CopiedIndexingsOf(const Program* src) {
+    return LastAnswer<CopiedIndexings>(src, [](const Program* program) {
+        CopiedIndexings found;
+        for (const ast::Node* node : program->ASTNodes().Objects()) {
+            if (!IsExactly<ast::IndexAccessorExpression>(node)) {
+                continue;
+            }
+            auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
+            if (const sem::ValueExpression* object =
+                    VarForDynamicIndex::CopiedObject(program, access)) {
+                found.work.Push({access, object});
+            }
+        }
+        return found;
+    });
+}
+
 /// Finds the copies of `src`, in the order of its nodes, where each goes in front of a statement
 /// of a block and no two in front of the same one.
 /// @param copies receives the copies
 /// @returns false when some copy goes elsewhere
 bool CopiesInBlocks(const Program* src, utils::Vector<Copy, 8>& copies) {
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (!IsExactly<ast::IndexAccessorExpression>(node)) {
-            continue;
-        }
-        auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
-        const sem::ValueExpression* object = VarForDynamicIndex::CopiedObject(src, access);
-        if (object == nullptr) {
-            continue;
-        }
+    for (const auto& [access, object] : CopiedIndexingsOf(src).work) {
         const sem::Statement* stmt = object->Stmt();
         // The condition of a `for` or `while` loop.
         if (stmt == nullptr || stmt->Is<sem::ForLoopStatement>() ||
@@ -150,10 +169,8 @@ utils::Hashmap<const ast::Node*, size_t, 32> StatementOrder(const Program* src) 
 
 /// @returns true when a copied object of `src` is itself an indexing
 bool CopiesAnIndexing(const Program* src) {
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
-        if (access != nullptr && IsExactly<ast::IndexAccessorExpression>(access->object) &&
-            VarForDynamicIndex::CopiedObject(src, access) != nullptr) {
+    for (const auto& copied : CopiedIndexingsOf(src).work) {
+        if (IsExactly<ast::IndexAccessorExpression>(copied.first->object)) {
             return true;
         }
     }
@@ -167,13 +184,7 @@ VarForDynamicIndex::VarForDynamicIndex() : as_cloned_(std::make_unique<AsCloned>
 VarForDynamicIndex::~VarForDynamicIndex() = default;
 
 Transform::Work VarForDynamicIndex::HasWork(const Program* src, const DataMap&) const {
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* access = AsExactly<ast::IndexAccessorExpression>(node);
-        if (access != nullptr && CopiedObject(src, access) != nullptr) {
-            return Work::kSome;
-        }
-    }
-    return Work::kNone;
+    return CopiedIndexingsOf(src).work.IsEmpty() ? Work::kNone : Work::kSome;
 }
 
 Aspects VarForDynamicIndex::HasWorkReads() const {
@@ -202,16 +213,7 @@ std::optional<Program> VarForDynamicIndex::Apply(const Program* src,
         return std::nullopt;
     }
     utils::Vector<std::pair<const ast::IndexAccessorExpression*, const sem::ValueExpression*>, 8>
-        work;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (!IsExactly<ast::IndexAccessorExpression>(node)) {
-            continue;
-        }
-        auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
-        if (const sem::ValueExpression* object = CopiedObject(src, access)) {
-            work.Push({access, object});
-        }
-    }
+        work = CopiedIndexingsOf(src).work;
     // The copies are named in the order of their statements, those of one statement in the
     // order of their nodes.
     const auto order = StatementOrder(src);
