@@ -143,9 +143,10 @@ struct LengthCalls {
 const LengthCalls& LengthCallsOf(const Program* src) {
     return LastAnswer<LengthCalls>(src, [](const Program* program) {
         LengthCalls found;
-        for (const ast::Node* node : program->ASTNodes().Objects()) {
+        for (const ast::CallExpression* node :
+             NodeCensus::Of(program).Nodes<ast::CallExpression>()) {
             if (const sem::Call* call = ArrayLengthCall(program, node)) {
-                found.exprs.push_back(static_cast<const ast::CallExpression*>(node));
+                found.exprs.push_back(node);
                 found.calls.push_back(call);
             }
         }
@@ -215,14 +216,13 @@ LengthPlaces PlacesOfLengths(const Program* src, bool loops, bool indices) {
         return places;
     }
     std::vector<const ast::IndexAccessorExpression*> buffer_indices;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (auto* access = node->As<ast::IndexAccessorExpression>()) {
-            const sem::ValueExpression* object = src->Sem().GetVal(access->object);
-            auto* ref = object ? object->Type()->As<type::Reference>() : nullptr;
-            if (ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
-                        ref->AddressSpace() == builtin::AddressSpace::kUniform)) {
-                buffer_indices.push_back(access);
-            }
+    for (const ast::IndexAccessorExpression* access :
+         NodeCensus::Of(src).Nodes<ast::IndexAccessorExpression>()) {
+        const sem::ValueExpression* object = src->Sem().GetVal(access->object);
+        auto* ref = object ? object->Type()->As<type::Reference>() : nullptr;
+        if (ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
+                    ref->AddressSpace() == builtin::AddressSpace::kUniform)) {
+            buffer_indices.push_back(access);
         }
     }
     // The accessors whose index holds a call.

@@ -193,21 +193,25 @@ struct LocalizeStructArrayAssignment::State {
     /// @returns true when some assignment qualifies, or when telling failed with an error
     bool AnyQualifies() {
         bool any = false;
-        ForEachExactly<ast::AssignmentStatement>(*src, [&](const ast::AssignmentStatement* assign) {
-            any = any || (HasDynamicStructArrayIndex(assign) && WritesLocalStruct(assign));
-        });
+        for (const ast::AssignmentStatement* assign :
+             NodeCensus::Of(src).Nodes<ast::AssignmentStatement>()) {
+            any = any || (IsExactly<ast::AssignmentStatement>(assign) &&
+                          HasDynamicStructArrayIndex(assign) && WritesLocalStruct(assign));
+        }
         return any || !b.IsValid();
     }
 
     std::optional<Program> Run(const DataMap& inputs) {
         bool changed = false;
-        ForEachExactly<ast::AssignmentStatement>(*src, [&](const ast::AssignmentStatement* assign) {
-            if (!HasDynamicStructArrayIndex(assign) || !WritesLocalStruct(assign)) {
-                return;
+        for (const ast::AssignmentStatement* assign :
+             NodeCensus::Of(src).Nodes<ast::AssignmentStatement>()) {
+            if (!IsExactly<ast::AssignmentStatement>(assign) ||
+                !HasDynamicStructArrayIndex(assign) || !WritesLocalStruct(assign)) {
+                continue;
             }
             ctx.Replace(assign, [this, assign] { return Rewrite(assign); });
             changed = true;
-        });
+        }
         if (!changed) {
             return std::nullopt;
         }
@@ -218,6 +222,23 @@ struct LocalizeStructArrayAssignment::State {
     }
 };
 
+namespace {
+
+/// @returns true when `src` has an index accessor whose object is a member accessor: an
+/// assignment qualifies only where its left-hand side holds one (see
+/// State::HasDynamicStructArrayIndex()), so without one no state, with its builder, is made
+bool IndexesAMember(const Program* src) {
+    for (const ast::IndexAccessorExpression* access :
+         NodeCensus::Of(src).Nodes<ast::IndexAccessorExpression>()) {
+        if (IsExactly<ast::MemberAccessorExpression>(access->object)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 LocalizeStructArrayAssignment::LocalizeStructArrayAssignment() = default;
 
 LocalizeStructArrayAssignment::~LocalizeStructArrayAssignment() = default;
@@ -225,11 +246,17 @@ LocalizeStructArrayAssignment::~LocalizeStructArrayAssignment() = default;
 std::optional<Program> LocalizeStructArrayAssignment::Apply(const Program* src,
                                                             const DataMap& inputs,
                                                             DataMap&) const {
+    if (!IndexesAMember(src)) {
+        return std::nullopt;
+    }
     State state{src};
     return state.Run(inputs);
 }
 
 Transform::Work LocalizeStructArrayAssignment::HasWork(const Program* src, const DataMap&) const {
+    if (!IndexesAMember(src)) {
+        return Work::kNone;
+    }
     State state{src};
     return state.AnyQualifies() ? Work::kSome : Work::kNone;
 }

@@ -21,11 +21,22 @@
 #ifndef SRC_VESK_TRANSFORM_NODE_WALK_H_
 #define SRC_VESK_TRANSFORM_NODE_WALK_H_
 
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/node.h"
 #include "vesk/program.h"
 #include "vesk/utils/castable.h"
+
+namespace vesk::ast {
+class AssignmentStatement;
+class CallExpression;
+class CallStatement;
+class IndexAccessorExpression;
+class UnaryOpExpression;
+class VariableDeclStatement;
+}  // namespace vesk::ast
 
 namespace vesk::transform {
 
@@ -148,6 +159,48 @@ const T& LastAnswer(const Program* program, F&& work) {
     }
     return last.answer;
 }
+
+/// NodeCensus holds the syntax-tree nodes of one program of the classes that the transforms'
+/// scans look for: calls, call statements, assignments, index accessors, unary operations and
+/// variable declarations. Each class's nodes (those of classes derived from it among them) are
+/// in the order they were made, as a walk over the program visits them. One walk serves the scans
+/// of every step that is asked about the program in turn; the thread keeps the census of the last
+/// program asked about (see ProgramKey), so a scan must not ask for another program's census
+/// while it reads one.
+///
+///     for (const ast::CallExpression* call : NodeCensus::Of(src).Nodes<ast::CallExpression>()) {
+///         ...
+///     }
+class NodeCensus {
+  public:
+    /// @returns the census of `program`
+    static const NodeCensus& Of(const Program* program);
+
+    /// @returns the nodes of class T, one of the classes of the census, or of a class derived
+    /// from it, in the order they were made
+    template <typename T>
+    const std::vector<const T*>& Nodes() const {
+        return std::get<std::vector<const T*>>(lists_);
+    }
+
+  private:
+    NodeCensus();
+    ~NodeCensus();
+    NodeCensus(const NodeCensus&) = delete;
+    NodeCensus& operator=(const NodeCensus&) = delete;
+
+    /// Refills the lists with the nodes of `program`
+    void Take(const Program* program);
+
+    ProgramKey key_;
+    std::tuple<std::vector<const ast::AssignmentStatement*>,
+               std::vector<const ast::CallExpression*>,
+               std::vector<const ast::CallStatement*>,
+               std::vector<const ast::IndexAccessorExpression*>,
+               std::vector<const ast::UnaryOpExpression*>,
+               std::vector<const ast::VariableDeclStatement*>>
+        lists_;
+};
 
 }  // namespace vesk::transform
 

@@ -8,13 +8,19 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/call_expression.h"
+#include "vesk/ast/call_statement.h"
 #include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/identifier.h"
+#include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/let.h"
 #include "vesk/ast/loop_statement.h"
 #include "vesk/ast/statement.h"
 #include "vesk/ast/templated_identifier.h"
+#include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/variable.h"
+#include "vesk/ast/variable_decl_statement.h"
 #include "vesk/ast/while_statement.h"
 #include "vesk/transform/test_support.h"
 
@@ -166,6 +172,52 @@ TEST_F(NodeWalkTest, LastAnswerIsKeptForTheProgramAskedAbout) {
     ASSERT_EQ(&*slot, first);
     EXPECT_EQ(LastAnswer<LetCount>(&*slot, count).lets, 3u);
     EXPECT_EQ(worked, 4);
+}
+
+/// @returns true when the census of `program` lists for class T exactly the nodes that a walk
+/// visits, in the same order
+template <typename T>
+bool CensusListsAsAWalk(const Program& program) {
+    std::vector<const T*> walked;
+    ForEachNode<T>(program, [&](const T* node) { walked.push_back(node); });
+    return !walked.empty() && NodeCensus::Of(&program).Nodes<T>() == walked;
+}
+
+// The census holds each class's nodes as a walk finds them, for the program asked about: after
+// another program's census, the first one's is taken again.
+TEST_F(NodeWalkTest, CensusListsTheNodesOfEachClassInOrder) {
+    Program program = Parse(R"(
+var<private> a : array<f32, 4>;
+fn g(p : ptr<function, i32>) -> i32 { return *p; }
+fn f() {
+  var i = 0;
+  let k = vec2<i32>(1, g(&i));
+  _ = k;
+  a[i] = a[k.x];
+  g(&(*(&i)));
+  loop {
+    var j = i + g(&i);
+    a[j] = f32(-j);
+    break;
+  }
+}
+)");
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+    Program other = Parse("fn h() { var x = 1; x = 2; }");
+    for (const Program* asked : {&program, &other, &program}) {
+        SCOPED_TRACE(asked == &program ? "program" : "other");
+        EXPECT_TRUE(CensusListsAsAWalk<ast::VariableDeclStatement>(*asked));
+        EXPECT_TRUE(CensusListsAsAWalk<ast::AssignmentStatement>(*asked));
+        if (asked == &program) {
+            EXPECT_TRUE(CensusListsAsAWalk<ast::CallExpression>(*asked));
+            EXPECT_TRUE(CensusListsAsAWalk<ast::CallStatement>(*asked));
+            EXPECT_TRUE(CensusListsAsAWalk<ast::IndexAccessorExpression>(*asked));
+            EXPECT_TRUE(CensusListsAsAWalk<ast::UnaryOpExpression>(*asked));
+        } else {
+            EXPECT_TRUE(NodeCensus::Of(asked).Nodes<ast::CallExpression>().empty());
+            EXPECT_TRUE(NodeCensus::Of(asked).Nodes<ast::IndexAccessorExpression>().empty());
+        }
+    }
 }
 
 }  // namespace

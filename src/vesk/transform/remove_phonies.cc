@@ -24,6 +24,7 @@
 #include "vesk/sem/info.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/transform/clone_declarations_in_order.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/type/type.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::RemovePhonies);
@@ -46,13 +47,27 @@ namespace {
 /// the call statements of a constant value without side effects
 utils::Vector<const ast::Statement*, 8> PhonyWork(const Program* src) {
     const sem::Info& sem = src->Sem();
+    const NodeCensus& census = NodeCensus::Of(src);
+    const auto& assignments = census.Nodes<ast::AssignmentStatement>();
+    const auto& calls = census.Nodes<ast::CallStatement>();
+    // The two kinds of statement merged into node order: node ids grow in the order the nodes
+    // were made.
     utils::Vector<const ast::Statement*, 8> work;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (auto* assign = AsExactly<ast::AssignmentStatement>(node)) {
-            if (assign->lhs && assign->lhs->Is<ast::PhonyExpression>()) {
+    size_t a = 0;
+    size_t c = 0;
+    while (a < assignments.size() || c < calls.size()) {
+        if (c == calls.size() ||
+            (a < assignments.size() && assignments[a]->node_id < calls[c]->node_id)) {
+            const ast::AssignmentStatement* assign = assignments[a++];
+            if (IsExactly<ast::AssignmentStatement>(assign) && assign->lhs &&
+                assign->lhs->Is<ast::PhonyExpression>()) {
                 work.Push(assign);
             }
-        } else if (auto* stmt = AsExactly<ast::CallStatement>(node)) {
+        } else {
+            const ast::CallStatement* stmt = calls[c++];
+            if (!IsExactly<ast::CallStatement>(stmt)) {
+                continue;
+            }
             const sem::ValueExpression* value = sem.GetVal(stmt->expr);
             if (value && value->ConstantValue() != nullptr && !value->HasSideEffects()) {
                 work.Push(stmt);

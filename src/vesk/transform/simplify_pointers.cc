@@ -70,13 +70,16 @@ struct SimplifyPointers::State {
     /// change of what is simplified goes into IsPointerLet() or IsFoldablePair().
     static Work Find(const Program& program) {
         Work work;
-        for (const ast::Node* node : program.ASTNodes().Objects()) {
-            if (auto* decl = AsExactly<ast::VariableDeclStatement>(node)) {
-                if (IsPointerLet(program, decl)) {
-                    work.pointer_lets.Push(decl);
-                }
-            } else if (auto* unary = AsExactly<ast::UnaryOpExpression>(node)) {
-                work.foldable_pair |= IsFoldablePair(unary);
+        const NodeCensus& census = NodeCensus::Of(&program);
+        for (const ast::VariableDeclStatement* decl : census.Nodes<ast::VariableDeclStatement>()) {
+            if (IsExactly<ast::VariableDeclStatement>(decl) && IsPointerLet(program, decl)) {
+                work.pointer_lets.Push(decl);
+            }
+        }
+        for (const ast::UnaryOpExpression* unary : census.Nodes<ast::UnaryOpExpression>()) {
+            if (IsExactly<ast::UnaryOpExpression>(unary) && IsFoldablePair(unary)) {
+                work.foldable_pair = true;
+                break;
             }
         }
         return work;

@@ -66,11 +66,11 @@ struct CopiedIndexings {
 const CopiedIndexings& CopiedIndexingsOf(const Program* src) {
     return LastAnswer<CopiedIndexings>(src, [](const Program* program) {
         CopiedIndexings found;
-        for (const ast::Node* node : program->ASTNodes().Objects()) {
-            if (!IsExactly<ast::IndexAccessorExpression>(node)) {
+        for (const ast::IndexAccessorExpression* access :
+             NodeCensus::Of(program).Nodes<ast::IndexAccessorExpression>()) {
+            if (!IsExactly<ast::IndexAccessorExpression>(access)) {
                 continue;
             }
-            auto* access = static_cast<const ast::IndexAccessorExpression*>(node);
             if (const sem::ValueExpression* object =
                     VarForDynamicIndex::CopiedObject(program, access)) {
                 found.work.Push({access, object});

@@ -52,14 +52,13 @@ Transform::Work VectorizeScalarMatrixInitializers::HasWork(const Program* src,
                                                            const DataMap&) const {
     const sem::Info& sem = src->Sem();
     // A semantic call is always the node of a call expression: other nodes need no lookup.
-    return AnyNode<ast::CallExpression>(
-               *src,
-               [&](const ast::CallExpression* node) {
-                   const sem::Call* call = MatrixConstructor(sem, node, false);
-                   return call && call->Arguments()[0]->Type()->UnwrapRef()->IsScalar();
-               })
-               ? Work::kSome
-               : Work::kNone;
+    for (const ast::CallExpression* node : NodeCensus::Of(src).Nodes<ast::CallExpression>()) {
+        const sem::Call* call = MatrixConstructor(sem, node, false);
+        if (call && call->Arguments()[0]->Type()->UnwrapRef()->IsScalar()) {
+            return Work::kSome;
+        }
+    }
+    return Work::kNone;
 }
 
 std::optional<Program> VectorizeScalarMatrixInitializers::Apply(const Program* src,
