@@ -216,6 +216,9 @@ TEST_F(IceTest, ReporterMayChangeWhileOtherThreadsReport) {
         [](int i) { SetIceReporter(i % 2 == 0 ? OtherCountingReporter : CountingReporter); });
     EXPECT_EQ(calls_of_first + calls_of_second, kThreads * kReports);
 
+    // The first round may have left the other reporter installed; none of the second round's
+    // reports may reach it.
+    SetIceReporter(CountingReporter);
     report_from_threads([](int i) { SetIceReporter(i % 2 == 0 ? nullptr : CountingReporter); });
     EXPECT_LE(calls_of_first, kThreads * kReports);
     EXPECT_EQ(calls_of_second, 0);
