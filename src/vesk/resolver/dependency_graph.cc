@@ -130,9 +130,7 @@ class NameTable {
     /// @returns the entry of the symbol of index `index`
     Name& At(size_t index) {
         if (index >= names_.Length()) {
-            // Symbols mostly come in increasing order, and a program has dozens at least:
-            // double the size, and skip the smallest sizes.
-            names_.Resize(std::max({index + 1, 2 * names_.Length(), kMinSize}));
+            Grow(index);
         }
         return names_[index];
     }
@@ -184,6 +182,12 @@ class NameTable {
   private:
     /// The size of the table once it holds an entry
     static constexpr size_t kMinSize = 64;
+
+    /// Makes room for the symbol of index `index`. Symbols mostly come in increasing order, and
+    /// a program has dozens at least: the size doubles, and skips the smallest sizes.
+    __attribute__((noinline)) void Grow(size_t index) {
+        names_.Resize(std::max({index + 1, 2 * names_.Length(), kMinSize}));
+    }
 
     /// The scoped part of an entry, as it was before a scope changed it
     struct Undo {
@@ -465,26 +469,36 @@ class ReferenceScanner {
         return true;
     }
 
-    /// Records what `ident` names.
+    /// Records what `ident` names. Every identifier of the program comes here: the common case,
+    /// a name whose binding was made before, takes no call; making a binding and recording a new
+    /// reference between globals are out of line.
     void BindIdentifier(const ast::Identifier* ident) {
-        const Symbol& symbol = ident->symbol;
-        NameTable::Name& name = names_.At(SymbolIndex(symbol));
+        NameTable::Name& name = names_.At(SymbolIndex(ident->symbol));
         const ResolvedIdentifier* value = nullptr;
         if (name.node != nullptr) {
-            if (name.global != nullptr && name.global->node == name.node) {
+            if (name.global != nullptr && name.global->node == name.node &&
+                name.global->last_referrer != current_global_) {
                 AddDependency(name.global, ident->source);
             }
-            if (name.node_value == nullptr) {
-                name.node_value = graph_.identifier_bindings.NewValue(name.node);
-            }
-            value = name.node_value;
+            value = name.node_value != nullptr ? name.node_value : NewNodeValue(name);
         } else {
-            if (name.builtin_value == nullptr) {
-                name.builtin_value = graph_.identifier_bindings.NewValue(BuiltinBinding(symbol));
-            }
-            value = name.builtin_value;
+            value = name.builtin_value != nullptr ? name.builtin_value
+                                                  : NewBuiltinValue(name, ident->symbol);
         }
         graph_.identifier_bindings.Add(ident, value);
+    }
+
+    /// Makes the binding to the declaration in force of `name`.
+    __attribute__((noinline)) const ResolvedIdentifier* NewNodeValue(NameTable::Name& name) {
+        name.node_value = graph_.identifier_bindings.NewValue(name.node);
+        return name.node_value;
+    }
+
+    /// Makes the binding of `name`, spelled `symbol`, when no declaration is in force.
+    __attribute__((noinline)) const ResolvedIdentifier* NewBuiltinValue(NameTable::Name& name,
+                                                                        const Symbol& symbol) {
+        name.builtin_value = graph_.identifier_bindings.NewValue(BuiltinBinding(symbol));
+        return name.builtin_value;
     }
 
     /// @returns what a name that no declaration in scope gives means
@@ -514,7 +528,7 @@ class ReferenceScanner {
     }
 
     /// Records that the global being scanned names `to`, first at `source`.
-    void AddDependency(GlobalRecord* to, const Source& source) {
+    __attribute__((noinline)) void AddDependency(GlobalRecord* to, const Source& source) {
         if (to->last_referrer != current_global_) {
             to->last_referrer = current_global_;
             current_global_->deps.Push(Dependency{to, &source});

@@ -58,16 +58,14 @@ class IdentifierBindings {
     bool Add(const ast::Identifier* ident, const ResolvedIdentifier* value) {
         const size_t id = static_cast<size_t>(ident->node_id.value);
         if (id >= index_.size()) {
-            // Node ids mostly come in increasing order: grow by at least half at a time.
-            index_.resize(std::max(id + 1, index_.size() + index_.size() / 2));
+            GrowIndex(id);
         }
         uint32_t& slot = index_[id];
         if (slot != 0 && entries_[slot - 1].key == ident) {
             return false;
         }
         if (entries_.size() == entries_.capacity()) {
-            // A program has dozens of identifiers at least: skip the smallest sizes.
-            entries_.reserve(std::max<size_t>(kMinCapacity, 2 * entries_.capacity()));
+            GrowEntries();
         }
         entries_.push_back(Entry{ident, value});
         slot = static_cast<uint32_t>(entries_.size());
@@ -104,6 +102,18 @@ class IdentifierBindings {
   private:
     /// The capacity of the entry list once it holds one
     static constexpr size_t kMinCapacity = 64;
+
+    /// Makes room in the index for node id `id`. Node ids mostly come in increasing order: the
+    /// index grows by at least half at a time.
+    __attribute__((noinline)) void GrowIndex(size_t id) {
+        index_.resize(std::max(id + 1, index_.size() + index_.size() / 2));
+    }
+
+    /// Doubles the capacity of the entry list. A program has dozens of identifiers at least:
+    /// the smallest sizes are skipped.
+    __attribute__((noinline)) void GrowEntries() {
+        entries_.reserve(std::max<size_t>(kMinCapacity, 2 * entries_.capacity()));
+    }
 
     /// For each node id, one more than the index of its entry; 0 for none
     std::vector<uint32_t> index_;
