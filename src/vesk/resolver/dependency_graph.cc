@@ -110,6 +110,11 @@ size_t SymbolIndex(const Symbol& symbol) {
 /// probing a table per open scope. Closing a scope undoes its declarations. Each entry also
 /// holds what does not depend on the scope: the first module-scope declaration of the name and
 /// the binding of the name when no declaration is in force.
+///
+/// Every resolve of a transform chain scans a program of about the same size, so the entries
+/// are handed from the table of one scan to the next on the same thread. They are not cleared in
+/// between: each table has a number of its own, and an entry that holds another number is taken
+/// as empty and cleared when it is first touched.
 class NameTable {
   public:
     /// What one name means
@@ -117,7 +122,9 @@ class NameTable {
         /// The declaration in force, or null
         const ast::Node* node = nullptr;
         /// The depth of the scope of `node`
-        size_t depth = 0;
+        uint32_t depth = 0;
+        /// The number of the table that last cleared the entry
+        uint32_t table = 0;
         /// The binding to `node`, made when first needed
         const ResolvedIdentifier* node_value = nullptr;
         /// The first module-scope declaration of the name; not scoped
@@ -127,12 +134,40 @@ class NameTable {
         const ResolvedIdentifier* builtin_value = nullptr;
     };
 
+    /// Constructor: takes the entries that the last table of this thread left, if any
+    NameTable() {
+        Spare& spare = ThreadSpare();
+        if (++spare.last_table == 0) {
+            // The numbers wrapped around: entries of old tables may hold any number.
+            spare.names.clear();
+            spare.last_table = 1;
+        }
+        table_ = spare.last_table;
+        names_.swap(spare.names);
+    }
+
+    /// Destructor: leaves the entries to the next table of this thread, unless they are many
+    ~NameTable() {
+        Spare& spare = ThreadSpare();
+        if (names_.capacity() <= kMaxSpareNames && names_.capacity() > spare.names.capacity()) {
+            spare.names.swap(names_);
+        }
+    }
+
+    NameTable(const NameTable&) = delete;
+    NameTable& operator=(const NameTable&) = delete;
+
     /// @returns the entry of the symbol of index `index`
     Name& At(size_t index) {
-        if (index >= names_.Length()) {
+        if (index >= names_.size()) {
             Grow(index);
         }
-        return names_[index];
+        Name& name = names_[index];
+        if (name.table != table_) {
+            name = Name{};
+            name.table = table_;
+        }
+        return name;
     }
 
     /// Opens a new, empty innermost scope.
@@ -176,32 +211,51 @@ class NameTable {
     /// @returns the declaration of the symbol of index `index` in the innermost scope that has
     /// one, or null
     const ast::Node* Get(size_t index) const {
-        return index < names_.Length() ? names_[index].node : nullptr;
+        if (index >= names_.size() || names_[index].table != table_) {
+            return nullptr;
+        }
+        return names_[index].node;
     }
 
   private:
     /// The size of the table once it holds an entry
     static constexpr size_t kMinSize = 64;
+    /// The most entries kept for the next table (1.25 MiB)
+    static constexpr size_t kMaxSpareNames = size_t{1} << 15;
+
+    /// The entries that the last table of a thread left for the next, and the number of that
+    /// table
+    struct Spare {
+        std::vector<Name> names;
+        uint32_t last_table = 0;
+    };
+
+    static Spare& ThreadSpare() {
+        thread_local Spare spare;
+        return spare;
+    }
 
     /// Makes room for the symbol of index `index`. Symbols mostly come in increasing order, and
     /// a program has dozens at least: the size doubles, and skips the smallest sizes.
     __attribute__((noinline)) void Grow(size_t index) {
-        names_.Resize(std::max({index + 1, 2 * names_.Length(), kMinSize}));
+        names_.resize(std::max({index + 1, 2 * names_.size(), kMinSize}));
     }
 
     /// The scoped part of an entry, as it was before a scope changed it
     struct Undo {
         size_t index;
-        size_t depth;
+        uint32_t depth;
         const ast::Node* node;
-        size_t node_depth;
+        uint32_t node_depth;
         const ResolvedIdentifier* node_value;
     };
     /// The entries, indexed by SymbolIndex()
-    utils::Vector<Name, 0> names_;
+    std::vector<Name> names_;
     /// The entries changed by each open scope, innermost last
     utils::Vector<Undo, 32> undo_;
-    size_t depth_ = 0;
+    /// The number of this table
+    uint32_t table_ = 0;
+    uint32_t depth_ = 0;
 };
 
 /// @returns the symbol that a module-scope declaration declares; null for directives and const

@@ -8,6 +8,12 @@
 // The values live apart from the entries, each made once and shared by every identifier that
 // names the same thing: an entry is two pointers, which the entry list moves as plain bytes when
 // it grows, and the address of a value never changes.
+//
+// Every resolve of a transform chain makes bindings of about the same size, so the index and
+// the entry list are handed from the bindings of one resolve to the next on the same thread. The
+// index is not cleared in between: a slot is believed only when it names an entry of these
+// bindings whose key is the identifier looked up, which a slot left by earlier bindings never
+// does for an identifier these bindings have not bound.
 
 #ifndef SRC_VESK_RESOLVER_IDENTIFIER_BINDINGS_H_
 #define SRC_VESK_RESOLVER_IDENTIFIER_BINDINGS_H_
@@ -33,6 +39,13 @@ class IdentifierBindings {
         /// What it names; made by NewValue()
         const ResolvedIdentifier* value;
     };
+
+    /// Constructor: takes the storage that the last bindings of this thread left, if any
+    IdentifierBindings();
+    /// Move constructor
+    IdentifierBindings(IdentifierBindings&&) = default;
+    /// Destructor: leaves the storage to the next bindings of this thread, unless it is large
+    ~IdentifierBindings();
 
     /// Sizes the bindings for identifiers whose node ids are below `node_id_count`; others
     /// still fit, at the cost of growing the index.
@@ -61,7 +74,7 @@ class IdentifierBindings {
             GrowIndex(id);
         }
         uint32_t& slot = index_[id];
-        if (slot != 0 && entries_[slot - 1].key == ident) {
+        if (IsEntryOf(slot, ident)) {
             return false;
         }
         if (entries_.size() == entries_.capacity()) {
@@ -85,7 +98,7 @@ class IdentifierBindings {
             return nullptr;
         }
         const uint32_t slot = index_[static_cast<size_t>(id)];
-        if (slot == 0 || entries_[slot - 1].key != ident) {
+        if (!IsEntryOf(slot, ident)) {
             return nullptr;
         }
         return entries_[slot - 1].value;
@@ -102,6 +115,14 @@ class IdentifierBindings {
   private:
     /// The capacity of the entry list once it holds one
     static constexpr size_t kMinCapacity = 64;
+
+    /// @returns true when the index slot `slot` is that of the entry of `ident`: 0 and the
+    /// slots that earlier bindings left name no entry, or the entry of another identifier
+    bool IsEntryOf(uint32_t slot, const ast::Identifier* ident) const {
+        // Slot 0 wraps to the largest value, which no entry count reaches.
+        const size_t entry = static_cast<uint32_t>(slot - 1u);
+        return entry < entries_.size() && entries_[entry].key == ident;
+    }
 
     /// Makes room in the index for node id `id`. Node ids mostly come in increasing order: the
     /// index grows by at least half at a time.
