@@ -1,6 +1,7 @@
 #include "vesk/resolver/dependency_graph.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -794,9 +795,24 @@ class DependencyBuildState {
             }
         }
         if (!ids_increase) {
-            utils::Hashmap<const ast::Node*, GlobalRecord*, 8> first_records;
+            // The records of one node are next to each other once sorted by node, and in module
+            // order among themselves, as their addresses increase along the module's list.
+            utils::Vector<GlobalRecord*, 64> sorted;
+            sorted.Reserve(records_.size());
             for (auto& global : records_) {
-                global.first = *first_records.Add(global.node, &global).value;
+                sorted.Push(&global);
+            }
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const GlobalRecord* a, const GlobalRecord* b) {
+                          if (a->node != b->node) {
+                              return std::less<const ast::Node*>{}(a->node, b->node);
+                          }
+                          return std::less<const GlobalRecord*>{}(a, b);
+                      });
+            for (size_t i = 1; i < sorted.Length(); i++) {
+                if (sorted[i]->node == sorted[i - 1]->node) {
+                    sorted[i]->first = sorted[i - 1]->first;
+                }
             }
         }
     }
