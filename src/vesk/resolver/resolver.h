@@ -423,6 +423,21 @@ class Resolver {
                                 const type::Type* type,
                                 const Source& usage);
 
+    /// ApplyAddressSpaceUsage() for a structure: records the use once and applies it to the
+    /// members.
+    bool ApplyAddressSpaceUsageToStruct(builtin::AddressSpace address_space,
+                                        const sem::Struct* str);
+
+    /// Checks the count of an array used in an address space other than storage.
+    /// @returns false after an error
+    bool CheckArrayCountOfAddressSpace(const type::Array* arr, const Source& usage);
+
+    /// Reports that `type`, which is not host-shareable, is used in `address_space`.
+    /// @returns false
+    bool ReportNotHostShareable(builtin::AddressSpace address_space,
+                                const type::Type* type,
+                                const Source& usage);
+
     /// @param type the type of a value
     /// @param target the target type, or null
     /// @param source the source used for types made on the way
