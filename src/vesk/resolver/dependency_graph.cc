@@ -221,8 +221,10 @@ class NameTable {
   private:
     /// The size of the table once it holds an entry
     static constexpr size_t kMinSize = 64;
-    /// The most entries kept for the next table (1.25 MiB)
-    static constexpr size_t kMaxSpareNames = size_t{1} << 15;
+    /// The most entries kept for the next table (320 KiB): the transform chains of ordinary
+    /// shaders stay well below it, and a very large program does not keep its table alive after
+    /// its scan.
+    static constexpr size_t kMaxSpareNames = size_t{1} << 13;
 
     /// The entries that the last table of a thread left for the next, and the number of that
     /// table

@@ -12,12 +12,12 @@ struct SpareStorage {
     std::vector<IdentifierBindings::Entry> entries;
 };
 
-/// The largest index kept for the next bindings (1 MiB): the transform chains of ordinary
+/// The largest index kept for the next bindings (256 KiB): the transform chains of ordinary
 /// shaders stay well below it, and a very large program does not keep its index alive after its
 /// resolve.
-constexpr size_t kMaxSpareIndex = size_t{1} << 18;
-/// The largest entry list kept for the next bindings (1 MiB)
-constexpr size_t kMaxSpareEntries = size_t{1} << 16;
+constexpr size_t kMaxSpareIndex = size_t{1} << 16;
+/// The largest entry list kept for the next bindings (256 KiB)
+constexpr size_t kMaxSpareEntries = size_t{1} << 14;
 
 SpareStorage& ThreadSpare() {
     thread_local SpareStorage spare;
