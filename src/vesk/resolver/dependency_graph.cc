@@ -145,6 +145,7 @@ class NameTable {
         }
         table_ = spare.last_table;
         names_.swap(spare.names);
+        size_ = names_.size();
     }
 
     /// Destructor: leaves the entries to the next table of this thread, unless they are many
@@ -160,7 +161,7 @@ class NameTable {
 
     /// @returns the entry of the symbol of index `index`
     Name& At(size_t index) {
-        if (index >= names_.size()) {
+        if (index >= size_) {
             Grow(index);
         }
         Name& name = names_[index];
@@ -212,7 +213,7 @@ class NameTable {
     /// @returns the declaration of the symbol of index `index` in the innermost scope that has
     /// one, or null
     const ast::Node* Get(size_t index) const {
-        if (index >= names_.size() || names_[index].table != table_) {
+        if (index >= size_ || names_[index].table != table_) {
             return nullptr;
         }
         return names_[index].node;
@@ -242,6 +243,7 @@ class NameTable {
     /// a program has dozens at least: the size doubles, and skips the smallest sizes.
     __attribute__((noinline)) void Grow(size_t index) {
         names_.resize(std::max({index + 1, 2 * names_.size(), kMinSize}));
+        size_ = names_.size();
     }
 
     /// The scoped part of an entry, as it was before a scope changed it
@@ -254,6 +256,8 @@ class NameTable {
     };
     /// The entries, indexed by SymbolIndex()
     std::vector<Name> names_;
+    /// The number of entries, kept apart: a vector's size is a division by the entry's size
+    size_t size_ = 0;
     /// The entries changed by each open scope, innermost last
     utils::Vector<Undo, 32> undo_;
     /// The number of this table
