@@ -30,6 +30,8 @@ IdentifierBindings::IdentifierBindings() {
     SpareStorage& spare = ThreadSpare();
     index_.swap(spare.index);
     entries_.swap(spare.entries);
+    KeepIndex();
+    KeepEntries();
 }
 
 IdentifierBindings::~IdentifierBindings() {
@@ -37,8 +39,8 @@ IdentifierBindings::~IdentifierBindings() {
     if (index_.capacity() <= kMaxSpareIndex && index_.capacity() > spare.index.capacity()) {
         spare.index.swap(index_);
     }
+    // The entries are left as they are: the next bindings start with none of them bound.
     if (entries_.capacity() <= kMaxSpareEntries && entries_.capacity() > spare.entries.capacity()) {
-        entries_.clear();
         spare.entries.swap(entries_);
     }
 }
