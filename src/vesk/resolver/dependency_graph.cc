@@ -377,12 +377,19 @@ class ReferenceScanner {
     void Declare(const Symbol& symbol, const ast::Node* node) {
         const ast::Node* previous = names_.Set(SymbolIndex(symbol), node);
         if (previous && previous != node) {
-            const std::string name = symbol.Name();
-            diagnostics_.AddError(diag::System::Resolver, "redeclaration of '" + name + "'",
-                                  node->source);
-            diagnostics_.AddNote(diag::System::Resolver, "'" + name + "' previously declared here",
-                                 previous->source);
+            ReportRedeclaration(symbol, node, previous);
         }
+    }
+
+    /// Reports that `node` declares `symbol` again in the scope where `previous` declared it.
+    __attribute__((noinline)) void ReportRedeclaration(const Symbol& symbol,
+                                                       const ast::Node* node,
+                                                       const ast::Node* previous) {
+        const std::string name = symbol.Name();
+        diagnostics_.AddError(diag::System::Resolver, "redeclaration of '" + name + "'",
+                              node->source);
+        diagnostics_.AddNote(diag::System::Resolver, "'" + name + "' previously declared here",
+                             previous->source);
     }
 
     /// Records which declaration `node` hides, if any.
