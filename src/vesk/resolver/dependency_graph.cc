@@ -1,6 +1,8 @@
 #include "vesk/resolver/dependency_graph.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -565,8 +567,71 @@ class ReferenceScanner {
     /// Makes the binding of `name`, spelled `symbol`, when no declaration is in force.
     __attribute__((noinline)) const ResolvedIdentifier* NewBuiltinValue(NameTable::Name& name,
                                                                         const Symbol& symbol) {
-        name.builtin_value = graph_.identifier_bindings.NewValue(BuiltinBinding(symbol));
+        if (symbol.Kind() != Symbol::BuiltinKind::kNone) {
+            name.builtin_value = BuiltinWordBinding(symbol);
+        } else {
+            name.builtin_value = graph_.identifier_bindings.NewValue(BuiltinBinding(symbol));
+        }
         return name.builtin_value;
+    }
+
+    /// @returns the binding of the builtin word `symbol`. What a builtin word names depends on
+    /// the word alone, so the scans of a thread share one value per word, kept for as long as
+    /// the thread runs: a scan makes none.
+    static const ResolvedIdentifier* BuiltinWordBinding(const Symbol& symbol) {
+        struct Shared {
+            /// By builtin kind, then by the word's enumerant
+            std::array<std::vector<const ResolvedIdentifier*>, 9> by_kind;
+            /// The values, which never move
+            std::deque<ResolvedIdentifier> values;
+        };
+        thread_local Shared shared;
+        std::vector<const ResolvedIdentifier*>& words =
+            shared.by_kind[static_cast<size_t>(symbol.Kind())];
+        const size_t index = EnumerantIndex(symbol);
+        if (index >= words.size()) {
+            words.resize(index + 1, nullptr);
+        }
+        if (words[index] == nullptr) {
+            words[index] = &shared.values.emplace_back(BuiltinBinding(symbol));
+        }
+        return words[index];
+    }
+
+    /// @returns the enumerant of the builtin word `symbol` as an index
+    static size_t EnumerantIndex(const Symbol& symbol) {
+        using Kind = Symbol::BuiltinKind;
+        int32_t value = 0;
+        switch (symbol.Kind()) {
+            case Kind::kFunction:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::Function>());
+                break;
+            case Kind::kType:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::Builtin>());
+                break;
+            case Kind::kBuiltinValue:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::BuiltinValue>());
+                break;
+            case Kind::kAddressSpace:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::AddressSpace>());
+                break;
+            case Kind::kTexelFormat:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::TexelFormat>());
+                break;
+            case Kind::kAccess:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::Access>());
+                break;
+            case Kind::kInterpolationType:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::InterpolationType>());
+                break;
+            case Kind::kInterpolationSampling:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::InterpolationSampling>());
+                break;
+            case Kind::kNone:
+                break;
+        }
+        // Every kind's enumerants start at -1 at the lowest (builtin::Function's none value).
+        return static_cast<size_t>(value + 1);
     }
 
     /// @returns what a name that no declaration in scope gives means

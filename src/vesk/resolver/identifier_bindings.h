@@ -70,7 +70,7 @@ class IdentifierBindings {
 
     /// Binds `ident` to `value` unless it is bound already.
     /// @param ident the identifier
-    /// @param value a value made by NewValue() of these bindings
+    /// @param value a value made by NewValue() of these bindings, or another that outlives them
     /// @returns true when the binding was added
     bool Add(const ast::Identifier* ident, const ResolvedIdentifier* value) {
         const size_t id = static_cast<size_t>(ident->node_id.value);
