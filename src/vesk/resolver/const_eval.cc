@@ -568,6 +568,10 @@ ConstEval::Result ConstEval::ConvertValue(const type::Type* target_ty,
     if (value && value->Type() == target_ty) {
         return value;
     }
+    // A scalar, the most common value, is converted without the frame of a composite's walk.
+    if (value && target_ty && !value->IsAnyOf<constant::Splat, constant::Composite>()) {
+        return ConvertScalar(*this, value, target_ty, source);
+    }
     return ConvertElements(value, target_ty, source);
 }
 

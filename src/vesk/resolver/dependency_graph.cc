@@ -1,6 +1,9 @@
 #include "vesk/resolver/dependency_graph.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +113,11 @@ size_t SymbolIndex(const Symbol& symbol) {
 /// probing a table per open scope. Closing a scope undoes its declarations. Each entry also
 /// holds what does not depend on the scope: the first module-scope declaration of the name and
 /// the binding of the name when no declaration is in force.
+///
+/// Every resolve of a transform chain scans a program of about the same size, so the entries
+/// are handed from the table of one scan to the next on the same thread. They are not cleared in
+/// between: each table has a number of its own, and an entry that holds another number is taken
+/// as empty and cleared when it is first touched.
 class NameTable {
   public:
     /// What one name means
@@ -117,7 +125,9 @@ class NameTable {
         /// The declaration in force, or null
         const ast::Node* node = nullptr;
         /// The depth of the scope of `node`
-        size_t depth = 0;
+        uint32_t depth = 0;
+        /// The number of the table that last cleared the entry
+        uint32_t table = 0;
         /// The binding to `node`, made when first needed
         const ResolvedIdentifier* node_value = nullptr;
         /// The first module-scope declaration of the name; not scoped
@@ -127,14 +137,41 @@ class NameTable {
         const ResolvedIdentifier* builtin_value = nullptr;
     };
 
+    /// Constructor: takes the entries that the last table of this thread left, if any
+    NameTable() {
+        Spare& spare = ThreadSpare();
+        if (++spare.last_table == 0) {
+            // The numbers wrapped around: entries of old tables may hold any number.
+            spare.names.clear();
+            spare.last_table = 1;
+        }
+        table_ = spare.last_table;
+        names_.swap(spare.names);
+        size_ = names_.size();
+    }
+
+    /// Destructor: leaves the entries to the next table of this thread, unless they are many
+    ~NameTable() {
+        Spare& spare = ThreadSpare();
+        if (names_.capacity() <= kMaxSpareNames && names_.capacity() > spare.names.capacity()) {
+            spare.names.swap(names_);
+        }
+    }
+
+    NameTable(const NameTable&) = delete;
+    NameTable& operator=(const NameTable&) = delete;
+
     /// @returns the entry of the symbol of index `index`
     Name& At(size_t index) {
-        if (index >= names_.Length()) {
-            // Symbols mostly come in increasing order, and a program has dozens at least:
-            // double the size, and skip the smallest sizes.
-            names_.Resize(std::max({index + 1, 2 * names_.Length(), kMinSize}));
+        if (index >= size_) {
+            Grow(index);
         }
-        return names_[index];
+        Name& name = names_[index];
+        if (name.table != table_) {
+            name = Name{};
+            name.table = table_;
+        }
+        return name;
     }
 
     /// Opens a new, empty innermost scope.
@@ -178,26 +215,56 @@ class NameTable {
     /// @returns the declaration of the symbol of index `index` in the innermost scope that has
     /// one, or null
     const ast::Node* Get(size_t index) const {
-        return index < names_.Length() ? names_[index].node : nullptr;
+        if (index >= size_ || names_[index].table != table_) {
+            return nullptr;
+        }
+        return names_[index].node;
     }
 
   private:
     /// The size of the table once it holds an entry
     static constexpr size_t kMinSize = 64;
+    /// The most entries kept for the next table (320 KiB): the transform chains of ordinary
+    /// shaders stay well below it, and a very large program does not keep its table alive after
+    /// its scan.
+    static constexpr size_t kMaxSpareNames = size_t{1} << 13;
+
+    /// The entries that the last table of a thread left for the next, and the number of that
+    /// table
+    struct Spare {
+        std::vector<Name> names;
+        uint32_t last_table = 0;
+    };
+
+    static Spare& ThreadSpare() {
+        thread_local Spare spare;
+        return spare;
+    }
+
+    /// Makes room for the symbol of index `index`. Symbols mostly come in increasing order, and
+    /// a program has dozens at least: the size doubles, and skips the smallest sizes.
+    __attribute__((noinline)) void Grow(size_t index) {
+        names_.resize(std::max({index + 1, 2 * names_.size(), kMinSize}));
+        size_ = names_.size();
+    }
 
     /// The scoped part of an entry, as it was before a scope changed it
     struct Undo {
         size_t index;
-        size_t depth;
+        uint32_t depth;
         const ast::Node* node;
-        size_t node_depth;
+        uint32_t node_depth;
         const ResolvedIdentifier* node_value;
     };
     /// The entries, indexed by SymbolIndex()
-    utils::Vector<Name, 0> names_;
+    std::vector<Name> names_;
+    /// The number of entries, kept apart: a vector's size is a division by the entry's size
+    size_t size_ = 0;
     /// The entries changed by each open scope, innermost last
     utils::Vector<Undo, 32> undo_;
-    size_t depth_ = 0;
+    /// The number of this table
+    uint32_t table_ = 0;
+    uint32_t depth_ = 0;
 };
 
 /// @returns the symbol that a module-scope declaration declares; null for directives and const
@@ -312,12 +379,19 @@ class ReferenceScanner {
     void Declare(const Symbol& symbol, const ast::Node* node) {
         const ast::Node* previous = names_.Set(SymbolIndex(symbol), node);
         if (previous && previous != node) {
-            const std::string name = symbol.Name();
-            diagnostics_.AddError(diag::System::Resolver, "redeclaration of '" + name + "'",
-                                  node->source);
-            diagnostics_.AddNote(diag::System::Resolver, "'" + name + "' previously declared here",
-                                 previous->source);
+            ReportRedeclaration(symbol, node, previous);
         }
+    }
+
+    /// Reports that `node` declares `symbol` again in the scope where `previous` declared it.
+    __attribute__((noinline)) void ReportRedeclaration(const Symbol& symbol,
+                                                       const ast::Node* node,
+                                                       const ast::Node* previous) {
+        const std::string name = symbol.Name();
+        diagnostics_.AddError(diag::System::Resolver, "redeclaration of '" + name + "'",
+                              node->source);
+        diagnostics_.AddNote(diag::System::Resolver, "'" + name + "' previously declared here",
+                             previous->source);
     }
 
     /// Records which declaration `node` hides, if any.
@@ -465,26 +539,99 @@ class ReferenceScanner {
         return true;
     }
 
-    /// Records what `ident` names.
+    /// Records what `ident` names. Every identifier of the program comes here: the common case,
+    /// a name whose binding was made before, takes no call; making a binding and recording a new
+    /// reference between globals are out of line.
     void BindIdentifier(const ast::Identifier* ident) {
-        const Symbol& symbol = ident->symbol;
-        NameTable::Name& name = names_.At(SymbolIndex(symbol));
+        NameTable::Name& name = names_.At(SymbolIndex(ident->symbol));
         const ResolvedIdentifier* value = nullptr;
         if (name.node != nullptr) {
-            if (name.global != nullptr && name.global->node == name.node) {
+            if (name.global != nullptr && name.global->node == name.node &&
+                name.global->last_referrer != current_global_) {
                 AddDependency(name.global, ident->source);
             }
-            if (name.node_value == nullptr) {
-                name.node_value = graph_.identifier_bindings.NewValue(name.node);
-            }
-            value = name.node_value;
+            value = name.node_value != nullptr ? name.node_value : NewNodeValue(name);
         } else {
-            if (name.builtin_value == nullptr) {
-                name.builtin_value = graph_.identifier_bindings.NewValue(BuiltinBinding(symbol));
-            }
-            value = name.builtin_value;
+            value = name.builtin_value != nullptr ? name.builtin_value
+                                                  : NewBuiltinValue(name, ident->symbol);
         }
         graph_.identifier_bindings.Add(ident, value);
+    }
+
+    /// Makes the binding to the declaration in force of `name`.
+    __attribute__((noinline)) const ResolvedIdentifier* NewNodeValue(NameTable::Name& name) {
+        name.node_value = graph_.identifier_bindings.NewValue(name.node);
+        return name.node_value;
+    }
+
+    /// Makes the binding of `name`, spelled `symbol`, when no declaration is in force.
+    __attribute__((noinline)) const ResolvedIdentifier* NewBuiltinValue(NameTable::Name& name,
+                                                                        const Symbol& symbol) {
+        if (symbol.Kind() != Symbol::BuiltinKind::kNone) {
+            name.builtin_value = BuiltinWordBinding(symbol);
+        } else {
+            name.builtin_value = graph_.identifier_bindings.NewValue(BuiltinBinding(symbol));
+        }
+        return name.builtin_value;
+    }
+
+    /// @returns the binding of the builtin word `symbol`. What a builtin word names depends on
+    /// the word alone, so the scans of a thread share one value per word, kept for as long as
+    /// the thread runs: a scan makes none.
+    static const ResolvedIdentifier* BuiltinWordBinding(const Symbol& symbol) {
+        struct Shared {
+            /// By builtin kind, then by the word's enumerant
+            std::array<std::vector<const ResolvedIdentifier*>, 9> by_kind;
+            /// The values, which never move
+            std::deque<ResolvedIdentifier> values;
+        };
+        thread_local Shared shared;
+        std::vector<const ResolvedIdentifier*>& words =
+            shared.by_kind[static_cast<size_t>(symbol.Kind())];
+        const size_t index = EnumerantIndex(symbol);
+        if (index >= words.size()) {
+            words.resize(index + 1, nullptr);
+        }
+        if (words[index] == nullptr) {
+            words[index] = &shared.values.emplace_back(BuiltinBinding(symbol));
+        }
+        return words[index];
+    }
+
+    /// @returns the enumerant of the builtin word `symbol` as an index
+    static size_t EnumerantIndex(const Symbol& symbol) {
+        using Kind = Symbol::BuiltinKind;
+        int32_t value = 0;
+        switch (symbol.Kind()) {
+            case Kind::kFunction:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::Function>());
+                break;
+            case Kind::kType:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::Builtin>());
+                break;
+            case Kind::kBuiltinValue:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::BuiltinValue>());
+                break;
+            case Kind::kAddressSpace:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::AddressSpace>());
+                break;
+            case Kind::kTexelFormat:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::TexelFormat>());
+                break;
+            case Kind::kAccess:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::Access>());
+                break;
+            case Kind::kInterpolationType:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::InterpolationType>());
+                break;
+            case Kind::kInterpolationSampling:
+                value = static_cast<int32_t>(*symbol.EnumerantAs<builtin::InterpolationSampling>());
+                break;
+            case Kind::kNone:
+                break;
+        }
+        // Every kind's enumerants start at -1 at the lowest (builtin::Function's none value).
+        return static_cast<size_t>(value + 1);
     }
 
     /// @returns what a name that no declaration in scope gives means
@@ -514,7 +661,7 @@ class ReferenceScanner {
     }
 
     /// Records that the global being scanned names `to`, first at `source`.
-    void AddDependency(GlobalRecord* to, const Source& source) {
+    __attribute__((noinline)) void AddDependency(GlobalRecord* to, const Source& source) {
         if (to->last_referrer != current_global_) {
             to->last_referrer = current_global_;
             current_global_->deps.Push(Dependency{to, &source});
@@ -726,9 +873,24 @@ class DependencyBuildState {
             }
         }
         if (!ids_increase) {
-            utils::Hashmap<const ast::Node*, GlobalRecord*, 8> first_records;
+            // The records of one node are next to each other once sorted by node, and in module
+            // order among themselves, as their addresses increase along the module's list.
+            utils::Vector<GlobalRecord*, 64> sorted;
+            sorted.Reserve(records_.size());
             for (auto& global : records_) {
-                global.first = *first_records.Add(global.node, &global).value;
+                sorted.Push(&global);
+            }
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const GlobalRecord* a, const GlobalRecord* b) {
+                          if (a->node != b->node) {
+                              return std::less<const ast::Node*>{}(a->node, b->node);
+                          }
+                          return std::less<const GlobalRecord*>{}(a, b);
+                      });
+            for (size_t i = 1; i < sorted.Length(); i++) {
+                if (sorted[i]->node == sorted[i - 1]->node) {
+                    sorted[i]->first = sorted[i - 1]->first;
+                }
             }
         }
     }

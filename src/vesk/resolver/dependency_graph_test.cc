@@ -393,6 +393,52 @@ TEST_F(DependencyGraphTest, MemberNameHasNoBinding) {
     EXPECT_EQ(BindingAt(1, 33), nullptr);
 }
 
+TEST_F(DependencyGraphTest, NamesOfAnEarlierScanAreNotSeen) {
+    // The scans of one thread share their name tables. An earlier program declares, at the same
+    // symbol indices, the names that this one uses without declaring them, and binds a builtin
+    // name that this one declares.
+    {
+        Source::File file("earlier.wgsl",
+                          "const f = 1;\nconst x = f;\nfn g() { _ = x; _ = max(1, 2); }");
+        reader::wgsl::ParserImpl parser(&file);
+        ASSERT_TRUE(parser.Parse());
+        diag::List diagnostics;
+        DependencyGraph graph;
+        ASSERT_TRUE(DependencyGraph::Build(parser.builder().AST(), diagnostics, graph));
+    }
+    ASSERT_TRUE(Build("fn f() { _ = x; }\nfn g() { _ = max(1, 2); }\nfn max() {}"))
+        << Diagnostics();
+    EXPECT_EQ(BindingAt(1, 14)->String(diagnostics_), "unresolved identifier 'x'");
+    EXPECT_EQ(BindingAt(2, 14)->String(diagnostics_), "function 'max'");
+    EXPECT_EQ(Order(), "f max g");
+    EXPECT_EQ(graph_.hidden_declarations.Count(), 0u);
+}
+
+TEST_F(DependencyGraphTest, BuiltinWordsKeepTheirOwnBindingAcrossScans) {
+    // The scans of one thread share the bindings of builtin words: each word keeps its own,
+    // whichever scan made it first.
+    {
+        Source::File file("earlier.wgsl", "fn g() { _ = max(1, 2); _ = vec2<f32>(); }");
+        reader::wgsl::ParserImpl parser(&file);
+        ASSERT_TRUE(parser.Parse());
+        diag::List diagnostics;
+        DependencyGraph graph;
+        ASSERT_TRUE(DependencyGraph::Build(parser.builder().AST(), diagnostics, graph));
+    }
+    ASSERT_TRUE(
+        Build("fn f() { _ = min(1, 2); _ = clamp(1, 2, 3); _ = max(1, 2); }\n"
+              "var<private> v : vec3<i32>;\nvar<workgroup> w : f32;"))
+        << Diagnostics();
+    EXPECT_EQ(BindingAt(1, 14)->String(diagnostics_), "builtin function 'min'");
+    EXPECT_EQ(BindingAt(1, 29)->String(diagnostics_), "builtin function 'clamp'");
+    EXPECT_EQ(BindingAt(1, 49)->String(diagnostics_), "builtin function 'max'");
+    EXPECT_EQ(BindingAt(2, 5)->String(diagnostics_), "address space 'private'");
+    EXPECT_EQ(BindingAt(2, 18)->String(diagnostics_), "builtin type 'vec3'");
+    EXPECT_EQ(BindingAt(2, 23)->String(diagnostics_), "builtin type 'i32'");
+    EXPECT_EQ(BindingAt(3, 5)->String(diagnostics_), "address space 'workgroup'");
+    EXPECT_EQ(BindingAt(3, 20)->String(diagnostics_), "builtin type 'f32'");
+}
+
 TEST_F(DependencyGraphTest, LongElseIfChainIsScannedWithoutRecursion) {
     constexpr size_t kClauses = 100000;
     std::string wgsl = "fn f(c : bool) {\n  if c {}";

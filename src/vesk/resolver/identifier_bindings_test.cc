@@ -53,5 +53,31 @@ TEST(IdentifierBindingsTest, FirstBindingStaysAndEntriesKeepTheirOrder) {
     EXPECT_EQ(bindings.Find(later), nullptr);
 }
 
+TEST(IdentifierBindingsTest, BindingsOfEarlierBindingsAreNotSeen) {
+    // The bindings of one thread share their index, which is not cleared in between: the slots
+    // that earlier bindings of the same identifiers left must not be believed.
+    ProgramBuilder b;
+    const ast::Identifier* a = b.Ident("a");
+    const ast::Identifier* c = b.Ident("c");
+    const ast::Identifier* d = b.Ident("d");
+    {
+        IdentifierBindings earlier;
+        EXPECT_TRUE(earlier.Add(a, ResolvedIdentifier(builtin::Function::kMin)));
+        EXPECT_TRUE(earlier.Add(c, ResolvedIdentifier(builtin::Function::kMax)));
+        EXPECT_TRUE(earlier.Add(d, ResolvedIdentifier(builtin::Function::kAbs)));
+    }
+    IdentifierBindings bindings;
+    EXPECT_EQ(bindings.Find(a), nullptr);
+    EXPECT_TRUE(bindings.Add(c, ResolvedIdentifier(builtin::Function::kClamp)));
+    EXPECT_EQ(bindings.Count(), 1u);
+    EXPECT_EQ(bindings.Find(a), nullptr);
+    EXPECT_EQ(bindings.Find(d), nullptr);
+    ASSERT_NE(bindings.Find(c), nullptr);
+    EXPECT_EQ(bindings.Find(c)->BuiltinFunction(), builtin::Function::kClamp);
+    EXPECT_TRUE(bindings.Add(d, ResolvedIdentifier(builtin::Function::kCeil)));
+    EXPECT_EQ(bindings.Find(d)->BuiltinFunction(), builtin::Function::kCeil);
+    EXPECT_EQ(bindings.Find(a), nullptr);
+}
+
 }  // namespace
 }  // namespace vesk::resolver

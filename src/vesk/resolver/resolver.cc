@@ -73,7 +73,8 @@ bool Resolver::Resolve() {
     const uint32_t last_id = builder_->LastAllocatedNodeID().value;
     const size_t table_size = static_cast<size_t>(static_cast<uint32_t>(last_id + 1u));
     builder_->Sem().Reserve(table_size);
-    reached_nodes_.assign(table_size, false);
+    reached_nodes_.clear();
+    SetReachedTableSize(table_size);
 
     if (!DependencyGraph::Build(builder_->AST(), diagnostics_, dependencies_)) {
         return false;
@@ -259,7 +260,7 @@ bool Resolver::MarkSlow(const ast::Node* node) {
     }
     const uint64_t id = node->node_id.value;
     if (id >= reached_nodes_.size()) {
-        reached_nodes_.resize(static_cast<size_t>(id + 1), false);
+        SetReachedTableSize(static_cast<size_t>(id + 1));
     }
     if (reached_nodes_[id]) {
         VESK_INTERNAL_ERROR(Resolver, diagnostics_)

@@ -314,8 +314,8 @@ class Resolver {
         // Every node of the tree comes through here once: the common case stays inline.
         if (node != nullptr) {
             const uint64_t id = node->node_id.value;
-            if (id < reached_nodes_.size() && reached_nodes_[id] == 0) {
-                reached_nodes_[id] = 1;
+            if (id < reached_size_ && reached_data_[id] == 0) {
+                reached_data_[id] = 1;
                 reached_count_++;
                 return true;
             }
@@ -420,6 +420,21 @@ class Resolver {
     /// @param usage where errors are reported
     /// @returns false after an error
     bool ApplyAddressSpaceUsage(builtin::AddressSpace address_space,
+                                const type::Type* type,
+                                const Source& usage);
+
+    /// ApplyAddressSpaceUsage() for a structure: records the use once and applies it to the
+    /// members.
+    bool ApplyAddressSpaceUsageToStruct(builtin::AddressSpace address_space,
+                                        const sem::Struct* str);
+
+    /// Checks the count of an array used in an address space other than storage.
+    /// @returns false after an error
+    bool CheckArrayCountOfAddressSpace(const type::Array* arr, const Source& usage);
+
+    /// Reports that `type`, which is not host-shareable, is used in `address_space`.
+    /// @returns false
+    bool ReportNotHostShareable(builtin::AddressSpace address_space,
                                 const type::Type* type,
                                 const Source& usage);
 
@@ -875,6 +890,18 @@ class Resolver {
     std::vector<uint8_t> reached_nodes_;
     /// The number of flags set in `reached_nodes_`
     size_t reached_count_ = 0;
+    /// The flags and the size of `reached_nodes_`, kept apart for Mark(): a vector's size is a
+    /// difference of two pointers. Set by SetReachedTableSize().
+    uint8_t* reached_data_ = nullptr;
+    size_t reached_size_ = 0;
+
+    /// Sizes `reached_nodes_` to `size` flags, the new ones clear, and keeps its flags and
+    /// size for Mark().
+    void SetReachedTableSize(size_t size) {
+        reached_nodes_.resize(size, 0);
+        reached_data_ = reached_nodes_.data();
+        reached_size_ = reached_nodes_.size();
+    }
     /// The stage limit applied to the expressions resolved now
     StageLimit stage_limit_;
     /// What the next hinted expression must name

@@ -116,6 +116,9 @@ const sem::ValueExpression* Resolver::LoadReference(const sem::ValueExpression* 
     return load;
 }
 
+// Every variable, value and parameter comes here, and most types are neither structures nor
+// arrays: the structures, the array counts and the errors are handled out of line, so that the
+// common case stays a short loop.
 bool Resolver::ApplyAddressSpaceUsage(builtin::AddressSpace address_space,
                                       const type::Type* ty,
                                       const Source& usage) {
@@ -125,44 +128,13 @@ bool Resolver::ApplyAddressSpaceUsage(builtin::AddressSpace address_space,
         type = type->UnwrapRef();
 
         if (auto* str = AsExactly<sem::Struct>(type)) {
-            if (str->UsedAs(address_space)) {
-                return true;
-            }
-            str->AddUsage(address_space);
-            for (const type::StructMember* member : str->Members()) {
-                auto* sem_member = member->As<sem::StructMember>();
-                const ast::StructMember* member_decl =
-                    sem_member ? sem_member->Declaration() : nullptr;
-                if (member_decl == nullptr) {
-                    continue;
-                }
-                if (!ApplyAddressSpaceUsage(address_space, member->Type(),
-                                            member_decl->type.expr->source)) {
-                    AddNote("while analyzing structure member " + sem_.TypeName(str) + "." +
-                                member->Name().Name(),
-                            member_decl->source);
-                    return false;
-                }
-            }
-            return true;
+            return ApplyAddressSpaceUsageToStruct(address_space, str);
         }
 
         if (auto* arr = AsExactly<type::Array>(type)) {
-            if (address_space != builtin::AddressSpace::kStorage) {
-                if (arr->Count()->Is<type::RuntimeArrayCount>()) {
-                    AddError("runtime-sized arrays can only be used in the <storage> address space",
-                             usage);
-                    return false;
-                }
-                if (auto* count = arr->Count()->As<type::ConstantArrayCount>()) {
-                    constexpr uint32_t kMaxArrayCount = 65536;
-                    if (count->value >= kMaxArrayCount) {
-                        AddError("array count (" + std::to_string(count->value) +
-                                     ") must be less than " + std::to_string(kMaxArrayCount),
-                                 usage);
-                        return false;
-                    }
-                }
+            if (address_space != builtin::AddressSpace::kStorage &&
+                !CheckArrayCountOfAddressSpace(arr, usage)) {
+                return false;
             }
             type = arr->ElemType();
             continue;
@@ -172,16 +144,62 @@ bool Resolver::ApplyAddressSpaceUsage(builtin::AddressSpace address_space,
             address_space == builtin::AddressSpace::kStorage ||
             address_space == builtin::AddressSpace::kUniform) {
             if (!validator_.IsHostShareable(type)) {
-                utils::StringStream msg;
-                msg << "Type '" << sem_.TypeName(type) << "' cannot be used in address space '"
-                    << address_space << "' as it is non-host-shareable";
-                AddError(msg.str(), usage);
-                return false;
+                return ReportNotHostShareable(address_space, type, usage);
             }
         }
         return true;
     }
     return true;
+}
+
+bool Resolver::ApplyAddressSpaceUsageToStruct(builtin::AddressSpace address_space,
+                                              const sem::Struct* str) {
+    if (str->UsedAs(address_space)) {
+        return true;
+    }
+    str->AddUsage(address_space);
+    for (const type::StructMember* member : str->Members()) {
+        auto* sem_member = member->As<sem::StructMember>();
+        const ast::StructMember* member_decl = sem_member ? sem_member->Declaration() : nullptr;
+        if (member_decl == nullptr) {
+            continue;
+        }
+        if (!ApplyAddressSpaceUsage(address_space, member->Type(),
+                                    member_decl->type.expr->source)) {
+            AddNote("while analyzing structure member " + sem_.TypeName(str) + "." +
+                        member->Name().Name(),
+                    member_decl->source);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Resolver::CheckArrayCountOfAddressSpace(const type::Array* arr, const Source& usage) {
+    if (arr->Count()->Is<type::RuntimeArrayCount>()) {
+        AddError("runtime-sized arrays can only be used in the <storage> address space", usage);
+        return false;
+    }
+    if (auto* count = arr->Count()->As<type::ConstantArrayCount>()) {
+        constexpr uint32_t kMaxArrayCount = 65536;
+        if (count->value >= kMaxArrayCount) {
+            AddError("array count (" + std::to_string(count->value) + ") must be less than " +
+                         std::to_string(kMaxArrayCount),
+                     usage);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Resolver::ReportNotHostShareable(builtin::AddressSpace address_space,
+                                      const type::Type* type,
+                                      const Source& usage) {
+    utils::StringStream msg;
+    msg << "Type '" << sem_.TypeName(type) << "' cannot be used in address space '" << address_space
+        << "' as it is non-host-shareable";
+    AddError(msg.str(), usage);
+    return false;
 }
 
 const type::Type* Resolver::MaterializedType(const type::Type* type,

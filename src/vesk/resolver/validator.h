@@ -394,7 +394,10 @@ class Validator {
 
     /// Checks an attribute list for repeated attributes and conflicting
     /// diagnostic attributes.
-    bool DuplicateAttributes(utils::VectorRef<const ast::Attribute*> attributes) const;
+    bool DuplicateAttributes(utils::VectorRef<const ast::Attribute*> attributes) const {
+        // Most lists hold one attribute or none: nothing to be duplicated or to conflict with.
+        return attributes.Length() < 2 || DuplicateAttributesOfList(attributes);
+    }
 
     /// Checks that no two controls set different severities for one rule.
     /// @param controls the diagnostic controls
@@ -466,6 +469,9 @@ class Validator {
     std::string VectorPretty(uint32_t width, const type::Type* el_ty) const;
 
   private:
+    /// DuplicateAttributes() for a list of two attributes or more.
+    bool DuplicateAttributesOfList(utils::VectorRef<const ast::Attribute*> attributes) const;
+
     SymbolTable& symbols_;
     diag::List& diagnostics_;
     SemHelper& sem_;

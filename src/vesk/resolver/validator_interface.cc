@@ -552,10 +552,8 @@ bool Validator::LocationAttribute(const ast::LocationAttribute* loc_attr,
     return true;
 }
 
-bool Validator::DuplicateAttributes(utils::VectorRef<const ast::Attribute*> attributes) const {
-    if (attributes.Length() < 2) {
-        return true;  // nothing to be duplicated or to conflict with
-    }
+bool Validator::DuplicateAttributesOfList(
+    utils::VectorRef<const ast::Attribute*> attributes) const {
     // An attribute is checked against the first one of its class.
     detail::FirstOfKey<const utils::TypeInfo*, const Source*> seen(attributes.Length());
     size_t diagnostic_count = 0;
