@@ -868,19 +868,63 @@ std::optional<Program> Robustness::Apply(const Program* src,
 }
 
 bool Robustness::ClampsOnlyIndices(const Program* src, const DataMap& inputs) {
-    return ClampsOnly(src, inputs, false);
+    return AnalysisOf(src, inputs).only_indices;
 }
 
 bool Robustness::ClampsByMin(const Program* src, const DataMap& inputs) {
-    return ClampsOnly(src, inputs, true);
+    return AnalysisOf(src, inputs).by_min;
 }
 
-bool Robustness::ClampsOnly(const Program* src, const DataMap& inputs, bool textures_by_min) {
-    const Config config = ConfigOf(inputs);
-    if (config.value_action == Action::kPredicate ||
-        State::AnyMemoryActionIs(config, Action::kPredicate)) {
+namespace {
+
+/// @returns true when `a` and `b` give every kind of access the same action
+bool SameActions(const Config& a, const Config& b) {
+    if (a.value_action != b.value_action) {
         return false;
     }
+    for (const SpaceAction& entry : kSpaceActions) {
+        if (a.*entry.action != b.*entry.action) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const Robustness::Analysis& Robustness::AnalysisOf(const Program* src, const DataMap& inputs) {
+    // A fused span asks EditForms(), RobustIndices::Changes() and RobustIndices::Edit() of one
+    // program in turn, so the thread keeps the last analysis with what identifies the program it
+    // was made of: a program is never changed once made, and its id is new with each builder (a
+    // builder that wraps a program keeps the id, but any node it adds raises the node count).
+    struct Last {
+        const Program* program = nullptr;
+        ProgramID id;
+        ast::NodeID highest_node;
+        size_t nodes = 0;
+        Config config;
+        Analysis analysis;
+    };
+    thread_local Last last;
+    const Config config = ConfigOf(inputs);
+    if (last.program == src && last.id == src->ID() && last.highest_node == src->HighestNodeID() &&
+        last.nodes == src->ASTNodes().Count() && SameActions(last.config, config)) {
+        return last.analysis;
+    }
+    last.program = src;
+    last.id = src->ID();
+    last.highest_node = src->HighestNodeID();
+    last.nodes = src->ASTNodes().Count();
+    last.config = config;
+    Analysis& out = last.analysis;
+    out = Analysis{};
+    if (config.value_action == Action::kPredicate ||
+        State::AnyMemoryActionIs(config, Action::kPredicate)) {
+        out.only_indices = false;
+        out.by_min = false;
+    }
+    // One walk over the nodes answers every question, and lists RobustIndices' edits in the
+    // order in which Robustness makes them.
     const sem::Info& sem = src->Sem();
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (IsExactly<ast::IndexAccessorExpression>(node)) {
@@ -890,49 +934,56 @@ bool Robustness::ClampsOnly(const Program* src, const DataMap& inputs, bool text
             }
             auto action = ActionForAccess(config, e);
             if (!action) {
-                return false;  // the transform reports the address space
+                // Robustness reports the address space.
+                out.only_indices = false;
+                out.by_min = false;
+                continue;
             }
             if (*action != Action::kClamp) {
                 continue;
             }
-            const IndexBound::Kind kind = BoundOf(e).kind;
-            if (kind == IndexBound::Kind::kOverrideSized || kind == IndexBound::Kind::kUnhandled) {
-                return false;  // the transform reports the access
+            const IndexBound bound = BoundOf(e);
+            if (bound.kind == IndexBound::Kind::kNone) {
+                continue;
             }
+            auto* ref = AsExactly<type::Reference>(e->Type());
+            if (ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
+                        ref->AddressSpace() == builtin::AddressSpace::kUniform)) {
+                out.buffer_views = true;
+            }
+            if (bound.kind == IndexBound::Kind::kOverrideSized ||
+                bound.kind == IndexBound::Kind::kUnhandled) {
+                // Robustness reports the access.
+                out.only_indices = false;
+                out.by_min = false;
+                continue;
+            }
+            out.sites.push_back(Analysis::Site{node, e, nullptr, nullptr});
         } else if (IsExactly<ast::CallExpression>(node)) {
             if (config.texture_action != Action::kClamp) {
                 continue;
             }
             auto* call = AsExactly<sem::Call>(sem.Get(static_cast<const ast::Expression*>(node)));
             auto* builtin = call ? AsExactly<sem::Builtin>(call->Target()) : nullptr;
-            if (builtin && builtin->IsTexture() && State::ClampsTextureCall(call, builtin) &&
-                !(textures_by_min && State::ClampsTextureByMin(sem, call, builtin))) {
-                return false;
+            if (builtin == nullptr || !builtin->IsTexture() ||
+                !State::ClampsTextureCall(call, builtin)) {
+                continue;
             }
+            out.only_indices = false;
+            if (!State::ClampsTextureByMin(sem, call, builtin)) {
+                out.by_min = false;
+            }
+            out.sites.push_back(Analysis::Site{node, nullptr, call, builtin});
         }
     }
-    return true;
+    return out;
 }
 
 RobustIndices::RobustIndices() = default;
 RobustIndices::~RobustIndices() = default;
 
 bool RobustIndices::ClampsBufferViews(const Program* src, const DataMap& inputs) {
-    const Config config = ConfigOf(inputs);
-    const sem::Info& sem = src->Sem();
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* e = IndexAccessorOf(sem, node);
-        if (e == nullptr || ActionForAccess(config, e) != Action::kClamp ||
-            BoundOf(e).kind == IndexBound::Kind::kNone) {
-            continue;
-        }
-        auto* ref = AsExactly<type::Reference>(e->Type());
-        if (ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
-                    ref->AddressSpace() == builtin::AddressSpace::kUniform)) {
-            return true;
-        }
-    }
-    return false;
+    return Robustness::AnalysisOf(src, inputs).buffer_views;
 }
 
 namespace {
@@ -1046,37 +1097,21 @@ bool ClampTextureByMin(CloneContext& ctx, const sem::Call* call, const ARGS& arg
 }  // namespace
 
 bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sharing) const {
-    const Program* src = ctx.src;
-    if (!Robustness::ClampsByMin(src, inputs)) {
+    const Robustness::Analysis& analysis = Robustness::AnalysisOf(ctx.src, inputs);
+    if (!analysis.by_min) {
         return false;
     }
-    const Config config = ConfigOf(inputs);
-    const sem::Info& sem = src->Sem();
     bool changed = false;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (IsExactly<ast::CallExpression>(node)) {
-            if (config.texture_action != Action::kClamp) {
-                continue;
-            }
-            auto* call = AsExactly<sem::Call>(sem.Get(static_cast<const ast::Expression*>(node)));
-            auto* builtin = call ? AsExactly<sem::Builtin>(call->Target()) : nullptr;
-            if (builtin == nullptr || !builtin->IsTexture() ||
-                !Robustness::State::ClampsTextureCall(call, builtin)) {
-                continue;
-            }
-            if (auto args = Robustness::State::TextureArgsOf(call, builtin)) {
-                changed = ClampTextureByMin(ctx, call, *args) || changed;
+    for (const Robustness::Analysis::Site& site : analysis.sites) {
+        if (site.call != nullptr) {
+            if (auto args = Robustness::State::TextureArgsOf(site.call, site.builtin)) {
+                changed = ClampTextureByMin(ctx, site.call, *args) || changed;
             }
             continue;
         }
-        auto* e = IndexAccessorOf(sem, node);
-        if (e == nullptr || ActionForAccess(config, e) != Action::kClamp) {
-            continue;
-        }
+        const ast::Node* node = site.node;
+        const sem::IndexAccessorExpression* e = site.access;
         const IndexBound bound = BoundOf(e);
-        if (bound.kind == IndexBound::Kind::kNone) {
-            continue;
-        }
         auto* accessor = static_cast<const ast::IndexAccessorExpression*>(node);
         const bool to_unsigned = e->Index()->Type()->IsSignedIntegerScalar();
         // The names of the callees, registered in the order in which Robustness registers them,

@@ -10,6 +10,15 @@
 #include "vesk/transform/fused.h"
 #include "vesk/transform/transform.h"
 
+namespace vesk::ast {
+class Node;
+}  // namespace vesk::ast
+namespace vesk::sem {
+class Builtin;
+class Call;
+class IndexAccessorExpression;
+}  // namespace vesk::sem
+
 namespace vesk::transform {
 
 /// Robustness keeps indices into arrays, vectors and matrices, and the level, coordinates and
@@ -96,8 +105,34 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
     friend class RobustIndices;
     struct State;
 
-    /// @returns ClampsByMin() when `textures_by_min` holds, else ClampsOnlyIndices()
-    static bool ClampsOnly(const Program* src, const DataMap& inputs, bool textures_by_min);
+    /// What one walk over a program finds of the edits of the transform.
+    struct Analysis {
+        /// An edit that RobustIndices registers: the clamp of an index accessor, or those of the
+        /// arguments of a texture call
+        struct Site {
+            /// The index accessor or the call
+            const ast::Node* node = nullptr;
+            /// The accessor, for the clamp of an index
+            const sem::IndexAccessorExpression* access = nullptr;
+            /// The call, for the clamps of a texture call
+            const sem::Call* call = nullptr;
+            /// The texture builtin that `call` calls
+            const sem::Builtin* builtin = nullptr;
+        };
+        /// ClampsOnlyIndices()
+        bool only_indices = true;
+        /// ClampsByMin()
+        bool by_min = true;
+        /// RobustIndices::ClampsBufferViews()
+        bool buffer_views = false;
+        /// The edits, in the order in which the transform makes them; complete where `by_min`
+        /// holds
+        std::vector<Site> sites;
+    };
+
+    /// @returns the analysis of `src` under the configuration of `inputs`. The thread keeps the
+    /// last one made, which stands until the next call with another program or configuration.
+    static const Analysis& AnalysisOf(const Program* src, const DataMap& inputs);
 
     std::unique_ptr<const EditTransform> indices_;
 };

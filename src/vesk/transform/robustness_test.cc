@@ -784,6 +784,46 @@ fn f(i : u32) -> vec4<f32> { return textureSample(t, s, vec2<f32>()) + vec4(f32(
     EXPECT_TRUE(Robustness::ClampsOnlyIndices(&load, ignore_textures));
 }
 
+// The answers of one program are worked out once and kept for the next question; they follow the
+// configuration and the program asked about, whichever was asked about before.
+TEST_F(RobustnessResultTest, AnswersFollowTheProgramAndTheConfiguration) {
+    Program load = Parse(R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var<storage, read_write> a : array<f32>;
+fn f(i : u32, c : vec2<u32>) -> vec4<f32> { return textureLoad(t, c, 0) + vec4(a[i]); }
+)");
+    Program indexing = Parse(R"(
+var<private> p : array<f32, 4>;
+fn f(i : u32) -> f32 { return p[i]; }
+)");
+    ASSERT_TRUE(load.IsValid()) << Errors(load);
+    ASSERT_TRUE(indexing.IsValid()) << Errors(indexing);
+    DataMap ignore_textures;
+    ignore_textures.Add<Config>(With(&Config::texture_action, Action::kIgnore));
+    DataMap ignore_storage;
+    ignore_storage.Add<Config>(With(&Config::storage_action, Action::kIgnore));
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(Robustness::ClampsOnlyIndices(&load, {}));
+        EXPECT_TRUE(Robustness::ClampsOnlyIndices(&load, ignore_textures));
+        EXPECT_TRUE(RobustIndices::ClampsBufferViews(&load, {}));
+        EXPECT_FALSE(RobustIndices::ClampsBufferViews(&load, ignore_storage));
+        EXPECT_TRUE(Robustness::ClampsOnlyIndices(&indexing, {}));
+        EXPECT_FALSE(RobustIndices::ClampsBufferViews(&indexing, {}));
+    }
+    // The edits registered are those of the program cloned, after questions about another.
+    for (const DataMap* inputs : {&ignore_textures, &ignore_storage}) {
+        EXPECT_TRUE(Robustness::ClampsByMin(&indexing, *inputs));
+        DataMap outputs;
+        std::optional<Program> expected = Robustness().Apply(&load, *inputs, outputs);
+        std::optional<Program> got = RobustIndices().Apply(&load, *inputs, outputs);
+        ASSERT_TRUE(expected.has_value());
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(Str(*got), Str(*expected));
+    }
+    EXPECT_TRUE(ices.Take().empty());
+}
+
 // Every valid program of the corpus gives, with the default configuration, a valid program
 // whose text re-reads as a valid program and writes back the same. A program the transform
 // declines has no access to guard: every index in it is a constant.
