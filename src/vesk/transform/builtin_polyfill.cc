@@ -195,13 +195,17 @@ Transform::Work BuiltinPolyfill::HasWork(const Program* src, const DataMap& inpu
 
 void BuiltinPolyfill::State::Scan() {
     // Most nodes are neither calls nor binary operators, and the other expressions matter only
-    // for the bgra8unorm polyfill: those that name types, which are identifier expressions.
+    // for the bgra8unorm polyfill: those that name types, which are identifier expressions. A
+    // type expression names a bgra8unorm storage texture only where the program spells the
+    // format (in the type itself or in an alias of it), so only a program that has the name
+    // has such expressions.
+    const bool bgra8unorm = cfg.builtins.bgra8unorm && src->Symbols().Get("bgra8unorm").IsValid();
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (auto* call = AsExactly<ast::CallExpression>(node)) {
             Call(call);
         } else if (auto* binary = AsExactly<ast::BinaryExpression>(node)) {
             BinaryOperator(binary);
-        } else if (cfg.builtins.bgra8unorm) {
+        } else if (bgra8unorm) {
             if (auto* expr = node->As<ast::IdentifierExpression>()) {
                 TypeExpression(expr);
             }
