@@ -689,9 +689,9 @@ struct Robustness::State {
                variable->Type()->UnwrapRef()->Is<type::Texture>();
     }
 
-    /// @returns true when ClampTextureCall() clamps the call `call` of `builtin` with min()
-    /// calls alone, of plain arguments (see IsPlainArgument()), and declares its level right
-    /// before a statement of a block: RobustIndices makes those edits
+    /// @returns true when ClampTextureCall() clamps the arguments of the call `call` of
+    /// `builtin` that are plain (see IsPlainArgument()), and declares its level right before a
+    /// statement of a block: RobustIndices makes those edits
     static bool ClampsTextureByMin(const sem::Info& sem,
                                    const sem::Call* call,
                                    const sem::Builtin* builtin) {
@@ -714,12 +714,10 @@ struct Robustness::State {
             }
         }
         if (args->coords && args->coords_ty->IsIntegerScalarOrVector() &&
-            (args->coords_ty->IsSignedIntegerScalarOrVector() ||
-             !IsPlainArgument(sem, args->coords))) {
+            !IsPlainArgument(sem, args->coords)) {
             return false;
         }
-        return args->array_idx == nullptr || (!args->array_idx_ty->IsSignedIntegerScalar() &&
-                                              IsPlainArgument(sem, args->array_idx));
+        return args->array_idx == nullptr || IsPlainArgument(sem, args->array_idx);
     }
 
     /// Clamps the level, coordinates and array index of a texture call into range
@@ -875,6 +873,11 @@ bool Robustness::ClampsByMin(const Program* src, const DataMap& inputs) {
     return AnalysisOf(src, inputs).by_min;
 }
 
+bool Robustness::WritesClampCalls(const Program* src, const DataMap& inputs) {
+    const Analysis& analysis = AnalysisOf(src, inputs);
+    return analysis.by_min && analysis.clamp_calls;
+}
+
 namespace {
 
 /// @returns true when `a` and `b` give every kind of access the same action
@@ -973,6 +976,12 @@ const Robustness::Analysis& Robustness::AnalysisOf(const Program* src, const Dat
             if (!State::ClampsTextureByMin(sem, call, builtin)) {
                 out.by_min = false;
             }
+            if (auto args = State::TextureArgsOf(call, builtin)) {
+                out.clamp_calls =
+                    out.clamp_calls ||
+                    (args->coords && args->coords_ty->IsSignedIntegerScalarOrVector()) ||
+                    (args->array_idx && args->array_idx_ty->IsSignedIntegerScalar());
+            }
             out.sites.push_back(Analysis::Site{node, nullptr, call, builtin});
         }
     }
@@ -992,32 +1001,58 @@ namespace {
 /// where Robustness::State::ClampsTextureByMin() holds: a `let` of the level before the
 /// statement, and the call with its clamped arguments, each made when the clone reaches it, its
 /// nodes in the order in which a clone of Robustness's output makes them (children before their
-/// parent, a call's arguments before its callee).
+/// parent, a call's arguments before its callee). Signed coordinates and array indices are
+/// clamped by clamp() calls, each listed in `clamps`, whose callee BuiltinPolyfill::AsCloned may
+/// name when it shares the context.
 /// @returns true when something was registered
 template <typename ARGS>
-bool ClampTextureByMin(CloneContext& ctx, const sem::Call* call, const ARGS& args) {
+bool ClampTextureByMin(CloneContext& ctx,
+                       const sem::Call* call,
+                       const ARGS& args,
+                       const std::shared_ptr<RobustClamps>& clamps) {
     ProgramBuilder& b = *ctx.dst;
     CloneContext* context = &ctx;
     const ast::Expression* texture = args.texture;
     const uint32_t width = args.width;
     auto call_of = [context](std::string_view name, auto... arg) {
         ProgramBuilder& dst = *context->dst;
-        vesk::utils::Vector<const ast::Expression*, 2> list{arg...};
+        vesk::utils::Vector<const ast::Expression*, 3> list{arg...};
         // The arguments were made above: the callee follows them.
         return dst.Call(Source{}, dst.Expr(name), ProgramBuilder::ExpressionList(std::move(list)));
     };
     auto one = [context] {
         return context->dst->create<ast::IntLiteralExpression>(Source{}, 1, Suffix::kNone);
     };
+    auto zero = [context] {
+        return context->dst->create<ast::IntLiteralExpression>(Source{}, 0, Suffix::kNone);
+    };
     auto minus = [context](const ast::Expression* lhs, const ast::Expression* rhs) {
         return context->dst->create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kSubtract, lhs,
                                                            rhs);
+    };
+    // `value` itself, or `vecW(value)`
+    auto as_width = [call_of](const ast::Expression* value, uint32_t w) {
+        return w > 1 ? call_of(w == 2 ? "vec2" : w == 3 ? "vec3" : "vec4", value) : value;
+    };
+    // `callee(value, low, high)`, the callee that `clamps` names for the clamp `index` or clamp()
+    auto clamp_of = [context, clamps](size_t index, const ast::Expression* value,
+                                      const ast::Expression* low, const ast::Expression* high) {
+        ProgramBuilder& dst = *context->dst;
+        vesk::utils::Vector<const ast::Expression*, 3> list{value, low, high};
+        const Symbol callee = clamps->clamps[index].callee;
+        const ast::IdentifierExpression* target =
+            callee.IsValid() ? dst.Expr(callee) : dst.Expr("clamp");
+        return dst.Call(Source{}, target, ProgramBuilder::ExpressionList(std::move(list)));
     };
     const sem::Statement* stmt = call->Stmt();
     Symbol level_idx;
     const ast::Expression* level = nullptr;
     const ast::Expression* coords = nullptr;
     const ast::Expression* layer = args.array_idx;
+    bool signed_coords = false;
+    bool signed_layer = false;
+    size_t coords_clamp = 0;
+    size_t layer_clamp = 0;
     // The names, made and registered in the order in which Robustness makes them.
     if (args.level && args.level_ty->IsIntegerScalar() && stmt != nullptr) {
         level = args.level;
@@ -1044,25 +1079,46 @@ bool ClampTextureByMin(CloneContext& ctx, const sem::Call* call, const ARGS& arg
     }
     if (args.coords && args.coords_ty->IsIntegerScalarOrVector()) {
         coords = args.coords;
+        signed_coords = args.coords_ty->IsSignedIntegerScalarOrVector();
         b.Symbols().Register("textureDimensions");
         if (width > 1) {
             b.Symbols().Register(width == 2 ? "vec2" : width == 3 ? "vec3" : "vec4");
         }
-        b.Symbols().Register("min");
+        if (signed_coords) {
+            b.Symbols().Register("i32");
+            b.Symbols().Register("clamp");
+            coords_clamp = clamps->clamps.size();
+            clamps->made.push_back(RobustClamps::Made{nullptr, coords_clamp});
+            clamps->clamps.push_back(RobustClamps::Clamp{args.coords_ty, Symbol{}});
+        } else {
+            b.Symbols().Register("min");
+        }
     }
     if (layer != nullptr) {
+        signed_layer = args.array_idx_ty->IsSignedIntegerScalar();
         b.Symbols().Register("textureNumLayers");
-        b.Symbols().Register("min");
+        if (signed_layer) {
+            b.Symbols().Register("i32");
+            b.Symbols().Register("clamp");
+            layer_clamp = clamps->clamps.size();
+            clamps->made.push_back(RobustClamps::Made{nullptr, layer_clamp});
+            clamps->clamps.push_back(RobustClamps::Clamp{args.array_idx_ty, Symbol{}});
+        } else {
+            b.Symbols().Register("min");
+        }
     }
     if (level == nullptr && coords == nullptr && layer == nullptr) {
         return false;
     }
     // The call, its clamped arguments replaced: the level by `level_idx`, the coordinates by
     // `min(coords, textureDimensions(texture[, level_idx]) - vecW(1))` and the array index by
-    // `min(index, textureNumLayers(texture) - 1)`.
+    // `min(index, textureNumLayers(texture) - 1)`; signed ones by
+    // `clamp(coords, vecW(0), vecW<i32>(textureDimensions(texture[, level_idx]) - vecW(1)))`
+    // and `clamp(index, 0, i32(textureNumLayers(texture) - 1))`.
     const ast::CallExpression* expr = call->Declaration();
-    ctx.Replace(expr, [context, call_of, one, minus, expr, texture, level, level_idx, coords, layer,
-                       width] {
+    ctx.Replace(expr, [context, call_of, one, zero, minus, as_width, clamp_of, expr, texture, level,
+                       level_idx, coords, layer, width, signed_coords, signed_layer, coords_clamp,
+                       layer_clamp] {
         ProgramBuilder& dst = *context->dst;
         vesk::utils::Vector<const ast::Expression*, 4> list;
         for (const ast::Expression* arg : expr->args) {
@@ -1070,17 +1126,37 @@ bool ClampTextureByMin(CloneContext& ctx, const sem::Call* call, const ARGS& arg
                 list.Push(dst.Expr(level_idx));
             } else if (arg == coords) {
                 const ast::Expression* clamped = context->Clone(coords);
+                if (signed_coords) {
+                    const ast::Expression* low = as_width(zero(), width);
+                    const ast::Expression* tex = context->Clone(texture);
+                    const ast::Expression* dims =
+                        level_idx.IsValid() ? call_of("textureDimensions", tex, dst.Expr(level_idx))
+                                            : call_of("textureDimensions", tex);
+                    const ast::Expression* max = minus(dims, as_width(one(), width));
+                    const ast::Type as_signed =
+                        width > 1 ? dst.ty.vec(Source{}, dst.ty.i32(), width) : dst.ty.i32();
+                    vesk::utils::Vector<const ast::Expression*, 1> high_args{max};
+                    const ast::Expression* high =
+                        dst.Call(Source{}, as_signed.expr,
+                                 ProgramBuilder::ExpressionList(std::move(high_args)));
+                    list.Push(clamp_of(coords_clamp, clamped, low, high));
+                    continue;
+                }
                 const ast::Expression* tex = context->Clone(texture);
                 const ast::Expression* dims =
                     level_idx.IsValid() ? call_of("textureDimensions", tex, dst.Expr(level_idx))
                                         : call_of("textureDimensions", tex);
-                const ast::Expression* ones = one();
-                if (width > 1) {
-                    ones = call_of(width == 2 ? "vec2" : width == 3 ? "vec3" : "vec4", ones);
-                }
-                list.Push(call_of("min", clamped, minus(dims, ones)));
+                list.Push(call_of("min", clamped, minus(dims, as_width(one(), width))));
             } else if (arg == layer) {
                 const ast::Expression* clamped = context->Clone(layer);
+                if (signed_layer) {
+                    const ast::Expression* low = zero();
+                    const ast::Expression* layers =
+                        call_of("textureNumLayers", context->Clone(texture));
+                    const ast::Expression* high = call_of("i32", minus(layers, one()));
+                    list.Push(clamp_of(layer_clamp, clamped, low, high));
+                    continue;
+                }
                 const ast::Expression* layers =
                     call_of("textureNumLayers", context->Clone(texture));
                 list.Push(call_of("min", clamped, minus(layers, one())));
@@ -1101,11 +1177,13 @@ bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sha
     if (!analysis.by_min) {
         return false;
     }
+    // What Robustness makes as it walks, for BuiltinPolyfill::AsCloned (see RobustClamps).
+    std::shared_ptr<RobustClamps> clamps = RobustClamps::Make(*ctx.dst);
     bool changed = false;
     for (const Robustness::Analysis::Site& site : analysis.sites) {
         if (site.call != nullptr) {
             if (auto args = Robustness::State::TextureArgsOf(site.call, site.builtin)) {
-                changed = ClampTextureByMin(ctx, site.call, *args) || changed;
+                changed = ClampTextureByMin(ctx, site.call, *args, clamps) || changed;
             }
             continue;
         }
@@ -1123,6 +1201,17 @@ bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sha
             ctx.dst->Symbols().Register("u32");
         }
         ctx.dst->Symbols().Register("min");
+        // Robustness clones the object of a runtime-sized array for its length, then the index;
+        // names and literals hold nothing that BuiltinPolyfill rewrites.
+        auto made = [&clamps](const ast::Expression* clone) {
+            if (!clone->IsAnyOf<ast::IdentifierExpression, ast::LiteralExpression>()) {
+                clamps->made.push_back(RobustClamps::Made{clone, 0});
+            }
+        };
+        if (bound.kind == IndexBound::Kind::kRuntimeSized) {
+            made(accessor->object);
+        }
+        made(accessor->index);
         CloneContext* context = &ctx;
         // The access `object[min(index, max)]`, its nodes made in the order in which a clone of
         // Robustness's access makes them: children before their parent, a call's arguments
@@ -1176,7 +1265,44 @@ bool RobustIndices::FusesAfter(Aspects earlier, const Program*, const DataMap&) 
 }
 
 Aspects RobustIndices::Changes(const Program* src, const DataMap& inputs) const {
-    return ClampsBufferViews(src, inputs) ? kIndexClamps | kBufferViewClamps : kIndexClamps;
+    const Robustness::Analysis& analysis = Robustness::AnalysisOf(src, inputs);
+    Aspects changes = kIndexClamps;
+    if (analysis.buffer_views) {
+        changes |= kBufferViewClamps;
+    }
+    if (analysis.clamp_calls) {
+        changes |= kBuiltinCalls;
+    }
+    return changes;
+}
+
+namespace {
+
+/// The clamps of the context that RobustIndices edited last on this thread, by the id of its
+/// destination, which no other builder has; they stand until it edits another
+struct LastClamps {
+    ProgramID dst;
+    std::shared_ptr<RobustClamps> clamps;
+};
+
+LastClamps& LastClampsOfThread() {
+    thread_local LastClamps last;
+    return last;
+}
+
+}  // namespace
+
+std::shared_ptr<RobustClamps> RobustClamps::Make(const ProgramBuilder& dst) {
+    auto clamps = std::make_shared<RobustClamps>();
+    LastClamps& last = LastClampsOfThread();
+    last.dst = dst.ID();
+    last.clamps = clamps;
+    return clamps;
+}
+
+std::shared_ptr<RobustClamps> RobustClamps::Of(const ProgramBuilder& dst) {
+    LastClamps& last = LastClampsOfThread();
+    return last.dst == dst.ID() ? last.clamps : nullptr;
 }
 
 }  // namespace vesk::transform

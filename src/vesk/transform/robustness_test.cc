@@ -650,10 +650,10 @@ TEST_F(RobustnessResultTest, RobustIndicesMakesRobustnesssProgram) {
     EXPECT_TRUE(ices.Take().empty());
 }
 
-// Texture calls whose clamps are min() calls of plain arguments, the level declared before a
-// statement of a block, are clamped by RobustIndices as Robustness clamps them; signed
-// coordinates and indices (clamped by clamp(), which a later step may rewrite), arguments that
-// other steps rewrite, and levels in places that Robustness reshapes are left to Robustness.
+// Texture calls whose clamps are min() calls of plain arguments, or clamp() calls of signed ones,
+// the level declared before a statement of a block, are clamped by RobustIndices as Robustness
+// clamps them; arguments that other steps rewrite, and levels in places that Robustness reshapes
+// are left to Robustness.
 TEST_F(RobustnessResultTest, ClampsByMinTakesTextureClampsOfMinOnly) {
     struct TextureCase {
         const char* name;
@@ -681,13 +681,26 @@ fn f(c : vec3<u32>, b : bool) -> vec4<f32> {
 @group(0) @binding(0) var t : texture_2d<f32>;
 fn f() -> vec2<u32> { return textureDimensions(t, 1); }
 )"},
-        {"SignedCoords", false, R"(
+        {"SignedCoords", true, R"(
 @group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
 fn f(c : vec2<i32>) { textureStore(t, c, vec4<f32>()); }
 )"},
-        {"SignedArrayIndex", false, R"(
+        {"SignedArrayIndex", true, R"(
 @group(0) @binding(0) var t : texture_storage_2d_array<rgba8unorm, write>;
 fn f(c : vec2<u32>, i : i32) { textureStore(t, c, i, vec4<f32>()); }
+)"},
+        {"SignedScalarCoordsAndLevel", true, R"(
+@group(0) @binding(0) var t : texture_1d<f32>;
+fn f(x : i32, l : i32) -> vec4<f32> { return textureLoad(t, x, l); }
+)"},
+        {"SignedCoordsLevelAndArrayIndex", true, R"(
+@group(0) @binding(0) var t : texture_2d_array<f32>;
+struct S { c : vec3<i32>, }
+fn f(s : S, i : i32) -> vec4<f32> { return textureLoad(t, s.c.xy, i, 1u); }
+)"},
+        {"ConvertedSignedCoords", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(c : vec2<f32>) { textureStore(t, vec2<i32>(c), vec4<f32>()); }
 )"},
         {"ConvertedCoords", false, R"(
 @group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
