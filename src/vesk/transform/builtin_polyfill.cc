@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,8 +132,22 @@ ScanAnswer AnswerOf(const Program* src, const BuiltinPolyfill::Config& config) {
         last.nodes == src->ASTNodes().Count() && SameSwitches(last.switches, config.builtins)) {
         return last.answer;
     }
-    BuiltinPolyfill::State state(src, config);
-    state.deciding = true;
+    // Deciding, a state needs a builder only where it builds a helper to report a level; the
+    // names it decides go into one builder that the thread keeps.
+    struct Decider {
+        ProgramBuilder b;
+        CloneContext ctx{&b};
+    };
+    thread_local Decider decider;
+    std::optional<BuiltinPolyfill::State> light;
+    std::optional<BuiltinPolyfill::State> own;
+    if (BuiltinPolyfill::State::DecidesWithoutBuilding(config.builtins)) {
+        light.emplace(src, config, decider.b, decider.ctx);
+    } else {
+        own.emplace(src, config);
+        own->deciding = true;
+    }
+    BuiltinPolyfill::State& state = light ? *light : *own;
     state.Scan();
     last.program = src;
     last.id = src->ID();
@@ -191,7 +206,28 @@ BuiltinPolyfill::State::State(CloneContext& shared_ctx, const Config& config)
     names_bgra8unorm = cfg.builtins.bgra8unorm && src->Symbols().Get("bgra8unorm").IsValid();
 }
 
+BuiltinPolyfill::State::State(const Program* program,
+                              const Config& config,
+                              ProgramBuilder& decider,
+                              CloneContext& decider_ctx)
+    : src(program), cfg(config), b(decider), ctx(decider_ctx), shared(false), sem(program->Sem()) {
+    deciding = true;
+    full_ptr_parameters_enabled = EnablesFullPtrParameters(*src);
+    names_bgra8unorm = cfg.builtins.bgra8unorm && src->Symbols().Get("bgra8unorm").IsValid();
+}
+
 BuiltinPolyfill::State::~State() = default;
+
+bool BuiltinPolyfill::State::DecidesWithoutBuilding(const Builtins& builtins) {
+    // The levels that BuiltinHelper() hands to Decided() (see its `handles`).
+    auto handled = [](Level level, Level partial) {
+        return level == Level::kNone || level == partial || level == Level::kFull;
+    };
+    return handled(builtins.acosh, Level::kRangeCheck) &&
+           handled(builtins.atanh, Level::kRangeCheck) &&
+           handled(builtins.extract_bits, Level::kClampArguments) &&
+           handled(builtins.insert_bits, Level::kClampArguments);
+}
 
 Transform::Work BuiltinPolyfill::HasWork(const Program* src, const DataMap& inputs) const {
     const Config* cfg = inputs.Get<Config>();

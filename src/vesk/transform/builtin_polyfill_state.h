@@ -70,8 +70,24 @@ struct BuiltinPolyfill::State {
     /// @param shared the clone context
     /// @param config the configuration
     State(CloneContext& shared, const Config& config);
+    /// Constructor: a deciding state (see `deciding`) of `program` that neither makes nor
+    /// reports anything: `decider` and `decider_ctx` hold only the name of the helpers it
+    /// decides, which no program reads. Only for a configuration under which a deciding scan
+    /// builds no helper (see DecidesWithoutBuilding()).
+    /// @param program the source program
+    /// @param config the configuration
+    /// @param decider the builder of the decided names
+    /// @param decider_ctx a clone context into `decider`, without a source
+    State(const Program* program,
+          const Config& config,
+          ProgramBuilder& decider,
+          CloneContext& decider_ctx);
     /// Destructor
     ~State();
+
+    /// @returns true when a deciding scan under `builtins` builds no helper: every level it
+    /// polyfills is one its builder handles, so none is built to report it
+    static bool DecidesWithoutBuilding(const Builtins& builtins);
 
     /// Walks the source and registers the replacements; `changed` then tells whether there are
     /// any. A deciding state (see `deciding`) registers none and builds no helper.
