@@ -192,6 +192,8 @@ struct ClampCase {
     const char* wgsl;
     /// Whether Robustness writes clamp() calls
     bool clamp_calls = true;
+    /// The texture arguments that Robustness's edit form clamps
+    Robustness::TextureArguments texture_arguments = Robustness::TextureArguments::kPlain;
 };
 
 std::ostream& operator<<(std::ostream& out, const ClampCase& c) {
@@ -215,7 +217,7 @@ TEST_P(RobustClampsTest, AsClonedRewritesTheClampsOfSignedTextureArguments) {
         DataMap inputs;
         inputs.Add<BuiltinPolyfill::Config>(switches);
         ASSERT_EQ(Robustness::WritesClampCalls(&src, inputs), GetParam().clamp_calls);
-        const Robustness robustness;
+        const Robustness robustness{GetParam().texture_arguments};
         const BuiltinPolyfill polyfill{BuiltinPolyfill::Fusing::kAsCloned};
         std::vector<const EditTransform*> forms;
         ASSERT_TRUE(robustness.EditForms(&src, inputs, forms));
@@ -240,7 +242,7 @@ TEST_P(RobustClampsTest, AsClonedRewritesTheClampsOfSignedTextureArguments) {
     // Before a step that clones the whole program, the clamps are made in the order of its clone,
     // node for node.
     DataMap inputs;
-    const RobustIndices indices;
+    const RobustIndices indices{GetParam().texture_arguments};
     const AddsGlobal adds;
     DataMap fused_outputs, outputs;
     std::optional<Program> fused = EditOnOneClone({&indices, &adds}, &src, inputs, fused_outputs);
@@ -288,6 +290,16 @@ fn f(x : i32, u : vec2<u32>) -> vec4<f32> {
 fn g(x : u32) -> u32 { return countLeadingZeros(x); }
 fn f(c : vec2<i32>, v : vec4<f32>) { _ = g(u32(v.x)); textureStore(t, c, v); }
 )"},
+        // Robustness clones the coordinates it clamps as it walks the source, ahead of their
+        // clamp() calls: the helpers of their calls come first, then those of the clamps.
+        ClampCase{"ComputedCoords", R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+fn f(x : vec2<f32>, i : u32) -> vec4<f32> {
+  let k = countLeadingZeros(i);
+  return textureLoad(t, vec2<i32>(floor(x)), 0) + vec4(f32(k));
+}
+)",
+                  true, Robustness::TextureArguments::kComputed},
         // Robustness clones the indices it clamps, and the arrays whose lengths it reads, as it
         // walks the source: the helpers of their calls come before those of the rest.
         ClampCase{"HelperInAnIndex", R"(

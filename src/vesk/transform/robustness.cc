@@ -6,6 +6,7 @@
 #include "vesk/ast/accessor_expression.h"
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/binary_expression.h"
+#include "vesk/ast/bitcast_expression.h"
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/bool_literal_expression.h"
 #include "vesk/ast/call_expression.h"
@@ -23,12 +24,14 @@
 #include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
+#include "vesk/ast/traverse_expressions.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/function.h"
 #include "vesk/clone_context.h"
+#include "vesk/diag/diagnostic.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/block_statement.h"
@@ -42,6 +45,8 @@
 #include "vesk/sem/member_accessor_expression.h"
 #include "vesk/sem/parameter_usage.h"
 #include "vesk/sem/statement.h"
+#include "vesk/sem/value_constructor.h"
+#include "vesk/sem/value_conversion.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/sem/while_statement.h"
@@ -180,7 +185,10 @@ Robustness::Config::Config(const Config&) = default;
 Robustness::Config::~Config() = default;
 Robustness::Config& Robustness::Config::operator=(const Config&) = default;
 
-Robustness::Robustness() : indices_(std::make_unique<RobustIndices>()) {}
+Robustness::Robustness() : Robustness(TextureArguments::kPlain) {}
+Robustness::Robustness(TextureArguments texture_arguments)
+    : texture_arguments_(texture_arguments),
+      indices_(std::make_unique<RobustIndices>(texture_arguments)) {}
 Robustness::~Robustness() = default;
 
 /// The working state of one Apply() call.
@@ -689,12 +697,52 @@ struct Robustness::State {
                variable->Type()->UnwrapRef()->Is<type::Texture>();
     }
 
-    /// @returns true when ClampTextureCall() clamps the arguments of the call `call` of
-    /// `builtin` that are plain (see IsPlainArgument()), and declares its level right before a
-    /// statement of a block: RobustIndices makes those edits
+    /// @returns true when `expr` is a value computed from plain arguments (see
+    /// IsPlainArgument()) by operators, member accesses, bitcasts and calls of builtins, value
+    /// constructors and conversions: of the steps that share a clone with RobustIndices, only
+    /// BuiltinPolyfill rewrites anything in it, and it meets what Robustness clones as it walks
+    /// the source first (see RobustClamps). It holds no index accessor, pointer, user function
+    /// call or module-scope value.
+    static bool IsComputedFromPlainArguments(const sem::Info& sem, const ast::Expression* expr) {
+        bool plain = true;
+        diag::List diagnostics;
+        // Iterative, over each node of the expression once.
+        const bool walked =
+            ast::TraverseExpressions(expr, diagnostics, [&](const ast::Expression* e) {
+                if (e->IsAnyOf<ast::LiteralExpression, ast::MemberAccessorExpression,
+                               ast::BinaryExpression, ast::BitcastExpression>()) {
+                    return ast::TraverseAction::kDescend;
+                }
+                if (auto* unary = e->As<ast::UnaryOpExpression>()) {
+                    plain = unary->op != ast::UnaryOp::kAddressOf &&
+                            unary->op != ast::UnaryOp::kIndirection;
+                } else if (e->Is<ast::IdentifierExpression>()) {
+                    plain = IsPlainArgument(sem, e);
+                } else if (auto* call = e->As<ast::CallExpression>()) {
+                    const sem::ValueExpression* value = sem.GetVal(call);
+                    auto* target =
+                        value ? AsExactly<sem::Call>(value->UnwrapMaterialize()) : nullptr;
+                    plain =
+                        target != nullptr &&
+                        target->Target()
+                            ->IsAnyOf<sem::Builtin, sem::ValueConstructor, sem::ValueConversion>();
+                } else {
+                    plain = false;
+                }
+                return plain ? ast::TraverseAction::kDescend : ast::TraverseAction::kStop;
+            });
+        return walked && plain;
+    }
+
+    /// @returns true when ClampTextureCall() clamps the call `call` of `builtin` whose texture
+    /// and level are plain (see IsPlainArgument()), whose coordinates and array index are plain
+    /// too, or, for TextureArguments::kComputed, computed from plain arguments (see
+    /// IsComputedFromPlainArguments()), and declares its level right before a statement of a
+    /// block: RobustIndices makes those edits
     static bool ClampsTextureByMin(const sem::Info& sem,
                                    const sem::Call* call,
-                                   const sem::Builtin* builtin) {
+                                   const sem::Builtin* builtin,
+                                   TextureArguments texture_arguments) {
         auto args = TextureArgsOf(call, builtin);
         if (!args) {
             return true;
@@ -713,11 +761,15 @@ struct Robustness::State {
                 return false;
             }
         }
-        if (args->coords && args->coords_ty->IsIntegerScalarOrVector() &&
-            !IsPlainArgument(sem, args->coords)) {
+        auto clamped = [&](const ast::Expression* arg) {
+            return texture_arguments == TextureArguments::kComputed
+                       ? IsComputedFromPlainArguments(sem, arg)
+                       : IsPlainArgument(sem, arg);
+        };
+        if (args->coords && args->coords_ty->IsIntegerScalarOrVector() && !clamped(args->coords)) {
             return false;
         }
-        return args->array_idx == nullptr || IsPlainArgument(sem, args->array_idx);
+        return args->array_idx == nullptr || clamped(args->array_idx);
     }
 
     /// Clamps the level, coordinates and array index of a texture call into range
@@ -869,13 +921,17 @@ bool Robustness::ClampsOnlyIndices(const Program* src, const DataMap& inputs) {
     return AnalysisOf(src, inputs).only_indices;
 }
 
-bool Robustness::ClampsByMin(const Program* src, const DataMap& inputs) {
-    return AnalysisOf(src, inputs).by_min;
+bool Robustness::ClampsByMin(const Program* src,
+                             const DataMap& inputs,
+                             TextureArguments texture_arguments) {
+    const Analysis& analysis = AnalysisOf(src, inputs);
+    return texture_arguments == TextureArguments::kComputed ? analysis.by_min_computed
+                                                            : analysis.by_min;
 }
 
 bool Robustness::WritesClampCalls(const Program* src, const DataMap& inputs) {
     const Analysis& analysis = AnalysisOf(src, inputs);
-    return analysis.by_min && analysis.clamp_calls;
+    return analysis.by_min_computed && analysis.clamp_calls;
 }
 
 namespace {
@@ -925,6 +981,7 @@ const Robustness::Analysis& Robustness::AnalysisOf(const Program* src, const Dat
         State::AnyMemoryActionIs(config, Action::kPredicate)) {
         out.only_indices = false;
         out.by_min = false;
+        out.by_min_computed = false;
     }
     // One walk over the nodes answers every question, and lists RobustIndices' edits in the
     // order in which Robustness makes them.
@@ -940,6 +997,7 @@ const Robustness::Analysis& Robustness::AnalysisOf(const Program* src, const Dat
                 // Robustness reports the address space.
                 out.only_indices = false;
                 out.by_min = false;
+                out.by_min_computed = false;
                 continue;
             }
             if (*action != Action::kClamp) {
@@ -959,6 +1017,7 @@ const Robustness::Analysis& Robustness::AnalysisOf(const Program* src, const Dat
                 // Robustness reports the access.
                 out.only_indices = false;
                 out.by_min = false;
+                out.by_min_computed = false;
                 continue;
             }
             out.sites.push_back(Analysis::Site{node, e, nullptr, nullptr});
@@ -973,8 +1032,11 @@ const Robustness::Analysis& Robustness::AnalysisOf(const Program* src, const Dat
                 continue;
             }
             out.only_indices = false;
-            if (!State::ClampsTextureByMin(sem, call, builtin)) {
+            if (!State::ClampsTextureByMin(sem, call, builtin, TextureArguments::kPlain)) {
                 out.by_min = false;
+                if (!State::ClampsTextureByMin(sem, call, builtin, TextureArguments::kComputed)) {
+                    out.by_min_computed = false;
+                }
             }
             if (auto args = State::TextureArgsOf(call, builtin)) {
                 out.clamp_calls =
@@ -988,7 +1050,9 @@ const Robustness::Analysis& Robustness::AnalysisOf(const Program* src, const Dat
     return out;
 }
 
-RobustIndices::RobustIndices() = default;
+RobustIndices::RobustIndices() : RobustIndices(Robustness::TextureArguments::kPlain) {}
+RobustIndices::RobustIndices(Robustness::TextureArguments texture_arguments)
+    : texture_arguments_(texture_arguments) {}
 RobustIndices::~RobustIndices() = default;
 
 bool RobustIndices::ClampsBufferViews(const Program* src, const DataMap& inputs) {
@@ -1077,9 +1141,17 @@ bool ClampTextureByMin(CloneContext& ctx,
                 return dst.Decl(let);
             });
     }
+    // Robustness clones the coordinates and the array index as it walks the source, each
+    // ahead of its clamp() call; names and literals hold nothing that BuiltinPolyfill rewrites.
+    auto made = [&clamps](const ast::Expression* clone) {
+        if (!clone->IsAnyOf<ast::IdentifierExpression, ast::LiteralExpression>()) {
+            clamps->made.push_back(RobustClamps::Made{clone, 0});
+        }
+    };
     if (args.coords && args.coords_ty->IsIntegerScalarOrVector()) {
         coords = args.coords;
         signed_coords = args.coords_ty->IsSignedIntegerScalarOrVector();
+        made(coords);
         b.Symbols().Register("textureDimensions");
         if (width > 1) {
             b.Symbols().Register(width == 2 ? "vec2" : width == 3 ? "vec3" : "vec4");
@@ -1096,6 +1168,7 @@ bool ClampTextureByMin(CloneContext& ctx,
     }
     if (layer != nullptr) {
         signed_layer = args.array_idx_ty->IsSignedIntegerScalar();
+        made(layer);
         b.Symbols().Register("textureNumLayers");
         if (signed_layer) {
             b.Symbols().Register("i32");
@@ -1174,7 +1247,8 @@ bool ClampTextureByMin(CloneContext& ctx,
 
 bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sharing) const {
     const Robustness::Analysis& analysis = Robustness::AnalysisOf(ctx.src, inputs);
-    if (!analysis.by_min) {
+    if (!(texture_arguments_ == Robustness::TextureArguments::kComputed ? analysis.by_min_computed
+                                                                        : analysis.by_min)) {
         return false;
     }
     // What Robustness makes as it walks, for BuiltinPolyfill::AsCloned (see RobustClamps).
@@ -1253,7 +1327,7 @@ bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sha
 bool Robustness::EditForms(const Program* src,
                            const DataMap& inputs,
                            std::vector<const EditTransform*>& forms) const {
-    if (!ClampsByMin(src, inputs)) {
+    if (!ClampsByMin(src, inputs, texture_arguments_)) {
         return false;
     }
     forms.push_back(indices_.get());

@@ -76,8 +76,21 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
         Action workgroup_action = Action::kClamp;
     };
 
-    /// Constructor
+    /// Which arguments of texture calls the edit form clamps (see ClampsByMin()).
+    enum class TextureArguments {
+        /// Plain arguments: identifiers of the function's own values, their members and literals
+        kPlain,
+        /// Also values computed from plain arguments by operators, member accesses, bitcasts and
+        /// calls of builtins, value constructors and conversions. More programs then share the
+        /// span's clone, and the chain's fused paths differ from those of kPlain.
+        kComputed,
+    };
+
+    /// Constructor: TextureArguments::kPlain
     Robustness();
+    /// Constructor
+    /// @param texture_arguments which texture arguments the edit form clamps
+    explicit Robustness(TextureArguments texture_arguments);
     /// Destructor
     ~Robustness() override;
 
@@ -100,16 +113,21 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
     /// min() calls, or clamp() calls for signed coordinates and array indices: the level of each
     /// one is clamped into a `let` declared right before a statement of a block (not a loop
     /// header or an else-if condition), and the texture and the arguments clamped are
-    /// identifiers of the function's own values (or of the texture), their members and literals
-    static bool ClampsByMin(const Program* src, const DataMap& inputs);
+    /// identifiers of the function's own values (or of the texture), their members and literals;
+    /// with TextureArguments::kComputed, the coordinates and the array index may also be values
+    /// computed from those
+    /// @param texture_arguments which texture arguments the edit form clamps
+    static bool ClampsByMin(const Program* src,
+                            const DataMap& inputs,
+                            TextureArguments texture_arguments = TextureArguments::kPlain);
 
     /// @param src the program
     /// @param inputs the configuration records
-    /// @returns true when ClampsByMin() holds and RobustIndices clamps some signed texture
-    /// coordinates or array index of `src` with a clamp() call
+    /// @returns true when ClampsByMin() holds for TextureArguments::kComputed and RobustIndices
+    /// clamps some signed texture coordinates or array index of `src` with a clamp() call
     static bool WritesClampCalls(const Program* src, const DataMap& inputs);
 
-    /// Gives RobustIndices where ClampsByMin() holds.
+    /// Gives RobustIndices where ClampsByMin() holds for the texture arguments it was made with.
     /// @copydoc Transform::EditForms
     bool EditForms(const Program* src,
                    const DataMap& inputs,
@@ -137,6 +155,8 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
         bool only_indices = true;
         /// ClampsByMin()
         bool by_min = true;
+        /// ClampsByMin() for TextureArguments::kComputed
+        bool by_min_computed = true;
         /// RobustIndices::ClampsBufferViews()
         bool buffer_views = false;
         /// Some texture call has signed coordinates or a signed array index to clamp
@@ -150,13 +170,14 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
     /// last one made, which stands until the next call with another program or configuration.
     static const Analysis& AnalysisOf(const Program* src, const DataMap& inputs);
 
+    const TextureArguments texture_arguments_;
     std::unique_ptr<const EditTransform> indices_;
 };
 
 /// RobustIndices is Robustness as an edit transform, for a chain that fuses it with the steps
-/// after it (see Fused), on a program of which Robustness::ClampsByMin() holds; on any other
-/// program it declines, and Robustness must run instead. It makes the same program as
-/// Robustness.
+/// after it (see Fused), on a program of which Robustness::ClampsByMin() holds (for its texture
+/// arguments); on any other program it declines, and Robustness must run instead. It makes the
+/// same program as Robustness.
 ///
 /// Its edits are replacements of the clamped index accessors, built when the clone reaches
 /// them: `object[min(index, max)]`, the object and the index cloned through the context (so the
@@ -172,8 +193,11 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
 /// texture argument itself.
 class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTransform> {
   public:
-    /// Constructor
+    /// Constructor: Robustness::TextureArguments::kPlain
     RobustIndices();
+    /// Constructor
+    /// @param texture_arguments which texture arguments it clamps (see Robustness::ClampsByMin())
+    explicit RobustIndices(Robustness::TextureArguments texture_arguments);
     /// Destructor
     ~RobustIndices() override;
 
@@ -205,6 +229,9 @@ class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTran
     /// in its block, where the `let` of a texture level goes before it.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+
+  private:
+    const Robustness::TextureArguments texture_arguments_;
 };
 
 /// RobustClamps tells BuiltinPolyfill::AsCloned, when it edits a clone context after

@@ -742,6 +742,75 @@ fn f() { while (textureLoad(t, vec2<u32>(), 0).x > 0.5) { } }
     EXPECT_TRUE(ices.Take().empty());
 }
 
+// With TextureArguments::kComputed, coordinates and array indices computed from plain arguments
+// by builtins, conversions and operators are clamped by RobustIndices as Robustness clamps them;
+// values of user functions, index accessors and pointers are left to Robustness.
+TEST_F(RobustnessResultTest, ComputedTextureArgumentsAreClampedWhereAsked) {
+    using TextureArguments = Robustness::TextureArguments;
+    struct ComputedCase {
+        const char* name;
+        bool computed;
+        const char* wgsl;
+    };
+    const ComputedCase cases[] = {
+        {"ConvertedCoords", true, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(c : vec2<f32>) { textureStore(t, vec2<u32>(c), vec4<f32>()); }
+)"},
+        {"ConvertedSignedCoords", true, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(c : vec2<f32>) { textureStore(t, vec2<i32>(c), vec4<f32>()); }
+)"},
+        {"CoordsOfBuiltinsAndOperators", true, R"(
+@group(0) @binding(0) var t : texture_2d_array<f32>;
+struct S { p : vec2<f32>, }
+fn f(s : S, i : u32) -> vec4<f32> {
+  return textureLoad(t, vec2<i32>(floor(s.p * 2.0)) - vec2(1), -bitcast<i32>(i), 0);
+}
+)"},
+        {"CoordsOfAUserFunction", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn g() -> vec2<u32> { return vec2<u32>(); }
+fn f() { textureStore(t, g() + vec2(1u), vec4<f32>()); }
+)"},
+        {"CoordsOfAnIndex", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(a : array<vec2<u32>, 2>, i : u32) { textureStore(t, a[i] * 2u, vec4<f32>()); }
+)"},
+        {"CoordsThroughAPointer", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(p : ptr<function, vec2<u32>>) { textureStore(t, (*p).xy, vec4<f32>()); }
+)"},
+        {"CoordsOfABuffer", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+@group(0) @binding(1) var<storage> c : vec2<u32>;
+fn f() { textureStore(t, c + vec2(1u), vec4<f32>()); }
+)"},
+    };
+    for (const ComputedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program src = Parse(c.wgsl);
+        ASSERT_TRUE(src.IsValid()) << Errors(src);
+        EXPECT_FALSE(Robustness::ClampsByMin(&src, {}));
+        EXPECT_EQ(Robustness::ClampsByMin(&src, {}, TextureArguments::kComputed), c.computed);
+        std::vector<const EditTransform*> forms;
+        EXPECT_FALSE(Robustness().EditForms(&src, {}, forms));
+        EXPECT_EQ(Robustness(TextureArguments::kComputed).EditForms(&src, {}, forms), c.computed);
+        DataMap outputs;
+        std::optional<Program> expected = Robustness().Apply(&src, {}, outputs);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_FALSE(RobustIndices().Apply(&src, {}, outputs).has_value());
+        std::optional<Program> got =
+            RobustIndices(TextureArguments::kComputed).Apply(&src, {}, outputs);
+        ASSERT_EQ(got.has_value(), c.computed);
+        if (got) {
+            EXPECT_TRUE(got->IsValid()) << Errors(*got);
+            EXPECT_EQ(Str(*got), Str(*expected));
+        }
+    }
+    EXPECT_TRUE(ices.Take().empty());
+}
+
 // Robustness's other edits and its errors are not index clamps.
 TEST_F(RobustnessResultTest, ClampsOnlyIndicesRejectsOtherEdits) {
     struct Rejected {
