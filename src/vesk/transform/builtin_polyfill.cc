@@ -1,6 +1,8 @@
 #include "vesk/transform/builtin_polyfill.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
 #include "vesk/ast/return_statement.h"
+#include "vesk/ast/traverse_expressions.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
@@ -36,6 +39,7 @@
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/transform/builtin_polyfill_state.h"
+#include "vesk/transform/robustness.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/sampled_texture.h"
@@ -104,6 +108,9 @@ struct ScanAnswer {
     bool changed = false;
     /// AsCloned::Rewrites() holds
     bool rewrites = false;
+    /// Some texture call has signed coordinates or a signed array index, which Robustness
+    /// clamps with clamp() calls
+    bool signed_texture_args = false;
 };
 
 /// @returns the answer of the scan of `src` under `config`. A fused span asks HasWork(),
@@ -125,8 +132,22 @@ ScanAnswer AnswerOf(const Program* src, const BuiltinPolyfill::Config& config) {
         last.nodes == src->ASTNodes().Count() && SameSwitches(last.switches, config.builtins)) {
         return last.answer;
     }
-    BuiltinPolyfill::State state(src, config);
-    state.deciding = true;
+    // Deciding, a state needs a builder only where it builds a helper to report a level; the
+    // names it decides go into one builder that the thread keeps.
+    struct Decider {
+        ProgramBuilder b;
+        CloneContext ctx{&b};
+    };
+    thread_local Decider decider;
+    std::optional<BuiltinPolyfill::State> light;
+    std::optional<BuiltinPolyfill::State> own;
+    if (BuiltinPolyfill::State::DecidesWithoutBuilding(config.builtins)) {
+        light.emplace(src, config, decider.b, decider.ctx);
+    } else {
+        own.emplace(src, config);
+        own->deciding = true;
+    }
+    BuiltinPolyfill::State& state = light ? *light : *own;
     state.Scan();
     last.program = src;
     last.id = src->ID();
@@ -134,6 +155,7 @@ ScanAnswer AnswerOf(const Program* src, const BuiltinPolyfill::Config& config) {
     last.nodes = src->ASTNodes().Count();
     last.switches = config.builtins;
     last.answer.changed = state.changed;
+    last.answer.signed_texture_args = state.signed_texture_args;
     last.answer.rewrites =
         state.changed && !state.pointer_helpers && state.OperatorHelpersByFunction(false);
     return last.answer;
@@ -170,6 +192,7 @@ BuiltinPolyfill::State::State(const Program* program, const Config& config)
       shared(false),
       sem(program->Sem()) {
     full_ptr_parameters_enabled = EnablesFullPtrParameters(*src);
+    names_bgra8unorm = cfg.builtins.bgra8unorm && src->Symbols().Get("bgra8unorm").IsValid();
 }
 
 BuiltinPolyfill::State::State(CloneContext& shared_ctx, const Config& config)
@@ -180,9 +203,31 @@ BuiltinPolyfill::State::State(CloneContext& shared_ctx, const Config& config)
       shared(true),
       sem(shared_ctx.src->Sem()) {
     full_ptr_parameters_enabled = EnablesFullPtrParameters(*src);
+    names_bgra8unorm = cfg.builtins.bgra8unorm && src->Symbols().Get("bgra8unorm").IsValid();
+}
+
+BuiltinPolyfill::State::State(const Program* program,
+                              const Config& config,
+                              ProgramBuilder& decider,
+                              CloneContext& decider_ctx)
+    : src(program), cfg(config), b(decider), ctx(decider_ctx), shared(false), sem(program->Sem()) {
+    deciding = true;
+    full_ptr_parameters_enabled = EnablesFullPtrParameters(*src);
+    names_bgra8unorm = cfg.builtins.bgra8unorm && src->Symbols().Get("bgra8unorm").IsValid();
 }
 
 BuiltinPolyfill::State::~State() = default;
+
+bool BuiltinPolyfill::State::DecidesWithoutBuilding(const Builtins& builtins) {
+    // The levels that BuiltinHelper() hands to Decided() (see its `handles`).
+    auto handled = [](Level level, Level partial) {
+        return level == Level::kNone || level == partial || level == Level::kFull;
+    };
+    return handled(builtins.acosh, Level::kRangeCheck) &&
+           handled(builtins.atanh, Level::kRangeCheck) &&
+           handled(builtins.extract_bits, Level::kClampArguments) &&
+           handled(builtins.insert_bits, Level::kClampArguments);
+}
 
 Transform::Work BuiltinPolyfill::HasWork(const Program* src, const DataMap& inputs) const {
     const Config* cfg = inputs.Get<Config>();
@@ -193,18 +238,68 @@ Transform::Work BuiltinPolyfill::HasWork(const Program* src, const DataMap& inpu
     return AnswerOf(src, *cfg).changed ? Work::kSome : Work::kNone;
 }
 
-void BuiltinPolyfill::State::Scan() {
+inline void BuiltinPolyfill::State::ScanNode(const ast::Node* node) {
     // Most nodes are neither calls nor binary operators, and the other expressions matter only
-    // for the bgra8unorm polyfill: those that name types, which are identifier expressions.
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (auto* call = AsExactly<ast::CallExpression>(node)) {
-            Call(call);
-        } else if (auto* binary = AsExactly<ast::BinaryExpression>(node)) {
-            BinaryOperator(binary);
-        } else if (cfg.builtins.bgra8unorm) {
-            if (auto* expr = node->As<ast::IdentifierExpression>()) {
-                TypeExpression(expr);
+    // for the bgra8unorm polyfill: those that name types, which are identifier expressions (see
+    // `names_bgra8unorm`).
+    if (auto* call = AsExactly<ast::CallExpression>(node)) {
+        Call(call);
+    } else if (auto* binary = AsExactly<ast::BinaryExpression>(node)) {
+        BinaryOperator(binary);
+    } else if (names_bgra8unorm) {
+        if (auto* expr = node->As<ast::IdentifierExpression>()) {
+            TypeExpression(expr);
+        }
+    }
+}
+
+void BuiltinPolyfill::State::Scan(const utils::Hashset<const ast::Node*, 16>* skip) {
+    if (skip != nullptr && !skip->IsEmpty()) {
+        for (const ast::Node* node : src->ASTNodes().Objects()) {
+            // Only calls are scanned ahead (see ScanWhatRobustnessMakes()).
+            if (!IsExactly<ast::CallExpression>(node) || !skip->Contains(node)) {
+                ScanNode(node);
             }
+        }
+        return;
+    }
+    for (const ast::Node* node : src->ASTNodes().Objects()) {
+        ScanNode(node);
+    }
+}
+
+void BuiltinPolyfill::State::ScanWhatRobustnessMakes(utils::Hashset<const ast::Node*, 16>& skip) {
+    std::shared_ptr<RobustClamps> robust = RobustClamps::Of(b);
+    if (robust == nullptr) {
+        return;
+    }
+    utils::Vector<const ast::CallExpression*, 8> calls;
+    for (const RobustClamps::Made& made : robust->made) {
+        if (made.clone != nullptr) {
+            // Of the nodes of a clone, only calls make helpers as the scan meets them; they are
+            // met in the order they were made, that of their node ids. A call inside an earlier
+            // clone was met there.
+            calls.Clear();
+            ast::TraverseExpressions(made.clone, b.Diagnostics(), [&](const ast::Expression* e) {
+                if (auto* call = AsExactly<ast::CallExpression>(e)) {
+                    if (!skip.Contains(call)) {
+                        calls.Push(call);
+                    }
+                }
+                return ast::TraverseAction::kDescend;
+            });
+            std::sort(calls.begin(), calls.end(), [](const ast::Node* x, const ast::Node* y) {
+                return x->node_id.value < y->node_id.value;
+            });
+            for (const ast::CallExpression* call : calls) {
+                Call(call);
+                skip.Add(call);
+            }
+        } else if (cfg.builtins.integer_clamp) {
+            RobustClamps::Clamp& clamp = robust->clamps[made.clamp];
+            const type::Type* ty = clamp.type;
+            clamp.callee = *clamp_helpers.GetOrCreate(ty, [&] { return ClampInteger(ty); });
+            changed = true;
         }
     }
 }
@@ -318,6 +413,17 @@ void BuiltinPolyfill::State::Call(const ast::CallExpression* expr) {
     }
 }
 
+void BuiltinPolyfill::State::NoteSignedTextureArguments(const sem::Builtin* builtin) {
+    for (const sem::Parameter* param : builtin->Parameters()) {
+        const sem::ParameterUsage usage = param->Usage();
+        signed_texture_args =
+            signed_texture_args ||
+            (usage == sem::ParameterUsage::kCoords &&
+             param->Type()->IsSignedIntegerScalarOrVector()) ||
+            (usage == sem::ParameterUsage::kArrayIndex && param->Type()->IsSignedIntegerScalar());
+    }
+}
+
 Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
     auto* builtin = call->Target()->As<sem::Builtin>();
     const Builtins& builtins = cfg.builtins;
@@ -358,7 +464,9 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
         case builtin::Function::kClamp:
             if (builtins.integer_clamp && !builtin->Parameters().IsEmpty() &&
                 builtin->Parameters()[0]->Type()->IsIntegerScalarOrVector()) {
-                return helper([&] { return ClampInteger(ret); });
+                return helper([&] {
+                    return *clamp_helpers.GetOrCreate(ret, [&] { return ClampInteger(ret); });
+                });
             }
             break;
         case builtin::Function::kCountLeadingZeros:
@@ -433,7 +541,12 @@ Symbol BuiltinPolyfill::State::BuiltinHelper(const sem::Call* call) {
                 }
             }
             break;
+        case builtin::Function::kTextureDimensions:
+        case builtin::Function::kTextureLoad:
+            NoteSignedTextureArguments(builtin);
+            break;
         case builtin::Function::kTextureStore:
+            NoteSignedTextureArguments(builtin);
             if (builtins.bgra8unorm) {
                 auto* tex =
                     AsExactly<type::StorageTexture>(param_type(sem::ParameterUsage::kTexture));
@@ -702,7 +815,11 @@ bool BuiltinPolyfill::AsCloned::Rewrites(const Program* src, const DataMap& inpu
     if (cfg == nullptr) {
         return false;
     }
-    return AnswerOf(src, *cfg).rewrites;
+    const ScanAnswer answer = AnswerOf(src, *cfg);
+    // Without work of its own on `src`, there are still the clamp() calls of Robustness's edit
+    // form to rewrite, where that form shares the context.
+    return answer.rewrites || (!answer.changed && answer.signed_texture_args &&
+                               Robustness::WritesClampCalls(src, inputs));
 }
 
 bool BuiltinPolyfill::AsCloned::Edit(CloneContext& ctx,
@@ -716,7 +833,11 @@ bool BuiltinPolyfill::AsCloned::Edit(CloneContext& ctx,
     // The replacements hold the state: it lives until the context has run them.
     auto state = std::make_shared<State>(ctx, *cfg);
     state->self = state;
-    state->Scan();
+    // What Robustness makes as it walks the source comes first in its program, so
+    // BuiltinPolyfill meets it, and makes its helpers, before the rest of the source.
+    utils::Hashset<const ast::Node*, 16> scanned;
+    state->ScanWhatRobustnessMakes(scanned);
+    state->Scan(&scanned);
     // The operators' helpers are made now, in the order in which BuiltinPolyfill's clone would
     // make and name them, each placed before the function whose clone would make it.
     state->OperatorHelpersByFunction(/* make */ true);
@@ -727,10 +848,17 @@ Aspects BuiltinPolyfill::AsCloned::Changes(const Program*, const DataMap&) const
     return kBuiltinCalls;
 }
 
-bool BuiltinPolyfill::AsCloned::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+bool BuiltinPolyfill::AsCloned::FusesAfter(Aspects earlier,
+                                           const Program* src,
+                                           const DataMap& inputs) const {
     // The plain expansions of compound assignments write only operators that no polyfill
-    // rewrites, and clone their operands through the context.
-    return (earlier & ~(kIndexClamps | kBufferViewClamps | kCompoundAssignments)) == 0;
+    // rewrites, and clone their operands through the context. The builtin calls that the clamps
+    // change are the clamp() calls of texture arguments, which they hand over (see RobustClamps).
+    if ((earlier & ~(kIndexClamps | kBufferViewClamps | kCompoundAssignments | kBuiltinCalls)) !=
+        0) {
+        return false;
+    }
+    return (earlier & kBuiltinCalls) == 0 || Robustness::WritesClampCalls(src, inputs);
 }
 
 }  // namespace vesk::transform

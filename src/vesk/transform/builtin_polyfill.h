@@ -170,7 +170,9 @@ class BuiltinPolyfill::AsCloned final
     /// parameter (that of workgroupUniformLoad(), which comes with an `enable` directive and is
     /// for DirectVariableAccess to rewrite). Where one function's clone makes several operator
     /// helpers, Edit() works out the order in which BuiltinPolyfill makes and names them with a
-    /// clone of the functions that make them.
+    /// clone of the functions that make them. Also true where BuiltinPolyfill has no work on
+    /// `src` but Robustness's edit form writes clamp() calls (Robustness::WritesClampCalls()),
+    /// which Edit() rewrites when it shares the context after that form (see RobustClamps).
     static bool Rewrites(const Program* src, const DataMap& inputs);
 
     /// @copydoc EditTransform::Edit
@@ -188,7 +190,11 @@ class BuiltinPolyfill::AsCloned final
     /// Fuses after the clamps of indices and buffer views: a clamp replaces an index accessor,
     /// which BuiltinPolyfill never replaces, and writes min(), a conversion of an integer to
     /// u32, a subtraction and arrayLength(), none of which BuiltinPolyfill rewrites; its
-    /// replacements clone their operands through the context, clamps included.
+    /// replacements clone their operands through the context, clamps included. The clamp()
+    /// calls of signed texture arguments (the builtin calls the clamps change, where
+    /// Robustness::WritesClampCalls() holds) are handed over to it (see RobustClamps), and it
+    /// meets what Robustness clones as it walks the source first, as BuiltinPolyfill does in the
+    /// program Robustness makes.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };

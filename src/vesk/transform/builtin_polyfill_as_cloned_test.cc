@@ -15,6 +15,7 @@
 #include "vesk/transform/builtin_polyfill.h"
 #include "vesk/transform/fused.h"
 #include "vesk/transform/manager.h"
+#include "vesk/transform/robustness.h"
 #include "vesk/transform/test_support.h"
 
 namespace vesk::transform::polyfill_as_cloned_test {
@@ -183,6 +184,143 @@ var<workgroup> w : u32;
 )",
                      false}),
     [](const ::testing::TestParamInfo<AsClonedCase>& info) { return info.param.name; });
+
+/// A program whose texture calls Robustness clamps with clamp() calls, which BuiltinPolyfill
+/// rewrites
+struct ClampCase {
+    const char* name;
+    const char* wgsl;
+    /// Whether Robustness writes clamp() calls
+    bool clamp_calls = true;
+    /// The texture arguments that Robustness's edit form clamps
+    Robustness::TextureArguments texture_arguments = Robustness::TextureArguments::kPlain;
+};
+
+std::ostream& operator<<(std::ostream& out, const ClampCase& c) {
+    return out << c.name;
+}
+
+class RobustClampsTest : public ::testing::TestWithParam<ClampCase>,
+                         public test::TransformTestBase {};
+
+// Robustness's edit form and AsCloned, on one clone context, make the program of Robustness and
+// BuiltinPolyfill one after another: AsCloned makes the helpers of the clamp() calls of signed
+// texture arguments first, as BuiltinPolyfill meets them first in Robustness's program, and the
+// calls call them; without the integer clamp polyfill the calls stay clamp() calls.
+TEST_P(RobustClampsTest, AsClonedRewritesTheClampsOfSignedTextureArguments) {
+    Program src = Parse(GetParam().wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    for (bool integer_clamp : {true, false}) {
+        SCOPED_TRACE(integer_clamp);
+        Builtins switches = Switches();
+        switches.integer_clamp = integer_clamp;
+        DataMap inputs;
+        inputs.Add<BuiltinPolyfill::Config>(switches);
+        ASSERT_EQ(Robustness::WritesClampCalls(&src, inputs), GetParam().clamp_calls);
+        const Robustness robustness{GetParam().texture_arguments};
+        const BuiltinPolyfill polyfill{BuiltinPolyfill::Fusing::kAsCloned};
+        std::vector<const EditTransform*> forms;
+        ASSERT_TRUE(robustness.EditForms(&src, inputs, forms));
+        ASSERT_TRUE(polyfill.EditForms(&src, inputs, forms));
+        ASSERT_EQ(forms.size(), 2u);
+        EXPECT_EQ((forms[0]->Changes(&src, inputs) & kBuiltinCalls) != 0, GetParam().clamp_calls);
+        EXPECT_TRUE(forms[1]->FusesAfter(forms[0]->Changes(&src, inputs), &src, inputs));
+        DataMap fused_outputs, outputs;
+        std::optional<Program> fused = EditOnOneClone(forms, &src, inputs, fused_outputs);
+        Manager one_by_one;
+        one_by_one.Add<Robustness>();
+        one_by_one.Add<BuiltinPolyfill>();
+        std::optional<Program> expected = one_by_one.Apply(&src, inputs, outputs);
+        ASSERT_TRUE(fused.has_value());
+        ASSERT_TRUE(expected.has_value());
+        ASSERT_TRUE(fused->IsValid()) << Errors(*fused);
+        EXPECT_EQ(Str(*fused), Str(*expected));
+        EXPECT_EQ(test::SymbolsOf(*fused), test::SymbolsOf(*expected));
+        EXPECT_EQ(Str(*fused).find("vesk_clamp") != std::string::npos,
+                  integer_clamp && GetParam().clamp_calls);
+    }
+    // Before a step that clones the whole program, the clamps are made in the order of its clone,
+    // node for node.
+    DataMap inputs;
+    const RobustIndices indices{GetParam().texture_arguments};
+    const AddsGlobal adds;
+    DataMap fused_outputs, outputs;
+    std::optional<Program> fused = EditOnOneClone({&indices, &adds}, &src, inputs, fused_outputs);
+    Manager one_by_one;
+    one_by_one.Add<Robustness>();
+    one_by_one.Add<AddsGlobal>();
+    std::optional<Program> expected = one_by_one.Apply(&src, inputs, outputs);
+    ASSERT_TRUE(fused.has_value());
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(Str(*fused), Str(*expected));
+    EXPECT_EQ(test::NodesOf(*fused), test::NodesOf(*expected));
+    EXPECT_EQ(test::SymbolsOf(*fused), test::SymbolsOf(*expected));
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    RobustClampsTest,
+    ::testing::Values(
+        // No rewrite of BuiltinPolyfill's own: only the clamp of the coordinates.
+        ClampCase{"SignedCoords", R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(c : vec2<i32>, v : vec4<f32>) { textureStore(t, c, v); }
+)"},
+        // A level, signed coordinates and a signed array index, of two types, twice.
+        ClampCase{"LevelCoordsAndArrayIndex", R"(
+@group(0) @binding(0) var t : texture_2d_array<f32>;
+fn f(c : vec2<i32>, i : i32, l : u32) -> vec4<f32> {
+  let a = textureLoad(t, c, i, l);
+  return a + textureLoad(t, c.yx, i, 0);
+}
+)"},
+        // A scalar coordinate, and the source's own clamps: one of the same type, which calls
+        // the same helper, and one of another, whose helper follows.
+        ClampCase{"SourceClamps", R"(
+@group(0) @binding(0) var t : texture_1d<f32>;
+fn f(x : i32, u : vec2<u32>) -> vec4<f32> {
+  let a = clamp(u, vec2(1u), vec2(4u));
+  return textureLoad(t, x, 0) + vec4(f32(clamp(x, 1, 2)), f32(a.x), 0.0, 0.0);
+}
+)"},
+        // Helpers of the scan ahead of the texture call in the source, which follow.
+        ClampCase{"HelpersOfTheScan", R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn g(x : u32) -> u32 { return countLeadingZeros(x); }
+fn f(c : vec2<i32>, v : vec4<f32>) { _ = g(u32(v.x)); textureStore(t, c, v); }
+)"},
+        // Robustness clones the coordinates it clamps as it walks the source, ahead of their
+        // clamp() calls: the helpers of their calls come first, then those of the clamps.
+        ClampCase{"ComputedCoords", R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+fn f(x : vec2<f32>, i : u32) -> vec4<f32> {
+  let k = countLeadingZeros(i);
+  return textureLoad(t, vec2<i32>(floor(x)), 0) + vec4(f32(k));
+}
+)",
+                  true, Robustness::TextureArguments::kComputed},
+        // Robustness clones the indices it clamps, and the arrays whose lengths it reads, as it
+        // walks the source: the helpers of their calls come before those of the rest.
+        ClampCase{"HelperInAnIndex", R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+var<private> a : array<u32, 4>;
+fn f(c : vec2<i32>, v : vec4<f32>, i : u32) -> u32 {
+  let k = countLeadingZeros(i);
+  textureStore(t, c, v);
+  return a[u32(v.x)] + k;
+}
+)"},
+        ClampCase{"HelperInAnIndexWithoutTextures", R"(
+@group(0) @binding(0) var<storage, read_write> b : array<u32>;
+var<private> a : array<u32, 4>;
+fn f(i : u32, x : f32) -> u32 {
+  let k = countLeadingZeros(i);
+  return a[u32(x)] + b[i] + k;
+}
+)",
+                  false}),
+    [](const ::testing::TestParamInfo<ClampCase>& info) { return info.param.name; });
 
 // Without a Config, there is nothing to rewrite.
 TEST(BuiltinPolyfillAsClonedConfigTest, DeclinesWithoutConfig) {

@@ -24,6 +24,7 @@
 
 namespace vesk::ast {
 class BinaryExpression;
+class Node;
 class CallExpression;
 class Expression;
 class Statement;
@@ -69,12 +70,38 @@ struct BuiltinPolyfill::State {
     /// @param shared the clone context
     /// @param config the configuration
     State(CloneContext& shared, const Config& config);
+    /// Constructor: a deciding state (see `deciding`) of `program` that neither makes nor
+    /// reports anything: `decider` and `decider_ctx` hold only the name of the helpers it
+    /// decides, which no program reads. Only for a configuration under which a deciding scan
+    /// builds no helper (see DecidesWithoutBuilding()).
+    /// @param program the source program
+    /// @param config the configuration
+    /// @param decider the builder of the decided names
+    /// @param decider_ctx a clone context into `decider`, without a source
+    State(const Program* program,
+          const Config& config,
+          ProgramBuilder& decider,
+          CloneContext& decider_ctx);
     /// Destructor
     ~State();
 
+    /// @returns true when a deciding scan under `builtins` builds no helper: every level it
+    /// polyfills is one its builder handles, so none is built to report it
+    static bool DecidesWithoutBuilding(const Builtins& builtins);
+
     /// Walks the source and registers the replacements; `changed` then tells whether there are
     /// any. A deciding state (see `deciding`) registers none and builds no helper.
-    void Scan();
+    /// @param skip when given, the calls to pass over, which were scanned already
+    void Scan(const utils::Hashset<const ast::Node*, 16>* skip = nullptr);
+
+    /// Scans one node of the source, as Scan() does.
+    void ScanNode(const ast::Node* node);
+
+    /// Sharing the context after RobustIndices, scans first what Robustness makes as it walks
+    /// the source (see RobustClamps), in order: the calls in the source expressions it clones,
+    /// and its clamp() calls, whose helpers are made and handed over.
+    /// @param skip receives the calls scanned, for Scan() to pass over
+    void ScanWhatRobustnessMakes(utils::Hashset<const ast::Node*, 16>& skip);
 
     /// Walks the source, registers the replacements and builds the output.
     /// @returns the new program, or nothing when nothing had to change
@@ -212,8 +239,17 @@ struct BuiltinPolyfill::State {
     utils::Hashmap<const sem::Builtin*, Symbol, 8> builtin_helpers;
     /// The helpers of the value conversions, by target type
     utils::Hashmap<const type::Type*, Symbol, 4> conversion_helpers;
+    /// The helpers of integer clamp(), by the type clamped: one for the calls of the source and
+    /// those that Robustness's clamps of texture arguments hand over (see RobustClamps)
+    utils::Hashmap<const type::Type*, Symbol, 4> clamp_helpers;
     /// True when the destination enables quorvane_experimental_full_ptr_parameters
     bool full_ptr_parameters_enabled = false;
+    /// True once a texture call was met whose coordinates or array index are signed
+    bool signed_texture_args = false;
+    /// True when the bgra8unorm polyfill is on and the source has the name "bgra8unorm": a type
+    /// expression names a bgra8unorm storage texture only where the program spells the format
+    /// (in the type itself or in an alias of it), so without the name there is none to respell
+    bool names_bgra8unorm = false;
     /// True when the state only decides what a scan would do, for HasWork() and
     /// AsCloned::Rewrites(): Scan() then registers no replacement and builds no helper whose
     /// builder cannot fail, and sets `changed`, `operator_uses` and `pointer_helpers` as the scan
@@ -256,6 +292,9 @@ struct BuiltinPolyfill::State {
     void TypeExpression(const ast::Expression* expr);
     /// @returns the helper of the builtin call `call`, or the invalid symbol
     Symbol BuiltinHelper(const sem::Call* call);
+    /// Sets `signed_texture_args` when `builtin`, a texture builtin, takes signed coordinates or
+    /// a signed array index
+    void NoteSignedTextureArguments(const sem::Builtin* builtin);
 };
 
 }  // namespace vesk::transform

@@ -6,6 +6,7 @@
 #include "vesk/ast/accessor_expression.h"
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/binary_expression.h"
+#include "vesk/ast/bitcast_expression.h"
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/bool_literal_expression.h"
 #include "vesk/ast/call_expression.h"
@@ -23,12 +24,14 @@
 #include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
+#include "vesk/ast/traverse_expressions.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/function.h"
 #include "vesk/clone_context.h"
+#include "vesk/diag/diagnostic.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/block_statement.h"
@@ -42,6 +45,8 @@
 #include "vesk/sem/member_accessor_expression.h"
 #include "vesk/sem/parameter_usage.h"
 #include "vesk/sem/statement.h"
+#include "vesk/sem/value_constructor.h"
+#include "vesk/sem/value_conversion.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/sem/while_statement.h"
@@ -180,7 +185,10 @@ Robustness::Config::Config(const Config&) = default;
 Robustness::Config::~Config() = default;
 Robustness::Config& Robustness::Config::operator=(const Config&) = default;
 
-Robustness::Robustness() : indices_(std::make_unique<RobustIndices>()) {}
+Robustness::Robustness() : Robustness(TextureArguments::kPlain) {}
+Robustness::Robustness(TextureArguments texture_arguments)
+    : texture_arguments_(texture_arguments),
+      indices_(std::make_unique<RobustIndices>(texture_arguments)) {}
 Robustness::~Robustness() = default;
 
 /// The working state of one Apply() call.
@@ -689,12 +697,52 @@ struct Robustness::State {
                variable->Type()->UnwrapRef()->Is<type::Texture>();
     }
 
-    /// @returns true when ClampTextureCall() clamps the call `call` of `builtin` with min()
-    /// calls alone, of plain arguments (see IsPlainArgument()), and declares its level right
-    /// before a statement of a block: RobustIndices makes those edits
+    /// @returns true when `expr` is a value computed from plain arguments (see
+    /// IsPlainArgument()) by operators, member accesses, bitcasts and calls of builtins, value
+    /// constructors and conversions: of the steps that share a clone with RobustIndices, only
+    /// BuiltinPolyfill rewrites anything in it, and it meets what Robustness clones as it walks
+    /// the source first (see RobustClamps). It holds no index accessor, pointer, user function
+    /// call or module-scope value.
+    static bool IsComputedFromPlainArguments(const sem::Info& sem, const ast::Expression* expr) {
+        bool plain = true;
+        diag::List diagnostics;
+        // Iterative, over each node of the expression once.
+        const bool walked =
+            ast::TraverseExpressions(expr, diagnostics, [&](const ast::Expression* e) {
+                if (e->IsAnyOf<ast::LiteralExpression, ast::MemberAccessorExpression,
+                               ast::BinaryExpression, ast::BitcastExpression>()) {
+                    return ast::TraverseAction::kDescend;
+                }
+                if (auto* unary = e->As<ast::UnaryOpExpression>()) {
+                    plain = unary->op != ast::UnaryOp::kAddressOf &&
+                            unary->op != ast::UnaryOp::kIndirection;
+                } else if (e->Is<ast::IdentifierExpression>()) {
+                    plain = IsPlainArgument(sem, e);
+                } else if (auto* call = e->As<ast::CallExpression>()) {
+                    const sem::ValueExpression* value = sem.GetVal(call);
+                    auto* target =
+                        value ? AsExactly<sem::Call>(value->UnwrapMaterialize()) : nullptr;
+                    plain =
+                        target != nullptr &&
+                        target->Target()
+                            ->IsAnyOf<sem::Builtin, sem::ValueConstructor, sem::ValueConversion>();
+                } else {
+                    plain = false;
+                }
+                return plain ? ast::TraverseAction::kDescend : ast::TraverseAction::kStop;
+            });
+        return walked && plain;
+    }
+
+    /// @returns true when ClampTextureCall() clamps the call `call` of `builtin` whose texture
+    /// and level are plain (see IsPlainArgument()), whose coordinates and array index are plain
+    /// too, or, for TextureArguments::kComputed, computed from plain arguments (see
+    /// IsComputedFromPlainArguments()), and declares its level right before a statement of a
+    /// block: RobustIndices makes those edits
     static bool ClampsTextureByMin(const sem::Info& sem,
                                    const sem::Call* call,
-                                   const sem::Builtin* builtin) {
+                                   const sem::Builtin* builtin,
+                                   TextureArguments texture_arguments) {
         auto args = TextureArgsOf(call, builtin);
         if (!args) {
             return true;
@@ -713,13 +761,15 @@ struct Robustness::State {
                 return false;
             }
         }
-        if (args->coords && args->coords_ty->IsIntegerScalarOrVector() &&
-            (args->coords_ty->IsSignedIntegerScalarOrVector() ||
-             !IsPlainArgument(sem, args->coords))) {
+        auto clamped = [&](const ast::Expression* arg) {
+            return texture_arguments == TextureArguments::kComputed
+                       ? IsComputedFromPlainArguments(sem, arg)
+                       : IsPlainArgument(sem, arg);
+        };
+        if (args->coords && args->coords_ty->IsIntegerScalarOrVector() && !clamped(args->coords)) {
             return false;
         }
-        return args->array_idx == nullptr || (!args->array_idx_ty->IsSignedIntegerScalar() &&
-                                              IsPlainArgument(sem, args->array_idx));
+        return args->array_idx == nullptr || clamped(args->array_idx);
     }
 
     /// Clamps the level, coordinates and array index of a texture call into range
@@ -868,19 +918,73 @@ std::optional<Program> Robustness::Apply(const Program* src,
 }
 
 bool Robustness::ClampsOnlyIndices(const Program* src, const DataMap& inputs) {
-    return ClampsOnly(src, inputs, false);
+    return AnalysisOf(src, inputs).only_indices;
 }
 
-bool Robustness::ClampsByMin(const Program* src, const DataMap& inputs) {
-    return ClampsOnly(src, inputs, true);
+bool Robustness::ClampsByMin(const Program* src,
+                             const DataMap& inputs,
+                             TextureArguments texture_arguments) {
+    const Analysis& analysis = AnalysisOf(src, inputs);
+    return texture_arguments == TextureArguments::kComputed ? analysis.by_min_computed
+                                                            : analysis.by_min;
 }
 
-bool Robustness::ClampsOnly(const Program* src, const DataMap& inputs, bool textures_by_min) {
-    const Config config = ConfigOf(inputs);
-    if (config.value_action == Action::kPredicate ||
-        State::AnyMemoryActionIs(config, Action::kPredicate)) {
+bool Robustness::WritesClampCalls(const Program* src, const DataMap& inputs) {
+    const Analysis& analysis = AnalysisOf(src, inputs);
+    return analysis.by_min_computed && analysis.clamp_calls;
+}
+
+namespace {
+
+/// @returns true when `a` and `b` give every kind of access the same action
+bool SameActions(const Config& a, const Config& b) {
+    if (a.value_action != b.value_action) {
         return false;
     }
+    for (const SpaceAction& entry : kSpaceActions) {
+        if (a.*entry.action != b.*entry.action) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const Robustness::Analysis& Robustness::AnalysisOf(const Program* src, const DataMap& inputs) {
+    // A fused span asks EditForms(), RobustIndices::Changes() and RobustIndices::Edit() of one
+    // program in turn, so the thread keeps the last analysis with what identifies the program it
+    // was made of: a program is never changed once made, and its id is new with each builder (a
+    // builder that wraps a program keeps the id, but any node it adds raises the node count).
+    struct Last {
+        const Program* program = nullptr;
+        ProgramID id;
+        ast::NodeID highest_node;
+        size_t nodes = 0;
+        Config config;
+        Analysis analysis;
+    };
+    thread_local Last last;
+    const Config config = ConfigOf(inputs);
+    if (last.program == src && last.id == src->ID() && last.highest_node == src->HighestNodeID() &&
+        last.nodes == src->ASTNodes().Count() && SameActions(last.config, config)) {
+        return last.analysis;
+    }
+    last.program = src;
+    last.id = src->ID();
+    last.highest_node = src->HighestNodeID();
+    last.nodes = src->ASTNodes().Count();
+    last.config = config;
+    Analysis& out = last.analysis;
+    out = Analysis{};
+    if (config.value_action == Action::kPredicate ||
+        State::AnyMemoryActionIs(config, Action::kPredicate)) {
+        out.only_indices = false;
+        out.by_min = false;
+        out.by_min_computed = false;
+    }
+    // One walk over the nodes answers every question, and lists RobustIndices' edits in the
+    // order in which Robustness makes them.
     const sem::Info& sem = src->Sem();
     for (const ast::Node* node : src->ASTNodes().Objects()) {
         if (IsExactly<ast::IndexAccessorExpression>(node)) {
@@ -890,49 +994,69 @@ bool Robustness::ClampsOnly(const Program* src, const DataMap& inputs, bool text
             }
             auto action = ActionForAccess(config, e);
             if (!action) {
-                return false;  // the transform reports the address space
+                // Robustness reports the address space.
+                out.only_indices = false;
+                out.by_min = false;
+                out.by_min_computed = false;
+                continue;
             }
             if (*action != Action::kClamp) {
                 continue;
             }
-            const IndexBound::Kind kind = BoundOf(e).kind;
-            if (kind == IndexBound::Kind::kOverrideSized || kind == IndexBound::Kind::kUnhandled) {
-                return false;  // the transform reports the access
+            const IndexBound bound = BoundOf(e);
+            if (bound.kind == IndexBound::Kind::kNone) {
+                continue;
             }
+            auto* ref = AsExactly<type::Reference>(e->Type());
+            if (ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
+                        ref->AddressSpace() == builtin::AddressSpace::kUniform)) {
+                out.buffer_views = true;
+            }
+            if (bound.kind == IndexBound::Kind::kOverrideSized ||
+                bound.kind == IndexBound::Kind::kUnhandled) {
+                // Robustness reports the access.
+                out.only_indices = false;
+                out.by_min = false;
+                out.by_min_computed = false;
+                continue;
+            }
+            out.sites.push_back(Analysis::Site{node, e, nullptr, nullptr});
         } else if (IsExactly<ast::CallExpression>(node)) {
             if (config.texture_action != Action::kClamp) {
                 continue;
             }
             auto* call = AsExactly<sem::Call>(sem.Get(static_cast<const ast::Expression*>(node)));
             auto* builtin = call ? AsExactly<sem::Builtin>(call->Target()) : nullptr;
-            if (builtin && builtin->IsTexture() && State::ClampsTextureCall(call, builtin) &&
-                !(textures_by_min && State::ClampsTextureByMin(sem, call, builtin))) {
-                return false;
+            if (builtin == nullptr || !builtin->IsTexture() ||
+                !State::ClampsTextureCall(call, builtin)) {
+                continue;
             }
+            out.only_indices = false;
+            if (!State::ClampsTextureByMin(sem, call, builtin, TextureArguments::kPlain)) {
+                out.by_min = false;
+                if (!State::ClampsTextureByMin(sem, call, builtin, TextureArguments::kComputed)) {
+                    out.by_min_computed = false;
+                }
+            }
+            if (auto args = State::TextureArgsOf(call, builtin)) {
+                out.clamp_calls =
+                    out.clamp_calls ||
+                    (args->coords && args->coords_ty->IsSignedIntegerScalarOrVector()) ||
+                    (args->array_idx && args->array_idx_ty->IsSignedIntegerScalar());
+            }
+            out.sites.push_back(Analysis::Site{node, nullptr, call, builtin});
         }
     }
-    return true;
+    return out;
 }
 
-RobustIndices::RobustIndices() = default;
+RobustIndices::RobustIndices() : RobustIndices(Robustness::TextureArguments::kPlain) {}
+RobustIndices::RobustIndices(Robustness::TextureArguments texture_arguments)
+    : texture_arguments_(texture_arguments) {}
 RobustIndices::~RobustIndices() = default;
 
 bool RobustIndices::ClampsBufferViews(const Program* src, const DataMap& inputs) {
-    const Config config = ConfigOf(inputs);
-    const sem::Info& sem = src->Sem();
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        auto* e = IndexAccessorOf(sem, node);
-        if (e == nullptr || ActionForAccess(config, e) != Action::kClamp ||
-            BoundOf(e).kind == IndexBound::Kind::kNone) {
-            continue;
-        }
-        auto* ref = AsExactly<type::Reference>(e->Type());
-        if (ref && (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
-                    ref->AddressSpace() == builtin::AddressSpace::kUniform)) {
-            return true;
-        }
-    }
-    return false;
+    return Robustness::AnalysisOf(src, inputs).buffer_views;
 }
 
 namespace {
@@ -941,32 +1065,58 @@ namespace {
 /// where Robustness::State::ClampsTextureByMin() holds: a `let` of the level before the
 /// statement, and the call with its clamped arguments, each made when the clone reaches it, its
 /// nodes in the order in which a clone of Robustness's output makes them (children before their
-/// parent, a call's arguments before its callee).
+/// parent, a call's arguments before its callee). Signed coordinates and array indices are
+/// clamped by clamp() calls, each listed in `clamps`, whose callee BuiltinPolyfill::AsCloned may
+/// name when it shares the context.
 /// @returns true when something was registered
 template <typename ARGS>
-bool ClampTextureByMin(CloneContext& ctx, const sem::Call* call, const ARGS& args) {
+bool ClampTextureByMin(CloneContext& ctx,
+                       const sem::Call* call,
+                       const ARGS& args,
+                       const std::shared_ptr<RobustClamps>& clamps) {
     ProgramBuilder& b = *ctx.dst;
     CloneContext* context = &ctx;
     const ast::Expression* texture = args.texture;
     const uint32_t width = args.width;
     auto call_of = [context](std::string_view name, auto... arg) {
         ProgramBuilder& dst = *context->dst;
-        vesk::utils::Vector<const ast::Expression*, 2> list{arg...};
+        vesk::utils::Vector<const ast::Expression*, 3> list{arg...};
         // The arguments were made above: the callee follows them.
         return dst.Call(Source{}, dst.Expr(name), ProgramBuilder::ExpressionList(std::move(list)));
     };
     auto one = [context] {
         return context->dst->create<ast::IntLiteralExpression>(Source{}, 1, Suffix::kNone);
     };
+    auto zero = [context] {
+        return context->dst->create<ast::IntLiteralExpression>(Source{}, 0, Suffix::kNone);
+    };
     auto minus = [context](const ast::Expression* lhs, const ast::Expression* rhs) {
         return context->dst->create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kSubtract, lhs,
                                                            rhs);
+    };
+    // `value` itself, or `vecW(value)`
+    auto as_width = [call_of](const ast::Expression* value, uint32_t w) {
+        return w > 1 ? call_of(w == 2 ? "vec2" : w == 3 ? "vec3" : "vec4", value) : value;
+    };
+    // `callee(value, low, high)`, the callee that `clamps` names for the clamp `index` or clamp()
+    auto clamp_of = [context, clamps](size_t index, const ast::Expression* value,
+                                      const ast::Expression* low, const ast::Expression* high) {
+        ProgramBuilder& dst = *context->dst;
+        vesk::utils::Vector<const ast::Expression*, 3> list{value, low, high};
+        const Symbol callee = clamps->clamps[index].callee;
+        const ast::IdentifierExpression* target =
+            callee.IsValid() ? dst.Expr(callee) : dst.Expr("clamp");
+        return dst.Call(Source{}, target, ProgramBuilder::ExpressionList(std::move(list)));
     };
     const sem::Statement* stmt = call->Stmt();
     Symbol level_idx;
     const ast::Expression* level = nullptr;
     const ast::Expression* coords = nullptr;
     const ast::Expression* layer = args.array_idx;
+    bool signed_coords = false;
+    bool signed_layer = false;
+    size_t coords_clamp = 0;
+    size_t layer_clamp = 0;
     // The names, made and registered in the order in which Robustness makes them.
     if (args.level && args.level_ty->IsIntegerScalar() && stmt != nullptr) {
         level = args.level;
@@ -991,27 +1141,57 @@ bool ClampTextureByMin(CloneContext& ctx, const sem::Call* call, const ARGS& arg
                 return dst.Decl(let);
             });
     }
+    // Robustness clones the coordinates and the array index as it walks the source, each
+    // ahead of its clamp() call; names and literals hold nothing that BuiltinPolyfill rewrites.
+    auto made = [&clamps](const ast::Expression* clone) {
+        if (!clone->IsAnyOf<ast::IdentifierExpression, ast::LiteralExpression>()) {
+            clamps->made.push_back(RobustClamps::Made{clone, 0});
+        }
+    };
     if (args.coords && args.coords_ty->IsIntegerScalarOrVector()) {
         coords = args.coords;
+        signed_coords = args.coords_ty->IsSignedIntegerScalarOrVector();
+        made(coords);
         b.Symbols().Register("textureDimensions");
         if (width > 1) {
             b.Symbols().Register(width == 2 ? "vec2" : width == 3 ? "vec3" : "vec4");
         }
-        b.Symbols().Register("min");
+        if (signed_coords) {
+            b.Symbols().Register("i32");
+            b.Symbols().Register("clamp");
+            coords_clamp = clamps->clamps.size();
+            clamps->made.push_back(RobustClamps::Made{nullptr, coords_clamp});
+            clamps->clamps.push_back(RobustClamps::Clamp{args.coords_ty, Symbol{}});
+        } else {
+            b.Symbols().Register("min");
+        }
     }
     if (layer != nullptr) {
+        signed_layer = args.array_idx_ty->IsSignedIntegerScalar();
+        made(layer);
         b.Symbols().Register("textureNumLayers");
-        b.Symbols().Register("min");
+        if (signed_layer) {
+            b.Symbols().Register("i32");
+            b.Symbols().Register("clamp");
+            layer_clamp = clamps->clamps.size();
+            clamps->made.push_back(RobustClamps::Made{nullptr, layer_clamp});
+            clamps->clamps.push_back(RobustClamps::Clamp{args.array_idx_ty, Symbol{}});
+        } else {
+            b.Symbols().Register("min");
+        }
     }
     if (level == nullptr && coords == nullptr && layer == nullptr) {
         return false;
     }
     // The call, its clamped arguments replaced: the level by `level_idx`, the coordinates by
     // `min(coords, textureDimensions(texture[, level_idx]) - vecW(1))` and the array index by
-    // `min(index, textureNumLayers(texture) - 1)`.
+    // `min(index, textureNumLayers(texture) - 1)`; signed ones by
+    // `clamp(coords, vecW(0), vecW<i32>(textureDimensions(texture[, level_idx]) - vecW(1)))`
+    // and `clamp(index, 0, i32(textureNumLayers(texture) - 1))`.
     const ast::CallExpression* expr = call->Declaration();
-    ctx.Replace(expr, [context, call_of, one, minus, expr, texture, level, level_idx, coords, layer,
-                       width] {
+    ctx.Replace(expr, [context, call_of, one, zero, minus, as_width, clamp_of, expr, texture, level,
+                       level_idx, coords, layer, width, signed_coords, signed_layer, coords_clamp,
+                       layer_clamp] {
         ProgramBuilder& dst = *context->dst;
         vesk::utils::Vector<const ast::Expression*, 4> list;
         for (const ast::Expression* arg : expr->args) {
@@ -1019,17 +1199,37 @@ bool ClampTextureByMin(CloneContext& ctx, const sem::Call* call, const ARGS& arg
                 list.Push(dst.Expr(level_idx));
             } else if (arg == coords) {
                 const ast::Expression* clamped = context->Clone(coords);
+                if (signed_coords) {
+                    const ast::Expression* low = as_width(zero(), width);
+                    const ast::Expression* tex = context->Clone(texture);
+                    const ast::Expression* dims =
+                        level_idx.IsValid() ? call_of("textureDimensions", tex, dst.Expr(level_idx))
+                                            : call_of("textureDimensions", tex);
+                    const ast::Expression* max = minus(dims, as_width(one(), width));
+                    const ast::Type as_signed =
+                        width > 1 ? dst.ty.vec(Source{}, dst.ty.i32(), width) : dst.ty.i32();
+                    vesk::utils::Vector<const ast::Expression*, 1> high_args{max};
+                    const ast::Expression* high =
+                        dst.Call(Source{}, as_signed.expr,
+                                 ProgramBuilder::ExpressionList(std::move(high_args)));
+                    list.Push(clamp_of(coords_clamp, clamped, low, high));
+                    continue;
+                }
                 const ast::Expression* tex = context->Clone(texture);
                 const ast::Expression* dims =
                     level_idx.IsValid() ? call_of("textureDimensions", tex, dst.Expr(level_idx))
                                         : call_of("textureDimensions", tex);
-                const ast::Expression* ones = one();
-                if (width > 1) {
-                    ones = call_of(width == 2 ? "vec2" : width == 3 ? "vec3" : "vec4", ones);
-                }
-                list.Push(call_of("min", clamped, minus(dims, ones)));
+                list.Push(call_of("min", clamped, minus(dims, as_width(one(), width))));
             } else if (arg == layer) {
                 const ast::Expression* clamped = context->Clone(layer);
+                if (signed_layer) {
+                    const ast::Expression* low = zero();
+                    const ast::Expression* layers =
+                        call_of("textureNumLayers", context->Clone(texture));
+                    const ast::Expression* high = call_of("i32", minus(layers, one()));
+                    list.Push(clamp_of(layer_clamp, clamped, low, high));
+                    continue;
+                }
                 const ast::Expression* layers =
                     call_of("textureNumLayers", context->Clone(texture));
                 list.Push(call_of("min", clamped, minus(layers, one())));
@@ -1046,37 +1246,24 @@ bool ClampTextureByMin(CloneContext& ctx, const sem::Call* call, const ARGS& arg
 }  // namespace
 
 bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sharing) const {
-    const Program* src = ctx.src;
-    if (!Robustness::ClampsByMin(src, inputs)) {
+    const Robustness::Analysis& analysis = Robustness::AnalysisOf(ctx.src, inputs);
+    if (!(texture_arguments_ == Robustness::TextureArguments::kComputed ? analysis.by_min_computed
+                                                                        : analysis.by_min)) {
         return false;
     }
-    const Config config = ConfigOf(inputs);
-    const sem::Info& sem = src->Sem();
+    // What Robustness makes as it walks, for BuiltinPolyfill::AsCloned (see RobustClamps).
+    std::shared_ptr<RobustClamps> clamps = RobustClamps::Make(*ctx.dst);
     bool changed = false;
-    for (const ast::Node* node : src->ASTNodes().Objects()) {
-        if (IsExactly<ast::CallExpression>(node)) {
-            if (config.texture_action != Action::kClamp) {
-                continue;
-            }
-            auto* call = AsExactly<sem::Call>(sem.Get(static_cast<const ast::Expression*>(node)));
-            auto* builtin = call ? AsExactly<sem::Builtin>(call->Target()) : nullptr;
-            if (builtin == nullptr || !builtin->IsTexture() ||
-                !Robustness::State::ClampsTextureCall(call, builtin)) {
-                continue;
-            }
-            if (auto args = Robustness::State::TextureArgsOf(call, builtin)) {
-                changed = ClampTextureByMin(ctx, call, *args) || changed;
+    for (const Robustness::Analysis::Site& site : analysis.sites) {
+        if (site.call != nullptr) {
+            if (auto args = Robustness::State::TextureArgsOf(site.call, site.builtin)) {
+                changed = ClampTextureByMin(ctx, site.call, *args, clamps) || changed;
             }
             continue;
         }
-        auto* e = IndexAccessorOf(sem, node);
-        if (e == nullptr || ActionForAccess(config, e) != Action::kClamp) {
-            continue;
-        }
+        const ast::Node* node = site.node;
+        const sem::IndexAccessorExpression* e = site.access;
         const IndexBound bound = BoundOf(e);
-        if (bound.kind == IndexBound::Kind::kNone) {
-            continue;
-        }
         auto* accessor = static_cast<const ast::IndexAccessorExpression*>(node);
         const bool to_unsigned = e->Index()->Type()->IsSignedIntegerScalar();
         // The names of the callees, registered in the order in which Robustness registers them,
@@ -1088,6 +1275,17 @@ bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sha
             ctx.dst->Symbols().Register("u32");
         }
         ctx.dst->Symbols().Register("min");
+        // Robustness clones the object of a runtime-sized array for its length, then the index;
+        // names and literals hold nothing that BuiltinPolyfill rewrites.
+        auto made = [&clamps](const ast::Expression* clone) {
+            if (!clone->IsAnyOf<ast::IdentifierExpression, ast::LiteralExpression>()) {
+                clamps->made.push_back(RobustClamps::Made{clone, 0});
+            }
+        };
+        if (bound.kind == IndexBound::Kind::kRuntimeSized) {
+            made(accessor->object);
+        }
+        made(accessor->index);
         CloneContext* context = &ctx;
         // The access `object[min(index, max)]`, its nodes made in the order in which a clone of
         // Robustness's access makes them: children before their parent, a call's arguments
@@ -1129,7 +1327,7 @@ bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sha
 bool Robustness::EditForms(const Program* src,
                            const DataMap& inputs,
                            std::vector<const EditTransform*>& forms) const {
-    if (!ClampsByMin(src, inputs)) {
+    if (!ClampsByMin(src, inputs, texture_arguments_)) {
         return false;
     }
     forms.push_back(indices_.get());
@@ -1141,7 +1339,44 @@ bool RobustIndices::FusesAfter(Aspects earlier, const Program*, const DataMap&) 
 }
 
 Aspects RobustIndices::Changes(const Program* src, const DataMap& inputs) const {
-    return ClampsBufferViews(src, inputs) ? kIndexClamps | kBufferViewClamps : kIndexClamps;
+    const Robustness::Analysis& analysis = Robustness::AnalysisOf(src, inputs);
+    Aspects changes = kIndexClamps;
+    if (analysis.buffer_views) {
+        changes |= kBufferViewClamps;
+    }
+    if (analysis.clamp_calls) {
+        changes |= kBuiltinCalls;
+    }
+    return changes;
+}
+
+namespace {
+
+/// The clamps of the context that RobustIndices edited last on this thread, by the id of its
+/// destination, which no other builder has; they stand until it edits another
+struct LastClamps {
+    ProgramID dst;
+    std::shared_ptr<RobustClamps> clamps;
+};
+
+LastClamps& LastClampsOfThread() {
+    thread_local LastClamps last;
+    return last;
+}
+
+}  // namespace
+
+std::shared_ptr<RobustClamps> RobustClamps::Make(const ProgramBuilder& dst) {
+    auto clamps = std::make_shared<RobustClamps>();
+    LastClamps& last = LastClampsOfThread();
+    last.dst = dst.ID();
+    last.clamps = clamps;
+    return clamps;
+}
+
+std::shared_ptr<RobustClamps> RobustClamps::Of(const ProgramBuilder& dst) {
+    LastClamps& last = LastClampsOfThread();
+    return last.dst == dst.ID() ? last.clamps : nullptr;
 }
 
 }  // namespace vesk::transform

@@ -7,8 +7,25 @@
 #include <memory>
 #include <vector>
 
+#include "vesk/symbol.h"
 #include "vesk/transform/fused.h"
 #include "vesk/transform/transform.h"
+
+namespace vesk {
+class ProgramBuilder;
+}  // namespace vesk
+namespace vesk::ast {
+class Expression;
+class Node;
+}  // namespace vesk::ast
+namespace vesk::sem {
+class Builtin;
+class Call;
+class IndexAccessorExpression;
+}  // namespace vesk::sem
+namespace vesk::type {
+class Type;
+}  // namespace vesk::type
 
 namespace vesk::transform {
 
@@ -59,8 +76,21 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
         Action workgroup_action = Action::kClamp;
     };
 
-    /// Constructor
+    /// Which arguments of texture calls the edit form clamps (see ClampsByMin()).
+    enum class TextureArguments {
+        /// Plain arguments: identifiers of the function's own values, their members and literals
+        kPlain,
+        /// Also values computed from plain arguments by operators, member accesses, bitcasts and
+        /// calls of builtins, value constructors and conversions. More programs then share the
+        /// span's clone, and the chain's fused paths differ from those of kPlain.
+        kComputed,
+    };
+
+    /// Constructor: TextureArguments::kPlain
     Robustness();
+    /// Constructor
+    /// @param texture_arguments which texture arguments the edit form clamps
+    explicit Robustness(TextureArguments texture_arguments);
     /// Destructor
     ~Robustness() override;
 
@@ -80,13 +110,24 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
     /// @param src the program
     /// @param inputs the configuration records
     /// @returns true when ClampsOnlyIndices() holds but for texture calls, whose clamps are all
-    /// min() calls: no coordinates or array index of a texture call is signed, the level of each
+    /// min() calls, or clamp() calls for signed coordinates and array indices: the level of each
     /// one is clamped into a `let` declared right before a statement of a block (not a loop
     /// header or an else-if condition), and the texture and the arguments clamped are
-    /// identifiers of the function's own values (or of the texture), their members and literals
-    static bool ClampsByMin(const Program* src, const DataMap& inputs);
+    /// identifiers of the function's own values (or of the texture), their members and literals;
+    /// with TextureArguments::kComputed, the coordinates and the array index may also be values
+    /// computed from those
+    /// @param texture_arguments which texture arguments the edit form clamps
+    static bool ClampsByMin(const Program* src,
+                            const DataMap& inputs,
+                            TextureArguments texture_arguments = TextureArguments::kPlain);
 
-    /// Gives RobustIndices where ClampsByMin() holds.
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when ClampsByMin() holds for TextureArguments::kComputed and RobustIndices
+    /// clamps some signed texture coordinates or array index of `src` with a clamp() call
+    static bool WritesClampCalls(const Program* src, const DataMap& inputs);
+
+    /// Gives RobustIndices where ClampsByMin() holds for the texture arguments it was made with.
     /// @copydoc Transform::EditForms
     bool EditForms(const Program* src,
                    const DataMap& inputs,
@@ -96,16 +137,47 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
     friend class RobustIndices;
     struct State;
 
-    /// @returns ClampsByMin() when `textures_by_min` holds, else ClampsOnlyIndices()
-    static bool ClampsOnly(const Program* src, const DataMap& inputs, bool textures_by_min);
+    /// What one walk over a program finds of the edits of the transform.
+    struct Analysis {
+        /// An edit that RobustIndices registers: the clamp of an index accessor, or those of the
+        /// arguments of a texture call
+        struct Site {
+            /// The index accessor or the call
+            const ast::Node* node = nullptr;
+            /// The accessor, for the clamp of an index
+            const sem::IndexAccessorExpression* access = nullptr;
+            /// The call, for the clamps of a texture call
+            const sem::Call* call = nullptr;
+            /// The texture builtin that `call` calls
+            const sem::Builtin* builtin = nullptr;
+        };
+        /// ClampsOnlyIndices()
+        bool only_indices = true;
+        /// ClampsByMin()
+        bool by_min = true;
+        /// ClampsByMin() for TextureArguments::kComputed
+        bool by_min_computed = true;
+        /// RobustIndices::ClampsBufferViews()
+        bool buffer_views = false;
+        /// Some texture call has signed coordinates or a signed array index to clamp
+        bool clamp_calls = false;
+        /// The edits, in the order in which the transform makes them; complete where `by_min`
+        /// holds
+        std::vector<Site> sites;
+    };
 
+    /// @returns the analysis of `src` under the configuration of `inputs`. The thread keeps the
+    /// last one made, which stands until the next call with another program or configuration.
+    static const Analysis& AnalysisOf(const Program* src, const DataMap& inputs);
+
+    const TextureArguments texture_arguments_;
     std::unique_ptr<const EditTransform> indices_;
 };
 
 /// RobustIndices is Robustness as an edit transform, for a chain that fuses it with the steps
-/// after it (see Fused), on a program of which Robustness::ClampsByMin() holds; on any other
-/// program it declines, and Robustness must run instead. It makes the same program as
-/// Robustness.
+/// after it (see Fused), on a program of which Robustness::ClampsByMin() holds (for its texture
+/// arguments); on any other program it declines, and Robustness must run instead. It makes the
+/// same program as Robustness.
 ///
 /// Its edits are replacements of the clamped index accessors, built when the clone reaches
 /// them: `object[min(index, max)]`, the object and the index cloned through the context (so the
@@ -114,12 +186,18 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
 /// makes them. The texture calls get the same kind of replacements of their clamped arguments
 /// (`min(coords, textureDimensions(texture) - 1)`, the level read from a `let level_idx`
 /// inserted before the statement), the `level_idx` names made as it registers its edits, in
-/// the order in which Robustness makes them. It clones nothing itself. Another step must not
-/// replace a clamped accessor or texture argument itself.
+/// the order in which Robustness makes them; signed coordinates and array indices are clamped by
+/// clamp() calls (`clamp(coords, vecW(0), vecW<i32>(textureDimensions(texture) - vecW(1)))`),
+/// which BuiltinPolyfill::AsCloned, sharing the context, may turn into calls of its helper (see
+/// RobustClamps). It clones nothing itself. Another step must not replace a clamped accessor or
+/// texture argument itself.
 class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTransform> {
   public:
-    /// Constructor
+    /// Constructor: Robustness::TextureArguments::kPlain
     RobustIndices();
+    /// Constructor
+    /// @param texture_arguments which texture arguments it clamps (see Robustness::ClampsByMin())
+    explicit RobustIndices(Robustness::TextureArguments texture_arguments);
     /// Destructor
     ~RobustIndices() override;
 
@@ -138,7 +216,9 @@ class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTran
     /// replace it)
     static bool ClampsBufferViews(const Program* src, const DataMap& inputs);
 
-    /// Changes the index clamps, and the buffer-view clamps where ClampsBufferViews() holds.
+    /// Changes the index clamps, the buffer-view clamps where ClampsBufferViews() holds, and the
+    /// builtin calls where it writes clamp() calls (see Robustness::WritesClampCalls()), which
+    /// BuiltinPolyfill rewrites.
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
 
@@ -149,6 +229,49 @@ class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTran
     /// in its block, where the `let` of a texture level goes before it.
     /// @copydoc EditTransform::FusesAfter
     bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+
+  private:
+    const Robustness::TextureArguments texture_arguments_;
+};
+
+/// RobustClamps tells BuiltinPolyfill::AsCloned, when it edits a clone context after
+/// RobustIndices, what Robustness makes as it walks the source, ahead of its clone of the module:
+/// in the program Robustness makes, those are the first nodes that BuiltinPolyfill's scan meets,
+/// and the helpers it makes are named and placed in the order in which it meets their calls.
+/// They are the clones of the objects and indices of the accesses it clamps, and the clamp()
+/// calls of signed texture coordinates and array indices, which its polyfill of integer clamp()
+/// rewrites into calls of its helper: AsCloned makes and names the helper of each clamp, in
+/// order, and RobustIndices's call of it calls that helper in place of clamp().
+struct RobustClamps {
+    /// One clamp() call
+    struct Clamp {
+        /// The type of the value clamped: a signed integer scalar or vector of the source program
+        const type::Type* type = nullptr;
+        /// The function called in place of clamp(), or the invalid symbol for clamp() itself
+        Symbol callee;
+    };
+    /// The calls, in the order in which RobustIndices registered them
+    std::vector<Clamp> clamps;
+
+    /// One thing that Robustness makes as it walks the source
+    struct Made {
+        /// The source expression it clones, or null for a clamp() call
+        const ast::Expression* clone = nullptr;
+        /// For a clamp() call, its index in `clamps`
+        size_t clamp = 0;
+    };
+    /// What Robustness makes as it walks the source, in order
+    std::vector<Made> made;
+
+    /// @param dst the destination of a clone context
+    /// @returns new, empty clamps of the context whose destination is `dst`, which Of() then
+    /// returns, in place of those of the context before
+    static std::shared_ptr<RobustClamps> Make(const ProgramBuilder& dst);
+
+    /// @param dst the destination of a clone context
+    /// @returns the clamps that RobustIndices registered on the context whose destination is
+    /// `dst`, or nullptr when there are none
+    static std::shared_ptr<RobustClamps> Of(const ProgramBuilder& dst);
 };
 
 }  // namespace vesk::transform

@@ -650,10 +650,10 @@ TEST_F(RobustnessResultTest, RobustIndicesMakesRobustnesssProgram) {
     EXPECT_TRUE(ices.Take().empty());
 }
 
-// Texture calls whose clamps are min() calls of plain arguments, the level declared before a
-// statement of a block, are clamped by RobustIndices as Robustness clamps them; signed
-// coordinates and indices (clamped by clamp(), which a later step may rewrite), arguments that
-// other steps rewrite, and levels in places that Robustness reshapes are left to Robustness.
+// Texture calls whose clamps are min() calls of plain arguments, or clamp() calls of signed ones,
+// the level declared before a statement of a block, are clamped by RobustIndices as Robustness
+// clamps them; arguments that other steps rewrite, and levels in places that Robustness reshapes
+// are left to Robustness.
 TEST_F(RobustnessResultTest, ClampsByMinTakesTextureClampsOfMinOnly) {
     struct TextureCase {
         const char* name;
@@ -681,13 +681,26 @@ fn f(c : vec3<u32>, b : bool) -> vec4<f32> {
 @group(0) @binding(0) var t : texture_2d<f32>;
 fn f() -> vec2<u32> { return textureDimensions(t, 1); }
 )"},
-        {"SignedCoords", false, R"(
+        {"SignedCoords", true, R"(
 @group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
 fn f(c : vec2<i32>) { textureStore(t, c, vec4<f32>()); }
 )"},
-        {"SignedArrayIndex", false, R"(
+        {"SignedArrayIndex", true, R"(
 @group(0) @binding(0) var t : texture_storage_2d_array<rgba8unorm, write>;
 fn f(c : vec2<u32>, i : i32) { textureStore(t, c, i, vec4<f32>()); }
+)"},
+        {"SignedScalarCoordsAndLevel", true, R"(
+@group(0) @binding(0) var t : texture_1d<f32>;
+fn f(x : i32, l : i32) -> vec4<f32> { return textureLoad(t, x, l); }
+)"},
+        {"SignedCoordsLevelAndArrayIndex", true, R"(
+@group(0) @binding(0) var t : texture_2d_array<f32>;
+struct S { c : vec3<i32>, }
+fn f(s : S, i : i32) -> vec4<f32> { return textureLoad(t, s.c.xy, i, 1u); }
+)"},
+        {"ConvertedSignedCoords", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(c : vec2<f32>) { textureStore(t, vec2<i32>(c), vec4<f32>()); }
 )"},
         {"ConvertedCoords", false, R"(
 @group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
@@ -721,6 +734,75 @@ fn f() { while (textureLoad(t, vec2<u32>(), 0).x > 0.5) { } }
         std::optional<Program> got = RobustIndices().Apply(&src, {}, outputs);
         ASSERT_TRUE(expected.has_value());
         ASSERT_EQ(got.has_value(), c.by_min);
+        if (got) {
+            EXPECT_TRUE(got->IsValid()) << Errors(*got);
+            EXPECT_EQ(Str(*got), Str(*expected));
+        }
+    }
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+// With TextureArguments::kComputed, coordinates and array indices computed from plain arguments
+// by builtins, conversions and operators are clamped by RobustIndices as Robustness clamps them;
+// values of user functions, index accessors and pointers are left to Robustness.
+TEST_F(RobustnessResultTest, ComputedTextureArgumentsAreClampedWhereAsked) {
+    using TextureArguments = Robustness::TextureArguments;
+    struct ComputedCase {
+        const char* name;
+        bool computed;
+        const char* wgsl;
+    };
+    const ComputedCase cases[] = {
+        {"ConvertedCoords", true, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(c : vec2<f32>) { textureStore(t, vec2<u32>(c), vec4<f32>()); }
+)"},
+        {"ConvertedSignedCoords", true, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(c : vec2<f32>) { textureStore(t, vec2<i32>(c), vec4<f32>()); }
+)"},
+        {"CoordsOfBuiltinsAndOperators", true, R"(
+@group(0) @binding(0) var t : texture_2d_array<f32>;
+struct S { p : vec2<f32>, }
+fn f(s : S, i : u32) -> vec4<f32> {
+  return textureLoad(t, vec2<i32>(floor(s.p * 2.0)) - vec2(1), -bitcast<i32>(i), 0);
+}
+)"},
+        {"CoordsOfAUserFunction", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn g() -> vec2<u32> { return vec2<u32>(); }
+fn f() { textureStore(t, g() + vec2(1u), vec4<f32>()); }
+)"},
+        {"CoordsOfAnIndex", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(a : array<vec2<u32>, 2>, i : u32) { textureStore(t, a[i] * 2u, vec4<f32>()); }
+)"},
+        {"CoordsThroughAPointer", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+fn f(p : ptr<function, vec2<u32>>) { textureStore(t, (*p).xy, vec4<f32>()); }
+)"},
+        {"CoordsOfABuffer", false, R"(
+@group(0) @binding(0) var t : texture_storage_2d<rgba8unorm, write>;
+@group(0) @binding(1) var<storage> c : vec2<u32>;
+fn f() { textureStore(t, c + vec2(1u), vec4<f32>()); }
+)"},
+    };
+    for (const ComputedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program src = Parse(c.wgsl);
+        ASSERT_TRUE(src.IsValid()) << Errors(src);
+        EXPECT_FALSE(Robustness::ClampsByMin(&src, {}));
+        EXPECT_EQ(Robustness::ClampsByMin(&src, {}, TextureArguments::kComputed), c.computed);
+        std::vector<const EditTransform*> forms;
+        EXPECT_FALSE(Robustness().EditForms(&src, {}, forms));
+        EXPECT_EQ(Robustness(TextureArguments::kComputed).EditForms(&src, {}, forms), c.computed);
+        DataMap outputs;
+        std::optional<Program> expected = Robustness().Apply(&src, {}, outputs);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_FALSE(RobustIndices().Apply(&src, {}, outputs).has_value());
+        std::optional<Program> got =
+            RobustIndices(TextureArguments::kComputed).Apply(&src, {}, outputs);
+        ASSERT_EQ(got.has_value(), c.computed);
         if (got) {
             EXPECT_TRUE(got->IsValid()) << Errors(*got);
             EXPECT_EQ(Str(*got), Str(*expected));
@@ -782,6 +864,46 @@ fn f(i : u32) -> vec4<f32> { return textureSample(t, s, vec2<f32>()) + vec4(f32(
     DataMap ignore_textures;
     ignore_textures.Add<Config>(With(&Config::texture_action, Action::kIgnore));
     EXPECT_TRUE(Robustness::ClampsOnlyIndices(&load, ignore_textures));
+}
+
+// The answers of one program are worked out once and kept for the next question; they follow the
+// configuration and the program asked about, whichever was asked about before.
+TEST_F(RobustnessResultTest, AnswersFollowTheProgramAndTheConfiguration) {
+    Program load = Parse(R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var<storage, read_write> a : array<f32>;
+fn f(i : u32, c : vec2<u32>) -> vec4<f32> { return textureLoad(t, c, 0) + vec4(a[i]); }
+)");
+    Program indexing = Parse(R"(
+var<private> p : array<f32, 4>;
+fn f(i : u32) -> f32 { return p[i]; }
+)");
+    ASSERT_TRUE(load.IsValid()) << Errors(load);
+    ASSERT_TRUE(indexing.IsValid()) << Errors(indexing);
+    DataMap ignore_textures;
+    ignore_textures.Add<Config>(With(&Config::texture_action, Action::kIgnore));
+    DataMap ignore_storage;
+    ignore_storage.Add<Config>(With(&Config::storage_action, Action::kIgnore));
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(Robustness::ClampsOnlyIndices(&load, {}));
+        EXPECT_TRUE(Robustness::ClampsOnlyIndices(&load, ignore_textures));
+        EXPECT_TRUE(RobustIndices::ClampsBufferViews(&load, {}));
+        EXPECT_FALSE(RobustIndices::ClampsBufferViews(&load, ignore_storage));
+        EXPECT_TRUE(Robustness::ClampsOnlyIndices(&indexing, {}));
+        EXPECT_FALSE(RobustIndices::ClampsBufferViews(&indexing, {}));
+    }
+    // The edits registered are those of the program cloned, after questions about another.
+    for (const DataMap* inputs : {&ignore_textures, &ignore_storage}) {
+        EXPECT_TRUE(Robustness::ClampsByMin(&indexing, *inputs));
+        DataMap outputs;
+        std::optional<Program> expected = Robustness().Apply(&load, *inputs, outputs);
+        std::optional<Program> got = RobustIndices().Apply(&load, *inputs, outputs);
+        ASSERT_TRUE(expected.has_value());
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(Str(*got), Str(*expected));
+    }
+    EXPECT_TRUE(ices.Take().empty());
 }
 
 // Every valid program of the corpus gives, with the default configuration, a valid program
