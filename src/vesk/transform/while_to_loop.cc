@@ -50,4 +50,12 @@ std::optional<Program> WhileToLoop::Apply(const Program* src,
     return Transform::ResolveOutput(std::move(b), inputs);
 }
 
+Transform::Work WhileToLoop::HasWork(const Program* src, const DataMap&) const {
+    return HasAnyExactly<ast::WhileStatement>(*src) ? Work::kSome : Work::kNone;
+}
+
+Aspects WhileToLoop::HasWorkReads() const {
+    return kAllAspects & ~kCompoundAssignments;
+}
+
 }  // namespace vesk::transform

@@ -21,6 +21,15 @@ class WhileToLoop final : public vesk::utils::Castable<WhileToLoop, Transform> {
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// Has work where `src` has a `while` statement.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads the `while` statements, which any step may change but the expansion of plain compound
+    /// assignments (ExpandPlainAssignments): every aspect but kCompoundAssignments.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 };
 
 }  // namespace vesk::transform
