@@ -108,6 +108,25 @@ bool AddsZeroInit(const Options& options) {
 
 void AddSpan(transform::Manager& chain, const Options& options);
 
+/// Appends the steps of the sanitizer's chain from ExpandCompoundAssignment through
+/// PromoteSideEffectsToDecl to `chain`.
+void AddFront(transform::Manager& chain) {
+    // Hoists the left-hand side into pointer `let`s for SimplifyPointers to fold, and leaves
+    // plain binary operators, which BuiltinPolyfill rewrites (it skips compound assignments).
+    chain.Add<transform::ExpandCompoundAssignment>();
+    // Its helpers take storage pointer parameters (for DirectVariableAccess to remove) and loop
+    // with `for` (for ForLoopToLoop to lower).
+    chain.Add<transform::PreservePadding>();
+    // Before SimplifyPointers, which copies a pointer's initializer to every use, where a
+    // shadowing declaration would otherwise capture its names.
+    chain.Add<transform::Unshadow>();
+    chain.Add<transform::RemoveUnreachableStatements>();
+    // Before VarForDynamicIndex, whose copies declared ahead of a statement must not be
+    // evaluated before the statement's side effects.
+    chain.Add<transform::PromoteSideEffectsToDecl>(
+        transform::PromoteSideEffectsToDecl::Fusing::kAsCloned);
+}
+
 /// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
 /// a line says why.
 void AddTransforms(transform::Manager& chain, const Options& options) {
@@ -121,19 +140,12 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // Before BuiltinPolyfill: its workgroupUniformLoad() helper is a plain load between barriers,
     // so a branch on the loaded value would no longer pass the uniformity analysis.
     chain.Add<transform::DisableUniformityAnalysis>();
-    // Hoists the left-hand side into pointer `let`s for SimplifyPointers to fold, and leaves
-    // plain binary operators, which BuiltinPolyfill rewrites (it skips compound assignments).
-    chain.Add<transform::ExpandCompoundAssignment>();
-    // Its helpers take storage pointer parameters (for DirectVariableAccess to remove) and loop
-    // with `for` (for ForLoopToLoop to lower).
-    chain.Add<transform::PreservePadding>();
-    // Before SimplifyPointers, which copies a pointer's initializer to every use, where a
-    // shadowing declaration would otherwise capture its names.
-    chain.Add<transform::Unshadow>();
-    chain.Add<transform::RemoveUnreachableStatements>();
-    // Before VarForDynamicIndex, whose copies declared ahead of a statement must not be
-    // evaluated before the statement's side effects.
-    chain.Add<transform::PromoteSideEffectsToDecl>();
+    // From ExpandCompoundAssignment through PromoteSideEffectsToDecl: the plain expansions of
+    // compound assignments and the declarations of the side effects share one clone and one
+    // resolve where the steps between them decline (see FusedSpan).
+    auto front = std::make_unique<transform::Manager>();
+    AddFront(*front);
+    chain.Add<transform::FusedSpan>(std::move(front));
     chain.Add<transform::SimplifyPointers>();
     chain.Add<transform::RemovePhonies>();
     chain.Add<transform::VectorizeScalarMatrixInitializers>();

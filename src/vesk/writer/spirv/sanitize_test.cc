@@ -36,18 +36,28 @@ constexpr const char* kEntryPointBuffersAndLoops =
     "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::AddBlockAttribute + "
     "vesk::transform::ForLoopToLoop";
 
+/// @returns the last fused span of `chain`, or null
+const transform::Transform* LastSpan(const transform::Manager& chain) {
+    const transform::Transform* last = nullptr;
+    for (const auto& step : chain.Transforms()) {
+        last = step->Is<transform::FusedSpan>() ? step.get() : last;
+    }
+    return last;
+}
+
 class SanitizeFusedSpanTest : public test::FusedStepTest {
   protected:
-    /// Runs the steps of the SPIR-V chain (default options) ahead of its fused span on `src`,
-    /// with the checking mode off, as the chain runs them.
+    /// Runs the steps of the SPIR-V chain (default options) ahead of its last fused span, the one
+    /// led by Robustness, on `src`, with the checking mode off, as the chain runs them.
     /// @param current receives the program they make, when one makes any
     /// @returns the span
     const transform::FusedSpan* ToSpan(const Program& src, std::optional<Program>& current) {
         transform::test::ScopedChainChecking off(false);
         chain_ = SanitizerChain(Options{});
+        const transform::Transform* last = LastSpan(*chain_);
         for (const auto& step : chain_->Transforms()) {
-            if (auto* span = step->As<transform::FusedSpan>()) {
-                return span;
+            if (step.get() == last) {
+                return last->As<transform::FusedSpan>();
             }
             transform::DataMap outputs;
             std::optional<Program> out = step->Apply(current ? &*current : &src, inputs_, outputs);
@@ -265,9 +275,10 @@ TEST_F(SanitizeFusedSpanTest, FusesToTheEndOfTheChain) {
     transform::test::ScopedChainChecking off(false);
     std::optional<Program> current;
     const transform::FusedSpan* span = nullptr;
+    const transform::Transform* last = LastSpan(*chain);
     for (const auto& step : chain->Transforms()) {
-        span = step->As<transform::FusedSpan>();
-        if (span != nullptr) {
+        if (step.get() == last) {
+            span = last->As<transform::FusedSpan>();
             break;
         }
         transform::DataMap outputs;
@@ -294,6 +305,29 @@ TEST_F(SanitizeFusedSpanTest, FusesToTheEndOfTheChain) {
     for (const auto& [steps, first] : plan.rest) {
         EXPECT_EQ(first, steps->Transforms().size());
     }
+}
+
+// Ahead of the Robustness span, the plain expansion of a compound assignment and the
+// declarations of the side effects share one clone, skipping the steps between, which decline.
+TEST_F(SanitizeFusedSpanTest, FrontStepsShareAClone) {
+    Program src = Parse(R"(
+var<private> P : i32;
+fn f() -> i32 { P += 1; return P; }
+@compute @workgroup_size(1) fn main() { var a = 1i; a *= 2i; let r = a + f(); P = r; }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const Options options;
+    std::unique_ptr<transform::Manager> chain = SanitizerChain(options);
+    const transform::FusedSpan* front = nullptr;
+    for (const auto& step : chain->Transforms()) {
+        front = front != nullptr ? front : step->As<transform::FusedSpan>();
+    }
+    ASSERT_NE(front, nullptr);
+    ASSERT_NE(front, LastSpan(*chain));
+    transform::test::ScopedChainChecking off(false);
+    EXPECT_EQ(front->FusedPaths(&src, SanitizerInputs(options)),
+              (std::vector<std::string>{"vesk::transform::ExpandPlainAssignments + "
+                                        "vesk::transform::PromoteSideEffectsToDecl::AsCloned"}));
 }
 
 // Over the corpus, the fused steps make the span's program on every program the test lets
