@@ -202,8 +202,27 @@ std::vector<uint64_t> SanitizerTransformKeys(const Options& options) {
     return SanitizerChain(options)->TransformKeys();
 }
 
+namespace {
+
+/// @returns the sanitizer's chain for `options`, made once per thread for each choice of the
+/// options that shape it (see AddTransforms()): its transforms hold no state, so one chain
+/// serves every program. Making and freeing the chain's thirty steps costs more than a small
+/// program's resolve.
+const transform::Manager& ChainFor(const Options& options) {
+    thread_local std::unique_ptr<transform::Manager> chains[8];
+    const size_t shape = (options.clamp_frag_depth ? 1u : 0u) |
+                         (options.disable_robustness ? 2u : 0u) | (AddsZeroInit(options) ? 4u : 0u);
+    std::unique_ptr<transform::Manager>& chain = chains[shape];
+    if (chain == nullptr) {
+        chain = SanitizerChain(options);
+    }
+    return *chain;
+}
+
+}  // namespace
+
 Program Sanitize(const Program* program, const Options& options) {
-    transform::Output output = SanitizerChain(options)->Run(program, SanitizerInputs(options));
+    transform::Output output = ChainFor(options).Run(program, SanitizerInputs(options));
     return std::move(output.program);
 }
 

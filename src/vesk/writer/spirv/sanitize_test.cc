@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -328,6 +329,39 @@ fn f() -> i32 { P += 1; return P; }
     EXPECT_EQ(front->FusedPaths(&src, SanitizerInputs(options)),
               (std::vector<std::string>{"vesk::transform::ExpandPlainAssignments + "
                                         "vesk::transform::PromoteSideEffectsToDecl::AsCloned"}));
+}
+
+// Sanitize() keeps a chain for each choice of the options that shape it: each choice gives the
+// program of a chain made afresh for it, whichever choices ran before.
+TEST_F(SanitizeFusedSpanTest, EachShapeOfTheOptionsRunsItsOwnChain) {
+    Program src = Parse(R"(
+@group(0) @binding(0) var<storage, read_write> buf : array<f32>;
+var<workgroup> w : array<f32, 4>;
+@compute @workgroup_size(1) fn cs(@builtin(local_invocation_index) li : u32) {
+  w[li] = 1.0;
+  buf[li] = w[li];
+}
+@fragment fn fs() -> @builtin(frag_depth) f32 { return 0.5; }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    std::set<std::string> texts;
+    for (int round = 0; round < 2; ++round) {
+        for (int shape = 0; shape < 8; ++shape) {
+            Options options;
+            options.clamp_frag_depth = (shape & 1) != 0;
+            options.disable_robustness = (shape & 2) != 0;
+            options.disable_workgroup_init = (shape & 4) != 0;
+            SCOPED_TRACE("shape " + std::to_string(shape));
+            const Program made = Sanitize(&src, options);
+            const transform::Output fresh =
+                SanitizerChain(options)->Run(&src, SanitizerInputs(options));
+            ASSERT_TRUE(made.IsValid()) << Errors(made);
+            EXPECT_EQ(Str(made), Str(fresh.program));
+            texts.insert(Str(made));
+        }
+    }
+    // Each option changes the program, so a chain of another choice would show.
+    EXPECT_EQ(texts.size(), 8u);
 }
 
 // Over the corpus, the fused steps make the span's program on every program the test lets
