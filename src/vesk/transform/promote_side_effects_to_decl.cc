@@ -568,8 +568,24 @@ struct SideEffectCalls {
 
 /// @returns what the calls with side effects of `src` need, from one walk over its calls. Every
 /// side effect comes from a call, and an expression around a call shares its statement, so the
-/// calls give the statements of all expressions with side effects.
+/// calls give the statements of all expressions with side effects. A chain asks HasWork(),
+/// EditForms() and the edit form's Edit() of one program in turn, so the thread keeps its last
+/// answer with what identifies the program it was worked out on: a program is never changed
+/// once made, and its id is new with each builder (a builder that wraps a program keeps the id,
+/// but any node it adds raises the node count).
 SideEffectCalls FindSideEffectCalls(const Program& src) {
+    struct Last {
+        const Program* program = nullptr;
+        ProgramID id;
+        ast::NodeID highest_node;
+        size_t nodes = 0;
+        SideEffectCalls found;
+    };
+    thread_local Last last;
+    if (last.program == &src && last.id == src.ID() && last.highest_node == src.HighestNodeID() &&
+        last.nodes == src.ASTNodes().Count()) {
+        return last.found;
+    }
     SideEffectCalls found;
     AnyNode<ast::CallExpression>(src, [&](const ast::CallExpression* call) {
         if (const sem::ValueExpression* expr = WithSideEffects(src, call)) {
@@ -578,6 +594,11 @@ SideEffectCalls FindSideEffectCalls(const Program& src) {
         }
         return found.reshaped;
     });
+    last.program = &src;
+    last.id = src.ID();
+    last.highest_node = src.HighestNodeID();
+    last.nodes = src.ASTNodes().Count();
+    last.found = found;
     return found;
 }
 
@@ -594,12 +615,7 @@ Transform::Work PromoteSideEffectsToDecl::HasWork(const Program* src, const Data
     // Both passes work only around expressions with side effects: without one, each would scan
     // the program only to skip it. Every side effect comes from a call, and an expression
     // around a call with side effects has them too, so the calls are enough to look at.
-    return AnyNode<ast::CallExpression>(*src,
-                                        [src](const ast::CallExpression* call) {
-                                            return WithSideEffects(*src, call) != nullptr;
-                                        })
-               ? Work::kSome
-               : Work::kNone;
+    return FindSideEffectCalls(*src).any ? Work::kSome : Work::kNone;
 }
 
 Aspects PromoteSideEffectsToDecl::HasWorkReads() const {

@@ -20,6 +20,7 @@
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/fused.h"
+#include "vesk/transform/guarded_span.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/merge_return.h"
 #include "vesk/transform/multiplanar_external_texture.h"
@@ -108,6 +109,13 @@ bool AddsZeroInit(const Options& options) {
 
 void AddSpan(transform::Manager& chain, const Options& options);
 
+/// @returns true when the steps that AddFront() appends may fuse on `src`: it has compound
+/// assignments that expand plainly, and side effects whose declarations share their clone
+bool FrontMayFuse(const Program* src) {
+    return transform::ExpandCompoundAssignment::ExpandsPlainly(src) &&
+           transform::PromoteSideEffectsToDecl::AsCloned::Fits(src);
+}
+
 /// Appends the steps of the sanitizer's chain from ExpandCompoundAssignment through
 /// PromoteSideEffectsToDecl to `chain`.
 void AddFront(transform::Manager& chain) {
@@ -142,10 +150,11 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     chain.Add<transform::DisableUniformityAnalysis>();
     // From ExpandCompoundAssignment through PromoteSideEffectsToDecl: the plain expansions of
     // compound assignments and the declarations of the side effects share one clone and one
-    // resolve where the steps between them decline (see FusedSpan).
+    // resolve where the steps between them decline (see FusedSpan). Only programs that have
+    // both are walked (see FrontMayFuse()).
     auto front = std::make_unique<transform::Manager>();
     AddFront(*front);
-    chain.Add<transform::FusedSpan>(std::move(front));
+    chain.Add<transform::GuardedSpan>(std::move(front), &FrontMayFuse);
     chain.Add<transform::SimplifyPointers>();
     chain.Add<transform::RemovePhonies>();
     chain.Add<transform::VectorizeScalarMatrixInitializers>();

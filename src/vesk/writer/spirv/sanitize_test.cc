@@ -15,6 +15,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/transform/fused.h"
+#include "vesk/transform/guarded_span.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/writer/sanitize_test_support.h"
@@ -319,14 +320,13 @@ fn f() -> i32 { P += 1; return P; }
     ASSERT_TRUE(src.IsValid()) << Errors(src);
     const Options options;
     std::unique_ptr<transform::Manager> chain = SanitizerChain(options);
-    const transform::FusedSpan* front = nullptr;
+    const transform::GuardedSpan* front = nullptr;
     for (const auto& step : chain->Transforms()) {
-        front = front != nullptr ? front : step->As<transform::FusedSpan>();
+        front = front != nullptr ? front : step->As<transform::GuardedSpan>();
     }
     ASSERT_NE(front, nullptr);
-    ASSERT_NE(front, LastSpan(*chain));
     transform::test::ScopedChainChecking off(false);
-    EXPECT_EQ(front->FusedPaths(&src, SanitizerInputs(options)),
+    EXPECT_EQ(front->Span().FusedPaths(&src, SanitizerInputs(options)),
               (std::vector<std::string>{"vesk::transform::ExpandPlainAssignments + "
                                         "vesk::transform::PromoteSideEffectsToDecl::AsCloned"}));
 }
