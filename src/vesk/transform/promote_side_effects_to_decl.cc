@@ -308,13 +308,23 @@ using HoistedList = vesk::utils::Vector<const ast::Statement*, 8>;
 
 /// The rewriting walk of the second pass: runs during the clone, block by block (see
 /// RewriteBlock()).
-class DecomposeState {
+class DecomposeState : public std::enable_shared_from_this<DecomposeState> {
   public:
     DecomposeState(CloneContext& context,
                    ProgramBuilder& builder,
                    vesk::utils::Hashset<const ast::Expression*, 8>&& hoist)
         : ctx(context), b(builder), sem(context.src->Sem()), to_hoist(std::move(hoist)) {}
 
+    /// Registers the block handler that rewrites the statements of each block when the clone
+    /// reaches it (see RewriteBlock()). The handler holds the state, which so lives as long as
+    /// the context.
+    void Run() {
+        ctx.ReplaceAll([self = shared_from_this()](const ast::BlockStatement* block) {
+            return self->RewriteBlock(block);
+        });
+    }
+
+  private:
     /// The block handler, run when the clone reaches `block`: registers the rewrites of its
     /// statements.
     /// @returns null, so that the block clones itself with the rewrites
@@ -329,7 +339,6 @@ class DecomposeState {
         return nullptr;
     }
 
-  private:
     /// @returns true when `expr` has a side effect
     bool Flagged(const ast::Expression* expr) const {
         auto* value = sem.GetVal(expr);
@@ -524,10 +533,7 @@ bool RegisterDecomposition(CloneContext& ctx) {
         b.Diagnostics().Count() == 0) {
         return false;
     }
-    // The handler holds the state, which lives as long as the context.
-    auto state = std::make_shared<DecomposeState>(ctx, b, std::move(collector.to_hoist));
-    ctx.ReplaceAll(
-        [state](const ast::BlockStatement* block) { return state->RewriteBlock(block); });
+    std::make_shared<DecomposeState>(ctx, b, std::move(collector.to_hoist))->Run();
     return true;
 }
 
