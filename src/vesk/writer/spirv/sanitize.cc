@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/ast/while_statement.h"
 #include "vesk/transform/add_block_attribute.h"
 #include "vesk/transform/add_empty_entry_point.h"
 #include "vesk/transform/binding_remapper.h"
@@ -24,6 +25,7 @@
 #include "vesk/transform/manager.h"
 #include "vesk/transform/merge_return.h"
 #include "vesk/transform/multiplanar_external_texture.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/transform/preserve_padding.h"
 #include "vesk/transform/promote_side_effects_to_decl.h"
 #include "vesk/transform/remove_phonies.h"
@@ -110,14 +112,16 @@ bool AddsZeroInit(const Options& options) {
 void AddSpan(transform::Manager& chain, const Options& options);
 
 /// @returns true when the steps that AddFront() appends may fuse on `src`: it has compound
-/// assignments that expand plainly, and side effects whose declarations share their clone
+/// assignments that expand plainly, and side effects whose declarations share their clone or
+/// `while` loops
 bool FrontMayFuse(const Program* src) {
     return transform::ExpandCompoundAssignment::ExpandsPlainly(src) &&
-           transform::PromoteSideEffectsToDecl::AsCloned::Fits(src);
+           (transform::PromoteSideEffectsToDecl::AsCloned::Fits(src) ||
+            transform::HasAnyExactly<ast::WhileStatement>(*src));
 }
 
-/// Appends the steps of the sanitizer's chain from ExpandCompoundAssignment through
-/// PromoteSideEffectsToDecl to `chain`.
+/// Appends the steps of the sanitizer's chain from ExpandCompoundAssignment through WhileToLoop
+/// to `chain`.
 void AddFront(transform::Manager& chain) {
     // Hoists the left-hand side into pointer `let`s for SimplifyPointers to fold, and leaves
     // plain binary operators, which BuiltinPolyfill rewrites (it skips compound assignments).
@@ -133,6 +137,11 @@ void AddFront(transform::Manager& chain) {
     // evaluated before the statement's side effects.
     chain.Add<transform::PromoteSideEffectsToDecl>(
         transform::PromoteSideEffectsToDecl::Fusing::kAsCloned);
+    chain.Add<transform::SimplifyPointers>();
+    chain.Add<transform::RemovePhonies>();
+    chain.Add<transform::VectorizeScalarMatrixInitializers>();
+    chain.Add<transform::VectorizeMatrixConversions>();
+    chain.Add<transform::WhileToLoop>();
 }
 
 /// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
@@ -148,18 +157,13 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // Before BuiltinPolyfill: its workgroupUniformLoad() helper is a plain load between barriers,
     // so a branch on the loaded value would no longer pass the uniformity analysis.
     chain.Add<transform::DisableUniformityAnalysis>();
-    // From ExpandCompoundAssignment through PromoteSideEffectsToDecl: the plain expansions of
-    // compound assignments and the declarations of the side effects share one clone and one
-    // resolve where the steps between them decline (see FusedSpan). Only programs that have
-    // both are walked (see FrontMayFuse()).
+    // From ExpandCompoundAssignment through WhileToLoop: the plain expansions of compound
+    // assignments share one clone and one resolve with the declarations of the side effects or
+    // with the loops made of `while` statements, where the steps between them decline (see
+    // FusedSpan). Only programs that may fuse are walked (see FrontMayFuse()).
     auto front = std::make_unique<transform::Manager>();
     AddFront(*front);
     chain.Add<transform::GuardedSpan>(std::move(front), &FrontMayFuse);
-    chain.Add<transform::SimplifyPointers>();
-    chain.Add<transform::RemovePhonies>();
-    chain.Add<transform::VectorizeScalarMatrixInitializers>();
-    chain.Add<transform::VectorizeMatrixConversions>();
-    chain.Add<transform::WhileToLoop>();
     chain.Add<transform::MergeReturn>();
     // Robustness and the rest of the chain: one fused step where the steps allow (see
     // AddRobustSpan()).
