@@ -232,9 +232,34 @@ const transform::Manager& ChainFor(const Options& options) {
     return *chain;
 }
 
+/// @returns the configuration records of the chain for `options`, which remap no binding point
+/// and give no external texture new bindings: the records then depend on
+/// emit_vertex_point_size alone, so the thread makes them once for each value of it
+const transform::DataMap& PlainInputsFor(const Options& options) {
+    thread_local std::unique_ptr<transform::DataMap> inputs[2];
+    std::unique_ptr<transform::DataMap>& made = inputs[options.emit_vertex_point_size ? 1 : 0];
+    if (made == nullptr) {
+        made = std::make_unique<transform::DataMap>(SanitizerInputs(options));
+    }
+    return *made;
+}
+
+/// @returns true when `options` remap no binding point and give no external texture new
+/// bindings (see PlainInputsFor())
+bool HasPlainInputs(const Options& options) {
+    return options.binding_remapper_options.binding_points.empty() &&
+           options.binding_remapper_options.access_modes.empty() &&
+           !options.binding_remapper_options.allow_collisions &&
+           options.external_texture_options.bindings_map.empty();
+}
+
 }  // namespace
 
 Program Sanitize(const Program* program, const Options& options) {
+    if (HasPlainInputs(options)) {
+        transform::Output output = ChainFor(options).Run(program, PlainInputsFor(options));
+        return std::move(output.program);
+    }
     transform::Output output = ChainFor(options).Run(program, SanitizerInputs(options));
     return std::move(output.program);
 }

@@ -331,8 +331,9 @@ fn f() -> i32 { P += 1; return P; }
                                         "vesk::transform::PromoteSideEffectsToDecl::AsCloned"}));
 }
 
-// Sanitize() keeps a chain for each choice of the options that shape it: each choice gives the
-// program of a chain made afresh for it, whichever choices ran before.
+// Sanitize() keeps a chain for each choice of the options that shape it, and the inputs of the
+// options that remap nothing: each choice gives the program of a chain and inputs made afresh
+// for it, whichever choices ran before.
 TEST_F(SanitizeFusedSpanTest, EachShapeOfTheOptionsRunsItsOwnChain) {
     Program src = Parse(R"(
 @group(0) @binding(0) var<storage, read_write> buf : array<f32>;
@@ -342,26 +343,39 @@ var<workgroup> w : array<f32, 4>;
   buf[li] = w[li];
 }
 @fragment fn fs() -> @builtin(frag_depth) f32 { return 0.5; }
+@vertex fn vs() -> @builtin(position) vec4<f32> { return vec4(buf[0]); }
 )");
     ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto check = [&](const Options& options) {
+        const Program made = Sanitize(&src, options);
+        const transform::Output fresh =
+            SanitizerChain(options)->Run(&src, SanitizerInputs(options));
+        EXPECT_TRUE(made.IsValid()) << Errors(made);
+        EXPECT_EQ(Str(made), Str(fresh.program));
+        return Str(made);
+    };
     std::set<std::string> texts;
     for (int round = 0; round < 2; ++round) {
-        for (int shape = 0; shape < 8; ++shape) {
+        for (int shape = 0; shape < 16; ++shape) {
             Options options;
             options.clamp_frag_depth = (shape & 1) != 0;
             options.disable_robustness = (shape & 2) != 0;
             options.disable_workgroup_init = (shape & 4) != 0;
+            options.emit_vertex_point_size = (shape & 8) != 0;
             SCOPED_TRACE("shape " + std::to_string(shape));
-            const Program made = Sanitize(&src, options);
-            const transform::Output fresh =
-                SanitizerChain(options)->Run(&src, SanitizerInputs(options));
-            ASSERT_TRUE(made.IsValid()) << Errors(made);
-            EXPECT_EQ(Str(made), Str(fresh.program));
-            texts.insert(Str(made));
+            texts.insert(check(options));
         }
+        // Remapping options between the others.
+        Options remapped;
+        remapped.binding_remapper_options.binding_points.emplace(BindingPoint{0, 0},
+                                                                 BindingPoint{1, 2});
+        SCOPED_TRACE("remapped");
+        const std::string text = check(remapped);
+        EXPECT_NE(text.find("@group(1) @binding(2)"), std::string::npos) << text;
+        texts.insert(text);
     }
-    // Each option changes the program, so a chain of another choice would show.
-    EXPECT_EQ(texts.size(), 8u);
+    // Each option changes the program, so a chain or inputs of another choice would show.
+    EXPECT_EQ(texts.size(), 17u);
 }
 
 // Over the corpus, the fused steps make the span's program on every program the test lets
