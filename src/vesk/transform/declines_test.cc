@@ -14,16 +14,21 @@
 #include "vesk/transform/demote_to_helper.h"
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/localize_struct_array_assignment.h"
+#include "vesk/transform/merge_return.h"
 #include "vesk/transform/num_workgroups_from_uniform.h"
+#include "vesk/transform/preserve_padding.h"
 #include "vesk/transform/promote_side_effects_to_decl.h"
 #include "vesk/transform/remove_phonies.h"
+#include "vesk/transform/remove_unreachable_statements.h"
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/std140.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/transform/unshadow.h"
 #include "vesk/transform/var_for_dynamic_index.h"
+#include "vesk/transform/vectorize_matrix_conversions.h"
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
+#include "vesk/transform/while_to_loop.h"
 
 namespace vesk::transform {
 namespace {
@@ -216,10 +221,66 @@ fn f() -> i32 { return v + g(); }
         DeclinesCase{"CallsWithoutSideEffects", Make<PromoteSideEffectsToDecl>(), nullptr, R"(
 fn f(x : f32) -> f32 { return sin(x) + abs(x); }
 )",
+                     true},
+        DeclinesCase{"PaddedMatrixStored", Make<PreservePadding>(), nullptr, R"(
+@group(0) @binding(0) var<storage, read_write> m : mat3x3<f32>;
+fn f() { m = mat3x3<f32>(); }
+)",
+                     false},
+        // Padded values stored anywhere but in storage, and unpadded ones stored in storage, a
+        // compound assignment among them.
+        DeclinesCase{"NothingPaddedStoredInStorage", Make<PreservePadding>(), nullptr, R"(
+@group(0) @binding(0) var<storage, read_write> v : vec4<f32>;
+var<private> m : mat3x3<f32>;
+fn f() { v = vec4<f32>(); v += vec4<f32>(1.0); m = mat3x3<f32>(); m += m; }
+)",
+                     true},
+        DeclinesCase{"StatementAfterAReturn", Make<RemoveUnreachableStatements>(), nullptr,
+                     "fn f() { return; var x = 2; }", false},
+        DeclinesCase{"EveryStatementReachable", Make<RemoveUnreachableStatements>(), nullptr,
+                     "fn f(c : bool) -> i32 { if (c) { return 1; } return 2; }", true},
+        DeclinesCase{"FloatMatrixConverted", Make<VectorizeMatrixConversions>(), nullptr, R"(
+enable f16;
+fn f(m : mat2x2<f32>) -> mat2x2<f16> { return mat2x2<f16>(m); }
+)",
+                     false},
+        DeclinesCase{"MatrixBuiltOfColumns", Make<VectorizeMatrixConversions>(), nullptr,
+                     "fn f(v : vec2f) -> mat2x2f { return mat2x2f(v, v); }", true},
+        DeclinesCase{"WhileStatement", Make<WhileToLoop>(), nullptr,
+                     "fn f() { var i = 0; while (i < 4) { i = i + 1; } }", false},
+        DeclinesCase{"OtherLoops", Make<WhileToLoop>(), nullptr,
+                     "fn f() { for (var i = 0; i < 4; i++) { } loop { break; } }", true},
+        DeclinesCase{"HelperReturnsFromTwoPlaces", Make<MergeReturn>(), nullptr,
+                     "fn g(c : bool) -> i32 { if (c) { return 1; } return 2; }", false},
+        // One return at the end of a helper, and early returns of an entry point, which keeps
+        // them.
+        DeclinesCase{"ReturnsLeftAsTheyAre", Make<MergeReturn>(), nullptr, R"(
+var<private> c : bool;
+fn g(x : i32) -> i32 { let y = x + 1; return y; }
+@compute @workgroup_size(1) fn main() { if (c) { return; } _ = g(1); }
+)",
                      true}),
     [](const ::testing::TestParamInfo<DeclinesCase>& info) {
         return std::string(info.param.name);
     });
+
+// A compound assignment that updates a padded matrix in storage expands into a store that
+// PreservePadding rewrites, so its answer counts it: a span may skip PreservePadding after the
+// expansion of plain compound assignments only where the answer holds on the expanded program.
+TEST_F(DeclinesTest, PreservePaddingCountsCompoundAssignmentsOfPaddedValues) {
+    Program src = Parse(R"(
+@group(0) @binding(0) var<storage, read_write> m : mat3x3<f32>;
+fn f() { m += m; }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const DataMap inputs = Inputs(std::nullopt);
+    EXPECT_EQ(PreservePadding().HasWork(&src, inputs), Transform::Work::kSome);
+    DataMap outputs;
+    std::optional<Program> expanded = ExpandCompoundAssignment().Apply(&src, inputs, outputs);
+    ASSERT_TRUE(expanded.has_value());
+    ASSERT_TRUE(expanded->IsValid()) << Errors(*expanded);
+    EXPECT_TRUE(PreservePadding().Apply(&*expanded, inputs, outputs).has_value());
+}
 
 // Declining on a program that calls arrayLength(), ArrayLengthFromUniform still records the size
 // indices it used: none.

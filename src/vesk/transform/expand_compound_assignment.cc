@@ -139,6 +139,77 @@ struct ExpandCompoundAssignment::State {
     }
 };
 
+namespace {
+
+/// @returns true when ExpandCompoundAssignment writes `target = target <op> value` for a
+/// statement of `target` and `op` of `src`, capturing nothing
+bool IsPlain(const Program& src, const ast::Expression* target, ast::BinaryOp op) {
+    switch (op) {
+        case ast::BinaryOp::kAdd:
+        case ast::BinaryOp::kSubtract:
+        case ast::BinaryOp::kMultiply:
+        case ast::BinaryOp::kAnd:
+        case ast::BinaryOp::kOr:
+        case ast::BinaryOp::kXor:
+            break;
+        case ast::BinaryOp::kDivide: {
+            // An integer division, like a modulo and a shift, is an operator that a later step
+            // may rewrite.
+            const type::Type* ty = src.TypeOf(target);
+            if (ty == nullptr || !ty->UnwrapRef()->IsFloatScalarOrVector()) {
+                return false;
+            }
+            break;
+        }
+        default:
+            return false;
+    }
+    return IsPlainTarget(target);
+}
+
+/// What the compound assignments, increments and decrements of a program are.
+struct Updates {
+    /// Whether the program has any
+    bool any = false;
+    /// Whether each of them is expanded plainly (see IsPlain())
+    bool plain = true;
+};
+
+/// @returns what the updates of `src` are. A chain asks HasWork(), EditForms() and the plain
+/// form's Edit() of one program in turn, so the thread keeps its last answer with what
+/// identifies the program it was worked out on: a program is never changed once made, and its
+/// id is new with each builder (a builder that wraps a program keeps the id, but any node it
+/// adds raises the node count).
+Updates UpdatesOf(const Program* src) {
+    struct Last {
+        const Program* program = nullptr;
+        ProgramID id;
+        ast::NodeID highest_node;
+        size_t nodes = 0;
+        Updates updates;
+    };
+    thread_local Last last;
+    if (last.program == src && last.id == src->ID() && last.highest_node == src->HighestNodeID() &&
+        last.nodes == src->ASTNodes().Count()) {
+        return last.updates;
+    }
+    Updates updates;
+    EachUpdate(*src, [&](const ast::Statement*, const ast::Expression* target,
+                         const ast::Expression*, ast::BinaryOp op) {
+        updates.any = true;
+        updates.plain = updates.plain && IsPlain(*src, target, op);
+        return true;
+    });
+    last.program = src;
+    last.id = src->ID();
+    last.highest_node = src->HighestNodeID();
+    last.nodes = src->ASTNodes().Count();
+    last.updates = updates;
+    return updates;
+}
+
+}  // namespace
+
 ExpandCompoundAssignment::ExpandCompoundAssignment()
     : plain_(std::make_unique<ExpandPlainAssignments>()) {}
 
@@ -168,49 +239,12 @@ std::optional<Program> ExpandCompoundAssignment::Apply(const Program* src,
 }
 
 Transform::Work ExpandCompoundAssignment::HasWork(const Program* src, const DataMap&) const {
-    return HasAnyNode<ast::CompoundAssignmentStatement, ast::IncrementDecrementStatement>(*src)
-               ? Work::kSome
-               : Work::kNone;
+    return UpdatesOf(src).any ? Work::kSome : Work::kNone;
 }
-
-namespace {
-
-/// @returns true when ExpandCompoundAssignment writes `target = target <op> value` for a
-/// statement of `target` and `op` of `src`, capturing nothing
-bool IsPlain(const Program& src, const ast::Expression* target, ast::BinaryOp op) {
-    switch (op) {
-        case ast::BinaryOp::kAdd:
-        case ast::BinaryOp::kSubtract:
-        case ast::BinaryOp::kMultiply:
-        case ast::BinaryOp::kAnd:
-        case ast::BinaryOp::kOr:
-        case ast::BinaryOp::kXor:
-            break;
-        case ast::BinaryOp::kDivide: {
-            // An integer division, like a modulo and a shift, is an operator that a later step
-            // may rewrite.
-            const type::Type* ty = src.TypeOf(target);
-            if (ty == nullptr || !ty->UnwrapRef()->IsFloatScalarOrVector()) {
-                return false;
-            }
-            break;
-        }
-        default:
-            return false;
-    }
-    return IsPlainTarget(target);
-}
-
-}  // namespace
 
 bool ExpandCompoundAssignment::ExpandsPlainly(const Program* src) {
-    bool any = false;
-    const bool plain = EachUpdate(*src, [&](const ast::Statement*, const ast::Expression* target,
-                                            const ast::Expression*, ast::BinaryOp op) {
-        any = true;
-        return IsPlain(*src, target, op);
-    });
-    return plain && any;
+    const Updates updates = UpdatesOf(src);
+    return updates.any && updates.plain;
 }
 
 bool ExpandCompoundAssignment::EditForms(const Program* src,

@@ -260,4 +260,17 @@ std::optional<Program> MergeReturn::Apply(const Program* src,
     return Transform::ResolveOutput(std::move(b), inputs);
 }
 
+Transform::Work MergeReturn::HasWork(const Program* src, const DataMap&) const {
+    for (auto* func : src->AST().Functions()) {
+        if (NeedsMergedReturn(src, func)) {
+            return Work::kSome;
+        }
+    }
+    return Work::kNone;
+}
+
+Aspects MergeReturn::HasWorkReads() const {
+    return kAllAspects & ~kCompoundAssignments;
+}
+
 }  // namespace vesk::transform

@@ -23,6 +23,16 @@ class MergeReturn final : public vesk::utils::Castable<MergeReturn, Transform> {
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// Has work where a function of `src` returns from more than one place.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads the return statements and what can return, which any step may change but the expansion
+    /// of plain compound assignments (ExpandPlainAssignments): every aspect but
+    /// kCompoundAssignments.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 };
 
 }  // namespace vesk::transform

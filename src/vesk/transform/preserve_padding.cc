@@ -9,6 +9,7 @@
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/call_statement.h"
+#include "vesk/ast/compound_assignment_statement.h"
 #include "vesk/ast/enable.h"
 #include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/identifier.h"
@@ -84,17 +85,43 @@ struct PreservePadding::State {
                 continue;
             }
             auto* assign = node->As<ast::AssignmentStatement>();
-            if (IsExactly<ast::PhonyExpression>(assign->lhs)) {
-                continue;
-            }
-            auto* ref = program.TypeOf(assign->lhs);
-            auto* ref_ty = ref ? ref->As<type::Reference>() : nullptr;
-            if (ref_ty && ref_ty->AddressSpace() == builtin::AddressSpace::kStorage &&
-                ContainsPadding(ref_ty->StoreType())) {
+            if (!IsExactly<ast::PhonyExpression>(assign->lhs) &&
+                StoresPadded(program, assign->lhs)) {
                 work.assignments.insert(assign);
             }
         }
         return work;
+    }
+
+    /// @returns true when `program` has an assignment to rewrite, or a compound assignment whose
+    /// expansion into a plain one would be: a matrix with padded columns updated in storage
+    static bool HasAny(const Program& program) {
+        for (const ast::Node* node : program.ASTNodes().Objects()) {
+            const ast::Expression* lhs = nullptr;
+            if (IsExactly<ast::AssignmentStatement>(node)) {
+                lhs = node->As<ast::AssignmentStatement>()->lhs;
+                if (IsExactly<ast::PhonyExpression>(lhs)) {
+                    continue;
+                }
+            } else if (IsExactly<ast::CompoundAssignmentStatement>(node)) {
+                lhs = node->As<ast::CompoundAssignmentStatement>()->lhs;
+            } else {
+                continue;
+            }
+            if (StoresPadded(program, lhs)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// @returns true when `lhs`, the target of an assignment, is a reference into storage to a
+    /// type with padding
+    static bool StoresPadded(const Program& program, const ast::Expression* lhs) {
+        auto* ref = program.TypeOf(lhs);
+        auto* ref_ty = ref ? ref->As<type::Reference>() : nullptr;
+        return ref_ty && ref_ty->AddressSpace() == builtin::AddressSpace::kStorage &&
+               ContainsPadding(ref_ty->StoreType());
     }
 
     /// @returns the rewritten program for `work` (from Find()), which has assignments
@@ -256,6 +283,14 @@ std::optional<Program> PreservePadding::Apply(const Program* src,
     }
     State state{src};
     return state.Run(work, inputs);
+}
+
+Transform::Work PreservePadding::HasWork(const Program* src, const DataMap&) const {
+    return State::HasAny(*src) ? Work::kSome : Work::kNone;
+}
+
+Aspects PreservePadding::HasWorkReads() const {
+    return kAllAspects & ~kCompoundAssignments;
 }
 
 }  // namespace vesk::transform

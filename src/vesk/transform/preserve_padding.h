@@ -23,6 +23,17 @@ class PreservePadding final : public vesk::utils::Castable<PreservePadding, Tran
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// Has work where an assignment of `src`, or a compound assignment that would expand into one,
+    /// stores a padded value into storage.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads the assignments into storage and the types they store, which any step may change but
+    /// the expansion of plain compound assignments (ExpandPlainAssignments): every aspect but
+    /// kCompoundAssignments.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
+
   private:
     struct State;
 };

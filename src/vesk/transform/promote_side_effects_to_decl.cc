@@ -1,6 +1,8 @@
 #include "vesk/transform/promote_side_effects_to_decl.h"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/binary_expression.h"
@@ -8,6 +10,7 @@
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/call_statement.h"
+#include "vesk/ast/compound_assignment_statement.h"
 #include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
@@ -28,10 +31,12 @@
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/block_statement.h"
+#include "vesk/sem/for_loop_statement.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/statement.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/sem/while_statement.h"
 #include "vesk/transform/hoist_to_decl_before.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/node_walk.h"
@@ -43,6 +48,7 @@
 #include "vesk/utils/vector.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::PromoteSideEffectsToDecl);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::PromoteSideEffectsToDecl::AsCloned);
 
 namespace vesk::transform {
 namespace {
@@ -300,8 +306,9 @@ class HoistCollector {
 /// A list of new statements to place before the statement being rewritten.
 using HoistedList = vesk::utils::Vector<const ast::Statement*, 8>;
 
-/// The rewriting walk of the second pass: runs during the clone, block by block.
-class DecomposeState {
+/// The rewriting walk of the second pass: runs during the clone, block by block (see
+/// RewriteBlock()).
+class DecomposeState : public std::enable_shared_from_this<DecomposeState> {
   public:
     DecomposeState(CloneContext& context,
                    ProgramBuilder& builder,
@@ -309,21 +316,29 @@ class DecomposeState {
         : ctx(context), b(builder), sem(context.src->Sem()), to_hoist(std::move(hoist)) {}
 
     /// Registers the block handler that rewrites the statements of each block when the clone
-    /// reaches it.
+    /// reaches it (see RewriteBlock()). The handler holds the state, which so lives as long as
+    /// the context.
     void Run() {
-        ctx.ReplaceAll([this](const ast::BlockStatement* block) -> const ast::BlockStatement* {
-            for (const ast::Statement* stmt : block->statements) {
-                RewriteAndReplace(stmt);
-                if (auto* for_loop = AsExactly<ast::ForLoopStatement>(stmt)) {
-                    RewriteAndReplace(for_loop->initializer);
-                    RewriteAndReplace(for_loop->continuing);
-                }
-            }
-            return nullptr;
+        ctx.ReplaceAll([self = shared_from_this()](const ast::BlockStatement* block) {
+            return self->RewriteBlock(block);
         });
     }
 
   private:
+    /// The block handler, run when the clone reaches `block`: registers the rewrites of its
+    /// statements.
+    /// @returns null, so that the block clones itself with the rewrites
+    const ast::BlockStatement* RewriteBlock(const ast::BlockStatement* block) {
+        for (const ast::Statement* stmt : block->statements) {
+            RewriteAndReplace(stmt);
+            if (auto* for_loop = AsExactly<ast::ForLoopStatement>(stmt)) {
+                RewriteAndReplace(for_loop->initializer);
+                RewriteAndReplace(for_loop->continuing);
+            }
+        }
+        return nullptr;
+    }
+
     /// @returns true when `expr` has a side effect
     bool Flagged(const ast::Expression* expr) const {
         auto* value = sem.GetVal(expr);
@@ -505,6 +520,23 @@ class DecomposeState {
     vesk::utils::Hashset<const ast::Expression*, 8> to_hoist;
 };
 
+/// Collects the expressions of `ctx.src` to hoist and registers on `ctx` the rewrite of the
+/// blocks, whose state the handler keeps.
+/// @returns false when the rewrite would only clone every statement as it is: nothing was
+/// registered
+bool RegisterDecomposition(CloneContext& ctx) {
+    ProgramBuilder& b = *ctx.dst;
+    HoistCollector collector{*ctx.src, b};
+    ForEachNode<ast::Statement>(
+        *ctx.src, [&](const ast::Statement* stmt) { collector.VisitStatement(stmt); });
+    if (collector.to_hoist.IsEmpty() && !collector.short_circuit_side_effects &&
+        b.Diagnostics().Count() == 0) {
+        return false;
+    }
+    std::make_shared<DecomposeState>(ctx, b, std::move(collector.to_hoist))->Run();
+    return true;
+}
+
 /// The second pass: hoists the expressions that the collector marks and decomposes
 /// short-circuiting operators with side effects.
 class DecomposeSideEffects final : public Transform {
@@ -514,25 +546,74 @@ class DecomposeSideEffects final : public Transform {
                                  DataMap&) const override {
         ProgramBuilder b;
         CloneContext ctx{&b, src, true};
-
-        HoistCollector collector{*src, b};
-        ForEachNode<ast::Statement>(
-            *src, [&](const ast::Statement* stmt) { collector.VisitStatement(stmt); });
-        if (collector.to_hoist.IsEmpty() && !collector.short_circuit_side_effects &&
-            b.Diagnostics().Count() == 0) {
-            // The rewrite would only clone every statement as it is.
+        if (!RegisterDecomposition(ctx)) {
             return std::nullopt;
         }
-        DecomposeState state{ctx, b, std::move(collector.to_hoist)};
-        state.Run();
         ctx.Clone();
         return Transform::ResolveOutput(std::move(b), inputs);
     }
 };
 
+/// @returns true when `stmt`, the statement of an expression with side effects, lies in a block
+/// and is neither an else-if nor a `while` or `for` loop: the first pass leaves it as it is, and
+/// the declarations of the second go right before it
+bool InBlock(const sem::Statement* stmt) {
+    // The parent of an else-if is the `if` it follows.
+    return stmt != nullptr && stmt->Parent() != nullptr &&
+           stmt->Parent()->Is<sem::BlockStatement>() && !IsExactly<sem::ForLoopStatement>(stmt) &&
+           !IsExactly<sem::WhileStatement>(stmt);
+}
+
+/// What the calls with side effects of a program need.
+struct SideEffectCalls {
+    /// Whether some call has side effects
+    bool any = false;
+    /// Whether some call with side effects lies where InBlock() does not hold
+    bool reshaped = false;
+};
+
+/// @returns what the calls with side effects of `src` need, from one walk over its calls. Every
+/// side effect comes from a call, and an expression around a call shares its statement, so the
+/// calls give the statements of all expressions with side effects. A chain asks HasWork(),
+/// EditForms() and the edit form's Edit() of one program in turn, so the thread keeps its last
+/// answer with what identifies the program it was worked out on: a program is never changed
+/// once made, and its id is new with each builder (a builder that wraps a program keeps the id,
+/// but any node it adds raises the node count).
+SideEffectCalls FindSideEffectCalls(const Program& src) {
+    struct Last {
+        const Program* program = nullptr;
+        ProgramID id;
+        ast::NodeID highest_node;
+        size_t nodes = 0;
+        SideEffectCalls found;
+    };
+    thread_local Last last;
+    if (last.program == &src && last.id == src.ID() && last.highest_node == src.HighestNodeID() &&
+        last.nodes == src.ASTNodes().Count()) {
+        return last.found;
+    }
+    SideEffectCalls found;
+    AnyNode<ast::CallExpression>(src, [&](const ast::CallExpression* call) {
+        if (const sem::ValueExpression* expr = WithSideEffects(src, call)) {
+            found.any = true;
+            found.reshaped = !InBlock(expr->Stmt());
+        }
+        return found.reshaped;
+    });
+    last.program = &src;
+    last.id = src.ID();
+    last.highest_node = src.HighestNodeID();
+    last.nodes = src.ASTNodes().Count();
+    last.found = found;
+    return found;
+}
+
 }  // namespace
 
-PromoteSideEffectsToDecl::PromoteSideEffectsToDecl() = default;
+PromoteSideEffectsToDecl::PromoteSideEffectsToDecl() : PromoteSideEffectsToDecl(Fusing::kAlone) {}
+
+PromoteSideEffectsToDecl::PromoteSideEffectsToDecl(Fusing fusing)
+    : as_cloned_(fusing == Fusing::kAsCloned ? std::make_unique<AsCloned>() : nullptr) {}
 
 PromoteSideEffectsToDecl::~PromoteSideEffectsToDecl() = default;
 
@@ -540,12 +621,7 @@ Transform::Work PromoteSideEffectsToDecl::HasWork(const Program* src, const Data
     // Both passes work only around expressions with side effects: without one, each would scan
     // the program only to skip it. Every side effect comes from a call, and an expression
     // around a call with side effects has them too, so the calls are enough to look at.
-    return AnyNode<ast::CallExpression>(*src,
-                                        [src](const ast::CallExpression* call) {
-                                            return WithSideEffects(*src, call) != nullptr;
-                                        })
-               ? Work::kSome
-               : Work::kNone;
+    return FindSideEffectCalls(*src).any ? Work::kSome : Work::kNone;
 }
 
 Aspects PromoteSideEffectsToDecl::HasWorkReads() const {
@@ -562,6 +638,57 @@ std::optional<Program> PromoteSideEffectsToDecl::Apply(const Program* src,
     manager.Add<SimplifySideEffectStatements>();
     manager.Add<DecomposeSideEffects>();
     return manager.Apply(src, inputs, outputs);
+}
+
+bool PromoteSideEffectsToDecl::EditForms(const Program* src,
+                                         const DataMap&,
+                                         std::vector<const EditTransform*>& forms) const {
+    if (as_cloned_ == nullptr) {
+        return false;
+    }
+    const SideEffectCalls calls = FindSideEffectCalls(*src);
+    if (calls.reshaped) {
+        return false;
+    }
+    forms.push_back(as_cloned_.get());
+    return true;
+}
+
+PromoteSideEffectsToDecl::AsCloned::AsCloned() = default;
+
+PromoteSideEffectsToDecl::AsCloned::~AsCloned() = default;
+
+bool PromoteSideEffectsToDecl::AsCloned::Fits(const Program* src) {
+    const SideEffectCalls calls = FindSideEffectCalls(*src);
+    return calls.any && !calls.reshaped;
+}
+
+bool PromoteSideEffectsToDecl::AsCloned::Edit(CloneContext& ctx,
+                                              const DataMap&,
+                                              DataMap&,
+                                              Sharing) const {
+    return Fits(ctx.src) && RegisterDecomposition(ctx);
+}
+
+Aspects PromoteSideEffectsToDecl::AsCloned::Changes(const Program*, const DataMap&) const {
+    return kAllAspects;
+}
+
+bool PromoteSideEffectsToDecl::AsCloned::FusesAfter(Aspects earlier,
+                                                    const Program* src,
+                                                    const DataMap&) const {
+    if (earlier == 0) {
+        return true;
+    }
+    if ((earlier & ~kCompoundAssignments) != 0) {
+        return false;
+    }
+    // An increment or a decrement adds the literal 1; a plain target (an identifier, or a member
+    // of one) has no side effect.
+    return !AnyNode<ast::CompoundAssignmentStatement>(
+        *src, [src](const ast::CompoundAssignmentStatement* assign) {
+            return WithSideEffects(*src, assign->rhs) != nullptr;
+        });
 }
 
 }  // namespace vesk::transform

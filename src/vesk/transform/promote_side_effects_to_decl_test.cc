@@ -1,8 +1,16 @@
 #include "vesk/transform/promote_side_effects_to_decl.h"
 
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/transform/expand_compound_assignment.h"
+#include "vesk/transform/fused.h"
+#include "vesk/transform/manager.h"
 #include "vesk/transform/test_support.h"
 
 namespace vesk::transform {
@@ -115,6 +123,41 @@ TEST_P(PromoteSideEffectsToDeclBodyTest, Body) {
         return;
     }
     EXPECT_EQ(result, std::string(kPrelude) + "fn h() {\n" + c.expected + "}\n");
+}
+
+/// The cases whose else-ifs or loop headers are reshaped before the declarations are placed
+const std::set<std::string> kReshaped = {
+    "ElseIfBecomesElseBlock", "ElseIfConditionOperandsGoInsideTheElse", "WhileConditionWithCall",
+    "ForInitializerWithCall", "ForContinuingWithHoist"};
+
+// Where nothing needs reshaping, the edit form makes the transform's program node for node and
+// name for name; elsewhere the transform gives no form, and the form itself declines.
+TEST_P(PromoteSideEffectsToDeclBodyTest, EditFormMakesTheSameProgram) {
+    const BodyCase& c = GetParam();
+    Program src = Parse(std::string(kPrelude) + "fn h() {\n" + c.body + "}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const bool reshaped = kReshaped.count(c.name) != 0;
+    EXPECT_EQ(PromoteSideEffectsToDecl::AsCloned::Fits(&src), !reshaped);
+    std::vector<const EditTransform*> forms;
+    EXPECT_EQ(PromoteSideEffectsToDecl(PromoteSideEffectsToDecl::Fusing::kAsCloned)
+                  .EditForms(&src, {}, forms),
+              !reshaped);
+    EXPECT_FALSE(PromoteSideEffectsToDecl().EditForms(&src, {}, forms));
+
+    DataMap outputs;
+    const std::optional<Program> whole = PromoteSideEffectsToDecl().Apply(&src, {}, outputs);
+    const std::optional<Program> edited =
+        PromoteSideEffectsToDecl::AsCloned().Apply(&src, {}, outputs);
+    if (reshaped) {
+        EXPECT_FALSE(edited.has_value());
+        return;
+    }
+    ASSERT_EQ(edited.has_value(), whole.has_value());
+    if (whole) {
+        EXPECT_EQ(Str(*edited), Str(*whole));
+        EXPECT_EQ(test::NodesOf(*edited), test::NodesOf(*whole));
+        EXPECT_EQ(test::SymbolsOf(*edited), test::SymbolsOf(*whole));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,6 +287,72 @@ fn h(p : i32) -> i32 {
 }
 )");
 }
+
+/// A case of the plain expansions of compound assignments and the declarations of the side
+/// effects on one clone: statements of the body of `k`, and whether they share it.
+struct FusedCase {
+    const char* name;
+    const char* body;
+    bool fuses;
+};
+
+class PromoteSideEffectsToDeclFusedTest : public ::testing::TestWithParam<FusedCase>,
+                                          public test::TransformTestBase {};
+
+// ExpandCompoundAssignment and PromoteSideEffectsToDecl in a fused span make, where they share
+// the clone, the program they make one after another, node for node and name for name.
+TEST_P(PromoteSideEffectsToDeclFusedTest, SameAsOneAfterAnother) {
+    const FusedCase& c = GetParam();
+    Program src = Parse(std::string(kPrelude) + "fn k() {\n" + c.body + "}\n" +
+                        "@compute @workgroup_size(1) fn main() {\n" + c.body + "}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto steps = std::make_unique<Manager>();
+    steps->Add<ExpandCompoundAssignment>();
+    steps->Add<PromoteSideEffectsToDecl>(PromoteSideEffectsToDecl::Fusing::kAsCloned);
+    const FusedSpan span(std::move(steps));
+    EXPECT_EQ(span.Fuses(&src, {}), c.fuses);
+
+    test::ScopedChainChecking off(false);
+    DataMap fused_outputs, outputs;
+    const std::optional<Program> fused = span.Apply(&src, {}, fused_outputs);
+    const std::optional<Program> expected = span.Span().Apply(&src, {}, outputs);
+    ASSERT_TRUE(fused.has_value());
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(fused->IsValid()) << Errors(*fused);
+    EXPECT_EQ(Str(*fused), Str(*expected));
+    EXPECT_EQ(test::NodesOf(*fused), test::NodesOf(*expected));
+    EXPECT_EQ(test::SymbolsOf(*fused), test::SymbolsOf(*expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    PromoteSideEffectsToDeclFusedTest,
+    ::testing::Values(
+        FusedCase{"UpdatesBesideHoists",
+                  "  var a = 1i;\n  a += 2i;\n  let r = (a + f());\n  a++;\n  a -= g(a, f());\n",
+                  false},
+        FusedCase{"UpdatesWithoutSideEffects",
+                  "  var a = 1i;\n  a += 2i;\n  let r = (a + f());\n  a++;\n  a *= C;\n", true},
+        FusedCase{"UpdateInsideARewrittenIf",
+                  "  var a = 1i;\n  if (((a + f()) > 0i)) {\n    a += 1i;\n    a--;\n  }\n", true},
+        FusedCase{"IncrementInAForContinuing",
+                  "  var a = 0i;\n  for(var i = 0i; (i < 4i); i++) {\n    a = (a + f());\n"
+                  "    a ^= i;\n  }\n",
+                  true},
+        FusedCase{"ShortCircuitBesideADecrement",
+                  "  var b = true;\n  var n = 2u;\n  n--;\n  let u = (b && t());\n", true},
+        FusedCase{"UserNameVeskSymbol",
+                  "  var vesk_symbol = 1i;\n  vesk_symbol += 1i;\n"
+                  "  let r = (vesk_symbol + f());\n",
+                  true},
+        FusedCase{"ElseIfNeedsReshaping",
+                  "  var a = 1i;\n  a += 1i;\n  if ((a == 0i)) {\n  } else if ((a == f())) {\n"
+                  "  }\n",
+                  false},
+        FusedCase{"ForConditionNeedsReshaping",
+                  "  var a = 0i;\n  for(var i = 0i; (i < f()); i++) {\n    a += i;\n  }\n", false},
+        FusedCase{"NoSideEffects", "  var a = 1i;\n  a += 2i;\n  let r = (a + C);\n", false}),
+    [](const ::testing::TestParamInfo<FusedCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vesk::transform

@@ -48,4 +48,15 @@ std::optional<Program> RemoveUnreachableStatements::Apply(const Program* src,
     return Transform::ResolveOutput(std::move(b), inputs);
 }
 
+Transform::Work RemoveUnreachableStatements::HasWork(const Program* src, const DataMap&) const {
+    return AnyNode<ast::Statement>(
+               *src, [src](const ast::Statement* stmt) { return IsUnreachable(*src, stmt); })
+               ? Work::kSome
+               : Work::kNone;
+}
+
+Aspects RemoveUnreachableStatements::HasWorkReads() const {
+    return kAllAspects & ~kCompoundAssignments;
+}
+
 }  // namespace vesk::transform

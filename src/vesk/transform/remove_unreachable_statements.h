@@ -21,6 +21,15 @@ class RemoveUnreachableStatements final
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
 
+    /// Has work where a statement of `src` is unreachable.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads which statements are reachable, which any step may change but the expansion of plain
+    /// compound assignments (ExpandPlainAssignments): every aspect but kCompoundAssignments.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
+
     /// @param src the program
     /// @param stmt a statement of `src`
     /// @returns true when the resolver found `stmt` unreachable: the transform deletes it

@@ -39,6 +39,16 @@ const sem::Call* MatrixConversion(const sem::Info& sem, const ast::Node* node) {
     return call;
 }
 
+/// @returns true when `src` converts a floating-point matrix to another matrix type
+bool HasFloatMatrixConversion(const Program& src) {
+    const sem::Info& sem = src.Sem();
+    // A semantic call is always the node of a call expression: other nodes need no lookup.
+    return AnyNode<ast::CallExpression>(src, [&](const ast::CallExpression* node) {
+        const sem::Call* call = MatrixConversion(sem, node);
+        return call && call->Arguments()[0]->Type()->UnwrapRef()->IsFloatMatrix();
+    });
+}
+
 }  // namespace
 
 VectorizeMatrixConversions::VectorizeMatrixConversions() = default;
@@ -48,15 +58,10 @@ VectorizeMatrixConversions::~VectorizeMatrixConversions() = default;
 std::optional<Program> VectorizeMatrixConversions::Apply(const Program* src,
                                                          const DataMap& inputs,
                                                          DataMap&) const {
-    const sem::Info& sem = src->Sem();
-    // A semantic call is always the node of a call expression: other nodes need no lookup.
-    const bool found = AnyNode<ast::CallExpression>(*src, [&](const ast::CallExpression* node) {
-        const sem::Call* call = MatrixConversion(sem, node);
-        return call && call->Arguments()[0]->Type()->UnwrapRef()->IsFloatMatrix();
-    });
-    if (!found) {
+    if (!HasFloatMatrixConversion(*src)) {
         return std::nullopt;
     }
+    const sem::Info& sem = src->Sem();
 
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};
@@ -114,6 +119,14 @@ std::optional<Program> VectorizeMatrixConversions::Apply(const Program* src,
     });
     CloneDeclarationsInOrder(ctx);
     return Transform::ResolveOutput(std::move(b), inputs);
+}
+
+Transform::Work VectorizeMatrixConversions::HasWork(const Program* src, const DataMap&) const {
+    return HasFloatMatrixConversion(*src) ? Work::kSome : Work::kNone;
+}
+
+Aspects VectorizeMatrixConversions::HasWorkReads() const {
+    return kAllAspects & ~kCompoundAssignments;
 }
 
 }  // namespace vesk::transform

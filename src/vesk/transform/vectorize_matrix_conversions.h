@@ -23,6 +23,15 @@ class VectorizeMatrixConversions final
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// Has work where `src` converts a floating-point matrix to another matrix type.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads the matrix conversions, which any step may change but the expansion of plain compound
+    /// assignments (ExpandPlainAssignments): every aspect but kCompoundAssignments.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
 };
 
 }  // namespace vesk::transform

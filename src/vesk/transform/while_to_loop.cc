@@ -1,6 +1,8 @@
 #include "vesk/transform/while_to_loop.h"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/break_statement.h"
@@ -15,10 +17,36 @@
 #include "vesk/utils/vector.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::WhileToLoop);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::WhileToLoop::AsCloned);
 
 namespace vesk::transform {
 
-WhileToLoop::WhileToLoop() = default;
+namespace {
+
+/// Registers on `ctx` the replacement of each `while` statement by its `loop`.
+void RegisterLoops(CloneContext& ctx) {
+    CloneContext* context = &ctx;
+    ctx.ReplaceAll([context](const ast::WhileStatement* w) -> const ast::Statement* {
+        ProgramBuilder& b = *context->dst;
+        const Source& source = b.GetSource();
+        auto* cond = b.create<ast::UnaryOpExpression>(source, ast::UnaryOp::kNot,
+                                                      context->Clone(w->condition));
+        auto* brk = b.create<ast::BreakStatement>(source);
+        auto* break_block = b.Block(vesk::utils::Vector<const ast::Statement*, 1>{brk});
+        vesk::utils::Vector<const ast::Statement*, 16> stmts;
+        stmts.Push(
+            b.create<ast::IfStatement>(source, cond, break_block, nullptr, vesk::utils::Empty));
+        for (const ast::Statement* stmt : w->body->statements) {
+            stmts.Push(context->Clone(stmt));
+        }
+        auto* body = b.Block(std::move(stmts));
+        return b.create<ast::LoopStatement>(source, body, nullptr, vesk::utils::Empty);
+    });
+}
+
+}  // namespace
+
+WhileToLoop::WhileToLoop() : as_cloned_(std::make_unique<AsCloned>()) {}
 
 WhileToLoop::~WhileToLoop() = default;
 
@@ -31,23 +59,44 @@ std::optional<Program> WhileToLoop::Apply(const Program* src,
 
     ProgramBuilder b;
     CloneContext ctx{&b, src, true};
-    ctx.ReplaceAll([&](const ast::WhileStatement* w) -> const ast::Statement* {
-        const Source& source = b.GetSource();
-        auto* cond =
-            b.create<ast::UnaryOpExpression>(source, ast::UnaryOp::kNot, ctx.Clone(w->condition));
-        auto* brk = b.create<ast::BreakStatement>(source);
-        auto* break_block = b.Block(vesk::utils::Vector<const ast::Statement*, 1>{brk});
-        vesk::utils::Vector<const ast::Statement*, 16> stmts;
-        stmts.Push(
-            b.create<ast::IfStatement>(source, cond, break_block, nullptr, vesk::utils::Empty));
-        for (const ast::Statement* stmt : w->body->statements) {
-            stmts.Push(ctx.Clone(stmt));
-        }
-        auto* body = b.Block(std::move(stmts));
-        return b.create<ast::LoopStatement>(source, body, nullptr, vesk::utils::Empty);
-    });
+    RegisterLoops(ctx);
     ctx.Clone();
     return Transform::ResolveOutput(std::move(b), inputs);
+}
+
+bool WhileToLoop::EditForms(const Program*,
+                            const DataMap&,
+                            std::vector<const EditTransform*>& forms) const {
+    forms.push_back(as_cloned_.get());
+    return true;
+}
+
+WhileToLoop::AsCloned::AsCloned() = default;
+
+WhileToLoop::AsCloned::~AsCloned() = default;
+
+bool WhileToLoop::AsCloned::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
+    if (!HasAnyExactly<ast::WhileStatement>(*ctx.src)) {
+        return false;
+    }
+    RegisterLoops(ctx);
+    return true;
+}
+
+Aspects WhileToLoop::AsCloned::Changes(const Program*, const DataMap&) const {
+    return kLoops;
+}
+
+bool WhileToLoop::AsCloned::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
+    return (earlier & ~kCompoundAssignments) == 0;
+}
+
+Transform::Work WhileToLoop::HasWork(const Program* src, const DataMap&) const {
+    return HasAnyExactly<ast::WhileStatement>(*src) ? Work::kSome : Work::kNone;
+}
+
+Aspects WhileToLoop::HasWorkReads() const {
+    return kAllAspects & ~kCompoundAssignments;
 }
 
 }  // namespace vesk::transform

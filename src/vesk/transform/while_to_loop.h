@@ -1,7 +1,9 @@
 #ifndef SRC_VESK_TRANSFORM_WHILE_TO_LOOP_H_
 #define SRC_VESK_TRANSFORM_WHILE_TO_LOOP_H_
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "vesk/transform/transform.h"
 
@@ -11,6 +13,8 @@ namespace vesk::transform {
 /// `if (!(condition)) { break; }`, followed by the statements of the old body.
 class WhileToLoop final : public vesk::utils::Castable<WhileToLoop, Transform> {
   public:
+    class AsCloned;
+
     /// Constructor
     WhileToLoop();
     /// Destructor
@@ -21,6 +25,55 @@ class WhileToLoop final : public vesk::utils::Castable<WhileToLoop, Transform> {
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// Has work where `src` has a `while` statement.
+    /// @copydoc Transform::HasWork
+    Work HasWork(const Program* src, const DataMap& inputs) const override;
+
+    /// Reads the `while` statements, which any step may change but the expansion of plain compound
+    /// assignments (ExpandPlainAssignments): every aspect but kCompoundAssignments.
+    /// @copydoc Transform::HasWorkReads
+    Aspects HasWorkReads() const override;
+
+    /// Gives AsCloned, which makes the transform's program, or declines where it declines.
+    /// @copydoc Transform::EditForms
+    bool EditForms(const Program* src,
+                   const DataMap& inputs,
+                   std::vector<const EditTransform*>& forms) const override;
+
+  private:
+    std::unique_ptr<const EditTransform> as_cloned_;
+};
+
+/// WhileToLoop::AsCloned is WhileToLoop as an edit transform, for a chain that fuses it with the
+/// steps before it (see Fused). It makes the same program as WhileToLoop: each `while` statement
+/// is replaced, when the clone reaches it, by the `loop` built of the clones of its condition and
+/// of the statements of its body, made through the context, so that the edits of other steps
+/// inside them apply. It makes no names.
+class WhileToLoop::AsCloned final
+    : public vesk::utils::Castable<WhileToLoop::AsCloned, EditTransform> {
+  public:
+    /// Constructor
+    AsCloned();
+    /// Destructor
+    ~AsCloned() override;
+
+    /// @copydoc EditTransform::Edit
+    /// @returns false when the program has no `while` statement
+    bool Edit(CloneContext& ctx,
+              const DataMap& inputs,
+              DataMap& outputs,
+              Sharing sharing) const override;
+
+    /// Changes the loop statements.
+    /// @copydoc Transform::Changes
+    Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+    /// Fuses first, or after the plain expansions of compound assignments (which change
+    /// kCompoundAssignments alone): they replace statements only, which the loop's body clones
+    /// through the context.
+    /// @copydoc EditTransform::FusesAfter
+    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

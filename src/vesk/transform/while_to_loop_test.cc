@@ -1,7 +1,10 @@
 #include "vesk/transform/while_to_loop.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vesk/ast/increment_decrement_statement.h"
@@ -9,7 +12,9 @@
 #include "vesk/ast/variable.h"
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/for_loop_to_loop.h"
+#include "vesk/transform/fused.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/test_support.h"
 
@@ -25,8 +30,61 @@ struct Case {
 
 class WhileToLoopTest : public ::testing::TestWithParam<Case>, public test::TransformTestBase {};
 
+class LoopTransformsFusedTest : public ::testing::Test, public test::TransformTestBase {};
+
 TEST_P(WhileToLoopTest, Program) {
     EXPECT_EQ(RunTransform(WhileToLoop(), GetParam().wgsl), GetParam().expected);
+}
+
+// The edit form makes the transform's program node for node, and declines where it declines.
+TEST_P(WhileToLoopTest, EditFormMakesTheSameProgram) {
+    Program src = Parse(GetParam().wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    DataMap outputs;
+    const std::optional<Program> whole = WhileToLoop().Apply(&src, {}, outputs);
+    const std::optional<Program> edited = WhileToLoop::AsCloned().Apply(&src, {}, outputs);
+    ASSERT_EQ(edited.has_value(), whole.has_value());
+    if (whole) {
+        EXPECT_EQ(Str(*edited), Str(*whole));
+        EXPECT_EQ(test::NodesOf(*edited), test::NodesOf(*whole));
+    }
+}
+
+// Fused after the plain expansions of compound assignments, in the loops' bodies and around
+// them, the loops make the program of the two steps one after another, node for node.
+TEST_F(LoopTransformsFusedTest, AfterPlainExpansions) {
+    Program src = Parse(R"(
+fn helper(n : i32) -> i32 {
+  var i = 0i;
+  var total = 0i;
+  while (i < n) {
+    total += i;
+    var j = 0i;
+    while (j < i) { j++; total *= 2i; }
+    i++;
+  }
+  return total;
+}
+@compute @workgroup_size(1) fn main() { var k = helper(3i); k -= 1i; while (k > 0i) { k--; } }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto steps = std::make_unique<Manager>();
+    steps->Add<ExpandCompoundAssignment>();
+    steps->Add<WhileToLoop>();
+    const FusedSpan span(std::move(steps));
+    EXPECT_EQ(
+        span.FusedPaths(&src, {}),
+        (std::vector<std::string>{
+            "vesk::transform::ExpandPlainAssignments + vesk::transform::WhileToLoop::AsCloned"}));
+    test::ScopedChainChecking off(false);
+    DataMap fused_outputs, outputs;
+    const std::optional<Program> fused = span.Apply(&src, {}, fused_outputs);
+    const std::optional<Program> expected = span.Span().Apply(&src, {}, outputs);
+    ASSERT_TRUE(fused && expected);
+    ASSERT_TRUE(fused->IsValid()) << Errors(*fused);
+    EXPECT_EQ(Str(*fused), Str(*expected));
+    EXPECT_EQ(test::NodesOf(*fused), test::NodesOf(*expected));
+    EXPECT_EQ(test::SymbolsOf(*fused), test::SymbolsOf(*expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/ast/while_statement.h"
 #include "vesk/transform/add_block_attribute.h"
 #include "vesk/transform/add_empty_entry_point.h"
 #include "vesk/transform/binding_remapper.h"
@@ -20,9 +21,11 @@
 #include "vesk/transform/expand_compound_assignment.h"
 #include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/fused.h"
+#include "vesk/transform/guarded_span.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/merge_return.h"
 #include "vesk/transform/multiplanar_external_texture.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/transform/preserve_padding.h"
 #include "vesk/transform/promote_side_effects_to_decl.h"
 #include "vesk/transform/remove_phonies.h"
@@ -108,6 +111,39 @@ bool AddsZeroInit(const Options& options) {
 
 void AddSpan(transform::Manager& chain, const Options& options);
 
+/// @returns true when the steps that AddFront() appends may fuse on `src`: it has compound
+/// assignments that expand plainly, and side effects whose declarations share their clone or
+/// `while` loops
+bool FrontMayFuse(const Program* src) {
+    return transform::ExpandCompoundAssignment::ExpandsPlainly(src) &&
+           (transform::PromoteSideEffectsToDecl::AsCloned::Fits(src) ||
+            transform::HasAnyExactly<ast::WhileStatement>(*src));
+}
+
+/// Appends the steps of the sanitizer's chain from ExpandCompoundAssignment through WhileToLoop
+/// to `chain`.
+void AddFront(transform::Manager& chain) {
+    // Hoists the left-hand side into pointer `let`s for SimplifyPointers to fold, and leaves
+    // plain binary operators, which BuiltinPolyfill rewrites (it skips compound assignments).
+    chain.Add<transform::ExpandCompoundAssignment>();
+    // Its helpers take storage pointer parameters (for DirectVariableAccess to remove) and loop
+    // with `for` (for ForLoopToLoop to lower).
+    chain.Add<transform::PreservePadding>();
+    // Before SimplifyPointers, which copies a pointer's initializer to every use, where a
+    // shadowing declaration would otherwise capture its names.
+    chain.Add<transform::Unshadow>();
+    chain.Add<transform::RemoveUnreachableStatements>();
+    // Before VarForDynamicIndex, whose copies declared ahead of a statement must not be
+    // evaluated before the statement's side effects.
+    chain.Add<transform::PromoteSideEffectsToDecl>(
+        transform::PromoteSideEffectsToDecl::Fusing::kAsCloned);
+    chain.Add<transform::SimplifyPointers>();
+    chain.Add<transform::RemovePhonies>();
+    chain.Add<transform::VectorizeScalarMatrixInitializers>();
+    chain.Add<transform::VectorizeMatrixConversions>();
+    chain.Add<transform::WhileToLoop>();
+}
+
 /// Appends the sanitizer's transforms to `chain`, in the order they run. The order matters where
 /// a line says why.
 void AddTransforms(transform::Manager& chain, const Options& options) {
@@ -121,24 +157,13 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // Before BuiltinPolyfill: its workgroupUniformLoad() helper is a plain load between barriers,
     // so a branch on the loaded value would no longer pass the uniformity analysis.
     chain.Add<transform::DisableUniformityAnalysis>();
-    // Hoists the left-hand side into pointer `let`s for SimplifyPointers to fold, and leaves
-    // plain binary operators, which BuiltinPolyfill rewrites (it skips compound assignments).
-    chain.Add<transform::ExpandCompoundAssignment>();
-    // Its helpers take storage pointer parameters (for DirectVariableAccess to remove) and loop
-    // with `for` (for ForLoopToLoop to lower).
-    chain.Add<transform::PreservePadding>();
-    // Before SimplifyPointers, which copies a pointer's initializer to every use, where a
-    // shadowing declaration would otherwise capture its names.
-    chain.Add<transform::Unshadow>();
-    chain.Add<transform::RemoveUnreachableStatements>();
-    // Before VarForDynamicIndex, whose copies declared ahead of a statement must not be
-    // evaluated before the statement's side effects.
-    chain.Add<transform::PromoteSideEffectsToDecl>();
-    chain.Add<transform::SimplifyPointers>();
-    chain.Add<transform::RemovePhonies>();
-    chain.Add<transform::VectorizeScalarMatrixInitializers>();
-    chain.Add<transform::VectorizeMatrixConversions>();
-    chain.Add<transform::WhileToLoop>();
+    // From ExpandCompoundAssignment through WhileToLoop: the plain expansions of compound
+    // assignments share one clone and one resolve with the declarations of the side effects or
+    // with the loops made of `while` statements, where the steps between them decline (see
+    // FusedSpan). Only programs that may fuse are walked (see FrontMayFuse()).
+    auto front = std::make_unique<transform::Manager>();
+    AddFront(*front);
+    chain.Add<transform::GuardedSpan>(std::move(front), &FrontMayFuse);
     chain.Add<transform::MergeReturn>();
     // Robustness and the rest of the chain: one fused step where the steps allow (see
     // AddRobustSpan()).
@@ -190,8 +215,52 @@ std::vector<uint64_t> SanitizerTransformKeys(const Options& options) {
     return SanitizerChain(options)->TransformKeys();
 }
 
+namespace {
+
+/// @returns the sanitizer's chain for `options`, made once per thread for each choice of the
+/// options that shape it (see AddTransforms()): its transforms hold no state, so one chain
+/// serves every program. Making and freeing the chain's thirty steps costs more than a small
+/// program's resolve.
+const transform::Manager& ChainFor(const Options& options) {
+    thread_local std::unique_ptr<transform::Manager> chains[8];
+    const size_t shape = (options.clamp_frag_depth ? 1u : 0u) |
+                         (options.disable_robustness ? 2u : 0u) | (AddsZeroInit(options) ? 4u : 0u);
+    std::unique_ptr<transform::Manager>& chain = chains[shape];
+    if (chain == nullptr) {
+        chain = SanitizerChain(options);
+    }
+    return *chain;
+}
+
+/// @returns the configuration records of the chain for `options`, which remap no binding point
+/// and give no external texture new bindings: the records then depend on
+/// emit_vertex_point_size alone, so the thread makes them once for each value of it
+const transform::DataMap& PlainInputsFor(const Options& options) {
+    thread_local std::unique_ptr<transform::DataMap> inputs[2];
+    std::unique_ptr<transform::DataMap>& made = inputs[options.emit_vertex_point_size ? 1 : 0];
+    if (made == nullptr) {
+        made = std::make_unique<transform::DataMap>(SanitizerInputs(options));
+    }
+    return *made;
+}
+
+/// @returns true when `options` remap no binding point and give no external texture new
+/// bindings (see PlainInputsFor())
+bool HasPlainInputs(const Options& options) {
+    return options.binding_remapper_options.binding_points.empty() &&
+           options.binding_remapper_options.access_modes.empty() &&
+           !options.binding_remapper_options.allow_collisions &&
+           options.external_texture_options.bindings_map.empty();
+}
+
+}  // namespace
+
 Program Sanitize(const Program* program, const Options& options) {
-    transform::Output output = SanitizerChain(options)->Run(program, SanitizerInputs(options));
+    if (HasPlainInputs(options)) {
+        transform::Output output = ChainFor(options).Run(program, PlainInputsFor(options));
+        return std::move(output.program);
+    }
+    transform::Output output = ChainFor(options).Run(program, SanitizerInputs(options));
     return std::move(output.program);
 }
 

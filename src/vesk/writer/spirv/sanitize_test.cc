@@ -8,12 +8,14 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "vesk/transform/fused.h"
+#include "vesk/transform/guarded_span.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/writer/sanitize_test_support.h"
@@ -36,18 +38,28 @@ constexpr const char* kEntryPointBuffersAndLoops =
     "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::AddBlockAttribute + "
     "vesk::transform::ForLoopToLoop";
 
+/// @returns the last fused span of `chain`, or null
+const transform::Transform* LastSpan(const transform::Manager& chain) {
+    const transform::Transform* last = nullptr;
+    for (const auto& step : chain.Transforms()) {
+        last = step->Is<transform::FusedSpan>() ? step.get() : last;
+    }
+    return last;
+}
+
 class SanitizeFusedSpanTest : public test::FusedStepTest {
   protected:
-    /// Runs the steps of the SPIR-V chain (default options) ahead of its fused span on `src`,
-    /// with the checking mode off, as the chain runs them.
+    /// Runs the steps of the SPIR-V chain (default options) ahead of its last fused span, the one
+    /// led by Robustness, on `src`, with the checking mode off, as the chain runs them.
     /// @param current receives the program they make, when one makes any
     /// @returns the span
     const transform::FusedSpan* ToSpan(const Program& src, std::optional<Program>& current) {
         transform::test::ScopedChainChecking off(false);
         chain_ = SanitizerChain(Options{});
+        const transform::Transform* last = LastSpan(*chain_);
         for (const auto& step : chain_->Transforms()) {
-            if (auto* span = step->As<transform::FusedSpan>()) {
-                return span;
+            if (step.get() == last) {
+                return last->As<transform::FusedSpan>();
             }
             transform::DataMap outputs;
             std::optional<Program> out = step->Apply(current ? &*current : &src, inputs_, outputs);
@@ -265,9 +277,10 @@ TEST_F(SanitizeFusedSpanTest, FusesToTheEndOfTheChain) {
     transform::test::ScopedChainChecking off(false);
     std::optional<Program> current;
     const transform::FusedSpan* span = nullptr;
+    const transform::Transform* last = LastSpan(*chain);
     for (const auto& step : chain->Transforms()) {
-        span = step->As<transform::FusedSpan>();
-        if (span != nullptr) {
+        if (step.get() == last) {
+            span = last->As<transform::FusedSpan>();
             break;
         }
         transform::DataMap outputs;
@@ -294,6 +307,75 @@ TEST_F(SanitizeFusedSpanTest, FusesToTheEndOfTheChain) {
     for (const auto& [steps, first] : plan.rest) {
         EXPECT_EQ(first, steps->Transforms().size());
     }
+}
+
+// Ahead of the Robustness span, the plain expansion of a compound assignment and the
+// declarations of the side effects share one clone, skipping the steps between, which decline.
+TEST_F(SanitizeFusedSpanTest, FrontStepsShareAClone) {
+    Program src = Parse(R"(
+var<private> P : i32;
+fn f() -> i32 { P += 1; return P; }
+@compute @workgroup_size(1) fn main() { var a = 1i; a *= 2i; let r = a + f(); P = r; }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const Options options;
+    std::unique_ptr<transform::Manager> chain = SanitizerChain(options);
+    const transform::GuardedSpan* front = nullptr;
+    for (const auto& step : chain->Transforms()) {
+        front = front != nullptr ? front : step->As<transform::GuardedSpan>();
+    }
+    ASSERT_NE(front, nullptr);
+    transform::test::ScopedChainChecking off(false);
+    EXPECT_EQ(front->Span().FusedPaths(&src, SanitizerInputs(options)),
+              (std::vector<std::string>{"vesk::transform::ExpandPlainAssignments + "
+                                        "vesk::transform::PromoteSideEffectsToDecl::AsCloned"}));
+}
+
+// Sanitize() keeps a chain for each choice of the options that shape it, and the inputs of the
+// options that remap nothing: each choice gives the program of a chain and inputs made afresh
+// for it, whichever choices ran before.
+TEST_F(SanitizeFusedSpanTest, EachShapeOfTheOptionsRunsItsOwnChain) {
+    Program src = Parse(R"(
+@group(0) @binding(0) var<storage, read_write> buf : array<f32>;
+var<workgroup> w : array<f32, 4>;
+@compute @workgroup_size(1) fn cs(@builtin(local_invocation_index) li : u32) {
+  w[li] = 1.0;
+  buf[li] = w[li];
+}
+@fragment fn fs() -> @builtin(frag_depth) f32 { return 0.5; }
+@vertex fn vs() -> @builtin(position) vec4<f32> { return vec4(buf[0]); }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto check = [&](const Options& options) {
+        const Program made = Sanitize(&src, options);
+        const transform::Output fresh =
+            SanitizerChain(options)->Run(&src, SanitizerInputs(options));
+        EXPECT_TRUE(made.IsValid()) << Errors(made);
+        EXPECT_EQ(Str(made), Str(fresh.program));
+        return Str(made);
+    };
+    std::set<std::string> texts;
+    for (int round = 0; round < 2; ++round) {
+        for (int shape = 0; shape < 16; ++shape) {
+            Options options;
+            options.clamp_frag_depth = (shape & 1) != 0;
+            options.disable_robustness = (shape & 2) != 0;
+            options.disable_workgroup_init = (shape & 4) != 0;
+            options.emit_vertex_point_size = (shape & 8) != 0;
+            SCOPED_TRACE("shape " + std::to_string(shape));
+            texts.insert(check(options));
+        }
+        // Remapping options between the others.
+        Options remapped;
+        remapped.binding_remapper_options.binding_points.emplace(BindingPoint{0, 0},
+                                                                 BindingPoint{1, 2});
+        SCOPED_TRACE("remapped");
+        const std::string text = check(remapped);
+        EXPECT_NE(text.find("@group(1) @binding(2)"), std::string::npos) << text;
+        texts.insert(text);
+    }
+    // Each option changes the program, so a chain or inputs of another choice would show.
+    EXPECT_EQ(texts.size(), 17u);
 }
 
 // Over the corpus, the fused steps make the span's program on every program the test lets
