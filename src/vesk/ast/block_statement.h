@@ -40,6 +40,11 @@ class BlockStatement : public utils::Castable<BlockStatement, Statement> {
     /// @returns the last statement of the block, or null when the block is empty
     const Statement* Last() const { return statements.IsEmpty() ? nullptr : statements.Back(); }
 
+    /// Its destructor runs only when one of its lists lives on the heap
+    using ChecksHeldResources = BlockStatement;
+    /// @returns true when one of the node's lists lives on the heap
+    bool HoldsResources() const { return statements.IsHeap() || attributes.IsHeap(); }
+
     /// The statements
     const utils::Vector<const Statement*, 8> statements;
 

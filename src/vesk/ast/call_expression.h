@@ -34,6 +34,11 @@ class CallExpression : public utils::Castable<CallExpression, Expression> {
     /// @return the newly cloned node
     const CallExpression* Clone(CloneContext& ctx) const override;
 
+    /// Its destructor runs only when one of its lists lives on the heap
+    using ChecksHeldResources = CallExpression;
+    /// @returns true when one of the node's lists lives on the heap
+    bool HoldsResources() const { return args.IsHeap(); }
+
     /// The function, builtin or type being called
     const IdentifierExpression* const target;
 

@@ -38,6 +38,11 @@ class CaseStatement : public utils::Castable<CaseStatement, Statement> {
     /// @returns true if one of the selectors is the default selector
     bool ContainsDefault() const;
 
+    /// Its destructor runs only when one of its lists lives on the heap
+    using ChecksHeldResources = CaseStatement;
+    /// @returns true when one of the node's lists lives on the heap
+    bool HoldsResources() const { return selectors.IsHeap(); }
+
     /// The selectors; never empty
     const utils::Vector<const CaseSelector*, 4> selectors;
 

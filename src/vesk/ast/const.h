@@ -32,6 +32,9 @@ class Const : public utils::Castable<Const, Variable> {
     /// @return the newly cloned node
     const Const* Clone(CloneContext& ctx) const override;
 
+    /// Its destructor runs only when its attributes live on the heap (see HoldsResources())
+    using ChecksHeldResources = Const;
+
     /// @returns "const"
     const char* Kind() const override;
 };

@@ -54,6 +54,11 @@ class ForLoopStatement : public utils::Castable<ForLoopStatement, Statement> {
     /// The loop body
     const BlockStatement* const body;
 
+    /// Its destructor runs only when one of its lists lives on the heap
+    using ChecksHeldResources = ForLoopStatement;
+    /// @returns true when one of the node's lists lives on the heap
+    bool HoldsResources() const { return attributes.IsHeap(); }
+
     /// The attributes
     const utils::Vector<const Attribute*, 0> attributes;
 };

@@ -54,11 +54,18 @@ class Function : public utils::Castable<Function, Node> {
     /// @return the newly cloned node
     const Function* Clone(CloneContext& ctx) const override;
 
+    /// Its destructor runs only when one of its lists lives on the heap
+    using ChecksHeldResources = Function;
+    /// @returns true when one of the node's lists lives on the heap
+    bool HoldsResources() const {
+        return params.IsHeap() || attributes.IsHeap() || return_type_attributes.IsHeap();
+    }
+
     /// The function name
     const Identifier* const name;
 
-    /// The function parameters
-    const utils::Vector<const Parameter*, 8> params;
+    /// The function parameters: four inline, more on the heap
+    const utils::Vector<const Parameter*, 4> params;
 
     /// The return type; empty when the function returns nothing
     const Type return_type;

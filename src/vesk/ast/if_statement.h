@@ -49,6 +49,11 @@ class IfStatement : public utils::Castable<IfStatement, Statement> {
     /// The `else` part: an IfStatement, a BlockStatement, or null
     const Statement* const else_statement;
 
+    /// Its destructor runs only when one of its lists lives on the heap
+    using ChecksHeldResources = IfStatement;
+    /// @returns true when one of the node's lists lives on the heap
+    bool HoldsResources() const { return attributes.IsHeap(); }
+
     /// The attributes
     const utils::Vector<const Attribute*, 0> attributes;
 };

@@ -32,6 +32,9 @@ class Let : public utils::Castable<Let, Variable> {
     /// @return the newly cloned node
     const Let* Clone(CloneContext& ctx) const override;
 
+    /// Its destructor runs only when its attributes live on the heap (see HoldsResources())
+    using ChecksHeldResources = Let;
+
     /// @returns "let"
     const char* Kind() const override;
 };

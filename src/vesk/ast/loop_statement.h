@@ -43,6 +43,11 @@ class LoopStatement : public utils::Castable<LoopStatement, Statement> {
     /// The continuing block, or null
     const BlockStatement* const continuing;
 
+    /// Its destructor runs only when one of its lists lives on the heap
+    using ChecksHeldResources = LoopStatement;
+    /// @returns true when one of the node's lists lives on the heap
+    bool HoldsResources() const { return attributes.IsHeap(); }
+
     /// The attributes
     const utils::Vector<const Attribute*, 0> attributes;
 };

@@ -32,6 +32,9 @@ class Override : public utils::Castable<Override, Variable> {
     /// @return the newly cloned node
     const Override* Clone(CloneContext& ctx) const override;
 
+    /// Its destructor runs only when its attributes live on the heap (see HoldsResources())
+    using ChecksHeldResources = Override;
+
     /// @returns "override"
     const char* Kind() const override;
 };

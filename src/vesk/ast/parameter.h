@@ -30,6 +30,9 @@ class Parameter : public utils::Castable<Parameter, Variable> {
     /// @return the newly cloned node
     const Parameter* Clone(CloneContext& ctx) const override;
 
+    /// Its destructor runs only when its attributes live on the heap (see HoldsResources())
+    using ChecksHeldResources = Parameter;
+
     /// @returns "parameter"
     const char* Kind() const override;
 };

@@ -40,6 +40,13 @@ class SwitchStatement : public utils::Castable<SwitchStatement, Statement> {
     /// @return the newly cloned node
     const SwitchStatement* Clone(CloneContext& ctx) const override;
 
+    /// Its destructor runs only when one of its lists lives on the heap
+    using ChecksHeldResources = SwitchStatement;
+    /// @returns true when one of the node's lists lives on the heap
+    bool HoldsResources() const {
+        return body.IsHeap() || attributes.IsHeap() || body_attributes.IsHeap();
+    }
+
     /// The selector expression
     const Expression* const condition;
 

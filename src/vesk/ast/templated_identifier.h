@@ -37,6 +37,11 @@ class TemplatedIdentifier : public utils::Castable<TemplatedIdentifier, Identifi
     /// @return the newly cloned node
     const TemplatedIdentifier* Clone(CloneContext& ctx) const override;
 
+    /// Its destructor runs only when one of its lists lives on the heap
+    using ChecksHeldResources = TemplatedIdentifier;
+    /// @returns true when one of the node's lists lives on the heap
+    bool HoldsResources() const { return arguments.IsHeap() || attributes.IsHeap(); }
+
     /// The template arguments
     const utils::Vector<const Expression*, 3> arguments;
 

@@ -39,6 +39,9 @@ class Var : public utils::Castable<Var, Variable> {
     /// @returns "var"
     const char* Kind() const override;
 
+    /// Its destructor runs only when its attributes live on the heap (see HoldsResources())
+    using ChecksHeldResources = Var;
+
     /// The address space written after `var`, or null
     const Expression* const declared_address_space;
 

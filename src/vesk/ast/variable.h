@@ -43,6 +43,10 @@ class Variable : public utils::Castable<Variable, Node> {
     /// @returns the keyword of the declaration, such as "var" or "let"
     virtual const char* Kind() const = 0;
 
+    /// @returns true when the attributes live on the heap. The declarations add only pointers
+    /// to these fields, so this is whether destroying one frees anything.
+    bool HoldsResources() const { return attributes.IsHeap(); }
+
     /// The declared name
     const Identifier* const name;
 

@@ -44,6 +44,11 @@ class WhileStatement : public utils::Castable<WhileStatement, Statement> {
     /// The loop body
     const BlockStatement* const body;
 
+    /// Its destructor runs only when one of its lists lives on the heap
+    using ChecksHeldResources = WhileStatement;
+    /// @returns true when one of the node's lists lives on the heap
+    bool HoldsResources() const { return attributes.IsHeap(); }
+
     /// The attributes
     const utils::Vector<const Attribute*, 0> attributes;
 };

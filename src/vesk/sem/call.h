@@ -36,14 +36,20 @@ class Call final : public utils::Castable<Call, ValueExpression> {
     const CallTarget* Target() const { return target_; }
 
     /// @returns the argument expressions in order
-    const utils::Vector<const sem::ValueExpression*, 8>& Arguments() const { return arguments_; }
+    const utils::Vector<const sem::ValueExpression*, 4>& Arguments() const { return arguments_; }
 
     /// @returns the syntax-tree call expression
     const ast::CallExpression* Declaration() const;
 
+    /// Its destructor runs only when the arguments live on the heap
+    using ChecksHeldResources = Call;
+    /// @returns true when the arguments live on the heap
+    bool HoldsResources() const { return arguments_.IsHeap(); }
+
   private:
     const CallTarget* const target_;
-    const utils::Vector<const sem::ValueExpression*, 8> arguments_;
+    /// The arguments: four inline, as for the syntax-tree call
+    const utils::Vector<const sem::ValueExpression*, 4> arguments_;
 };
 
 }  // namespace vesk::sem

@@ -3,6 +3,7 @@
 #include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/parameter.h"
 #include "vesk/type/pointer.h"
+#include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::sem::Variable);
 VESK_INSTANTIATE_TYPEINFO(vesk::sem::LocalVariable);
@@ -26,6 +27,20 @@ Variable::Variable(const ast::Variable* declaration,
       constant_(constant) {}
 
 Variable::~Variable() = default;
+
+void Variable::ReportBadUser() const {
+    diag::List diagnostics;
+    VESK_INTERNAL_ERROR(Semantic, diagnostics)
+        << "a use of a variable that names another variable, or is added twice";
+}
+
+const VariableUser* VariableUsers::operator[](size_t index) const {
+    const VariableUser* user = first_;
+    for (size_t i = 0; i < index && user != nullptr; i++) {
+        user = user->NextUser();
+    }
+    return user;
+}
 
 LocalVariable::LocalVariable(const ast::Variable* declaration,
                              const type::Type* type,

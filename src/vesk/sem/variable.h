@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
@@ -24,6 +25,54 @@ class VariableUser;
 }  // namespace vesk::sem
 
 namespace vesk::sem {
+
+/// The uses of a variable in resolution order: a view of the list that the VariableUser nodes
+/// form among themselves, each linking to the next use of the same variable.
+class VariableUsers {
+  public:
+    /// Iterator over the uses
+    class Iterator {
+      public:
+        /// @returns the use
+        const VariableUser* operator*() const { return user_; }
+        /// Moves to the next use
+        Iterator& operator++();
+        bool operator==(const Iterator& other) const { return user_ == other.user_; }
+        bool operator!=(const Iterator& other) const { return user_ != other.user_; }
+
+      private:
+        friend class VariableUsers;
+        explicit Iterator(const VariableUser* user) : user_(user) {}
+        const VariableUser* user_;
+    };
+
+    /// Constructor
+    /// @param first the first use, or null
+    /// @param last the last use, or null
+    /// @param count the number of uses
+    VariableUsers(const VariableUser* first, const VariableUser* last, uint32_t count)
+        : first_(first), last_(last), count_(count) {}
+
+    /// @returns an iterator to the first use
+    Iterator begin() const { return Iterator(first_); }
+    /// @returns the end iterator
+    Iterator end() const { return Iterator(nullptr); }
+    /// @returns the number of uses
+    size_t Length() const { return count_; }
+    /// @returns true when the variable has no use
+    bool IsEmpty() const { return count_ == 0; }
+    /// @returns the first use, or null
+    const VariableUser* Front() const { return first_; }
+    /// @returns the last use, or null
+    const VariableUser* Back() const { return last_; }
+    /// @returns the use at `index` (less than Length()); walks the uses before it
+    const VariableUser* operator[](size_t index) const;
+
+  private:
+    const VariableUser* const first_;
+    const VariableUser* const last_;
+    const uint32_t count_;
+};
 
 /// Variable is the semantic node of a declaration of a value: `var`, `let`, `const`, `override`
 /// and parameters.
@@ -69,25 +118,34 @@ class Variable : public utils::Castable<Variable, Node> {
     void SetInitializer(const ValueExpression* initializer) { initializer_ = initializer; }
 
     /// @returns the expressions that use the variable, in resolution order
-    const utils::Vector<const VariableUser*, 8>& Users() const { return users_; }
+    VariableUsers Users() const { return VariableUsers(first_user_, last_user_, num_users_); }
 
-    /// Appends a use of the variable
-    void AddUser(const VariableUser* user) { users_.Push(user); }
+    /// Appends a use of the variable: `user` names this variable and is appended once.
+    inline void AddUser(const VariableUser* user);
 
   private:
+    /// Reports a use that names another variable or is appended again (an internal error)
+    [[gnu::cold, gnu::noinline]] void ReportBadUser() const;
+
     const ast::Variable* const declaration_;
     const type::Type* const type_;
     const EvaluationStage stage_;
     const builtin::AddressSpace address_space_;
     const builtin::Access access_;
+    uint32_t num_users_ = 0;
     const constant::Value* constant_;
     const ValueExpression* initializer_ = nullptr;
-    utils::Vector<const VariableUser*, 8> users_;
+    /// The uses, linked through VariableUser::next_user_
+    const VariableUser* first_user_ = nullptr;
+    const VariableUser* last_user_ = nullptr;
 };
 
 /// LocalVariable is a function-scope `var`, `let` or `const`.
 class LocalVariable final : public utils::Castable<LocalVariable, Variable> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = LocalVariable;
+
     /// Constructor
     /// @param declaration the syntax-tree declaration
     /// @param type the type of the variable
@@ -162,6 +220,9 @@ class GlobalVariable final : public utils::Castable<GlobalVariable, Variable> {
 /// Parameter is a parameter of a function, builtin or value constructor.
 class Parameter final : public utils::Castable<Parameter, Variable> {
   public:
+    /// Destroyed with its allocator without running its destructor: it holds no resources
+    using DestroyedWithoutDestructor = Parameter;
+
     /// Constructor
     /// @param declaration the syntax-tree declaration, null for builtin parameters
     /// @param index the position in the parameter list
@@ -235,9 +296,39 @@ class VariableUser final : public utils::Castable<VariableUser, ValueExpression>
     /// @returns the variable that the identifier names
     const sem::Variable* Variable() const { return variable_; }
 
+    /// @returns the next use of the same variable in resolution order, or null
+    const VariableUser* NextUser() const { return next_user_; }
+
   private:
+    friend class sem::Variable;
+
     const sem::Variable* const variable_;
+    /// Set once, by the variable, when its next use is appended
+    mutable const VariableUser* next_user_ = nullptr;
 };
+
+static_assert(std::is_trivially_destructible_v<std::optional<sem::BindingPoint>> &&
+              std::is_trivially_destructible_v<std::optional<uint32_t>> &&
+              std::is_trivially_destructible_v<ParameterUsage>);
+
+inline VariableUsers::Iterator& VariableUsers::Iterator::operator++() {
+    user_ = user_->NextUser();
+    return *this;
+}
+
+void Variable::AddUser(const VariableUser* user) {
+    if (__builtin_expect(user->variable_ != this || user == last_user_ || user->next_user_, 0)) {
+        ReportBadUser();
+        return;
+    }
+    if (last_user_ != nullptr) {
+        last_user_->next_user_ = user;
+    } else {
+        first_user_ = user;
+    }
+    last_user_ = user;
+    num_users_++;
+}
 
 }  // namespace vesk::sem
 

@@ -39,6 +39,17 @@ namespace vesk::utils {
 
 namespace detail {
 
+/// Whether the objects of class `U` tell, once made, whether their destruction frees anything:
+/// `U` declares `using ChecksHeldResources = U;` (naming itself, so that a derived class does
+/// not inherit the claim) and `bool HoldsResources() const`, whose answer for an object never
+/// changes after its construction and is false only when no field or base of the object holds a
+/// resource. Allocators that skip destructors list only the objects that answer true.
+template <typename U, typename = void>
+struct ChecksHeldResources : std::false_type {};
+template <typename U>
+struct ChecksHeldResources<U, std::void_t<typename U::ChecksHeldResources>>
+    : std::is_same<typename U::ChecksHeldResources, U> {};
+
 /// A per-thread cache of released memory chunks of one fixed size, shared by every
 /// block allocator and symbol table of the thread. Programs are made and destroyed
 /// in quick succession (every transform makes one); reusing their chunks spares the
@@ -240,7 +251,9 @@ class BlockAllocator {
             void* mem = Allocate(sizeof(U), 8);
             U* object = new (mem) U(std::forward<ARGS>(args)...);
             if constexpr (!DestroyedWithoutDestructor<U>::value) {
-                destroyed_.Push(object);
+                if (NeedsDestructor(object)) {
+                    destroyed_.Push(object);
+                }
             }
             count_++;
             return object;
@@ -249,7 +262,9 @@ class BlockAllocator {
             U* object = new (mem) U(std::forward<ARGS>(args)...);
             Record(object);
             if constexpr (kSkips && !DestroyedWithoutDestructor<U>::value) {
-                destroyed_.Push(object);
+                if (NeedsDestructor(object)) {
+                    destroyed_.Push(object);
+                }
             }
             count_++;
             return object;
@@ -294,6 +309,16 @@ class BlockAllocator {
     /// Whether `U` declares that its destruction frees nothing
     template <typename U>
     using DestroyedWithoutDestructor = detail::DestroyedWithoutDestructor<U>;
+
+    /// @returns false when `object`, just made, says that its destruction frees nothing
+    template <typename U>
+    static bool NeedsDestructor(const U* object) {
+        if constexpr (detail::ChecksHeldResources<U>::value) {
+            return object->HoldsResources();
+        } else {
+            return true;
+        }
+    }
 
     /// @returns the bytes in use in `block`
     uint64_t UsedBytes(const Block* block) const {

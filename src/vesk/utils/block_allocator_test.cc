@@ -254,12 +254,31 @@ class Big : public Castable<Big, Node> {
     char pad[3000] = {};
 };
 
+/// Tells per object whether its destruction frees anything: only those that say so are destroyed.
+class Checked : public Castable<Checked, Node> {
+  public:
+    using ChecksHeldResources = Checked;
+    Checked(int i, bool holds) : Base(i), holds_(holds) {}
+    bool HoldsResources() const { return holds_; }
+
+  private:
+    const bool holds_;
+};
+
+/// Derives from Checked but not its claim: always destroyed.
+class CheckedChild : public Castable<CheckedChild, Checked> {
+  public:
+    CheckedChild(int i, bool holds) : Base(i, holds) {}
+};
+
 }  // namespace vesk::utils::block_allocator_test
 
 VESK_INSTANTIATE_TYPEINFO(vesk::utils::block_allocator_test::Node);
 VESK_INSTANTIATE_TYPEINFO(vesk::utils::block_allocator_test::Leaf);
 VESK_INSTANTIATE_TYPEINFO(vesk::utils::block_allocator_test::LeafChild);
 VESK_INSTANTIATE_TYPEINFO(vesk::utils::block_allocator_test::Big);
+VESK_INSTANTIATE_TYPEINFO(vesk::utils::block_allocator_test::Checked);
+VESK_INSTANTIATE_TYPEINFO(vesk::utils::block_allocator_test::CheckedChild);
 
 namespace vesk::utils::block_allocator_test {
 namespace {
@@ -325,6 +344,20 @@ TYPED_TEST(SkippingBlockAllocatorTest, VisitsAllAndDestroysTheOthers) {
         moved.template Create<Leaf>(count);
         EXPECT_EQ(Visit(moved), std::vector<int>{count});
     }
+}
+
+// An object of a class that tells whether it holds resources is destroyed exactly when it says
+// so; a subclass that does not repeat the claim is always destroyed. The walk visits them all.
+TYPED_TEST(SkippingBlockAllocatorTest, DestroysTheObjectsThatSayTheyHoldResources) {
+    TypeParam allocator;
+    allocator.template Create<Checked>(0, false);
+    allocator.template Create<Checked>(1, true);
+    allocator.template Create<CheckedChild>(2, false);
+    allocator.template Create<Checked>(3, false);
+    allocator.template Create<CheckedChild>(4, true);
+    EXPECT_EQ(Visit(allocator), (std::vector<int>{0, 1, 2, 3, 4}));
+    allocator.Reset();
+    EXPECT_EQ(destroyed, (std::vector<int>{1, 2, 4}));
 }
 
 // A walk begun before more objects are made ends where the objects ended when it began, as a

@@ -503,9 +503,14 @@ class Vector {
         }
     }
 
-    detail::VectorInlineStorage<T, N> storage_;
+    /// Takes no room when N is 0
+    [[no_unique_address]] detail::VectorInlineStorage<T, N> storage_;
     Slice<T> impl_;
 };
+
+// A vector without inline slots is its header alone: a node that keeps a seldom-used list on the
+// heap pays two words for it.
+static_assert(sizeof(Vector<void*, 0>) == sizeof(Slice<void*>));
 
 /// A non-owning reference to the elements of a utils::Vector.
 /// The referenced vector must outlive the reference.

@@ -3,6 +3,7 @@
 #include "vesk/writer/spirv/builder.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "spirv/unified1/spirv.h"
@@ -67,9 +68,24 @@ size_t Builder::IdListHasher::operator()(const std::vector<uint32_t>& ids) const
     return static_cast<size_t>(hash);
 }
 
+Builder::ProgramParts::ProgramParts(const Program* program)
+    : program_(program),
+      types_(type::Manager::Wrap(program->Types())),
+      diagnostics_(program->Diagnostics()) {}
+
+Builder::ProgramParts::~ProgramParts() = default;
+
+ProgramBuilder* Builder::ProgramParts::Builder() {
+    if (!builder_) {
+        builder_ = std::make_unique<ProgramBuilder>(ProgramBuilder::Wrap(program_));
+        builder_->Types() = std::move(types_);
+        builder_->Diagnostics() = std::move(diagnostics_);
+    }
+    return builder_.get();
+}
+
 Builder::Builder(const Program* program, bool zero_initialize_workgroup_memory)
-    : builder_(ProgramBuilder::Wrap(program)),
-      zero_initialize_workgroup_memory_(zero_initialize_workgroup_memory) {}
+    : builder_(program), zero_initialize_workgroup_memory_(zero_initialize_workgroup_memory) {}
 
 Builder::~Builder() = default;
 

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -35,6 +36,7 @@
 #include "vesk/builtin/interpolation_sampling.h"
 #include "vesk/builtin/interpolation_type.h"
 #include "vesk/builtin/texel_format.h"
+#include "vesk/program.h"
 #include "vesk/program_builder.h"
 #include "vesk/sem/call_target.h"
 #include "vesk/source.h"
@@ -396,7 +398,42 @@ class Builder {
         size_t operator()(const std::vector<uint32_t>& ids) const;
     };
 
-    ProgramBuilder builder_;
+    /// What the builder reads of the program, read in place, and the parts it adds to: the
+    /// types it makes and the diagnostics it reports. The program's semantic table and symbols
+    /// are copied only when the builder makes nodes of its own (Builder()), which few programs
+    /// need.
+    class ProgramParts {
+      public:
+        explicit ProgramParts(const Program* program);
+        ~ProgramParts();
+        /// @returns the semantic table
+        const sem::Info& Sem() const { return builder_ ? builder_->Sem() : program_->Sem(); }
+        /// @returns the program's module
+        const ast::Module& AST() const { return program_->AST(); }
+        /// @returns the semantic type of `expr`, or null
+        const type::Type* TypeOf(const ast::Expression* expr) const {
+            return builder_ ? builder_->TypeOf(expr) : program_->TypeOf(expr);
+        }
+        /// @returns the program's types and those the builder made
+        type::Manager& Types() { return builder_ ? builder_->Types() : types_; }
+        /// @returns the program's diagnostics and those the builder reported
+        diag::List& Diagnostics() { return builder_ ? builder_->Diagnostics() : diagnostics_; }
+        /// @returns the program's diagnostics and those the builder reported
+        const diag::List& Diagnostics() const {
+            return builder_ ? builder_->Diagnostics() : diagnostics_;
+        }
+        /// @returns a builder that wraps the program, for nodes of the writer's own; made on
+        /// the first call, it takes the types and diagnostics gathered so far
+        ProgramBuilder* Builder();
+
+      private:
+        const Program* const program_;
+        type::Manager types_;
+        diag::List diagnostics_;
+        std::unique_ptr<ProgramBuilder> builder_;
+    };
+
+    ProgramParts builder_;
     Module module_;
     Function current_function_;
     uint32_t current_label_id_ = 0;

@@ -133,7 +133,7 @@ bool Builder::GenerateTextureBuiltin(const sem::Call* call,
         uint32_t id = 0;
         if (const sem::ValueExpression* array_index = arg(Usage::kArrayIndex)) {
             const sem::Call* packed =
-                AppendVector(&builder_, coords->Declaration(), array_index->Declaration());
+                AppendVector(builder_.Builder(), coords->Declaration(), array_index->Declaration());
             id = GenerateExpression(packed);
         } else {
             id = GenerateExpression(coords);
