@@ -330,7 +330,7 @@ fn twice(x : f32) -> f32 { return sum(Pair(x, x)); }
   return VOut(v.p * s, v.n);
 }
 @fragment fn fs(o : VOut) -> @location(0) vec4f {
-  return vec4f(o.n, sum(Pair(o.pos.x, twice(1.0))));
+  return vec4f(o.n, sum(Pair(o.pos.x, 1.0)) + twice(o.pos.y));
 }
 )",
                  {kClampsEntryPointAndMoves},
