@@ -22,6 +22,9 @@ SymbolTable::SymbolTable(SymbolTable&& other)
       program_id_(other.program_id_),
       deferred_from_(other.deferred_from_),
       deferred_map_(std::move(other.deferred_map_)),
+      reserved_(std::move(other.reserved_)),
+      reserved_keys_(std::move(other.reserved_keys_)),
+      expected_lengths_(std::move(other.expected_lengths_)),
       head_(other.head_),
       current_(other.current_),
       position_(other.position_),
@@ -62,6 +65,11 @@ SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
     deferred_from_ = other.deferred_from_;
     deferred_map_ = std::move(other.deferred_map_);
     other.deferred_from_ = nullptr;
+    reserved_ = std::move(other.reserved_);
+    reserved_keys_ = std::move(other.reserved_keys_);
+    expected_lengths_ = std::move(other.expected_lengths_);
+    other.reserved_.clear();
+    other.reserved_keys_.clear();
     head_ = other.head_;
     current_ = other.current_;
     position_ = other.position_;
@@ -133,6 +141,142 @@ Symbol SymbolTable::NewImpl(std::string_view prefix_in, const Symbol* like) {
         suffix_by_prefix_.Add(std::string(prefix_view), suffix);
     }
     return symbol;
+}
+
+namespace {
+
+/// The names New() makes without a prefix, in the order it tries them
+constexpr std::string_view kDefaultName = "vesk_symbol";
+
+/// @returns the `n`th name New() tries without a prefix: "vesk_symbol", then "vesk_symbol_<n>"
+std::string DefaultName(uint64_t n) {
+    std::string name(kDefaultName);
+    if (n != 0) {
+        name += "_" + std::to_string(n);
+    }
+    return name;
+}
+
+}  // namespace
+
+std::vector<size_t> SymbolTable::ReservedNameLengths() const {
+    Materialize();
+    std::vector<size_t> lengths(reserved_.size(), 0);
+    uint64_t n = 0;
+    for (size_t i = 0; i < reserved_.size(); i++) {
+        if (!reserved_[i].IsValid()) {
+            continue;
+        }
+        for (;; n++) {
+            const std::string name = DefaultName(n);
+            if (!symbols_by_name_.Find(std::string_view(name))) {
+                lengths[i] = name.size();
+                n++;
+                break;
+            }
+        }
+    }
+    return lengths;
+}
+
+void SymbolTable::ExpectReservedLengths(std::vector<size_t> lengths) {
+    expected_lengths_ = std::move(lengths);
+}
+
+Symbol SymbolTable::Reserve(const void* key) {
+    reserved_.emplace_back();
+    reserved_keys_.push_back(key);
+    if (key != nullptr) {
+        // Made by Reserved(), if the value is made at all.
+        return Symbol();
+    }
+    return MakeReserved(reserved_.size() - 1);
+}
+
+Symbol SymbolTable::Reserved(const void* key) {
+    for (size_t i = 0; key != nullptr && i < reserved_keys_.size(); i++) {
+        if (reserved_keys_[i] == key) {
+            if (!reserved_[i].IsValid()) {
+                MakeReserved(i);
+            }
+            return reserved_[i];
+        }
+    }
+    return Symbol();
+}
+
+Symbol SymbolTable::MakeReserved(size_t index) {
+    Materialize();
+    size_t length = index < expected_lengths_.size() ? expected_lengths_[index] : 0;
+    if (length == 0) {
+        // The name New() would give after the names of the symbols made before this one.
+        size_t made = 0;
+        for (const Symbol& symbol : reserved_) {
+            made += symbol.IsValid() ? 1 : 0;
+        }
+        size_t free = 0;
+        for (uint64_t n = 0;; n++) {
+            const std::string name = DefaultName(n);
+            if (!symbols_by_name_.Find(std::string_view(name)) && free++ == made) {
+                length = name.size();
+                break;
+            }
+        }
+    }
+    // A control character is in no name of a program: the placeholder equals no other name. Its
+    // number tells the placeholders apart.
+    std::string placeholder = "\x01" + std::to_string(index);
+    placeholder.resize(std::max(length, placeholder.size()), '\x01');
+    reserved_[index] = RegisterInternal(placeholder);
+    return reserved_[index];
+}
+
+bool SymbolTable::NameReserved() {
+    Materialize();
+    std::vector<std::string> names(reserved_.size());
+    uint64_t n = 0;
+    uint64_t last = 0;
+    for (size_t i = 0; i < reserved_.size(); i++) {
+        if (!reserved_[i].IsValid()) {
+            continue;
+        }
+        for (;; n++) {
+            std::string name = DefaultName(n);
+            if (!symbols_by_name_.Find(std::string_view(name))) {
+                if (name.size() != reserved_[i].NameView().size()) {
+                    return false;
+                }
+                names[i] = std::move(name);
+                last = n++;
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < reserved_.size(); i++) {
+        const Symbol& symbol = reserved_[i];
+        if (!symbol.IsValid()) {
+            continue;
+        }
+        const std::string_view placeholder = symbol.NameView();
+        symbols_by_name_.Remove(placeholder);
+        // The characters live in this table's blocks: every copy of the symbol views them.
+        char* chars = const_cast<char*>(placeholder.data());
+        std::memcpy(chars, names[i].data(), names[i].size());
+        symbols_by_name_.Add(HashedName{placeholder, NameHasher{}(placeholder)}, symbol);
+    }
+    // New() goes on after the last name given, as it would after making them itself.
+    if (last != 0) {
+        uint64_t* counter = suffix_by_prefix_.Find(kDefaultName);
+        if (counter == nullptr) {
+            suffix_by_prefix_.Add(std::string(kDefaultName), last);
+        } else if (*counter < last) {
+            *counter = last;
+        }
+    }
+    reserved_.clear();
+    reserved_keys_.clear();
+    expected_lengths_.clear();
+    return true;
 }
 
 void SymbolTable::RegisterAllLike(const SymbolTable& other, std::vector<Symbol>& map) {

@@ -89,6 +89,41 @@ class SymbolTable {
         }
     }
 
+    /// Reserves the next place in the order in which NameReserved() names symbols.
+    /// @param key null for a symbol made at once; else the key of a symbol made when Reserved()
+    /// is first asked for it, by an edit that makes the value the name is for after the edit
+    /// that reserved its place. A place whose symbol is never made is named nothing.
+    /// @returns the symbol made at once: a newly registered symbol whose placeholder name no other
+    /// name can equal, as long as the name it is expected to get (the length
+    /// ExpectReservedLengths() set for its place, else that of the name New() would give after the
+    /// reserved symbols made before it); or, for a key, the invalid symbol
+    Symbol Reserve(const void* key = nullptr);
+
+    /// @returns the symbol of the place reserved for `key`, made on the first call, or the
+    /// invalid symbol when no place not named yet has that key
+    /// @param key the key given to Reserve()
+    Symbol Reserved(const void* key);
+
+    /// Gives every reserved symbol, in the order of the reserved places, the name New() would give
+    /// it in a table that holds every other name: "vesk_symbol" when free, else "vesk_symbol_" and
+    /// the lowest free number. The characters of each placeholder are overwritten, so every copy
+    /// of the symbol reads its name.
+    /// @returns false, naming nothing, when a name differs in length from its placeholder; the
+    /// lengths of the names (ReservedNameLengths()) then let a new table reserve them rightly
+    bool NameReserved();
+
+    /// @returns true when the table holds reserved places that NameReserved() has not named
+    bool HasReserved() const { return !reserved_.empty(); }
+
+    /// @returns the length of the name NameReserved() would give the symbol of each reserved
+    /// place now, in the order of the places; 0 for a place whose symbol was not made
+    std::vector<size_t> ReservedNameLengths() const;
+
+    /// Sets the lengths of the placeholders of the symbols of the places reserved from now on.
+    /// @param lengths the lengths by place, from ReservedNameLengths() of a table that made the
+    /// same names and reserved the same places
+    void ExpectReservedLengths(std::vector<size_t> lengths);
+
     /// Calls `callback` with every registered symbol, in the slot order of the name map.
     template <typename F>
     void Foreach(F&& callback) const {
@@ -170,6 +205,16 @@ class SymbolTable {
     mutable const SymbolTable* deferred_from_ = nullptr;
     /// The map of the deferred registration, filled when it is made
     mutable std::vector<Symbol> deferred_map_;
+
+    /// Makes the symbol of the reserved place `index`.
+    Symbol MakeReserved(size_t index);
+
+    /// The symbols of the reserved places not named yet (invalid where not made), in order, and
+    /// the places' keys
+    std::vector<Symbol> reserved_;
+    std::vector<const void*> reserved_keys_;
+    /// The expected lengths of the names of the reserved places, by place
+    std::vector<size_t> expected_lengths_;
 
     Block* head_ = nullptr;
     Block* current_ = nullptr;

@@ -98,6 +98,81 @@ TEST_F(SymbolTableTest, New) {
     EXPECT_EQ(table.New("z").Value(), z.Value() + 1);
 }
 
+// Reserved symbols get, once named, the names New() would give them after every other name, in
+// the order of reservation; the copies made before read them, and New() goes on after them.
+TEST_F(SymbolTableTest, ReservedSymbolsAreNamedAfterEveryOtherName) {
+    SymbolTable table(program_id_);
+    EXPECT_EQ(table.New().Name(), "vesk_symbol");
+    const Symbol first = table.Reserve();
+    const Symbol second = table.Reserve();
+    const Symbol copy = first;
+    EXPECT_TRUE(table.HasReserved());
+    // Names made meanwhile come before the reserved ones, and a name taken by other means is
+    // skipped.
+    EXPECT_EQ(table.New().Name(), "vesk_symbol_1");
+    table.Register("vesk_symbol_3");
+    EXPECT_EQ(table.New().Name(), "vesk_symbol_2");
+    const uint32_t count = static_cast<uint32_t>(table.Count());
+
+    ASSERT_TRUE(table.NameReserved());
+    EXPECT_FALSE(table.HasReserved());
+    EXPECT_EQ(first.Name(), "vesk_symbol_4");
+    EXPECT_EQ(copy.Name(), "vesk_symbol_4");
+    EXPECT_EQ(second.Name(), "vesk_symbol_5");
+    EXPECT_EQ(table.Get("vesk_symbol_4"), first);
+    EXPECT_EQ(table.Get("vesk_symbol_5"), second);
+    EXPECT_EQ(table.Count(), count);
+    EXPECT_EQ(first.Kind(), Symbol::BuiltinKind::kNone);
+    EXPECT_EQ(table.New().Name(), "vesk_symbol_6");
+    // Nothing left to name.
+    EXPECT_TRUE(table.NameReserved());
+
+    // The names equal those of a table that holds the other names and makes them with New().
+    SymbolTable other(program_id_);
+    for (const char* name : {"vesk_symbol", "vesk_symbol_1", "vesk_symbol_3", "vesk_symbol_2"}) {
+        other.Register(name);
+    }
+    EXPECT_EQ(other.New().Name(), "vesk_symbol_4");
+    EXPECT_EQ(other.New().Name(), "vesk_symbol_5");
+    EXPECT_TRUE(messages().empty());
+}
+
+// A placeholder that turns out shorter or longer than its name names nothing; the lengths it
+// reports let a table that makes the same names reserve rightly.
+TEST_F(SymbolTableTest, ReservedNameOfAnotherLength) {
+    auto make = [&](SymbolTable& table, std::vector<Symbol>& reserved) {
+        for (int i = 0; i < 8; i++) {
+            table.New();  // vesk_symbol .. vesk_symbol_7
+        }
+        reserved.push_back(table.Reserve());  // expected: vesk_symbol_8
+        reserved.push_back(table.Reserve());  // expected: vesk_symbol_9
+        table.New();                          // takes vesk_symbol_8
+    };
+    SymbolTable table(program_id_);
+    std::vector<Symbol> reserved;
+    make(table, reserved);
+    EXPECT_FALSE(table.NameReserved());
+    EXPECT_TRUE(table.HasReserved());
+    EXPECT_EQ(table.ReservedNameLengths(), (std::vector<size_t>{13, 14}));
+    EXPECT_FALSE(table.Get("vesk_symbol_9").IsValid());
+
+    SymbolTable again(program_id_);
+    again.ExpectReservedLengths(table.ReservedNameLengths());
+    std::vector<Symbol> named;
+    make(again, named);
+    ASSERT_TRUE(again.NameReserved());
+    EXPECT_EQ(named[0].Name(), "vesk_symbol_9");
+    EXPECT_EQ(named[1].Name(), "vesk_symbol_10");
+
+    // "vesk_symbol" itself, when it stays free.
+    SymbolTable fresh(program_id_);
+    const Symbol only = fresh.Reserve();
+    fresh.New("x");
+    ASSERT_TRUE(fresh.NameReserved());
+    EXPECT_EQ(only.Name(), "vesk_symbol");
+    EXPECT_TRUE(messages().empty());
+}
+
 // NewLike gives what New gives for the name of the symbol, classification included, whether it
 // copies the classification (the name is free) or makes a new name (the name is taken).
 TEST_F(SymbolTableTest, NewLikeMatchesNew) {

@@ -1018,7 +1018,18 @@ struct CanonicalizeEntryPointIO::State {
                     continue;
                 }
                 const ast::Type type = ctx.Clone(arg.structure->type);
-                args.Push(b.create<ast::CallExpression>(Source{}, type.expr, std::move(reads)));
+                auto* value = b.create<ast::CallExpression>(Source{}, type.expr, std::move(reads));
+                // PromoteInitializersToLet, sharing the context after this, reserves the name of
+                // a `let` for the structure, which it would declare in front of the call.
+                const Symbol hoisted = b.Symbols().Reserved(arg.structure);
+                if (!hoisted.IsValid()) {
+                    args.Push(value);
+                    continue;
+                }
+                const type::Type* ty = ctx.src->Sem().Get(arg.structure)->Type();
+                statements.Push(b.Decl(b.create<ast::Let>(
+                    Source{}, b.Ident(hoisted), CreateASTTypeFor(ctx, ty), value, utils::Empty)));
+                args.Push(b.Expr(hoisted));
             }
             const ast::IdentifierExpression* target = b.Expr(inner_name);
             return b.create<ast::CallExpression>(Source{}, target, std::move(args));

@@ -72,6 +72,18 @@ std::string FirstDifference(const std::string& fused,
     }
 }
 
+/// @returns the names of `forms`, joined by " + "
+std::string NamesOf(const std::vector<const EditTransform*>& forms) {
+    std::string names;
+    for (const EditTransform* form : forms) {
+        if (!names.empty()) {
+            names += " + ";
+        }
+        names += form->TypeInfo().name;
+    }
+    return names;
+}
+
 }  // namespace
 
 CheckingText::CheckingText(ProgramText text_in) : text(text_in) {}
@@ -123,27 +135,48 @@ std::optional<Program> EditOnOneClone(
     const DataMap& inputs,
     DataMap& outputs,
     const std::function<bool(const std::vector<bool>& edited)>& keep) {
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, /* premap_symbols */ true};
-    std::vector<bool> edited(forms.size(), false);
-    bool changed = false;
-    for (size_t i = 0; i < forms.size(); ++i) {
-        const auto sharing =
-            i + 1 < forms.size() ? EditTransform::Sharing::kShared : EditTransform::Sharing::kAlone;
-        edited[i] = forms[i]->Edit(ctx, inputs, outputs, sharing);
-        changed = edited[i] || changed;
-        if (!b.IsValid()) {
-            // A failed step ends the chain, as it would run alone.
-            break;
+    // The lengths of the names of the symbols the forms reserve, once a first clone has shown
+    // them; the forms make the same edits and names on every clone of `src`.
+    std::vector<size_t> reserved_lengths;
+    for (bool first_clone = true;;) {
+        ProgramBuilder b;
+        if (!first_clone) {
+            b.Symbols().ExpectReservedLengths(reserved_lengths);
         }
+        CloneContext ctx{&b, src, /* premap_symbols */ true};
+        std::vector<bool> edited(forms.size(), false);
+        bool changed = false;
+        for (size_t i = 0; i < forms.size(); ++i) {
+            const auto sharing = i + 1 < forms.size() ? EditTransform::Sharing::kShared
+                                                      : EditTransform::Sharing::kAlone;
+            edited[i] = forms[i]->Edit(ctx, inputs, outputs, sharing);
+            changed = edited[i] || changed;
+            if (!b.IsValid()) {
+                // A failed step ends the chain, as it would run alone.
+                break;
+            }
+        }
+        if (!changed || (keep && b.IsValid() && !keep(edited))) {
+            return std::nullopt;
+        }
+        if (b.IsValid()) {
+            ctx.Clone();
+            // The reserved symbols get their names after every other name the clone made.
+            if (b.Symbols().HasReserved() && !b.Symbols().NameReserved()) {
+                if (first_clone) {
+                    // A placeholder of the wrong length: the clone is made again with the
+                    // lengths this one shows.
+                    reserved_lengths = b.Symbols().ReservedNameLengths();
+                    first_clone = false;
+                    continue;
+                }
+                VESK_INTERNAL_ERROR(Transform, b.Diagnostics())
+                    << NamesOf(forms) << ": the names of the reserved symbols differ in length "
+                    << "from those a clone of the same program made";
+            }
+        }
+        return Transform::ResolveOutput(std::move(b), inputs);
     }
-    if (!changed || (keep && b.IsValid() && !keep(edited))) {
-        return std::nullopt;
-    }
-    if (b.IsValid()) {
-        ctx.Clone();
-    }
-    return Transform::ResolveOutput(std::move(b), inputs);
 }
 
 namespace {
@@ -159,18 +192,6 @@ const Manager* ChainOf(const Transform* step) {
         return manager;
     }
     return step->Members();
-}
-
-/// @returns the names of `forms`, joined by " + "
-std::string NamesOf(const std::vector<const EditTransform*>& forms) {
-    std::string names;
-    for (const EditTransform* form : forms) {
-        if (!names.empty()) {
-            names += " + ";
-        }
-        names += form->TypeInfo().name;
-    }
-    return names;
 }
 
 }  // namespace

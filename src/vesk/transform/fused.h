@@ -211,6 +211,9 @@ class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
 };
 
 /// Runs `forms` on one clone context of `src`, in order, then clones and resolves the module.
+/// The symbols the forms reserved (see SymbolTable::Reserve()) are named once the module is
+/// cloned, after every other name; where a name turns out longer or shorter than its placeholder,
+/// the forms run on a new clone context once more, which reserves the lengths the first showed.
 /// @param keep tells, when given, from whether each form registered edits, whether the module is
 /// cloned: when it says no, nothing is made
 /// @returns the program, or nothing when every form declined or `keep` rejected the edits

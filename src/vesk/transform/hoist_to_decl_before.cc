@@ -274,7 +274,20 @@ struct HoistToDeclBefore::State {
              VariableKind kind,
              std::string_view name) {
         const Symbol symbol = b.Symbols().New(name);
+        if (!Declare(before_expr, expr, kind, symbol)) {
+            return false;
+        }
+        ctx.Replace(expr, b.Expr(symbol));
+        return true;
+    }
 
+    /// Inserts the declaration of `symbol`, initialized with a copy of `expr`, before the
+    /// statement of `before_expr`.
+    /// @returns false after an internal error
+    bool Declare(const sem::ValueExpression* before_expr,
+                 const ast::Expression* expr,
+                 VariableKind kind,
+                 Symbol symbol) {
         const type::Type* ty = nullptr;
         if (kind != VariableKind::kConst) {
             ty = ctx.src->TypeOf(expr);
@@ -304,11 +317,7 @@ struct HoistToDeclBefore::State {
         };
 
         const sem::Statement* stmt = before_expr ? before_expr->Stmt() : nullptr;
-        if (!InsertBefore(stmt, std::move(decl))) {
-            return false;
-        }
-        ctx.Replace(expr, b.Expr(symbol));
-        return true;
+        return InsertBefore(stmt, std::move(decl));
     }
 
     /// The clone context of the transform
@@ -339,6 +348,13 @@ bool HoistToDeclBefore::Add(const sem::ValueExpression* before_expr,
                             VariableKind kind,
                             std::string_view name) {
     return GetState().Add(before_expr, expr, kind, name);
+}
+
+bool HoistToDeclBefore::DeclareBefore(const sem::ValueExpression* before_expr,
+                                      const ast::Expression* expr,
+                                      VariableKind kind,
+                                      Symbol symbol) {
+    return GetState().Declare(before_expr, expr, kind, symbol);
 }
 
 bool HoistToDeclBefore::InsertBefore(const sem::Statement* before_stmt,

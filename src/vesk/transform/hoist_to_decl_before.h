@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "vesk/symbol.h"
+
 // Forward declarations
 namespace vesk {
 class CloneContext;
@@ -67,6 +69,20 @@ class HoistToDeclBefore {
              const ast::Expression* expr,
              VariableKind kind,
              std::string_view name = "");
+
+    /// Declares the variable `symbol`, a symbol of the destination, of the form `kind` and
+    /// initialized with a copy of `expr`, before the statement that holds `before_expr`, as Add()
+    /// does, but leaves `expr` in place: the caller replaces it. The declaration is made as the
+    /// clone reaches the statement, so this object must live until the clone is done.
+    /// @param before_expr the expression whose statement receives the declaration
+    /// @param expr the expression to hoist
+    /// @param kind the form of the declaration
+    /// @param symbol the name of the new variable
+    /// @returns false after an internal error, when the statement takes no declaration before it
+    bool DeclareBefore(const sem::ValueExpression* before_expr,
+                       const ast::Expression* expr,
+                       VariableKind kind,
+                       Symbol symbol);
 
     /// Inserts `stmt` before `before_stmt`. With a null `stmt` only the insertion point is
     /// prepared, as PrepareInsertionPoint() does.

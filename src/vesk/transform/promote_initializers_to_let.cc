@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "vesk/ast/literal_expression.h"
 #include "vesk/ast/loop_statement.h"
 #include "vesk/ast/module.h"
+#include "vesk/ast/parameter.h"
 #include "vesk/ast/return_statement.h"
 #include "vesk/ast/switch_statement.h"
 #include "vesk/ast/traverse_expressions.h"
@@ -34,20 +36,25 @@
 #include "vesk/clone_context.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
+#include "vesk/sem/block_statement.h"
 #include "vesk/sem/call.h"
 #include "vesk/sem/function.h"
 #include "vesk/sem/info.h"
+#include "vesk/sem/load.h"
 #include "vesk/sem/statement.h"
 #include "vesk/sem/value_constructor.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/canonicalize_entry_point_io.h"
 #include "vesk/transform/hoist_to_decl_before.h"
 #include "vesk/transform/node_walk.h"
 #include "vesk/type/array.h"
+#include "vesk/type/reference.h"
 #include "vesk/type/struct.h"
 #include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::PromoteInitializersToLet);
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::PromoteInitializersToLet::NamedLast);
 
 namespace vesk::transform {
 namespace {
@@ -86,22 +93,27 @@ bool ShouldHoist(const sem::ValueExpression* expr) {
     return true;
 }
 
+/// @returns true when `node`, a call of `program`, constructs an array or structure value
+bool IsConstructorCall(const Program& program, const ast::CallExpression* node) {
+    auto* expr = program.Sem().Get<sem::ValueExpression>(node);
+    if (expr == nullptr) {
+        return false;
+    }
+    const type::Type* ty = expr->Type();
+    if (!ty->Is<type::Array>() && !ty->Is<type::Struct>()) {
+        return false;
+    }
+    auto* call = AsExactly<sem::Call>(expr->UnwrapMaterialize());
+    return call != nullptr && IsExactly<sem::ValueConstructor>(call->Target());
+}
+
 /// @returns true when `program` holds a constructor call of an array or structure value, anywhere
 /// in the module. Every expression that Apply() moves is such a call or a constant whose value
 /// comes from one, so without one there is nothing to move, and the walk of the function bodies
 /// can be skipped.
 bool HasArrayOrStructConstructor(const Program& program) {
     return AnyNode<ast::CallExpression>(program, [&program](const ast::CallExpression* node) {
-        auto* expr = program.Sem().Get<sem::ValueExpression>(node);
-        if (expr == nullptr) {
-            return false;
-        }
-        const type::Type* ty = expr->Type();
-        if (!ty->Is<type::Array>() && !ty->Is<type::Struct>()) {
-            return false;
-        }
-        auto* call = AsExactly<sem::Call>(expr->UnwrapMaterialize());
-        return call != nullptr && IsExactly<sem::ValueConstructor>(call->Target());
+        return IsConstructorCall(program, node);
     });
 }
 
@@ -232,22 +244,14 @@ class TreeOrder {
     utils::Vector<const ast::Expression*, 32> order_;
 };
 
-}  // namespace
+/// The expressions that PromoteInitializersToLet moves out of `src`, each with its place in the
+/// order of the tree, in that order.
+using Initializers = utils::Vector<std::pair<size_t, const sem::ValueExpression*>, 32>;
 
-PromoteInitializersToLet::PromoteInitializersToLet() = default;
-
-PromoteInitializersToLet::~PromoteInitializersToLet() = default;
-
-std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
-                                                       const DataMap& inputs,
-                                                       DataMap&) const {
-    if (!HasArrayOrStructConstructor(*src)) {
-        return std::nullopt;
-    }
-    ProgramBuilder b;
-    CloneContext ctx{&b, src, true};
-    // The expressions to move, each with its place in the order of the tree.
-    utils::Vector<std::pair<size_t, const sem::ValueExpression*>, 32> to_hoist;
+/// Finds the expressions to move out of `src` into `to_hoist`.
+/// @param diagnostics receives the internal error of a node the walk does not know
+/// @returns false after an internal error
+bool FindInitializers(const Program& src, diag::List& diagnostics, Initializers& to_hoist) {
     // The constant expressions that no larger constant expression has taken over yet: those of
     // `const_roots` whose flag, indexed by node ID, is still set.
     utils::Vector<std::pair<size_t, const ast::Expression*>, 32> const_roots;
@@ -261,10 +265,10 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
     };
 
     size_t place = 0;
-    TreeOrder tree{b.Diagnostics()};
-    const bool walked = tree.Walk(*src, [&](const ast::Expression* node) {
+    TreeOrder tree{diagnostics};
+    const bool walked = tree.Walk(src, [&](const ast::Expression* node) {
         place++;
-        auto* expr = src->Sem().Get<sem::ValueExpression>(node);
+        auto* expr = src.Sem().Get<sem::ValueExpression>(node);
         if (expr == nullptr || expr->Stmt() == nullptr) {
             return true;
         }
@@ -277,7 +281,7 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
             // An identifier has no operands either: only a larger expression is walked.
             if (!root->Is<ast::IdentifierExpression>()) {
                 const bool ok =
-                    ast::TraverseExpressions(root, b.Diagnostics(), [&](const ast::Expression* e) {
+                    ast::TraverseExpressions(root, diagnostics, [&](const ast::Expression* e) {
                         set_head(e, false);
                         return e == root ? ast::TraverseAction::kDescend
                                          : ast::TraverseAction::kSkip;
@@ -297,23 +301,127 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
         return true;
     });
     if (!walked) {
-        return Transform::ResolveOutput(std::move(b), inputs);
+        return false;
     }
     for (const auto& [at, head] : const_roots) {
         if (!is_const_head[static_cast<size_t>(head->node_id.value)]) {
             continue;
         }
-        auto* expr = src->Sem().GetVal(head);
+        auto* expr = src.Sem().GetVal(head);
         if (expr && ShouldHoist(expr)) {
             to_hoist.Push({at, expr});
         }
     }
-    if (to_hoist.IsEmpty()) {
-        return std::nullopt;
-    }
     // In the order of the tree: an initializer nested inside another comes before it.
     std::sort(to_hoist.begin(), to_hoist.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });
+    return true;
+}
+
+/// @returns true when `stmt`, which holds an expression to move, takes the declaration in front
+/// of itself in its block: a statement of a block that is no loop's or else-if's own part
+bool InPlainBlock(const sem::Statement* stmt) {
+    if (stmt == nullptr ||
+        stmt->Declaration()->IsAnyOf<ast::ForLoopStatement, ast::WhileStatement>()) {
+        return false;
+    }
+    return stmt->Parent() != nullptr && stmt->Parent()->Is<sem::BlockStatement>();
+}
+
+/// @returns true when an entry point of `src` takes a parameter of structure type, which a wrapper
+/// of CanonicalizeEntryPointIO builds with a constructor
+bool TakesStructure(const Program& src) {
+    for (const ast::Function* fn : src.AST().Functions()) {
+        if (!fn->IsEntryPoint()) {
+            continue;
+        }
+        for (const ast::Parameter* param : fn->params) {
+            auto* var = src.Sem().Get(param);
+            if (var != nullptr && var->Type()->Is<type::Struct>()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// @returns true when `ty` is a structure, or an array whose elements hold one
+bool HoldsStructure(const type::Type* ty) {
+    // Bounded by the nesting of the type: each step takes an element type.
+    while (auto* arr = ty->As<type::Array>()) {
+        ty = arr->ElemType();
+    }
+    return ty->Is<type::Struct>();
+}
+
+/// What one scan of the nodes of a program finds for NamedLast::FusesAfter()
+struct Scan {
+    /// A constructor call of an array or structure value
+    bool constructor = false;
+    /// A for-loop, a while-loop or an else-if, whose parts take no declaration in front of them
+    bool loop_or_else_if = false;
+    /// A load of a structure (or an array holding one) from a storage or uniform buffer, which
+    /// a load helper of DecomposeMemoryAccess builds with a constructor
+    bool structure_load = false;
+};
+
+/// @returns the scan of the nodes of `src`; loads are looked for only with `loads`
+Scan ScanNodes(const Program& src, bool loads) {
+    Scan scan;
+    for (const ast::Node* node : src.ASTNodes().Objects()) {
+        if (auto* call = node->As<ast::CallExpression>()) {
+            if (!scan.constructor && IsConstructorCall(src, call)) {
+                scan.constructor = true;
+            }
+        } else if (node->IsAnyOf<ast::ForLoopStatement, ast::WhileStatement>()) {
+            scan.loop_or_else_if = true;
+        } else if (auto* if_stmt = node->As<ast::IfStatement>()) {
+            scan.loop_or_else_if =
+                scan.loop_or_else_if || (if_stmt->else_statement != nullptr &&
+                                         if_stmt->else_statement->Is<ast::IfStatement>());
+        }
+        if (loads && !scan.structure_load && node->Is<ast::Expression>()) {
+            if (auto* load = src.Sem().Get<sem::Load>(node)) {
+                auto* ref = load->Reference()->Type()->As<type::Reference>();
+                scan.structure_load = ref != nullptr &&
+                                      (ref->AddressSpace() == builtin::AddressSpace::kStorage ||
+                                       ref->AddressSpace() == builtin::AddressSpace::kUniform) &&
+                                      HoldsStructure(ref->StoreType());
+            }
+        }
+    }
+    return scan;
+}
+
+/// @returns true when the configuration of CanonicalizeEntryPointIO in `inputs` gives entry points
+/// structures and wrappers and nothing else that this step could move
+bool PlainInterface(const DataMap& inputs) {
+    auto* cfg = inputs.Get<CanonicalizeEntryPointIO::Config>();
+    return cfg != nullptr && cfg->style == CanonicalizeEntryPointIO::ShaderStyle::kStructs &&
+           cfg->sample_mask == 0xFFFFFFFF && !cfg->emit_point_size;
+}
+
+}  // namespace
+
+PromoteInitializersToLet::PromoteInitializersToLet() = default;
+
+PromoteInitializersToLet::~PromoteInitializersToLet() = default;
+
+std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
+                                                       const DataMap& inputs,
+                                                       DataMap&) const {
+    if (!HasArrayOrStructConstructor(*src)) {
+        return std::nullopt;
+    }
+    ProgramBuilder b;
+    CloneContext ctx{&b, src, true};
+    Initializers to_hoist;
+    if (!FindInitializers(*src, b.Diagnostics(), to_hoist)) {
+        return Transform::ResolveOutput(std::move(b), inputs);
+    }
+    if (to_hoist.IsEmpty()) {
+        return std::nullopt;
+    }
     HoistToDeclBefore hoist{ctx};
     for (const auto& [at, expr] : to_hoist) {
         if (!hoist.Add(expr, expr->Declaration(), HoistToDeclBefore::VariableKind::kLet)) {
@@ -322,6 +430,117 @@ std::optional<Program> PromoteInitializersToLet::Apply(const Program* src,
     }
     ctx.Clone();
     return Transform::ResolveOutput(std::move(b), inputs);
+}
+
+bool PromoteInitializersToLet::EditForms(const Program*,
+                                         const DataMap&,
+                                         std::vector<const EditTransform*>& forms) const {
+    forms.push_back(&named_last_);
+    return true;
+}
+
+PromoteInitializersToLet::NamedLast::NamedLast() = default;
+
+PromoteInitializersToLet::NamedLast::~NamedLast() = default;
+
+bool PromoteInitializersToLet::NamedLast::Edit(CloneContext& ctx,
+                                               const DataMap&,
+                                               DataMap&,
+                                               Sharing sharing) const {
+    const Program* src = ctx.src;
+    const bool last = sharing == Sharing::kAlone;
+    // The structure arguments that the wrappers of CanonicalizeEntryPointIO build, sharing the
+    // context ahead of this, follow the expressions of their entry points (the inner functions)
+    // in the order of the tree. They are reserved places, which the wrappers take (see
+    // CanonicalizeEntryPointIO::Build::kAsCloned); alone, no wrapper takes them.
+    const bool wrappers = last && TakesStructure(*src);
+    Initializers to_hoist;
+    if (HasArrayOrStructConstructor(*src) &&
+        !FindInitializers(*src, ctx.dst->Diagnostics(), to_hoist)) {
+        return true;
+    }
+    if (to_hoist.IsEmpty() && !wrappers) {
+        return false;
+    }
+    // The declarations are made during the clone: the replacements keep the object alive.
+    auto hoist = std::make_shared<HoistToDeclBefore>(ctx);
+    ProgramBuilder* b = ctx.dst;
+    size_t next = 0;
+    for (const ast::Function* fn : src->AST().Functions()) {
+        for (; next < to_hoist.Length(); next++) {
+            const sem::ValueExpression* expr = to_hoist[next].second;
+            if (expr->Stmt()->Function() == nullptr ||
+                expr->Stmt()->Function()->Declaration() != fn) {
+                break;
+            }
+            // Last on the context, named once the clone has made every other name, in this
+            // order: the order of the tree. Ahead of other edits, named at once, as alone.
+            const Symbol name = last ? b->Symbols().Reserve() : b->Symbols().New();
+            if (!hoist->DeclareBefore(expr, expr->Declaration(),
+                                      HoistToDeclBefore::VariableKind::kLet, name)) {
+                return true;
+            }
+            // A node of its own for each clone of the expression, should another edit clone it.
+            ctx.Replace(expr->Declaration(), [hoist, b, name] { return b->Expr(name); });
+        }
+        if (wrappers && fn->IsEntryPoint()) {
+            for (const ast::Parameter* param : fn->params) {
+                auto* var = src->Sem().Get(param);
+                if (var != nullptr && var->Type()->Is<type::Struct>()) {
+                    b->Symbols().Reserve(param);
+                }
+            }
+        }
+    }
+    if (next != to_hoist.Length()) {
+        VESK_INTERNAL_ERROR(Transform, b->Diagnostics())
+            << "PromoteInitializersToLet: an expression to move outside of the functions";
+    }
+    return true;
+}
+
+Aspects PromoteInitializersToLet::NamedLast::Changes(const Program*, const DataMap&) const {
+    return kOtherAspects;
+}
+
+bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
+                                                     const Program* src,
+                                                     const DataMap& inputs) const {
+    if (earlier == 0) {
+        // First on the context: it names as it goes, as it does alone.
+        return true;
+    }
+    constexpr Aspects kMakesNoOtherConstructor =
+        kIndexClamps | kEntryPointInterface | kBufferAccesses | kCompoundAssignments;
+    if ((earlier & ~kMakesNoOtherConstructor) != 0) {
+        return false;
+    }
+    // Where an entry point takes a structure, its wrapper builds it: in the structure style,
+    // built as the clone reaches it, the wrapper moves it into the `let` reserved for it.
+    if ((earlier & kEntryPointInterface) != 0 &&
+        (!PlainInterface(inputs) ||
+         (TakesStructure(*src) && !CanonicalizeEntryPointIO::BuildsAsCloned(src, inputs)))) {
+        return false;
+    }
+    const Scan scan = ScanNodes(*src, (earlier & kBufferAccesses) != 0);
+    if (scan.structure_load) {
+        return false;
+    }
+    if (!scan.constructor || !scan.loop_or_else_if) {
+        // Every expression it moves, if any, is in a statement of a plain block.
+        return true;
+    }
+    diag::List diagnostics;
+    Initializers to_hoist;
+    if (!FindInitializers(*src, diagnostics, to_hoist)) {
+        return false;
+    }
+    for (const auto& [at, expr] : to_hoist) {
+        if (!InPlainBlock(expr->Stmt())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace vesk::transform

@@ -2,6 +2,7 @@
 #define SRC_VESK_TRANSFORM_PROMOTE_INITIALIZERS_TO_LET_H_
 
 #include <optional>
+#include <vector>
 
 #include "vesk/transform/transform.h"
 
@@ -30,6 +31,48 @@ class PromoteInitializersToLet final
     std::optional<Program> Apply(const Program* src,
                                  const DataMap& inputs,
                                  DataMap& outputs) const override;
+
+    /// Gives NamedLast.
+    /// @copydoc Transform::EditForms
+    bool EditForms(const Program* src,
+                   const DataMap& inputs,
+                   std::vector<const EditTransform*>& forms) const override;
+
+    /// The transform as an edit on a clone context that it may share with the steps before it.
+    /// Last on the context, it names the `let`s with reserved symbols (see
+    /// SymbolTable::Reserve()), named once the clone has made every other name, so that they are
+    /// those the transform gives the program that the steps before it make. It fuses after the
+    /// steps that make no constructor it would move and leave the statements of the ones it moves
+    /// in their blocks: the clamps of indices, the expansion of plain compound assignments, the
+    /// buffer accesses where no structure is loaded from a buffer (which a load helper builds
+    /// with a constructor), and the entry points' structures and wrappers in the structure
+    /// style. A wrapper builds each structure its entry point takes with a constructor: built as
+    /// the clone reaches it (CanonicalizeEntryPointIO::Build::kAsCloned), it declares the
+    /// constructor in the `let` whose place this reserved for the parameter, in the order of the
+    /// tree, as this would; otherwise this does not fuse. It fuses only where each expression it
+    /// moves is in a statement of a block that no loop or else-if owns.
+    class NamedLast final : public vesk::utils::Castable<NamedLast, EditTransform> {
+      public:
+        /// Constructor
+        NamedLast();
+        /// Destructor
+        ~NamedLast() override;
+
+        /// @copydoc EditTransform::Edit
+        bool Edit(CloneContext& ctx,
+                  const DataMap& inputs,
+                  DataMap& outputs,
+                  Sharing sharing) const override;
+
+        /// @copydoc Transform::Changes
+        Aspects Changes(const Program* src, const DataMap& inputs) const override;
+
+        /// @copydoc EditTransform::FusesAfter
+        bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+    };
+
+  private:
+    const NamedLast named_last_;
 };
 
 }  // namespace vesk::transform

@@ -1,8 +1,17 @@
 #include "vesk/transform/promote_initializers_to_let.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/const.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/module.h"
+#include "vesk/clone_context.h"
+#include "vesk/program_builder.h"
+#include "vesk/transform/canonicalize_entry_point_io.h"
+#include "vesk/transform/fused.h"
 #include "vesk/transform/test_support.h"
 
 namespace vesk::transform {
@@ -128,6 +137,189 @@ fn f(s : S) -> i32 { return g(s) + g(buf[1]); }
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return info.param.name;
                          });
+
+/// An edit that appends `count` module-scope constants to the module, each named by New() as the
+/// clone reaches the end of the module: names made after the edits of the steps that share the
+/// clone context with it were registered.
+class ConstantsAtTheEnd final : public EditTransform {
+  public:
+    explicit ConstantsAtTheEnd(int count) : count_(count) {}
+
+    bool Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const override {
+        ProgramBuilder* b = ctx.dst;
+        for (int i = 0; i < count_; i++) {
+            ctx.InsertBack(ctx.src->AST().GlobalDeclarations(), [b]() -> const ast::Node* {
+                auto* one = b->create<ast::IntLiteralExpression>(
+                    Source{}, 1, ast::IntLiteralExpression::Suffix::kI);
+                return b->Const(Source{}, b->Ident(b->Symbols().New()), ast::Type{}, one,
+                                utils::Empty);
+            });
+        }
+        return true;
+    }
+
+  private:
+    const int count_;
+};
+
+struct SharedCase {
+    const char* name;
+    const char* wgsl;
+    /// The constants the edit before PromoteInitializersToLet names during the clone
+    int constants;
+};
+
+class PromoteInitializersToLetSharedTest : public ::testing::TestWithParam<SharedCase>,
+                                           public test::TransformTestBase {};
+
+// On a clone context shared with an earlier edit, the moved constructors get the names that
+// PromoteInitializersToLet gives the program the edit makes alone: after the names the edit makes
+// during the clone, whether or not the names it reserved before the clone had their lengths.
+TEST_P(PromoteInitializersToLetSharedTest, NamesAfterTheEarlierEdit) {
+    Program src = Parse(GetParam().wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const ConstantsAtTheEnd earlier(GetParam().constants);
+    const PromoteInitializersToLet promote;
+    std::vector<const EditTransform*> forms{&earlier};
+    ASSERT_TRUE(promote.EditForms(&src, {}, forms));
+    ASSERT_EQ(forms.size(), 2u);
+
+    DataMap outputs;
+    std::optional<Program> fused = EditOnOneClone(forms, &src, {}, outputs);
+    std::optional<Program> first = earlier.Apply(&src, {}, outputs);
+    ASSERT_TRUE(fused && first);
+    std::optional<Program> second = promote.Apply(&*first, {}, outputs);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(fused->IsValid()) << Errors(*fused);
+    EXPECT_EQ(Str(*fused), Str(*second));
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    PromoteInitializersToLetSharedTest,
+    ::testing::Values(
+        // The placeholder reserved for "vesk_symbol" is too short for "vesk_symbol_1".
+        SharedCase{"ReservedTooShort",
+                   R"(struct S { a : i32, }
+fn g(s : S) -> i32 { return s.a; }
+fn f(x : i32) -> i32 { return g(S(x)); }
+)",
+                   1},
+        // Reserved with the lengths they get: vesk_symbol_1 and vesk_symbol_2 become
+        // vesk_symbol_3 and vesk_symbol_4.
+        SharedCase{"ReservedAsLong",
+                   R"(struct S { a : i32, }
+const vesk_symbol = 0;
+fn g(s : S) -> i32 { return s.a; }
+fn f(x : i32) -> i32 { return g(S(x)) + g(S(x + vesk_symbol)); }
+)",
+                   2},
+        // Past vesk_symbol_9 the names grow by a digit; the moved values of two functions and
+        // a constant one are named in the order of the tree.
+        SharedCase{"ReservedOneDigitShort",
+                   R"(struct S { a : i32, }
+const A = array<i32, 2>(1, 2);
+fn g(s : S) -> i32 { return s.a; }
+fn f(x : i32) -> i32 { return g(S(x)); }
+fn h(i : i32) -> i32 { return A[i] + g(S(i)); }
+)",
+                   9}),
+    [](const ::testing::TestParamInfo<SharedCase>& info) { return info.param.name; });
+
+struct FusesCase {
+    const char* name;
+    const char* wgsl;
+    /// What the steps before it change
+    Aspects earlier;
+    bool fuses;
+    /// The interface form of CanonicalizeEntryPointIO
+    CanonicalizeEntryPointIO::ShaderStyle style = CanonicalizeEntryPointIO::ShaderStyle::kStructs;
+};
+
+class PromoteInitializersToLetFusesTest : public ::testing::TestWithParam<FusesCase>,
+                                          public test::TransformTestBase {};
+
+// It fuses after the steps that make no constructor it would move, where every constructor it
+// moves sits in a statement of a plain block.
+TEST_P(PromoteInitializersToLetFusesTest, FusesAfter) {
+    Program src = Parse(GetParam().wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    DataMap inputs;
+    inputs.Add<CanonicalizeEntryPointIO::Config>(GetParam().style);
+    const PromoteInitializersToLet promote;
+    std::vector<const EditTransform*> forms;
+    ASSERT_TRUE(promote.EditForms(&src, inputs, forms));
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_EQ(forms[0]->FusesAfter(GetParam().earlier, &src, inputs), GetParam().fuses);
+}
+
+constexpr const char* kPlain = R"(struct S { a : i32, }
+fn g(s : S) -> i32 { return s.a; }
+@fragment fn main(@location(0) @interpolate(flat) x : i32) -> @location(0) i32 {
+  var r = g(S(x));
+  if (x > 1) { r = g(S(r)); }
+  return r;
+}
+)";
+
+constexpr const char* kStructureInput = R"(struct In { @location(0) @interpolate(flat) x : i32, }
+@fragment fn main(in : In) -> @location(0) i32 { return in.x; }
+)";
+
+constexpr const char* kStructureLoad = R"(struct S { a : i32, b : i32, }
+@group(0) @binding(0) var<storage> buf : array<S, 2>;
+@compute @workgroup_size(1) fn main() { let s = buf[1]; }
+)";
+
+constexpr const char* kScalarLoad = R"(struct S { a : i32, b : i32, }
+@group(0) @binding(0) var<storage> buf : array<S, 2>;
+fn g(s : S) -> i32 { return s.a; }
+@compute @workgroup_size(1) fn main() { let s = g(S(buf[1].a, 2)); }
+)";
+
+constexpr const char* kInForLoopCondition = R"(struct S { a : i32, }
+fn f(x : i32) {
+  for (var i = 0; i < S(x).a; i++) { }
+}
+)";
+
+constexpr const char* kInElseIf = R"(fn f(x : i32) -> i32 {
+  if (x > 0) { return 1; } else if (array<i32, 1>(x)[0] > 2) { return 2; }
+  return 3;
+}
+)";
+
+constexpr const char* kInLoopBody = R"(struct S { a : i32, }
+fn g(s : S) -> i32 { return s.a; }
+fn f(x : i32) -> i32 {
+  var r = 0;
+  for (var i = 0; i < x; i++) { r += g(S(i)); }
+  return r;
+}
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    PromoteInitializersToLetFusesTest,
+    ::testing::Values(
+        FusesCase{"First", kInElseIf, 0, true},
+        FusesCase{"AfterClamps", kPlain, kIndexClamps | kCompoundAssignments, true},
+        FusesCase{"AfterBuiltinCalls", kPlain, kIndexClamps | kBuiltinCalls, false},
+        FusesCase{"AfterOtherAspects", kPlain, kOtherAspects, false},
+        FusesCase{"AfterWrappersOfPlainInputs", kPlain, kEntryPointInterface, true},
+        // Built as the clone reaches them, the wrappers move their structure arguments into
+        // the `let`s reserved for them.
+        FusesCase{"AfterWrappersOfStructureInputs", kStructureInput, kEntryPointInterface, true},
+        FusesCase{"AfterWrappersOfGlobals", kStructureInput, kEntryPointInterface, false,
+                  CanonicalizeEntryPointIO::ShaderStyle::kGlobals},
+        FusesCase{"AfterStructureLoads", kStructureLoad, kBufferAccesses, false},
+        FusesCase{"AfterScalarLoads", kScalarLoad, kBufferAccesses, true},
+        FusesCase{"StructureLoadsWithoutBufferAccesses", kStructureLoad, kIndexClamps, true},
+        FusesCase{"ConstructorInForLoopCondition", kInForLoopCondition, kIndexClamps, false},
+        FusesCase{"ConstructorInElseIf", kInElseIf, kIndexClamps, false},
+        FusesCase{"ConstructorInLoopBody", kInLoopBody, kIndexClamps, true}),
+    [](const ::testing::TestParamInfo<FusesCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vesk::transform

@@ -24,6 +24,7 @@
 #include "vesk/sem/statement.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/fused.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"
 #include "vesk/type/atomic.h"
@@ -353,6 +354,11 @@ std::optional<Program> EditTransform::Apply(const Program* src,
     }
     if (b.IsValid()) {
         ctx.Clone();
+        if (b.Symbols().HasReserved() && !b.Symbols().NameReserved()) {
+            // A reserved name of another length than its placeholder's: made again, with the
+            // lengths this clone shows.
+            return EditOnOneClone({this}, src, inputs, outputs);
+        }
     }
     return ResolveOutput(std::move(b), inputs);
 }

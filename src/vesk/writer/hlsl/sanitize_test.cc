@@ -54,11 +54,30 @@ constexpr const char* kPlainAndEntryPoint =
     "vesk::transform::ExpandPlainAssignments + vesk::transform::CanonicalizeEntryPointIO";
 constexpr const char* kClampsAndEntryPoint =
     "vesk::transform::RobustIndices + vesk::transform::CanonicalizeEntryPointIO";
-constexpr const char* kClampsEntryPointAndLoads =
-    "vesk::transform::RobustIndices + vesk::transform::CanonicalizeEntryPointIO + "
-    "vesk::transform::DecomposeMemoryAccess";
 constexpr const char* kLoadsAndLengths =
     "vesk::transform::DecomposeMemoryAccess + vesk::transform::CalculateArrayLength";
+/// PromoteInitializersToLet joining those clones
+constexpr const char* kEntryPointAndMoves =
+    "vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kEntryPointLoadsAndMoves =
+    "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::DecomposeMemoryAccess + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kClampsEntryPointLoadsAndMoves =
+    "vesk::transform::RobustIndices + vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::DecomposeMemoryAccess + vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kClampsEntryPointAndMoves =
+    "vesk::transform::RobustIndices + vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kLoadsAndMoves =
+    "vesk::transform::DecomposeMemoryAccess + vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kPlainClampsEntryPointAndMoves =
+    "vesk::transform::ExpandPlainAssignments + vesk::transform::RobustIndices + "
+    "vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kPlainEntryPointAndMoves =
+    "vesk::transform::ExpandPlainAssignments + vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
 /// BuiltinPolyfill's rewrites joining those clones
 constexpr const char* kPolyfillEntryPointAndLoads =
     "vesk::transform::BuiltinPolyfill::AsCloned + vesk::transform::CanonicalizeEntryPointIO + "
@@ -207,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"IndicesThroughParameters",
                  writer::test::kIndicesThroughParameters,
                  {kClampsAndEntryPoint, kLoadsAndLengths},
-                 {kEntryPointAndLoads}},
+                 {kEntryPointLoadsAndMoves}},
         // Two entry points, the first followed by a helper, the second last in the module;
         // structure inputs and outputs with builtins and locations to sort, a member named like
         // a parameter, a type spelled `vec4f`, interpolation, a clamped value index, buffer
@@ -257,8 +276,8 @@ fn main(@builtin(global_invocation_id) gid : vec3u, @builtin(local_invocation_in
   b.items[2] = vec2u(gid.x, li + n);
 }
 )",
-                 {kClampsEntryPointAndLoads},
-                 {kEntryPointAndLoads}},
+                 {kClampsEntryPointLoadsAndMoves},
+                 {kEntryPointLoadsAndMoves}},
         // BuiltinPolyfill, ahead of CanonicalizeEntryPointIO, has work: the steps after it
         // share their clone on its program. It runs itself: the helper of the modulo would
         // stand right after the vertex entry point, before which CanonicalizeEntryPointIO puts
@@ -277,8 +296,8 @@ struct V { @builtin(position) pos : vec4f, @location(0) n : f32 }
   out[0] = u.a.x % i32(id.x + 1u);
 }
 )",
-                 {kEntryPointAndLoads},
-                 {kEntryPointAndLoads}},
+                 {kEntryPointLoadsAndMoves},
+                 {kEntryPointLoadsAndMoves}},
         // ZeroInitWorkgroupMemory adds the local_invocation_index parameter that
         // CanonicalizeEntryPointIO then lowers, beside a structure load of a buffer.
         SpanCase{"WorkgroupMemory",
@@ -295,6 +314,27 @@ var<workgroup> tile : array<P, 8>;
 )",
                  {kEntryPointAndLoads},
                  {kEntryPointAndLoads}},
+        // Two entry points taking structures, which their wrappers build with constructors,
+        // beside constructors in the entry points' own bodies and in a helper's:
+        // PromoteInitializersToLet shares the clone, and its `let`s, the wrappers' among them,
+        // are named after every name of the clone, in the order of the tree.
+        SpanCase{"StructureInputsMovedOnTheSharedClone",
+                 R"(
+struct VIn { @location(0) p : vec4f, @location(1) n : vec3f }
+struct VOut { @builtin(position) pos : vec4f, @location(0) n : vec3f }
+struct Pair { a : f32, b : f32 }
+fn sum(p : Pair) -> f32 { return p.a + p.b; }
+fn twice(x : f32) -> f32 { return sum(Pair(x, x)); }
+@vertex fn vs(v : VIn) -> VOut {
+  let s = sum(Pair(v.n.x, v.n.y));
+  return VOut(v.p * s, v.n);
+}
+@fragment fn fs(o : VOut) -> @location(0) vec4f {
+  return vec4f(o.n, sum(Pair(o.pos.x, 1.0)) + twice(o.pos.y));
+}
+)",
+                 {kClampsEntryPointAndMoves},
+                 {kEntryPointAndMoves}},
         // Robustness clamps a texture coordinate, which only it (not RobustIndices) does, with
         // an integer clamp() that BuiltinPolyfill, sharing the clone after it, rewrites.
         SpanCase{"TextureClamp",
@@ -306,7 +346,7 @@ var<workgroup> tile : array<P, 8>;
 }
 )",
                  {kPolyfillEntryPointAndLoads},
-                 {kEntryPointAndLoads}},
+                 {kEntryPointLoadsAndMoves}},
         // Indexings in loop headers and of values in a helper, two entry points (two inner
         // functions, made one after the other) and a structure returned with locations.
         SpanCase{"LoopsHelpersAndTwoEntryPoints",
@@ -339,21 +379,24 @@ fn fs(@location(0) a : f32, @location(1) @interpolate(flat) k : u32,
   return vec4(c[k], out[k + 1u], 0.0, 1.0);
 }
 )",
-                 {kClampsAndEntryPoint},
-                 {kEntryPointAndLoads}},
+                 {kClampsAndEntryPoint, kLoadsAndMoves},
+                 {kEntryPointLoadsAndMoves}},
         // A value array indexed by an indexing of a value array.
-        SpanCase{"IndexedIndexing", writer::test::kIndexedIndexing, {kClampsAndEntryPoint}, {}},
+        SpanCase{"IndexedIndexing",
+                 writer::test::kIndexedIndexing,
+                 {kClampsEntryPointAndMoves},
+                 {kEntryPointAndMoves}},
         // A texture load, whose coordinates only Robustness clamps.
         SpanCase{"TextureLoad",
                  writer::test::kTextureLoad,
-                 {kEntryPointAndLoads},
-                 {kEntryPointAndLoads}},
+                 {kEntryPointLoadsAndMoves},
+                 {kEntryPointLoadsAndMoves}},
         // A polyfilled builtin, whose helper goes in front of the module: BuiltinPolyfill shares
         // the clone of the clamps and the steps after it (the clamp is a buffer view's, which
         // DecomposeMemoryAccess, running after them, replaces).
         SpanCase{"PolyfilledBuiltin",
                  writer::test::kPolyfilledBuiltin,
-                 {kClampsPolyfillAndEntryPoint},
+                 {kClampsPolyfillAndEntryPoint, kLoadsAndMoves},
                  {kPolyfillEntryPointAndLoads}},
         // A floating-point modulo, whose helper stands before the entry point: BuiltinPolyfill
         // shares the clone.
@@ -366,7 +409,7 @@ fn main(@builtin(local_invocation_index) li : u32) {
   out[li] = out[li + 1u] % 3.0;
 }
 )",
-                 {kClampsPolyfillAndEntryPoint},
+                 {kClampsPolyfillAndEntryPoint, kLoadsAndMoves},
                  {kPolyfillEntryPointAndLoads}},
         // A polyfilled shift beside buffer loads: the shift is masked in place.
         SpanCase{"PolyfillWithoutRobustness",
@@ -379,7 +422,10 @@ fn main(@builtin(local_invocation_index) li : u32) {
                  {kClampsPolyfillAndEntryPoint, kLoadsAndLengths},
                  {kPolyfillEntryPointAndLoads}},
         // A workgroup variable (ZeroInitWorkgroupMemory has work).
-        SpanCase{"WorkgroupVariable", writer::test::kWorkgroupVariable, {}, {}},
+        SpanCase{"WorkgroupVariable",
+                 writer::test::kWorkgroupVariable,
+                 {kEntryPointAndMoves},
+                 {kEntryPointAndMoves}},
         // Robustness clamps a buffer's index, which DecomposeMemoryAccess replaces.
         SpanCase{"ClampedBufferIndex",
                  R"(
@@ -390,8 +436,8 @@ fn main(@builtin(local_invocation_index) li : u32) {
   b[li] = li;
 }
 )",
-                 {kClampsAndEntryPoint},
-                 {kEntryPointAndLoads}},
+                 {kClampsAndEntryPoint, kLoadsAndMoves},
+                 {kEntryPointLoadsAndMoves}},
         // A phony assignment (RemovePhonies has work).
         SpanCase{"Phony",
                  R"(
@@ -403,8 +449,8 @@ fn fs(@location(0) c : vec4f) -> @location(0) vec4f {
   return c;
 }
 )",
-                 {kClampsAndEntryPoint},
-                 {}},
+                 {kClampsAndEntryPoint, kLoadsAndMoves},
+                 {kLoadsAndMoves}},
         // A matrix made of scalars (VectorizeScalarMatrixInitializers has work).
         SpanCase{"ScalarMatrixConstructor",
                  R"(
@@ -416,8 +462,8 @@ fn vs(@location(0) x : f32) -> @builtin(position) vec4f {
   return u * (m * vec2f(1.0, 1.0)).x;
 }
 )",
-                 {kClampsAndEntryPoint},
-                 {}},
+                 {kClampsAndEntryPoint, kLoadsAndMoves},
+                 {kLoadsAndMoves}},
         // Steps between the entry-point step and the buffer steps that have work.
         SpanCase{"Discard",
                  R"(
@@ -429,8 +475,8 @@ fn fs(@location(0) c : vec4f) -> @location(0) vec4f {
   return u * c;
 }
 )",
-                 {kClampsAndEntryPoint},
-                 {}},
+                 {kClampsAndEntryPoint, kLoadsAndMoves},
+                 {kLoadsAndMoves}},
         SpanCase{"NumWorkgroups",
                  R"(
 @group(0) @binding(0) var<storage, read_write> b : vec3u;
@@ -440,8 +486,8 @@ fn main(@builtin(num_workgroups) n : vec3u) {
   b = n;
 }
 )",
-                 {kClampsAndEntryPoint},
-                 {}},
+                 {kClampsAndEntryPoint, kLoadsAndMoves},
+                 {kLoadsAndMoves}},
         // No buffer: CanonicalizeEntryPointIO's form makes its nodes in clone order, where the
         // step alone does not; PromoteInitializersToLet, which names what it moves in the order
         // of the tree, makes the same program of both.
@@ -453,8 +499,8 @@ fn fs(@location(0) c : vec4f, @location(1) @interpolate(flat) k : u32) -> @locat
   return c * array(pick(k), 3.0)[k & 1u];
 }
 )",
-                 {kClampsAndEntryPoint},
-                 {}},
+                 {kClampsEntryPointAndMoves},
+                 {kEntryPointAndMoves}},
         // Compound assignments and increments of plain targets (a float division among them)
         // share the clone of the clamps and the entry point; robustness off, they share the
         // entry point's.
@@ -475,8 +521,8 @@ fn fs(@location(0) c : vec4f, @location(1) @interpolate(flat) k : u32) -> @locat
   return v * s.x;
 }
 )",
-                 {kPlainClampsAndEntryPoint},
-                 {kPlainAndEntryPoint}},
+                 {kPlainClampsEntryPointAndMoves},
+                 {kPlainEntryPointAndMoves}},
         // Compound assignments that update a buffer are expanded before the buffer accesses are
         // rewritten, on a clone of their own.
         SpanCase{"CompoundAssignmentsOfABuffer",
@@ -488,8 +534,8 @@ struct B { x : f32, n : u32 }
   b.n++;
 }
 )",
-                 {kPlainClampsAndEntryPoint},
-                 {kPlainAndEntryPoint}},
+                 {kPlainClampsAndEntryPoint, kLoadsAndMoves},
+                 {kPlainAndEntryPoint, kLoadsAndMoves}},
         // An integer division is an operator that BuiltinPolyfill rewrites: its compound
         // assignment is expanded on a program of its own.
         SpanCase{"CompoundIntegerDivision",
@@ -542,8 +588,8 @@ fn g(i : u32, j : u32) -> f32 { return buf.items[array<u32, 2>(i, j)[0]].v[array
   _ = g(li, li + 1u);
 }
 )",
-                 {kClampsAndEntryPoint},
-                 {}},
+                 {kClampsAndEntryPoint, kLoadsAndMoves},
+                 {kLoadsAndMoves}},
         // Two indices of one access each hold an arrayLength() call, of two buffers: on a shared
         // clone the calls are reached last index first, where CalculateArrayLength alone names
         // the lengths in the order of the tree, so it does not share DecomposeMemoryAccess's
