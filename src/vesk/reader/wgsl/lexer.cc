@@ -268,10 +268,10 @@ bool Lexer::Lex(LIST& tokens, size_t until) {
         plain_location = plain_location_;
         line_location = line_location_;
     };
-    // The location of byte `at` of the current line, as Here() gives it there.
+    // The location of byte `at` of the current line, as Here() gives it there. The fast paths
+    // below only run on lines whose locations need no saturation.
     auto location_at = [&](size_t at) {
-        return plain_location ? Source::Location{line_location, static_cast<uint32_t>(at + 1)}
-                              : Source::Location::Saturated(line_number_, at + 1);
+        return Source::Location{line_location, static_cast<uint32_t>(at + 1)};
     };
     while (tokens.size() < until) {
         while (true) {
@@ -285,7 +285,7 @@ bool Lexer::Lex(LIST& tokens, size_t until) {
             reload();
         }
 
-        if (pos < size) {
+        if (pos < size && plain_location) {
             const char lead = text[pos];
             const uint8_t lead_class = ClassOf(lead);
             const Source::Location begin = location_at(pos);
