@@ -54,9 +54,18 @@ inline constexpr uint64_t kHashOfSeed = 102931;
 
 /// @returns FNV-1a over the `size` bytes at `data`
 inline uint64_t FnvBytes(const char* data, size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     uint64_t hash = kFnvOffsetBasis;
-    for (size_t i = 0; i < size; i++) {
-        hash = (hash ^ static_cast<unsigned char>(data[i])) * kFnvPrime;
+    // Four bytes a round: the same steps, with a quarter of the loop's counting and branching.
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        hash = (hash ^ bytes[i]) * kFnvPrime;
+        hash = (hash ^ bytes[i + 1]) * kFnvPrime;
+        hash = (hash ^ bytes[i + 2]) * kFnvPrime;
+        hash = (hash ^ bytes[i + 3]) * kFnvPrime;
+    }
+    for (; i < size; i++) {
+        hash = (hash ^ bytes[i]) * kFnvPrime;
     }
     return hash;
 }

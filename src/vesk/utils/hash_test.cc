@@ -53,6 +53,20 @@ TEST(HashTest, ByteHashes) {
     EXPECT_NE(KeyHasher<uint64_t>{}(selector), KeyHasher<uint32_t>{}(selector));
 }
 
+TEST(HashTest, ByteHashOfEveryLength) {
+    // The string hash takes several bytes a round: every length, and so every tail after the
+    // rounds, gives the byte-at-a-time FNV-1a, high bytes included.
+    std::string text;
+    for (int i = 0; i < 40; i++) {
+        uint64_t want = 0xcbf29ce484222325ull;
+        for (unsigned char byte : text) {
+            want = (want ^ byte) * 0x100000001b3ull;
+        }
+        EXPECT_EQ(ValueHash<std::string>{}(text), want) << "length " << text.size();
+        text.push_back(static_cast<char>(0x41 + 37 * i));
+    }
+}
+
 TEST(HashTest, Pointers) {
     const void* p = reinterpret_cast<const void*>(uintptr_t{0x1000});
     EXPECT_EQ(ValueHash<const void*>{}(p), 0x53a03f8d0add0c15ull);

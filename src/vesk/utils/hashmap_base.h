@@ -273,6 +273,11 @@ class HashmapBase {
         return true;
     }
 
+    /// Grows the table, unless it is as large already, to the slots that `capacity` entries
+    /// need: up to `capacity` entries then go in without a rehash. A growth puts the entries back
+    /// as any rehash does (one generation for the clear and one for each entry).
+    void Reserve(size_t capacity) { Rehash(capacity); }
+
     /// Removes every entry; keeps the slot storage for later growth.
     void Clear() {
         slots_.Clear();

@@ -145,6 +145,42 @@ TEST_F(HashmapTest, GrowthAndGeneration) {
     EXPECT_EQ(grown, (std::vector<std::pair<size_t, size_t>>{{3, 12}, {8, 27}, {18, 57}}));
 }
 
+TEST_F(HashmapTest, ReserveTakesEntriesWithoutGrowth) {
+    Hashmap<uint64_t, int, 8> map;
+    map.Add(7, 70);
+    map.Reserve(100);
+    EXPECT_EQ(map.SlotCount(), 150u);
+    EXPECT_EQ(map.Generation(), 3u);  // the add, the clear and the entry put back
+    EXPECT_EQ(map.Get(7), 70);
+    for (uint64_t i = 0; i < 99; i++) {
+        map.Add(1000 + i, static_cast<int>(i));
+    }
+    EXPECT_EQ(map.SlotCount(), 150u);
+    EXPECT_EQ(map.Count(), 100u);
+    for (uint64_t i = 0; i < 99; i++) {
+        EXPECT_EQ(map.Get(1000 + i), static_cast<int>(i));
+    }
+    // The entry past the reservation grows the table as usual.
+    map.Add(5, 50);
+    EXPECT_EQ(map.SlotCount(), 303u);
+    EXPECT_EQ(map.Count(), 101u);
+
+    // A reservation the table already holds changes nothing.
+    const uint64_t generation = map.Generation();
+    map.Reserve(10);
+    map.Reserve(0);
+    EXPECT_EQ(map.SlotCount(), 303u);
+    EXPECT_EQ(map.Generation(), generation);
+
+    // A reservation within the inline slots keeps them; one past them grows at once.
+    Hashset<uint64_t, 8> set;
+    set.Reserve(8);
+    EXPECT_EQ(set.SlotCount(), 12u);
+    set.Reserve(9);
+    EXPECT_EQ(set.SlotCount(), 13u);
+    EXPECT_EQ(set.Generation(), 1u);
+}
+
 TEST_F(HashmapTest, StringKeysIterateInSlotOrder) {
     Hashmap<std::string, int, 0> map;
     int i = 0;

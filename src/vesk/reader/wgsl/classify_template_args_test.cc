@@ -1,10 +1,13 @@
 #include "vesk/reader/wgsl/classify_template_args.h"
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "vesk/reader/wgsl/lexer.h"
+#include "vesk/utils/corpus_files.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::reader::wgsl {
@@ -84,6 +87,124 @@ TEST_F(ClassifyTemplateArgsTest, CompositeCloseWithoutPlaceholder) {
     EXPECT_EQ(tokens[1].type(), Type::kTemplateListStart);
     EXPECT_EQ(tokens[3].type(), Type::kTemplateListEnd);
     EXPECT_EQ(tokens[4].type(), Type::kEndOfFile);
+}
+
+// The classification written the plain way, for comparison: it looks ahead from each name for
+// the "<" after it, and walks a stack of {index, depth} pairs.
+void ReferenceClassify(std::vector<Token>& tokens) {
+    struct Open {
+        size_t index;
+        size_t depth;
+    };
+    std::vector<Open> pending;
+    size_t depth = 0;
+    auto pop_current_depth = [&] {
+        while (!pending.empty() && pending.back().depth == depth) {
+            pending.pop_back();
+        }
+    };
+    for (size_t i = 0; i + 1 < tokens.size(); i++) {
+        Token& token = tokens[i];
+        switch (token.type()) {
+            case Type::kIdentifier:
+            case Type::kBitcast:
+            case Type::kVar:
+                if (tokens[i + 1].Is(Type::kLess)) {
+                    pending.push_back({i + 1, depth});
+                    i++;
+                }
+                break;
+            case Type::kGreater:
+            case Type::kGreaterEqual:
+            case Type::kGreaterGreater:
+            case Type::kGreaterGreaterEqual:
+                if (!pending.empty() && pending.back().depth == depth) {
+                    if (token.Is(Type::kGreaterEqual)) {
+                        tokens[i + 1].SetType(Type::kEqualSign);
+                    } else if (token.Is(Type::kGreaterGreater)) {
+                        tokens[i + 1].SetType(Type::kGreater);
+                    } else if (token.Is(Type::kGreaterGreaterEqual)) {
+                        tokens[i + 1].SetType(Type::kGreaterEqual);
+                    }
+                    tokens[pending.back().index].SetType(Type::kTemplateListStart);
+                    pending.pop_back();
+                    token.SetType(Type::kTemplateListEnd);
+                }
+                break;
+            case Type::kLeftParen:
+            case Type::kLeftBracket:
+                depth++;
+                break;
+            case Type::kRightParen:
+            case Type::kRightBracket:
+                pop_current_depth();
+                if (depth > 0) {
+                    depth--;
+                }
+                break;
+            case Type::kAmpAmp:
+            case Type::kPipePipe:
+                pop_current_depth();
+                break;
+            case Type::kLeftBrace:
+            case Type::kColon:
+            case Type::kEqualSign:
+            case Type::kSemicolon:
+                pending.clear();
+                depth = 0;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// Classifies the tokens of `text` both ways and compares the kinds.
+void ExpectSameAsReference(const std::string& text) {
+    Source::File file("test.wgsl", text);
+    auto tokens = Lexer(&file).Tokenize();
+    auto want = tokens;
+    ClassifyTemplateArgs(tokens);
+    ReferenceClassify(want);
+    ASSERT_EQ(tokens.size(), want.size());
+    for (size_t i = 0; i < tokens.size(); i++) {
+        ASSERT_EQ(tokens[i].type(), want[i].type()) << "token " << i << " of: " << text;
+    }
+}
+
+TEST_F(ClassifyTemplateArgsTest, SameAsReferenceOnTokenSoup) {
+    // Random runs of the tokens that take part in template lists, names among them (also the
+    // keywords that may open a list, a non-ASCII name and ones that may not).
+    const char* const kParts[] = {
+        "a", "var", "bitcast", "fn", "\xC3\xA9", "1", "<", ">", ">=", ">>", ">>=", "<=", "<<", "(",
+        ")", "[",   "]",       "{",  "}",        ";", ":", "=", "&&", "||", ",",   ".",  "==", " "};
+    std::mt19937 rng(105);
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        const size_t length = 1 + rng() % 24;
+        for (size_t k = 0; k < length; k++) {
+            text += kParts[rng() % std::size(kParts)];
+            text += rng() % 3 == 0 ? " " : "";
+        }
+        ExpectSameAsReference(text);
+        if (HasFailure()) {
+            return;
+        }
+    }
+    EXPECT_EQ(g_ice_count, 0);
+}
+
+TEST_F(ClassifyTemplateArgsTest, SameAsReferenceOnCorpus) {
+    size_t files = 0;
+    for (const auto& [name, text] : utils::CorpusFilesWithText(VESK_CORPUS_DIR, ".wgsl")) {
+        SCOPED_TRACE(name);
+        ExpectSameAsReference(text);
+        if (HasFailure()) {
+            return;
+        }
+        files++;
+    }
+    EXPECT_GT(files, 0u);
 }
 
 }  // namespace

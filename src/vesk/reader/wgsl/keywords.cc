@@ -13,7 +13,7 @@ namespace vesk::reader::wgsl {
 
 using Type = Token::Type;
 
-Token::Type KeywordToken(std::string_view str) {
+Token::Type detail::MatchKeyword(std::string_view str) {
     switch (str.size()) {
         case 2:
             if (str == "if") {
@@ -311,10 +311,31 @@ struct ReservedTable {
 };
 constexpr ReservedTable kReservedTable;
 
+// The first bytes and lengths of the reserved words: bit `n` of `lengths[b]` is set when a word of
+// `n` bytes begins with the byte `b`. Two names in three differ from every word in these alone.
+struct ReservedShapes {
+    uint32_t lengths[128] = {};
+    constexpr ReservedShapes() {
+        for (std::string_view word : kReservedWords) {
+            lengths[static_cast<unsigned char>(word[0])] |= uint32_t{1} << word.size();
+        }
+    }
+};
+constexpr ReservedShapes kReservedShapes;
+static_assert([] {
+    for (std::string_view word : kReservedWords) {
+        if (word.empty() || word.size() >= 32 || static_cast<unsigned char>(word[0]) >= 128) {
+            return false;
+        }
+    }
+    return true;
+}());
+
 }  // namespace
 
 bool IsReservedWord(std::string_view name) {
-    if (name.empty()) {
+    if (name.empty() || name.size() >= 32 || static_cast<unsigned char>(name[0]) >= 128 ||
+        ((kReservedShapes.lengths[static_cast<unsigned char>(name[0])] >> name.size()) & 1) == 0) {
         return false;
     }
     for (size_t slot = ReservedHash(name);; slot = (slot + 1) & (kReservedTableSize - 1)) {

@@ -75,5 +75,20 @@ TEST(WgslKeywordsListTest, KeywordTokens) {
     EXPECT_EQ(KeywordToken(""), Token::Type::kIdentifier);
 }
 
+TEST(WgslKeywordsListTest, EveryKeywordKindIsLexedAsItself) {
+    // The keyword kinds are the values from kAlias to kWhile, each displayed as its spelling.
+    // A byte more or less, or another first byte of the same length, makes a name.
+    for (int value = static_cast<int>(Token::Type::kAlias);
+         value <= static_cast<int>(Token::Type::kWhile); value++) {
+        const auto type = static_cast<Token::Type>(value);
+        const std::string word(Token::TypeName(type));
+        EXPECT_EQ(KeywordToken(word), type) << word;
+        EXPECT_EQ(KeywordToken(word + "s"), Token::Type::kIdentifier) << word;
+        EXPECT_EQ(KeywordToken(word.substr(0, word.size() - 1)), Token::Type::kIdentifier) << word;
+        EXPECT_EQ(KeywordToken("q" + word.substr(1)), Token::Type::kIdentifier) << word;
+        EXPECT_EQ(KeywordToken("\xC3" + word.substr(1)), Token::Type::kIdentifier) << word;
+    }
+}
+
 }  // namespace
 }  // namespace vesk::reader::wgsl

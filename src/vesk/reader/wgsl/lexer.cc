@@ -128,6 +128,45 @@ struct SingleBytePunctuation {
 };
 constexpr SingleBytePunctuation kSingleBytePunctuation;
 
+// The kinds of the punctuation bytes that begin tokens of several bytes when they stand alone,
+// and kUninitialized for every other byte. Every longer token that begins with one of them has
+// one of the bytes of IsPunctuationTail() second.
+struct OperatorPunctuation {
+    Token::Type types[256] = {};
+    constexpr OperatorPunctuation() {
+        types[static_cast<unsigned char>('&')] = Token::Type::kAmp;
+        types[static_cast<unsigned char>('/')] = Token::Type::kSlash;
+        types[static_cast<unsigned char>('!')] = Token::Type::kBang;
+        types[static_cast<unsigned char>('=')] = Token::Type::kEqualSign;
+        types[static_cast<unsigned char>('>')] = Token::Type::kGreater;
+        types[static_cast<unsigned char>('<')] = Token::Type::kLess;
+        types[static_cast<unsigned char>('%')] = Token::Type::kPercent;
+        types[static_cast<unsigned char>('-')] = Token::Type::kMinus;
+        types[static_cast<unsigned char>('+')] = Token::Type::kPlus;
+        types[static_cast<unsigned char>('*')] = Token::Type::kStar;
+        types[static_cast<unsigned char>('^')] = Token::Type::kCaret;
+        types[static_cast<unsigned char>('|')] = Token::Type::kPipe;
+    }
+};
+constexpr OperatorPunctuation kOperatorPunctuation;
+
+// @returns true for the bytes that may follow the first byte of a punctuation token of several
+// bytes ("&&", "&=", "->", ">>=", ...)
+bool IsPunctuationTail(char ch) {
+    switch (ch) {
+        case '=':
+        case '&':
+        case '|':
+        case '<':
+        case '>':
+        case '-':
+        case '+':
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Appends the token of the name `str`: its keyword, or an identifier.
 template <typename LIST>
 inline void PushNameToken(LIST& tokens, const Source& source, std::string_view str) {
@@ -268,10 +307,10 @@ bool Lexer::Lex(LIST& tokens, size_t until) {
         plain_location = plain_location_;
         line_location = line_location_;
     };
-    // The location of byte `at` of the current line, as Here() gives it there.
+    // The location of byte `at` of the current line, as Here() gives it there. The fast paths
+    // below only run on lines whose locations need no saturation.
     auto location_at = [&](size_t at) {
-        return plain_location ? Source::Location{line_location, static_cast<uint32_t>(at + 1)}
-                              : Source::Location::Saturated(line_number_, at + 1);
+        return Source::Location{line_location, static_cast<uint32_t>(at + 1)};
     };
     while (tokens.size() < until) {
         while (true) {
@@ -285,7 +324,7 @@ bool Lexer::Lex(LIST& tokens, size_t until) {
             reload();
         }
 
-        if (pos < size) {
+        if (pos < size && plain_location) {
             const char lead = text[pos];
             const uint8_t lead_class = ClassOf(lead);
             const Source::Location begin = location_at(pos);
@@ -324,6 +363,13 @@ bool Lexer::Lex(LIST& tokens, size_t until) {
                 // A '/' before '/' or '*' starts a comment.
                 if (lead != '/' || pos + 1 >= size ||
                     (text[pos + 1] != '/' && text[pos + 1] != '*')) {
+                    if (pos + 1 >= size || !IsPunctuationTail(text[pos + 1])) {
+                        // The byte alone: none of the tokens that it begins is longer here.
+                        pos++;
+                        tokens.emplace_back(kOperatorPunctuation.types[static_cast<uint8_t>(lead)],
+                                            Source(Source::Range(begin, location_at(pos)), file));
+                        continue;
+                    }
                     SetPos(pos);
                     TryPunctuation(tokens);
                     pos = Pos();

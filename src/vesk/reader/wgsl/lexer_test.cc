@@ -277,6 +277,79 @@ TEST_P(LexerTokenDumpTest, Dump) {
 
 INSTANTIATE_TEST_SUITE_P(LexerTest, LexerTokenDumpTest, testing::ValuesIn(kCases));
 
+TEST(LexerTest, PunctuationIsTheLongestMatch) {
+    // Every punctuation byte followed by two bytes from those that may combine with it and some
+    // that may not (or by the end of the line): the first token is the longest punctuation
+    // spelling that the text begins with, and ends right after it.
+    struct Spelling {
+        const char* text;
+        Type type;
+    };
+    const Spelling kSpellings[] = {
+        {"&", Type::kAmp},
+        {"&&", Type::kAmpAmp},
+        {"&=", Type::kAmpEqual},
+        {"/", Type::kSlash},
+        {"/=", Type::kSlashEqual},
+        {"!", Type::kBang},
+        {"!=", Type::kBangEqual},
+        {"=", Type::kEqualSign},
+        {"==", Type::kEqualEqual},
+        {">", Type::kGreater},
+        {">=", Type::kGreaterEqual},
+        {">>", Type::kGreaterGreater},
+        {">>=", Type::kGreaterGreaterEqual},
+        {"<", Type::kLess},
+        {"<=", Type::kLessEqual},
+        {"<<", Type::kLessLess},
+        {"<<=", Type::kLessLessEqual},
+        {"%", Type::kPercent},
+        {"%=", Type::kPercentEqual},
+        {"-", Type::kMinus},
+        {"->", Type::kArrow},
+        {"--", Type::kMinusMinus},
+        {"-=", Type::kMinusEqual},
+        {"+", Type::kPlus},
+        {"++", Type::kPlusPlus},
+        {"+=", Type::kPlusEqual},
+        {"*", Type::kStar},
+        {"*=", Type::kStarEqual},
+        {"^", Type::kCaret},
+        {"^=", Type::kCaretEqual},
+        {"|", Type::kPipe},
+        {"||", Type::kPipePipe},
+        {"|=", Type::kPipeEqual},
+    };
+    const std::string kFollowers[] = {"=", "&", "|", "<", ">", "-", "+", "a", "1",
+                                      " ", "(", ";", "!", "*", "%", "^", "\n"};
+    for (const char* lead : {"&", "/", "!", "=", ">", "<", "%", "-", "+", "*", "^", "|"}) {
+        for (const std::string& second : kFollowers) {
+            for (const std::string& third : kFollowers) {
+                const std::string text = std::string(lead) + second + third;
+                if (text.compare(0, 2, "//") == 0 || text.compare(0, 2, "/*") == 0) {
+                    continue;  // a comment
+                }
+                const Spelling* want = nullptr;
+                for (const Spelling& spelling : kSpellings) {
+                    const std::string_view word(spelling.text);
+                    if (text.compare(0, word.size(), word) == 0 &&
+                        (want == nullptr || word.size() > std::string_view(want->text).size())) {
+                        want = &spelling;
+                    }
+                }
+                ASSERT_NE(want, nullptr) << text;
+                Source::File file("test.wgsl", "x" + text);
+                const auto tokens = Lexer(&file).Tokenize();
+                ASSERT_GE(tokens.size(), 2u) << text;
+                EXPECT_EQ(tokens[1].type(), want->type) << text;
+                EXPECT_EQ(tokens[1].source().range.end.column,
+                          2 + std::string_view(want->text).size())
+                    << text;
+            }
+        }
+    }
+}
+
 TEST(LexerTest, IdentifierViewsReferToTheFileText) {
     Source::File file("test.wgsl", "let name = 1;");
     auto tokens = Lex(file);

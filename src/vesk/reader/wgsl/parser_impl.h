@@ -455,7 +455,7 @@ class ParserImpl {
                          std::string_view use);
     /// A source from `start` to the end of the last consumed token.
     Source SpanFrom(const Source& start) const;
-    size_t ErrorCount() { return builder_.Diagnostics().ErrorCount(); }
+    size_t ErrorCount() const { return diagnostics_->ErrorCount(); }
 
     const Source::File* file_;
     TokenStream tokens_;
@@ -466,6 +466,9 @@ class ParserImpl {
     std::vector<Token::Type> sync_tokens_;
     int32_t silence_depth_ = 0;
     ProgramBuilder builder_;
+    /// The builder's diagnostics, read at every step of every list: the builder is not moved
+    /// before the parse has ended, so the parser reads them without the builder's moved check
+    const diag::List* const diagnostics_ = &builder_.Diagnostics();
     size_t max_errors_ = 25;
 
     /// A slot of the symbol table of Sym(): empty while `symbol` is invalid.

@@ -206,6 +206,8 @@ class Token {
         } view;
     } value_;
     std::unique_ptr<std::string> owned_;
+    /// Pads a token to 64 bytes: lists find a token by its number with a shift.
+    uint64_t padding_ = 0;
 };
 
 }  // namespace vesk::reader::wgsl

@@ -34,6 +34,11 @@ class TokenRing {
     Token& operator[](size_t k) { return current_.data[k & current_.mask]; }
     const Token& operator[](size_t k) const { return current_.data[k & current_.mask]; }
 
+    /// @returns the slots: token `k` is at index `k & Mask()`, as long as the ring does not grow
+    Token* Slots() { return current_.data; }
+    /// @returns the mask that maps a token's number to its slot (the number of slots, less one)
+    size_t Mask() const { return current_.mask; }
+
     /// @returns the number of tokens ever added
     size_t size() const { return size_; }
     /// @returns the number of slots
