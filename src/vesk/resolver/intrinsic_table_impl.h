@@ -178,7 +178,7 @@ struct ResolvedQuery {
     ResolvedQuery() = default;
 
     /// The query
-    const OverloadQuery query;
+    const OverloadQuery query{};
     /// The match; filled once, when the query is answered
     OverloadMatch match;
     /// The sem::Builtin, sem::ValueConstructor or sem::ValueConversion of the match; null for
