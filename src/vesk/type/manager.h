@@ -181,19 +181,39 @@ class UniqueAllocator {
         return (*recent_)[static_cast<size_t>(mix >> 58)];
     }
 
+    /// True when the final class TYPE hashes and compares its constructor arguments `ARGS`
+    /// itself (static UniqueHashOfArgs() and EqualsArgs()), so it is found without a probe
+    template <typename VOID, typename TYPE, typename... ARGS>
+    struct FindsByArgs : std::false_type {};
+    template <typename TYPE, typename... ARGS>
+    struct FindsByArgs<std::void_t<decltype(TYPE::UniqueHashOfArgs(std::declval<const ARGS&>()...)),
+                                   decltype(TYPE::EqualsArgs(std::declval<const T&>(),
+                                                             std::declval<const ARGS&>()...))>,
+                       TYPE,
+                       ARGS...> : std::bool_constant<std::is_final_v<TYPE>> {};
+
     template <typename TYPE, typename... ARGS>
     const TYPE* GetUnique(ARGS&&... args) {
-        // The probe lives on the stack; it computes the hash once and runs the checks of the
-        // constructor.
-        TYPE probe(args...);
-        if (const T* found = Find(probe)) {
-            auto* out = found->template As<TYPE>();
-            VESK_ASSERT(Type, out != nullptr);
-            return out;
+        if constexpr (FindsByArgs<void, TYPE, ARGS...>::value) {
+            // The class hashes and compares the arguments: a node is made only when none is
+            // found, and its constructor runs the checks then.
+            return GetUniqueBy<TYPE>(
+                TYPE::UniqueHashOfArgs(args...),
+                [&](const T& node) { return TYPE::EqualsArgs(node, args...); },
+                std::forward<ARGS>(args)...);
+        } else {
+            // The probe lives on the stack; it computes the hash once and runs the checks of the
+            // constructor.
+            TYPE probe(args...);
+            if (const T* found = Find(probe)) {
+                auto* out = found->template As<TYPE>();
+                VESK_ASSERT(Type, out != nullptr);
+                return out;
+            }
+            TYPE* node = objects_.template Create<TYPE>(std::forward<ARGS>(args)...);
+            set_.insert(node);
+            return node;
         }
-        TYPE* node = objects_.template Create<TYPE>(std::forward<ARGS>(args)...);
-        set_.insert(node);
-        return node;
     }
 
     /// The interned nodes by their unique hash: an open-addressing table of pointers with

@@ -1,5 +1,7 @@
 #include "vesk/type/manager.h"
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +12,9 @@
 #include "vesk/type/array.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
+#include "vesk/type/matrix.h"
+#include "vesk/type/pointer.h"
+#include "vesk/type/reference.h"
 #include "vesk/type/storage_texture.h"
 #include "vesk/type/struct.h"
 #include "vesk/type/type_test_support.h"
@@ -104,6 +109,81 @@ TEST(TypeManagerTest, ManyRequestsInTurn) {
     std::set<const void*> distinct(counts.begin(), counts.end());
     distinct.insert(vectors.begin(), vectors.end());
     EXPECT_EQ(distinct.size(), 500u + 18u);
+}
+
+TEST(TypeManagerTest, FoundByArgumentsAfterRecentRequestsAreGone) {
+    // References, pointers, vectors and matrices are found by their constructor arguments, not by
+    // a node made to search with. Requests that differ in any one field get nodes of their own,
+    // each the node a direct construction equals, and after enough other requests to push them
+    // out of the recent ones, the same requests find the same nodes again.
+    using AS = builtin::AddressSpace;
+    using AC = builtin::Access;
+    Manager ty;
+    const Type* f32 = ty.Get<F32>();
+    const Type* i32 = ty.Get<I32>();
+    const Vector* f3 = ty.Get<Vector>(f32, 3u);
+    const Vector* f4 = ty.Get<Vector>(f32, 4u);
+    const Vector* f3_packed = ty.Get<Vector>(f32, 3u, true);
+
+    struct Request {
+        const char* what;
+        std::function<const Type*()> get;
+        std::function<std::unique_ptr<Type>()> make;
+    };
+    auto ref = [&](const char* what, const Type* el, AS as, AC ac) {
+        return Request{what, [&ty, el, as, ac] { return ty.Get<Reference>(el, as, ac); },
+                       [el, as, ac] { return std::make_unique<Reference>(el, as, ac); }};
+    };
+    auto ptr = [&](const char* what, const Type* el, AS as, AC ac) {
+        return Request{what, [&ty, el, as, ac] { return ty.Get<Pointer>(el, as, ac); },
+                       [el, as, ac] { return std::make_unique<Pointer>(el, as, ac); }};
+    };
+    auto vec = [&](const char* what, const Type* el, uint32_t width, bool packed) {
+        return Request{what, [&ty, el, width, packed] { return ty.Get<Vector>(el, width, packed); },
+                       [el, width, packed] { return std::make_unique<Vector>(el, width, packed); }};
+    };
+    auto mat = [&](const char* what, const Vector* column, uint32_t columns) {
+        return Request{what, [&ty, column, columns] { return ty.Get<Matrix>(column, columns); },
+                       [column, columns] { return std::make_unique<Matrix>(column, columns); }};
+    };
+    std::vector<Request> requests = {
+        ref("ref", f32, AS::kFunction, AC::kReadWrite),
+        ref("ref, other store type", i32, AS::kFunction, AC::kReadWrite),
+        ref("ref, other address space", f32, AS::kPrivate, AC::kReadWrite),
+        ref("ref, no address space", f32, AS::kUndefined, AC::kReadWrite),
+        ref("ref, other access", f32, AS::kFunction, AC::kRead),
+        ptr("ptr, same fields as a ref", f32, AS::kFunction, AC::kReadWrite),
+        ptr("ptr, other store type", f3, AS::kFunction, AC::kReadWrite),
+        ptr("ptr, other address space", f32, AS::kStorage, AC::kReadWrite),
+        ptr("ptr, other access", f32, AS::kFunction, AC::kRead),
+        vec("vec3<i32>", i32, 3u, false),
+        vec("packed vec3<i32>", i32, 3u, true),
+        vec("vec2<i32>", i32, 2u, false),
+        mat("mat2x3", f3, 2u),
+        mat("mat3x3", f3, 3u),
+        mat("mat2x4", f4, 2u),
+        mat("mat2x3 of packed columns", f3_packed, 2u),
+    };
+
+    std::vector<const Type*> first;
+    for (const Request& r : requests) {
+        const Type* node = r.get();
+        ASSERT_NE(node, nullptr) << r.what;
+        std::unique_ptr<Type> made = r.make();
+        EXPECT_EQ(node->unique_hash, made->unique_hash) << r.what;
+        EXPECT_TRUE(made->Equals(*node)) << r.what;
+        EXPECT_TRUE(node->Equals(*made)) << r.what;
+        first.push_back(node);
+    }
+    EXPECT_EQ(std::set<const Type*>(first.begin(), first.end()).size(), requests.size());
+
+    for (uint32_t n = 0; n < 500; n++) {
+        ty.Get<ConstantArrayCount>(n);
+        ty.Get<Reference>(ty.Get<Vector>(i32, 2u + n % 3), AS::kFunction, AC::kReadWrite);
+    }
+    for (size_t i = requests.size(); i-- > 0;) {
+        EXPECT_EQ(requests[i].get(), first[i]) << requests[i].what;
+    }
 }
 
 TEST(TypeManagerTest, ArraysIgnoreImplicitStride) {

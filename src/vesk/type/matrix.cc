@@ -12,8 +12,7 @@ VESK_INSTANTIATE_TYPEINFO(vesk::type::Matrix);
 namespace vesk::type {
 
 Matrix::Matrix(const Vector* column_type, uint32_t columns)
-    : Base(FieldHash(utils::TypeInfo::Of<Matrix>().full_hash, columns, column_type),
-           type::Flags::All()),
+    : Base(UniqueHashOfArgs(column_type, columns), type::Flags::All()),
       subtype_(column_type->type()),
       column_type_(column_type),
       rows_(column_type->Width()),
@@ -27,10 +26,7 @@ Matrix::Matrix(const Vector* column_type, uint32_t columns)
 Matrix::~Matrix() = default;
 
 bool Matrix::Equals(const UniqueNode& other) const {
-    if (auto* m = other.As<Matrix>()) {
-        return m->rows_ == rows_ && m->columns_ == columns_ && m->column_type_ == column_type_;
-    }
-    return false;
+    return EqualsArgs(other, column_type_, columns_);
 }
 
 std::string Matrix::FriendlyName() const {

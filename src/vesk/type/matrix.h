@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "vesk/type/field_hash.h"
 #include "vesk/type/type.h"
 
 // Forward declarations
@@ -20,6 +21,18 @@ class Matrix final : public utils::Castable<Matrix, Type> {
     /// @param columns the number of columns, 2 to 4
     Matrix(const Vector* column_type, uint32_t columns);
     ~Matrix() override;
+
+    /// @returns the unique hash of the matrix the constructor arguments make, without making it
+    static uint64_t UniqueHashOfArgs(const Vector* column_type, uint32_t columns) {
+        return FieldHash(utils::TypeInfo::Of<Matrix>().full_hash, columns, column_type);
+    }
+
+    /// @returns true if `node` equals the matrix the constructor arguments make. The column type
+    /// decides the rows.
+    static bool EqualsArgs(const UniqueNode& node, const Vector* column_type, uint32_t columns) {
+        auto* m = node.As<Matrix>();
+        return m != nullptr && m->columns_ == columns && m->column_type_ == column_type;
+    }
 
     /// @param other the other node
     /// @returns true if `other` is a Matrix with the same rows, columns and column type

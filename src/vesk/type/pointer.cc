@@ -12,8 +12,7 @@ VESK_INSTANTIATE_TYPEINFO(vesk::type::Pointer);
 namespace vesk::type {
 
 Pointer::Pointer(const Type* subtype, builtin::AddressSpace address_space, builtin::Access access)
-    : Base(FieldHash(utils::TypeInfo::Of<Pointer>().full_hash, address_space, subtype, access),
-           type::Flags{}),
+    : Base(UniqueHashOfArgs(subtype, address_space, access), type::Flags{}),
       subtype_(subtype),
       address_space_(address_space),
       access_(access) {
@@ -26,11 +25,7 @@ Pointer::Pointer(const Type* subtype, builtin::AddressSpace address_space, built
 Pointer::~Pointer() = default;
 
 bool Pointer::Equals(const UniqueNode& other) const {
-    if (auto* o = other.As<Pointer>()) {
-        return o->address_space_ == address_space_ && o->subtype_ == subtype_ &&
-               o->access_ == access_;
-    }
-    return false;
+    return EqualsArgs(other, subtype_, address_space_, access_);
 }
 
 std::string Pointer::FriendlyName() const {

@@ -5,6 +5,7 @@
 
 #include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
+#include "vesk/type/field_hash.h"
 #include "vesk/type/type.h"
 
 namespace vesk::type {
@@ -18,6 +19,23 @@ class Pointer final : public utils::Castable<Pointer, Type> {
     /// @param access the access of the pointer, never undefined
     Pointer(const Type* subtype, builtin::AddressSpace address_space, builtin::Access access);
     ~Pointer() override;
+
+    /// @returns the unique hash of the pointer the constructor arguments make, without making it
+    static uint64_t UniqueHashOfArgs(const Type* subtype,
+                                     builtin::AddressSpace address_space,
+                                     builtin::Access access) {
+        return FieldHash(utils::TypeInfo::Of<Pointer>().full_hash, address_space, subtype, access);
+    }
+
+    /// @returns true if `node` equals the pointer the constructor arguments make
+    static bool EqualsArgs(const UniqueNode& node,
+                           const Type* subtype,
+                           builtin::AddressSpace address_space,
+                           builtin::Access access) {
+        auto* o = node.As<Pointer>();
+        return o != nullptr && o->address_space_ == address_space && o->subtype_ == subtype &&
+               o->access_ == access;
+    }
 
     /// @param other the other node
     /// @returns true if `other` is a Pointer with the same address space, store type and access

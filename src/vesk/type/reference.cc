@@ -13,8 +13,7 @@ namespace vesk::type {
 Reference::Reference(const Type* subtype,
                      builtin::AddressSpace address_space,
                      builtin::Access access)
-    : Base(FieldHash(utils::TypeInfo::Of<Reference>().full_hash, address_space, subtype, access),
-           type::Flags{}),
+    : Base(UniqueHashOfArgs(subtype, address_space, access), type::Flags{}),
       subtype_(subtype),
       address_space_(address_space),
       access_(access) {
@@ -27,11 +26,7 @@ Reference::Reference(const Type* subtype,
 Reference::~Reference() = default;
 
 bool Reference::Equals(const UniqueNode& other) const {
-    if (auto* o = other.As<Reference>()) {
-        return o->address_space_ == address_space_ && o->subtype_ == subtype_ &&
-               o->access_ == access_;
-    }
-    return false;
+    return EqualsArgs(other, subtype_, address_space_, access_);
 }
 
 std::string Reference::FriendlyName() const {

@@ -11,8 +11,7 @@ VESK_INSTANTIATE_TYPEINFO(vesk::type::Vector);
 namespace vesk::type {
 
 Vector::Vector(const Type* subtype, uint32_t width, bool packed)
-    : Base(FieldHash(utils::TypeInfo::Of<Vector>().full_hash, width, subtype, packed),
-           type::Flags::All()),
+    : Base(UniqueHashOfArgs(subtype, width, packed), type::Flags::All()),
       subtype_(subtype),
       width_(width),
       packed_(packed) {
@@ -23,10 +22,7 @@ Vector::Vector(const Type* subtype, uint32_t width, bool packed)
 Vector::~Vector() = default;
 
 bool Vector::Equals(const UniqueNode& other) const {
-    if (auto* v = other.As<Vector>()) {
-        return v->width_ == width_ && v->subtype_ == subtype_ && v->packed_ == packed_;
-    }
-    return false;
+    return EqualsArgs(other, subtype_, width_, packed_);
 }
 
 std::string Vector::FriendlyName() const {

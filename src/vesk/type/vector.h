@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "vesk/type/field_hash.h"
 #include "vesk/type/type.h"
 
 namespace vesk::type {
@@ -16,6 +17,20 @@ class Vector final : public utils::Castable<Vector, Type> {
     /// @param packed true for the packed form, whose alignment is that of one element
     Vector(const Type* subtype, uint32_t width, bool packed = false);
     ~Vector() override;
+
+    /// @returns the unique hash of the vector the constructor arguments make, without making it
+    static uint64_t UniqueHashOfArgs(const Type* subtype, uint32_t width, bool packed = false) {
+        return FieldHash(utils::TypeInfo::Of<Vector>().full_hash, width, subtype, packed);
+    }
+
+    /// @returns true if `node` equals the vector the constructor arguments make
+    static bool EqualsArgs(const UniqueNode& node,
+                           const Type* subtype,
+                           uint32_t width,
+                           bool packed = false) {
+        auto* v = node.As<Vector>();
+        return v != nullptr && v->width_ == width && v->subtype_ == subtype && v->packed_ == packed;
+    }
 
     /// @param other the other node
     /// @returns true if `other` is a Vector with the same width, element type and packed flag
