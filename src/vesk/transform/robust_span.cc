@@ -14,8 +14,8 @@ void AddRobustSpan(Manager& chain, bool robust, const std::function<void(Manager
     }
     auto span = std::make_unique<Manager>();
     // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
-    // coordinates.
-    span->Add<Robustness>();
+    // coordinates. Coordinates computed from plain values are clamped on the span's clone too.
+    span->Add<Robustness>(Robustness::TextureArguments::kComputed);
     add_span(*span);
     chain.Add<FusedSpan>(std::move(span));
 }

@@ -77,11 +77,14 @@ void AddSpan(transform::Manager& chain, const Options& options) {
     chain.Add<transform::LocalizeStructArrayAssignment>();
     // Before PromoteInitializersToLet, whose `let`s declared ahead of a statement must not be
     // evaluated before the statement's side effects.
-    chain.Add<transform::PromoteSideEffectsToDecl>();
+    // Shares the clone of the plain expansions of compound assignments where it fits.
+    chain.Add<transform::PromoteSideEffectsToDecl>(
+        transform::PromoteSideEffectsToDecl::Fusing::kAsCloned);
     if (!options.disable_robustness) {
         // Before BuiltinPolyfill, which rewrites the integer clamp() this writes for texture
-        // coordinates.
-        chain.Add<transform::Robustness>();
+        // coordinates. Coordinates computed from plain values are clamped on the span's clone
+        // too.
+        chain.Add<transform::Robustness>(transform::Robustness::TextureArguments::kComputed);
     }
     // Before BindingRemapper, so that its NewBindingPoints are looked up by the binding points
     // the program was written with.
@@ -194,8 +197,28 @@ transform::DataMap SanitizerInputs(const Options& options) {
     return data;
 }
 
+namespace {
+
+/// @returns the sanitizer's chain for `options`, made once per thread for each choice of the
+/// options that shape it (see AddSpan()): its transforms hold no state, so one chain serves
+/// every program. Making and freeing the chain's steps costs more than a small program's
+/// resolve.
+const transform::Manager& ChainFor(const Options& options) {
+    thread_local std::unique_ptr<transform::Manager> chains[8];
+    const size_t shape = (options.disable_robustness ? 1u : 0u) |
+                         (options.disable_workgroup_init ? 2u : 0u) |
+                         (options.truncate_interstage_variables ? 4u : 0u);
+    std::unique_ptr<transform::Manager>& chain = chains[shape];
+    if (chain == nullptr) {
+        chain = SanitizerChain(options);
+    }
+    return *chain;
+}
+
+}  // namespace
+
 SanitizedResult Sanitize(const Program* program, const Options& options) {
-    transform::Output output = SanitizerChain(options)->Run(program, SanitizerInputs(options));
+    transform::Output output = ChainFor(options).Run(program, SanitizerInputs(options));
 
     SanitizedResult result;
     result.program = std::move(output.program);

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,14 @@ constexpr const char* kPolyfillEntryPointAndLoads =
 constexpr const char* kClampsPolyfillAndEntryPoint =
     "vesk::transform::RobustIndices + vesk::transform::BuiltinPolyfill::AsCloned + "
     "vesk::transform::CanonicalizeEntryPointIO";
+constexpr const char* kClampsPolyfillEntryPointAndLoads =
+    "vesk::transform::RobustIndices + vesk::transform::BuiltinPolyfill::AsCloned + "
+    "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::DecomposeMemoryAccess";
+/// The plain expansions of compound assignments sharing a clone with the declarations of side
+/// effects
+constexpr const char* kPlainAndSideEffects =
+    "vesk::transform::ExpandPlainAssignments + "
+    "vesk::transform::PromoteSideEffectsToDecl::AsCloned";
 
 // A structure load makes its helper (with a constructor to move) in the middle of the function,
 // after a constructor the function moves.
@@ -335,8 +344,8 @@ fn twice(x : f32) -> f32 { return sum(Pair(x, x)); }
 )",
                  {kClampsEntryPointAndMoves},
                  {kEntryPointAndMoves}},
-        // Robustness clamps a texture coordinate, which only it (not RobustIndices) does, with
-        // an integer clamp() that BuiltinPolyfill, sharing the clone after it, rewrites.
+        // RobustIndices clamps a texture coordinate with an integer clamp() that BuiltinPolyfill,
+        // sharing the clone after it, rewrites.
         SpanCase{"TextureClamp",
                  R"(
 @group(0) @binding(0) var t : texture_2d<f32>;
@@ -345,7 +354,7 @@ fn twice(x : f32) -> f32 { return sum(Pair(x, x)); }
   o = textureLoad(t, vec2i(id.xy), 0);
 }
 )",
-                 {kPolyfillEntryPointAndLoads},
+                 {kClampsPolyfillEntryPointAndLoads},
                  {kEntryPointLoadsAndMoves}},
         // Indexings in loop headers and of values in a helper, two entry points (two inner
         // functions, made one after the other) and a structure returned with locations.
@@ -379,17 +388,18 @@ fn fs(@location(0) a : f32, @location(1) @interpolate(flat) k : u32,
   return vec4(c[k], out[k + 1u], 0.0, 1.0);
 }
 )",
-                 {kClampsAndEntryPoint, kLoadsAndMoves},
-                 {kEntryPointLoadsAndMoves}},
+                 {kPlainAndSideEffects, kClampsAndEntryPoint, kLoadsAndMoves},
+                 {kPlainAndSideEffects, kEntryPointLoadsAndMoves}},
         // A value array indexed by an indexing of a value array.
         SpanCase{"IndexedIndexing",
                  writer::test::kIndexedIndexing,
                  {kClampsEntryPointAndMoves},
                  {kEntryPointAndMoves}},
-        // A texture load, whose coordinates only Robustness clamps.
+        // A texture load, whose coordinates RobustIndices clamps on a clone of its own: the
+        // loads and moves take the next.
         SpanCase{"TextureLoad",
                  writer::test::kTextureLoad,
-                 {kEntryPointLoadsAndMoves},
+                 {kClampsAndEntryPoint, kLoadsAndMoves},
                  {kEntryPointLoadsAndMoves}},
         // A polyfilled builtin, whose helper goes in front of the module: BuiltinPolyfill shares
         // the clone of the clamps and the steps after it (the clamp is a buffer view's, which
@@ -646,6 +656,41 @@ TEST_F(HlslSpanTest, Corpus) {
         EXPECT_GT(shared, 30u) << (robust ? "robustness" : "no robustness");
     }
     EXPECT_TRUE(ices.Take().empty());
+}
+
+// Sanitize() keeps a chain per thread for each choice of the options that shape the chain: each
+// choice, asked twice and between the others, makes what a chain made afresh for it makes.
+TEST_F(HlslSpanTest, EachShapeOfTheOptionsRunsItsOwnChain) {
+    Program src = Parse(R"(
+struct Out { @builtin(position) p : vec4f, @location(0) a : vec4f, @location(1) b : vec4f }
+@group(0) @binding(0) var<storage, read_write> buf : array<f32>;
+var<workgroup> w : array<f32, 4>;
+@compute @workgroup_size(1) fn cs(@builtin(local_invocation_index) li : u32) {
+  w[li] = 1.0;
+  buf[li] = w[li];
+}
+@vertex fn vs() -> Out { return Out(vec4(buf[0]), vec4(1.0), vec4(2.0)); }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    std::set<std::string> texts;
+    for (int round = 0; round < 2; ++round) {
+        for (int shape = 0; shape < 8; ++shape) {
+            Options options;
+            options.disable_robustness = (shape & 1) != 0;
+            options.disable_workgroup_init = (shape & 2) != 0;
+            options.truncate_interstage_variables = (shape & 4) != 0;
+            options.interstage_locations.set(0);
+            SCOPED_TRACE("shape " + std::to_string(shape));
+            const SanitizedResult made = Sanitize(&src, options);
+            const transform::Output fresh =
+                SanitizerChain(options)->Run(&src, SanitizerInputs(options));
+            ASSERT_TRUE(made.program.IsValid()) << Errors(made.program);
+            EXPECT_EQ(Str(made.program), Str(fresh.program));
+            texts.insert(Str(made.program));
+        }
+    }
+    // Each option changes the program, so a chain of another choice would show.
+    EXPECT_EQ(texts.size(), 8u);
 }
 
 class HlslBufferOrderTest : public ::testing::Test, public transform::test::TransformTestBase {

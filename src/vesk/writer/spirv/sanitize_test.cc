@@ -183,8 +183,8 @@ fn main() {
 }
 )",
                  true},
-        // A texture load, whose coordinates Robustness clamps: the span runs.
-        SpanCase{"TextureLoad", test::kTextureLoad, false},
+        // A texture load, whose coordinates RobustIndices clamps on the shared clone.
+        SpanCase{"TextureLoad", test::kTextureLoad, true},
         // A polyfilled builtin: BuiltinPolyfill shares the clone of the clamps.
         SpanCase{"PolyfilledBuiltin", test::kPolyfilledBuiltin, true},
         // A workgroup variable (ZeroInitWorkgroupMemory): the span runs.
@@ -384,7 +384,7 @@ TEST_F(SanitizeFusedSpanTest, Corpus) {
     const test::CorpusOutcomes outcomes = OverTheCorpus(
         [this](const std::string& wgsl, const std::string& name) { return Check(wgsl, name); });
     EXPECT_GT(outcomes.fused, 50u);
-    EXPECT_GT(outcomes.span, 8u);
+    EXPECT_GT(outcomes.span, 2u);
     EXPECT_TRUE(ices.Take().empty());
 }
 
