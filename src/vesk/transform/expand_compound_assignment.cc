@@ -176,36 +176,18 @@ struct Updates {
 };
 
 /// @returns what the updates of `src` are. A chain asks HasWork(), EditForms() and the plain
-/// form's Edit() of one program in turn, so the thread keeps its last answer with what
-/// identifies the program it was worked out on: a program is never changed once made, and its
-/// id is new with each builder (a builder that wraps a program keeps the id, but any node it
-/// adds raises the node count).
+/// form's Edit() of one program in turn, so the thread keeps its last answer (see LastAnswer()).
 Updates UpdatesOf(const Program* src) {
-    struct Last {
-        const Program* program = nullptr;
-        ProgramID id;
-        ast::NodeID highest_node;
-        size_t nodes = 0;
+    return LastAnswer<Updates>(src, [](const Program* program) {
         Updates updates;
-    };
-    thread_local Last last;
-    if (last.program == src && last.id == src->ID() && last.highest_node == src->HighestNodeID() &&
-        last.nodes == src->ASTNodes().Count()) {
-        return last.updates;
-    }
-    Updates updates;
-    EachUpdate(*src, [&](const ast::Statement*, const ast::Expression* target,
-                         const ast::Expression*, ast::BinaryOp op) {
-        updates.any = true;
-        updates.plain = updates.plain && IsPlain(*src, target, op);
-        return true;
+        EachUpdate(*program, [&](const ast::Statement*, const ast::Expression* target,
+                                 const ast::Expression*, ast::BinaryOp op) {
+            updates.any = true;
+            updates.plain = updates.plain && IsPlain(*program, target, op);
+            return true;
+        });
+        return updates;
     });
-    last.program = src;
-    last.id = src->ID();
-    last.highest_node = src->HighestNodeID();
-    last.nodes = src->ASTNodes().Count();
-    last.updates = updates;
-    return updates;
 }
 
 }  // namespace

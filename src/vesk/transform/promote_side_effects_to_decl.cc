@@ -576,36 +576,19 @@ struct SideEffectCalls {
 /// side effect comes from a call, and an expression around a call shares its statement, so the
 /// calls give the statements of all expressions with side effects. A chain asks HasWork(),
 /// EditForms() and the edit form's Edit() of one program in turn, so the thread keeps its last
-/// answer with what identifies the program it was worked out on: a program is never changed
-/// once made, and its id is new with each builder (a builder that wraps a program keeps the id,
-/// but any node it adds raises the node count).
+/// answer (see LastAnswer()).
 SideEffectCalls FindSideEffectCalls(const Program& src) {
-    struct Last {
-        const Program* program = nullptr;
-        ProgramID id;
-        ast::NodeID highest_node;
-        size_t nodes = 0;
+    return LastAnswer<SideEffectCalls>(&src, [](const Program* program) {
         SideEffectCalls found;
-    };
-    thread_local Last last;
-    if (last.program == &src && last.id == src.ID() && last.highest_node == src.HighestNodeID() &&
-        last.nodes == src.ASTNodes().Count()) {
-        return last.found;
-    }
-    SideEffectCalls found;
-    AnyNode<ast::CallExpression>(src, [&](const ast::CallExpression* call) {
-        if (const sem::ValueExpression* expr = WithSideEffects(src, call)) {
-            found.any = true;
-            found.reshaped = !InBlock(expr->Stmt());
-        }
-        return found.reshaped;
+        AnyNode<ast::CallExpression>(*program, [&](const ast::CallExpression* call) {
+            if (const sem::ValueExpression* expr = WithSideEffects(*program, call)) {
+                found.any = true;
+                found.reshaped = !InBlock(expr->Stmt());
+            }
+            return found.reshaped;
+        });
+        return found;
     });
-    last.program = &src;
-    last.id = src.ID();
-    last.highest_node = src.HighestNodeID();
-    last.nodes = src.ASTNodes().Count();
-    last.found = found;
-    return found;
 }
 
 }  // namespace
