@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -259,7 +260,6 @@ TO ConvertInRange(FROM v) {
 /// Converts the scalar `v` of the kind FROM to the scalar type `target` of the kind TO.
 template <typename TO, typename FROM>
 ConstEval::Result ConvertTo(ConstEval& ce, FROM v, const type::Type* target, const Source& source) {
-    ProgramBuilder& b = ce.Builder();
     if constexpr (std::is_same_v<TO, bool>) {
         bool out = false;
         if constexpr (std::is_same_v<FROM, bool>) {
@@ -268,13 +268,13 @@ ConstEval::Result ConvertTo(ConstEval& ce, FROM v, const type::Type* target, con
             // Both zeros of the floating-point kinds are false, as at run time.
             out = v.value != 0;
         }
-        return b.create<constant::Scalar<bool>>(target, out);
+        return ce.SharedScalar(target, out);
     } else if constexpr (std::is_same_v<FROM, bool>) {
-        return b.create<constant::Scalar<TO>>(target, TO(v ? 1 : 0));
+        return ce.SharedScalar(target, TO(v ? 1 : 0));
     } else {
         const Fit fit = FitOf<TO>(v);
         if (fit == Fit::kFits) {
-            return b.create<constant::Scalar<TO>>(target, ConvertInRange<TO>(v));
+            return ce.SharedScalar(target, ConvertInRange<TO>(v));
         }
         const bool above = fit == Fit::kAbove;
         constexpr bool kAbstractSource = std::is_same_v<FROM, AInt> || std::is_same_v<FROM, AFloat>;
@@ -285,7 +285,7 @@ ConstEval::Result ConvertTo(ConstEval& ce, FROM v, const type::Type* target, con
             }
         }
         // A floating-point value saturates at the ends of an integer range.
-        return b.create<constant::Scalar<TO>>(target, Clamped<TO>(above));
+        return ce.SharedScalar(target, Clamped<TO>(above));
     }
 }
 
@@ -399,7 +399,47 @@ ConstEval::Result ConstEval::MakeScalar(const Source& source, const type::Type* 
             return utils::Failure;
         }
     }
-    return builder_->create<constant::Scalar<NumberT>>(t, v);
+    return SharedScalar(t, v);
+}
+
+namespace {
+
+/// @returns the bits of the number or boolean `v`: distinct values of one kind give distinct
+/// bits, and the two zeros of a floating-point kind differ
+template <typename NumberT>
+uint64_t BitsOf(NumberT v) {
+    if constexpr (std::is_same_v<NumberT, bool>) {
+        return v ? 1u : 0u;
+    } else if constexpr (std::is_same_v<NumberT, AFloat>) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v.value, sizeof(bits));
+        return bits;
+    } else if constexpr (std::is_same_v<NumberT, f32> || std::is_same_v<NumberT, f16>) {
+        static_assert(sizeof(v.value) == sizeof(uint32_t));
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v.value, sizeof(bits));
+        return bits;
+    } else {
+        using Unsigned = std::make_unsigned_t<typename NumberT::type>;
+        return static_cast<Unsigned>(v.value);
+    }
+}
+
+}  // namespace
+
+template <typename NumberT>
+const constant::Value* ConstEval::SharedScalar(const type::Type* t, NumberT v) {
+    const uint64_t bits = BitsOf(v);
+    // The type takes part in the slot, so that the abstract and the concrete forms of one value
+    // (a literal and its materialization) do not keep taking each other's slot.
+    const uint64_t key = (bits + (reinterpret_cast<uintptr_t>(t) >> 4)) * 0x9E3779B97F4A7C15ull;
+    RecentScalar& slot = recent_scalars_[key >> (64 - kRecentScalarsLog2)];
+    if (slot.type == t && slot.bits == bits) {
+        return slot.value;
+    }
+    const constant::Value* value = builder_->create<constant::Scalar<NumberT>>(t, v);
+    slot = RecentScalar{t, bits, value};
+    return value;
 }
 
 template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type*, AInt);
@@ -409,6 +449,14 @@ template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type
 template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type*, f32);
 template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type*, f16);
 template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type*, bool);
+
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, AInt);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, AFloat);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, i32);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, u32);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, f32);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, f16);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, bool);
 
 const constant::Value* ConstEval::MakeZero(const type::Type* type) {
     if (!type) {
