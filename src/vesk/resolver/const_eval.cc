@@ -442,6 +442,31 @@ const constant::Value* ConstEval::SharedScalar(const type::Type* t, NumberT v) {
     return value;
 }
 
+const constant::Value* ConstEval::SharedComposite(const type::Type* ty, Arguments elements) {
+    const size_t count = elements.Length();
+    if (count < 2 || count > 4) {
+        return CreateComposite(*builder_, ty, std::move(elements));
+    }
+    RecentComposite key;
+    key.type = ty;
+    uint64_t hash = reinterpret_cast<uintptr_t>(ty) >> 4;
+    for (size_t i = 0; i < count; i++) {
+        const constant::Value* el = elements[i];
+        if (el == nullptr) {
+            return nullptr;
+        }
+        key.elements[i] = el;
+        hash = (hash ^ (reinterpret_cast<uintptr_t>(el) >> 3)) * 0x9E3779B97F4A7C15ull;
+    }
+    RecentComposite& slot = recent_composites_[hash >> (64 - kRecentCompositesLog2)];
+    if (slot.type == ty && slot.elements == key.elements) {
+        return slot.value;
+    }
+    key.value = CreateComposite(*builder_, ty, std::move(elements));
+    slot = key;
+    return key.value;
+}
+
 template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type*, AInt);
 template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type*, AFloat);
 template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type*, i32);
@@ -786,7 +811,7 @@ ConstEval::Result ConstEval::CompositeConstruct(const type::Type* ty, Arguments 
     if (args.Length() == 1 && args[0] && args[0]->Type() == ty) {
         return args[0];
     }
-    return CreateComposite(*builder_, ty, std::move(args));
+    return SharedComposite(ty, std::move(args));
 }
 
 ConstEval::Result ConstEval::IndexAccess(const type::Type* el_ty,
@@ -913,7 +938,7 @@ ConstEval::Result ConstEval::VectorSplat(const type::Type* ty, Arguments args, c
 ConstEval::Result ConstEval::VectorFromElements(const type::Type* ty,
                                                 Arguments args,
                                                 const Source&) {
-    return CreateComposite(*builder_, ty, std::move(args));
+    return SharedComposite(ty, std::move(args));
 }
 
 ConstEval::Result ConstEval::VectorFromFlattened(const type::Type* ty,
@@ -936,7 +961,7 @@ ConstEval::Result ConstEval::VectorFromFlattened(const type::Type* ty,
             elements.Push(arg);
         }
     }
-    return CreateComposite(*builder_, ty, std::move(elements));
+    return SharedComposite(ty, std::move(elements));
 }
 
 ConstEval::Result ConstEval::MatrixFromScalars(const type::Type* ty,
@@ -962,7 +987,7 @@ ConstEval::Result ConstEval::MatrixFromScalars(const type::Type* ty,
 ConstEval::Result ConstEval::MatrixFromColumns(const type::Type* ty,
                                                Arguments args,
                                                const Source&) {
-    return CreateComposite(*builder_, ty, std::move(args));
+    return SharedComposite(ty, std::move(args));
 }
 
 }  // namespace vesk::resolver

@@ -116,6 +116,15 @@ class ConstEval {
     template <typename NumberT>
     const constant::Value* SharedScalar(const type::Type* t, NumberT v);
 
+    /// Returns the composite of type `ty` made of `elements`, as CreateComposite() makes it: the
+    /// one made earlier by this evaluator for the same type and the very same element values when
+    /// it is still in the small table of recent composites, else a new one. Only lists of two to
+    /// four elements are looked up.
+    /// @param ty the composite type
+    /// @param elements the elements
+    /// @returns the composite, or null when an element is null
+    const constant::Value* SharedComposite(const type::Type* ty, Arguments elements);
+
     /// @param type the type
     /// @returns the zero value of `type`, or null for a type without a zero value (null,
     /// runtime- or override-sized arrays, structures holding one, non-constructible types)
@@ -598,6 +607,19 @@ class ConstEval {
     /// Literals and their conversions repeat few values (0, 1, 2.0 ...) in a module, and
     /// sharing them keeps one value of each in the program instead of one per use.
     std::array<RecentScalar, 1u << kRecentScalarsLog2> recent_scalars_{};
+
+    /// A composite made by SharedComposite(), found again by its type and its elements
+    struct RecentComposite {
+        const type::Type* type = nullptr;
+        /// The elements, null after the last
+        std::array<const constant::Value*, 4> elements{};
+        const constant::Value* value = nullptr;
+    };
+    /// The number of slots of the recent composites, a power of two
+    static constexpr uint32_t kRecentCompositesLog2 = 5;
+    /// The recent composites, one per slot. Their elements are mostly shared scalars, so that a
+    /// constructor written many times with the same literals finds the one composite made.
+    std::array<RecentComposite, 1u << kRecentCompositesLog2> recent_composites_{};
 };
 
 /// A pointer to an evaluation function of ConstEval, as the intrinsic tables store them.

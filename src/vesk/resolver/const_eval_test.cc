@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -1035,6 +1036,96 @@ TEST_F(ConstEvalTest, CompositeConstruct) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r.Get()->NumElements(), 2u);
     EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
+TEST_F(ConstEvalTest, CompositesOfTheSameTypeAndElementsAreOneValue) {
+    ConstEval eval(&b, false);
+    using Args = utils::Vector<const constant::Value*, 4>;
+    auto* one = eval.MakeScalar(kSource, F32(), f32(1.0f)).Get();
+    auto* two = eval.MakeScalar(kSource, F32(), f32(2.0f)).Get();
+    auto* v = eval.VectorFromElements(Vec(F32(), 4), Args{one, two, one, two}, kSource).Get();
+    ASSERT_NE(v, nullptr);
+    // The same constructor again, with its literals made again, finds the same value.
+    auto again =
+        eval.VectorFromElements(Vec(F32(), 4),
+                                Args{eval.MakeScalar(kSource, F32(), f32(1.0f)).Get(),
+                                     eval.MakeScalar(kSource, F32(), f32(2.0f)).Get(), one, two},
+                                kSource);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.Get(), v);
+    EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
+TEST_F(ConstEvalTest, CompositesOfOtherTypesOrElementsAreNotShared) {
+    // Each pair is made one after the other, so that a table keyed on less than the type and
+    // every element in order would hand the first value out for the second.
+    ConstEval eval(&b, false);
+    using Args = utils::Vector<const constant::Value*, 4>;
+    auto* zero = eval.MakeScalar(kSource, F32(), f32(0.0f)).Get();
+    auto* neg_zero = eval.MakeScalar(kSource, F32(), f32(-0.0f)).Get();
+    auto* one = eval.MakeScalar(kSource, F32(), f32(1.0f)).Get();
+    auto* two = eval.MakeScalar(kSource, F32(), f32(2.0f)).Get();
+    struct Case {
+        const type::Type* type;
+        Args elements;
+    };
+    const std::vector<std::pair<Case, Case>> cases = {
+        {{Vec(F32(), 2), {one, two}}, {Vec(F32(), 2), {two, one}}},
+        {{Vec(F32(), 2), {one, two}}, {Array(F32(), 2), {one, two}}},
+        {{Vec(F32(), 2), {zero, one}}, {Vec(F32(), 2), {neg_zero, one}}},
+        {{Array(F32(), 3), {one, two}}, {Array(F32(), 3), {one, two, one}}},
+        {{Vec(F32(), 3), {one, one, one}}, {Vec(F32(), 3), {one, one, two}}},
+        {{Mat(F32(), 2, 2), {Comp(Vec(F32(), 2), {one, two}), Comp(Vec(F32(), 2), {two, one})}},
+         {Mat(F32(), 2, 2), {Comp(Vec(F32(), 2), {two, one}), Comp(Vec(F32(), 2), {one, two})}}},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(i);
+        const constant::Value* made[2] = {};
+        const Case* both[2] = {&cases[i].first, &cases[i].second};
+        for (size_t k = 0; k < 2; k++) {
+            auto r = eval.CompositeConstruct(both[k]->type, both[k]->elements);
+            ASSERT_TRUE(r);
+            made[k] = r.Get();
+            ASSERT_NE(made[k], nullptr);
+            EXPECT_EQ(made[k]->Type(), both[k]->type);
+            ASSERT_EQ(made[k]->NumElements(), both[k]->elements.Length());
+            for (size_t e = 0; e < both[k]->elements.Length(); e++) {
+                EXPECT_TRUE(made[k]->Index(e)->Equal(both[k]->elements[e])) << e;
+                if (auto* s = both[k]->elements[e]->As<constant::Scalar<f32>>()) {
+                    EXPECT_EQ(std::signbit(made[k]->Index(e)->ValueAs<f32>().value),
+                              std::signbit(s->value.value))
+                        << e;
+                }
+            }
+        }
+        EXPECT_NE(made[0], made[1]);
+    }
+    // A null element gives no value, also after the same elements made a value.
+    EXPECT_EQ(eval.CompositeConstruct(Vec(F32(), 2), Args{one, nullptr}).Get(), nullptr);
+    // Equal elements make a splat, found again as such.
+    auto splat = eval.VectorFromElements(Vec(F32(), 3), Args{two, two, two}, kSource);
+    ASSERT_TRUE(splat);
+    EXPECT_TRUE(splat.Get()->Is<constant::Splat>());
+    EXPECT_EQ(eval.VectorFromElements(Vec(F32(), 3), Args{two, two, two}, kSource).Get(),
+              splat.Get());
+    EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
+TEST_F(ConstEvalTest, ManyCompositesEachReadBackTheirOwnElements) {
+    ConstEval eval(&b, false);
+    using Args = utils::Vector<const constant::Value*, 4>;
+    constexpr int kCount = 500;
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < kCount; i++) {
+            auto* x = eval.MakeScalar(kSource, I32(), i32(i)).Get();
+            auto* y = eval.MakeScalar(kSource, I32(), i32(i + 1)).Get();
+            auto* v = eval.VectorFromElements(Vec(I32(), 2), Args{x, y}, kSource).Get();
+            ASSERT_NE(v, nullptr);
+            ASSERT_EQ(v->Type(), Vec(I32(), 2));
+            ASSERT_EQ(AsInt(v->Index(0)), i);
+            ASSERT_EQ(AsInt(v->Index(1)), i + 1);
+        }
+    }
 }
 
 ////////////////////////////////////////////////////////////////////////////////////////////////
