@@ -887,7 +887,7 @@ ConstEval::Result ConstEval::Swizzle(const type::Type* ty,
     for (uint32_t i : indices) {
         elements.Push(vec_val->Index(i));
     }
-    return CreateComposite(*builder_, ty, std::move(elements));
+    return SharedComposite(ty, std::move(elements));
 }
 
 ////////////////////////////////////////////////////////////////////////////////////////////////

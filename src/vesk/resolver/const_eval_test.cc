@@ -1053,6 +1053,16 @@ TEST_F(ConstEvalTest, CompositesOfTheSameTypeAndElementsAreOneValue) {
                                 kSource);
     ASSERT_TRUE(again);
     EXPECT_EQ(again.Get(), v);
+    // Swizzles of one constant.
+    auto* vec = Expr(Vec(F32(), 4), v);
+    auto xy = eval.Swizzle(Vec(F32(), 2), vec, utils::Vector<uint32_t, 4>{0u, 1u});
+    auto yx = eval.Swizzle(Vec(F32(), 2), vec, utils::Vector<uint32_t, 4>{1u, 0u});
+    auto zw = eval.Swizzle(Vec(F32(), 2), vec, utils::Vector<uint32_t, 4>{2u, 3u});
+    ASSERT_TRUE(xy && yx && zw);
+    EXPECT_EQ(xy.Get(), zw.Get());  // (1, 2) both
+    EXPECT_NE(xy.Get(), yx.Get());
+    EXPECT_EQ(xy.Get()->Index(0), one);
+    EXPECT_EQ(yx.Get()->Index(0), two);
     EXPECT_EQ(b.Diagnostics().Count(), 0u);
 }
 
