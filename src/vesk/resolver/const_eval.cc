@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -259,7 +260,6 @@ TO ConvertInRange(FROM v) {
 /// Converts the scalar `v` of the kind FROM to the scalar type `target` of the kind TO.
 template <typename TO, typename FROM>
 ConstEval::Result ConvertTo(ConstEval& ce, FROM v, const type::Type* target, const Source& source) {
-    ProgramBuilder& b = ce.Builder();
     if constexpr (std::is_same_v<TO, bool>) {
         bool out = false;
         if constexpr (std::is_same_v<FROM, bool>) {
@@ -268,13 +268,13 @@ ConstEval::Result ConvertTo(ConstEval& ce, FROM v, const type::Type* target, con
             // Both zeros of the floating-point kinds are false, as at run time.
             out = v.value != 0;
         }
-        return b.create<constant::Scalar<bool>>(target, out);
+        return ce.SharedScalar(target, out);
     } else if constexpr (std::is_same_v<FROM, bool>) {
-        return b.create<constant::Scalar<TO>>(target, TO(v ? 1 : 0));
+        return ce.SharedScalar(target, TO(v ? 1 : 0));
     } else {
         const Fit fit = FitOf<TO>(v);
         if (fit == Fit::kFits) {
-            return b.create<constant::Scalar<TO>>(target, ConvertInRange<TO>(v));
+            return ce.SharedScalar(target, ConvertInRange<TO>(v));
         }
         const bool above = fit == Fit::kAbove;
         constexpr bool kAbstractSource = std::is_same_v<FROM, AInt> || std::is_same_v<FROM, AFloat>;
@@ -285,7 +285,7 @@ ConstEval::Result ConvertTo(ConstEval& ce, FROM v, const type::Type* target, con
             }
         }
         // A floating-point value saturates at the ends of an integer range.
-        return b.create<constant::Scalar<TO>>(target, Clamped<TO>(above));
+        return ce.SharedScalar(target, Clamped<TO>(above));
     }
 }
 
@@ -399,7 +399,72 @@ ConstEval::Result ConstEval::MakeScalar(const Source& source, const type::Type* 
             return utils::Failure;
         }
     }
-    return builder_->create<constant::Scalar<NumberT>>(t, v);
+    return SharedScalar(t, v);
+}
+
+namespace {
+
+/// @returns the bits of the number or boolean `v`: distinct values of one kind give distinct
+/// bits, and the two zeros of a floating-point kind differ
+template <typename NumberT>
+uint64_t BitsOf(NumberT v) {
+    if constexpr (std::is_same_v<NumberT, bool>) {
+        return v ? 1u : 0u;
+    } else if constexpr (std::is_same_v<NumberT, AFloat>) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v.value, sizeof(bits));
+        return bits;
+    } else if constexpr (std::is_same_v<NumberT, f32> || std::is_same_v<NumberT, f16>) {
+        static_assert(sizeof(v.value) == sizeof(uint32_t));
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v.value, sizeof(bits));
+        return bits;
+    } else {
+        using Unsigned = std::make_unsigned_t<typename NumberT::type>;
+        return static_cast<Unsigned>(v.value);
+    }
+}
+
+}  // namespace
+
+template <typename NumberT>
+const constant::Value* ConstEval::SharedScalar(const type::Type* t, NumberT v) {
+    const uint64_t bits = BitsOf(v);
+    // The type takes part in the slot, so that the abstract and the concrete forms of one value
+    // (a literal and its materialization) do not keep taking each other's slot.
+    const uint64_t key = (bits + (reinterpret_cast<uintptr_t>(t) >> 4)) * 0x9E3779B97F4A7C15ull;
+    RecentScalar& slot = recent_scalars_[key >> (64 - kRecentScalarsLog2)];
+    if (slot.type == t && slot.bits == bits) {
+        return slot.value;
+    }
+    const constant::Value* value = builder_->create<constant::Scalar<NumberT>>(t, v);
+    slot = RecentScalar{t, bits, value};
+    return value;
+}
+
+const constant::Value* ConstEval::SharedComposite(const type::Type* ty, Arguments elements) {
+    const size_t count = elements.Length();
+    if (count < 2 || count > 4) {
+        return CreateComposite(*builder_, ty, std::move(elements));
+    }
+    RecentComposite key;
+    key.type = ty;
+    uint64_t hash = reinterpret_cast<uintptr_t>(ty) >> 4;
+    for (size_t i = 0; i < count; i++) {
+        const constant::Value* el = elements[i];
+        if (el == nullptr) {
+            return nullptr;
+        }
+        key.elements[i] = el;
+        hash = (hash ^ (reinterpret_cast<uintptr_t>(el) >> 3)) * 0x9E3779B97F4A7C15ull;
+    }
+    RecentComposite& slot = recent_composites_[hash >> (64 - kRecentCompositesLog2)];
+    if (slot.type == ty && slot.elements == key.elements) {
+        return slot.value;
+    }
+    key.value = CreateComposite(*builder_, ty, std::move(elements));
+    slot = key;
+    return key.value;
 }
 
 template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type*, AInt);
@@ -409,6 +474,14 @@ template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type
 template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type*, f32);
 template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type*, f16);
 template ConstEval::Result ConstEval::MakeScalar(const Source&, const type::Type*, bool);
+
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, AInt);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, AFloat);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, i32);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, u32);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, f32);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, f16);
+template const constant::Value* ConstEval::SharedScalar(const type::Type*, bool);
 
 const constant::Value* ConstEval::MakeZero(const type::Type* type) {
     if (!type) {
@@ -738,7 +811,7 @@ ConstEval::Result ConstEval::CompositeConstruct(const type::Type* ty, Arguments 
     if (args.Length() == 1 && args[0] && args[0]->Type() == ty) {
         return args[0];
     }
-    return CreateComposite(*builder_, ty, std::move(args));
+    return SharedComposite(ty, std::move(args));
 }
 
 ConstEval::Result ConstEval::IndexAccess(const type::Type* el_ty,
@@ -814,7 +887,7 @@ ConstEval::Result ConstEval::Swizzle(const type::Type* ty,
     for (uint32_t i : indices) {
         elements.Push(vec_val->Index(i));
     }
-    return CreateComposite(*builder_, ty, std::move(elements));
+    return SharedComposite(ty, std::move(elements));
 }
 
 ////////////////////////////////////////////////////////////////////////////////////////////////
@@ -865,7 +938,7 @@ ConstEval::Result ConstEval::VectorSplat(const type::Type* ty, Arguments args, c
 ConstEval::Result ConstEval::VectorFromElements(const type::Type* ty,
                                                 Arguments args,
                                                 const Source&) {
-    return CreateComposite(*builder_, ty, std::move(args));
+    return SharedComposite(ty, std::move(args));
 }
 
 ConstEval::Result ConstEval::VectorFromFlattened(const type::Type* ty,
@@ -888,7 +961,7 @@ ConstEval::Result ConstEval::VectorFromFlattened(const type::Type* ty,
             elements.Push(arg);
         }
     }
-    return CreateComposite(*builder_, ty, std::move(elements));
+    return SharedComposite(ty, std::move(elements));
 }
 
 ConstEval::Result ConstEval::MatrixFromScalars(const type::Type* ty,
@@ -914,7 +987,7 @@ ConstEval::Result ConstEval::MatrixFromScalars(const type::Type* ty,
 ConstEval::Result ConstEval::MatrixFromColumns(const type::Type* ty,
                                                Arguments args,
                                                const Source&) {
-    return CreateComposite(*builder_, ty, std::move(args));
+    return SharedComposite(ty, std::move(args));
 }
 
 }  // namespace vesk::resolver

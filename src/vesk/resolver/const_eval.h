@@ -28,6 +28,7 @@
 #ifndef SRC_VESK_RESOLVER_CONST_EVAL_H_
 #define SRC_VESK_RESOLVER_CONST_EVAL_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -104,6 +105,25 @@ class ConstEval {
     /// @returns the scalar, or failure
     template <typename NumberT>
     Result MakeScalar(const Source& source, const type::Type* t, NumberT v);
+
+    /// Returns the scalar of type `t` holding `v`: the one made earlier by this evaluator for the
+    /// same type and the same bits when it is still in the small table of recent scalars, else a
+    /// new one. Values are compared by their bits, so -0.0 and 0.0 stay apart. `t` must be the
+    /// scalar type of the kind NumberT and a floating-point `v` finite.
+    /// @param t the scalar type of the kind NumberT
+    /// @param v the value
+    /// @returns the scalar
+    template <typename NumberT>
+    const constant::Value* SharedScalar(const type::Type* t, NumberT v);
+
+    /// Returns the composite of type `ty` made of `elements`, as CreateComposite() makes it: the
+    /// one made earlier by this evaluator for the same type and the very same element values when
+    /// it is still in the small table of recent composites, else a new one. Only lists of two to
+    /// four elements are looked up.
+    /// @param ty the composite type
+    /// @param elements the elements
+    /// @returns the composite, or null when an element is null
+    const constant::Value* SharedComposite(const type::Type* ty, Arguments elements);
 
     /// @param type the type
     /// @returns the zero value of `type`, or null for a type without a zero value (null,
@@ -574,6 +594,32 @@ class ConstEval {
 
     ProgramBuilder* const builder_;
     const bool use_runtime_semantics_;
+
+    /// A scalar made by SharedScalar(), found again by its type and bits.
+    struct RecentScalar {
+        const type::Type* type = nullptr;
+        uint64_t bits = 0;
+        const constant::Value* value = nullptr;
+    };
+    /// The number of slots of the recent scalars, a power of two
+    static constexpr uint32_t kRecentScalarsLog2 = 7;
+    /// The recent scalars, one per slot: a new scalar takes the place of the one it hashes with.
+    /// Literals and their conversions repeat few values (0, 1, 2.0 ...) in a module, and
+    /// sharing them keeps one value of each in the program instead of one per use.
+    std::array<RecentScalar, 1u << kRecentScalarsLog2> recent_scalars_{};
+
+    /// A composite made by SharedComposite(), found again by its type and its elements
+    struct RecentComposite {
+        const type::Type* type = nullptr;
+        /// The elements, null after the last
+        std::array<const constant::Value*, 4> elements{};
+        const constant::Value* value = nullptr;
+    };
+    /// The number of slots of the recent composites, a power of two
+    static constexpr uint32_t kRecentCompositesLog2 = 5;
+    /// The recent composites, one per slot. Their elements are mostly shared scalars, so that a
+    /// constructor written many times with the same literals finds the one composite made.
+    std::array<RecentComposite, 1u << kRecentCompositesLog2> recent_composites_{};
 };
 
 /// A pointer to an evaluation function of ConstEval, as the intrinsic tables store them.

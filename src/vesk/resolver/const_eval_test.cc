@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -226,6 +230,126 @@ TEST_F(ConstEvalTest, MakeScalarOfIntegersAndBoolNeverFails) {
     EXPECT_TRUE(eval.MakeScalar(kSource, I32(), i32(INT32_MIN)));
     EXPECT_TRUE(eval.MakeScalar(kSource, U32(), u32(UINT32_MAX)));
     EXPECT_TRUE(eval.MakeScalar(kSource, Bool(), true));
+    EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
+/// The bits of a scalar with its type, as a test compares them: the two floating-point zeros
+/// and an i32 and a u32 of the same bits all differ.
+struct ScalarBits {
+    const type::Type* type = nullptr;
+    uint64_t bits = 0;
+    bool operator==(const ScalarBits& other) const {
+        return type == other.type && bits == other.bits;
+    }
+};
+
+template <typename T>
+ScalarBits BitsOfScalar(const constant::Value* v) {
+    auto* s = v->As<constant::Scalar<T>>();
+    if (s == nullptr) {
+        return {};
+    }
+    uint64_t bits = 0;
+    if constexpr (std::is_same_v<T, bool>) {
+        bits = s->value ? 1 : 0;
+    } else {
+        std::memcpy(&bits, &s->value.value, sizeof(s->value.value));
+    }
+    return {s->Type(), bits};
+}
+
+std::ostream& operator<<(std::ostream& out, const ScalarBits& b) {
+    return out << (b.type ? b.type->FriendlyName() : "<none>") << " bits " << b.bits;
+}
+
+TEST_F(ConstEvalTest, EqualScalarsMadeInTurnAreOneValue) {
+    ConstEval eval(&b, false);
+    auto* two = eval.MakeScalar(kSource, F32(), f32(2.0f)).Get();
+    EXPECT_EQ(eval.MakeScalar(kSource, F32(), f32(2.0f)).Get(), two);
+    // A conversion to the same value finds the literal's scalar.
+    auto converted = eval.ConvertValue(F32(), Val(vesk::AFloat(2.0)), kSource);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted.Get(), two);
+    auto* seven = eval.MakeScalar(kSource, I32(), i32(7)).Get();
+    converted = eval.ConvertValue(I32(), Val(vesk::AInt(7)), kSource);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted.Get(), seven);
+    EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
+TEST_F(ConstEvalTest, ScalarsOfOtherTypesOrBitsAreNotShared) {
+    // Each pair is made one after the other, so that a table keyed on less than the type and
+    // every bit would hand the first value out for the second.
+    ConstEval eval(&b, false);
+    auto check = [&](auto first, const type::Type* first_ty, auto second,
+                     const type::Type* second_ty) {
+        using A = decltype(first);
+        using B = decltype(second);
+        auto* x = eval.MakeScalar(kSource, first_ty, first).Get();
+        auto* y = eval.MakeScalar(kSource, second_ty, second).Get();
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(y, nullptr);
+        EXPECT_NE(x, y);
+        EXPECT_EQ(BitsOfScalar<A>(x), BitsOfScalar<A>(Val(first)));
+        EXPECT_EQ(BitsOfScalar<B>(y), BitsOfScalar<B>(Val(second)));
+    };
+    check(f32(0.0f), F32(), f32(-0.0f), F32());
+    check(f32(-0.0f), F32(), f32(0.0f), F32());
+    check(vesk::AFloat(0.0), AFloat(), vesk::AFloat(-0.0), AFloat());
+    check(f16(-0.0f), F16(), f16(0.0f), F16());
+    check(i32(-1), I32(), u32(0xffffffffu), U32());
+    check(vesk::AInt(0xffffffff), AInt(), i32(-1), I32());
+    check(vesk::AInt(1), AInt(), i32(1), I32());
+    check(i32(1), I32(), u32(1), U32());
+    check(f32(1.0f), F32(), f16(1.0f), F16());
+    check(u32(1), U32(), true, Bool());
+    check(vesk::AInt(0), AInt(), false, Bool());
+    EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
+TEST_F(ConstEvalTest, ConversionsToNegativeAndPositiveZeroKeepTheirSigns) {
+    ConstEval eval(&b, false);
+    auto neg = eval.ConvertValue(F32(), Val(vesk::AFloat(-0.0)), kSource);
+    auto pos = eval.ConvertValue(F32(), Val(vesk::AFloat(0.0)), kSource);
+    auto neg_again = eval.ConvertValue(F32(), Val(vesk::AFloat(-0.0)), kSource);
+    ASSERT_TRUE(neg && pos && neg_again);
+    EXPECT_TRUE(std::signbit(neg.Get()->ValueAs<f32>().value));
+    EXPECT_FALSE(std::signbit(pos.Get()->ValueAs<f32>().value));
+    EXPECT_TRUE(std::signbit(neg_again.Get()->ValueAs<f32>().value));
+    EXPECT_TRUE(pos.Get()->AllZero());
+    EXPECT_FALSE(neg.Get()->AllZero());
+    // Booleans made from numbers and numbers made from booleans.
+    auto f = eval.ConvertValue(Bool(), neg.Get(), kSource);
+    auto t = eval.ConvertValue(Bool(), Val(f32(0.5f)), kSource);
+    auto one = eval.ConvertValue(U32(), t.Get(), kSource);
+    auto zero = eval.ConvertValue(U32(), f.Get(), kSource);
+    ASSERT_TRUE(f && t && one && zero);
+    EXPECT_EQ(BitsOfScalar<bool>(f.Get()), (ScalarBits{Bool(), 0}));
+    EXPECT_EQ(BitsOfScalar<bool>(t.Get()), (ScalarBits{Bool(), 1}));
+    EXPECT_EQ(BitsOfScalar<u32>(one.Get()), (ScalarBits{U32(), 1}));
+    EXPECT_EQ(BitsOfScalar<u32>(zero.Get()), (ScalarBits{U32(), 0}));
+    EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
+TEST_F(ConstEvalTest, ManyScalarsEachReadBackTheirOwnValue) {
+    // More values than the table of recent scalars holds: slots are taken over, and every
+    // value asked for again still has its own type and bits.
+    ConstEval eval(&b, false);
+    constexpr int kCount = 2000;
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < kCount; i++) {
+            auto* f = eval.MakeScalar(kSource, F32(), f32(static_cast<float>(i) * 0.5f)).Get();
+            auto* n = eval.MakeScalar(kSource, AInt(), vesk::AInt(i)).Get();
+            auto* u = eval.MakeScalar(kSource, U32(), u32(static_cast<uint32_t>(i))).Get();
+            ASSERT_EQ(BitsOfScalar<f32>(f),
+                      BitsOfScalar<f32>(Val(f32(static_cast<float>(i) * 0.5f))))
+                << i;
+            ASSERT_EQ(BitsOfScalar<vesk::AInt>(n), BitsOfScalar<vesk::AInt>(Val(vesk::AInt(i))))
+                << i;
+            ASSERT_EQ(BitsOfScalar<u32>(u), BitsOfScalar<u32>(Val(u32(static_cast<uint32_t>(i)))))
+                << i;
+        }
+    }
     EXPECT_EQ(b.Diagnostics().Count(), 0u);
 }
 
@@ -912,6 +1036,106 @@ TEST_F(ConstEvalTest, CompositeConstruct) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r.Get()->NumElements(), 2u);
     EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
+TEST_F(ConstEvalTest, CompositesOfTheSameTypeAndElementsAreOneValue) {
+    ConstEval eval(&b, false);
+    using Args = utils::Vector<const constant::Value*, 4>;
+    auto* one = eval.MakeScalar(kSource, F32(), f32(1.0f)).Get();
+    auto* two = eval.MakeScalar(kSource, F32(), f32(2.0f)).Get();
+    auto* v = eval.VectorFromElements(Vec(F32(), 4), Args{one, two, one, two}, kSource).Get();
+    ASSERT_NE(v, nullptr);
+    // The same constructor again, with its literals made again, finds the same value.
+    auto again =
+        eval.VectorFromElements(Vec(F32(), 4),
+                                Args{eval.MakeScalar(kSource, F32(), f32(1.0f)).Get(),
+                                     eval.MakeScalar(kSource, F32(), f32(2.0f)).Get(), one, two},
+                                kSource);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.Get(), v);
+    // Swizzles of one constant.
+    auto* vec = Expr(Vec(F32(), 4), v);
+    auto xy = eval.Swizzle(Vec(F32(), 2), vec, utils::Vector<uint32_t, 4>{0u, 1u});
+    auto yx = eval.Swizzle(Vec(F32(), 2), vec, utils::Vector<uint32_t, 4>{1u, 0u});
+    auto zw = eval.Swizzle(Vec(F32(), 2), vec, utils::Vector<uint32_t, 4>{2u, 3u});
+    ASSERT_TRUE(xy && yx && zw);
+    EXPECT_EQ(xy.Get(), zw.Get());  // (1, 2) both
+    EXPECT_NE(xy.Get(), yx.Get());
+    EXPECT_EQ(xy.Get()->Index(0), one);
+    EXPECT_EQ(yx.Get()->Index(0), two);
+    EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
+TEST_F(ConstEvalTest, CompositesOfOtherTypesOrElementsAreNotShared) {
+    // Each pair is made one after the other, so that a table keyed on less than the type and
+    // every element in order would hand the first value out for the second.
+    ConstEval eval(&b, false);
+    using Args = utils::Vector<const constant::Value*, 4>;
+    auto* zero = eval.MakeScalar(kSource, F32(), f32(0.0f)).Get();
+    auto* neg_zero = eval.MakeScalar(kSource, F32(), f32(-0.0f)).Get();
+    auto* one = eval.MakeScalar(kSource, F32(), f32(1.0f)).Get();
+    auto* two = eval.MakeScalar(kSource, F32(), f32(2.0f)).Get();
+    struct Case {
+        const type::Type* type;
+        Args elements;
+    };
+    const std::vector<std::pair<Case, Case>> cases = {
+        {{Vec(F32(), 2), {one, two}}, {Vec(F32(), 2), {two, one}}},
+        {{Vec(F32(), 2), {one, two}}, {Array(F32(), 2), {one, two}}},
+        {{Vec(F32(), 2), {zero, one}}, {Vec(F32(), 2), {neg_zero, one}}},
+        {{Array(F32(), 3), {one, two}}, {Array(F32(), 3), {one, two, one}}},
+        {{Vec(F32(), 3), {one, one, one}}, {Vec(F32(), 3), {one, one, two}}},
+        {{Mat(F32(), 2, 2), {Comp(Vec(F32(), 2), {one, two}), Comp(Vec(F32(), 2), {two, one})}},
+         {Mat(F32(), 2, 2), {Comp(Vec(F32(), 2), {two, one}), Comp(Vec(F32(), 2), {one, two})}}},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(i);
+        const constant::Value* made[2] = {};
+        const Case* both[2] = {&cases[i].first, &cases[i].second};
+        for (size_t k = 0; k < 2; k++) {
+            auto r = eval.CompositeConstruct(both[k]->type, both[k]->elements);
+            ASSERT_TRUE(r);
+            made[k] = r.Get();
+            ASSERT_NE(made[k], nullptr);
+            EXPECT_EQ(made[k]->Type(), both[k]->type);
+            ASSERT_EQ(made[k]->NumElements(), both[k]->elements.Length());
+            for (size_t e = 0; e < both[k]->elements.Length(); e++) {
+                EXPECT_TRUE(made[k]->Index(e)->Equal(both[k]->elements[e])) << e;
+                if (auto* s = both[k]->elements[e]->As<constant::Scalar<f32>>()) {
+                    EXPECT_EQ(std::signbit(made[k]->Index(e)->ValueAs<f32>().value),
+                              std::signbit(s->value.value))
+                        << e;
+                }
+            }
+        }
+        EXPECT_NE(made[0], made[1]);
+    }
+    // A null element gives no value, also after the same elements made a value.
+    EXPECT_EQ(eval.CompositeConstruct(Vec(F32(), 2), Args{one, nullptr}).Get(), nullptr);
+    // Equal elements make a splat, found again as such.
+    auto splat = eval.VectorFromElements(Vec(F32(), 3), Args{two, two, two}, kSource);
+    ASSERT_TRUE(splat);
+    EXPECT_TRUE(splat.Get()->Is<constant::Splat>());
+    EXPECT_EQ(eval.VectorFromElements(Vec(F32(), 3), Args{two, two, two}, kSource).Get(),
+              splat.Get());
+    EXPECT_EQ(b.Diagnostics().Count(), 0u);
+}
+
+TEST_F(ConstEvalTest, ManyCompositesEachReadBackTheirOwnElements) {
+    ConstEval eval(&b, false);
+    using Args = utils::Vector<const constant::Value*, 4>;
+    constexpr int kCount = 500;
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < kCount; i++) {
+            auto* x = eval.MakeScalar(kSource, I32(), i32(i)).Get();
+            auto* y = eval.MakeScalar(kSource, I32(), i32(i + 1)).Get();
+            auto* v = eval.VectorFromElements(Vec(I32(), 2), Args{x, y}, kSource).Get();
+            ASSERT_NE(v, nullptr);
+            ASSERT_EQ(v->Type(), Vec(I32(), 2));
+            ASSERT_EQ(AsInt(v->Index(0)), i);
+            ASSERT_EQ(AsInt(v->Index(1)), i + 1);
+        }
+    }
 }
 
 ////////////////////////////////////////////////////////////////////////////////////////////////
