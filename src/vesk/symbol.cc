@@ -1,5 +1,6 @@
 #include "vesk/symbol.h"
 
+#include <cstring>
 #include <type_traits>
 
 #include "vesk/builtin/access.h"
@@ -15,26 +16,44 @@
 
 namespace vesk {
 
-Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name)
-    : Symbol(id, program_id, name, utils::KeyHasher<std::string_view>{}(name)) {}
+Symbol::BuiltinEnumerant Symbol::word_values_[Symbol::kMaxWords + 1];
 
-Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, uint64_t name_hash)
-    : id_(id),
-      program_id_(program_id),
-      name_data_(name.data()),
-      name_length_(name.size()),
-      word_(kNoWord),
-      kind_(0) {
-    Classify(name_hash);
+/// Fills the table of what each numbered builtin word is.
+class SymbolWords {
+  public:
+    /// Makes `value` the meaning of builtin word number `word`.
+    static void Set(size_t word, const Symbol::BuiltinEnumerant& value) {
+        Symbol::word_values_[word] = value;
+    }
+};
+
+namespace {
+
+/// @returns the length field of `name`, whose address does not fit the address field (an internal
+/// error) or whose length does not fit the length field, `long_name`: such a name is read back
+/// by its zero terminator, which must end the name and only the name.
+[[gnu::cold, gnu::noinline]] uint64_t UnusualNameLength(std::string_view name,
+                                                        bool address_fits,
+                                                        uint64_t long_name) {
+    VESK_ASSERT(Symbol, address_fits);
+    if (name.size() < long_name) {
+        return name.size();
+    }
+    VESK_ASSERT(Symbol, std::strlen(name.data()) == name.size());
+    return long_name;
 }
 
-Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, const Symbol& like)
-    : id_(id),
-      program_id_(program_id),
-      name_data_(name.data()),
-      name_length_(name.size()),
-      word_(like.word_),
-      kind_(like.kind_) {}
+}  // namespace
+
+inline uint64_t Symbol::Pack(std::string_view name, uint64_t word) {
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.data()));
+    const bool address_fits = (address & ~kAddressMask) == 0;
+    uint64_t length = name.size();
+    if (__builtin_expect(!address_fits || length >= kLongName, 0)) {
+        length = UnusualNameLength(name, address_fits, kLongName);
+    }
+    return (address & kAddressMask) | (word << kWordShift) | (length << kLengthShift);
+}
 
 namespace {
 
@@ -54,39 +73,42 @@ static_assert(
     kKindIndexes<Symbol::BuiltinKind::kInterpolationType, builtin::InterpolationType> &&
     kKindIndexes<Symbol::BuiltinKind::kInterpolationSampling, builtin::InterpolationSampling>);
 
-/// What each builtin word of the language is; the alternative held tells its kind. Every new
+/// What each builtin word of the language is, and its number; the alternative held tells its kind.
+/// The words are numbered from 1 in the order they are added. Every new
 /// name of every program is looked up, by the hash its symbol table computed for it: an open
 /// table of a power-of-two size, probed linearly, at most a quarter full, so that a name that is
 /// no builtin word (most names) usually meets an empty slot or another hash at once.
 class BuiltinWords {
   public:
     /// Adds `word` with `value`, unless the word is in the table already: a word keeps its first
-    /// meaning.
-    void Add(std::string_view word, Symbol::BuiltinEnumerant value) {
+    /// meaning. @returns false when the word would be numbered beyond Symbol::kMaxWords
+    bool Add(std::string_view word, const Symbol::BuiltinEnumerant& value) {
         const uint64_t hash = utils::KeyHasher<std::string_view>{}(word);
         size_t i = static_cast<size_t>(hash) & kMask;
         while (slots_[i].used) {
             if (slots_[i].hash == hash && slots_[i].word == word) {
-                return;
+                return true;
             }
             i = (i + 1) & kMask;
         }
-        slots_[i] = Slot{true, hash, word, value};
+        if (count_ >= Symbol::kMaxWords) {
+            return false;
+        }
         count_++;
+        slots_[i] = Slot{true, static_cast<uint16_t>(count_), hash, word};
+        SymbolWords::Set(count_, value);
+        return true;
     }
 
-    /// @returns the slot of the word whose hash is `hash`, or kSlots when it is no builtin word
+    /// @returns the number of the word whose hash is `hash`, or 0 when it is no builtin word
     size_t Find(std::string_view word, uint64_t hash) const {
         for (size_t i = static_cast<size_t>(hash) & kMask; slots_[i].used; i = (i + 1) & kMask) {
             if (slots_[i].hash == hash && slots_[i].word == word) {
-                return i;
+                return slots_[i].number;
             }
         }
-        return kSlots;
+        return 0;
     }
-
-    /// @returns the meaning of the word in slot `slot`, a slot that Find() returned
-    const Symbol::BuiltinEnumerant& ValueAt(size_t slot) const { return slots_[slot].value; }
 
     /// @returns the number of words
     size_t Count() const { return count_; }
@@ -98,9 +120,9 @@ class BuiltinWords {
     static constexpr size_t kMask = kSlots - 1;
     struct Slot {
         bool used = false;
+        uint16_t number = 0;
         uint64_t hash = 0;
         std::string_view word;
-        Symbol::BuiltinEnumerant value;
     };
     Slot slots_[kSlots];
     size_t count_ = 0;
@@ -111,7 +133,8 @@ class BuiltinWords {
 template <typename PARSE, size_t N>
 void AddWords(BuiltinWords& words, const char* const (&strings)[N], PARSE parse) {
     for (const char* word : strings) {
-        words.Add(std::string_view(word), Symbol::BuiltinEnumerant(parse(word)));
+        const bool added = words.Add(std::string_view(word), Symbol::BuiltinEnumerant(parse(word)));
+        VESK_ASSERT(Symbol, added);
     }
 }
 
@@ -135,25 +158,24 @@ const BuiltinWords& AllBuiltinWords() {
 
 }  // namespace
 
-void Symbol::Classify(uint64_t name_hash) {
+uint64_t Symbol::Classify(std::string_view name, uint64_t name_hash) {
     // Each parser knows exactly the words of its list, so one lookup in the union of the lists
     // classifies a name.
-    static_assert(BuiltinWords::kSlots <= kNoWord, "a slot of the builtin words fits in word_");
-    const BuiltinWords& words = AllBuiltinWords();
-    const size_t slot = words.Find(NameView(), name_hash);
-    if (slot != BuiltinWords::kSlots) {
-        word_ = slot;
-        kind_ = words.ValueAt(slot).index();
-    }
+    return AllBuiltinWords().Find(name, name_hash);
 }
 
-const Symbol::BuiltinEnumerant& Symbol::Enumerant() const {
-    static const BuiltinEnumerant kNotAWord;
-    return word_ == kNoWord ? kNotAWord : AllBuiltinWords().ValueAt(word_);
-}
+Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name)
+    : Symbol(id, program_id, name, utils::KeyHasher<std::string_view>{}(name)) {}
+
+Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, uint64_t name_hash)
+    : id_(id), program_id_(program_id), bits_(Pack(name, Classify(name, name_hash))) {}
+
+Symbol::Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name, const Symbol& like)
+    : id_(id), program_id_(program_id), bits_(Pack(name, like.Word())) {}
 
 Symbol::BuiltinKind Symbol::KindOf(std::string_view name) {
-    return Symbol(0, vesk::ProgramID{}, name).Kind();
+    const size_t word = Classify(name, utils::KeyHasher<std::string_view>{}(name));
+    return static_cast<BuiltinKind>(word_values_[word].index());
 }
 
 std::string Symbol::IdString() const {

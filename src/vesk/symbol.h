@@ -2,6 +2,7 @@
 #define SRC_VESK_SYMBOL_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,6 +25,9 @@ namespace vesk {
 /// The interned form of a name, handed out by a SymbolTable: one symbol per distinct name per
 /// table. Symbols compare by their id alone; they also carry a view of their name (owned by the
 /// table) and the classification of the name as a builtin word of the language.
+/// A symbol is two words long: its id and program id, then the address of the name's first
+/// character packed with the name's length and the number of its builtin word. A name too long
+/// for the length field is read up to the zero character that the table stores after it.
 class Symbol {
   public:
     /// The classification of a symbol's name as a builtin word.
@@ -55,10 +59,11 @@ class Symbol {
     static constexpr uint32_t kInvalidId = 0xFFFFFFFFu;
 
     /// The invalid symbol.
-    Symbol() : name_length_(0), word_(kNoWord), kind_(0) {}
+    Symbol() = default;
 
     /// A symbol with the given id, program and name; classifies the name. Only SymbolTable calls
-    /// it.
+    /// it. A name of kLongName characters or more must be followed by a zero character and hold
+    /// none itself, as the names a table stores are.
     Symbol(uint32_t id, vesk::ProgramID program_id, std::string_view name);
 
     /// Constructor for a name whose hash the caller has: `name_hash` is
@@ -110,45 +115,77 @@ class Symbol {
 
     /// @returns a view of the name, valid as long as the table that holds it
     std::string_view NameView() const {
-        return std::string_view(name_data_, static_cast<size_t>(name_length_));
+        const char* data =
+            reinterpret_cast<const char*>(static_cast<uintptr_t>(bits_ & kAddressMask));
+        const size_t length = static_cast<size_t>(bits_ >> kLengthShift);
+        if (length == kLongName) {
+            return std::string_view(data, std::strlen(data));
+        }
+        return std::string_view(data, length);
     }
 
     /// @returns a copy of the name (empty for the invalid symbol)
     std::string Name() const { return std::string(NameView()); }
 
     /// @returns the builtin classification of the name
-    BuiltinKind Kind() const { return static_cast<BuiltinKind>(kind_); }
+    BuiltinKind Kind() const { return static_cast<BuiltinKind>(Enumerant().index()); }
 
     /// @returns the builtin word that the name is
-    const BuiltinEnumerant& Enumerant() const;
+    const BuiltinEnumerant& Enumerant() const { return word_values_[Word()]; }
 
     /// @returns a pointer to the builtin word as a T, or null when the name is not one of T
     template <typename T>
     const T* EnumerantAs() const {
-        return kind_ == 0 ? nullptr : std::get_if<T>(&Enumerant());
+        return std::get_if<T>(&Enumerant());
     }
+
+    /// The length field of a name of this many characters or more holds kLongName, and the
+    /// name's view is found by its zero terminator.
+    static constexpr size_t kLongName = 127;
+
+    /// The most builtin words a symbol can number; word 0 is no word.
+    static constexpr size_t kMaxWords = 511;
 
     /// @returns the hash of the symbol as a hash-map key: its id
     uint64_t HashCode() const { return id_; }
 
   private:
-    /// Sets the builtin enumerant of the name, whose hash is `name_hash`.
-    void Classify(uint64_t name_hash);
+    friend class SymbolWords;
 
-    /// The `word_` of a name that is no builtin word
-    static constexpr uint32_t kNoWord = 0xFFF;
+    /// @returns the number of the builtin word `name`, whose hash is `name_hash`, or 0
+    static uint64_t Classify(std::string_view name, uint64_t name_hash);
+
+    /// @returns the packed address, length and word of a symbol named `name` whose builtin word
+    /// is `word`
+    static uint64_t Pack(std::string_view name, uint64_t word);
+
+    /// @returns the number of the builtin word that the name is, 0 when it is none
+    size_t Word() const { return static_cast<size_t>((bits_ >> kWordShift) & kWordMask); }
+
+    /// The layout of `bits_`: the name's address in the low 48 bits (the user half of every
+    /// address space the library runs in), then the builtin word, then the length.
+    static constexpr unsigned kAddressBits = 48;
+    static constexpr unsigned kWordBits = 9;
+    static constexpr unsigned kWordShift = kAddressBits;
+    static constexpr unsigned kLengthShift = kAddressBits + kWordBits;
+    static constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
+    static constexpr uint64_t kWordMask = (uint64_t{1} << kWordBits) - 1;
+    static_assert(kMaxWords == kWordMask, "the word field numbers every word");
+    static_assert(kLongName == (uint64_t{1} << (64 - kLengthShift)) - 1,
+                  "kLongName fills the length field");
+
+    /// What each builtin word is, by its number; entry 0, no word, holds std::monostate. Filled
+    /// once, before any symbol is given a word.
+    static BuiltinEnumerant word_values_[kMaxWords + 1];
 
     uint32_t id_ = kInvalidId;
     vesk::ProgramID program_id_;
-    /// The name, held by the table: its first character and its length. The length shares a
-    /// word with the classification, which keeps a symbol three words long.
-    const char* name_data_ = nullptr;
-    uint64_t name_length_ : 48;
-    /// The slot of the name in the table of builtin words, or kNoWord
-    uint64_t word_ : 12;
-    /// The BuiltinKind of the name: the index of the alternative that the word's slot holds
-    uint64_t kind_ : 4;
+    /// The name's address, builtin word and length (see kAddressBits)
+    uint64_t bits_ = 0;
 };
+
+// Syntax-tree and semantic nodes hold a great many symbols: two words each.
+static_assert(sizeof(Symbol) == 16 || sizeof(void*) < 8, "a symbol takes two words");
 
 /// @returns the program id of the symbol
 inline ProgramID ProgramIDFor(const Symbol& symbol) {

@@ -142,6 +142,58 @@ TEST_F(SymbolTest, EveryBuiltinWordClassifiesAsItsParserReadsIt) {
     EXPECT_EQ(checked, 257u);
 }
 
+// A symbol's view of its name holds every character, for names that fit the length field, at
+// its limit, and beyond it (read back by the table's zero terminator), made by a table, copied
+// from another table's classification, or made directly.
+TEST_F(SymbolTest, NamesOfEveryLengthReadBack) {
+    SymbolTable table(ProgramID(1));
+    for (size_t length : {size_t{1}, size_t{2}, Symbol::kLongName - 1, Symbol::kLongName,
+                          Symbol::kLongName + 1, size_t{1000}, size_t{70000}}) {
+        SCOPED_TRACE(length);
+        std::string name(length, 'n');
+        name.front() = 'a';
+        name.back() = 'z';
+        const Symbol made(1, ProgramID(1), name);
+        const Symbol registered = table.Register(name);
+        SymbolTable other(ProgramID(2));
+        const Symbol like = other.NewLike(registered);
+        for (const Symbol& s : {made, registered, like}) {
+            EXPECT_EQ(s.NameView(), name);
+            EXPECT_EQ(s.Kind(), Symbol::BuiltinKind::kNone);
+        }
+        EXPECT_NE(registered.NameView().data(), name.data());
+        EXPECT_EQ(table.Get(name), registered);
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
+// A builtin word keeps its meaning next to a name of any length, and a copied classification is
+// the one of the symbol copied.
+TEST_F(SymbolTest, ClassificationBesideTheName) {
+    SymbolTable table(ProgramID(1));
+    const Symbol word = table.Register("textureSampleLevel");
+    SymbolTable other(ProgramID(2));
+    const Symbol like = other.NewLike(word);
+    for (const Symbol& s : {word, like}) {
+        EXPECT_EQ(s.NameView(), "textureSampleLevel");
+        EXPECT_EQ(s.Kind(), Symbol::BuiltinKind::kFunction);
+        ASSERT_NE(s.EnumerantAs<builtin::Function>(), nullptr);
+        EXPECT_EQ(*s.EnumerantAs<builtin::Function>(), builtin::Function::kTextureSampleLevel);
+    }
+    EXPECT_EQ(like.ProgramID(), ProgramID(2));
+    EXPECT_TRUE(messages().empty());
+}
+
+// KindOf() reads only the characters of the view it is given, which need no terminator.
+TEST_F(SymbolTest, KindOfAViewInsideALongerText) {
+    const std::string text = "f32x" + std::string(2 * Symbol::kLongName, 'q');
+    EXPECT_EQ(Symbol::KindOf(std::string_view(text).substr(0, 3)), Symbol::BuiltinKind::kType);
+    EXPECT_EQ(Symbol::KindOf(std::string_view(text).substr(0, Symbol::kLongName + 5)),
+              Symbol::BuiltinKind::kNone);
+    EXPECT_EQ(Symbol::KindOf(std::string_view(text).substr(1, 2)), Symbol::BuiltinKind::kNone);
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(SymbolTest, Comparison) {
     const Symbol a1(1, ProgramID(10), "a");
     const Symbol b1(2, ProgramID(10), "b");

@@ -45,8 +45,9 @@ class BlockStatement : public utils::Castable<BlockStatement, Statement> {
     /// @returns true when one of the node's lists lives on the heap
     bool HoldsResources() const { return statements.IsHeap() || attributes.IsHeap(); }
 
-    /// The statements
-    const utils::Vector<const Statement*, 8> statements;
+    /// The statements. Most blocks hold a few: four stay inside the node, longer lists move to
+    /// the heap.
+    const utils::Vector<const Statement*, 4> statements;
 
     /// The attributes. Few blocks have any: they live on the heap, and the node holds only the
     /// vector's header.

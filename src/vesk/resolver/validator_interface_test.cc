@@ -582,7 +582,7 @@ test::Validated ValidateWithDisabledCheck(const std::string& wgsl,
     reader::wgsl::ParserImpl parser(&file);
     EXPECT_TRUE(parser.Parse());
     Program parsed(std::move(parser.builder()));
-    const utils::Vector<const ast::Attribute*, 2>& list = pick(parsed.AST());
+    const auto& list = pick(parsed.AST());
 
     ProgramBuilder out;
     CloneContext ctx(&out, &parsed);

@@ -31,7 +31,7 @@ namespace {
 
 /// @returns the first attribute of class T in `attrs`, or null
 template <typename T>
-const T* FirstOf(const vesk::utils::Vector<const ast::Attribute*, 2>& attrs) {
+const T* FirstOf(vesk::utils::VectorRef<const ast::Attribute*> attrs) {
     for (const ast::Attribute* attr : attrs) {
         if (auto* t = attr->As<T>()) {
             return t;

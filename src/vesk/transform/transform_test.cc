@@ -237,13 +237,13 @@ var<workgroup> unaliased : array<f32, (n * 3i)>;
 }
 
 /// @returns the statements of the body of the function `name` of `src`
-const utils::Vector<const ast::Statement*, 8>& Body(const Program& src, const std::string& name) {
+const decltype(ast::BlockStatement::statements)& Body(const Program& src, const std::string& name) {
     for (const ast::Function* func : src.AST().Functions()) {
         if (func->name->symbol.Name() == name) {
             return func->body->statements;
         }
     }
-    static const utils::Vector<const ast::Statement*, 8> none;
+    static const decltype(ast::BlockStatement::statements) none;
     ADD_FAILURE() << "no function " << name;
     return none;
 }
