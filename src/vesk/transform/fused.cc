@@ -234,7 +234,7 @@ bool FusedSpan::PlanAt(const Place& at,
                 break;
             }
         }
-        if ((step->HasWorkReads() & changes) == 0 &&
+        if ((WithParts(step->HasWorkReads()) & changes) == 0 &&
             step->HasWork(src, inputs) == Transform::Work::kNone) {
             declined.push_back(SkippedStep{step, plan.forms.size()});
             plan.walked.emplace_back(step, true);
@@ -251,7 +251,7 @@ bool FusedSpan::PlanAt(const Place& at,
             }
             if (commute) {
                 for (const EditTransform* form : forms) {
-                    changes |= form->Changes(src, inputs);
+                    changes |= WithParts(form->Changes(src, inputs));
                     plan.forms.push_back(form);
                     plan.form_steps.push_back(step);
                 }
@@ -331,6 +331,7 @@ std::string AspectNames(Aspects aspects) {
         {kBufferAccesses, "kBufferAccesses"},
         {kBuiltinCalls, "kBuiltinCalls"},
         {kCompoundAssignments, "kCompoundAssignments"},
+        {kLengthComputations, "kLengthComputations"},
     };
     std::string names;
     for (const auto& [aspect, name] : kNames) {

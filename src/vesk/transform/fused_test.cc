@@ -796,9 +796,11 @@ TEST_F(FusedTest, MissingConfigurationOfAStepFails) {
 
 /// @returns a span of AddFunction and CountFunctions, which do not commute, the second claiming
 /// to fuse after the first when `claims`; `between`, when given, runs between the two
-std::unique_ptr<FusedSpan> NonCommutingSpan(bool claims, std::optional<Quiet> between = {}) {
+std::unique_ptr<FusedSpan> NonCommutingSpan(bool claims,
+                                            std::optional<Quiet> between = {},
+                                            Aspects changes = kAllAspects) {
     auto span = std::make_unique<Manager>();
-    span->Add<AddFunction>();
+    span->Add<AddFunction>(changes);
     if (between) {
         span->Add<Quiet>(*between);
     }
@@ -854,6 +856,32 @@ TEST_F(FusedTest, SpanSkipsOnlyTheStepsThatAnswerTheyHaveNoWork) {
     for (const Case& c : {Case{Quiet(true, 0), "1i"}, Case{Quiet(false, 0), "2i"},
                           Case{Quiet(true, kAllAspects), "2i"}}) {
         const std::string out = Made(*NonCommutingSpan(true, c.between), src);
+        EXPECT_NE(out.find(std::string("const function_count = ") + c.count + ";"),
+                  std::string::npos)
+            << out;
+    }
+}
+
+// The lengths' computations are a part of the other aspects: a step whose answer reads the other
+// aspects is not skipped after a step that changes the computations alone, nor a step whose
+// answer reads the computations after one that changes the other aspects; a step whose answer
+// reads neither is.
+TEST_F(FusedTest, LengthComputationsArePartOfTheOtherAspects) {
+    Program src = Parse("fn f() {}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    ScopedChainChecking off(false);
+    struct Case {
+        Aspects changes;
+        Aspects reads;
+        const char* count;
+    };
+    for (const Case& c : {Case{kLengthComputations, kOtherAspects, "2i"},
+                          Case{kLengthComputations, kAllAspects, "2i"},
+                          Case{kOtherAspects, kLengthComputations, "2i"},
+                          Case{kLengthComputations, kLoops | kBufferViewClamps, "1i"},
+                          Case{kOtherAspects, kLoops, "1i"}}) {
+        SCOPED_TRACE("changes " + std::to_string(c.changes) + ", reads " + std::to_string(c.reads));
+        const std::string out = Made(*NonCommutingSpan(true, Quiet(true, c.reads), c.changes), src);
         EXPECT_NE(out.find(std::string("const function_count = ") + c.count + ";"),
                   std::string::npos)
             << out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,7 +46,9 @@
 #include "vesk/sem/value_constructor.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/calculate_array_length.h"
 #include "vesk/transform/canonicalize_entry_point_io.h"
+#include "vesk/transform/fused.h"
 #include "vesk/transform/hoist_to_decl_before.h"
 #include "vesk/transform/node_walk.h"
 #include "vesk/type/array.h"
@@ -510,8 +513,9 @@ bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
         // First on the context: it names as it goes, as it does alone.
         return true;
     }
-    constexpr Aspects kMakesNoOtherConstructor =
-        kIndexClamps | kEntryPointInterface | kBufferAccesses | kCompoundAssignments;
+    constexpr Aspects kMakesNoOtherConstructor = kIndexClamps | kEntryPointInterface |
+                                                 kBufferAccesses | kCompoundAssignments |
+                                                 kBufferViewClamps | kLengthComputations;
     if ((earlier & ~kMakesNoOtherConstructor) != 0) {
         return false;
     }
@@ -526,8 +530,18 @@ bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
     if (scan.structure_load) {
         return false;
     }
-    if (!scan.constructor || !scan.loop_or_else_if) {
-        // Every expression it moves, if any, is in a statement of a plain block.
+    // The statements that hold an arrayLength() call. Its length is named as the clone reaches
+    // the call: inside an expression this moves, the call would be reached with the `let`, ahead
+    // of the calls before the expression in its statement.
+    std::unordered_set<const sem::Statement*> with_length;
+    if (scan.constructor && (earlier & kBufferViewClamps) != 0) {
+        for (const sem::Call* call : CalculateArrayLength::ArrayLengthCalls(src)) {
+            with_length.insert(call->Stmt());
+        }
+    }
+    if (!scan.constructor || (!scan.loop_or_else_if && with_length.empty())) {
+        // Every expression it moves, if any, is in a statement of a plain block, and holds no
+        // length.
         return true;
     }
     diag::List diagnostics;
@@ -536,7 +550,8 @@ bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
         return false;
     }
     for (const auto& [at, expr] : to_hoist) {
-        if (!InPlainBlock(expr->Stmt())) {
+        if ((scan.loop_or_else_if && !InPlainBlock(expr->Stmt())) ||
+            with_length.count(expr->Stmt()) != 0) {
             return false;
         }
     }
