@@ -513,9 +513,9 @@ bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
         // First on the context: it names as it goes, as it does alone.
         return true;
     }
-    constexpr Aspects kMakesNoOtherConstructor = kIndexClamps | kEntryPointInterface |
-                                                 kBufferAccesses | kCompoundAssignments |
-                                                 kBufferViewClamps | kLengthComputations;
+    constexpr Aspects kMakesNoOtherConstructor =
+        kIndexClamps | kEntryPointInterface | kBufferAccesses | kCompoundAssignments |
+        kBufferViewClamps | kLengthComputations | kBuiltinCalls;
     if ((earlier & ~kMakesNoOtherConstructor) != 0) {
         return false;
     }

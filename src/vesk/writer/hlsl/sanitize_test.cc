@@ -102,6 +102,21 @@ constexpr const char* kClampsPolyfillAndEntryPoint =
 constexpr const char* kClampsPolyfillEntryPointAndLoads =
     "vesk::transform::RobustIndices + vesk::transform::BuiltinPolyfill::AsCloned + "
     "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::DecomposeMemoryAccess";
+/// PromoteInitializersToLet joining the clones of BuiltinPolyfill's rewrites
+constexpr const char* kClampsPolyfillEntryPointAndMoves =
+    "vesk::transform::RobustIndices + vesk::transform::BuiltinPolyfill::AsCloned + "
+    "vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kPolyfillEntryPointAndMoves =
+    "vesk::transform::BuiltinPolyfill::AsCloned + vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kClampsPolyfillEntryPointLoadsAndMoves =
+    "vesk::transform::RobustIndices + vesk::transform::BuiltinPolyfill::AsCloned + "
+    "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::DecomposeMemoryAccess + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kPolyfillEntryPointLoadsAndMoves =
+    "vesk::transform::BuiltinPolyfill::AsCloned + vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::DecomposeMemoryAccess + vesk::transform::PromoteInitializersToLet::NamedLast";
 /// The plain expansions of compound assignments sharing a clone with the declarations of side
 /// effects
 constexpr const char* kPlainAndSideEffects =
@@ -367,7 +382,7 @@ fn twice(x : f32) -> f32 { return sum(Pair(x, x)); }
   o = textureLoad(t, vec2i(id.xy), 0);
 }
 )",
-                 {kClampsPolyfillEntryPointAndLoads},
+                 {kClampsPolyfillEntryPointLoadsAndMoves},
                  {kEntryPointLoadsAndMoves}},
         // Indexings in loop headers and of values in a helper, two entry points (two inner
         // functions, made one after the other) and a structure returned with locations.
@@ -420,7 +435,7 @@ fn fs(@location(0) a : f32, @location(1) @interpolate(flat) k : u32,
         SpanCase{"PolyfilledBuiltin",
                  writer::test::kPolyfilledBuiltin,
                  {kClampsPolyfillAndEntryPoint, kLoadsAndMoves},
-                 {kPolyfillEntryPointAndLoads}},
+                 {kPolyfillEntryPointLoadsAndMoves}},
         // A floating-point modulo, whose helper stands before the entry point: BuiltinPolyfill
         // shares the clone.
         SpanCase{"PolyfilledFloatModulo",
@@ -433,7 +448,7 @@ fn main(@builtin(local_invocation_index) li : u32) {
 }
 )",
                  {kClampsPolyfillAndEntryPoint, kLoadsAndMoves},
-                 {kPolyfillEntryPointAndLoads}},
+                 {kPolyfillEntryPointLoadsAndMoves}},
         // A polyfilled shift beside buffer loads: the shift is masked in place.
         SpanCase{"PolyfillWithoutRobustness",
                  R"(
@@ -443,7 +458,7 @@ fn main(@builtin(local_invocation_index) li : u32) {
 }
 )",
                  {kClampsPolyfillAndEntryPoint, kLoadsLengthsAndMoves},
-                 {kPolyfillEntryPointAndLoads}},
+                 {kPolyfillEntryPointLoadsAndMoves}},
         // A workgroup variable (ZeroInitWorkgroupMemory has work).
         SpanCase{"WorkgroupVariable",
                  writer::test::kWorkgroupVariable,
@@ -571,9 +586,23 @@ fn fs(@location(0) @interpolate(flat) k : u32) -> @location(0) vec4f {
   return vec4f(a[x & 3u]);
 }
 )",
-                 {kClampsPolyfillAndEntryPoint},
-                 {"vesk::transform::BuiltinPolyfill::AsCloned + "
-                  "vesk::transform::CanonicalizeEntryPointIO"}},
+                 {kClampsPolyfillEntryPointAndMoves},
+                 {kPolyfillEntryPointAndMoves}},
+        // Constructors to move that hold operators BuiltinPolyfill rewrites, behind other such
+        // operators of their statements, in a helper and an entry point: the helpers are named as
+        // BuiltinPolyfill's edits are registered, and PromoteInitializersToLet shares the clone.
+        SpanCase{"PolyfilledOperatorsInMovedConstructors",
+                 R"(
+struct S { a : i32, b : f32 }
+fn g(s : S) -> i32 { return s.a; }
+fn h(x : i32, y : f32) -> i32 { return x / 3 + g(S(x % 5, y % 2.0)); }
+@fragment
+fn fs(@location(0) @interpolate(flat) k : i32, @location(1) y : f32) -> @location(0) vec4f {
+  return vec4f(f32(k % 7 + g(S(k / 2, y % 3.0)) + h(k, y)));
+}
+)",
+                 {kClampsPolyfillEntryPointAndMoves},
+                 {kPolyfillEntryPointAndMoves}},
         SpanCase{"OnlyLengths",
                  R"(
 @group(0) @binding(0) var<storage, read> data : array<f32>;
