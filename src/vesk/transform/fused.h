@@ -131,6 +131,9 @@ struct SpanPlan {
     bool stop_edits = false;
     /// The number of steps of the span that the forms stand for
     size_t fused_steps = 0;
+
+    /// Makes the plan empty, as a new one, keeping the room of its lists
+    void Clear();
 };
 
 /// FusedSpan runs a span of a chain, a Manager, as one step, fusing what the span's steps
@@ -205,7 +208,7 @@ class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
 
     /// Runs the span, taking the fused paths.
     /// @param keep_source whether `src` must outlive the run, for the caller reads it again
-    /// @param paths receives the names of the forms of each shared clone made
+    /// @param paths when given, receives the names of the forms of each shared clone made
     /// @param checks when given, the checking mode's: the skips of the steps that run one after
     /// another are checked on the way, and those of shared clones are listed for ApplyOneByOne()
     /// @copydoc Transform::Apply
@@ -213,7 +216,7 @@ class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
                                const DataMap& inputs,
                                DataMap& outputs,
                                bool keep_source,
-                               std::vector<std::string>& paths,
+                               std::vector<std::string>* paths,
                                Checks* checks) const;
 
     /// A place of the span: the chains being walked and the index of the next step of each,

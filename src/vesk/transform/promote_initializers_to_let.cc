@@ -321,6 +321,24 @@ bool FindInitializers(const Program& src, diag::List& diagnostics, Initializers&
     return true;
 }
 
+/// What FindInitializers() finds in a program
+struct FoundInitializers {
+    /// False after an internal error, which `diagnostics` holds
+    bool ok = false;
+    diag::List diagnostics;
+    Initializers to_hoist;
+};
+
+/// @returns what FindInitializers() finds in `src`. NamedLast::FusesAfter() and then the edit of
+/// a shared clone ask about one program: the last program's answer is kept.
+const FoundInitializers& InitializersOf(const Program* src) {
+    return LastAnswer<FoundInitializers>(src, [](const Program* program) {
+        FoundInitializers found;
+        found.ok = FindInitializers(*program, found.diagnostics, found.to_hoist);
+        return found;
+    });
+}
+
 /// @returns true when `stmt`, which holds an expression to move, takes the declaration in front
 /// of itself in its block: a statement of a block that is no loop's or else-if's own part
 bool InPlainBlock(const sem::Statement* stmt) {
@@ -457,12 +475,17 @@ bool PromoteInitializersToLet::NamedLast::Edit(CloneContext& ctx,
     // in the order of the tree. They are reserved places, which the wrappers take (see
     // CanonicalizeEntryPointIO::Build::kAsCloned); alone, no wrapper takes them.
     const bool wrappers = last && TakesStructure(*src);
-    Initializers to_hoist;
-    if (HasArrayOrStructConstructor(*src) &&
-        !FindInitializers(*src, ctx.dst->Diagnostics(), to_hoist)) {
-        return true;
+    const Initializers* to_hoist = nullptr;
+    if (HasArrayOrStructConstructor(*src)) {
+        const FoundInitializers& found = InitializersOf(src);
+        if (!found.ok) {
+            ctx.dst->Diagnostics().Add(found.diagnostics);
+            return true;
+        }
+        to_hoist = &found.to_hoist;
     }
-    if (to_hoist.IsEmpty() && !wrappers) {
+    const size_t count = to_hoist != nullptr ? to_hoist->Length() : 0;
+    if (count == 0 && !wrappers) {
         return false;
     }
     // The declarations are made during the clone: the replacements keep the object alive.
@@ -470,8 +493,8 @@ bool PromoteInitializersToLet::NamedLast::Edit(CloneContext& ctx,
     ProgramBuilder* b = ctx.dst;
     size_t next = 0;
     for (const ast::Function* fn : src->AST().Functions()) {
-        for (; next < to_hoist.Length(); next++) {
-            const sem::ValueExpression* expr = to_hoist[next].second;
+        for (; next < count; next++) {
+            const sem::ValueExpression* expr = (*to_hoist)[next].second;
             if (expr->Stmt()->Function() == nullptr ||
                 expr->Stmt()->Function()->Declaration() != fn) {
                 break;
@@ -495,7 +518,7 @@ bool PromoteInitializersToLet::NamedLast::Edit(CloneContext& ctx,
             }
         }
     }
-    if (next != to_hoist.Length()) {
+    if (next != count) {
         VESK_INTERNAL_ERROR(Transform, b->Diagnostics())
             << "PromoteInitializersToLet: an expression to move outside of the functions";
     }
@@ -544,12 +567,11 @@ bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
         // length.
         return true;
     }
-    diag::List diagnostics;
-    Initializers to_hoist;
-    if (!FindInitializers(*src, diagnostics, to_hoist)) {
+    const FoundInitializers& found = InitializersOf(src);
+    if (!found.ok) {
         return false;
     }
-    for (const auto& [at, expr] : to_hoist) {
+    for (const auto& [at, expr] : found.to_hoist) {
         if ((scan.loop_or_else_if && !InPlainBlock(expr->Stmt())) ||
             with_length.count(expr->Stmt()) != 0) {
             return false;
