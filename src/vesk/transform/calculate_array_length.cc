@@ -42,6 +42,7 @@
 #include "vesk/sem/statement.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/fused.h"
 #include "vesk/transform/node_walk.h"
 #include "vesk/type/array.h"
 #include "vesk/type/reference.h"
@@ -259,11 +260,19 @@ LengthPlaces PlacesOfLengths(const Program* src, bool loops, bool indices) {
 
 }  // namespace
 
-Aspects CalculateArrayLength::Changes(const Program*, const DataMap&) const {
-    // The blocks that receive the lengths are made anew, a loop's body among them. The loops are
-    // claimed whether or not a length is in one: the steps that follow it in the chains read no
-    // loop, and finding the places of the lengths costs a walk of the whole program.
-    return kBufferViewClamps | kOtherAspects | kLoops;
+const std::vector<const sem::Call*>& CalculateArrayLength::ArrayLengthCalls(
+    const Program* program) {
+    return LengthCallsOf(program).calls;
+}
+
+Aspects CalculateArrayLength::Changes(const Program* src, const DataMap&) const {
+    // The blocks that receive the lengths are made anew, with the statements that compute the
+    // lengths in front of the block's own: a loop changes where such a block is its body or its
+    // continuing block. The calls are those FusesAfter() and Edit() read, found once.
+    const Aspects changes = kBufferViewClamps | kLengthComputations;
+    return PlacesOfLengths(src, /* loops */ true, /* indices */ false).in_loop_block
+               ? changes | kLoops
+               : changes;
 }
 
 bool CalculateArrayLength::FusesAfter(Aspects earlier, const Program* src, const DataMap&) const {

@@ -3,9 +3,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vesk/ast/internal_attribute.h"
 #include "vesk/transform/transform.h"
+
+// Forward declarations
+namespace vesk::sem {
+class Call;
+}  // namespace vesk::sem
 
 namespace vesk::transform {
 
@@ -50,6 +56,11 @@ class CalculateArrayLength final
     /// transform has work
     static bool CallsArrayLength(const Program* program);
 
+    /// @param program a resolved program
+    /// @returns the arrayLength() calls of `program` that Edit() replaces, in the order of its
+    /// nodes; kept until the calls of another program are asked for
+    static const std::vector<const sem::Call*>& ArrayLengthCalls(const Program* program);
+
     /// @copydoc EditTransform::Edit
     /// @returns false when no function calls arrayLength()
     bool Edit(CloneContext& ctx,
@@ -64,9 +75,10 @@ class CalculateArrayLength final
     /// @returns the aspect of the arrayLength() calls (kBufferViewClamps)
     Aspects HasWorkReads() const override;
 
-    /// Changes the arrayLength() calls, and adds statements and a helper function; changes the
-    /// loops too, as it makes a loop's body anew where a length is in one (said of every program,
-    /// without looking).
+    /// Changes the arrayLength() calls, and adds the statements that compute the lengths and
+    /// their helper functions (kLengthComputations, which leaves every other statement in its
+    /// block); changes the loops too where a length is in the body or the continuing block of a
+    /// loop, which it makes anew.
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
 

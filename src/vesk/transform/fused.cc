@@ -201,6 +201,55 @@ FusedSpan::FusedSpan(std::unique_ptr<Manager> span)
 
 FusedSpan::~FusedSpan() = default;
 
+void SpanPlan::Clear() {
+    forms.clear();
+    form_steps.clear();
+    skipped.clear();
+    walked.clear();
+    rest.clear();
+    stop = nullptr;
+    stop_edits = false;
+    fused_steps = 0;
+}
+
+namespace {
+
+/// The working lists of FusedSpan::PlanAt(). A span is planned after each step it runs, so each
+/// thread keeps one set and their room; a walk that starts inside another (a step's answer that
+/// plans a span of its own) takes a set of its own.
+struct PlanLists {
+    std::vector<std::pair<const Manager*, size_t>> walk;
+    std::vector<SkippedStep> declined;
+    std::vector<const EditTransform*> forms;
+    bool in_use = false;
+};
+
+/// Lends a thread's PlanLists to one walk, or a set of its own to a walk inside another
+class LentPlanLists {
+  public:
+    LentPlanLists() : lists_(Kept().in_use ? own_ : Kept()) {
+        lists_.in_use = true;
+        lists_.walk.clear();
+        lists_.declined.clear();
+        lists_.forms.clear();
+    }
+    ~LentPlanLists() { lists_.in_use = false; }
+    LentPlanLists(const LentPlanLists&) = delete;
+    LentPlanLists& operator=(const LentPlanLists&) = delete;
+
+    PlanLists& operator*() { return lists_; }
+
+  private:
+    static PlanLists& Kept() {
+        thread_local PlanLists kept;
+        return kept;
+    }
+    PlanLists own_;
+    PlanLists& lists_;
+};
+
+}  // namespace
+
 bool FusedSpan::Plan(const Program* src, const DataMap& inputs, SpanPlan& plan) const {
     return PlanAt(Place{{span_.get(), 0}}, src, inputs, plan);
 }
@@ -209,9 +258,11 @@ bool FusedSpan::PlanAt(const Place& at,
                        const Program* src,
                        const DataMap& inputs,
                        SpanPlan& plan) const {
-    Place walk = at;
-    std::vector<SkippedStep> declined;
-    std::vector<const EditTransform*> forms;
+    LentPlanLists lent;
+    Place& walk = (*lent).walk;
+    walk.assign(at.begin(), at.end());
+    std::vector<SkippedStep>& declined = (*lent).declined;
+    std::vector<const EditTransform*>& forms = (*lent).forms;
     Aspects changes = 0;
     while (!walk.empty()) {
         auto& [chain, next] = walk.back();
@@ -234,7 +285,7 @@ bool FusedSpan::PlanAt(const Place& at,
                 break;
             }
         }
-        if ((step->HasWorkReads() & changes) == 0 &&
+        if ((WithParts(step->HasWorkReads()) & changes) == 0 &&
             step->HasWork(src, inputs) == Transform::Work::kNone) {
             declined.push_back(SkippedStep{step, plan.forms.size()});
             plan.walked.emplace_back(step, true);
@@ -251,7 +302,7 @@ bool FusedSpan::PlanAt(const Place& at,
             }
             if (commute) {
                 for (const EditTransform* form : forms) {
-                    changes |= form->Changes(src, inputs);
+                    changes |= WithParts(form->Changes(src, inputs));
                     plan.forms.push_back(form);
                     plan.form_steps.push_back(step);
                 }
@@ -331,6 +382,7 @@ std::string AspectNames(Aspects aspects) {
         {kBufferAccesses, "kBufferAccesses"},
         {kBuiltinCalls, "kBuiltinCalls"},
         {kCompoundAssignments, "kCompoundAssignments"},
+        {kLengthComputations, "kLengthComputations"},
     };
     std::string names;
     for (const auto& [aspect, name] : kNames) {
@@ -427,8 +479,9 @@ std::optional<Program> FusedSpan::Apply(const Program* src,
     const bool checking = ChainChecking();
     std::vector<std::string> paths;
     Checks checks;
-    std::optional<Program> result =
-        Run(src, inputs, outputs, checking, paths, checking ? &checks : nullptr);
+    // The names of the shared clones are made for the checking mode's report only.
+    std::optional<Program> result = Run(src, inputs, outputs, checking, checking ? &paths : nullptr,
+                                        checking ? &checks : nullptr);
     if (!checking || checks.failure || (paths.empty() && checks.on_shared_clones.empty())) {
         return checks.failure ? std::move(checks.failure) : std::move(result);
     }
@@ -449,7 +502,7 @@ std::optional<Program> FusedSpan::Apply(const Program* src,
 std::vector<std::string> FusedSpan::FusedPaths(const Program* src, const DataMap& inputs) const {
     DataMap outputs;
     std::vector<std::string> paths;
-    Run(src, inputs, outputs, /* keep_source */ true, paths, nullptr);
+    Run(src, inputs, outputs, /* keep_source */ true, &paths, nullptr);
     return paths;
 }
 
@@ -457,7 +510,7 @@ std::optional<Program> FusedSpan::Run(const Program* src,
                                       const DataMap& inputs,
                                       DataMap& outputs,
                                       bool keep_source,
-                                      std::vector<std::string>& paths,
+                                      std::vector<std::string>* paths,
                                       Checks* checks) const {
     std::optional<Program> result;
     {
@@ -470,9 +523,10 @@ std::optional<Program> FusedSpan::Run(const Program* src,
             return !result || result->IsValid();
         };
         Place at{{span_.get(), 0}};
+        SpanPlan plan;
         while (!at.empty()) {
             const Program* current = result ? &*result : src;
-            SpanPlan plan;
+            plan.Clear();
             if (PlanAt(at, current, inputs, plan)) {
                 for (const SkippedStep& skip : plan.skipped) {
                     skip.step->Declined(current, in, outputs);
@@ -491,7 +545,9 @@ std::optional<Program> FusedSpan::Run(const Program* src,
                 if (out) {
                     result.reset();
                     result.emplace(std::move(*out));
-                    paths.push_back(NamesOf(plan.forms));
+                    if (paths != nullptr) {
+                        paths->push_back(NamesOf(plan.forms));
+                    }
                     if (!result->IsValid()) {
                         break;
                     }

@@ -16,6 +16,23 @@ namespace vesk::transform {
 
 class Manager;
 
+/// The computations of the lengths of runtime-sized arrays from the sizes of their buffers: the
+/// statements that compute a length at the front of a block (a `u32` variable, the call that
+/// stores the buffer's size in it and a `let` of the length, no constructor among them) and the
+/// bodiless helper functions those calls name. It is a part of kOtherAspects: a fused span counts
+/// a step whose HasWorkReads() or Changes() holds kOtherAspects as reading or changing this too,
+/// and a step that declares this without kOtherAspects leaves every other part of kOtherAspects
+/// as it is.
+constexpr Aspects kLengthComputations = 1u << 10;
+static_assert((kAllAspects & kLengthComputations) == 0,
+              "kLengthComputations must be a bit of its own, beside every other aspect");
+
+/// @returns `aspects` with the parts of the aspects it holds: kLengthComputations where it holds
+/// kOtherAspects
+constexpr Aspects WithParts(Aspects aspects) {
+    return (aspects & kOtherAspects) != 0 ? aspects | kLengthComputations : aspects;
+}
+
 /// @returns the text of `program`, a valid program, that the chains' checking mode compares, or
 /// a line saying why there is none: the program written out by a writer, which the chain's owner
 /// hands in with a CheckingText record
@@ -114,6 +131,9 @@ struct SpanPlan {
     bool stop_edits = false;
     /// The number of steps of the span that the forms stand for
     size_t fused_steps = 0;
+
+    /// Makes the plan empty, as a new one, keeping the room of its lists
+    void Clear();
 };
 
 /// FusedSpan runs a span of a chain, a Manager, as one step, fusing what the span's steps
@@ -188,7 +208,7 @@ class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
 
     /// Runs the span, taking the fused paths.
     /// @param keep_source whether `src` must outlive the run, for the caller reads it again
-    /// @param paths receives the names of the forms of each shared clone made
+    /// @param paths when given, receives the names of the forms of each shared clone made
     /// @param checks when given, the checking mode's: the skips of the steps that run one after
     /// another are checked on the way, and those of shared clones are listed for ApplyOneByOne()
     /// @copydoc Transform::Apply
@@ -196,7 +216,7 @@ class FusedSpan final : public vesk::utils::Castable<FusedSpan, Fused> {
                                const DataMap& inputs,
                                DataMap& outputs,
                                bool keep_source,
-                               std::vector<std::string>& paths,
+                               std::vector<std::string>* paths,
                                Checks* checks) const;
 
     /// A place of the span: the chains being walked and the index of the next step of each,

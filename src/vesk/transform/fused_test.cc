@@ -146,8 +146,32 @@ class Quiet final : public vesk::utils::Castable<Quiet, Transform> {
     const Aspects reads_;
 };
 
+/// Does nothing, and answers that it has no work, its answer reading no aspect: on the way it
+/// plans a span of its own, made of two steps that fuse, on the program it is asked about.
+class PlansASpan final : public vesk::utils::Castable<PlansASpan, Transform> {
+  public:
+    std::optional<Program> Apply(const Program*, const DataMap&, DataMap&) const override {
+        return std::nullopt;
+    }
+    Work HasWork(const Program* src, const DataMap& inputs) const override {
+        auto steps = std::make_unique<Manager>();
+        steps->Add<AddFunction>(kLoops);
+        steps->Add<Quiet>(true, 0);
+        steps->Add<CountFunctions>(/* claims_to_fuse */ true);
+        const FusedSpan inner(std::move(steps));
+        SpanPlan plan;
+        inner_fuses = inner.Plan(src, inputs, plan) && plan.forms.size() == 2;
+        return Work::kNone;
+    }
+    Aspects HasWorkReads() const override { return 0; }
+
+    /// Whether the span planned inside HasWork() fused its two steps
+    mutable bool inner_fuses = false;
+};
+
 }  // namespace vesk::transform::fused_test
 
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::PlansASpan);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::AddFunction);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::Watcher);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::fused_test::CountFunctions);
@@ -796,9 +820,11 @@ TEST_F(FusedTest, MissingConfigurationOfAStepFails) {
 
 /// @returns a span of AddFunction and CountFunctions, which do not commute, the second claiming
 /// to fuse after the first when `claims`; `between`, when given, runs between the two
-std::unique_ptr<FusedSpan> NonCommutingSpan(bool claims, std::optional<Quiet> between = {}) {
+std::unique_ptr<FusedSpan> NonCommutingSpan(bool claims,
+                                            std::optional<Quiet> between = {},
+                                            Aspects changes = kAllAspects) {
     auto span = std::make_unique<Manager>();
-    span->Add<AddFunction>();
+    span->Add<AddFunction>(changes);
     if (between) {
         span->Add<Quiet>(*between);
     }
@@ -858,6 +884,57 @@ TEST_F(FusedTest, SpanSkipsOnlyTheStepsThatAnswerTheyHaveNoWork) {
                   std::string::npos)
             << out;
     }
+}
+
+// The lengths' computations are a part of the other aspects: a step whose answer reads the other
+// aspects is not skipped after a step that changes the computations alone, nor a step whose
+// answer reads the computations after one that changes the other aspects; a step whose answer
+// reads neither is.
+TEST_F(FusedTest, LengthComputationsArePartOfTheOtherAspects) {
+    Program src = Parse("fn f() {}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    ScopedChainChecking off(false);
+    struct Case {
+        Aspects changes;
+        Aspects reads;
+        const char* count;
+    };
+    for (const Case& c : {Case{kLengthComputations, kOtherAspects, "2i"},
+                          Case{kLengthComputations, kAllAspects, "2i"},
+                          Case{kOtherAspects, kLengthComputations, "2i"},
+                          Case{kLengthComputations, kLoops | kBufferViewClamps, "1i"},
+                          Case{kOtherAspects, kLoops, "1i"}}) {
+        SCOPED_TRACE("changes " + std::to_string(c.changes) + ", reads " + std::to_string(c.reads));
+        const std::string out = Made(*NonCommutingSpan(true, Quiet(true, c.reads), c.changes), src);
+        EXPECT_NE(out.find(std::string("const function_count = ") + c.count + ";"),
+                  std::string::npos)
+            << out;
+    }
+}
+
+// A step's answer that plans a span of its own, in the middle of a span's walk, leaves the walk
+// as it was: the outer span still fuses its steps around the skipped one.
+TEST_F(FusedTest, PlanInsideAStepsAnswerKeepsTheOuterWalk) {
+    Program src = Parse("fn f() {}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    ScopedChainChecking off(false);
+    auto steps = std::make_unique<Manager>();
+    steps->Add<AddFunction>(kLoops);
+    steps->Add<fused_test::PlansASpan>();
+    const auto* planner = steps->Transforms().back()->As<fused_test::PlansASpan>();
+    ASSERT_NE(planner, nullptr);
+    steps->Add<CountFunctions>(/* claims_to_fuse */ true);
+    FusedSpan outer(std::move(steps));
+    SpanPlan plan;
+    ASSERT_TRUE(outer.Plan(&src, CheckingInputs(), plan));
+    EXPECT_TRUE(planner->inner_fuses);
+    ASSERT_EQ(plan.forms.size(), 2u);
+    ASSERT_EQ(plan.skipped.size(), 1u);
+    EXPECT_EQ(plan.skipped[0].step, planner);
+    EXPECT_EQ(plan.stop, nullptr);
+    EXPECT_TRUE(plan.rest.empty());
+    const std::string out = Made(outer, src);
+    EXPECT_NE(out.find("const function_count = 1i;"), std::string::npos) << out;
 }
 
 /// A span whose steps declare themselves wrongly, and what the checking mode must say of it

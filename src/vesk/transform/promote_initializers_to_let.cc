@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,7 +46,9 @@
 #include "vesk/sem/value_constructor.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/calculate_array_length.h"
 #include "vesk/transform/canonicalize_entry_point_io.h"
+#include "vesk/transform/fused.h"
 #include "vesk/transform/hoist_to_decl_before.h"
 #include "vesk/transform/node_walk.h"
 #include "vesk/type/array.h"
@@ -318,6 +321,24 @@ bool FindInitializers(const Program& src, diag::List& diagnostics, Initializers&
     return true;
 }
 
+/// What FindInitializers() finds in a program
+struct FoundInitializers {
+    /// False after an internal error, which `diagnostics` holds
+    bool ok = false;
+    diag::List diagnostics;
+    Initializers to_hoist;
+};
+
+/// @returns what FindInitializers() finds in `src`. NamedLast::FusesAfter() and then the edit of
+/// a shared clone ask about one program: the last program's answer is kept.
+const FoundInitializers& InitializersOf(const Program* src) {
+    return LastAnswer<FoundInitializers>(src, [](const Program* program) {
+        FoundInitializers found;
+        found.ok = FindInitializers(*program, found.diagnostics, found.to_hoist);
+        return found;
+    });
+}
+
 /// @returns true when `stmt`, which holds an expression to move, takes the declaration in front
 /// of itself in its block: a statement of a block that is no loop's or else-if's own part
 bool InPlainBlock(const sem::Statement* stmt) {
@@ -454,12 +475,17 @@ bool PromoteInitializersToLet::NamedLast::Edit(CloneContext& ctx,
     // in the order of the tree. They are reserved places, which the wrappers take (see
     // CanonicalizeEntryPointIO::Build::kAsCloned); alone, no wrapper takes them.
     const bool wrappers = last && TakesStructure(*src);
-    Initializers to_hoist;
-    if (HasArrayOrStructConstructor(*src) &&
-        !FindInitializers(*src, ctx.dst->Diagnostics(), to_hoist)) {
-        return true;
+    const Initializers* to_hoist = nullptr;
+    if (HasArrayOrStructConstructor(*src)) {
+        const FoundInitializers& found = InitializersOf(src);
+        if (!found.ok) {
+            ctx.dst->Diagnostics().Add(found.diagnostics);
+            return true;
+        }
+        to_hoist = &found.to_hoist;
     }
-    if (to_hoist.IsEmpty() && !wrappers) {
+    const size_t count = to_hoist != nullptr ? to_hoist->Length() : 0;
+    if (count == 0 && !wrappers) {
         return false;
     }
     // The declarations are made during the clone: the replacements keep the object alive.
@@ -467,8 +493,8 @@ bool PromoteInitializersToLet::NamedLast::Edit(CloneContext& ctx,
     ProgramBuilder* b = ctx.dst;
     size_t next = 0;
     for (const ast::Function* fn : src->AST().Functions()) {
-        for (; next < to_hoist.Length(); next++) {
-            const sem::ValueExpression* expr = to_hoist[next].second;
+        for (; next < count; next++) {
+            const sem::ValueExpression* expr = (*to_hoist)[next].second;
             if (expr->Stmt()->Function() == nullptr ||
                 expr->Stmt()->Function()->Declaration() != fn) {
                 break;
@@ -492,7 +518,7 @@ bool PromoteInitializersToLet::NamedLast::Edit(CloneContext& ctx,
             }
         }
     }
-    if (next != to_hoist.Length()) {
+    if (next != count) {
         VESK_INTERNAL_ERROR(Transform, b->Diagnostics())
             << "PromoteInitializersToLet: an expression to move outside of the functions";
     }
@@ -511,7 +537,8 @@ bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
         return true;
     }
     constexpr Aspects kMakesNoOtherConstructor =
-        kIndexClamps | kEntryPointInterface | kBufferAccesses | kCompoundAssignments;
+        kIndexClamps | kEntryPointInterface | kBufferAccesses | kCompoundAssignments |
+        kBufferViewClamps | kLengthComputations | kBuiltinCalls;
     if ((earlier & ~kMakesNoOtherConstructor) != 0) {
         return false;
     }
@@ -526,17 +553,27 @@ bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
     if (scan.structure_load) {
         return false;
     }
-    if (!scan.constructor || !scan.loop_or_else_if) {
-        // Every expression it moves, if any, is in a statement of a plain block.
+    // The statements that hold an arrayLength() call. Its length is named as the clone reaches
+    // the call: inside an expression this moves, the call would be reached with the `let`, ahead
+    // of the calls before the expression in its statement.
+    std::unordered_set<const sem::Statement*> with_length;
+    if (scan.constructor && (earlier & kBufferViewClamps) != 0) {
+        for (const sem::Call* call : CalculateArrayLength::ArrayLengthCalls(src)) {
+            with_length.insert(call->Stmt());
+        }
+    }
+    if (!scan.constructor || (!scan.loop_or_else_if && with_length.empty())) {
+        // Every expression it moves, if any, is in a statement of a plain block, and holds no
+        // length.
         return true;
     }
-    diag::List diagnostics;
-    Initializers to_hoist;
-    if (!FindInitializers(*src, diagnostics, to_hoist)) {
+    const FoundInitializers& found = InitializersOf(src);
+    if (!found.ok) {
         return false;
     }
-    for (const auto& [at, expr] : to_hoist) {
-        if (!InPlainBlock(expr->Stmt())) {
+    for (const auto& [at, expr] : found.to_hoist) {
+        if ((scan.loop_or_else_if && !InPlainBlock(expr->Stmt())) ||
+            with_length.count(expr->Stmt()) != 0) {
             return false;
         }
     }

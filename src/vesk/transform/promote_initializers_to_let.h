@@ -43,14 +43,19 @@ class PromoteInitializersToLet final
     /// SymbolTable::Reserve()), named once the clone has made every other name, so that they are
     /// those the transform gives the program that the steps before it make. It fuses after the
     /// steps that make no constructor it would move and leave the statements of the ones it moves
-    /// in their blocks: the clamps of indices, the expansion of plain compound assignments, the
-    /// buffer accesses where no structure is loaded from a buffer (which a load helper builds
-    /// with a constructor), and the entry points' structures and wrappers in the structure
-    /// style. A wrapper builds each structure its entry point takes with a constructor: built as
-    /// the clone reaches it (CanonicalizeEntryPointIO::Build::kAsCloned), it declares the
-    /// constructor in the `let` whose place this reserved for the parameter, in the order of the
-    /// tree, as this would; otherwise this does not fuse. It fuses only where each expression it
-    /// moves is in a statement of a block that no loop or else-if owns.
+    /// in their blocks: the clamps of indices, the expansion of plain compound assignments,
+    /// BuiltinPolyfill's rewrites (whose helpers construct no array or structure, and are named
+    /// as its edits are registered, whatever the order of the clone), the buffer accesses
+    /// where no structure is loaded from a buffer (which a load helper builds with a constructor),
+    /// the lengths of runtime-sized arrays (see CalculateArrayLength::Changes()) where no
+    /// expression it moves shares a statement with an arrayLength() call (whose length, named as
+    /// the clone reaches the call, would be reached with the `let`, ahead of the calls before the
+    /// expression), and the entry points' structures and wrappers in the structure style. A
+    /// wrapper builds each structure its entry point takes with a constructor: built as the clone
+    /// reaches it (CanonicalizeEntryPointIO::Build::kAsCloned), it declares the constructor in the
+    /// `let` whose place this reserved for the parameter, in the order of the tree, as this would;
+    /// otherwise this does not fuse. It fuses only where each expression it moves is in a
+    /// statement of a block that no loop or else-if owns.
     class NamedLast final : public vesk::utils::Castable<NamedLast, EditTransform> {
       public:
         /// Constructor

@@ -305,7 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FusesCase{"First", kInElseIf, 0, true},
         FusesCase{"AfterClamps", kPlain, kIndexClamps | kCompoundAssignments, true},
-        FusesCase{"AfterBuiltinCalls", kPlain, kIndexClamps | kBuiltinCalls, false},
+        // BuiltinPolyfill's helpers construct no array or structure, and are named as its edits
+        // are registered.
+        FusesCase{"AfterBuiltinCalls", kPlain, kIndexClamps | kBuiltinCalls, true},
         FusesCase{"AfterOtherAspects", kPlain, kOtherAspects, false},
         FusesCase{"AfterWrappersOfPlainInputs", kPlain, kEntryPointInterface, true},
         // Built as the clone reaches them, the wrappers move their structure arguments into

@@ -76,6 +76,19 @@ constexpr const char* kPlainClampsEntryPointAndMoves =
     "vesk::transform::ExpandPlainAssignments + vesk::transform::RobustIndices + "
     "vesk::transform::CanonicalizeEntryPointIO + "
     "vesk::transform::PromoteInitializersToLet::NamedLast";
+/// The buffer steps' shared clones with the lengths, and PromoteInitializersToLet after them
+constexpr const char* kAllFourAndMoves =
+    "vesk::transform::RobustIndices + vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::DecomposeMemoryAccess + vesk::transform::CalculateArrayLength + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kEntryPointBuffersAndMoves =
+    "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::DecomposeMemoryAccess + "
+    "vesk::transform::CalculateArrayLength + vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kLoadsLengthsAndMoves =
+    "vesk::transform::DecomposeMemoryAccess + vesk::transform::CalculateArrayLength + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kLengthsAndMoves =
+    "vesk::transform::CalculateArrayLength + vesk::transform::PromoteInitializersToLet::NamedLast";
 constexpr const char* kPlainEntryPointAndMoves =
     "vesk::transform::ExpandPlainAssignments + vesk::transform::CanonicalizeEntryPointIO + "
     "vesk::transform::PromoteInitializersToLet::NamedLast";
@@ -89,6 +102,21 @@ constexpr const char* kClampsPolyfillAndEntryPoint =
 constexpr const char* kClampsPolyfillEntryPointAndLoads =
     "vesk::transform::RobustIndices + vesk::transform::BuiltinPolyfill::AsCloned + "
     "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::DecomposeMemoryAccess";
+/// PromoteInitializersToLet joining the clones of BuiltinPolyfill's rewrites
+constexpr const char* kClampsPolyfillEntryPointAndMoves =
+    "vesk::transform::RobustIndices + vesk::transform::BuiltinPolyfill::AsCloned + "
+    "vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kPolyfillEntryPointAndMoves =
+    "vesk::transform::BuiltinPolyfill::AsCloned + vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kClampsPolyfillEntryPointLoadsAndMoves =
+    "vesk::transform::RobustIndices + vesk::transform::BuiltinPolyfill::AsCloned + "
+    "vesk::transform::CanonicalizeEntryPointIO + vesk::transform::DecomposeMemoryAccess + "
+    "vesk::transform::PromoteInitializersToLet::NamedLast";
+constexpr const char* kPolyfillEntryPointLoadsAndMoves =
+    "vesk::transform::BuiltinPolyfill::AsCloned + vesk::transform::CanonicalizeEntryPointIO + "
+    "vesk::transform::DecomposeMemoryAccess + vesk::transform::PromoteInitializersToLet::NamedLast";
 /// The plain expansions of compound assignments sharing a clone with the declarations of side
 /// effects
 constexpr const char* kPlainAndSideEffects =
@@ -234,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         // inside clamped indices.
         SpanCase{"IndicesThroughParameters",
                  writer::test::kIndicesThroughParameters,
-                 {kClampsAndEntryPoint, kLoadsAndLengths},
+                 {kClampsAndEntryPoint, kLoadsLengthsAndMoves},
                  {kEntryPointLoadsAndMoves}},
         // Two entry points, the first followed by a helper, the second last in the module;
         // structure inputs and outputs with builtins and locations to sort, a member named like
@@ -271,8 +299,8 @@ fn fs(@location(1) c : vec4f, @builtin(position) p : vec4f,
   return c * helper(j) + u.k[2] * p.w;
 }
 )",
-                 {kAllFour},
-                 {kEntryPointAndBuffers}},
+                 {kAllFourAndMoves},
+                 {kEntryPointBuffersAndMoves}},
         // A compute entry point without outputs, a store and an atomic.
         SpanCase{"ComputeStoresAndAtomics",
                  R"(
@@ -354,7 +382,7 @@ fn twice(x : f32) -> f32 { return sum(Pair(x, x)); }
   o = textureLoad(t, vec2i(id.xy), 0);
 }
 )",
-                 {kClampsPolyfillEntryPointAndLoads},
+                 {kClampsPolyfillEntryPointLoadsAndMoves},
                  {kEntryPointLoadsAndMoves}},
         // Indexings in loop headers and of values in a helper, two entry points (two inner
         // functions, made one after the other) and a structure returned with locations.
@@ -407,7 +435,7 @@ fn fs(@location(0) a : f32, @location(1) @interpolate(flat) k : u32,
         SpanCase{"PolyfilledBuiltin",
                  writer::test::kPolyfilledBuiltin,
                  {kClampsPolyfillAndEntryPoint, kLoadsAndMoves},
-                 {kPolyfillEntryPointAndLoads}},
+                 {kPolyfillEntryPointLoadsAndMoves}},
         // A floating-point modulo, whose helper stands before the entry point: BuiltinPolyfill
         // shares the clone.
         SpanCase{"PolyfilledFloatModulo",
@@ -420,7 +448,7 @@ fn main(@builtin(local_invocation_index) li : u32) {
 }
 )",
                  {kClampsPolyfillAndEntryPoint, kLoadsAndMoves},
-                 {kPolyfillEntryPointAndLoads}},
+                 {kPolyfillEntryPointLoadsAndMoves}},
         // A polyfilled shift beside buffer loads: the shift is masked in place.
         SpanCase{"PolyfillWithoutRobustness",
                  R"(
@@ -429,8 +457,8 @@ fn main(@builtin(local_invocation_index) li : u32) {
   data[id.x] = data[id.x] >> id.y;
 }
 )",
-                 {kClampsPolyfillAndEntryPoint, kLoadsAndLengths},
-                 {kPolyfillEntryPointAndLoads}},
+                 {kClampsPolyfillAndEntryPoint, kLoadsLengthsAndMoves},
+                 {kPolyfillEntryPointLoadsAndMoves}},
         // A workgroup variable (ZeroInitWorkgroupMemory has work).
         SpanCase{"WorkgroupVariable",
                  writer::test::kWorkgroupVariable,
@@ -558,9 +586,23 @@ fn fs(@location(0) @interpolate(flat) k : u32) -> @location(0) vec4f {
   return vec4f(a[x & 3u]);
 }
 )",
-                 {kClampsPolyfillAndEntryPoint},
-                 {"vesk::transform::BuiltinPolyfill::AsCloned + "
-                  "vesk::transform::CanonicalizeEntryPointIO"}},
+                 {kClampsPolyfillEntryPointAndMoves},
+                 {kPolyfillEntryPointAndMoves}},
+        // Constructors to move that hold operators BuiltinPolyfill rewrites, behind other such
+        // operators of their statements, in a helper and an entry point: the helpers are named as
+        // BuiltinPolyfill's edits are registered, and PromoteInitializersToLet shares the clone.
+        SpanCase{"PolyfilledOperatorsInMovedConstructors",
+                 R"(
+struct S { a : i32, b : f32 }
+fn g(s : S) -> i32 { return s.a; }
+fn h(x : i32, y : f32) -> i32 { return x / 3 + g(S(x % 5, y % 2.0)); }
+@fragment
+fn fs(@location(0) @interpolate(flat) k : i32, @location(1) y : f32) -> @location(0) vec4f {
+  return vec4f(f32(k % 7 + g(S(k / 2, y % 3.0)) + h(k, y)));
+}
+)",
+                 {kClampsPolyfillEntryPointAndMoves},
+                 {kPolyfillEntryPointAndMoves}},
         SpanCase{"OnlyLengths",
                  R"(
 @group(0) @binding(0) var<storage, read> data : array<f32>;
@@ -570,8 +612,8 @@ fn fs(@location(0) c : vec4f) -> @location(0) vec4f {
   return c * f32(n() + arrayLength(&data));
 }
 )",
-                 {kAllFour},
-                 {kEntryPointAndBuffers}},
+                 {kAllFourAndMoves},
+                 {kEntryPointBuffersAndMoves}},
         // The buffer steps' shared clone makes a structure load's helper in the middle of the
         // function that loads it: PromoteInitializersToLet, which names what it moves in the
         // order of the tree, makes the same program of it as of the steps one after another.
@@ -603,7 +645,7 @@ fn g(i : u32, j : u32) -> f32 { return buf.items[array<u32, 2>(i, j)[0]].v[array
         // Two indices of one access each hold an arrayLength() call, of two buffers: on a shared
         // clone the calls are reached last index first, where CalculateArrayLength alone names
         // the lengths in the order of the tree, so it does not share DecomposeMemoryAccess's
-        // clone.
+        // clone; PromoteInitializersToLet shares its own.
         SpanCase{"LengthsInTwoIndices",
                  R"(
 struct A { items : array<array<f32, 4>> }
@@ -614,8 +656,8 @@ fn f(i : u32) -> f32 {
   return a.items[arrayLength(&a.items) - 1u][arrayLength(&c.items) % 4u];
 }
 )",
-                 {kClampsPolyfillAndEntryPoint},
-                 {kPolyfillEntryPointAndLoads}},
+                 {kClampsPolyfillAndEntryPoint, kLengthsAndMoves},
+                 {kPolyfillEntryPointAndLoads, kLengthsAndMoves}},
         // Lengths in nested blocks, a length inside a stored value, a constructor holding a
         // length, and an arrayLength() call whose value is dropped (a phony assignment, which
         // has work ahead of the buffer steps).
@@ -636,7 +678,60 @@ fn f(i : u32) {
 }
 )",
                  {kClampsAndEntryPoint, kLoadsAndLengths},
-                 {kLoadsAndLengths}}),
+                 {kLoadsAndLengths}},
+        // Constructors holding lengths, in statements with lengths ahead of them, in an entry
+        // point and a helper: a length inside a moved constructor would be named with the `let`
+        // on a shared clone, ahead of the lengths before it, so PromoteInitializersToLet runs
+        // itself.
+        SpanCase{"LengthsAheadOfAMovedLength",
+                 R"(
+struct S { n : u32, m : u32 }
+@group(0) @binding(0) var<storage, read> a : array<u32>;
+@group(0) @binding(1) var<storage, read> c : array<u32>;
+@group(0) @binding(2) var<storage, read_write> o : u32;
+fn g(x : u32, s : S) -> u32 { return x + s.n; }
+fn helper() -> u32 { return g(arrayLength(&a), S(arrayLength(&c), 2u)); }
+@compute @workgroup_size(1) fn main() {
+  o = g(arrayLength(&c), S(arrayLength(&a), 1u)) + helper();
+}
+)",
+                 {kAllFour},
+                 {kEntryPointAndBuffers}},
+        // A length in a loop's body, whose block CalculateArrayLength makes anew (it changes the
+        // loop), beside a constructor to move in the same body; and a length outside the loop
+        // beside constructors in the loop and in a helper, which share the clone.
+        SpanCase{"LengthInALoopBody",
+                 R"(
+struct S { n : u32, m : u32 }
+@group(0) @binding(0) var<storage, read_write> d : array<u32>;
+fn g(s : S) -> u32 { return s.n; }
+@compute @workgroup_size(1) fn main() {
+  var i = 0u;
+  loop {
+    if (i >= arrayLength(&d)) { break; }
+    i = i + g(S(i, 1u));
+  }
+}
+)",
+                 {kAllFour},
+                 {kEntryPointAndBuffers}},
+        SpanCase{"LengthOutsideTheLoops",
+                 R"(
+struct S { n : u32, m : u32 }
+@group(0) @binding(0) var<storage, read_write> d : array<u32>;
+fn g(s : S) -> u32 { return s.n; }
+fn h(x : u32) -> u32 { return g(S(x, x)); }
+@compute @workgroup_size(1) fn main() {
+  let n = arrayLength(&d);
+  var i = 0u;
+  loop {
+    if (i >= n) { break; }
+    i = i + g(S(i, 1u)) + h(i);
+  }
+}
+)",
+                 {kAllFourAndMoves},
+                 {kEntryPointBuffersAndMoves}}),
     [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
 
 // Over the corpus, the span makes its steps' program on every program, with and without
