@@ -20,6 +20,7 @@ SymbolTable::SymbolTable(SymbolTable&& other)
       symbols_by_name_(std::move(other.symbols_by_name_)),
       suffix_by_prefix_(std::move(other.suffix_by_prefix_)),
       program_id_(other.program_id_),
+      reserved_names_(other.reserved_names_),
       deferred_from_(other.deferred_from_),
       deferred_map_(std::move(other.deferred_map_)),
       reserved_(std::move(other.reserved_)),
@@ -49,6 +50,7 @@ SymbolTable& SymbolTable::operator=(const SymbolTable& other) {
         symbols_by_name_ = other.symbols_by_name_;
         suffix_by_prefix_ = other.suffix_by_prefix_;
         program_id_ = other.program_id_;
+        reserved_names_ = other.reserved_names_;
     }
     return *this;
 }
@@ -62,6 +64,7 @@ SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
     symbols_by_name_ = std::move(other.symbols_by_name_);
     suffix_by_prefix_ = std::move(other.suffix_by_prefix_);
     program_id_ = other.program_id_;
+    reserved_names_ = other.reserved_names_;
     deferred_from_ = other.deferred_from_;
     deferred_map_ = std::move(other.deferred_map_);
     other.deferred_from_ = nullptr;
@@ -98,6 +101,14 @@ Symbol SymbolTable::Get(std::string_view name) const {
         return *symbol;
     }
     return Symbol();
+}
+
+void SymbolTable::ReserveNames(size_t count) {
+    if (deferred_from_ != nullptr || !symbols_by_name_.IsEmpty() || count <= reserved_names_) {
+        return;
+    }
+    symbols_by_name_.Reserve(count);
+    reserved_names_ = count;
 }
 
 Symbol SymbolTable::New(std::string_view prefix) {
@@ -305,6 +316,10 @@ void SymbolTable::RegisterAllLike(const SymbolTable& other, std::vector<Symbol>&
         }
     }
     const bool quick = Count() == 0 && CopiesWithoutLookups(other);
+    if (quick) {
+        // The same reservation, then the same insertions: the slots come out as `other`'s.
+        ReserveNames(other.reserved_names_);
+    }
     for (const Slot* slot : slots) {
         if (slot == nullptr) {
             continue;
@@ -386,6 +401,7 @@ void SymbolTable::MaterializeDeferred() const {
                   [&](const Range& a, const Range& b) { return before(a.begin, b.begin); });
 
         self->symbols_by_name_ = from->symbols_by_name_;
+        self->reserved_names_ = from->reserved_names_;
         // The range of the previous name: most tables keep all their names in one block.
         const Range* last = nullptr;
         for (auto& entry : self->symbols_by_name_) {
@@ -398,6 +414,7 @@ void SymbolTable::MaterializeDeferred() const {
                     [&](const char* p, const Range& r) { return before(p, r.begin); });
                 if (it == ranges.begin() || !before(name.data() + name.size(), (it - 1)->end)) {
                     self->symbols_by_name_ = decltype(self->symbols_by_name_){};
+                    self->reserved_names_ = 0;
                     self->FreeBlocks();
                     return false;
                 }

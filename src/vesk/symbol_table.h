@@ -50,6 +50,12 @@ class SymbolTable {
     /// @returns the symbol for `name`, or the invalid symbol when it is not registered
     Symbol Get(std::string_view name) const;
 
+    /// Makes room for `count` names, so that registering up to that many grows nothing. Only a
+    /// table that holds nothing yet, not even a deferred registration, takes the reservation; it
+    /// is then kept, and a table that copies this one's symbols makes it too, so that its name map
+    /// has the same slots. A table that holds names ignores the call.
+    void ReserveNames(size_t count);
+
     /// @returns a newly registered symbol whose name was unused: `prefix` itself when it is free
     /// ("vesk_symbol" when `prefix` is empty), otherwise `prefix` + "_" + the next value of a
     /// per-prefix counter that is not taken yet.
@@ -201,6 +207,8 @@ class SymbolTable {
                       decltype(symbols_by_name_)::kMinSlotCount,
                   "the inline slots are exactly the first slots of a map");
     vesk::ProgramID program_id_;
+    /// The count of the reservation ReserveNames() made, or 0
+    size_t reserved_names_ = 0;
     /// The table whose symbols are still to be registered, or null
     mutable const SymbolTable* deferred_from_ = nullptr;
     /// The map of the deferred registration, filled when it is made

@@ -360,6 +360,29 @@ TEST_F(SymbolTableTest, DeferredCopyMatchesRegisterAllLike) {
              }
              t.New("max");
          }},
+        {"reserved for more names than it holds",
+         [](SymbolTable& t, SymbolTable&) {
+             t.ReserveNames(500);
+             for (int i = 0; i < 40; i++) {
+                 t.Register("r" + std::to_string((i * 7919) % 1000));
+             }
+         }},
+        {"reserved for fewer names than it holds",
+         [](SymbolTable& t, SymbolTable&) {
+             t.ReserveNames(30);
+             for (int i = 0; i < 400; i++) {
+                 t.Register("r" + std::to_string((i * 7919) % 1000));
+             }
+         }},
+        {"a copy of a reserved table",
+         [](SymbolTable& t, SymbolTable& other) {
+             other.ReserveNames(300);
+             for (int i = 0; i < 60; i++) {
+                 other.Register("r" + std::to_string((i * 7919) % 1000));
+             }
+             ASSERT_TRUE(t.DeferRegisterAllLike(other));
+             t.Materialize();
+         }},
         {"copy assigned",
          [](SymbolTable& t, SymbolTable& other) {
              for (const char* name : {"u", "v", "select"}) {
@@ -488,6 +511,52 @@ TEST_F(SymbolTableTest, CopyAssignment) {
     EXPECT_EQ(c.Value(), 4u);
     EXPECT_EQ(copy.New("t").Name(), "t_2");  // the suffix counters were copied too
     EXPECT_FALSE(source.Get("c").IsValid());
+}
+
+// A reservation changes no symbol. A table that holds names already ignores it, and so keeps the
+// slot order of a table that was never reserved.
+TEST_F(SymbolTableTest, ReserveNamesKeepsSymbols) {
+    auto fill = [](SymbolTable& t, int reserve_after) {
+        std::vector<Symbol> made;
+        for (int i = 0; i < 200; i++) {
+            if (i == reserve_after) {
+                t.ReserveNames(150);
+            }
+            made.push_back(t.Register("n" + std::to_string((i * 31) % 120)));
+        }
+        made.push_back(t.New("n5"));
+        return made;
+    };
+    SymbolTable plain(program_id_);
+    const std::vector<Symbol> expected = fill(plain, -1);
+    std::vector<std::string> plain_order;
+    plain.Foreach([&](const Symbol& s) { plain_order.push_back(s.Name()); });
+
+    for (int reserve_after : {0, 1, 150}) {
+        SymbolTable table(program_id_);
+        const std::vector<Symbol> made = fill(table, reserve_after);
+        ASSERT_EQ(made.size(), expected.size());
+        for (size_t i = 0; i < made.size(); i++) {
+            EXPECT_EQ(made[i].Value(), expected[i].Value()) << reserve_after << " " << i;
+            EXPECT_EQ(made[i].Name(), expected[i].Name()) << reserve_after << " " << i;
+            EXPECT_EQ(table.Get(made[i].Name()), made[i]) << reserve_after << " " << i;
+        }
+        EXPECT_EQ(table.Count(), plain.Count()) << reserve_after;
+        if (reserve_after != 0) {
+            std::vector<std::string> order;
+            table.Foreach([&](const Symbol& s) { order.push_back(s.Name()); });
+            EXPECT_EQ(order, plain_order) << reserve_after;
+        }
+    }
+
+    // A table that defers a registration ignores it too.
+    SymbolTable deferring(ProgramID::New());
+    ASSERT_TRUE(deferring.DeferRegisterAllLike(plain));
+    deferring.ReserveNames(1000);
+    EXPECT_TRUE(deferring.OnlyDeferred());
+    std::vector<std::string> order;
+    deferring.Foreach([&](const Symbol& s) { order.push_back(s.Name()); });
+    EXPECT_EQ(order, plain_order);
 }
 
 TEST_F(SymbolTableTest, Foreach) {
