@@ -95,6 +95,12 @@ Symbol SymbolTable::Register(std::string_view name) {
     return RegisterHashed(name, hashed.hash, nullptr);
 }
 
+Symbol SymbolTable::RegisterNew(std::string_view name) {
+    Materialize();
+    VESK_ASSERT(Symbol, !name.empty());
+    return RegisterInternal(name);
+}
+
 Symbol SymbolTable::Get(std::string_view name) const {
     Materialize();
     if (auto* symbol = symbols_by_name_.Find(name)) {

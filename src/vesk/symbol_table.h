@@ -47,6 +47,12 @@ class SymbolTable {
     /// error, after which it is registered like any other.
     Symbol Register(std::string_view name);
 
+    /// Register() of a name the caller knows is not registered, without looking it up. A caller
+    /// that keeps its own map of the names it registered can know this while the table holds no
+    /// other names (Count() equals the size of its map).
+    /// @returns the new symbol for `name`
+    Symbol RegisterNew(std::string_view name);
+
     /// @returns the symbol for `name`, or the invalid symbol when it is not registered
     Symbol Get(std::string_view name) const;
 

@@ -207,7 +207,11 @@ Symbol ParserImpl::Sym(std::string_view name) {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         SymbolSlot& slot = symbol_slots_[i];
         if (!slot.symbol.IsValid()) {
-            const Symbol symbol = builder_.Symbols().Register(name);
+            // Every name of the table came through here while the counts agree: the name is new
+            // to the table too.
+            SymbolTable& table = builder_.Symbols();
+            const Symbol symbol =
+                table.Count() == symbol_count_ ? table.RegisterNew(name) : table.Register(name);
             slot.hash = hash;
             slot.symbol = symbol;
             if (++symbol_count_ * 2 > symbol_slots_.size()) {
