@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,7 +126,7 @@ class SymbolTable {
     bool NameReserved();
 
     /// @returns true when the table holds reserved places that NameReserved() has not named
-    bool HasReserved() const { return !reserved_.empty(); }
+    bool HasReserved() const { return places_ != nullptr && !places_->symbols.empty(); }
 
     /// @returns the length of the name NameReserved() would give the symbol of each reserved
     /// place now, in the order of the places; 0 for a place whose symbol was not made
@@ -223,12 +224,21 @@ class SymbolTable {
     /// Makes the symbol of the reserved place `index`.
     Symbol MakeReserved(size_t index);
 
-    /// The symbols of the reserved places not named yet (invalid where not made), in order, and
-    /// the places' keys
-    std::vector<Symbol> reserved_;
-    std::vector<const void*> reserved_keys_;
-    /// The expected lengths of the names of the reserved places, by place
-    std::vector<size_t> expected_lengths_;
+    /// The reserved places not named yet, and the lengths expected for their names
+    struct ReservedPlaces {
+        /// The symbols of the places (invalid where not made), in order
+        std::vector<Symbol> symbols;
+        /// The places' keys
+        std::vector<const void*> keys;
+        /// The expected lengths of the names of the places, by place
+        std::vector<size_t> expected_lengths;
+    };
+
+    /// @returns the reserved places, made empty on first use
+    ReservedPlaces& Places();
+
+    /// The reserved places, or null: made when first used, as few tables reserve any
+    std::unique_ptr<ReservedPlaces> places_;
 
     Block* head_ = nullptr;
     Block* current_ = nullptr;

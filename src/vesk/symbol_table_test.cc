@@ -137,6 +137,49 @@ TEST_F(SymbolTableTest, ReservedSymbolsAreNamedAfterEveryOtherName) {
     EXPECT_TRUE(messages().empty());
 }
 
+// Places reserved under a key are made on the first Reserved() of their key, and every place
+// travels with a moved table. A table that reserved nothing answers as an empty list of places.
+TEST_F(SymbolTableTest, KeyedPlacesMoveWithTheTable) {
+    int a = 0;
+    int b = 0;
+    int c = 0;
+    int unknown = 0;
+    SymbolTable table(program_id_);
+    EXPECT_FALSE(table.Reserved(&a).IsValid());
+    EXPECT_TRUE(table.ReservedNameLengths().empty());
+    EXPECT_TRUE(table.NameReserved());
+    EXPECT_FALSE(table.HasReserved());
+    for (int i = 0; i < 10; i++) {
+        table.New();  // vesk_symbol .. vesk_symbol_9: every name given below has 14 characters
+    }
+    EXPECT_FALSE(table.Reserve(&a).IsValid());
+    const Symbol first = table.Reserve();
+    EXPECT_FALSE(table.Reserve(&b).IsValid());
+    EXPECT_FALSE(table.Reserve(&c).IsValid());  // never made: named nothing
+
+    SymbolTable moved(std::move(table));
+    EXPECT_TRUE(moved.HasReserved());
+    const Symbol made_b = moved.Reserved(&b);
+    ASSERT_TRUE(made_b.IsValid());
+    EXPECT_EQ(moved.Reserved(&b), made_b);
+
+    SymbolTable assigned(ProgramID::New());
+    assigned = std::move(moved);
+    EXPECT_TRUE(assigned.HasReserved());
+    const Symbol made_a = assigned.Reserved(&a);
+    EXPECT_FALSE(assigned.Reserved(&unknown).IsValid());
+    EXPECT_EQ(assigned.ReservedNameLengths(), (std::vector<size_t>{14, 14, 14, 0}));
+
+    ASSERT_TRUE(assigned.NameReserved());
+    EXPECT_EQ(made_a.Name(), "vesk_symbol_10");
+    EXPECT_EQ(first.Name(), "vesk_symbol_11");
+    EXPECT_EQ(made_b.Name(), "vesk_symbol_12");
+    EXPECT_FALSE(assigned.HasReserved());
+    EXPECT_FALSE(assigned.Reserved(&a).IsValid());
+    EXPECT_EQ(assigned.New().Name(), "vesk_symbol_13");
+    EXPECT_TRUE(messages().empty());
+}
+
 // A placeholder that turns out shorter or longer than its name names nothing; the lengths it
 // reports let a table that makes the same names reserve rightly.
 TEST_F(SymbolTableTest, ReservedNameOfAnotherLength) {
