@@ -20,11 +20,10 @@ SymbolTable::SymbolTable(SymbolTable&& other)
       symbols_by_name_(std::move(other.symbols_by_name_)),
       suffix_by_prefix_(std::move(other.suffix_by_prefix_)),
       program_id_(other.program_id_),
+      reserved_names_(other.reserved_names_),
       deferred_from_(other.deferred_from_),
       deferred_map_(std::move(other.deferred_map_)),
-      reserved_(std::move(other.reserved_)),
-      reserved_keys_(std::move(other.reserved_keys_)),
-      expected_lengths_(std::move(other.expected_lengths_)),
+      places_(std::move(other.places_)),
       head_(other.head_),
       current_(other.current_),
       position_(other.position_),
@@ -49,6 +48,7 @@ SymbolTable& SymbolTable::operator=(const SymbolTable& other) {
         symbols_by_name_ = other.symbols_by_name_;
         suffix_by_prefix_ = other.suffix_by_prefix_;
         program_id_ = other.program_id_;
+        reserved_names_ = other.reserved_names_;
     }
     return *this;
 }
@@ -62,14 +62,11 @@ SymbolTable& SymbolTable::operator=(SymbolTable&& other) {
     symbols_by_name_ = std::move(other.symbols_by_name_);
     suffix_by_prefix_ = std::move(other.suffix_by_prefix_);
     program_id_ = other.program_id_;
+    reserved_names_ = other.reserved_names_;
     deferred_from_ = other.deferred_from_;
     deferred_map_ = std::move(other.deferred_map_);
     other.deferred_from_ = nullptr;
-    reserved_ = std::move(other.reserved_);
-    reserved_keys_ = std::move(other.reserved_keys_);
-    expected_lengths_ = std::move(other.expected_lengths_);
-    other.reserved_.clear();
-    other.reserved_keys_.clear();
+    places_ = std::move(other.places_);
     head_ = other.head_;
     current_ = other.current_;
     position_ = other.position_;
@@ -92,12 +89,26 @@ Symbol SymbolTable::Register(std::string_view name) {
     return RegisterHashed(name, hashed.hash, nullptr);
 }
 
+Symbol SymbolTable::RegisterNew(std::string_view name) {
+    Materialize();
+    VESK_ASSERT(Symbol, !name.empty());
+    return RegisterInternal(name);
+}
+
 Symbol SymbolTable::Get(std::string_view name) const {
     Materialize();
     if (auto* symbol = symbols_by_name_.Find(name)) {
         return *symbol;
     }
     return Symbol();
+}
+
+void SymbolTable::ReserveNames(size_t count) {
+    if (deferred_from_ != nullptr || !symbols_by_name_.IsEmpty() || count <= reserved_names_) {
+        return;
+    }
+    symbols_by_name_.Reserve(count);
+    reserved_names_ = count;
 }
 
 Symbol SymbolTable::New(std::string_view prefix) {
@@ -159,12 +170,23 @@ std::string DefaultName(uint64_t n) {
 
 }  // namespace
 
+SymbolTable::ReservedPlaces& SymbolTable::Places() {
+    if (places_ == nullptr) {
+        places_ = std::make_unique<ReservedPlaces>();
+    }
+    return *places_;
+}
+
 std::vector<size_t> SymbolTable::ReservedNameLengths() const {
     Materialize();
-    std::vector<size_t> lengths(reserved_.size(), 0);
+    if (places_ == nullptr) {
+        return {};
+    }
+    const std::vector<Symbol>& reserved = places_->symbols;
+    std::vector<size_t> lengths(reserved.size(), 0);
     uint64_t n = 0;
-    for (size_t i = 0; i < reserved_.size(); i++) {
-        if (!reserved_[i].IsValid()) {
+    for (size_t i = 0; i < reserved.size(); i++) {
+        if (!reserved[i].IsValid()) {
             continue;
         }
         for (;; n++) {
@@ -180,26 +202,31 @@ std::vector<size_t> SymbolTable::ReservedNameLengths() const {
 }
 
 void SymbolTable::ExpectReservedLengths(std::vector<size_t> lengths) {
-    expected_lengths_ = std::move(lengths);
+    Places().expected_lengths = std::move(lengths);
 }
 
 Symbol SymbolTable::Reserve(const void* key) {
-    reserved_.emplace_back();
-    reserved_keys_.push_back(key);
+    ReservedPlaces& places = Places();
+    places.symbols.emplace_back();
+    places.keys.push_back(key);
     if (key != nullptr) {
         // Made by Reserved(), if the value is made at all.
         return Symbol();
     }
-    return MakeReserved(reserved_.size() - 1);
+    return MakeReserved(places.symbols.size() - 1);
 }
 
 Symbol SymbolTable::Reserved(const void* key) {
-    for (size_t i = 0; key != nullptr && i < reserved_keys_.size(); i++) {
-        if (reserved_keys_[i] == key) {
-            if (!reserved_[i].IsValid()) {
+    if (places_ == nullptr) {
+        return Symbol();
+    }
+    const std::vector<const void*>& keys = places_->keys;
+    for (size_t i = 0; key != nullptr && i < keys.size(); i++) {
+        if (keys[i] == key) {
+            if (!places_->symbols[i].IsValid()) {
                 MakeReserved(i);
             }
-            return reserved_[i];
+            return places_->symbols[i];
         }
     }
     return Symbol();
@@ -207,11 +234,13 @@ Symbol SymbolTable::Reserved(const void* key) {
 
 Symbol SymbolTable::MakeReserved(size_t index) {
     Materialize();
-    size_t length = index < expected_lengths_.size() ? expected_lengths_[index] : 0;
+    std::vector<Symbol>& reserved = places_->symbols;
+    const std::vector<size_t>& expected = places_->expected_lengths;
+    size_t length = index < expected.size() ? expected[index] : 0;
     if (length == 0) {
         // The name New() would give after the names of the symbols made before this one.
         size_t made = 0;
-        for (const Symbol& symbol : reserved_) {
+        for (const Symbol& symbol : reserved) {
             made += symbol.IsValid() ? 1 : 0;
         }
         size_t free = 0;
@@ -227,23 +256,27 @@ Symbol SymbolTable::MakeReserved(size_t index) {
     // number tells the placeholders apart.
     std::string placeholder = "\x01" + std::to_string(index);
     placeholder.resize(std::max(length, placeholder.size()), '\x01');
-    reserved_[index] = RegisterInternal(placeholder);
-    return reserved_[index];
+    reserved[index] = RegisterInternal(placeholder);
+    return reserved[index];
 }
 
 bool SymbolTable::NameReserved() {
     Materialize();
-    std::vector<std::string> names(reserved_.size());
+    if (places_ == nullptr) {
+        return true;
+    }
+    const std::vector<Symbol>& reserved = places_->symbols;
+    std::vector<std::string> names(reserved.size());
     uint64_t n = 0;
     uint64_t last = 0;
-    for (size_t i = 0; i < reserved_.size(); i++) {
-        if (!reserved_[i].IsValid()) {
+    for (size_t i = 0; i < reserved.size(); i++) {
+        if (!reserved[i].IsValid()) {
             continue;
         }
         for (;; n++) {
             std::string name = DefaultName(n);
             if (!symbols_by_name_.Find(std::string_view(name))) {
-                if (name.size() != reserved_[i].NameView().size()) {
+                if (name.size() != reserved[i].NameView().size()) {
                     return false;
                 }
                 names[i] = std::move(name);
@@ -252,8 +285,8 @@ bool SymbolTable::NameReserved() {
             }
         }
     }
-    for (size_t i = 0; i < reserved_.size(); i++) {
-        const Symbol& symbol = reserved_[i];
+    for (size_t i = 0; i < reserved.size(); i++) {
+        const Symbol& symbol = reserved[i];
         if (!symbol.IsValid()) {
             continue;
         }
@@ -273,9 +306,7 @@ bool SymbolTable::NameReserved() {
             *counter = last;
         }
     }
-    reserved_.clear();
-    reserved_keys_.clear();
-    expected_lengths_.clear();
+    places_.reset();
     return true;
 }
 
@@ -305,6 +336,10 @@ void SymbolTable::RegisterAllLike(const SymbolTable& other, std::vector<Symbol>&
         }
     }
     const bool quick = Count() == 0 && CopiesWithoutLookups(other);
+    if (quick) {
+        // The same reservation, then the same insertions: the slots come out as `other`'s.
+        ReserveNames(other.reserved_names_);
+    }
     for (const Slot* slot : slots) {
         if (slot == nullptr) {
             continue;
@@ -386,6 +421,7 @@ void SymbolTable::MaterializeDeferred() const {
                   [&](const Range& a, const Range& b) { return before(a.begin, b.begin); });
 
         self->symbols_by_name_ = from->symbols_by_name_;
+        self->reserved_names_ = from->reserved_names_;
         // The range of the previous name: most tables keep all their names in one block.
         const Range* last = nullptr;
         for (auto& entry : self->symbols_by_name_) {
@@ -398,6 +434,7 @@ void SymbolTable::MaterializeDeferred() const {
                     [&](const char* p, const Range& r) { return before(p, r.begin); });
                 if (it == ranges.begin() || !before(name.data() + name.size(), (it - 1)->end)) {
                     self->symbols_by_name_ = decltype(self->symbols_by_name_){};
+                    self->reserved_names_ = 0;
                     self->FreeBlocks();
                     return false;
                 }

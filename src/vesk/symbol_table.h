@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,20 @@ class SymbolTable {
     /// error, after which it is registered like any other.
     Symbol Register(std::string_view name);
 
+    /// Register() of a name the caller knows is not registered, without looking it up. A caller
+    /// that keeps its own map of the names it registered can know this while the table holds no
+    /// other names (Count() equals the size of its map).
+    /// @returns the new symbol for `name`
+    Symbol RegisterNew(std::string_view name);
+
     /// @returns the symbol for `name`, or the invalid symbol when it is not registered
     Symbol Get(std::string_view name) const;
+
+    /// Makes room for `count` names, so that registering up to that many grows nothing. Only a
+    /// table that holds nothing yet, not even a deferred registration, takes the reservation; it
+    /// is then kept, and a table that copies this one's symbols makes it too, so that its name map
+    /// has the same slots. A table that holds names ignores the call.
+    void ReserveNames(size_t count);
 
     /// @returns a newly registered symbol whose name was unused: `prefix` itself when it is free
     /// ("vesk_symbol" when `prefix` is empty), otherwise `prefix` + "_" + the next value of a
@@ -113,7 +126,7 @@ class SymbolTable {
     bool NameReserved();
 
     /// @returns true when the table holds reserved places that NameReserved() has not named
-    bool HasReserved() const { return !reserved_.empty(); }
+    bool HasReserved() const { return places_ != nullptr && !places_->symbols.empty(); }
 
     /// @returns the length of the name NameReserved() would give the symbol of each reserved
     /// place now, in the order of the places; 0 for a place whose symbol was not made
@@ -201,6 +214,8 @@ class SymbolTable {
                       decltype(symbols_by_name_)::kMinSlotCount,
                   "the inline slots are exactly the first slots of a map");
     vesk::ProgramID program_id_;
+    /// The count of the reservation ReserveNames() made, or 0
+    size_t reserved_names_ = 0;
     /// The table whose symbols are still to be registered, or null
     mutable const SymbolTable* deferred_from_ = nullptr;
     /// The map of the deferred registration, filled when it is made
@@ -209,12 +224,21 @@ class SymbolTable {
     /// Makes the symbol of the reserved place `index`.
     Symbol MakeReserved(size_t index);
 
-    /// The symbols of the reserved places not named yet (invalid where not made), in order, and
-    /// the places' keys
-    std::vector<Symbol> reserved_;
-    std::vector<const void*> reserved_keys_;
-    /// The expected lengths of the names of the reserved places, by place
-    std::vector<size_t> expected_lengths_;
+    /// The reserved places not named yet, and the lengths expected for their names
+    struct ReservedPlaces {
+        /// The symbols of the places (invalid where not made), in order
+        std::vector<Symbol> symbols;
+        /// The places' keys
+        std::vector<const void*> keys;
+        /// The expected lengths of the names of the places, by place
+        std::vector<size_t> expected_lengths;
+    };
+
+    /// @returns the reserved places, made empty on first use
+    ReservedPlaces& Places();
+
+    /// The reserved places, or null: made when first used, as few tables reserve any
+    std::unique_ptr<ReservedPlaces> places_;
 
     Block* head_ = nullptr;
     Block* current_ = nullptr;

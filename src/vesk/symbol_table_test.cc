@@ -137,6 +137,49 @@ TEST_F(SymbolTableTest, ReservedSymbolsAreNamedAfterEveryOtherName) {
     EXPECT_TRUE(messages().empty());
 }
 
+// Places reserved under a key are made on the first Reserved() of their key, and every place
+// travels with a moved table. A table that reserved nothing answers as an empty list of places.
+TEST_F(SymbolTableTest, KeyedPlacesMoveWithTheTable) {
+    int a = 0;
+    int b = 0;
+    int c = 0;
+    int unknown = 0;
+    SymbolTable table(program_id_);
+    EXPECT_FALSE(table.Reserved(&a).IsValid());
+    EXPECT_TRUE(table.ReservedNameLengths().empty());
+    EXPECT_TRUE(table.NameReserved());
+    EXPECT_FALSE(table.HasReserved());
+    for (int i = 0; i < 10; i++) {
+        table.New();  // vesk_symbol .. vesk_symbol_9: every name given below has 14 characters
+    }
+    EXPECT_FALSE(table.Reserve(&a).IsValid());
+    const Symbol first = table.Reserve();
+    EXPECT_FALSE(table.Reserve(&b).IsValid());
+    EXPECT_FALSE(table.Reserve(&c).IsValid());  // never made: named nothing
+
+    SymbolTable moved(std::move(table));
+    EXPECT_TRUE(moved.HasReserved());
+    const Symbol made_b = moved.Reserved(&b);
+    ASSERT_TRUE(made_b.IsValid());
+    EXPECT_EQ(moved.Reserved(&b), made_b);
+
+    SymbolTable assigned(ProgramID::New());
+    assigned = std::move(moved);
+    EXPECT_TRUE(assigned.HasReserved());
+    const Symbol made_a = assigned.Reserved(&a);
+    EXPECT_FALSE(assigned.Reserved(&unknown).IsValid());
+    EXPECT_EQ(assigned.ReservedNameLengths(), (std::vector<size_t>{14, 14, 14, 0}));
+
+    ASSERT_TRUE(assigned.NameReserved());
+    EXPECT_EQ(made_a.Name(), "vesk_symbol_10");
+    EXPECT_EQ(first.Name(), "vesk_symbol_11");
+    EXPECT_EQ(made_b.Name(), "vesk_symbol_12");
+    EXPECT_FALSE(assigned.HasReserved());
+    EXPECT_FALSE(assigned.Reserved(&a).IsValid());
+    EXPECT_EQ(assigned.New().Name(), "vesk_symbol_13");
+    EXPECT_TRUE(messages().empty());
+}
+
 // A placeholder that turns out shorter or longer than its name names nothing; the lengths it
 // reports let a table that makes the same names reserve rightly.
 TEST_F(SymbolTableTest, ReservedNameOfAnotherLength) {
@@ -360,6 +403,29 @@ TEST_F(SymbolTableTest, DeferredCopyMatchesRegisterAllLike) {
              }
              t.New("max");
          }},
+        {"reserved for more names than it holds",
+         [](SymbolTable& t, SymbolTable&) {
+             t.ReserveNames(500);
+             for (int i = 0; i < 40; i++) {
+                 t.Register("r" + std::to_string((i * 7919) % 1000));
+             }
+         }},
+        {"reserved for fewer names than it holds",
+         [](SymbolTable& t, SymbolTable&) {
+             t.ReserveNames(30);
+             for (int i = 0; i < 400; i++) {
+                 t.Register("r" + std::to_string((i * 7919) % 1000));
+             }
+         }},
+        {"a copy of a reserved table",
+         [](SymbolTable& t, SymbolTable& other) {
+             other.ReserveNames(300);
+             for (int i = 0; i < 60; i++) {
+                 other.Register("r" + std::to_string((i * 7919) % 1000));
+             }
+             ASSERT_TRUE(t.DeferRegisterAllLike(other));
+             t.Materialize();
+         }},
         {"copy assigned",
          [](SymbolTable& t, SymbolTable& other) {
              for (const char* name : {"u", "v", "select"}) {
@@ -488,6 +554,52 @@ TEST_F(SymbolTableTest, CopyAssignment) {
     EXPECT_EQ(c.Value(), 4u);
     EXPECT_EQ(copy.New("t").Name(), "t_2");  // the suffix counters were copied too
     EXPECT_FALSE(source.Get("c").IsValid());
+}
+
+// A reservation changes no symbol. A table that holds names already ignores it, and so keeps the
+// slot order of a table that was never reserved.
+TEST_F(SymbolTableTest, ReserveNamesKeepsSymbols) {
+    auto fill = [](SymbolTable& t, int reserve_after) {
+        std::vector<Symbol> made;
+        for (int i = 0; i < 200; i++) {
+            if (i == reserve_after) {
+                t.ReserveNames(150);
+            }
+            made.push_back(t.Register("n" + std::to_string((i * 31) % 120)));
+        }
+        made.push_back(t.New("n5"));
+        return made;
+    };
+    SymbolTable plain(program_id_);
+    const std::vector<Symbol> expected = fill(plain, -1);
+    std::vector<std::string> plain_order;
+    plain.Foreach([&](const Symbol& s) { plain_order.push_back(s.Name()); });
+
+    for (int reserve_after : {0, 1, 150}) {
+        SymbolTable table(program_id_);
+        const std::vector<Symbol> made = fill(table, reserve_after);
+        ASSERT_EQ(made.size(), expected.size());
+        for (size_t i = 0; i < made.size(); i++) {
+            EXPECT_EQ(made[i].Value(), expected[i].Value()) << reserve_after << " " << i;
+            EXPECT_EQ(made[i].Name(), expected[i].Name()) << reserve_after << " " << i;
+            EXPECT_EQ(table.Get(made[i].Name()), made[i]) << reserve_after << " " << i;
+        }
+        EXPECT_EQ(table.Count(), plain.Count()) << reserve_after;
+        if (reserve_after != 0) {
+            std::vector<std::string> order;
+            table.Foreach([&](const Symbol& s) { order.push_back(s.Name()); });
+            EXPECT_EQ(order, plain_order) << reserve_after;
+        }
+    }
+
+    // A table that defers a registration ignores it too.
+    SymbolTable deferring(ProgramID::New());
+    ASSERT_TRUE(deferring.DeferRegisterAllLike(plain));
+    deferring.ReserveNames(1000);
+    EXPECT_TRUE(deferring.OnlyDeferred());
+    std::vector<std::string> order;
+    deferring.Foreach([&](const Symbol& s) { order.push_back(s.Name()); });
+    EXPECT_EQ(order, plain_order);
 }
 
 TEST_F(SymbolTableTest, Foreach) {

@@ -15,7 +15,6 @@
 #include "vesk/type/texture.h"
 #include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
-#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/ice.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::type::Type);
@@ -28,12 +27,6 @@ bool IsScalarRecord(const utils::TypeInfo& info) {
 
 bool IsNumericScalarRecord(const utils::TypeInfo& info) {
     return info.IsAnyOf<F16, F32, U32, I32, AbstractNumeric>();
-}
-
-Type::Type(uint64_t hash, type::Flags flags) : Base(hash), flags_(flags) {
-    if (flags.Contains(Flag::kConstructible)) {
-        VESK_ASSERT_COLD(Type, HasCreationFixedFootprint());
-    }
 }
 
 Type::~Type() = default;

@@ -7,6 +7,7 @@
 
 #include "vesk/type/clone_context.h"
 #include "vesk/type/unique_node.h"
+#include "vesk/utils/cold_assert.h"
 #include "vesk/utils/vector.h"
 
 namespace vesk::type {
@@ -213,10 +214,14 @@ class Type : public utils::Castable<Type, UniqueNode> {
     static const Type* Common(utils::VectorRef<const Type*> types);
 
   protected:
-    /// Constructor
+    /// Constructor; inline, as it runs for every type made
     /// @param hash the unique hash of the type
     /// @param flags the flags of the type
-    Type(uint64_t hash, type::Flags flags);
+    Type(uint64_t hash, type::Flags flags) : Base(hash), flags_(flags) {
+        if (flags.Contains(Flag::kConstructible)) {
+            VESK_ASSERT_COLD(Type, HasCreationFixedFootprint());
+        }
+    }
 
   private:
     /// @returns the store type of this type, a reference

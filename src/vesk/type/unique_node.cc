@@ -4,8 +4,6 @@ VESK_INSTANTIATE_TYPEINFO(vesk::type::UniqueNode);
 
 namespace vesk::type {
 
-UniqueNode::UniqueNode(uint64_t hash) : unique_hash(hash) {}
-
 UniqueNode::UniqueNode(const UniqueNode&) = default;
 
 UniqueNode::~UniqueNode() = default;

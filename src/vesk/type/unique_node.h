@@ -12,7 +12,7 @@ namespace vesk::type {
 class UniqueNode : public utils::Castable<UniqueNode, Node> {
   public:
     /// @param hash the hash of the identifying fields of the node
-    explicit UniqueNode(uint64_t hash);
+    explicit UniqueNode(uint64_t hash) : unique_hash(hash) {}
     UniqueNode(const UniqueNode&);
     ~UniqueNode() override;
 

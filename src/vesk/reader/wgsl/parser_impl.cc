@@ -1,5 +1,6 @@
 #include "vesk/reader/wgsl/parser_impl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -81,6 +82,14 @@ size_t InitialSymbolSlots(size_t size) {
     }
     return slots;
 }
+
+// The builder's symbol table is reserved for a name per this many bytes of text, up to
+// kMaxReservedNames names. Small shaders name something every 20 to 30 bytes; a reservation for
+// more names than the file makes costs little, one for fewer costs a growth of the whole map. The
+// limit is a size the table reaches by growth too, so a file with more names than that grows on
+// through the same sizes as without a reservation.
+constexpr size_t kBytesPerReservedName = 20;
+constexpr size_t kMaxReservedNames = 2558;
 
 uint64_t Load64(const char* p) {
     uint64_t v = 0;
@@ -189,14 +198,20 @@ const Token& ParserImpl::NextTokenAfterPlaceholders() {
 
 Symbol ParserImpl::Sym(std::string_view name) {
     if (symbol_slots_.empty()) {
-        symbol_slots_.resize(InitialSymbolSlots(file_->content.data.size()));
+        const size_t size = file_->content.data.size();
+        symbol_slots_.resize(InitialSymbolSlots(size));
+        builder_.Symbols().ReserveNames(std::min(size / kBytesPerReservedName, kMaxReservedNames));
     }
     const uint64_t hash = NameHash(name);
     size_t mask = symbol_slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         SymbolSlot& slot = symbol_slots_[i];
         if (!slot.symbol.IsValid()) {
-            const Symbol symbol = builder_.Symbols().Register(name);
+            // Every name of the table came through here while the counts agree: the name is new
+            // to the table too.
+            SymbolTable& table = builder_.Symbols();
+            const Symbol symbol =
+                table.Count() == symbol_count_ ? table.RegisterNew(name) : table.Register(name);
             slot.hash = hash;
             slot.symbol = symbol;
             if (++symbol_count_ * 2 > symbol_slots_.size()) {

@@ -1,5 +1,6 @@
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "vesk/diag/formatter.h"
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
+#include "vesk/reader/wgsl/parser_impl.h"
 #include "vesk/symbol.h"
 #include "vesk/utils/corpus_files.h"
 
@@ -352,6 +354,64 @@ TEST_F(WgslParserTest, Corpus) {
                       "'quorvane_internal_relaxed_uniform_layout', 'f16'\n");
         } else {
             EXPECT_EQ(reader_errors, "") << name;
+        }
+    }
+}
+
+// Every name gets exactly one symbol, the one the table finds for it: in small and large files
+// (past the reservation of the builder's table and through the growth of the parser's own map),
+// and when the builder's table held names before the parse.
+TEST(WgslParserSymbolsTest, OneSymbolPerName) {
+    struct Case {
+        const char* label;
+        int consts;
+        std::vector<std::string> registered_before;
+    };
+    const Case cases[] = {
+        {"small", 5, {}},
+        {"registered before", 40, {"c3", "f", "unused"}},
+        {"large", 5000, {}},
+        {"large, registered before", 5000, {"c4000"}},
+    };
+    for (const Case& c : cases) {
+        std::string text = "const c0 = 1;\n";
+        for (int i = 1; i < c.consts; i++) {
+            text += "const c" + std::to_string(i) + " = c" + std::to_string(i - 1) + ";\n";
+        }
+        text += "fn f() -> i32 { return c" + std::to_string(c.consts - 1) + "; }\n";
+        Source::File file("test.wgsl", text);
+        ParserImpl parser(&file);
+        SymbolTable& table = parser.builder().Symbols();
+        for (const std::string& name : c.registered_before) {
+            table.Register(name);
+        }
+        ASSERT_TRUE(parser.Parse()) << c.label;
+
+        std::set<std::string> names;
+        table.Foreach([&](const Symbol& s) {
+            EXPECT_TRUE(names.insert(s.Name()).second) << c.label << ": " << s.Name();
+        });
+        const Symbol* previous = nullptr;
+        for (const ast::Node* decl : parser.builder().AST().GlobalDeclarations()) {
+            const Symbol& symbol = decl->Is<ast::Function>()
+                                       ? decl->As<ast::Function>()->name->symbol
+                                       : decl->As<ast::Variable>()->name->symbol;
+            EXPECT_EQ(table.Get(symbol.Name()), symbol) << c.label << ": " << symbol.Name();
+            const ast::Expression* uses = nullptr;
+            if (auto* v = decl->As<ast::Variable>()) {
+                uses = v->initializer;
+            } else {
+                uses = decl->As<ast::Function>()
+                           ->body->statements[0]
+                           ->As<ast::ReturnStatement>()
+                           ->value;
+            }
+            if (previous != nullptr) {
+                auto* ident = uses->As<ast::IdentifierExpression>();
+                ASSERT_NE(ident, nullptr) << c.label;
+                EXPECT_EQ(ident->identifier->symbol, *previous) << c.label;
+            }
+            previous = &symbol;
         }
     }
 }
