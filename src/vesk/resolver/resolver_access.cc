@@ -115,8 +115,7 @@ const sem::ValueExpression* Resolver::IndexAccessor(const ast::IndexAccessorExpr
     auto* result = builder_->create<sem::IndexAccessorExpression>(
         expr, el_ty, stage, object, index, current_statement_, value, has_side_effects,
         object->RootIdentifier());
-    result->Behaviors() = index->Behaviors();
-    result->Behaviors().Add(object->Behaviors());
+    result->SetBehaviorsOf(index, object);
     return result;
 }
 
@@ -161,7 +160,7 @@ const sem::ValueExpression* Resolver::Bitcast(const ast::BitcastExpression* expr
 
     auto* result = builder_->create<sem::ValueExpression>(expr, ty, stage, current_statement_,
                                                           value, operand->HasSideEffects());
-    result->Behaviors() = operand->Behaviors();
+    result->SetBehaviorsOf(operand);
     return result;
 }
 

@@ -284,7 +284,7 @@ const sem::Call* Resolver::FunctionCall(CallContext& call, const sem::Function* 
     sem::Behaviors behaviors = call.behaviors;
     behaviors.Remove(sem::Behavior::kNext);
     behaviors.Add(target->Behaviors());
-    result->Behaviors() = behaviors;
+    result->SetBehaviors(behaviors);
 
     if (!validator_.FunctionCall(result, current_statement_)) {
         return nullptr;

@@ -71,7 +71,6 @@ const sem::ValueExpression* Resolver::MaterializeValue(const sem::ValueExpressio
 
     auto* materialized =
         builder_->create<sem::Materialize>(expr, current_statement_, concrete, value);
-    materialized->Behaviors() = expr->Behaviors();
     builder_->Sem().Replace(decl, materialized);
     return materialized;
 }
@@ -102,7 +101,6 @@ bool Resolver::PrepareArguments(CallContext& call, const sem::CallTarget* target
 
 const sem::ValueExpression* Resolver::LoadReference(const sem::ValueExpression* expr) {
     auto* load = builder_->create<sem::Load>(expr, current_statement_);
-    load->Behaviors() = expr->Behaviors();
     builder_->Sem().Replace(expr->Declaration(), load);
 
     // Only reads of module-scope variables and of parameters are recorded; a function's record

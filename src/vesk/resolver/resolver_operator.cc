@@ -169,7 +169,7 @@ const sem::ValueExpression* Resolver::ResolveBinary(const ast::BinaryExpression*
     auto* sem = builder_->create<sem::ValueExpression>(
         expr, op.result_type, stage, current_statement_, value,
         lhs->HasSideEffects() || rhs->HasSideEffects());
-    sem->Behaviors() = lhs->Behaviors() + rhs->Behaviors();
+    sem->SetBehaviorsOf(lhs, rhs);
     return sem;
 }
 
@@ -267,7 +267,7 @@ const sem::ValueExpression* Resolver::ResolveUnary(const ast::UnaryOpExpression*
 
     auto* sem = builder_->create<sem::ValueExpression>(expr, ty, stage, current_statement_, value,
                                                        operand->HasSideEffects(), root);
-    sem->Behaviors() = operand->Behaviors();
+    sem->SetBehaviorsOf(operand);
     return sem;
 }
 

@@ -14,9 +14,9 @@ Load::Load(const ValueExpression* ref, const Statement* statement)
            /* stage */ EvaluationStage::kRuntime,
            /* statement */ statement,
            /* constant */ nullptr,
-           /* has_side_effects */ ref->HasSideEffects(),
-           /* root_ident */ ref->RootIdentifier()),
+           /* has_side_effects */ ref->HasSideEffects()),
       reference_(ref) {
+    TakeRootAndBehaviorsOf(ref);
     VESK_ASSERT_COLD(Semantic, ref->Type()->Is<type::Reference>());
 }
 

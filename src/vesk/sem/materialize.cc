@@ -13,9 +13,10 @@ Materialize::Materialize(const ValueExpression* expr,
            /* stage */ constant ? EvaluationStage::kConstant : EvaluationStage::kNotEvaluated,
            /* statement */ statement,
            /* constant */ constant,
-           /* has_side_effects */ false,
-           /* root_ident */ expr->RootIdentifier()),
-      expr_(expr) {}
+           /* has_side_effects */ false),
+      expr_(expr) {
+    TakeRootAndBehaviorsOf(expr);
+}
 
 Materialize::~Materialize() = default;
 

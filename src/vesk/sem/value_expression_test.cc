@@ -6,6 +6,7 @@
 #include "vesk/sem/index_accessor_expression.h"
 #include "vesk/sem/load.h"
 #include "vesk/sem/materialize.h"
+#include "vesk/sem/statement.h"
 #include "vesk/sem/test_support.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/abstract_int.h"
@@ -128,6 +129,98 @@ TEST_F(SemValueExpressionTest, OtherExpressionKinds) {
     EXPECT_EQ(access->Index(), idx);
     EXPECT_TRUE(Ices().empty());
 }
+
+// A value expression keeps its stage, side-effects flag and behaviours in the low bits of its
+// pointers. Every combination reads back as made, and changing the behaviours or wrapping the
+// expression keeps the other fields.
+struct PackedFieldsCase {
+    EvaluationStage stage;
+    bool has_side_effects;
+    bool with_root;
+    bool with_statement;
+};
+
+class SemValueExpressionPackedTest : public SemValueExpressionTest,
+                                     public testing::WithParamInterface<PackedFieldsCase> {};
+
+TEST_P(SemValueExpressionPackedTest, FieldsReadBackAsMade) {
+    const PackedFieldsCase& p = GetParam();
+    auto* var = create<LocalVariable>(nullptr, RefI32(), EvaluationStage::kRuntime,
+                                      builtin::AddressSpace::kFunction, builtin::Access::kReadWrite,
+                                      nullptr, nullptr);
+    const Statement* stmt =
+        p.with_statement ? create<Statement>(nullptr, nullptr, nullptr) : nullptr;
+    const Variable* root = p.with_root ? var : nullptr;
+    const constant::Value* value = p.stage == EvaluationStage::kConstant
+                                       ? create<constant::Scalar<i32>>(I32(), i32(7))
+                                       : nullptr;
+    auto* e =
+        create<ValueExpression>(Expr("e"), I32(), p.stage, stmt, value, p.has_side_effects, root);
+    auto check_fields = [&](const ValueExpression* x) {
+        EXPECT_EQ(x->Type(), I32());
+        EXPECT_EQ(x->Stage(), p.stage);
+        EXPECT_EQ(x->ConstantValue(), value);
+        EXPECT_EQ(x->HasSideEffects(), p.has_side_effects);
+        EXPECT_EQ(x->RootIdentifier(), root);
+        EXPECT_EQ(x->Stmt(), stmt);
+    };
+    check_fields(e);
+    EXPECT_EQ(e->Behaviors(), Behaviors(Behavior::kNext));
+
+    auto* other = create<ValueExpression>(Expr("o"), I32(), EvaluationStage::kRuntime, nullptr,
+                                          nullptr, false);
+    for (uint64_t mask = 0; mask < 16; mask++) {
+        SCOPED_TRACE(mask);
+        e->SetBehaviors(Behaviors::FromMask(mask));
+        EXPECT_EQ(e->Behaviors().Mask(), mask);
+        check_fields(e);
+
+        // Copies and unions of behaviours.
+        other->SetBehaviors(Behaviors::FromMask(0));
+        other->SetBehaviorsOf(e);
+        EXPECT_EQ(other->Behaviors().Mask(), mask);
+        other->SetBehaviors(Behaviors::FromMask(0b0101));
+        other->SetBehaviorsOf(other, e);
+        EXPECT_EQ(other->Behaviors().Mask(), mask | 0b0101);
+        e->SetBehaviorsOf(e, other);
+        EXPECT_EQ(e->Behaviors().Mask(), mask | 0b0101);
+        check_fields(e);
+        e->SetBehaviors(Behaviors::FromMask(mask));
+
+        // A materialization wraps the expression: it takes its root variable and behaviours, and
+        // keeps its own stage and constant.
+        auto* mat = create<Materialize>(e, nullptr, I32(), value);
+        EXPECT_EQ(mat->RootIdentifier(), root);
+        EXPECT_EQ(mat->Behaviors().Mask(), mask);
+        EXPECT_EQ(mat->ConstantValue(), value);
+        EXPECT_EQ(mat->Stage(),
+                  value ? EvaluationStage::kConstant : EvaluationStage::kNotEvaluated);
+        EXPECT_FALSE(mat->HasSideEffects());
+    }
+
+    // A load of a reference takes the reference's root variable, behaviours and side effects.
+    auto* ref = create<ValueExpression>(Expr("r"), RefI32(), EvaluationStage::kRuntime, stmt,
+                                        nullptr, p.has_side_effects, root);
+    ref->SetBehaviors(Behaviors(Behavior::kBreak, Behavior::kNext));
+    auto* load = create<Load>(ref, stmt);
+    EXPECT_EQ(load->RootIdentifier(), root);
+    EXPECT_EQ(load->Behaviors(), Behaviors(Behavior::kBreak, Behavior::kNext));
+    EXPECT_EQ(load->HasSideEffects(), p.has_side_effects);
+    EXPECT_EQ(load->Stage(), EvaluationStage::kRuntime);
+    EXPECT_EQ(load->Stmt(), stmt);
+    EXPECT_EQ(load->Type(), I32());
+    EXPECT_TRUE(Ices().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SemValueExpression,
+    SemValueExpressionPackedTest,
+    testing::Values(PackedFieldsCase{EvaluationStage::kNotEvaluated, false, false, false},
+                    PackedFieldsCase{EvaluationStage::kConstant, true, true, true},
+                    PackedFieldsCase{EvaluationStage::kConstant, false, false, true},
+                    PackedFieldsCase{EvaluationStage::kOverride, true, false, false},
+                    PackedFieldsCase{EvaluationStage::kRuntime, true, true, true},
+                    PackedFieldsCase{EvaluationStage::kRuntime, false, true, false}));
 
 }  // namespace
 }  // namespace vesk::sem

@@ -87,6 +87,19 @@ const ast::Parameter* Parameter::Declaration() const {
     return static_cast<const ast::Parameter*>(Variable::Declaration());
 }
 
+namespace {
+
+/// @returns the variable that a use of `variable` ultimately refers to: the root of the
+/// initializer of a pointer, else the variable itself
+const Variable* RootOfUse(const Variable* variable) {
+    if (IsExactly<type::Pointer>(variable->Type()) && variable->Initializer() != nullptr) {
+        return variable->Initializer()->RootIdentifier();
+    }
+    return variable;
+}
+
+}  // namespace
+
 VariableUser::VariableUser(const ast::IdentifierExpression* declaration,
                            const Statement* statement,
                            const sem::Variable* variable)
@@ -95,15 +108,9 @@ VariableUser::VariableUser(const ast::IdentifierExpression* declaration,
            variable->Stage(),
            statement,
            variable->ConstantValue(),
-           /* has_side_effects */ false),
-      variable_(variable) {
-    auto* ty = variable->Type();
-    if (IsExactly<type::Pointer>(ty) && variable->Initializer() != nullptr) {
-        root_identifier_ = variable->Initializer()->RootIdentifier();
-    } else {
-        root_identifier_ = variable;
-    }
-}
+           /* has_side_effects */ false,
+           /* root_ident */ RootOfUse(variable)),
+      variable_(variable) {}
 
 VariableUser::~VariableUser() = default;
 
