@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -346,6 +347,20 @@ class GeneratorImpl : public TextGenerator {
     /// Writes a store into a matrix element through a run-time index as a setter call.
     bool EmitDynamicMatrixScalarAssignment(const ast::AssignmentStatement* stmt,
                                            const type::Matrix* mat);
+    /// One index of a store into a component of workgroup data: the index expression and the
+    /// number of components it chooses from.
+    struct ComponentIndex {
+        /// The index expression
+        const ast::Expression* index;
+        /// The number of components (vector width, matrix columns or rows)
+        uint32_t count;
+    };
+    /// Writes a store into a component of workgroup data, chosen by `indices` (outermost first)
+    /// of which at least one has a run-time value, as a store of that component alone: a
+    /// `switch` on each run-time index. The parts are evaluated once, in their order.
+    bool EmitGroupsharedComponentAssignment(const ast::AssignmentStatement* stmt,
+                                            const ast::Expression* object,
+                                            std::initializer_list<ComponentIndex> indices);
 
     // ---- Builtin calls, textures, atomics, calls and buffer access ----
     // (generator_impl_calls.cc and siblings)
@@ -469,6 +484,8 @@ class GeneratorImpl : public TextGenerator {
     std::unordered_map<const type::Matrix*, std::string> matrix_column_setters_;
     /// The dynamic-index matrix element store helpers
     std::unordered_map<const type::Matrix*, std::string> matrix_scalar_setters_;
+    /// Expressions whose value a temporary already holds, written as its name
+    std::unordered_map<const ast::Expression*, std::string> evaluated_;
     /// The structures already written
     std::unordered_set<const type::Struct*> emitted_structs_;
     /// The written names of the program's names that are reserved in HLSL; the nodes keep the

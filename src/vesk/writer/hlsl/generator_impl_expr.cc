@@ -80,6 +80,13 @@ bool GeneratorImpl::EmitExpression(utils::TextStream& out, const ast::Expression
         diagnostics_.AddError(diag::System::Writer, "expression nesting is too deep");
         return false;
     }
+    if (!evaluated_.empty()) {
+        auto it = evaluated_.find(expr);
+        if (it != evaluated_.end()) {
+            out << it->second;
+            return true;
+        }
+    }
     if (auto* sem = program_->Sem().GetVal(expr)) {
         if (const constant::Value* value = sem->ConstantValue()) {
             bool is_variable_initializer = false;
@@ -449,11 +456,22 @@ bool GeneratorImpl::EmitAssign(const ast::AssignmentStatement* stmt) {
         auto* sem = program_->Sem().GetVal(e);
         return sem ? sem->Type()->UnwrapRef() : nullptr;
     };
+    // Whether `e` is a reference into workgroup memory, which other invocations write too.
+    auto is_groupshared = [&](const ast::Expression* e) {
+        auto* sem = program_->Sem().GetVal(e);
+        auto* ref = sem ? sem->Type()->As<type::Reference>() : nullptr;
+        return ref != nullptr && ref->AddressSpace() == builtin::AddressSpace::kWorkgroup;
+    };
     if (auto* idx = stmt->lhs->As<ast::IndexAccessorExpression>()) {
         if (auto* inner = idx->object->As<ast::IndexAccessorExpression>()) {
             const type::Type* t = type_of(inner->object);
             if (auto* mat = t ? t->As<type::Matrix>() : nullptr) {
                 if (!has_constant_value(inner->index) || !has_constant_value(idx->index)) {
+                    if (is_groupshared(inner->object)) {
+                        return EmitGroupsharedComponentAssignment(
+                            stmt, inner->object,
+                            {{inner->index, mat->Columns()}, {idx->index, mat->Rows()}});
+                    }
                     return EmitDynamicMatrixScalarAssignment(stmt, mat);
                 }
             }
@@ -461,9 +479,17 @@ bool GeneratorImpl::EmitAssign(const ast::AssignmentStatement* stmt) {
         const type::Type* t = type_of(idx->object);
         if (!has_constant_value(idx->index)) {
             if (auto* mat = t ? t->As<type::Matrix>() : nullptr) {
+                if (is_groupshared(idx->object)) {
+                    return EmitGroupsharedComponentAssignment(stmt, idx->object,
+                                                              {{idx->index, mat->Columns()}});
+                }
                 return EmitDynamicMatrixVectorAssignment(stmt, mat);
             }
             if (auto* vec = t ? t->As<type::Vector>() : nullptr) {
+                if (is_groupshared(idx->object)) {
+                    return EmitGroupsharedComponentAssignment(stmt, idx->object,
+                                                              {{idx->index, vec->Width()}});
+                }
                 return EmitDynamicVectorAssignment(stmt, vec);
             }
         }

@@ -3,17 +3,27 @@
 // Stores through run-time indices into vectors and matrices. HLSL rejects assigning a vector
 // component or a matrix element chosen at run time, so such a store becomes a call of a small
 // helper function, written once per type into the helper buffer, that performs it with selects
-// or a switch.
+// or a switch. A helper's `inout` parameter copies the whole vector or matrix back, though,
+// which would overwrite what other invocations stored into workgroup memory meanwhile: there
+// the store is a `switch` on the index in place, each case storing one component.
 
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/member_accessor_expression.h"
+#include "vesk/program.h"
+#include "vesk/sem/value_expression.h"
 #include "vesk/type/matrix.h"
+#include "vesk/type/reference.h"
+#include "vesk/type/u32.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/ice.h"
+#include "vesk/utils/vector.h"
 #include "vesk/writer/hlsl/generator_impl.h"
 
 namespace vesk::writer::hlsl {
@@ -200,6 +210,147 @@ bool GeneratorImpl::EmitDynamicMatrixScalarAssignment(const ast::AssignmentState
             Line(&helpers_);
             return true;
         });
+}
+
+bool GeneratorImpl::EmitGroupsharedComponentAssignment(
+    const ast::AssignmentStatement* stmt,
+    const ast::Expression* object,
+    std::initializer_list<ComponentIndex> indices) {
+    // The parts in the order they are evaluated: the array indices inside the object, from its
+    // root outwards, then the component indices, then the value.
+    utils::Vector<const ast::Expression*, 4> order;
+    for (const ast::Expression* e = object;;) {
+        if (auto* a = e->As<ast::IndexAccessorExpression>()) {
+            order.Push(a->index);
+            e = a->object;
+        } else if (auto* m = e->As<ast::MemberAccessorExpression>()) {
+            e = m->object;
+        } else {
+            break;
+        }
+    }
+    for (size_t i = 0, n = order.Length(); i < n / 2; i++) {
+        std::swap(order[i], order[n - 1 - i]);
+    }
+    for (const ComponentIndex& index : indices) {
+        order.Push(index.index);
+    }
+    order.Push(stmt->rhs);
+
+    // Every part without a constant value is evaluated once, into a temporary, so that the
+    // cases below repeat only names and constants. The name of a value (not a variable) cannot
+    // change meanwhile and stays as it is.
+    struct Forget {
+        std::unordered_map<const ast::Expression*, std::string>& map;
+        ~Forget() { map.clear(); }
+    } forget{evaluated_};
+    for (const ast::Expression* part : order) {
+        auto* sem = program_->Sem().GetVal(part);
+        if (sem == nullptr || sem->ConstantValue() != nullptr ||
+            (part->Is<ast::IdentifierExpression>() &&
+             !sem->UnwrapLoad()->Type()->Is<type::Reference>())) {
+            continue;
+        }
+        std::string name = UniqueIdentifier("vesk_tmp");
+        auto out = Line();
+        out << "const ";
+        if (!EmitTypeAndName(out, sem->Type()->UnwrapRef(), builtin::AddressSpace::kUndefined,
+                             builtin::Access::kUndefined, name)) {
+            return false;
+        }
+        out << " = ";
+        if (!EmitExpression(out, part)) {
+            return false;
+        }
+        out << ";";
+        evaluated_.emplace(part, std::move(name));
+    }
+
+    auto text_of = [&](const ast::Expression* e, std::string& text) {
+        utils::TextStream out;
+        if (!EmitExpression(out, e)) {
+            return false;
+        }
+        text = out.str();
+        return true;
+    };
+    std::string target;
+    std::string value;
+    if (!text_of(object, target) || !text_of(stmt->rhs, value)) {
+        return false;
+    }
+    // For each component index: the text of a constant one, or the name switched on and whether
+    // its case labels are unsigned.
+    struct Level {
+        std::string text;
+        bool run_time = false;
+        bool is_unsigned = false;
+        uint32_t count = 0;
+    };
+    utils::Vector<Level, 2> levels;
+    utils::Vector<size_t, 2> switched;  // the levels with a run-time index, outermost first
+    for (const ComponentIndex& index : indices) {
+        Level level;
+        auto* sem = program_->Sem().GetVal(index.index);
+        if (!text_of(index.index, level.text)) {
+            return false;
+        }
+        level.run_time = sem != nullptr && sem->ConstantValue() == nullptr;
+        level.is_unsigned = level.run_time && sem->Type()->UnwrapRef()->Is<type::U32>();
+        level.count = index.count;
+        if (level.run_time) {
+            switched.Push(levels.Length());
+        }
+        levels.Push(std::move(level));
+    }
+    if (switched.IsEmpty()) {
+        VESK_INTERNAL_ERROR(Writer, diagnostics_) << "component store without a run-time index";
+        return false;
+    }
+    auto label = [&](size_t level, uint32_t i) {
+        return std::to_string(i) + (levels[level].is_unsigned ? "u" : "");
+    };
+    // The component chosen by the case labels `chosen` of the switched levels.
+    auto component = [&](std::initializer_list<uint32_t> chosen) {
+        std::string text = target;
+        auto next = chosen.begin();
+        for (size_t level = 0; level < levels.Length(); level++) {
+            text +=
+                "[" + (levels[level].run_time ? label(level, *next++) : levels[level].text) + "]";
+        }
+        return text;
+    };
+
+    const size_t outer = switched[0];
+    Line() << "switch (" << levels[outer].text << ") {";
+    {
+        ScopedIndent cases(this);
+        for (uint32_t i = 0; i < levels[outer].count; i++) {
+            if (switched.Length() == 1) {
+                Line() << "case " << label(outer, i) << ": " << component({i}) << " = " << value
+                       << "; break;";
+                continue;
+            }
+            const size_t inner = switched[1];
+            Line() << "case " << label(outer, i) << ": {";
+            {
+                ScopedIndent body(this);
+                Line() << "switch (" << levels[inner].text << ") {";
+                {
+                    ScopedIndent inner_cases(this);
+                    for (uint32_t j = 0; j < levels[inner].count; j++) {
+                        Line() << "case " << label(inner, j) << ": " << component({i, j}) << " = "
+                               << value << "; break;";
+                    }
+                }
+                TextLine("}");
+                TextLine("break;");
+            }
+            TextLine("}");
+        }
+    }
+    TextLine("}");
+    return true;
 }
 
 }  // namespace vesk::writer::hlsl

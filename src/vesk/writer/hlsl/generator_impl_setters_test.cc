@@ -1,8 +1,8 @@
 // Copyright 2026 The vesk Authors
 //
 // Stores through run-time indices into vectors and matrices, written by the HLSL generator as
-// calls of setter helpers; the output compiles. Robustness is off, so that the indices are
-// written as they are.
+// calls of setter helpers, or into workgroup data as a switch in place; the output compiles.
+// Robustness is off, so that the indices are written as they are.
 
 #include <string>
 
@@ -120,6 +120,61 @@ float2x3 f(int i, int j) {
 )"));
     EXPECT_TRUE(ices.Take().empty());
     ExpectCompiles(result, "MatrixSetters");
+}
+
+// A helper would copy the whole vector or matrix back into workgroup memory, over what other
+// invocations stored: there the store switches on the index in place. Names of values are used
+// as they are; what a variable holds is read once, in order.
+TEST_F(HlslSetterTest, WorkgroupComponentStoresSwitchInPlace) {
+    Result result = RunWithoutRobustness(R"(
+var<workgroup> wv : vec2<i32>;
+var<workgroup> wm : mat2x2<f32>;
+var<workgroup> wa : array<vec2<u32>, 2>;
+var<private> pv : vec2<i32>;
+fn f(i : i32, j : u32, x : f32) {
+  var k = j;
+  wv[i] = 3;
+  wm[i][j] = x;
+  wa[k][j] = k;
+  pv[i] = 4;
+}
+)");
+    ASSERT_TRUE(result.success) << result.error;
+    EXPECT_THAT(result.hlsl, HasSubstr(R"(void f(int i, uint j, float x) {
+  uint k = j;
+  switch (i) {
+    case 0: wv[0] = 3; break;
+    case 1: wv[1] = 3; break;
+  }
+  switch (i) {
+    case 0: {
+      switch (j) {
+        case 0u: wm[0][0u] = x; break;
+        case 1u: wm[0][1u] = x; break;
+      }
+      break;
+    }
+    case 1: {
+      switch (j) {
+        case 0u: wm[1][0u] = x; break;
+        case 1u: wm[1][1u] = x; break;
+      }
+      break;
+    }
+  }
+  const uint vesk_tmp = k;
+  const uint vesk_tmp_1 = k;
+  switch (j) {
+    case 0u: wa[vesk_tmp][0u] = vesk_tmp_1; break;
+    case 1u: wa[vesk_tmp][1u] = vesk_tmp_1; break;
+  }
+  set_int2(pv, i, 4);
+}
+)")) << result.hlsl;
+    // Private data keeps its helper; workgroup data needs none.
+    EXPECT_EQ(Count(result.hlsl, "void set_"), 1u) << result.hlsl;
+    EXPECT_TRUE(ices.Take().empty());
+    ExpectCompiles(result, "WorkgroupStores");
 }
 
 TEST_F(HlslSetterTest, HelperNameTakenByProgram) {

@@ -574,6 +574,119 @@ const ExecCase kCases[] = {
      {},
      8},
 
+    // Stores through a run-time index into one component of workgroup data: each invocation
+    // stores its own component, and no store may undo another invocation's.
+    {"WorkgroupVectorComponentByIndex",
+     OUT "var<workgroup> wv : vec4<u32>;\n"
+         "@compute @workgroup_size(4) fn main(@builtin(local_invocation_index) l : u32) {\n"
+         "  wv[l] = l + 1u;\n"
+         "  workgroupBarrier();\n"
+         "  if (l == 0u) { for (var c = 0u; c < 4u; c++) { o[c] = wv[c]; } }\n"
+         "}\n",
+     {1, 2, 3, 4},
+     {},
+     {},
+     2},
+    {"WorkgroupMatrixColumnByIndex",
+     OUT "var<workgroup> wm : mat4x4<f32>;\n"
+         "@compute @workgroup_size(4) fn main(@builtin(local_invocation_index) l : u32) {\n"
+         "  wm[l] = vec4<f32>(f32(l) + 1.0, 0.5, f32(l), 2.0);\n"
+         "  workgroupBarrier();\n"
+         "  if (l == 0u) {\n"
+         "    for (var c = 0u; c < 16u; c++) { o[c] = bitcast<u32>(wm[c / 4u][c % 4u]); }\n"
+         "  }\n"
+         "}\n",
+     {F(1), F(0.5), F(0), F(2), F(2), F(0.5), F(1), F(2), F(3), F(0.5), F(2), F(2), F(4), F(0.5),
+      F(3), F(2)}},
+    {"WorkgroupMatrixElementByIndices",
+     OUT "var<workgroup> wm : mat2x2<f32>;\n"
+         "@compute @workgroup_size(4) fn main(@builtin(local_invocation_index) l : u32) {\n"
+         "  wm[l / 2u][l % 2u] = f32(l) + 1.0;\n"
+         "  workgroupBarrier();\n"
+         "  if (l == 0u) { for (var c = 0u; c < 4u; c++) { o[c] = bitcast<u32>(wm[c / 2u][c % "
+         "2u]); } }\n"
+         "}\n",
+     {F(1), F(2), F(3), F(4)}},
+    // One of the two indices constant, the other chosen at run time; a matrix that is not
+    // square.
+    {"WorkgroupMatrixElementByOneIndex",
+     OUT "var<workgroup> wm : mat3x2<f32>;\n"
+         "@compute @workgroup_size(6) fn main(@builtin(local_invocation_index) l : u32) {\n"
+         "  let v = f32(l) + 1.0;\n"
+         "  if (l < 2u) {\n"
+         "    wm[0][l] = v;\n"
+         "  } else if (l < 4u) {\n"
+         "    wm[l - 1u][0] = v;\n"
+         "  } else {\n"
+         "    wm[l - 3u][1] = v;\n"
+         "  }\n"
+         "  workgroupBarrier();\n"
+         "  if (l == 0u) { for (var c = 0u; c < 6u; c++) { o[c] = bitcast<u32>(wm[c / 2u][c % "
+         "2u]); } }\n"
+         "}\n",
+     {F(1), F(2), F(3), F(5), F(4), F(6)}},
+    {"WorkgroupArrayOfVectorsComponentByIndex",
+     OUT "var<workgroup> wa : array<vec2<u32>, 3>;\n"
+         "@compute @workgroup_size(6) fn main(@builtin(local_invocation_index) l : u32) {\n"
+         "  wa[l / 2u][l % 2u] = l + 10u;\n"
+         "  workgroupBarrier();\n"
+         "  if (l == 0u) { for (var c = 0u; c < 6u; c++) { o[c] = wa[c / 2u][c % 2u]; } }\n"
+         "}\n",
+     {10, 11, 12, 13, 14, 15}},
+    // A signed index into a vector of signed elements, beside a member that one invocation
+    // stores alone.
+    {"WorkgroupStructureVectorMemberByIndex",
+     OUT "struct P { a : u32, v : vec4<i32> }\n"
+         "var<workgroup> p : P;\n"
+         "@compute @workgroup_size(4) fn main(@builtin(local_invocation_index) l : u32) {\n"
+         "  p.v[i32(l)] = i32(l) - 8;\n"
+         "  if (l == 3u) { p.a = 7u; }\n"
+         "  workgroupBarrier();\n"
+         "  if (l == 0u) {\n"
+         "    o[0] = p.a;\n"
+         "    for (var c = 0; c < 4; c++) { o[c + 1] = bitcast<u32>(p.v[c]); }\n"
+         "  }\n"
+         "}\n",
+     {7, I(-8), I(-7), I(-6), I(-5)}},
+    // The stores in helpers that take no pointer, one a compound assignment.
+    {"WorkgroupComponentStoresInHelpers",
+     OUT "var<workgroup> wf : vec3<f32>;\n"
+         "var<workgroup> wc : vec4<u32>;\n"
+         "fn put(i : u32, v : f32) { wf[i] = v; }\n"
+         "fn bump(i : u32) { wc[i] += i + 1u; }\n"
+         "@compute @workgroup_size(4) fn main(@builtin(local_invocation_index) l : u32) {\n"
+         "  if (l < 3u) { put(l, f32(l) * 2.0 + 0.5); }\n"
+         "  bump(l);\n"
+         "  workgroupBarrier();\n"
+         "  if (l == 0u) {\n"
+         "    for (var c = 0u; c < 3u; c++) { o[c] = bitcast<u32>(wf[c]); }\n"
+         "    for (var c = 0u; c < 4u; c++) { o[c + 3u] = wc[c]; }\n"
+         "  }\n"
+         "}\n",
+     {F(0.5), F(2.5), F(4.5), 1, 2, 3, 4}},
+    // Indices with side effects are evaluated once, in order: the array index, the component
+    // index, the value.
+    {"WorkgroupComponentIndexEvaluatedOnceInOrder",
+     OUT "var<workgroup> wv : vec4<u32>;\n"
+         "var<workgroup> n : atomic<u32>;\n"
+         "var<workgroup> wa : array<vec2<u32>, 4>;\n"
+         "var<workgroup> wb : array<vec2<u32>, 4>;\n"
+         "var<private> k : u32;\n"
+         "fn next() -> u32 { k += 1u; return k - 1u; }\n"
+         "@compute @workgroup_size(4) fn main(@builtin(local_invocation_index) l : u32) {\n"
+         "  wv[atomicAdd(&n, 1u)] = 1u;\n"
+         "  wa[l][next()] = next() * 10u + l;\n"
+         "  wb[next() - 2u + l][l % 2u] = k;\n"
+         "  workgroupBarrier();\n"
+         "  if (l == 0u) {\n"
+         "    for (var c = 0u; c < 4u; c++) { o[c] = wv[c]; }\n"
+         "    o[4] = atomicLoad(&n);\n"
+         "    for (var c = 0u; c < 8u; c++) { o[c + 5u] = wa[c / 2u][c % 2u]; }\n"
+         "    for (var c = 0u; c < 8u; c++) { o[c + 13u] = wb[c / 2u][c % 2u]; }\n"
+         "  }\n"
+         "}\n",
+     {1, 1, 1, 1, 4, 10, 0, 11, 0, 12, 0, 13, 0, 3, 0, 0, 3, 3, 0, 0, 3}},
+
     // Atomics and the values they return.
     {"UnsignedAtomics",
      "struct Out { a : atomic<u32>, r : array<u32, 12> }\n"
