@@ -129,13 +129,13 @@ TEST_F(HlslSetterTest, WorkgroupComponentStoresSwitchInPlace) {
     Result result = RunWithoutRobustness(R"(
 var<workgroup> wv : vec2<i32>;
 var<workgroup> wm : mat2x2<f32>;
-var<workgroup> wa : array<vec2<u32>, 2>;
+var<workgroup> wa : array<array<vec2<u32>, 2>, 3>;
 var<private> pv : vec2<i32>;
 fn f(i : i32, j : u32, x : f32) {
   var k = j;
   wv[i] = 3;
   wm[i][j] = x;
-  wa[k][j] = k;
+  wa[k][k - 1u][j] = k;
   pv[i] = 4;
 }
 )");
@@ -163,10 +163,11 @@ fn f(i : i32, j : u32, x : f32) {
     }
   }
   const uint vesk_tmp = k;
-  const uint vesk_tmp_1 = k;
+  const uint vesk_tmp_1 = (k - 1u);
+  const uint vesk_tmp_2 = k;
   switch (j) {
-    case 0u: wa[vesk_tmp][0u] = vesk_tmp_1; break;
-    case 1u: wa[vesk_tmp][1u] = vesk_tmp_1; break;
+    case 0u: wa[vesk_tmp][vesk_tmp_1][0u] = vesk_tmp_2; break;
+    case 1u: wa[vesk_tmp][vesk_tmp_1][1u] = vesk_tmp_2; break;
   }
   set_int2(pv, i, 4);
 }
