@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "vesk/ast/binary_expression.h"
+#include "vesk/ast/binding_attribute.h"
 #include "vesk/ast/bitcast_expression.h"
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/bool_literal_expression.h"
@@ -16,6 +17,7 @@
 #include "vesk/ast/case_statement.h"
 #include "vesk/ast/disable_validation_attribute.h"
 #include "vesk/ast/float_literal_expression.h"
+#include "vesk/ast/group_attribute.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/if_statement.h"
 #include "vesk/ast/int_literal_expression.h"
@@ -24,7 +26,9 @@
 #include "vesk/ast/return_statement.h"
 #include "vesk/ast/struct.h"
 #include "vesk/ast/struct_member.h"
+#include "vesk/ast/struct_member_align_attribute.h"
 #include "vesk/ast/struct_member_offset_attribute.h"
+#include "vesk/ast/struct_member_size_attribute.h"
 #include "vesk/ast/var.h"
 #include "vesk/builtin/texel_format.h"
 #include "vesk/program.h"
@@ -324,6 +328,90 @@ TEST_F(WgslGeneratorTest, StructurePaddingOfAResolvedProgram) {
     EXPECT_EQ(result.wgsl,
               "struct S {\n  /* @offset(0) */\n  a : f32,\n  @size(4)\n  padding : u32,\n"
               "  /* @offset(8) */\n  b : f32,\n}\n");
+}
+
+// In uniform memory the member after one of structure type must start a multiple of 16 bytes
+// after it: a gap behind a structure whose size is not such a multiple becomes the structure
+// member's own size, in place of a size attribute it has. A structure of 16 bytes, and the same
+// gap in storage memory, keep the padding member.
+TEST_F(WgslGeneratorTest, StructurePaddingBehindAStructureInUniformMemory) {
+    ProgramBuilder b;
+    auto literal = [&](uint32_t value) {
+        return b.create<ast::IntLiteralExpression>(Source{}, value,
+                                                   ast::IntLiteralExpression::Suffix::kNone);
+    };
+    // A member with an offset attribute, or with `attrs` in its place.
+    auto member = [&](const char* name, ast::Type type, uint32_t offset,
+                      utils::VectorRef<const ast::Attribute*> attrs =
+                          utils::Empty) -> const ast::StructMember* {
+        utils::Vector<const ast::Attribute*, 2> list(attrs);
+        if (list.IsEmpty()) {
+            list.Push(b.create<ast::StructMemberOffsetAttribute>(Source{}, literal(offset)));
+        }
+        return b.create<ast::StructMember>(Source{}, b.Ident(name), type, std::move(list));
+    };
+    auto structure = [&](const char* name, utils::VectorRef<const ast::StructMember*> members) {
+        b.AST().AddTypeDecl(b.create<ast::Struct>(Source{}, b.Ident(name), members, utils::Empty));
+    };
+    auto global = [&](const char* name, const char* type, builtin::AddressSpace space,
+                      uint32_t binding) {
+        utils::Vector<const ast::Attribute*, 2> attrs{
+            b.create<ast::GroupAttribute>(Source{}, literal(0)),
+            b.create<ast::BindingAttribute>(Source{}, literal(binding))};
+        b.AST().AddGlobalVariable(
+            b.Var(Source{}, name,
+                  ProgramBuilder::VarOptions(b, ast::Type{b.Expr(type)}, space,
+                                             builtin::Access::kUndefined, nullptr, attrs)));
+    };
+    structure("In", utils::Vector{member("a", b.ty.f32(), 0)});
+    structure("In16", utils::Vector{member("v", b.ty.vec4<f32>(), 0)});
+    structure("U", utils::Vector{
+                       member("i", ast::Type{b.Expr("In")}, 0,
+                              utils::Vector<const ast::Attribute*, 2>{
+                                  b.create<ast::StructMemberAlignAttribute>(Source{}, literal(16)),
+                                  b.create<ast::StructMemberSizeAttribute>(Source{}, literal(8))}),
+                       member("x", b.ty.f32(), 32), member("j", ast::Type{b.Expr("In16")}, 48),
+                       member("y", b.ty.f32(), 96), member("k", ast::Type{b.Expr("In")}, 112)});
+    structure("S",
+              utils::Vector{member("i", ast::Type{b.Expr("In")}, 0), member("x", b.ty.f32(), 32)});
+    global("u", "U", builtin::AddressSpace::kUniform, 0);
+    global("s", "S", builtin::AddressSpace::kStorage, 1);
+    program_ = std::make_unique<Program>(std::move(b));
+    ASSERT_TRUE(program_->IsValid()) << program_->Diagnostics().Str();
+    Result result = Generate(program_.get(), Options{});
+    EXPECT_TRUE(result.success) << result.error;
+    EXPECT_NE(result.wgsl.find(R"(struct U {
+  @align(16) @size(32)
+  i : In,
+  /* @offset(32) */
+  x : f32,
+  /* @offset(48) */
+  j : In16,
+  @size(32)
+  padding : u32,
+  /* @offset(96) */
+  y : f32,
+  @size(12)
+  padding_1 : u32,
+  /* @offset(112) */
+  k : In,
+}
+
+struct S {
+  /* @offset(0) */
+  i : In,
+  @size(28)
+  padding_2 : u32,
+  /* @offset(32) */
+  x : f32,
+}
+)"),
+              std::string::npos)
+        << result.wgsl;
+    // The text reads back.
+    Source::File file("written.wgsl", result.wgsl);
+    Program again = reader::wgsl::Parse(&file);
+    EXPECT_TRUE(again.IsValid()) << again.Diagnostics().Str();
 }
 
 TEST_F(WgslGeneratorTest, UnknownStatementFailsButPrintsTheRest) {
