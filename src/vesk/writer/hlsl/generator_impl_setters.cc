@@ -7,6 +7,7 @@
 // which would overwrite what other invocations stored into workgroup memory meanwhile: there
 // the store is a `switch` on the index in place, each case storing one component.
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
@@ -229,9 +230,7 @@ bool GeneratorImpl::EmitGroupsharedComponentAssignment(
             break;
         }
     }
-    for (size_t i = 0, n = order.Length(); i < n / 2; i++) {
-        std::swap(order[i], order[n - 1 - i]);
-    }
+    std::reverse(order.begin(), order.end());
     for (const ComponentIndex& index : indices) {
         order.Push(index.index);
     }
@@ -283,25 +282,24 @@ bool GeneratorImpl::EmitGroupsharedComponentAssignment(
     // its case labels are unsigned.
     struct Level {
         std::string text;
-        bool run_time = false;
-        bool is_unsigned = false;
-        uint32_t count = 0;
+        bool run_time;
+        bool is_unsigned;
+        uint32_t count;
     };
     utils::Vector<Level, 2> levels;
     utils::Vector<size_t, 2> switched;  // the levels with a run-time index, outermost first
     for (const ComponentIndex& index : indices) {
-        Level level;
-        auto* sem = program_->Sem().GetVal(index.index);
-        if (!text_of(index.index, level.text)) {
+        std::string text;
+        if (!text_of(index.index, text)) {
             return false;
         }
-        level.run_time = sem != nullptr && sem->ConstantValue() == nullptr;
-        level.is_unsigned = level.run_time && sem->Type()->UnwrapRef()->Is<type::U32>();
-        level.count = index.count;
-        if (level.run_time) {
+        auto* sem = program_->Sem().GetVal(index.index);
+        const bool run_time = sem != nullptr && sem->ConstantValue() == nullptr;
+        if (run_time) {
             switched.Push(levels.Length());
         }
-        levels.Push(std::move(level));
+        levels.Push(Level{std::move(text), run_time,
+                          run_time && sem->Type()->UnwrapRef()->Is<type::U32>(), index.count});
     }
     if (switched.IsEmpty()) {
         VESK_INTERNAL_ERROR(Writer, diagnostics_) << "component store without a run-time index";
