@@ -333,7 +333,8 @@ TEST_F(WgslGeneratorTest, StructurePaddingOfAResolvedProgram) {
 // In uniform memory the member after one of structure type must start a multiple of 16 bytes
 // after it: a gap behind a structure whose size is not such a multiple becomes the structure
 // member's own size, in place of a size attribute it has. A structure of 16 bytes, and the same
-// gap in storage memory, keep the padding member.
+// gap in storage memory, keep the padding member; a member that only its alignment puts behind
+// a gap needs neither.
 TEST_F(WgslGeneratorTest, StructurePaddingBehindAStructureInUniformMemory) {
     ProgramBuilder b;
     auto literal = [&](uint32_t value) {
@@ -371,7 +372,8 @@ TEST_F(WgslGeneratorTest, StructurePaddingBehindAStructureInUniformMemory) {
                                   b.create<ast::StructMemberAlignAttribute>(Source{}, literal(16)),
                                   b.create<ast::StructMemberSizeAttribute>(Source{}, literal(8))}),
                        member("x", b.ty.f32(), 32), member("j", ast::Type{b.Expr("In16")}, 48),
-                       member("y", b.ty.f32(), 96), member("k", ast::Type{b.Expr("In")}, 112)});
+                       member("y", b.ty.f32(), 96), member("k", ast::Type{b.Expr("In")}, 112),
+                       member("w", b.ty.vec4<f32>(), 128)});
     structure("S",
               utils::Vector{member("i", ast::Type{b.Expr("In")}, 0), member("x", b.ty.f32(), 32)});
     global("u", "U", builtin::AddressSpace::kUniform, 0);
@@ -395,6 +397,8 @@ TEST_F(WgslGeneratorTest, StructurePaddingBehindAStructureInUniformMemory) {
   padding_1 : u32,
   /* @offset(112) */
   k : In,
+  /* @offset(128) */
+  w : vec4<f32>,
 }
 
 struct S {
