@@ -308,6 +308,10 @@ TEST_F(WgslGeneratorTest, StructurePaddingOfAResolvedProgram) {
     EXPECT_EQ(result.wgsl,
               "struct S {\n  a : f32,\n  @align(16)\n  b : f32,\n  @size(12)\n  c : f32,\n"
               "  d : f32,\n}\n");
+    // Also behind a member of odd size.
+    result = Write("struct S { a : f32, @size(5) e : f32, g : f32, }");
+    EXPECT_TRUE(result.success) << result.error;
+    EXPECT_EQ(result.wgsl, "struct S {\n  a : f32,\n  @size(5)\n  e : f32,\n  g : f32,\n}\n");
 
     // Offset attributes of a builder-made structure are laid out by the resolver.
     ProgramBuilder b;
