@@ -136,6 +136,7 @@ fn f(i : i32, j : u32, x : f32) {
   wv[i] = 3;
   wm[i][j] = x;
   wa[k][k - 1u][j] = k;
+  wv[k] = 5;
   pv[i] = 4;
 }
 )");
@@ -168,6 +169,11 @@ fn f(i : i32, j : u32, x : f32) {
   switch (j) {
     case 0u: wa[vesk_tmp][vesk_tmp_1][0u] = vesk_tmp_2; break;
     case 1u: wa[vesk_tmp][vesk_tmp_1][1u] = vesk_tmp_2; break;
+  }
+  const uint vesk_tmp_3 = k;
+  switch (vesk_tmp_3) {
+    case 0u: wv[0u] = 5; break;
+    case 1u: wv[1u] = 5; break;
   }
   set_int2(pv, i, 4);
 }
