@@ -57,9 +57,11 @@ void AssemblerMessageConsumer(spv_message_level_t,
               << std::endl;
 }
 
-bool AssembleSpirv(const std::vector<uint8_t>& text, std::vector<uint32_t>* words) {
+bool AssembleSpirv(const std::vector<uint8_t>& text,
+                   std::vector<uint32_t>* words,
+                   const spvtools::MessageConsumer& consumer) {
     spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    tools.SetMessageConsumer(AssemblerMessageConsumer);
+    tools.SetMessageConsumer(consumer);
     return tools.Assemble(reinterpret_cast<const char*>(text.data()), text.size(), words,
                           SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS);
 }
