@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ struct Pair {
     const char* in;
     const char* out;
 };
+
+std::ostream& operator<<(std::ostream& out, const Pair& pair) {
+    return out << pair.in << " to " << pair.out;
+}
 
 std::string PairName(const testing::TestParamInfo<Pair>& info) {
     return std::string(info.param.in) + "_to_" + info.param.out;
