@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "thread_clock.h"
 #include "vesk/program.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/wgsl/parser.h"
@@ -191,7 +192,7 @@ void RunFile(benchmark::State& state, const Mode& mode, const Input& input) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.bytes.size()));
 }
 
-/// Runs `pass` until its time settles, so that the timed passes find caches and branch
+/// Runs `pass` until its processor time settles, so that the timed passes find caches and branch
 /// predictors as a long run does: at least 30 passes, then until the median of the last 10
 /// passes is no more than 2% below the median of the 10 before them, at most 1000 passes (the
 /// same rule as bench/peer/peer.mjs).
@@ -207,10 +208,10 @@ int WarmUp(const std::function<void()>& pass) {
         return batch[kBatch / 2];
     };
     while (times.size() < kMax) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ThreadClock::now();
         pass();
         times.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            std::chrono::duration<double>(ThreadClock::now() - start).count());
         if (times.size() >= kMin && times.size() % kBatch == 0 &&
             median(times.size()) >= 0.98 * median(times.size() - kBatch)) {
             break;

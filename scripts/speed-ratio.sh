@@ -2,23 +2,23 @@
 # Compares whole translations of vesk with a peer compiler's on the shared corpora, both pinned
 # to one core, on the files that both translate (see bench/pipeline.cc and bench/peer/).
 #
-# First a short run file by file finds the files that both translate and prints rough per-file
-# times (short loops over one file favour the side whose code warms fastest: they are not the
-# figure). Then the figure: ROUNDS rounds of whole-corpus passes (all those files of a mode in
-# one timed pass), the two compilers taking turns on the same core (vesk first in odd rounds,
-# the peer first in even ones). In each round each side, in a process of its own, first runs
-# passes until its pass time settles (at least 30; the peer's WebAssembly code reaches full speed
-# only after some dozens), then times passes for PASS_MIN_TIME seconds. Printed per mode: the
-# median and the range of the rounds' pass times and of the ratios peer time / vesk time
-# (above 1 means vesk is faster).
+# A short run file by file first finds the files that both translate (its times are not
+# printed: short loops over one file favour the side whose code warms fastest). Then ROUNDS
+# rounds of whole-corpus passes (all those files of a mode in one timed pass), the two compilers
+# taking turns on the same core (vesk first in odd rounds, the peer first in even ones). In each
+# round each side, in a process of its own, first runs passes until its pass time settles (at
+# least 30; the peer's WebAssembly code reaches full speed only after some dozens), then times
+# passes for PASS_MIN_TIME seconds. The times are processor times (vesk's thread, the peer's
+# process with all its threads), so that a pass's time stays its own when other processes share
+# the core. Printed per mode: the median and the range of the rounds' pass times and of the
+# ratios peer time / vesk time (above 1 means vesk is faster).
 #
 # Usage: scripts/speed-ratio.sh [BUILD_DIR] [CORE]
 #   BUILD_DIR  an optimized build with benchmarks (default build-release), configured with
 #              -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCHMARKS=ON
 #   CORE       the CPU that both run on (default 2); pick one that nothing else uses
 # Environment: ROUNDS (default 7, at least 7); PASS_MIN_TIME, the seconds of timed passes of each
-# side and mode in a round (default 1); MIN_TIME and PEER_MIN_MS, the seconds and milliseconds
-# each file is timed in the first run (default 0.01 and 10).
+# side and mode in a round (default 1).
 # The peer is installed on first use with npm into bench/peer/node_modules (git-ignored).
 # CI does not run this.
 set -euo pipefail
@@ -49,12 +49,14 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-echo "per file, short runs (not the figure):"
 taskset -c "$core" "$build/bench/vesk_bench_pipeline" --benchmark_filter='^BM_File/' \
-    --benchmark_min_time="${MIN_TIME:-0.01}" --benchmark_format=json >"$tmp/vesk.json" 2>/dev/null
-taskset -c "$core" node "$root/bench/peer/peer.mjs" --corpus "$corpus" \
-    --min-ms "${PEER_MIN_MS:-10}" >"$tmp/peer.json"
-node "$root/bench/peer/ratio.mjs" "$tmp/vesk.json" "$tmp/peer.json" "$corpus" "$tmp/both.txt"
+    --benchmark_min_time=0.01 --benchmark_format=json >"$tmp/vesk.json" 2>/dev/null
+taskset -c "$core" node "$root/bench/peer/peer.mjs" --corpus "$corpus" --min-ms 1 \
+    >"$tmp/peer.json"
+node "$root/bench/peer/ratio.mjs" "$tmp/vesk.json" "$tmp/peer.json" "$corpus" "$tmp/both.txt" |
+    head -n 1
+echo "files that both translate, by mode:" $(awk '{ print $1 }' "$tmp/both.txt" | uniq -c |
+    awk '{ printf "%s %s, ", $2, $1 }' | sed 's/, $//')
 
 vesk_pass() {
     VESK_PASS_FILES="$tmp/both.txt" taskset -c "$core" "$build/bench/vesk_bench_pipeline" \
@@ -65,7 +67,6 @@ peer_pass() {
     taskset -c "$core" node "$root/bench/peer/peer.mjs" --corpus "$corpus" --pass "$tmp/both.txt" \
         --min-ms "$(awk "BEGIN { print $pass_min_time * 1000 }")" >"$tmp/peer-$1.json"
 }
-echo
 for ((r = 1; r <= rounds; r++)); do
     echo "round $r of $rounds" >&2
     if ((r % 2)); then

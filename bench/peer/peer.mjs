@@ -6,8 +6,9 @@
 // Prints one JSON object: {"version": ..., "modes": {MODE: {FILE: microseconds or null}}},
 // null for a file that the peer does not translate.
 // With --pass, LIST is a file of lines "MODE FILE": the listed files of each mode are timed in
-// one pass instead, after warm-up passes until the pass time settles, and the object is
-// {"version": ..., "passes": {MODE: microseconds per pass}, "warmup": {MODE: warm-up passes}}.
+// one pass instead, after warm-up passes until the pass's processor time settles, and the object
+// is {"version": ..., "passes": {MODE: microseconds per pass}, "cpu_passes": {MODE: processor
+// microseconds per pass}, "warmup": {MODE: warm-up passes}}.
 //
 // Install first: (cd bench/peer && npm ci)
 
@@ -107,7 +108,14 @@ function time(run, source) {
     return (elapsed * 1000) / count;
 }
 
-/// Runs `pass` until its time settles (the WebAssembly code of the peer reaches full speed only
+/// @returns the processor time of the process so far (all its threads, user and system), in
+/// microseconds: a pass's time stays its own when other processes share the core
+function cpuMicros() {
+    const { user, system } = process.cpuUsage();
+    return user + system;
+}
+
+/// Runs `pass` until its processor time settles (the WebAssembly code of the peer reaches full speed only
 /// after some dozens of passes): at least 30 passes, then until the median of the last 10 passes
 /// is no more than 2% below the median of the 10 before them, at most 1000 passes (the same
 /// rule as bench/pipeline.cc).
@@ -116,9 +124,9 @@ function warmUp(pass) {
     const times = [];
     const median = (end) => times.slice(end - 10, end).sort((a, b) => a - b)[5];
     while (times.length < 1000) {
-        const start = performance.now();
+        const start = cpuMicros();
         pass();
-        times.push(performance.now() - start);
+        times.push(cpuMicros() - start);
         const n = times.length;
         if (n >= 30 && n % 10 === 0 && median(n) >= 0.98 * median(n - 10)) break;
     }
@@ -131,7 +139,7 @@ if (passList !== null) {
         const [mode, file] = line.trim().split(/\s+/);
         if (mode && file) (listed[mode] ??= new Set()).add(file);
     }
-    const out = { version: naga.nagaVersion, passes: {}, warmup: {} };
+    const out = { version: naga.nagaVersion, passes: {}, cpu_passes: {}, warmup: {} };
     for (const [mode, names] of Object.entries(listed)) {
         const { dir, run } = modes[mode];
         const files = inputs(dir).filter(({ name }) => names.has(name));
@@ -141,6 +149,7 @@ if (passList !== null) {
         const warmup = warmUp(pass);
         let count = 0;
         const start = performance.now();
+        const cpuStart = cpuMicros();
         let elapsed = 0;
         do {
             pass();
@@ -148,6 +157,7 @@ if (passList !== null) {
             elapsed = performance.now() - start;
         } while (elapsed < minMs || count < 5);
         out.passes[mode] = (elapsed * 1000) / count;
+        out.cpu_passes[mode] = (cpuMicros() - cpuStart) / count;
         out.warmup[mode] = warmup;
     }
     console.log(JSON.stringify(out));

@@ -10,9 +10,10 @@
 //   prints per mode the time of one pass over the listed files, vesk's (BM_Pass) and the
 //   peer's, and vesk's speed relative to the peer's.
 // Or: node bench/peer/ratio.mjs --rounds DIR N
-//   the same over N rounds, from DIR/vesk-R.json and DIR/peer-R.json (R = 1..N): per mode the
-//   most warm-up passes either side needed, and the median and range of the rounds' pass times
-//   and of their ratios (each round's ratio is of that round's two passes).
+//   the same over N rounds, from DIR/vesk-R.json and DIR/peer-R.json (R = 1..N), in processor
+//   time (BM_Pass's cpu_time, peer.mjs's cpu_passes): per mode the most warm-up passes either
+//   side needed, and the median and range of the rounds' pass times and of their ratios (each
+//   round's ratio is of that round's two passes).
 
 import fs from "node:fs";
 import path from "node:path";
@@ -35,9 +36,9 @@ if (process.argv[2] === "--rounds") {
         for (const b of vk.benchmarks) {
             const m = /^BM_Pass\/([^/]+)$/.exec(b.name);
             if (!m || b.run_type === "aggregate" || b.error_occurred) continue;
-            const pt = peer.passes[m[1]];
+            const pt = peer.cpu_passes[m[1]];
             if (pt == null) continue;
-            const vt = b.real_time * scale[b.time_unit];
+            const vt = b.cpu_time * scale[b.time_unit];
             const row = (modes[m[1]] ??= { files: b.files, vesk: [], peer: [], ratio: [], vw: [], pw: [] });
             row.vesk.push(vt / 1000);
             row.peer.push(pt / 1000);
@@ -47,7 +48,7 @@ if (process.argv[2] === "--rounds") {
         }
     }
     console.log(`corpus passes: ${rounds} rounds, each side warmed until its pass time settled; ` +
-                "median (lowest-highest) of the rounds");
+                "processor time, median (lowest-highest) of the rounds");
     const head = ["mode", "files", "warm-up passes vesk/peer", "vesk ms/pass", "peer ms/pass",
                   "vesk/peer speed"];
     const rows = Object.entries(modes).map(([mode, r]) => [
