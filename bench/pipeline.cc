@@ -210,8 +210,7 @@ int WarmUp(const std::function<void()>& pass) {
     while (times.size() < kMax) {
         const auto start = ThreadClock::now();
         pass();
-        times.push_back(
-            std::chrono::duration<double>(ThreadClock::now() - start).count());
+        times.push_back(std::chrono::duration<double>(ThreadClock::now() - start).count());
         if (times.size() >= kMin && times.size() % kBatch == 0 &&
             median(times.size()) >= 0.98 * median(times.size() - kBatch)) {
             break;
