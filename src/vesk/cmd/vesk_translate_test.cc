@@ -235,6 +235,29 @@ std::ostream& operator<<(std::ostream& out, const Failure& f) {
 
 class TranslateFailureTest : public TranslateTest, public testing::WithParamInterface<Failure> {};
 
+/// A valid shader whose HLSL and WGSL are some hundred kilobytes long, more than any output
+/// buffer holds.
+std::string LargeShader() {
+    std::string wgsl;
+    for (int i = 0; i < 2000; i++) {
+        wgsl += "fn g" + std::to_string(i) + "(x : f32) -> f32 { return x * 2.0 + 1.0; }\n";
+    }
+    return wgsl + "@compute @workgroup_size(1) fn main() { _ = g0(1.0); }\n";
+}
+
+// A write that fails midway leaves no incomplete file, and its reason is the system's.
+TEST_F(TranslateTest, FailedWriteLeavesNoFile) {
+    WriteFile("large.wgsl", LargeShader());
+    const Outcome outcome = RunProgram(VESK_TRANSLATE_PATH, {"large.wgsl", "out.hlsl"}, 4096);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err, "cannot write output file 'out.hlsl': File too large\n");
+    EXPECT_FALSE(Exists("out.hlsl"));
+    // The device refuses the first buffer that fills, before the file is closed.
+    const Outcome full = Run({"large.wgsl", "/dev/full", "--format", "wgsl"});
+    EXPECT_EQ(full.exit_code, 1);
+    EXPECT_EQ(full.err, "cannot write output file '/dev/full': No space left on device\n");
+}
+
 // Standard output stays empty and no output file is left behind.
 TEST_P(TranslateFailureTest, Fails) {
     WriteFile("bad.wgsl", "fn main() {\n  let x : i32 = 1u;\n}\n");

@@ -7,10 +7,13 @@
 #define SRC_VESK_CMD_PROCESS_TEST_SUPPORT_H_
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -54,7 +57,11 @@ class ProcessTest : public testing::Test {
     }
 
     /// Runs the program `path` with `args` in the scratch directory.
-    Outcome RunProgram(const std::string& path, const std::vector<std::string>& args) {
+    /// @param file_size_limit the largest file the program may write, in bytes (a larger write
+    /// fails with EFBIG)
+    Outcome RunProgram(const std::string& path,
+                       const std::vector<std::string>& args,
+                       rlim_t file_size_limit = RLIM_INFINITY) {
         const std::string out_path = root_ + "/stdout";
         const std::string err_path = root_ + "/stderr";
         std::vector<std::string> argv_strings{path};
@@ -72,6 +79,12 @@ class ProcessTest : public testing::Test {
             if (out < 0 || err < 0 || chdir(dir_.c_str()) != 0 || dup2(out, 1) < 0 ||
                 dup2(err, 2) < 0) {
                 _exit(125);
+            }
+            if (file_size_limit != RLIM_INFINITY) {
+                const rlimit limit{file_size_limit, file_size_limit};
+                if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                    _exit(125);
+                }
             }
             execv(argv[0], argv.data());
             _exit(126);
