@@ -31,7 +31,7 @@ now_ns() { date +%s%N; }
 # Runs the tool with the given arguments; prints the command, the wall time and the exit code.
 # Sets `code` and `elapsed_ns`.
 run() {
-  printf '$ %s' "$(realpath --relative-to=. "$build/vesk-cyclet")"
+  printf '$ %s' "$(realpath -s --relative-to=. "$build/vesk-cyclet")"
   printf ' %q' "$@"
   printf '\n'
   local start
@@ -50,7 +50,7 @@ if [ $# -gt 0 ]; then
   exit "$code"
 fi
 
-shader=$(realpath -m --relative-to=. "$root/../shared/corpus/wgsl/bitonicSort__atomicToZero.wgsl")
+shader=$(realpath -m -s --relative-to=. "$root/../shared/corpus/wgsl/bitonicSort__atomicToZero.wgsl")
 count=1000
 run --format spirv --loop writer --loop-count "$count" "$shader"
 [ "$code" -eq 0 ] || exit "$code"
