@@ -59,7 +59,6 @@ options:
   -h, --help                        this text
 )";
 
-enum class InputFormat { kWgsl, kSpirv, kSpirvAsm };
 enum class OutputFormat { kSpirv, kWgsl, kHlsl };
 
 struct Options {
@@ -71,19 +70,6 @@ struct Options {
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::optional<InputFormat> InputFormatFromName(std::string_view path) {
-    if (EndsWith(path, ".wgsl")) {
-        return InputFormat::kWgsl;
-    }
-    if (EndsWith(path, ".spv")) {
-        return InputFormat::kSpirv;
-    }
-    if (EndsWith(path, ".spvasm")) {
-        return InputFormat::kSpirvAsm;
-    }
-    return std::nullopt;
 }
 
 std::optional<OutputFormat> OutputFormatFromName(std::string_view name) {
@@ -175,7 +161,7 @@ std::string ParseArgs(int argc, char** argv, Options& options, bool& help) {
     }
     options.input = files[0];
     options.output = files[1];
-    if (!InputFormatFromName(options.input)) {
+    if (cmd::InputFormatFromFilename(options.input) == cmd::InputFormat::kUnknown) {
         return "cannot tell the input format from '" + options.input +
                "': name it .wgsl, .spv or .spvasm";
     }
@@ -204,10 +190,10 @@ struct Loaded {
 /// @returns the program, which may be invalid, or no program when the file cannot be read
 /// or assembled (the reason printed)
 std::optional<Loaded> Load(const std::string& path) {
-    const std::optional<InputFormat> format = InputFormatFromName(path);
+    const cmd::InputFormat format = cmd::InputFormatFromFilename(path);
     Loaded loaded;
     std::vector<uint32_t> words;
-    if (format == InputFormat::kSpirv) {
+    if (format == cmd::InputFormat::kSpirv) {
         if (!cmd::ReadFile(path, &words)) {
             return std::nullopt;
         }
@@ -218,7 +204,7 @@ std::optional<Loaded> Load(const std::string& path) {
         }
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         loaded.file = std::make_unique<Source::File>(path, text);
-        if (format == InputFormat::kSpirvAsm) {
+        if (format == cmd::InputFormat::kSpirvAsm) {
             auto consumer = [&](spv_message_level_t, const char*, const spv_position_t& position,
                                 const char* message) {
                 std::cerr << path << ":" << (position.line + 1) << ":" << (position.column + 1)
@@ -229,7 +215,7 @@ std::optional<Loaded> Load(const std::string& path) {
             }
         }
     }
-    if (format == InputFormat::kWgsl) {
+    if (format == cmd::InputFormat::kWgsl) {
         loaded.program = std::make_unique<Program>(reader::wgsl::Parse(loaded.file.get()));
     } else {
         loaded.program = std::make_unique<Program>(reader::spirv::Parse(words, {}));

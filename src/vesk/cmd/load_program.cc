@@ -19,16 +19,15 @@
 namespace vesk::cmd {
 namespace {
 
-enum class InputFormat {
-    kUnknown,
-    kWgsl,
-    kSpirv,
-    kSpirvAsm,
-};
-
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
+
+[[noreturn]] void Exit() {
+    std::exit(1);
+}
+
+}  // namespace
 
 InputFormat InputFormatFromFilename(std::string_view filename) {
     if (EndsWith(filename, ".wgsl")) {
@@ -42,12 +41,6 @@ InputFormat InputFormatFromFilename(std::string_view filename) {
     }
     return InputFormat::kUnknown;
 }
-
-[[noreturn]] void Exit() {
-    std::exit(1);
-}
-
-}  // namespace
 
 void AssemblerMessageConsumer(spv_message_level_t,
                               const char*,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spirv-tools/libspirv.h"
@@ -15,6 +16,19 @@
 #include "vesk/source.h"
 
 namespace vesk::cmd {
+
+/// The kinds of input file, told by the file name's ending.
+enum class InputFormat {
+    kUnknown,
+    kWgsl,
+    kSpirv,
+    kSpirvAsm,
+};
+
+/// @param filename a file name
+/// @returns kWgsl for a name ending in ".wgsl", kSpirv for ".spv", kSpirvAsm for ".spvasm",
+/// otherwise kUnknown
+InputFormat InputFormatFromFilename(std::string_view filename);
 
 /// What to load.
 struct LoadProgramOptions {
