@@ -35,12 +35,12 @@ inline std::string MissingCorpus(const std::string& dir) {
 
 }  // namespace vesk::test
 
-/// Ends the running test when the corpus (the folder above VESK_CORPUS_DIR, with wgsl/ and
+/// Ends the running test when the corpus (the folder of VESK_CORPUS_DIR, with wgsl/ and
 /// spirv/) is missing: skipped, naming the folder, or failed when the suite runs in CI.
 #define VESK_REQUIRE_CORPUS()                                                                     \
     do {                                                                                          \
         const std::string vesk_missing_corpus =                                                   \
-            ::vesk::test::MissingCorpus(std::string(VESK_CORPUS_DIR) + "/..");                    \
+            ::vesk::test::MissingCorpus(std::filesystem::path(VESK_CORPUS_DIR).parent_path());    \
         if (!vesk_missing_corpus.empty()) {                                                       \
             if (::vesk::test::RunningInCI()) {                                                    \
                 FAIL() << vesk_missing_corpus << " (with CI=true a missing corpus is a failure)"; \
