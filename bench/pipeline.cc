@@ -15,17 +15,21 @@
 // Build with an optimized configuration; run pinned to one core, for example
 //   taskset -c 2 build-release/vesk_bench_pipeline --benchmark_filter=BM_Pipeline
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "thread_clock.h"
 #include "vesk/program.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/wgsl/parser.h"
@@ -188,6 +192,33 @@ void RunFile(benchmark::State& state, const Mode& mode, const Input& input) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.bytes.size()));
 }
 
+/// Runs `pass` until its processor time settles, so that the timed passes find caches and branch
+/// predictors as a long run does: at least 30 passes, then until the median of the last 10
+/// passes is no more than 2% below the median of the 10 before them, at most 1000 passes (the
+/// same rule as bench/peer/peer.mjs).
+/// @returns the number of passes run
+int WarmUp(const std::function<void()>& pass) {
+    constexpr size_t kMin = 30;
+    constexpr size_t kBatch = 10;
+    constexpr size_t kMax = 1000;
+    std::vector<double> times;
+    auto median = [&](size_t end) {
+        std::vector<double> batch(times.begin() + long(end - kBatch), times.begin() + long(end));
+        std::nth_element(batch.begin(), batch.begin() + kBatch / 2, batch.end());
+        return batch[kBatch / 2];
+    };
+    while (times.size() < kMax) {
+        const auto start = ThreadClock::now();
+        pass();
+        times.push_back(std::chrono::duration<double>(ThreadClock::now() - start).count());
+        if (times.size() >= kMin && times.size() % kBatch == 0 &&
+            median(times.size()) >= 0.98 * median(times.size() - kBatch)) {
+            break;
+        }
+    }
+    return int(times.size());
+}
+
 /// Translates the files `names` of the mode in one pass per iteration. A listed file that the
 /// mode does not have or does not translate is an error of the benchmark.
 void RunPass(benchmark::State& state, const Mode& mode, const std::vector<std::string>& names) {
@@ -206,10 +237,21 @@ void RunPass(benchmark::State& state, const Mode& mode, const std::vector<std::s
         }
         picked.push_back(found);
     }
-    for (auto _ : state) {
+    auto pass = [&] {
         for (const Input* input : picked) {
             benchmark::DoNotOptimize(mode.translate(*input));
         }
+    };
+    // Google Benchmark calls this function more than once while it sizes the run; the warm-up
+    // runs before the first call's timing only.
+    static std::map<const Mode*, int> warmup_passes;
+    auto [warm, first] = warmup_passes.emplace(&mode, 0);
+    if (first) {
+        warm->second = WarmUp(pass);
+    }
+    state.counters["warmup_passes"] = warm->second;
+    for (auto _ : state) {
+        pass();
     }
     state.counters["files"] = double(picked.size());
 }

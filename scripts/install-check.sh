@@ -8,10 +8,11 @@
 #   installed package (found with its version: find_package(vesk 0.1 CONFIG REQUIRED)) and once
 #   against the libvesk.a of the build tree, each run on a corpus shader whose blocks hold more
 #   than 8 statements: the SPIR-V must pass spirv-val and be byte for byte what the in-tree
-#   example wrote (BUILD/examples/example_wgsl_to_spirv.spv);
+#   example wrote (BUILD/examples/example_wgsl_to_spirv.spv); without the corpus they are built
+#   only (with CI=true that is a failure);
 # - vesk added with add_subdirectory to a project that sets no build type (configured only): the
-#   parent's settings stay as they were, and the parent's `all` holds the library but neither
-#   vesk-cyclet nor libvesk_cmd.a.
+#   parent's settings stay as they were, and the parent's `all` holds the library but not
+#   vesk-cyclet, vesk-translate or libvesk_cmd.a.
 #   bash scripts/install-check.sh BUILD   (BUILD: the test build whose example ran)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,10 +23,17 @@ jobs=$(nproc)
 
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF \
   -DCMAKE_INSTALL_PREFIX="$prefix" > /dev/null
-cmake --build "$release" --target vesk vesk-cyclet
+cmake --build "$release" --target vesk vesk-cyclet vesk-translate
 rm -rf "$prefix"
 cmake --install "$release" > /dev/null
 
+# The two programs beside each other.
+for program in vesk-cyclet vesk-translate; do
+  if [ ! -x "$prefix/bin/$program" ]; then
+    echo "$program is not installed in $prefix/bin" >&2
+    exit 1
+  fi
+done
 # No file of the tests' among the installed ones.
 test_files=$(cd "$prefix/include" && find . -type f \( -name '*test*' -o -name '*corpus*' \) | sort)
 if [ -n "$test_files" ]; then
@@ -70,6 +78,16 @@ fi
 SECONDS=0
 shader="$root/../shared/corpus/wgsl/computeBoids__updateSprites.wgsl"
 expected="$build/examples/example_wgsl_to_spirv.spv"
+# Without the corpus the examples are built but not run (with CI=true that is a failure).
+corpus=$(realpath -m "$root/../shared/corpus")
+run_examples=1
+if [ ! -d "$corpus" ]; then
+  if [ "${CI:-}" = true ]; then
+    echo "corpus not found in $corpus (with CI=true a missing corpus is a failure)" >&2
+    exit 1
+  fi
+  run_examples=0
+fi
 # -O0 and -O1 as Debug builds (-O1 given as the Debug flags), -O3 as a Release build.
 for level in O0 O1 O3; do
   case $level in
@@ -86,13 +104,21 @@ for level in O0 O1 O3; do
     fi
     cmake -S "$root/examples" -B "$example" -G Ninja "${type[@]}" "${source[@]}" > /dev/null
     cmake --build "$example" > /dev/null
+    if [ "$run_examples" = 0 ]; then
+      echo "example built at -$level against the $from (not run: corpus not found in $corpus)"
+      continue
+    fi
     "$example/wgsl_to_spirv" "$shader" "$example/out.spv"
     spirv-val --target-env vulkan1.1 "$example/out.spv"
     cmp "$expected" "$example/out.spv"
     echo "example built at -$level against the $from: output valid and as in the build tree"
   done
 done
-echo "the example's six builds and runs: $SECONDS s"
+if [ "$run_examples" = 0 ]; then
+  echo "the example's six builds: $SECONDS s"
+else
+  echo "the example's six builds and runs: $SECONDS s"
+fi
 
 # vesk as a subproject of a project that sets no build type.
 cmake -S "$root/scripts/subproject-check" -B "$release/subproject" -G Ninja \
@@ -107,11 +133,11 @@ for wanted in vesk/libvesk.a "-o wgsl_to_spirv"; do
     exit 1
   fi
 done
-for unwanted in vesk-cyclet vesk_cmd; do
+for unwanted in vesk-cyclet vesk-translate vesk_cmd; do
   if grep -qF -e "$unwanted" <<< "$plan"; then
     echo "the subproject's all builds vesk's $unwanted:" >&2
     grep -F -e "$unwanted" <<< "$plan" >&2
     exit 1
   fi
 done
-echo "vesk as a subproject: the parent's all builds the library, not vesk-cyclet or libvesk_cmd.a"
+echo "vesk as a subproject: the parent's all builds the library, not vesk-cyclet, vesk-translate or libvesk_cmd.a"

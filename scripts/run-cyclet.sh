@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds an optimized vesk-cyclet in build-cyclet/ (incremental on a
-# second run) and runs it from the checkout. Without arguments it shows the tool doing its job:
+# Installs what is missing, builds an optimized vesk-cyclet and vesk-translate in build-cyclet/
+# (incremental on a second run) and runs vesk-cyclet. Without arguments it shows the tool doing
+# its job:
 #   vesk-cyclet --format spirv --loop writer --loop-count 1000 \
 #     ../shared/corpus/wgsl/bitonicSort__atomicToZero.wgsl
 # (a corpus shader that loads and lowers to the IR without diagnostics, written as SPIR-V a
 # thousand times), and once more with --loop-count 1, so that the cost of one writer run can be
 # told apart from start-up, loading and lowering. Otherwise the arguments are handed to the tool
-# unchanged (file names relative to the checkout).
+# unchanged; it runs in the current directory, so file names are taken as given from there.
 # Prints each command, the tool's output (the tool itself prints nothing when all goes well),
 # the wall time measured here around the tool, and its exit code; exits with that code.
 set -euo pipefail
@@ -18,8 +19,8 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF \
     > /dev/null
 fi
-echo "building vesk-cyclet in build-cyclet/ (log: build-cyclet/build.log)"
-if ! cmake --build "$build" --target vesk-cyclet > "$build/build.log" 2>&1; then
+echo "building vesk-cyclet and vesk-translate in build-cyclet/ (log: build-cyclet/build.log)"
+if ! cmake --build "$build" --target vesk-cyclet vesk-translate > "$build/build.log" 2>&1; then
   tail -n 50 "$build/build.log"
   echo "the build failed" >&2
   exit 2
@@ -30,7 +31,7 @@ now_ns() { date +%s%N; }
 # Runs the tool with the given arguments; prints the command, the wall time and the exit code.
 # Sets `code` and `elapsed_ns`.
 run() {
-  printf '$ build-cyclet/vesk-cyclet'
+  printf '$ %s' "$(realpath -s --relative-to=. "$build/vesk-cyclet")"
   printf ' %q' "$@"
   printf '\n'
   local start
@@ -44,13 +45,12 @@ run() {
   echo "exit code: $code"
 }
 
-cd "$root"
 if [ $# -gt 0 ]; then
   run "$@"
   exit "$code"
 fi
 
-shader=../shared/corpus/wgsl/bitonicSort__atomicToZero.wgsl
+shader=$(realpath -m -s --relative-to=. "$root/../shared/corpus/wgsl/bitonicSort__atomicToZero.wgsl")
 count=1000
 run --format spirv --loop writer --loop-count "$count" "$shader"
 [ "$code" -eq 0 ] || exit "$code"

@@ -29,6 +29,17 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS
 cmake --build "$build"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"
+# CTest names the entries it counted as skipped; the unit tests that skipped themselves (the
+# corpus or a Vulkan device missing, ...) are named here, with the reasons they gave.
+log=Testing/Temporary/LastTest.log
+skipped=$(grep -o '^\[  SKIPPED \] [A-Za-z_][^ ,]*' "$log" | cut -c14- | sort -u || true)
+if [ -n "$skipped" ]; then
+  echo "unit tests that skipped themselves ($(echo "$skipped" | wc -l)):"
+  echo "$skipped" | sed 's/^/  /'
+  echo "their reasons:"
+  grep -A1 ': Skipped$' "$log" | grep -v -e ': Skipped$' -e '^--$' -e '^\[  SKIPPED' | sort | uniq -c |
+    sed 's/^ */  /'
+fi
 
 # The library as users take it: installed, its headers compiled one by one, the example built
 # against the installed package and the build tree's archive at several -O levels, and vesk as a

@@ -6,8 +6,9 @@
 // Prints one JSON object: {"version": ..., "modes": {MODE: {FILE: microseconds or null}}},
 // null for a file that the peer does not translate.
 // With --pass, LIST is a file of lines "MODE FILE": the listed files of each mode are timed in
-// one pass (after warm-up passes) instead, and the object is
-// {"version": ..., "passes": {MODE: microseconds per pass}}.
+// one pass instead, after warm-up passes until the pass's processor time settles, and the object
+// is {"version": ..., "passes": {MODE: microseconds per pass}, "cpu_passes": {MODE: processor
+// microseconds per pass}, "warmup": {MODE: warm-up passes}}.
 //
 // Install first: (cd bench/peer && npm ci)
 
@@ -107,22 +108,48 @@ function time(run, source) {
     return (elapsed * 1000) / count;
 }
 
+/// @returns the processor time of the process so far (all its threads, user and system), in
+/// microseconds: a pass's time stays its own when other processes share the core
+function cpuMicros() {
+    const { user, system } = process.cpuUsage();
+    return user + system;
+}
+
+/// Runs `pass` until its processor time settles (the WebAssembly code of the peer reaches full speed only
+/// after some dozens of passes): at least 30 passes, then until the median of the last 10 passes
+/// is no more than 2% below the median of the 10 before them, at most 1000 passes (the same
+/// rule as bench/pipeline.cc).
+/// @returns the number of passes run
+function warmUp(pass) {
+    const times = [];
+    const median = (end) => times.slice(end - 10, end).sort((a, b) => a - b)[5];
+    while (times.length < 1000) {
+        const start = cpuMicros();
+        pass();
+        times.push(cpuMicros() - start);
+        const n = times.length;
+        if (n >= 30 && n % 10 === 0 && median(n) >= 0.98 * median(n - 10)) break;
+    }
+    return times.length;
+}
+
 if (passList !== null) {
     const listed = {};
     for (const line of fs.readFileSync(passList, "utf8").split("\n")) {
         const [mode, file] = line.trim().split(/\s+/);
         if (mode && file) (listed[mode] ??= new Set()).add(file);
     }
-    const out = { version: naga.nagaVersion, passes: {} };
+    const out = { version: naga.nagaVersion, passes: {}, cpu_passes: {}, warmup: {} };
     for (const [mode, names] of Object.entries(listed)) {
         const { dir, run } = modes[mode];
         const files = inputs(dir).filter(({ name }) => names.has(name));
         const pass = () => {
             for (const { source } of files) run(source);
         };
-        for (let n = 0; n < 3; n++) pass();
+        const warmup = warmUp(pass);
         let count = 0;
         const start = performance.now();
+        const cpuStart = cpuMicros();
         let elapsed = 0;
         do {
             pass();
@@ -130,6 +157,8 @@ if (passList !== null) {
             elapsed = performance.now() - start;
         } while (elapsed < minMs || count < 5);
         out.passes[mode] = (elapsed * 1000) / count;
+        out.cpu_passes[mode] = (cpuMicros() - cpuStart) / count;
+        out.warmup[mode] = warmup;
     }
     console.log(JSON.stringify(out));
     process.exit(0);

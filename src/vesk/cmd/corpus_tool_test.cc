@@ -29,6 +29,7 @@
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::cmd {
 namespace {
@@ -435,6 +436,7 @@ class CorpusToolTest : public testing::Test {
 };
 
 TEST_F(CorpusToolTest, WholeCorpus) {
+    VESK_REQUIRE_CORPUS();
     const auto names = CorpusFiles();
     ASSERT_EQ(names.size(), 74u);
     const auto invalid = InvalidFiles();
@@ -489,6 +491,7 @@ TEST_F(CorpusToolTest, WholeCorpus) {
 }
 
 TEST(CorpusInspectorTest, ComputeBoidsUpdateSprites) {
+    VESK_REQUIRE_CORPUS();
     Loaded loaded = Load("computeBoids__updateSprites.wgsl");
     ASSERT_TRUE(loaded.program->IsValid());
     inspector::Inspector inspector(loaded.program.get());

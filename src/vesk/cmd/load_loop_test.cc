@@ -14,6 +14,7 @@
 #include "vesk/program.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::cmd {
@@ -87,6 +88,7 @@ TEST(LoadLoopTest, ParsesTheAssembledWords) {
 // A real module of the corpus, disassembled: read back through the load loop, it gives the
 // program its words give.
 TEST(LoadLoopTest, DisassembledCorpusModule) {
+    VESK_REQUIRE_CORPUS();
     const std::string dir = std::string(VESK_CORPUS_DIR) + "/../spirv";
     const std::string name = "computeparticles__particle.comp.spv";
     const std::string binary = utils::ReadCorpusText(dir + "/" + name);

@@ -19,16 +19,15 @@
 namespace vesk::cmd {
 namespace {
 
-enum class InputFormat {
-    kUnknown,
-    kWgsl,
-    kSpirv,
-    kSpirvAsm,
-};
-
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
+
+[[noreturn]] void Exit() {
+    std::exit(1);
+}
+
+}  // namespace
 
 InputFormat InputFormatFromFilename(std::string_view filename) {
     if (EndsWith(filename, ".wgsl")) {
@@ -43,12 +42,6 @@ InputFormat InputFormatFromFilename(std::string_view filename) {
     return InputFormat::kUnknown;
 }
 
-[[noreturn]] void Exit() {
-    std::exit(1);
-}
-
-}  // namespace
-
 void AssemblerMessageConsumer(spv_message_level_t,
                               const char*,
                               const spv_position_t& position,
@@ -57,9 +50,11 @@ void AssemblerMessageConsumer(spv_message_level_t,
               << std::endl;
 }
 
-bool AssembleSpirv(const std::vector<uint8_t>& text, std::vector<uint32_t>* words) {
+bool AssembleSpirv(const std::vector<uint8_t>& text,
+                   std::vector<uint32_t>* words,
+                   const spvtools::MessageConsumer& consumer) {
     spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    tools.SetMessageConsumer(AssemblerMessageConsumer);
+    tools.SetMessageConsumer(consumer);
     return tools.Assemble(reinterpret_cast<const char*>(text.data()), text.size(), words,
                           SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS);
 }

@@ -6,14 +6,29 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spirv-tools/libspirv.h"
+#include "spirv-tools/libspirv.hpp"
 #include "vesk/program.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/source.h"
 
 namespace vesk::cmd {
+
+/// The kinds of input file, told by the file name's ending.
+enum class InputFormat {
+    kUnknown,
+    kWgsl,
+    kSpirv,
+    kSpirvAsm,
+};
+
+/// @param filename a file name
+/// @returns kWgsl for a name ending in ".wgsl", kSpirv for ".spv", kSpirvAsm for ".spvasm",
+/// otherwise kUnknown
+InputFormat InputFormatFromFilename(std::string_view filename);
 
 /// What to load.
 struct LoadProgramOptions {
@@ -41,14 +56,6 @@ struct ProgramInfo {
 /// @returns the program and, for WGSL, its file
 ProgramInfo LoadProgramInfo(const LoadProgramOptions& options);
 
-/// Assembles SPIR-V assembly text into words for the SPIR-V 1.3 (Vulkan 1.1) environment,
-/// keeping the numeric ids of the text. The assembler's messages go to standard error through
-/// AssemblerMessageConsumer().
-/// @param text the assembly text, the whole of it
-/// @param words the vector that receives the words
-/// @returns true when the text assembled
-bool AssembleSpirv(const std::vector<uint8_t>& text, std::vector<uint32_t>* words);
-
 /// The message consumer of the SPIR-V assembler: writes "<line+1>:<column+1>: <message>" and a
 /// newline to standard error.
 /// @param level the level of the message, ignored
@@ -59,6 +66,17 @@ void AssemblerMessageConsumer(spv_message_level_t level,
                               const char* source,
                               const spv_position_t& position,
                               const char* message);
+
+/// Assembles SPIR-V assembly text into words for the SPIR-V 1.3 (Vulkan 1.1) environment,
+/// keeping the numeric ids of the text. The assembler's messages go to `consumer`.
+/// @param text the assembly text, the whole of it
+/// @param words the vector that receives the words
+/// @param consumer the receiver of the assembler's messages; by default
+/// AssemblerMessageConsumer(), which writes them to standard error
+/// @returns true when the text assembled
+bool AssembleSpirv(const std::vector<uint8_t>& text,
+                   std::vector<uint32_t>* words,
+                   const spvtools::MessageConsumer& consumer = AssemblerMessageConsumer);
 
 }  // namespace vesk::cmd
 

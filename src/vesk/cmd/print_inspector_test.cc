@@ -11,6 +11,7 @@
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::cmd {
 namespace {
@@ -48,6 +49,7 @@ class PrintInspectorTest : public testing::Test {
 };
 
 TEST_F(PrintInspectorTest, FullReportOfFullscreenTexturedQuad) {
+    VESK_REQUIRE_CORPUS();
     inspector::Inspector inspector(LoadCorpusFile("shaders__fullscreenTexturedQuad.wgsl"));
     EXPECT_EQ(Stdout([&] { PrintInspectorData(inspector); }),
               "Entry Point = vert_main (vertex)\n  Output Variables:\n\t@location(0) "

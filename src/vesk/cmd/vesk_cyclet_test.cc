@@ -18,83 +18,17 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/cmd/process_test_support.h"
 
 namespace vesk::cmd {
 namespace {
 
-/// What a run of the tool printed and returned.
-struct Outcome {
-    std::string out;
-    std::string err;
-    int exit_code = -1;
-};
+using test::Outcome;
 
-class CycletTest : public testing::Test {
+class CycletTest : public test::ProcessTest {
   protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "vesk_cyclet_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        dir_ = root_ + "/work";
-        ASSERT_EQ(mkdir(dir_.c_str(), 0755), 0);
-    }
-
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-
-    /// Writes `content` into the file `name` of the scratch directory.
-    void WriteFile(const std::string& name, const std::string& content) {
-        std::ofstream file(dir_ + "/" + name, std::ios::binary);
-        file << content;
-        ASSERT_TRUE(file.good()) << name;
-    }
-
     /// Runs the tool with `args` in the scratch directory.
-    Outcome Run(const std::vector<std::string>& args) {
-        const std::string out_path = root_ + "/stdout";
-        const std::string err_path = root_ + "/stderr";
-        std::vector<std::string> argv_strings{VESK_CYCLET_PATH};
-        argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& arg : argv_strings) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || chdir(dir_.c_str()) != 0 || dup2(out, 1) < 0 ||
-                dup2(err, 2) < 0) {
-                _exit(125);
-            }
-            execv(argv[0], argv.data());
-            _exit(126);
-        }
-        Outcome outcome;
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-            ADD_FAILURE() << "cannot run " << VESK_CYCLET_PATH;
-            return outcome;
-        }
-        outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        outcome.out = Slurp(out_path);
-        outcome.err = Slurp(err_path);
-        return outcome;
-    }
-
-    static std::string Slurp(const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    std::string root_;
-    std::string dir_;
+    Outcome Run(const std::vector<std::string>& args) { return RunProgram(VESK_CYCLET_PATH, args); }
 };
 
 #define EXPECT_OUTCOME(outcome, expected_out, expected_err, expected_code) \

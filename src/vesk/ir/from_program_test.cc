@@ -28,6 +28,7 @@
 #include "vesk/type/reference.h"
 #include "vesk/type/vector.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::ir {
@@ -627,6 +628,7 @@ bool IsLimitText(const std::string& message) {
 }
 
 TEST_F(IrFromProgramTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> lowering = {
         "bitonicSort__atomicToZero.wgsl", "points__orange.frag.wgsl", "shaders__black.frag.wgsl",
         "shaders__red.frag.wgsl"};

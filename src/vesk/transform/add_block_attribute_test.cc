@@ -17,6 +17,7 @@
 #include "vesk/type/external_texture.h"
 #include "vesk/type/reference.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -188,6 +189,7 @@ struct S { arr : array<f32>, }
 
 // Every program of the corpus that loads valid stays valid.
 TEST_F(AddBlockAttributeTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     size_t handled = 0;
     for (const auto& [name, text] : CorpusPrograms()) {
         SCOPED_TRACE(name);

@@ -9,6 +9,7 @@
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/module.h"
 #include "vesk/transform/test_support.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -74,6 +75,7 @@ class AddEmptyEntryPointCorpusTest : public ::testing::Test, public test::Transf
 
 // A library of declarations without an entry point, taken from the corpus.
 TEST_F(AddEmptyEntryPointCorpusTest, LibraryModule) {
+    VESK_REQUIRE_CORPUS();
     std::ifstream in(std::string(VESK_CORPUS_DIR) + "/cornell__common.wgsl", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

@@ -17,6 +17,7 @@
 #include "vesk/type/external_texture.h"
 #include "vesk/type/reference.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -193,6 +194,7 @@ struct SB { arr : array<u32>, }
 // Every program of the corpus that loads valid stays valid with a size index for every storage
 // buffer.
 TEST_F(ArrayLengthFromUniformTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     size_t replaced = 0;
     for (const auto& [name, text] : CorpusPrograms()) {
         SCOPED_TRACE(name);

@@ -17,6 +17,7 @@
 #include "vesk/type/external_texture.h"
 #include "vesk/type/reference.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -198,6 +199,7 @@ TEST_F(BindingRemapperTest, DifferentEntryPointsDoNotCollide) {
 
 // Every binding b of every program of the corpus that loads valid moves to b + 16.
 TEST_F(BindingRemapperTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     size_t handled = 0;
     for (const auto& [name, text] : CorpusPrograms()) {
         SCOPED_TRACE(name);

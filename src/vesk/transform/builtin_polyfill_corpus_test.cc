@@ -11,6 +11,7 @@
 #include "vesk/transform/builtin_polyfill.h"
 #include "vesk/transform/builtin_polyfill_test_evaluator.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -74,6 +75,7 @@ Builtins HlslChain() {
 class BuiltinPolyfillCorpusTest : public test::BuiltinPolyfillTestBase {};
 
 TEST_F(BuiltinPolyfillCorpusTest, EveryValidProgram) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> files = CorpusFiles();
     ASSERT_GE(files.size(), 70u);
     size_t valid = 0;

@@ -14,6 +14,7 @@
 #include "vesk/transform/test_support.h"
 #include "vesk/transform/truncate_interstage_variables.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -618,6 +619,7 @@ std::vector<std::string> CorpusFiles() {
 }
 
 TEST_F(CanonicalizeEntryPointIOTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     // Every valid corpus program through the SPIR-V writer's style and the other two styles
     // (with a fixed mask and the point size) alone, and through the HLSL writer's struct style
     // followed by the two transforms that rely on its shape.

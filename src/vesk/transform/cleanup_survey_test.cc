@@ -31,6 +31,7 @@
 #include "vesk/transform/unshadow.h"
 #include "vesk/transform/unshadow_builtins.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -221,6 +222,7 @@ TEST(CleanupSurveyCorpusTest, EveryCleanUpHoldsEveryStep) {
 }
 
 TEST(CleanupSurveyCorpusTest, SpirvModules) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> modules = reader::spirv::test::SpirvCorpusFiles();
     ASSERT_EQ(modules.size(), 293u)
         << "corpus not found in " << reader::spirv::test::SpirvCorpusDir();
@@ -259,6 +261,7 @@ TEST(CleanupSurveyCorpusTest, SpirvModules) {
 }
 
 TEST(CleanupSurveyCorpusTest, WgslFiles) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> files = utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_FALSE(files.empty()) << "corpus not found in " << VESK_CORPUS_DIR;
     size_t resolved = 0;

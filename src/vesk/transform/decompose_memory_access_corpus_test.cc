@@ -22,6 +22,7 @@
 #include "vesk/transform/simplify_pointers.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -38,6 +39,7 @@ bool IsBuffer(const Program& program, const ast::Expression* expr) {
 }
 
 TEST_F(DecomposeMemoryAccessCorpusTest, EveryValidProgram) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> files = utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_GE(files.size(), 70u);
 

@@ -33,6 +33,7 @@
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -182,14 +183,17 @@ class ExpressionTransformChainsTest : public ::testing::Test, public test::Trans
 };
 
 TEST_F(ExpressionTransformChainsTest, SpirvChainOverCorpus) {
+    VESK_REQUIRE_CORPUS();
     EXPECT_GT(RunOverCorpus(SpirvChain()), 0u);
 }
 
 TEST_F(ExpressionTransformChainsTest, HlslChainOverCorpus) {
+    VESK_REQUIRE_CORPUS();
     EXPECT_GT(RunOverCorpus(HlslChain()), 0u);
 }
 
 TEST_F(ExpressionTransformChainsTest, EachNewTransformAloneOverCorpus) {
+    VESK_REQUIRE_CORPUS();
     std::vector<std::function<std::unique_ptr<Transform>()>> makers{
         [] { return std::make_unique<RemovePhonies>(); },
         [] { return std::make_unique<VectorizeScalarMatrixInitializers>(); },

@@ -21,6 +21,7 @@
 #include "vesk/transform/var_for_dynamic_index.h"
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -59,6 +60,7 @@ class ExpressionTransformsCorpusTest : public ::testing::TestWithParam<Named>,
                                        public test::TransformTestBase {};
 
 TEST_P(ExpressionTransformsCorpusTest, EveryValidProgram) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> files = CorpusFiles();
     ASSERT_GT(files.size(), 60u);
     const std::unique_ptr<Transform> transform = GetParam().make();
@@ -96,6 +98,7 @@ class DirectVariableAccessCorpusTest : public ::testing::TestWithParam<bool>,
                                        public test::TransformTestBase {};
 
 TEST_P(DirectVariableAccessCorpusTest, NoProgramEnablesTheExtension) {
+    VESK_REQUIRE_CORPUS();
     DataMap inputs;
     if (GetParam()) {
         inputs.Add<DirectVariableAccess::Config>(DirectVariableAccess::Options{true, true});

@@ -12,6 +12,7 @@
 #include "vesk/transform/remove_continue_in_switch.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -292,6 +293,7 @@ std::vector<std::string> CorpusFiles() {
 class ControlFlowCorpusTest : public ::testing::Test, public test::TransformTestBase {};
 
 TEST_F(ControlFlowCorpusTest, EachTransformAlone) {
+    VESK_REQUIRE_CORPUS();
     // MergeReturn, RemoveContinueInSwitch and DemoteToHelper, each alone, over every valid
     // corpus program: nothing to do, or a valid program that re-reads.
     const std::unique_ptr<Transform> transforms[] = {

@@ -18,6 +18,7 @@
 #include "vesk/type/external_texture.h"
 #include "vesk/type/reference.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -355,6 +356,7 @@ TEST_F(MultiplanarExternalTextureTest, OneOfTwoMissing) {
 // The corpus programs with external textures stay valid when every external texture gets free
 // binding points.
 TEST_F(MultiplanarExternalTextureTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     size_t expanded = 0;
     for (const auto& [name, text] : CorpusPrograms()) {
         SCOPED_TRACE(name);

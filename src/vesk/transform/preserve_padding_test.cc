@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -167,6 +168,7 @@ fn f(v : S) {
 }
 
 TEST_F(PreservePaddingTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> files = utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_GE(files.size(), 70u);
     for (const std::string& name : files) {

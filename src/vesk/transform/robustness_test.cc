@@ -14,6 +14,7 @@
 #include "vesk/transform/manager.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -612,6 +613,7 @@ std::string CorpusText(const std::string& name) {
 // Where Robustness::ClampsByMin() holds, RobustIndices makes the program Robustness makes;
 // elsewhere it declines. Both kinds are common among the cases and the corpus.
 TEST_F(RobustnessResultTest, RobustIndicesMakesRobustnesssProgram) {
+    VESK_REQUIRE_CORPUS();
     size_t only_indices = 0;
     size_t more = 0;
     auto check = [&](const std::string& wgsl, const std::optional<Config>& config,
@@ -910,6 +912,7 @@ fn f(i : u32) -> f32 { return p[i]; }
 // whose text re-reads as a valid program and writes back the same. A program the transform
 // declines has no access to guard: every index in it is a constant.
 TEST_F(RobustnessResultTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     auto files = CorpusFiles();
     ASSERT_FALSE(files.empty());
     size_t transformed = 0;

@@ -18,6 +18,7 @@
 #include "vesk/type/reference.h"
 #include "vesk/type/struct.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -920,6 +921,7 @@ std::vector<std::string> CorpusFiles() {
 
 // The uniform matrices of the corpus all have a 16-byte column stride.
 TEST_F(Std140ResultTest, CorpusDeclines) {
+    VESK_REQUIRE_CORPUS();
     auto files = CorpusFiles();
     ASSERT_FALSE(files.empty());
     for (const std::string& name : files) {

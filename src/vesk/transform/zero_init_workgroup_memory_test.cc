@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::transform {
 namespace {
@@ -225,6 +226,7 @@ fn good() { s = 2.0; }
 }
 
 TEST_F(ZeroInitWorkgroupMemoryTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> files = utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_GE(files.size(), 70u);
     size_t changed = 0;

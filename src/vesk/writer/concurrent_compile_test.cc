@@ -20,6 +20,7 @@
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/spirv/generator.h"
 #include "vesk/writer/wgsl/generator.h"
@@ -79,6 +80,7 @@ std::string Translate(const Job& job) {
 }
 
 TEST(ConcurrentCompileTest, OutputsMatchTheSingleThreadedOnes) {
+    VESK_REQUIRE_CORPUS();
     const auto corpus = utils::CorpusFilesWithText(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_GE(corpus.size(), 40u) << "corpus not found at " << VESK_CORPUS_DIR;
     const auto spirv_corpus =

@@ -61,6 +61,7 @@
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/hlsl/sanitize.h"
 #include "vesk/writer/sanitize_test_support.h"
@@ -599,6 +600,7 @@ INSTANTIATE_TEST_SUITE_P(, RealStepHlslTest, ::testing::ValuesIn(kRealSteps), Re
 // chain: on programs of the corpus whose spans' fused paths make the nodes in another order than
 // the steps one after another, it names them the same on both paths.
 TEST(SanitizeAddedStepTest, NamesAfterTheSpansDoNotDependOnThePath) {
+    VESK_REQUIRE_CORPUS();
     transform::test::ScopedChainChecking off(false);
     const spirv::Options spirv_options;
     const hlsl::Options hlsl_options;

@@ -12,6 +12,7 @@
 #include "vesk/reader/spirv/function.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/spirv_tools_internal.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/utils/ice_test_support.h"
 
 namespace vesk::reader::spirv {
@@ -25,6 +26,7 @@ using test::SpirvCorpusFiles;
 // too. A module that uses what the emitter does not translate (pointers loaded from memory, for
 // one) fails with a message and stops there, as a parse would.
 TEST(SpirvFunctionCorpusTest, EveryFunctionIsAnalysed) {
+    VESK_REQUIRE_CORPUS();
     // No internal error may occur; any that is raised is recorded and fails the test.
     ::vesk::test::ExpectedIces ices;
     const auto files = SpirvCorpusFiles();

@@ -21,6 +21,7 @@
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/wgsl/generator.h"
 
@@ -92,6 +93,7 @@ void RecordInternalError(const diag::List& diagnostics) {
 }
 
 TEST(SpirvReaderOptimizedCorpusTest, OptimizedModulesLoadWhereTheOriginalsLoad) {
+    VESK_REQUIRE_CORPUS();
     const auto files = SpirvCorpusFiles();
     ASSERT_EQ(files.size(), 293u) << "corpus not found in " << SpirvCorpusDir();
     SetIceReporter(RecordInternalError);

@@ -32,6 +32,7 @@
 #include "vesk/reader/spirv/ssa_form_test_support.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/spirv/generator.h"
 #include "vesk/writer/spirv/vulkan_runner_test_support.h"
 #include "vesk/writer/wgsl/generator.h"
@@ -771,6 +772,7 @@ void ExpectShippedAgrees(const std::string& name,
 }
 
 TEST(SpirvReaderOptimizedExecutionTest, OptimizedComputeModulesComputeWhatTheOriginalsCompute) {
+    VESK_REQUIRE_CORPUS();
     VESK_REQUIRE_VULKAN_DEVICE();
     const auto files = test::SpirvCorpusFiles();
     ASSERT_EQ(files.size(), 293u) << "corpus not found in " << test::SpirvCorpusDir();
@@ -942,6 +944,7 @@ std::string CompareDraws(const RunnerDraw& a, const RunnerDraw& b, size_t* round
 }
 
 TEST(SpirvReaderOptimizedExecutionTest, OptimizedFragmentModulesDrawWhatTheOriginalsDraw) {
+    VESK_REQUIRE_CORPUS();
     VESK_REQUIRE_VULKAN_DEVICE();
     const auto files = test::SpirvCorpusFiles();
     ASSERT_EQ(files.size(), 293u) << "corpus not found in " << test::SpirvCorpusDir();
@@ -1196,6 +1199,7 @@ std::string CompareCaptures(const CaptureRun& a, const CaptureRun& b, size_t* ro
 }
 
 TEST(SpirvReaderOptimizedExecutionTest, OptimizedVertexModulesComputeWhatTheOriginalsCompute) {
+    VESK_REQUIRE_CORPUS();
     VESK_REQUIRE_VULKAN_DEVICE();
     const auto files = test::SpirvCorpusFiles();
     ASSERT_EQ(files.size(), 293u) << "corpus not found in " << test::SpirvCorpusDir();

@@ -22,6 +22,7 @@
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/wgsl/generator.h"
 
@@ -184,6 +185,7 @@ std::string Quoted(const std::string& text) {
 }
 
 TEST(SpirvReaderCorpusTest, EveryModuleLoadsOrIsRejectedOnce) {
+    VESK_REQUIRE_CORPUS();
     const auto files = SpirvCorpusFiles();
     ASSERT_EQ(files.size(), 293u) << "corpus not found in " << SpirvCorpusDir();
     // Per module: empty when it loads, else the first line of its first error.

@@ -18,6 +18,7 @@
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv {
@@ -38,6 +39,7 @@ std::string MessageKind(const std::string& message) {
 }
 
 TEST(SpirvCorpusTest, ModuleLevelTranslation) {
+    VESK_REQUIRE_CORPUS();
     const auto modules = SpirvCorpusFiles();
     ASSERT_EQ(modules.size(), 293u) << "corpus not found in " << SpirvCorpusDir();
     size_t valid = 0;

@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/spirv/parser_impl_test_support.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::reader::spirv {
@@ -710,6 +711,7 @@ TEST(SpirvParserTypeSizeTest, StructureDiamondIsRejected) {
 }
 
 TEST(SpirvParserTypeSizeTest, CorpusModulesPassTheCheck) {
+    VESK_REQUIRE_CORPUS();
     const std::string dir = VESK_CORPUS_DIR "/../spirv";
     DIR* d = opendir(dir.c_str());
     ASSERT_NE(d, nullptr) << dir;

@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "vesk/reader/wgsl/lexer.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::reader::wgsl {
@@ -195,6 +196,7 @@ TEST_F(ClassifyTemplateArgsTest, SameAsReferenceOnTokenSoup) {
 }
 
 TEST_F(ClassifyTemplateArgsTest, SameAsReferenceOnCorpus) {
+    VESK_REQUIRE_CORPUS();
     size_t files = 0;
     for (const auto& [name, text] : utils::CorpusFilesWithText(VESK_CORPUS_DIR, ".wgsl")) {
         SCOPED_TRACE(name);

@@ -17,6 +17,7 @@
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::reader::wgsl {
 namespace {
@@ -67,6 +68,7 @@ std::string Diagnostics(const Program& program) {
 }
 
 TEST(WgslCorpusResolveTest, EveryFileGivesExactlyItsDiagnostics) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> files = CorpusFiles();
     ASSERT_GE(files.size(), 70u);
     size_t invalid_seen = 0;

@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "vesk/reader/wgsl/classify_template_args.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/utils/ice.h"
 
 namespace vesk::reader::wgsl {
@@ -387,6 +388,7 @@ std::vector<Token> LexChecked(const Source::File& file) {
 }
 
 TEST(LexerTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     size_t files = 0;
     for (const auto& [name, text] : utils::CorpusFilesWithText(VESK_CORPUS_DIR, ".wgsl")) {
         Source::File file(name, text);

@@ -25,6 +25,7 @@
 #include "vesk/reader/wgsl/parser_impl.h"
 #include "vesk/symbol.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::reader::wgsl {
 namespace {
@@ -330,6 +331,7 @@ std::vector<std::string> CorpusFiles() {
 }
 
 TEST_F(WgslParserTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     std::vector<std::string> files = CorpusFiles();
     ASSERT_GE(files.size(), 70u);
     for (const std::string& name : files) {

@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "vesk/reader/wgsl/classify_template_args.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 
 namespace vesk::reader::wgsl {
 namespace {
@@ -120,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Lookahead,
                                          size_t{3 * TokenStream::kRingTokens}));
 
 TEST(TokenStreamCorpusTest, SameAsWholeList) {
+    VESK_REQUIRE_CORPUS();
     size_t files = 0;
     for (const auto& [name, text] : utils::CorpusFilesWithText(VESK_CORPUS_DIR, ".wgsl")) {
         SCOPED_TRACE(name);

@@ -23,6 +23,7 @@
 #include "vesk/writer/hlsl/generator_impl_calls_test_support.h"
 #ifdef VESK_CYCLET_PATH
 #include "vesk/cmd/writer_options.h"
+#include "vesk/utils/corpus_test_support.h"
 #endif
 
 namespace vesk::writer::hlsl {
@@ -44,6 +45,7 @@ const std::map<std::string, std::string>& GlslangLimitations() {
 }
 
 TEST(HlslCorpusTest, EveryProgramIsWrittenAndCompiles) {
+    VESK_REQUIRE_CORPUS();
 #ifndef VESK_CYCLET_PATH
     GTEST_SKIP() << "needs the command-line tool's writer options";
 #else

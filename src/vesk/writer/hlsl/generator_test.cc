@@ -22,6 +22,7 @@
 #include "vesk/sem/struct.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/hlsl/generator_impl.h"
 #include "vesk/writer/hlsl/glslang_test_support.h"
@@ -427,6 +428,7 @@ TEST(HlslNamesTest, IntrinsicNames) {
 
 // Every corpus program that loads valid is still valid after the HLSL transform chain.
 TEST_F(HlslGeneratorTest, CorpusSanitizesToValidPrograms) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> names = utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_FALSE(names.empty());
     size_t sanitized = 0;

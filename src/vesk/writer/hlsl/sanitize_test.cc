@@ -26,6 +26,7 @@
 #include "vesk/transform/promote_initializers_to_let.h"
 #include "vesk/transform/robustness.h"
 #include "vesk/transform/test_support.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/sanitize_test_support.h"
 
@@ -737,6 +738,7 @@ fn h(x : u32) -> u32 { return g(S(x, x)); }
 // Over the corpus, the span makes its steps' program on every program, with and without
 // robustness, and many programs take a shared clone.
 TEST_F(HlslSpanTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     for (bool robust : {true, false}) {
         size_t shared = 0;
         OverTheCorpus([&](const std::string& wgsl, const std::string& name) {

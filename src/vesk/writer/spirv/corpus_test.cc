@@ -21,6 +21,7 @@
 #include "vesk/ast/override.h"
 #include "vesk/cmd/writer_options.h"
 #include "vesk/reader/spirv/parser.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/spirv/generator.h"
 #include "vesk/writer/spirv/test_support.h"
 
@@ -107,6 +108,7 @@ class SpirvWriterCorpusTest : public ::testing::Test, public test::SpirvTestBase
 };
 
 TEST_F(SpirvWriterCorpusTest, WgslPrograms) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> names = FilesEndingIn(kWgslDir, ".wgsl");
     ASSERT_EQ(names.size(), 74u) << "corpus not found in " << kWgslDir;
     std::vector<std::string> not_loaded;
@@ -158,6 +160,7 @@ const std::map<std::string, std::string>& RefusedModules() {
 // Modules the reader refuses (they use what WGSL lacks, or what the reader does not translate
 // yet) are the pinned ones, with their errors; every program it makes must write and validate.
 TEST_F(SpirvWriterCorpusTest, SpirvRoundTrip) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> names = FilesEndingIn(kSpirvDir, ".spv");
     ASSERT_EQ(names.size(), 293u) << "corpus not found in " << kSpirvDir;
     std::map<std::string, std::string> refused;

@@ -13,6 +13,7 @@
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/spirv/generator.h"
 #include "vesk/writer/spirv/test_support.h"
 
@@ -27,6 +28,7 @@ using ::testing::StartsWith;
 class SpirvWriterIrCorpusTest : public ::testing::Test, public test::SpirvTestBase {};
 
 TEST_F(SpirvWriterIrCorpusTest, EveryProgramIsWrittenOrRefusedWithoutInternalErrors) {
+    VESK_REQUIRE_CORPUS();
     const auto files = utils::CorpusFilesWithText(VESK_CORPUS_DIR, ".wgsl");
     ASSERT_GE(files.size(), 70u) << "corpus not found in " << VESK_CORPUS_DIR;
     size_t reached_generator = 0;

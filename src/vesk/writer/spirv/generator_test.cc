@@ -20,6 +20,7 @@
 #include "vesk/sem/info.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/external_texture.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/spirv/sanitize.h"
 #include "vesk/writer/spirv/test_support.h"
 
@@ -468,6 +469,7 @@ Options OptionsFor(const Program& program) {
 }
 
 TEST_F(SpirvWriterGenerateTest, CorpusSanitizes) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> files = CorpusFiles();
     ASSERT_FALSE(files.empty());
     size_t valid = 0;

@@ -18,6 +18,7 @@
 #include "vesk/transform/guarded_span.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/test_support.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/sanitize_test_support.h"
 #include "vesk/writer/spirv/sanitize.h"
 
@@ -381,6 +382,7 @@ var<workgroup> w : array<f32, 4>;
 // Over the corpus, the fused steps make the span's program on every program the test lets
 // through, and the test lets many through.
 TEST_F(SanitizeFusedSpanTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     const test::CorpusOutcomes outcomes = OverTheCorpus(
         [this](const std::string& wgsl, const std::string& name) { return Check(wgsl, name); });
     EXPECT_GT(outcomes.fused, 50u);

@@ -15,6 +15,7 @@
 #include "vesk/program.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::writer::wgsl {
@@ -48,6 +49,7 @@ std::set<std::string> ExpectedLoadFailures() {
 }
 
 TEST(WgslRoundTripTest, Corpus) {
+    VESK_REQUIRE_CORPUS();
     const std::vector<std::string> files = CorpusFiles();
     ASSERT_GE(files.size(), 70u);
     std::set<std::string> load_failures;

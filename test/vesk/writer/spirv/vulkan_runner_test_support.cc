@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "vesk/utils/corpus_test_support.h"
+
 #if VESK_HAVE_VULKAN
 #include <dlfcn.h>
 #include <vulkan/vulkan.h>
@@ -15,8 +17,7 @@
 namespace vesk::writer::spirv::test {
 
 bool RunningInCI() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
+    return vesk::test::RunningInCI();
 }
 
 VulkanRunner& VulkanRunner::Get() {

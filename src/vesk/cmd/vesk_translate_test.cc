@@ -1,0 +1,366 @@
+// Copyright 2026 The vesk Authors
+//
+// Runs the vesk-translate executable as a process: every pair of input and output formats gives
+// what the library writes for that input with the writer's default options, and that output is
+// valid; wrong command lines exit with 2, failures with 1 and a message with file, line and
+// column, leaving no output file behind.
+
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "spirv-tools/libspirv.hpp"
+#include "vesk/cmd/process_test_support.h"
+#include "vesk/program.h"
+#include "vesk/reader/spirv/parser.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/source.h"
+#include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/hlsl/glslang_test_support.h"
+#include "vesk/writer/spirv/generator.h"
+#include "vesk/writer/wgsl/generator.h"
+
+namespace vesk::cmd {
+namespace {
+
+using test::Outcome;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Reads and writes a storage buffer, with a helper function and a structure, so that each writer
+// has some work to do.
+constexpr const char* kShader = R"(struct Pair {
+  a : u32,
+  b : u32,
+}
+
+@group(0) @binding(0) var<storage, read_write> data : array<Pair>;
+
+fn sum(p : Pair) -> u32 {
+  return p.a + p.b;
+}
+
+@compute @workgroup_size(1)
+fn main() {
+  data[0].a = sum(data[1]);
+}
+)";
+
+std::string AsBytes(const std::vector<uint32_t>& words) {
+    return std::string(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+}
+
+std::vector<uint32_t> AsWords(const std::string& bytes) {
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+class TranslateTest : public test::ProcessTest {
+  protected:
+    void SetUp() override {
+        ProcessTest::SetUp();
+        Source::File file("shader.wgsl", kShader);
+        Program program = reader::wgsl::Parse(&file);
+        ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+        auto spirv = writer::spirv::Generate(&program, {});
+        ASSERT_TRUE(spirv.success) << spirv.error;
+        std::string assembly;
+        ASSERT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1).Disassemble(spirv.spirv, &assembly));
+        WriteFile("in.wgsl", kShader);
+        WriteFile("in.spv", AsBytes(spirv.spirv));
+        WriteFile("in.spvasm", assembly);
+    }
+
+    Outcome Run(const std::vector<std::string>& args) {
+        return RunProgram(VESK_TRANSLATE_PATH, args);
+    }
+
+    bool Exists(const std::string& name) { return std::filesystem::exists(dir_ + "/" + name); }
+};
+
+/// One pair of formats: the input's and the output's file-name ending.
+struct Pair {
+    const char* in;
+    const char* out;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pair& pair) {
+    return out << pair.in << " to " << pair.out;
+}
+
+std::string PairName(const testing::TestParamInfo<Pair>& info) {
+    return std::string(info.param.in) + "_to_" + info.param.out;
+}
+
+class TranslatePairTest : public TranslateTest, public testing::WithParamInterface<Pair> {};
+
+// The output is byte for byte what the library writes with default options for the program that
+// the library reads from the input, and it is valid in its language.
+TEST_P(TranslatePairTest, WritesWhatTheLibraryWrites) {
+    const Pair pair = GetParam();
+    const std::string in = std::string("in.") + pair.in;
+    const std::string out = std::string("out.") + pair.out;
+    const Outcome outcome = Run({in, out});
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    const std::string written = Slurp(dir_ + "/" + out);
+
+    const std::string input = Slurp(dir_ + "/" + in);
+    Source::File file(in, input);
+    std::vector<uint32_t> words;
+    if (pair.in == std::string("spvasm")) {
+        ASSERT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1)
+                        .Assemble(input, &words, SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS));
+    } else if (pair.in == std::string("spv")) {
+        words = AsWords(input);
+    }
+    Program program = words.empty() ? reader::wgsl::Parse(&file) : reader::spirv::Parse(words, {});
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+
+    if (pair.out == std::string("spv")) {
+        auto expected = writer::spirv::Generate(&program, {});
+        ASSERT_TRUE(expected.success);
+        EXPECT_EQ(written, AsBytes(expected.spirv));
+        std::string messages;
+        spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+        tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&,
+                                     const char* m) { messages += m; });
+        EXPECT_TRUE(tools.Validate(AsWords(written))) << messages;
+    } else if (pair.out == std::string("wgsl")) {
+        auto expected = writer::wgsl::Generate(&program, {});
+        ASSERT_TRUE(expected.success);
+        EXPECT_EQ(written, expected.wgsl);
+        Source::File back("out.wgsl", written);
+        Program reread = reader::wgsl::Parse(&back);
+        EXPECT_TRUE(reread.IsValid()) << reread.Diagnostics().Str();
+    } else {
+        auto expected = writer::hlsl::Generate(&program, {});
+        ASSERT_TRUE(expected.success);
+        EXPECT_EQ(written, expected.hlsl);
+        ASSERT_EQ(expected.entry_points.size(), 1u);
+        if (writer::hlsl::test::HaveGlslang()) {
+            const auto& [entry, stage] = expected.entry_points[0];
+            EXPECT_EQ(writer::hlsl::test::CompileFailure(written, stage, entry,
+                                                         std::string("translate_") + pair.in),
+                      "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPair,
+                         TranslatePairTest,
+                         testing::Values(Pair{"wgsl", "spv"},
+                                         Pair{"wgsl", "wgsl"},
+                                         Pair{"wgsl", "hlsl"},
+                                         Pair{"spv", "spv"},
+                                         Pair{"spv", "wgsl"},
+                                         Pair{"spv", "hlsl"},
+                                         Pair{"spvasm", "spv"},
+                                         Pair{"spvasm", "wgsl"},
+                                         Pair{"spvasm", "hlsl"}),
+                         PairName);
+
+// --format wins over the output's ending.
+TEST_F(TranslateTest, FormatFlagChoosesTheOutput) {
+    const Outcome outcome = Run({"--format", "wgsl", "in.wgsl", "out.spv"});
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_THAT(Slurp(dir_ + "/out.spv"), StartsWith("struct Pair {"));
+    EXPECT_EQ(Run({"in.wgsl", "out.txt", "--format", "hlsl"}).exit_code, 0);
+    EXPECT_THAT(Slurp(dir_ + "/out.txt"), HasSubstr("[numthreads(1, 1, 1)]"));
+}
+
+TEST_F(TranslateTest, Help) {
+    const Outcome outcome = Run({"--help"});
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_THAT(outcome.out, StartsWith("usage: vesk-translate [options] IN OUT\n"));
+    EXPECT_EQ(outcome.err, "");
+}
+
+constexpr const char* kExternalTexture = R"(@group(0) @binding(1) var s : sampler;
+@group(0) @binding(2) var t : texture_external;
+@group(0) @binding(3) var<uniform> m : mat3x3f;
+
+@fragment
+fn main(@builtin(position) p : vec4f) -> @location(0) vec4f {
+  return textureSampleBaseClampToEdge(t, s, (m * p.xyz).xy);
+}
+)";
+
+// The external texture's binding points come from the command line; without them the SPIR-V
+// and HLSL writers cannot place its resources, and the error points at the texture.
+TEST_F(TranslateTest, ExternalTextureBindings) {
+    WriteFile("tex.wgsl", kExternalTexture);
+    const std::string missing =
+        "tex.wgsl:2:27 error: texture_external at @group(0) @binding(2) needs the binding points "
+        "of its second plane and of its parameters: give them with --external-texture 0,2=G,B,G,B";
+    for (const char* out : {"out.spv", "out.hlsl"}) {
+        SCOPED_TRACE(out);
+        const Outcome outcome = Run({"tex.wgsl", out});
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_THAT(outcome.err, StartsWith(missing));
+        EXPECT_FALSE(Exists(out));
+        // Another texture's bindings do not serve this one.
+        EXPECT_EQ(Run({"--external-texture", "0,1=0,4,0,5", "tex.wgsl", out}).exit_code, 1);
+        const Outcome given = Run({"--external-texture", "0,2=0,4,1,0", "tex.wgsl", out});
+        EXPECT_EQ(given.exit_code, 0) << given.err;
+        EXPECT_EQ(given.err, "");
+    }
+    // The second plane and the parameters land where they were asked for.
+    EXPECT_THAT(Slurp(dir_ + "/out.hlsl"),
+                HasSubstr("Texture2D<float4> ext_tex_plane_1 : register(t4)"));
+    EXPECT_THAT(Slurp(dir_ + "/out.hlsl"), HasSubstr("register(b0, space1)"));
+    const std::vector<uint32_t> words = AsWords(Slurp(dir_ + "/out.spv"));
+    EXPECT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1).Validate(words));
+    // WGSL keeps the texture as it is.
+    EXPECT_EQ(Run({"tex.wgsl", "out.wgsl"}).exit_code, 0);
+}
+
+/// One failing command line.
+struct Failure {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    /// The start of standard error
+    std::string err;
+};
+
+std::ostream& operator<<(std::ostream& out, const Failure& f) {
+    return out << f.name;
+}
+
+class TranslateFailureTest : public TranslateTest, public testing::WithParamInterface<Failure> {};
+
+/// A valid shader whose HLSL and WGSL are some hundred kilobytes long, more than any output
+/// buffer holds.
+std::string LargeShader() {
+    std::string wgsl;
+    for (int i = 0; i < 2000; i++) {
+        wgsl += "fn g" + std::to_string(i) + "(x : f32) -> f32 { return x * 2.0 + 1.0; }\n";
+    }
+    return wgsl + "@compute @workgroup_size(1) fn main() { _ = g0(1.0); }\n";
+}
+
+// A write that fails midway leaves no incomplete file, and its reason is the system's.
+TEST_F(TranslateTest, FailedWriteLeavesNoFile) {
+    WriteFile("large.wgsl", LargeShader());
+    const Outcome outcome = RunProgram(VESK_TRANSLATE_PATH, {"large.wgsl", "out.hlsl"}, 4096);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err, "cannot write output file 'out.hlsl': File too large\n");
+    EXPECT_FALSE(Exists("out.hlsl"));
+    // The device refuses the first buffer that fills, before the file is closed.
+    const Outcome full = Run({"large.wgsl", "/dev/full", "--format", "wgsl"});
+    EXPECT_EQ(full.exit_code, 1);
+    EXPECT_EQ(full.err, "cannot write output file '/dev/full': No space left on device\n");
+}
+
+// Standard output stays empty and no output file is left behind.
+TEST_P(TranslateFailureTest, Fails) {
+    WriteFile("bad.wgsl", "fn main() {\n  let x : i32 = 1u;\n}\n");
+    WriteFile("bad.spvasm", "OpCapability Shader\nOpMemoryModel Logical GLSL450\n%1 = OpBogus\n");
+    WriteFile("short.spv", "0123456789");
+    WriteFile("garbage.spv", "0123456789ab");
+    WriteFile("override.wgsl",
+              "override k : u32 = 1u;\n@compute @workgroup_size(k) fn main() {}\n");
+    const Failure& f = GetParam();
+    const Outcome outcome = Run(f.args);
+    EXPECT_EQ(outcome.exit_code, f.exit_code);
+    EXPECT_THAT(outcome.err, StartsWith(f.err));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(Exists("out.spv"));
+    EXPECT_FALSE(Exists("out.hlsl"));
+}
+
+const char* const kUsageLine = "\nusage: vesk-translate [options] IN OUT\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine,
+    TranslateFailureTest,
+    testing::Values(
+        Failure{"NoArguments",
+                {},
+                2,
+                std::string("vesk-translate: expected an input and an output file, got 0 file "
+                            "names") +
+                    kUsageLine},
+        Failure{"OneFile",
+                {"in.wgsl"},
+                2,
+                "vesk-translate: expected an input and an output file, got 1 file name\n"},
+        Failure{"ThreeFiles",
+                {"in.wgsl", "out.spv", "more.spv"},
+                2,
+                "vesk-translate: expected an input and an output file, got 3 file names\n"},
+        Failure{"UnknownOption",
+                {"--loop", "in.wgsl", "out.spv"},
+                2,
+                "vesk-translate: unknown option '--loop'\n"},
+        Failure{"MissingFormat",
+                {"in.wgsl", "out.spv", "--format"},
+                2,
+                "vesk-translate: missing value for --format\n"},
+        Failure{"UnknownFormat",
+                {"--format", "msl", "in.wgsl", "out.spv"},
+                2,
+                "vesk-translate: unknown output format 'msl' (spirv, wgsl or hlsl)\n"},
+        Failure{"UnknownOutputEnding",
+                {"in.wgsl", "out.spvasm"},
+                2,
+                "vesk-translate: cannot tell the output format from 'out.spvasm': name it .spv, "
+                ".wgsl or .hlsl, or give --format\n"},
+        Failure{"UnknownInputEnding",
+                {"in.glsl", "out.spv"},
+                2,
+                "vesk-translate: cannot tell the input format from 'in.glsl': name it .wgsl, .spv "
+                "or .spvasm\n"},
+        Failure{"ExternalTextureTooFewNumbers",
+                {"--external-texture", "0,2=0,4", "in.wgsl", "out.spv"},
+                2,
+                "vesk-translate: --external-texture takes G,B=G,B,G,B"},
+        Failure{"ExternalTextureNotANumber",
+                {"--external-texture", "0,2=0,4,0,x", "in.wgsl", "out.spv"},
+                2,
+                "vesk-translate: --external-texture takes G,B=G,B,G,B"},
+        Failure{"ExternalTextureBeyond32Bits",
+                {"--external-texture", "4294967296,2=0,4,0,5", "in.wgsl", "out.spv"},
+                2,
+                "vesk-translate: --external-texture takes G,B=G,B,G,B"},
+        Failure{"ExternalTextureMissingValue",
+                {"in.wgsl", "out.spv", "--external-texture"},
+                2,
+                "vesk-translate: missing value for --external-texture\n"}),
+    [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Translation,
+    TranslateFailureTest,
+    testing::Values(
+        Failure{"MissingInput", {"missing.wgsl", "out.spv"}, 1, "Failed to open missing.wgsl\n"},
+        Failure{"InvalidWgsl",
+                {"bad.wgsl", "out.hlsl"},
+                1,
+                "bad.wgsl:2:7 error: cannot initialize let of type 'i32' with value of type "
+                "'u32'"},
+        Failure{"InvalidAssembly", {"bad.spvasm", "out.spv"}, 1, "bad.spvasm:3:6 error: "},
+        Failure{"SpirvNotWords",
+                {"short.spv", "out.hlsl"},
+                1,
+                "File short.spv does not contain an integral number of objects: 10 bytes"},
+        Failure{"SpirvNotAModule", {"garbage.spv", "out.hlsl"}, 1, "garbage.spv error: "},
+        Failure{"WriterFails", {"override.wgsl", "out.hlsl"}, 1, "error: override-expressions"},
+        Failure{"OutputInMissingDirectory",
+                {"in.wgsl", "no/out.spv"},
+                1,
+                "cannot open output file 'no/out.spv': No such file or directory\n"},
+        Failure{"OutputDeviceFull",
+                {"in.wgsl", "/dev/full", "--format", "wgsl"},
+                1,
+                "cannot write output file '/dev/full': No space left on device\n"}),
+    [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vesk::cmd
