@@ -1104,6 +1104,92 @@ fn main() {
 )");
 }
 
+// OpDemoteToHelperInvocation is WGSL's `discard`: the invocation goes on, so no flag is set and
+// nothing returns, in a helper or in the entry point.
+TEST(SpirvEntryPointTest, DemoteIsDiscard) {
+    EXPECT_EQ(ReadAndWrite(R"(
+               OpCapability Shader
+               OpCapability DemoteToHelperInvocation
+               OpExtension "SPV_EXT_demote_to_helper_invocation"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+               OpName %helper "helper"
+               OpName %c "c"
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+   %ptr_bool = OpTypePointer Private %bool
+          %c = OpVariable %ptr_bool Private
+     %helper = OpFunction %void None %fn
+         %h0 = OpLabel
+               OpDemoteToHelperInvocation
+               OpReturn
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+         %e0 = OpLabel
+          %u = OpFunctionCall %void %helper
+         %cv = OpLoad %bool %c
+               OpSelectionMerge %e2 None
+               OpBranchConditional %cv %e1 %e2
+         %e1 = OpLabel
+               OpDemoteToHelperInvocation
+               OpBranch %e2
+         %e2 = OpLabel
+               OpReturn
+               OpFunctionEnd
+)"),
+              R"(var<private> c : bool;
+
+fn helper() {
+  discard;
+  return;
+}
+
+fn main_1() {
+  helper();
+  let x_11 : bool = c;
+  if (x_11) {
+    discard;
+  }
+  return;
+}
+
+@fragment
+fn main() {
+  main_1();
+}
+)");
+}
+
+// WGSL cannot ask whether an invocation is a helper.
+TEST(SpirvEntryPointTest, IsHelperInvocationIsRefused) {
+    EXPECT_EQ(ReadAndWrite(R"(
+               OpCapability Shader
+               OpCapability DemoteToHelperInvocation
+               OpExtension "SPV_EXT_demote_to_helper_invocation"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+       %main = OpFunction %void None %fn
+         %e0 = OpLabel
+          %h = OpIsHelperInvocationEXT %bool
+               OpSelectionMerge %e2 None
+               OpBranchConditional %h %e1 %e2
+         %e1 = OpLabel
+               OpDemoteToHelperInvocation
+               OpBranch %e2
+         %e2 = OpLabel
+               OpReturn
+               OpFunctionEnd
+)"),
+              "<invalid> error: WGSL cannot ask whether an invocation is a helper: %6 = "
+              "OpIsHelperInvocationEXT %4");
+}
+
 // Two fragment entry points, each with a sample-mask input and output of its own, read and
 // written through element 0: each translated function uses its own entry point's variables,
 // the helper that one of them calls included, and the second wrapper's masks do not leak into
