@@ -841,7 +841,8 @@ fn main() {
 // A kill in a continuing block: the rest of the block is skipped once killed (the else clause of
 // the if that holds the call is not, as it runs only when the call does not), and a call of a
 // function without a return drops what follows it. The back edge's own exit condition is kept in
-// a variable for the `break if` that also leaves the loop once killed.
+// a variable for the `break if` that also leaves the loop once killed; the flag is tested once
+// after the loop.
 TEST(SpirvEntryPointTest, KillInAContinuingBlockLeavesTheLoop) {
     EXPECT_EQ(ReadAndWrite(R"(
                OpCapability Shader
@@ -890,6 +891,10 @@ TEST(SpirvEntryPointTest, KillInAContinuingBlockLeavesTheLoop) {
                OpBranchConditional %cv %t1 %f1
          %t1 = OpLabel
           %u = OpFunctionCall %void %leaf
+         %dd = OpLoad %bool %d
+               OpBranchConditional %dd %m1 %t2
+         %t2 = OpLabel
+               OpStore %x %int_2
                OpBranch %m1
          %f1 = OpLabel
                OpStore %x %int_1
@@ -907,6 +912,13 @@ TEST(SpirvEntryPointTest, KillInAContinuingBlockLeavesTheLoop) {
         %dv2 = OpLoad %bool %d
                OpBranchConditional %dv2 %merge %loop
       %merge = OpLabel
+         %mv = OpLoad %bool %c
+               OpSelectionMerge %m9 None
+               OpBranchConditional %mv %m8 %m9
+         %m8 = OpLabel
+               OpStore %x %int_1
+               OpBranch %m9
+         %m9 = OpLabel
                OpReturn
                OpFunctionEnd
 )"),
@@ -939,20 +951,34 @@ fn main_1() {
 
     continuing {
       let x_24 : bool = c;
+      var guard23 : bool = true;
       if (x_24) {
         leaf(&(killed));
+        if (!(killed)) {
+          let x_29 : bool = d;
+          if (x_29) {
+            guard23 = false;
+          }
+          if (guard23) {
+            x = 2i;
+            guard23 = false;
+          }
+        }
       } else {
-        x = 1i;
+        if (guard23) {
+          x = 1i;
+          guard23 = false;
+        }
       }
       if (!(killed)) {
-        let x_29 : bool = d;
-        if (x_29) {
+        let x_31 : bool = d;
+        if (x_31) {
           stop(&(killed));
         }
         if (!(killed)) {
           x = 2i;
-          let x_33 : bool = d;
-          leave_loop = x_33;
+          let x_35 : bool = d;
+          leave_loop = x_35;
         }
       }
       break if (killed || leave_loop);
@@ -960,6 +986,10 @@ fn main_1() {
   }
   if (killed) {
     return;
+  }
+  let x_36 : bool = c;
+  if (x_36) {
+    x = 1i;
   }
   return;
 }
@@ -972,7 +1002,8 @@ fn main() {
 }
 
 // A kill in a loop inside a continuing block leaves that loop with `break`, then the continuing
-// block as above; in a switch case, what follows the case is skipped.
+// block as above; in a switch case, what follows the switch is skipped, and the later case is
+// not guarded.
 TEST(SpirvEntryPointTest, KillInALoopOrSwitchInsideAContinuingBlock) {
     EXPECT_EQ(ReadAndWrite(R"(
                OpCapability Shader
@@ -1027,8 +1058,11 @@ TEST(SpirvEntryPointTest, KillInALoopOrSwitchInsideAContinuingBlock) {
      %imerge = OpLabel
           %s = OpLoad %int %x
                OpSelectionMerge %smerge None
-               OpSwitch %s %smerge 1 %case1
+               OpSwitch %s %smerge 1 %case1 3 %case3
       %case1 = OpLabel
+               OpStore %x %int_2
+               OpBranch %smerge
+      %case3 = OpLabel
           %z = OpFunctionCall %int %always
                OpStore %x %z
                OpBranch %smerge
@@ -1078,8 +1112,11 @@ fn main_1() {
       if (!(killed)) {
         let x_29 : i32 = x;
         switch(x_29) {
+          case 3i: {
+            let x_33 : i32 = always(&(killed));
+          }
           case 1i: {
-            let x_32 : i32 = always(&(killed));
+            x = 2i;
           }
           default: {
           }
