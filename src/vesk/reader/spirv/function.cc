@@ -17,6 +17,8 @@
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
 #include "vesk/ast/switch_statement.h"
+#include "vesk/ast/var.h"
+#include "vesk/ast/variable_decl_statement.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/spirv/parser_impl.h"
 #include "vesk/reader/spirv/parser_type.h"
@@ -142,6 +144,16 @@ bool FunctionEmitter::EmitFunction() {
         if (!AddUniformBuiltinParameters(&decl.params)) {
             return false;
         }
+        if (ep_info_ == nullptr && parser_.FactsOfFunction(function_.result_id()).may_kill) {
+            // Whether the function killed the invocation goes back to its caller through a
+            // pointer, which WGSL's uniformity analysis follows, as it follows no private
+            // variable.
+            decl.params.Push(builder_.create<ast::Parameter>(
+                Source{}, builder_.Ident(parser_.KillFlagName()),
+                builder_.ty.ptr(Source{}, builder_.ty.bool_(), builtin::AddressSpace::kFunction,
+                                builtin::Access::kUndefined),
+                utils::Empty));
+        }
         const ast::BlockStatement* body = BuildFunctionBody();
         if (body == nullptr) {
             return false;
@@ -211,8 +223,22 @@ const ast::BlockStatement* FunctionEmitter::BuildFunctionBody() {
     }
     StatementFrame& frame = statements_stack_[0];
     frame.Finalize(&builder_);
-    auto* body =
-        builder_.create<ast::BlockStatement>(Source{}, frame.GetStatements(), utils::Empty);
+    // The variables that ending a killed invocation needs come first.
+    StatementList statements;
+    auto declare_bool = [&](const std::string& name) {
+        statements.Push(builder_.create<ast::VariableDeclStatement>(
+            Source{}, builder_.Var(Source{}, name, builder_.ty.bool_())));
+    };
+    if (kill_flag_used_ && ep_info_ != nullptr) {
+        declare_bool(parser_.KillFlagName());
+    }
+    if (!loop_exit_name_.empty()) {
+        declare_bool(loop_exit_name_);
+    }
+    for (const ast::Statement* statement : frame.GetStatements()) {
+        statements.Push(statement);
+    }
+    auto* body = builder_.create<ast::BlockStatement>(Source{}, statements, utils::Empty);
     if (StatementDepth(body) > kMaxStatementDepth) {
         // Flow guards nest without limit in valid modules; a tree deeper than the resolver
         // accepts is turned away here, before any recursive walk over it.
@@ -314,24 +340,23 @@ const ast::Statement* FunctionEmitter::LastStatement() {
 }
 
 void FunctionEmitter::PushGuard(const std::string& guard_name, uint32_t end_id) {
-    AssertStackNotEmpty();
     VESK_ASSERT(Reader, !guard_name.empty());
-    const Construct* construct = statements_stack_.Back().GetConstruct();
-    const auto* cond = builder_.Expr(guard_name);
-    auto* builder = AppendStatementBuilder<IfStatementBuilder>(cond);
-    PushStatementFrame(construct, end_id, [this, builder](const StatementList& stmts) {
-        builder->body = builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
-    });
+    PushConditionGuard(builder_.Expr(guard_name), end_id);
 }
 
 void FunctionEmitter::PushTrueGuard(uint32_t end_id) {
+    PushConditionGuard(builder_.create<ast::BoolLiteralExpression>(Source{}, true), end_id);
+}
+
+IfStatementBuilder* FunctionEmitter::PushConditionGuard(const ast::Expression* condition,
+                                                        uint32_t end_id) {
     AssertStackNotEmpty();
     const Construct* construct = statements_stack_.Back().GetConstruct();
-    const auto* cond = builder_.create<ast::BoolLiteralExpression>(Source{}, true);
-    auto* builder = AppendStatementBuilder<IfStatementBuilder>(cond);
+    auto* builder = AppendStatementBuilder<IfStatementBuilder>(condition);
     PushStatementFrame(construct, end_id, [this, builder](const StatementList& stmts) {
         builder->body = builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
     });
+    return builder;
 }
 
 StatementList FunctionEmitter::FunctionBodyStatements() {

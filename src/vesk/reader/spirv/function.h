@@ -301,10 +301,41 @@ class FunctionEmitter {
     /// @returns `return` with the zero value of the function's return type, or without value
     /// for a function that returns none; null after a failure
     const ast::Statement* MakeZeroReturn();
-    /// Appends the statements of an OpKill: the kill flag set (in a function that is not an
-    /// entry point, for its callers), `discard`, and a return, as nothing after it runs.
+    /// Appends the statements of an OpKill: the kill flag set where a caller or a later check
+    /// reads it, `discard`, and what ends the invocation there (EndKilledInvocation).
     /// @returns true on success
     bool EmitKill();
+    /// How a killed invocation leaves a frame of the statement stack
+    enum class KillExit {
+        /// `return`: no continuing block encloses the frame
+        kReturn,
+        /// `break`: the innermost loop or switch around the frame is a loop body
+        kBreak,
+        /// the rest of the frame is skipped, for a continuing block (left by its `break if`) or
+        /// a switch case encloses it
+        kGuard,
+    };
+    /// @param index a position in the statement stack
+    /// @returns how a killed invocation leaves the frame at `index`
+    KillExit KillExitAt(size_t index) const;
+    /// After an OpKill, or a call of a function that may kill, makes sure that nothing after
+    /// it runs: the top frame is left at once, and each frame below whose later statements
+    /// could run next is left when it is on top of the stack again. A continuing block
+    /// killed in is left by its `break if`, and a `return` follows its loop.
+    /// @param killed_here true where the invocation is killed for certain: after an OpKill, or
+    /// a call of a function that may kill and never returns; false after a call that may kill
+    /// @returns true on success
+    bool EndKilledInvocation(bool killed_here);
+    /// Appends to the top frame what leaves it once the invocation is killed.
+    /// @param killed_here true where the invocation is killed for certain: the kill flag is not
+    /// tested, and what would be skipped is left out
+    /// @returns true on success
+    bool EmitKillExit(bool killed_here);
+    /// @returns the kill flag as a value: the entry point's own variable, or what the kill
+    /// parameter of another function points to
+    const ast::Expression* KillFlag();
+    /// @returns the argument for the kill parameter of a callee
+    const ast::Expression* KillFlagArgument();
     /// Step 14: emits every block in block order.
     /// @returns true on success
     bool EmitBodyStatements();
@@ -509,6 +540,11 @@ class FunctionEmitter {
     /// Opens `if (true) {` in the top frame, closed at block `end_id`.
     /// @param end_id the block that ends the guarded statements
     void PushTrueGuard(uint32_t end_id);
+    /// Opens `if (condition) {` in the top frame, closed at block `end_id`.
+    /// @param condition the condition
+    /// @param end_id the block that ends the guarded statements
+    /// @returns the placeholder of the if statement
+    IfStatementBuilder* PushConditionGuard(const ast::Expression* condition, uint32_t end_id);
     /// Finalizes the bottom frame.
     /// @returns a copy of its statements
     StatementList FunctionBodyStatements();
@@ -657,12 +693,6 @@ class FunctionEmitter {
     bool TranslateAtomic(const spvtools::opt::Instruction& inst);
     /// Emits an OpFunctionCall.
     bool TranslateFunctionCall(const spvtools::opt::Instruction& inst);
-    /// After a call of a function that may end the invocation, appends `if (killed) { return; }`
-    /// (with the zero value of the return type), so that nothing after the kill runs; not in a
-    /// continuing block, where WGSL allows no return.
-    /// @param callee_id the function called
-    /// @returns true on success
-    bool EmitReturnIfKilled(uint32_t callee_id);
     /// Emits an OpControlBarrier.
     bool TranslateControlBarrier(const spvtools::opt::Instruction& inst);
     /// @param inst an instruction with a result type
@@ -797,6 +827,16 @@ class FunctionEmitter {
     };
     /// The uniform built-in inputs of the function, in id order
     std::vector<UniformBuiltinInput> uniform_builtin_inputs_;
+    /// The position of the block being emitted in the block order
+    uint32_t emitting_pos_ = 0;
+    /// Whether the kill flag is used in an entry point, which declares it as a variable
+    bool kill_flag_used_ = false;
+    /// The variable that holds the exit condition of a continuing block that a kill may end,
+    /// for its `break if`; empty until needed
+    std::string loop_exit_name_;
+    /// The continue constructs in which a kill may end the invocation, each with whether its
+    /// own exit condition is held in the variable `loop_exit_name_`
+    std::unordered_map<const Construct*, bool> killed_continuings_;
 };
 
 }  // namespace vesk::reader::spirv

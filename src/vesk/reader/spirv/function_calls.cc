@@ -7,13 +7,11 @@
 #include <utility>
 
 #include "vesk/ast/bitcast_expression.h"
-#include "vesk/ast/block_statement.h"
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/call_statement.h"
 #include "vesk/ast/disable_validation_attribute.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier_expression.h"
-#include "vesk/ast/if_statement.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
@@ -366,6 +364,10 @@ bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
     for (const ast::Expression* arg : UniformBuiltinCallArguments(callee_id)) {
         args.Push(arg);
     }
+    const bool callee_may_kill = parser_.FactsOfFunction(callee_id).may_kill;
+    if (callee_may_kill) {
+        args.Push(KillFlagArgument());
+    }
     if (!parser_.success()) {
         return false;
     }
@@ -381,35 +383,9 @@ bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
     } else if (!EmitDefinitionOrHoistedWrite(inst, {result_type, call})) {
         return false;
     }
-    return EmitReturnIfKilled(callee_id);
-}
-
-bool FunctionEmitter::EmitReturnIfKilled(uint32_t callee_id) {
-    if (!parser_.FactsOfFunction(callee_id).may_kill) {
-        return true;
-    }
-    // WGSL allows no return in a continuing block: there the invocation goes on as a helper,
-    // as `discard` leaves it. The frames of a continuing block are those of a continue construct
-    // that is not the whole loop (a loop of one block has its statements in its body).
-    for (const StatementFrame& frame : statements_stack_) {
-        const Construct* construct = frame.GetConstruct();
-        if (construct == nullptr || construct->kind != Construct::kContinue) {
-            continue;
-        }
-        const BlockInfo* target = GetBlockInfo(construct->begin_id);
-        if (target != nullptr && !target->continue_is_whole_loop) {
-            return true;
-        }
-    }
-    const ast::Statement* ret = MakeZeroReturn();
-    if (ret == nullptr) {
-        return false;
-    }
-    auto* body = builder_.create<ast::BlockStatement>(
-        Source{}, utils::Vector<const ast::Statement*, 1>{ret}, utils::Empty);
-    AppendStatement(builder_.create<ast::IfStatement>(
-        Source{}, builder_.Expr(parser_.KillFlagName()), body, nullptr, utils::Empty));
-    return true;
+    // A callee that may kill and has no return kills whenever it is called.
+    return !callee_may_kill ||
+           EndKilledInvocation(parser_.FactsOfFunction(callee_id).never_returns);
 }
 
 builtin::Function FunctionEmitter::BuiltinForOpcode(uint32_t opcode) {

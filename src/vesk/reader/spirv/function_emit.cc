@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vesk/ast/assignment_statement.h"
+#include "vesk/ast/binary_expression.h"
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/bool_literal_expression.h"
 #include "vesk/ast/break_if_statement.h"
@@ -144,6 +145,7 @@ bool FunctionEmitter::EmitBlock(const BlockInfo& block_info) {
     if (statements_stack_.IsEmpty()) {
         return Fail() << "internal error: statements stack empty at block " << block_info.id;
     }
+    emitting_pos_ = block_info.order_pos;
 
     // The constructs entered here, innermost first.
     utils::Vector<const Construct*, 4> entering;
@@ -173,6 +175,19 @@ bool FunctionEmitter::EmitBlock(const BlockInfo& block_info) {
             inner->kind != Construct::kLoop) {
             return Fail() << "internal error: bad construct nesting. Continue around something "
                              "other than if, switch, or loop";
+        }
+    }
+
+    // A frame holding a statement in which a kill may have ended the invocation is left now;
+    // for a loop statement, once its continuing block is done too.
+    const bool starts_continuing =
+        !block_info.continue_is_whole_loop &&
+        std::any_of(entering.begin(), entering.end(),
+                    [](const Construct* c) { return c->kind == Construct::kContinue; });
+    if (statements_stack_.Back().IsKillExitPending() && !starts_continuing) {
+        statements_stack_.Back().SetKillExitPending(false);
+        if (!EmitKillExit(false)) {
+            return false;
         }
     }
 
@@ -225,6 +240,7 @@ bool FunctionEmitter::EmitLoopStart(const Construct* construct) {
     PushStatementFrame(construct, construct->end_id, [this, loop](const StatementList& stmts) {
         loop->body = builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
     });
+    statements_stack_.Back().SetKillRole(KillRole::kLoopBody, 0);
     return parser_.success();
 }
 
@@ -238,9 +254,22 @@ bool FunctionEmitter::EmitContinuingStart(const Construct* construct) {
         return Fail() << "internal error: starting continue construct, expected loop on top of "
                          "stack";
     }
-    PushStatementFrame(construct, construct->end_id, [this, loop](const StatementList& stmts) {
-        loop->continuing = builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
-    });
+    PushStatementFrame(
+        construct, construct->end_id, [this, loop, construct](const StatementList& stmts) {
+            StatementList list = stmts;
+            // Once killed, the invocation leaves the loop here.
+            auto killed = killed_continuings_.find(construct);
+            if (killed != killed_continuings_.end()) {
+                const ast::Expression* leave = KillFlag();
+                if (killed->second) {
+                    leave = builder_.create<ast::BinaryExpression>(
+                        Source{}, ast::BinaryOp::kLogicalOr, leave, builder_.Expr(loop_exit_name_));
+                }
+                list.Push(builder_.create<ast::BreakIfStatement>(Source{}, leave));
+            }
+            loop->continuing = builder_.create<ast::BlockStatement>(Source{}, list, utils::Empty);
+        });
+    statements_stack_.Back().SetKillRole(KillRole::kContinuing, 0);
     return parser_.success();
 }
 
@@ -277,6 +306,9 @@ bool FunctionEmitter::EmitIfStart(const BlockInfo& block_info) {
     const bool true_is_continue = block_info.true_edge_kind == CfgEdgeKind::kLoopContinue;
     const bool false_is_continue = block_info.false_edge_kind == CfgEdgeKind::kLoopContinue;
 
+    // The else clause is not reached from the then clause, which is emitted first.
+    const uint32_t else_begin_pos =
+        block_info.else_head != 0 ? PosOf(block_info.else_head) : kInvalidBlockPos;
     auto push_else = [&]() {
         PushStatementFrame(construct, else_end, [this, if_builder](const StatementList& stmts) {
             if (!stmts.IsEmpty()) {
@@ -284,6 +316,7 @@ bool FunctionEmitter::EmitIfStart(const BlockInfo& block_info) {
                     builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
             }
         });
+        statements_stack_.Back().SetKillRole(KillRole::kElseClause, else_begin_pos);
         if (false_is_break) {
             AppendStatement(builder_.create<ast::BreakStatement>(Source{}));
         }
@@ -306,6 +339,7 @@ bool FunctionEmitter::EmitIfStart(const BlockInfo& block_info) {
     push_else();
     if (block_info.then_head != 0 && block_info.else_head != 0 && !guard_name.empty()) {
         PushGuard(guard_name, else_end);
+        statements_stack_.Back().SetKillRole(KillRole::kElseClause, else_begin_pos);
     }
     PushStatementFrame(construct, then_end, [this, if_builder](const StatementList& stmts) {
         if_builder->body = builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
@@ -334,6 +368,7 @@ bool FunctionEmitter::EmitSwitchStart(const BlockInfo& block_info) {
     }
     auto* switch_builder = AppendStatementBuilder<SwitchStatementBuilder>(selector.expr);
     PushStatementFrame(construct, construct->end_id, nullptr);
+    statements_stack_.Back().SetKillRole(KillRole::kSwitch, 0);
 
     const uint32_t default_id = InWord(*branch, 1);
     const BlockInfo* default_info = GetBlockInfo(default_id);
@@ -404,6 +439,7 @@ bool FunctionEmitter::EmitSwitchStart(const BlockInfo& block_info) {
                                switch_builder->cases[slot] =
                                    builder_.create<ast::CaseStatement>(Source{}, selectors, body);
                            });
+        statements_stack_.Back().SetKillRole(KillRole::kCaseClause, head->order_pos);
     }
     return parser_.success();
 }
@@ -470,16 +506,133 @@ bool FunctionEmitter::EmitKill() {
     // WGSL's `discard` lets the invocation go on as a helper, whose writes have no effect;
     // SPIR-V's OpKill ends it. The function returns at once, so that nothing after the kill runs
     // (a loop that only the live invocations leave among it), and the kill flag tells the
-    // callers of a function that is not an entry point to return at once as well.
+    // callers of a function that is not an entry point to return at once as well. (The
+    // validator keeps OpKill out of continue constructs, where no return is allowed.)
     if (ep_info_ == nullptr) {
         AppendStatement(builder_.create<ast::AssignmentStatement>(
-            Source{}, builder_.Expr(parser_.KillFlagName()),
-            builder_.create<ast::BoolLiteralExpression>(Source{}, true)));
+            Source{}, KillFlag(), builder_.create<ast::BoolLiteralExpression>(Source{}, true)));
     }
     AppendStatement(builder_.create<ast::DiscardStatement>(Source{}));
-    const ast::Statement* ret = MakeZeroReturn();
-    AppendStatement(ret);
-    return ret != nullptr;
+    return EndKilledInvocation(true);
+}
+
+const ast::Expression* FunctionEmitter::KillFlag() {
+    kill_flag_used_ = true;
+    const ast::Expression* flag = builder_.Expr(parser_.KillFlagName());
+    if (ep_info_ != nullptr) {
+        return flag;
+    }
+    return builder_.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kIndirection, flag);
+}
+
+const ast::Expression* FunctionEmitter::KillFlagArgument() {
+    kill_flag_used_ = true;
+    const ast::Expression* flag = builder_.Expr(parser_.KillFlagName());
+    if (ep_info_ == nullptr) {
+        return flag;  // the function's own kill parameter
+    }
+    return builder_.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kAddressOf, flag);
+}
+
+FunctionEmitter::KillExit FunctionEmitter::KillExitAt(size_t index) const {
+    // WGSL allows no return in a continuing block, nor a break out of one.
+    bool in_continuing = false;
+    for (size_t i = 0; i <= index; i++) {
+        in_continuing |= statements_stack_[i].GetKillRole() == KillRole::kContinuing;
+    }
+    if (!in_continuing) {
+        return KillExit::kReturn;
+    }
+    for (size_t i = index + 1; i-- > 0;) {
+        switch (statements_stack_[i].GetKillRole()) {
+            case KillRole::kLoopBody:
+                return KillExit::kBreak;
+            case KillRole::kContinuing:
+            case KillRole::kCaseClause:
+                return KillExit::kGuard;
+            case KillRole::kPlain:
+            case KillRole::kElseClause:
+            case KillRole::kSwitch:
+                break;
+        }
+    }
+    return KillExit::kGuard;
+}
+
+bool FunctionEmitter::EndKilledInvocation(bool killed_here) {
+    const size_t top = statements_stack_.Length() - 1;
+    size_t index = top;
+    while (true) {
+        StatementFrame& frame = statements_stack_[index];
+        if (frame.GetKillRole() == KillRole::kSwitch) {
+            // Only its cases gather statements: the switch is left in the frame holding it.
+            index--;
+            continue;
+        }
+        if (frame.GetKillRole() == KillRole::kContinuing) {
+            killed_continuings_.emplace(frame.GetConstruct(), false);
+        }
+        const KillExit exit = KillExitAt(index);
+        if (index != top) {
+            frame.SetKillExitPending(true);
+        }
+        if (exit == KillExit::kReturn || index == 0) {
+            break;
+        }
+        if (exit == KillExit::kBreak) {
+            // What follows is after the loop, in the frame that holds the loop statement.
+            while (statements_stack_[index].GetKillRole() != KillRole::kLoopBody) {
+                index--;
+            }
+        }
+        // The next frame down whose later statements may run; a clause not begun yet is
+        // never reached from here.
+        index--;
+        while (index > 0 &&
+               (statements_stack_[index].GetKillRole() == KillRole::kElseClause ||
+                statements_stack_[index].GetKillRole() == KillRole::kCaseClause) &&
+               statements_stack_[index].GetClauseBeginPos() > emitting_pos_) {
+            index--;
+        }
+    }
+    return EmitKillExit(killed_here);
+}
+
+bool FunctionEmitter::EmitKillExit(bool killed_here) {
+    const ast::Statement* leave = nullptr;
+    switch (KillExitAt(statements_stack_.Length() - 1)) {
+        case KillExit::kReturn:
+            leave = MakeZeroReturn();
+            if (leave == nullptr) {
+                return false;
+            }
+            break;
+        case KillExit::kBreak:
+            leave = builder_.create<ast::BreakStatement>(Source{});
+            break;
+        case KillExit::kGuard:
+            if (killed_here) {
+                // Nothing that follows runs: its statements are left out.
+                PushStatementFrame(statements_stack_.Back().GetConstruct(),
+                                   statements_stack_.Back().GetEndId(), nullptr);
+                return true;
+            }
+            PushConditionGuard(
+                builder_.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kNot, KillFlag()),
+                statements_stack_.Back().GetEndId())
+                ->omit_when_empty = true;
+            return true;
+    }
+    if (killed_here) {
+        AppendStatement(leave);
+    } else {
+        AppendStatement(builder_.create<ast::IfStatement>(
+            Source{}, KillFlag(),
+            builder_.create<ast::BlockStatement>(
+                Source{}, utils::Vector<const ast::Statement*, 1>{leave}, utils::Empty),
+            nullptr, utils::Empty));
+    }
+    return true;
 }
 
 bool FunctionEmitter::EmitConditionalBranch(const BlockInfo& block_info,
@@ -525,13 +678,24 @@ bool FunctionEmitter::EmitConditionalBranch(const BlockInfo& block_info,
             if (true_kind == CfgEdgeKind::kLoopBreak && false_kind == CfgEdgeKind::kLoopBreak) {
                 return Fail() << "Both branches of if inside continuing break.";
             }
-            if (true_kind == CfgEdgeKind::kLoopBreak) {
-                AppendStatement(builder_.create<ast::BreakIfStatement>(Source{}, condition.expr));
-            } else {
-                auto* negated = builder_.create<ast::UnaryOpExpression>(
-                    Source{}, ast::UnaryOp::kNot, condition.expr);
-                AppendStatement(builder_.create<ast::BreakIfStatement>(Source{}, negated));
+            const ast::Expression* leave = condition.expr;
+            if (true_kind != CfgEdgeKind::kLoopBreak) {
+                leave = builder_.create<ast::UnaryOpExpression>(Source{}, ast::UnaryOp::kNot,
+                                                                condition.expr);
             }
+            auto killed = killed_continuings_.find(block_info.construct);
+            if (killed == killed_continuings_.end()) {
+                AppendStatement(builder_.create<ast::BreakIfStatement>(Source{}, leave));
+                return true;
+            }
+            // Here the block is skipped once killed: its exit condition is kept for the
+            // `break if` that ends the continuing block.
+            if (loop_exit_name_.empty()) {
+                loop_exit_name_ = namer_.MakeDerivedName("leave_loop");
+            }
+            killed->second = true;
+            AppendStatement(builder_.create<ast::AssignmentStatement>(
+                Source{}, builder_.Expr(loop_exit_name_), leave));
             return true;
         }
     }

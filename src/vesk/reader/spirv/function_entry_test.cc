@@ -722,8 +722,9 @@ TEST(SpirvEntryPointTest, UniformBuiltinParametersComeInIdOrder) {
 }
 
 // Nothing after OpKill runs: the function returns at once, with the zero value where it returns
-// one, and its callers return at once when the kill flag is set, down every call; a call in a
-// continuing block, where WGSL allows no return, goes on as `discard` leaves it.
+// one, and its callers return at once when the kill flag, passed down every call, is set. A call
+// in a continuing block, where WGSL allows no return, leaves the loop by its `break if`, and the
+// return follows the loop.
 TEST(SpirvEntryPointTest, KillEndsTheInvocationInEveryCaller) {
     const std::string wgsl = ReadAndWrite(R"(
                OpCapability Shader
@@ -781,34 +782,33 @@ TEST(SpirvEntryPointTest, KillEndsTheInvocationInEveryCaller) {
 )");
     EXPECT_EQ(wgsl, R"(var<private> c : bool;
 
-var<private> killed : bool;
-
-fn leaf() {
+fn leaf(killed : ptr<function, bool>) {
   let x_14 : bool = c;
   if (x_14) {
-    killed = true;
+    *(killed) = true;
     discard;
     return;
   }
   return;
 }
 
-fn always() -> i32 {
-  killed = true;
+fn always(killed : ptr<function, bool>) -> i32 {
+  *(killed) = true;
   discard;
   return 0i;
 }
 
-fn mid() -> i32 {
-  leaf();
-  if (killed) {
+fn mid(killed : ptr<function, bool>) -> i32 {
+  leaf(killed);
+  if (*(killed)) {
     return 0i;
   }
   return 7i;
 }
 
 fn main_1() {
-  let x_21 : i32 = mid();
+  var killed : bool;
+  let x_21 : i32 = mid(&(killed));
   if (killed) {
     return;
   }
@@ -820,14 +820,14 @@ fn main_1() {
     }
 
     continuing {
-      leaf();
+      leaf(&(killed));
+      break if killed;
     }
   }
-  let x_28 : i32 = always();
   if (killed) {
     return;
   }
-  discard;
+  let x_28 : i32 = always(&(killed));
   return;
 }
 
@@ -836,6 +836,395 @@ fn main() {
   main_1();
 }
 )");
+}
+
+// A kill in a continuing block: the rest of the block is skipped once killed (the else clause of
+// the if that holds the call is not, as it runs only when the call does not), and a call of a
+// function without a return drops what follows it. The back edge's own exit condition is kept in
+// a variable for the `break if` that also leaves the loop once killed; the flag is tested once
+// after the loop.
+TEST(SpirvEntryPointTest, KillInAContinuingBlockLeavesTheLoop) {
+    EXPECT_EQ(ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+               OpName %leaf "leaf"
+               OpName %stop "stop"
+               OpName %c "c"
+               OpName %d "d"
+               OpName %x "x"
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+        %int = OpTypeInt 32 1
+   %ptr_bool = OpTypePointer Private %bool
+    %ptr_int = OpTypePointer Private %int
+          %c = OpVariable %ptr_bool Private
+          %d = OpVariable %ptr_bool Private
+          %x = OpVariable %ptr_int Private
+      %int_1 = OpConstant %int 1
+      %int_2 = OpConstant %int 2
+       %leaf = OpFunction %void None %fn
+         %l0 = OpLabel
+         %lc = OpLoad %bool %c
+               OpSelectionMerge %l2 None
+               OpBranchConditional %lc %l1 %l2
+         %l1 = OpLabel
+               OpKill
+         %l2 = OpLabel
+               OpReturn
+               OpFunctionEnd
+       %stop = OpFunction %void None %fn
+         %s0 = OpLabel
+               OpKill
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+         %e0 = OpLabel
+               OpBranch %loop
+       %loop = OpLabel
+               OpLoopMerge %merge %cont None
+               OpBranch %cont
+       %cont = OpLabel
+         %cv = OpLoad %bool %c
+               OpSelectionMerge %m1 None
+               OpBranchConditional %cv %t1 %f1
+         %t1 = OpLabel
+          %u = OpFunctionCall %void %leaf
+         %dd = OpLoad %bool %d
+               OpBranchConditional %dd %m1 %t2
+         %t2 = OpLabel
+               OpStore %x %int_2
+               OpBranch %m1
+         %f1 = OpLabel
+               OpStore %x %int_1
+               OpBranch %m1
+         %m1 = OpLabel
+         %dv = OpLoad %bool %d
+               OpSelectionMerge %m2 None
+               OpBranchConditional %dv %k %m2
+          %k = OpLabel
+          %w = OpFunctionCall %void %stop
+               OpStore %x %int_1
+               OpBranch %m2
+         %m2 = OpLabel
+               OpStore %x %int_2
+        %dv2 = OpLoad %bool %d
+               OpBranchConditional %dv2 %merge %loop
+      %merge = OpLabel
+         %mv = OpLoad %bool %c
+               OpSelectionMerge %m9 None
+               OpBranchConditional %mv %m8 %m9
+         %m8 = OpLabel
+               OpStore %x %int_1
+               OpBranch %m9
+         %m9 = OpLabel
+               OpReturn
+               OpFunctionEnd
+)"),
+              R"(var<private> c : bool;
+
+var<private> d : bool;
+
+var<private> x : i32;
+
+fn leaf(killed : ptr<function, bool>) {
+  let x_16 : bool = c;
+  if (x_16) {
+    *(killed) = true;
+    discard;
+    return;
+  }
+  return;
+}
+
+fn stop(killed : ptr<function, bool>) {
+  *(killed) = true;
+  discard;
+  return;
+}
+
+fn main_1() {
+  var killed : bool;
+  var leave_loop : bool;
+  loop {
+
+    continuing {
+      let x_24 : bool = c;
+      var guard23 : bool = true;
+      if (x_24) {
+        leaf(&(killed));
+        if (!(killed)) {
+          let x_29 : bool = d;
+          if (x_29) {
+            guard23 = false;
+          }
+          if (guard23) {
+            x = 2i;
+            guard23 = false;
+          }
+        }
+      } else {
+        if (guard23) {
+          x = 1i;
+          guard23 = false;
+        }
+      }
+      if (!(killed)) {
+        let x_31 : bool = d;
+        if (x_31) {
+          stop(&(killed));
+        }
+        if (!(killed)) {
+          x = 2i;
+          let x_35 : bool = d;
+          leave_loop = x_35;
+        }
+      }
+      break if (killed || leave_loop);
+    }
+  }
+  if (killed) {
+    return;
+  }
+  let x_36 : bool = c;
+  if (x_36) {
+    x = 1i;
+  }
+  return;
+}
+
+@fragment
+fn main() {
+  main_1();
+}
+)");
+}
+
+// A kill in a loop inside a continuing block leaves that loop with `break`, then the continuing
+// block as above; in a switch case, what follows the switch is skipped, and the later case is
+// not guarded.
+TEST(SpirvEntryPointTest, KillInALoopOrSwitchInsideAContinuingBlock) {
+    EXPECT_EQ(ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+               OpName %leaf "leaf"
+               OpName %always "always"
+               OpName %c "c"
+               OpName %x "x"
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+        %int = OpTypeInt 32 1
+     %fn_int = OpTypeFunction %int
+   %ptr_bool = OpTypePointer Private %bool
+    %ptr_int = OpTypePointer Private %int
+          %c = OpVariable %ptr_bool Private
+          %x = OpVariable %ptr_int Private
+      %int_2 = OpConstant %int 2
+       %leaf = OpFunction %void None %fn
+         %l0 = OpLabel
+         %lc = OpLoad %bool %c
+               OpSelectionMerge %l2 None
+               OpBranchConditional %lc %l1 %l2
+         %l1 = OpLabel
+               OpKill
+         %l2 = OpLabel
+               OpReturn
+               OpFunctionEnd
+     %always = OpFunction %int None %fn_int
+         %a0 = OpLabel
+               OpKill
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+         %e0 = OpLabel
+               OpBranch %loop
+       %loop = OpLabel
+               OpLoopMerge %merge %cont None
+               OpBranch %cont
+       %cont = OpLabel
+               OpBranch %inner
+      %inner = OpLabel
+               OpLoopMerge %imerge %icont None
+               OpBranch %ibody
+      %ibody = OpLabel
+          %u = OpFunctionCall %void %leaf
+         %cv = OpLoad %bool %c
+               OpBranchConditional %cv %icont %imerge
+      %icont = OpLabel
+               OpBranch %inner
+     %imerge = OpLabel
+          %s = OpLoad %int %x
+               OpSelectionMerge %smerge None
+               OpSwitch %s %smerge 1 %case1 3 %case3
+      %case1 = OpLabel
+               OpStore %x %int_2
+               OpBranch %smerge
+      %case3 = OpLabel
+          %z = OpFunctionCall %int %always
+               OpStore %x %z
+               OpBranch %smerge
+     %smerge = OpLabel
+               OpStore %x %int_2
+               OpBranch %loop
+      %merge = OpLabel
+               OpReturn
+               OpFunctionEnd
+)"),
+              R"(var<private> c : bool;
+
+var<private> x : i32;
+
+fn leaf(killed : ptr<function, bool>) {
+  let x_15 : bool = c;
+  if (x_15) {
+    *(killed) = true;
+    discard;
+    return;
+  }
+  return;
+}
+
+fn always(killed : ptr<function, bool>) -> i32 {
+  *(killed) = true;
+  discard;
+  return 0i;
+}
+
+fn main_1() {
+  var killed : bool;
+  loop {
+
+    continuing {
+      loop {
+        leaf(&(killed));
+        if (killed) {
+          break;
+        }
+        let x_28 : bool = c;
+        if (x_28) {
+        } else {
+          break;
+        }
+      }
+      if (!(killed)) {
+        let x_29 : i32 = x;
+        switch(x_29) {
+          case 3i: {
+            let x_33 : i32 = always(&(killed));
+          }
+          case 1i: {
+            x = 2i;
+          }
+          default: {
+          }
+        }
+        if (!(killed)) {
+          x = 2i;
+        }
+      }
+      break if killed;
+    }
+  }
+  if (killed) {
+    return;
+  }
+  return;
+}
+
+@fragment
+fn main() {
+  main_1();
+}
+)");
+}
+
+// OpDemoteToHelperInvocation is WGSL's `discard`: the invocation goes on, so no flag is set and
+// nothing returns, in a helper or in the entry point.
+TEST(SpirvEntryPointTest, DemoteIsDiscard) {
+    EXPECT_EQ(ReadAndWrite(R"(
+               OpCapability Shader
+               OpCapability DemoteToHelperInvocation
+               OpExtension "SPV_EXT_demote_to_helper_invocation"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+               OpName %helper "helper"
+               OpName %c "c"
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+   %ptr_bool = OpTypePointer Private %bool
+          %c = OpVariable %ptr_bool Private
+     %helper = OpFunction %void None %fn
+         %h0 = OpLabel
+               OpDemoteToHelperInvocation
+               OpReturn
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+         %e0 = OpLabel
+          %u = OpFunctionCall %void %helper
+         %cv = OpLoad %bool %c
+               OpSelectionMerge %e2 None
+               OpBranchConditional %cv %e1 %e2
+         %e1 = OpLabel
+               OpDemoteToHelperInvocation
+               OpBranch %e2
+         %e2 = OpLabel
+               OpReturn
+               OpFunctionEnd
+)"),
+              R"(var<private> c : bool;
+
+fn helper() {
+  discard;
+  return;
+}
+
+fn main_1() {
+  helper();
+  let x_11 : bool = c;
+  if (x_11) {
+    discard;
+  }
+  return;
+}
+
+@fragment
+fn main() {
+  main_1();
+}
+)");
+}
+
+// WGSL cannot ask whether an invocation is a helper.
+TEST(SpirvEntryPointTest, IsHelperInvocationIsRefused) {
+    EXPECT_EQ(ReadAndWrite(R"(
+               OpCapability Shader
+               OpCapability DemoteToHelperInvocation
+               OpExtension "SPV_EXT_demote_to_helper_invocation"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+       %main = OpFunction %void None %fn
+         %e0 = OpLabel
+          %h = OpIsHelperInvocationEXT %bool
+               OpSelectionMerge %e2 None
+               OpBranchConditional %h %e1 %e2
+         %e1 = OpLabel
+               OpDemoteToHelperInvocation
+               OpBranch %e2
+         %e2 = OpLabel
+               OpReturn
+               OpFunctionEnd
+)"),
+              "<invalid> error: WGSL cannot ask whether an invocation is a helper: %6 = "
+              "OpIsHelperInvocationEXT %4");
 }
 
 // Two fragment entry points, each with a sample-mask input and output of its own, read and

@@ -12,6 +12,7 @@
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/discard_statement.h"
 #include "vesk/ast/float_literal_expression.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
@@ -169,6 +170,13 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
                           << inst.PrettyPrint();
         case spv::Op::OpControlBarrier:
             return TranslateControlBarrier(inst);
+        case spv::Op::OpDemoteToHelperInvocation:
+            // WGSL's `discard` is exactly this: the invocation goes on as a helper.
+            AppendStatement(builder_.create<ast::DiscardStatement>(Source{}));
+            return true;
+        case spv::Op::OpIsHelperInvocationEXT:
+            return Fail() << "WGSL cannot ask whether an invocation is a helper: "
+                          << inst.PrettyPrint();
         case spv::Op::OpLoad:
             return EmitLoad(inst);
         case spv::Op::OpStore:

@@ -38,6 +38,8 @@ constexpr uint32_t kOpSpecConstantComposite = 51;
 constexpr uint32_t kOpFunctionCall = 57;
 constexpr uint32_t kOpVariable = 59;
 constexpr uint32_t kOpKill = 252;
+constexpr uint32_t kOpReturn = 253;
+constexpr uint32_t kOpReturnValue = 254;
 constexpr uint32_t kOpDecorate = 71;
 constexpr uint32_t kOpNoLine = 317;
 constexpr uint32_t kExecutionModeLocalSize = 17;
@@ -1054,12 +1056,15 @@ void ParserImpl::GatherFunctionFacts() {
     // function, however many such inputs the module declares.
     for (const spvtools::opt::Function* function : functions_callees_first_) {
         FunctionFacts facts;
+        facts.never_returns = function->begin() != function->end();
         std::vector<uint32_t>& reads = facts.uniform_builtin_inputs;
         for (const auto& block : *function) {
             for (const auto& inst : block) {
                 const uint32_t opcode = OpcodeOf(inst);
                 if (opcode == kOpKill) {
                     facts.may_kill = true;
+                } else if (opcode == kOpReturn || opcode == kOpReturnValue) {
+                    facts.never_returns = false;
                 } else if (opcode == kOpFunctionCall && inst.NumInOperands() > 0) {
                     auto callee = function_facts_.find(inst.GetSingleWordInOperand(0));
                     if (callee != function_facts_.end()) {
@@ -1096,11 +1101,6 @@ const FunctionFacts& ParserImpl::FactsOfFunction(uint32_t function_id) const {
 const std::string& ParserImpl::KillFlagName() {
     if (kill_flag_name_.empty()) {
         kill_flag_name_ = names_.MakeDerivedName("killed");
-        auto& b = program_builder_;
-        b.AST().AddGlobalVariable(
-            b.Var(Source{}, b.Symbols().Register(kill_flag_name_),
-                  ProgramBuilder::VarOptions(b, b.ty.bool_(), builtin::AddressSpace::kPrivate,
-                                             builtin::Access::kUndefined)));
     }
     return kill_flag_name_;
 }

@@ -202,8 +202,10 @@ struct FunctionFacts {
     /// so each such function receives them as parameters of its own
     std::vector<uint32_t> uniform_builtin_inputs;
     /// Whether the function or a function it calls may execute OpKill, which ends the
-    /// invocation: its callers return at once when it did
+    /// invocation: the function tells its caller whether it did through a kill parameter
     bool may_kill = false;
+    /// Whether the function has a body without a return: a call of it does not come back
+    bool never_returns = false;
 };
 
 /// Turns one SPIR-V module into a syntax tree in its own program builder.
@@ -295,8 +297,10 @@ class ParserImpl : public Reader {
     /// @param function_id the id of a function
     /// @returns the facts of the function; none for an id that is not a function
     const FunctionFacts& FactsOfFunction(uint32_t function_id) const;
-    /// @returns the name of the module-scope `var<private>` of type bool that a function sets
-    /// before it ends an invocation, for its callers to read; declared on the first call
+    /// @returns the name of the kill flag, a bool that tells whether an OpKill ended the
+    /// invocation: an entry point's variable, whose address it passes to the functions it
+    /// calls that may kill, each of which takes it as a pointer parameter of that name. No
+    /// other name of the module is the same.
     const std::string& KillFlagName();
 
     /// @param inst an instruction of the module
@@ -664,7 +668,7 @@ class ParserImpl : public Reader {
     std::unordered_map<uint32_t, uint32_t> special_builtin_ids_;
     /// The facts of each function, by id (GatherFunctionFacts())
     std::unordered_map<uint32_t, FunctionFacts> function_facts_;
-    /// The name of the kill flag, empty until it is declared
+    /// The name of the kill flag, empty until it is first asked for
     std::string kill_flag_name_;
     WorkgroupSizeBuiltinRecord workgroup_size_decoration_;
     /// Nothing of it is made until the translation makes it.

@@ -3,16 +3,17 @@
 // What modules of other producers compute once read back, for what the reader does at module
 // level, with built-ins and with control flow: workgroup memory with a null initializer, the
 // workgroup id and number of workgroups read in helper functions, an interpolation decoration
-// on a built-in input, OpKill, and structured control flow laid out in a legal order of its
-// own. Each compute program runs on a Vulkan device as it is, and again after our reader has
-// read it and our SPIR-V writer has written it; both runs must leave in the program's buffer
-// the words worked out by hand below.
+// on a built-in input, OpKill and demotion, and structured control flow laid out in a legal
+// order of its own. Each compute program runs on a Vulkan device as it is, and again after our
+// reader has read it and our SPIR-V writer has written it; both runs must leave in the program's
+// buffer the words worked out by hand below.
 //
 // Every compute program has one storage buffer at set 0, binding 0; its first entry point is
-// run. The fragment programs are drawn over an 8x8 viewport, with one colour output and no
-// resources; their pixels are compared with those worked out by hand, drawn as the module is
-// and drawn after the read-back.
+// run. The fragment programs are drawn over an 8x8 viewport, with one colour output and the
+// resources a row gives; their pixels are compared with those worked out by hand, drawn as the
+// module is and drawn after the read-back.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +22,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "gtest/gtest.h"
+#include "spirv-tools/libspirv.hpp"
+#include "spirv-tools/optimizer.hpp"
 #include "vesk/program.h"
 #include "vesk/reader/spirv/corpus_test_support.h"
 #include "vesk/reader/spirv/parser.h"
@@ -301,6 +305,8 @@ struct DrawRow {
     Colour (*colour)(uint32_t x, uint32_t y);
     /// The opcodes that one form of the module at least must hold
     std::vector<spv::Op> shape;
+    /// The resources of the draw, or null for none
+    std::vector<RunnerBuffer> (*resources)();
 };
 
 std::ostream& operator<<(std::ostream& out, const DrawRow& row) {
@@ -344,13 +350,17 @@ std::vector<uint32_t> ExpectedTexels(const DrawRow& row) {
 
 /// @returns the texels that a draw with `fragment` gives, or nothing after adding a failure
 std::vector<uint32_t> DrawOnDevice(const std::vector<uint32_t>& fragment,
-                                   const std::vector<uint32_t>& vertex) {
+                                   const std::vector<uint32_t>& vertex,
+                                   const DrawRow& row) {
     RunnerDraw draw;
     draw.vertex_spirv = vertex;
     draw.vertex_entry = "main";
     draw.size = kSize;
     draw.attachments = {RunnerDraw::Component::kFloat};
     std::vector<RunnerBuffer> buffers;
+    if (row.resources != nullptr) {
+        buffers = row.resources();
+    }
     const std::string error =
         VulkanRunner::Get().Draw(fragment, test::FirstEntryPointName(fragment), buffers, draw);
     if (!error.empty() || draw.texels.size() != 1) {
@@ -358,6 +368,93 @@ std::vector<uint32_t> DrawOnDevice(const std::vector<uint32_t>& fragment,
         return {};
     }
     return draw.texels[0];
+}
+
+/// @returns `words` with each block merged into its only predecessor where that one has no other
+/// successor (what `spirv-opt --merge-blocks` runs), or nothing when the optimizer fails
+std::vector<uint32_t> MergedBlocks(const std::vector<uint32_t>& words, std::string* messages) {
+    spvtools::Optimizer optimizer(SPV_ENV_UNIVERSAL_1_6);
+    optimizer.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&,
+                                     const char* text) { *messages += std::string(text) + "\n"; });
+    optimizer.RegisterPass(spvtools::CreateBlockMergePass());
+    std::vector<uint32_t> out;
+    if (!optimizer.Run(words.data(), words.size(), &out)) {
+        return {};
+    }
+    return out;
+}
+
+/// A killed invocation must leave every loop whose continuing block calls a function that may
+/// kill (one that holds `discard` or calls such a function): the block ends with a `break if`
+/// on the kill flag, and a test of the flag follows the loop.
+/// @returns what the WGSL written from the reader's program does otherwise, or nothing
+std::string UnendedKilledLoops(const std::string& wgsl) {
+    std::vector<std::string> lines;
+    std::istringstream in(wgsl);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    auto trimmed = [&](size_t i) {
+        const size_t first = lines[i].find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : lines[i].substr(first);
+    };
+    // The functions that may kill: those that discard, then their callers, until none is new.
+    std::vector<std::pair<std::string, std::string>> functions;  // name, body
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].rfind("fn ", 0) == 0) {
+            std::string body;
+            for (size_t j = i + 1; j < lines.size() && lines[j] != "}"; j++) {
+                body += lines[j] + "\n";
+            }
+            functions.emplace_back(lines[i].substr(3, lines[i].find('(') - 3), body);
+        }
+    }
+    std::vector<std::string> killers;
+    auto calls_killer = [&](const std::string& text) {
+        for (const std::string& name : killers) {
+            if (text.find(" " + name + "(") != std::string::npos ||
+                text.find("(" + name + "(") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (bool more = true; more;) {
+        more = false;
+        for (const auto& [name, body] : functions) {
+            const bool known = std::find(killers.begin(), killers.end(), name) != killers.end();
+            if (!known && (body.find("discard;") != std::string::npos || calls_killer(body))) {
+                killers.push_back(name);
+                more = true;
+            }
+        }
+    }
+    std::string faults;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (trimmed(i) != "continuing {") {
+            continue;
+        }
+        const size_t indent = lines[i].find_first_not_of(' ');
+        size_t end = i + 1;
+        std::string block;
+        while (end < lines.size() && lines[end] != std::string(indent, ' ') + "}") {
+            block += lines[end++] + "\n";
+        }
+        if (!calls_killer(block)) {
+            continue;
+        }
+        const std::string last = trimmed(end - 1);
+        if (last.rfind("break if", 0) != 0 || last.find("killed") == std::string::npos) {
+            faults += "the continuing block at line " + std::to_string(i + 1) +
+                      " does not end with a `break if` on the kill flag\n";
+        }
+        const std::string after = end + 2 < lines.size() ? trimmed(end + 2) : "";
+        if (after != "if (killed) {" && after != "if (*(killed)) {") {
+            faults += "the loop of the continuing block at line " + std::to_string(i + 1) +
+                      " is followed by `" + after + "`\n";
+        }
+    }
+    return faults;
 }
 
 /// Draws every form of the row's module as it is and after our reader and SPIR-V writer have
@@ -391,6 +488,7 @@ void ExpectReadBackDraws(const DrawRow& row) {
         forms.push_back({"as compiled", compiled});
         forms.push_back({"in SSA form", test::SsaForm(compiled, &messages)});
         forms.push_back({"optimized", test::OptimizeForPerformance(compiled, &messages)});
+        forms.push_back({"with blocks merged", MergedBlocks(compiled, &messages)});
     }
     const std::vector<uint32_t> expected = ExpectedTexels(row);
     bool shape_seen = false;
@@ -398,7 +496,7 @@ void ExpectReadBackDraws(const DrawRow& row) {
         SCOPED_TRACE(form.name);
         ASSERT_FALSE(form.words.empty()) << messages;
         shape_seen |= test::HasOpcodes(form.words, row.shape);
-        const std::vector<uint32_t> original = DrawOnDevice(form.words, vertex);
+        const std::vector<uint32_t> original = DrawOnDevice(form.words, vertex, row);
         EXPECT_EQ(original, expected) << "the module itself:\n  got:" << test::Hex(original)
                                       << "\n  expected:" << test::Hex(expected);
 
@@ -406,9 +504,15 @@ void ExpectReadBackDraws(const DrawRow& row) {
         ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
         const writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, {});
         ASSERT_TRUE(wgsl.success) << wgsl.error;
+        EXPECT_EQ(UnendedKilledLoops(wgsl.wgsl), "") << wgsl.wgsl;
         writer::spirv::Result written = writer::spirv::Generate(&program, {});
         ASSERT_TRUE(written.success) << written.error << "\n" << wgsl.wgsl;
-        const std::vector<uint32_t> read_back = DrawOnDevice(written.spirv, vertex);
+        spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+        std::string invalid;
+        tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&,
+                                     const char* text) { invalid += std::string(text) + "\n"; });
+        EXPECT_TRUE(tools.Validate(written.spirv)) << invalid << wgsl.wgsl;
+        const std::vector<uint32_t> read_back = DrawOnDevice(written.spirv, vertex, row);
         EXPECT_EQ(read_back, expected) << "read back:\n  got:" << test::Hex(read_back)
                                        << "\n  expected:" << test::Hex(expected) << "\n"
                                        << wgsl.wgsl;
@@ -437,6 +541,65 @@ Colour ShadedRightHalf(uint32_t x, uint32_t) {
     return std::array<float, 4>{x / 8.0f, 0.0f, 0.0f, 1.0f};
 }
 
+/// The pixels of columns 1 to 3 are killed; column 0 is black, the others red.
+Colour BlackThenKilledThenRed(uint32_t x, uint32_t) {
+    if (x == 0) {
+        return std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f};
+    }
+    return RedRightHalf(x, 0);
+}
+
+/// Every pixel is killed.
+Colour NoPixel(uint32_t, uint32_t) {
+    return std::nullopt;
+}
+
+/// Every pixel is what SampledPlusDerivative() gives: a red texel plus a derivative of 1.
+Colour TexelPlusOne(uint32_t, uint32_t) {
+    return std::array<float, 4>{2.0f, 1.0f, 1.0f, 2.0f};
+}
+
+/// Every pixel is two red texels.
+Colour TwoTexels(uint32_t, uint32_t) {
+    return std::array<float, 4>{2.0f, 0.0f, 0.0f, 2.0f};
+}
+
+/// The uniform buffer `U { float k; }` at binding 0 holding `k`, a 4x4 texture of opaque red
+/// texels at binding 1 and a sampler at binding 2.
+std::vector<RunnerBuffer> UniformTextureAndSampler(float k) {
+    RunnerBuffer uniform;
+    uniform.kind = RunnerBuffer::Kind::kUniform;
+    uniform.binding = 0;
+    uniform.words = {test::FloatBits(k), 0, 0, 0};
+    RunnerBuffer texture;
+    texture.kind = RunnerBuffer::Kind::kSampledTexture2D;
+    texture.binding = 1;
+    texture.format = RunnerBuffer::Format::kRgba8Unorm;
+    texture.width = 4;
+    texture.words.assign(16, 0xff0000ffu);
+    RunnerBuffer sampler;
+    sampler.kind = RunnerBuffer::Kind::kSampler;
+    sampler.binding = 2;
+    sampler.words = {0};  // unused, but a buffer has words
+    return {uniform, texture, sampler};
+}
+
+/// The resources of the rows with a uniform kill, which `k` greater than 1 takes.
+std::vector<RunnerBuffer> KillNotTaken() {
+    return UniformTextureAndSampler(0.5f);
+}
+std::vector<RunnerBuffer> KillTaken() {
+    return UniformTextureAndSampler(2.0f);
+}
+
+/// The declarations of the rows with a uniform kill.
+#define VESK_UNIFORM_KILL_RESOURCES                            \
+    "#version 450\n"                                           \
+    "layout(set = 0, binding = 0) uniform U { float k; } u;\n" \
+    "layout(set = 0, binding = 1) uniform texture2D t;\n"      \
+    "layout(set = 0, binding = 2) uniform sampler s;\n"        \
+    "layout(location = 0) out vec4 colour;\n"
+
 const DrawRow kDrawRows[] = {
     // An interpolation decoration on a built-in input: WGSL takes none on a built-in.
     {"NoPerspectivePosition",
@@ -447,7 +610,8 @@ float4 main(noperspective float4 p : SV_Position) : SV_Target0 {
 }
 )",
      PositionColour,
-     {spv::Op::OpDecorate}},
+     {spv::Op::OpDecorate},
+     nullptr},
     // Nothing after OpKill runs: a killed fragment never reaches the loop, which only the
     // fragments that are not killed leave.
     {"KillBeforeALoopOnlyTheLiveLeave",
@@ -468,7 +632,8 @@ void main() {
 }
 )",
      RedRightHalf,
-     {spv::Op::OpKill, spv::Op::OpLoopMerge}},
+     {spv::Op::OpKill, spv::Op::OpLoopMerge},
+     nullptr},
     // OpKill ends a function that returns a value, and the caller goes no further.
     {"KillEndsAValueFunction",
      Language::kGlsl,
@@ -490,7 +655,8 @@ void main() {
 }
 )",
      ShadedRightHalf,
-     {spv::Op::OpKill, spv::Op::OpFunctionCall}},
+     {spv::Op::OpKill, spv::Op::OpFunctionCall},
+     nullptr},
     // A helper two calls down kills: each caller returns at once.
     {"KillTwoCallsDown",
      Language::kGlsl,
@@ -516,7 +682,224 @@ void main() {
 }
 )",
      ShadedRightHalf,
-     {spv::Op::OpKill, spv::Op::OpFunctionCall}},
+     {spv::Op::OpKill, spv::Op::OpFunctionCall},
+     nullptr},
+    // A call in a continue construct kills: the killed invocation leaves the loop, whose
+    // counter the call would leave as it is for ever (the call gives its zero value).
+    {"KillInAContinueConstruct",
+     Language::kGlsl,
+     R"(
+#version 450
+layout(location = 0) out vec4 colour;
+int step_of() {
+  if (gl_FragCoord.x < 4.0) {
+    discard;
+  }
+  return 1;
+}
+void main() {
+  int acc = 0;
+  for (int i = 0; i < 4; i += step_of()) {
+    acc += 1;
+  }
+  colour = vec4(float(acc) / 4.0, 0.0, 0.0, 1.0);
+}
+)",
+     RedRightHalf,
+     {spv::Op::OpKill, spv::Op::OpLoopMerge},
+     nullptr},
+    // The call is in the loop body; merging the blocks moves it into the continue construct.
+    // Column 0 runs no iteration.
+    {"KillMovedIntoAContinueConstruct",
+     Language::kGlsl,
+     R"(
+#version 450
+layout(location = 0) out vec4 colour;
+void check(float x) {
+  if (x < 4.0) {
+    discard;
+  }
+}
+void main() {
+  int acc = 0;
+  for (int i = 0; i < int(gl_FragCoord.x); i++) {
+    acc += 1;
+    check(gl_FragCoord.x);
+  }
+  colour = vec4(acc == 0 ? 0.0 : 1.0, 0.0, 0.0, 1.0);
+}
+)",
+     BlackThenKilledThenRed,
+     {spv::Op::OpKill, spv::Op::OpLoopMerge},
+     nullptr},
+    // The kill is two calls down from the continue construct.
+    {"KillTwoCallsDownFromAContinueConstruct",
+     Language::kGlsl,
+     R"(
+#version 450
+layout(location = 0) out vec4 colour;
+int inner() {
+  if (gl_FragCoord.x < 4.0) {
+    discard;
+  }
+  return 1;
+}
+int outer() {
+  int r = inner();
+  return r;
+}
+void main() {
+  int acc = 0;
+  for (int i = 0; i < 4; i += outer()) {
+    acc += 1;
+  }
+  colour = vec4(float(acc) / 4.0, 0.0, 0.0, 1.0);
+}
+)",
+     RedRightHalf,
+     {spv::Op::OpKill, spv::Op::OpLoopMerge},
+     nullptr},
+    // The helper that kills is called from a loop header, and from the loop's continue
+    // construct as the condition of a do-while loop, which a `break if` leaves.
+    {"KillInALoopCondition",
+     Language::kGlsl,
+     R"(
+#version 450
+layout(location = 0) out vec4 colour;
+bool more(int i) {
+  if (gl_FragCoord.x < 4.0) {
+    discard;
+  }
+  return i < 3;
+}
+void main() {
+  int acc = 0;
+  int i = 0;
+  while (more(i)) {
+    acc += 1;
+    i++;
+  }
+  do {
+    acc += 1;
+  } while (more(acc));
+  colour = vec4(float(acc) / 4.0, 0.0, 0.0, 1.0);
+}
+)",
+     RedRightHalf,
+     {spv::Op::OpKill, spv::Op::OpLoopMerge},
+     nullptr},
+    // The call in the continue construct kills in a loop of its own; the optimizer inlines that
+    // loop into the continue construct.
+    {"KillInALoopOfAContinueConstruct",
+     Language::kGlsl,
+     R"(
+#version 450
+layout(location = 0) out vec4 colour;
+void check() {
+  if (gl_FragCoord.x < 4.0) {
+    discard;
+  }
+}
+int step_of() {
+  int s = 0;
+  for (int j = 0; j < 2; j++) {
+    check();
+    s += 1;
+  }
+  return s - 1;
+}
+void main() {
+  int acc = 0;
+  for (int i = 0; i < 4; i += step_of()) {
+    acc += 1;
+  }
+  colour = vec4(float(acc) / 4.0, 0.0, 0.0, 1.0);
+}
+)",
+     RedRightHalf,
+     {spv::Op::OpKill, spv::Op::OpLoopMerge},
+     nullptr},
+    // A kill under a uniform condition in a helper leaves the sample and the derivative that
+    // follow in uniform control flow.
+    {"UniformKillInAHelper",
+     Language::kGlsl,
+     VESK_UNIFORM_KILL_RESOURCES R"(
+void helper() {
+  if (u.k > 1.0) {
+    discard;
+  }
+}
+void main() {
+  helper();
+  colour = texture(sampler2D(t, s), gl_FragCoord.xy / 32.0) + vec4(dFdx(gl_FragCoord.x));
+}
+)",
+     TexelPlusOne,
+     {spv::Op::OpKill, spv::Op::OpFunctionCall},
+     KillNotTaken},
+    // The same in a helper that returns a value that is not uniform; the kill is taken.
+    {"UniformKillInAValueHelper",
+     Language::kGlsl,
+     VESK_UNIFORM_KILL_RESOURCES R"(
+float shade(float x) {
+  if (u.k > 1.0) {
+    discard;
+  }
+  return x;
+}
+void main() {
+  float r = shade(gl_FragCoord.x);
+  colour = texture(sampler2D(t, s), gl_FragCoord.xy / 32.0) * r;
+}
+)",
+     NoPixel,
+     {spv::Op::OpKill, spv::Op::OpFunctionCall},
+     KillTaken},
+    // A uniform kill followed by a sample, in a loop.
+    {"UniformKillInALoop",
+     Language::kGlsl,
+     VESK_UNIFORM_KILL_RESOURCES R"(
+void helper() {
+  if (u.k > 1.0) {
+    discard;
+  }
+}
+void main() {
+  vec4 c = vec4(0.0);
+  for (int i = 0; i < 2; i++) {
+    helper();
+    c += texture(sampler2D(t, s), gl_FragCoord.xy / 32.0);
+  }
+  colour = c;
+}
+)",
+     TwoTexels,
+     {spv::Op::OpKill, spv::Op::OpLoopMerge},
+     KillNotTaken},
+    // A demoted invocation goes on as a helper: the derivative after it is in uniform control
+    // flow, and the demoted pixels are not written.
+    {"DemoteInAHelper",
+     Language::kGlsl,
+     R"(
+#version 450
+#extension GL_EXT_demote_to_helper_invocation : require
+layout(location = 0) out vec4 colour;
+void check(float x) {
+  if (x < 4.0) {
+    demote;
+  }
+}
+void main() {
+  check(gl_FragCoord.x);
+  if (gl_FragCoord.y > 8.0) {
+    demote;
+  }
+  colour = vec4(dFdx(gl_FragCoord.x), 0.0, 0.0, 1.0);
+}
+)",
+     RedRightHalf,
+     {spv::Op::OpDemoteToHelperInvocation},
+     nullptr},
 };
 
 class ProducerControlDrawTest : public ::testing::TestWithParam<DrawRow> {};
@@ -531,6 +914,34 @@ INSTANTIATE_TEST_SUITE_P(Programs,
                          [](const ::testing::TestParamInfo<DrawRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// A kill that only some invocations take leaves what follows in non-uniform control flow, as
+// OpKill ends the invocation: a sample after it stays refused, in the helper's caller too.
+TEST(ProducerControlKillTest, SampleAfterANonUniformKillIsRefused) {
+    if (!test::HaveGlslang()) {
+        GTEST_SKIP() << "glslangValidator not found";
+    }
+    std::string log;
+    const std::vector<uint32_t> words =
+        CompileStage("NonUniformKill", Language::kGlsl, "frag", VESK_UNIFORM_KILL_RESOURCES R"(
+void helper() {
+  if (gl_FragCoord.x < 4.0) {
+    discard;
+  }
+}
+void main() {
+  helper();
+  colour = texture(sampler2D(t, s), gl_FragCoord.xy / 32.0);
+}
+)",
+                     &log);
+    ASSERT_FALSE(words.empty()) << log;
+    const Program program = Parse(words, Options{});
+    EXPECT_NE(program.Diagnostics().Str().find(
+                  "error: 'textureSample' must only be called from uniform control flow"),
+              std::string::npos)
+        << program.Diagnostics().Str();
+}
 
 }  // namespace
 }  // namespace vesk::reader::spirv

@@ -32,6 +32,9 @@ IfStatementBuilder::IfStatementBuilder(const ast::Expression* c) : cond(c) {}
 IfStatementBuilder::~IfStatementBuilder() = default;
 
 const ast::Statement* IfStatementBuilder::Build(ProgramBuilder* builder) const {
+    if (omit_when_empty && else_stmt == nullptr && (body == nullptr || body->Empty())) {
+        return nullptr;
+    }
     return builder->create<ast::IfStatement>(Source{}, cond, body, else_stmt, utils::Empty);
 }
 
@@ -68,7 +71,10 @@ StatementFrame::StatementFrame(StatementFrame&& other)
       completion_handler_(std::move(other.completion_handler_)),
       statements_(std::move(other.statements_)),
       builders_(std::move(other.builders_)),
-      finalized_(other.finalized_) {}
+      finalized_(other.finalized_),
+      kill_role_(other.kill_role_),
+      clause_begin_pos_(other.clause_begin_pos_),
+      kill_exit_pending_(other.kill_exit_pending_) {}
 
 StatementFrame::~StatementFrame() = default;
 
@@ -84,11 +90,17 @@ void StatementFrame::AddBuilder(std::unique_ptr<StatementBuilder> builder) {
 
 void StatementFrame::Finalize(ProgramBuilder* builder) {
     VESK_ASSERT(Reader, !finalized_);
+    size_t kept = 0;
     for (size_t i = 0; i < statements_.Length(); i++) {
-        if (auto* sb = statements_[i]->As<StatementBuilder>()) {
-            statements_[i] = sb->Build(builder);
+        const ast::Statement* statement = statements_[i];
+        if (auto* sb = statement->As<StatementBuilder>()) {
+            statement = sb->Build(builder);
+        }
+        if (statement != nullptr) {
+            statements_[kept++] = statement;
         }
     }
+    statements_.Resize(kept);
     if (completion_handler_) {
         completion_handler_(statements_);
     }

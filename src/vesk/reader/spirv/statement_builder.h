@@ -78,6 +78,8 @@ class IfStatementBuilder final : public utils::Castable<IfStatementBuilder, Stat
     const ast::BlockStatement* body = nullptr;
     /// The else statement, or null
     const ast::Statement* else_stmt = nullptr;
+    /// Whether the statement is left out when its body is empty and it has no else
+    bool omit_when_empty = false;
 };
 
 /// Placeholder of a `switch` statement. Cases are added from the last one to the first.
@@ -116,6 +118,22 @@ class LoopStatementBuilder final : public utils::Castable<LoopStatementBuilder, 
     const ast::BlockStatement* body = nullptr;
     /// The continuing block, or null
     const ast::BlockStatement* continuing = nullptr;
+};
+
+/// The part a frame plays when a kill ends the invocation in a block inside it or after it
+enum class KillRole : uint8_t {
+    /// The statements that follow are skipped
+    kPlain,
+    /// A loop body, which `break` leaves
+    kLoopBody,
+    /// A continuing block, which only its `break if` leaves
+    kContinuing,
+    /// An else clause, reached only when it is taken
+    kElseClause,
+    /// A case clause, reached only when it is taken; `break` leaves its switch
+    kCaseClause,
+    /// The frame of a switch, which gathers no statements of its own, only its cases
+    kSwitch,
 };
 
 /// One entry of the statement stack: the statements gathered for one body.
@@ -160,6 +178,23 @@ class StatementFrame {
     /// @returns true once finalized
     bool IsFinalized() const { return finalized_; }
 
+    /// @returns the frame's part in ending a killed invocation
+    KillRole GetKillRole() const { return kill_role_; }
+    /// @returns for a clause, the position of its first block in the block order
+    uint32_t GetClauseBeginPos() const { return clause_begin_pos_; }
+    /// Sets the frame's part in ending a killed invocation
+    /// @param role the part
+    /// @param clause_begin_pos for a clause, the position of its first block
+    void SetKillRole(KillRole role, uint32_t clause_begin_pos) {
+        kill_role_ = role;
+        clause_begin_pos_ = clause_begin_pos;
+    }
+    /// @returns whether a kill inside a statement of the frame is still to be answered in the
+    /// frame, once it is on top of the stack again
+    bool IsKillExitPending() const { return kill_exit_pending_; }
+    /// @param pending whether a kill is still to be answered in the frame
+    void SetKillExitPending(bool pending) { kill_exit_pending_ = pending; }
+
   private:
     const Construct* construct_;
     uint32_t end_id_;
@@ -167,6 +202,9 @@ class StatementFrame {
     StatementList statements_;
     std::vector<std::unique_ptr<StatementBuilder>> builders_;
     bool finalized_ = false;
+    KillRole kill_role_ = KillRole::kPlain;
+    uint32_t clause_begin_pos_ = 0;
+    bool kill_exit_pending_ = false;
 };
 
 }  // namespace vesk::reader::spirv
