@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -764,6 +765,8 @@ class FunctionEmitter {
     uint32_t sample_mask_in_id_ = 0;
     uint32_t sample_mask_out_id_ = 0;
     utils::Vector<StatementFrame, 8> statements_stack_;
+    /// The loops built so far that hold a `return`
+    std::unordered_set<const ast::Statement*> returning_loops_;
     /// A value declared by name: a parameter, `let` or `var`
     struct NamedValue {
         /// The value's type
