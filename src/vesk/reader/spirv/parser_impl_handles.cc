@@ -386,6 +386,14 @@ const Type* ParserImpl::GetHandleTypeForSpirvHandle(const Instruction& decl) {
                 result = type_store_.SampledTexture(dimension, sampled_type);
             }
         } else {
+            if (dim == 3 /* Cube */) {
+                Fail() << "WGSL has no cube storage textures: storage image "
+                       << names_.Name(decl.result_id()) << " has dimension "
+                       << SpirvEnumName(SpirvEnum::kDim, dim)
+                       << (image_type->is_arrayed() ? " (arrayed): " : ": ")
+                       << DescribeDeclaration(decl);
+                return nullptr;
+            }
             const builtin::TexelFormat texel_format = enums_.ToTexelFormat(format);
             if (texel_format == builtin::TexelFormat::kUndefined) {
                 return nullptr;
