@@ -673,6 +673,11 @@ class FunctionEmitter {
     /// @param inst an instruction, or null
     /// @returns false for null, else HasHandleType(*inst)
     bool HasHandleType(const spvtools::opt::Instruction* inst);
+    /// @param call an OpFunctionCall
+    /// @param index the number of a parameter, from 0
+    /// @returns that parameter of the function called, or null
+    const spvtools::opt::Instruction* CalleeParameter(const spvtools::opt::Instruction& call,
+                                                      uint32_t index);
     /// @param opcode a SPIR-V opcode
     /// @returns the WGSL builtin that a core opcode becomes, or builtin::Function::kNone
     static builtin::Function BuiltinForOpcode(uint32_t opcode);

@@ -326,6 +326,20 @@ bool FunctionEmitter::HasHandleType(const Instruction* inst) {
     return inst != nullptr && HasHandleType(*inst);
 }
 
+const Instruction* FunctionEmitter::CalleeParameter(const Instruction& call, uint32_t index) {
+    spvtools::opt::Function* callee = ir_context_.GetFunction(call.GetSingleWordInOperand(0));
+    const Instruction* found = nullptr;
+    uint32_t count = 0;
+    if (callee != nullptr) {
+        callee->ForEachParam([&](const Instruction* param) {
+            if (count++ == index) {
+                found = param;
+            }
+        });
+    }
+    return found;
+}
+
 bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
     if (inst.NumInOperands() == 0) {
         return Fail() << "unhandled instruction with opcode "
@@ -349,6 +363,15 @@ bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
             }
             arg = ValueForId(decl->result_id());
             arg.type = parser_.GetHandleTypeForSpirvHandle(*decl);
+            // A parameter has the type of what its calls pass, which must be one type.
+            const Instruction* param = CalleeParameter(inst, i - 1);
+            if (arg.type != nullptr && param != nullptr &&
+                parser_.GetHandleTypeForSpirvHandle(*param) != arg.type && parser_.success()) {
+                return Fail() << "handles of different types are passed to parameter "
+                              << namer_.Name(param->result_id()) << " of function "
+                              << namer_.Name(inst.GetSingleWordInOperand(0)) << ": "
+                              << inst.PrettyPrint();
+            }
         } else {
             arg = OperandValue(inst, i);
         }
