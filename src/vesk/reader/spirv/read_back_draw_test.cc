@@ -8,7 +8,6 @@
 // pixels.
 
 #include <array>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,14 +27,11 @@ namespace vesk::reader::spirv {
 namespace {
 
 using writer::spirv::test::RunnerBuffer;
-using writer::spirv::test::RunnerDraw;
-using writer::spirv::test::VulkanRunner;
 
 /// The side of the square viewport, in pixels
 constexpr uint32_t kSize = 8;
 
-/// The colour of one pixel, or nothing for a fragment that writes none (the clear colour, 0)
-using Colour = std::optional<std::array<float, 4>>;
+using test::Colour;
 
 struct DrawRow {
     const char* name;
@@ -52,14 +48,6 @@ std::ostream& operator<<(std::ostream& out, const DrawRow& row) {
     return out << row.name;
 }
 
-/// A vertex shader that draws one triangle over the whole viewport.
-constexpr const char* kCoveringTriangle = R"(
-#version 450
-void main() {
-  gl_Position = vec4(gl_VertexIndex == 1 ? 3.0 : -1.0, gl_VertexIndex == 2 ? 3.0 : -1.0, 0.5, 1.0);
-}
-)";
-
 std::vector<uint32_t> MergeBlocks(const std::vector<uint32_t>& words, std::string* messages) {
     spvtools::Optimizer optimizer(SPV_ENV_VULKAN_1_1);
     optimizer.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&,
@@ -70,25 +58,6 @@ std::vector<uint32_t> MergeBlocks(const std::vector<uint32_t>& words, std::strin
         return {};
     }
     return out;
-}
-
-/// @returns the texels of a draw with `fragment`, or nothing after adding a failure
-std::vector<uint32_t> DrawOnDevice(const std::vector<uint32_t>& fragment,
-                                   const std::vector<uint32_t>& vertex,
-                                   const DrawRow& row) {
-    RunnerDraw draw;
-    draw.vertex_spirv = vertex;
-    draw.vertex_entry = "main";
-    draw.size = kSize;
-    draw.attachments = {RunnerDraw::Component::kFloat};
-    std::vector<RunnerBuffer> resources = row.resources;
-    const std::string error =
-        VulkanRunner::Get().Draw(fragment, test::FirstEntryPointName(fragment), resources, draw);
-    if (!error.empty() || draw.texels.size() != 1) {
-        ADD_FAILURE() << error;
-        return {};
-    }
-    return draw.texels[0];
 }
 
 class ReadBackDrawTest : public ::testing::TestWithParam<DrawRow> {};
@@ -104,7 +73,7 @@ TEST_P(ReadBackDrawTest, DrawsWhatTheModuleDraws) {
     }
     std::string log;
     const std::vector<uint32_t> vertex = test::CompileWithGlslang(
-        std::string(row.name) + "_vs", false, kCoveringTriangle, &log, "vert");
+        std::string(row.name) + "_vs", false, test::kCoveringTriangle, &log, "vert");
     ASSERT_FALSE(vertex.empty()) << log;
     const std::vector<uint32_t> module =
         row.assembly ? test::AssembleForVulkan(row.source, &log)
@@ -117,15 +86,7 @@ TEST_P(ReadBackDrawTest, DrawsWhatTheModuleDraws) {
         {"blocks merged", MergeBlocks(module, &messages)},
     };
 
-    std::vector<uint32_t> expected;
-    for (uint32_t y = 0; y < kSize; y++) {
-        for (uint32_t x = 0; x < kSize; x++) {
-            const Colour colour = row.colour(x, y);
-            for (uint32_t c = 0; c < 4; c++) {
-                expected.push_back(colour ? test::FloatBits((*colour)[c]) : 0u);
-            }
-        }
-    }
+    const std::vector<uint32_t> expected = test::ExpectedTexels(row.colour, kSize);
     spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
     std::string validation;
     tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&,
@@ -133,7 +94,8 @@ TEST_P(ReadBackDrawTest, DrawsWhatTheModuleDraws) {
     for (const auto& [form, words] : forms) {
         SCOPED_TRACE(form);
         ASSERT_FALSE(words.empty()) << messages;
-        EXPECT_EQ(DrawOnDevice(words, vertex, row), expected) << "the module itself";
+        EXPECT_EQ(test::DrawOnDevice(words, vertex, kSize, row.resources), expected)
+            << "the module itself";
 
         Program program = Parse(words, Options{});
         ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
@@ -142,8 +104,9 @@ TEST_P(ReadBackDrawTest, DrawsWhatTheModuleDraws) {
         const writer::spirv::Result written = writer::spirv::Generate(&program, {});
         ASSERT_TRUE(written.success) << written.error << "\n" << wgsl.wgsl;
         EXPECT_TRUE(tools.Validate(written.spirv)) << validation << "\n" << wgsl.wgsl;
-        EXPECT_EQ(DrawOnDevice(written.spirv, vertex, row), expected) << "read back:\n"
-                                                                      << wgsl.wgsl;
+        EXPECT_EQ(test::DrawOnDevice(written.spirv, vertex, kSize, row.resources), expected)
+            << "read back:\n"
+            << wgsl.wgsl;
     }
 }
 
@@ -152,7 +115,7 @@ Colour ColumnInRed(uint32_t x, uint32_t) {
     return std::array<float, 4>{x / 8.0f, 0.0f, 0.0f, 1.0f};
 }
 
-/// Texel values of the textures: a plain one of 0.25 and a depth one of 0.75.
+/// A texture of 2 x 2 r32float texels, each `value`.
 RunnerBuffer Texture(uint32_t binding, float value) {
     RunnerBuffer texture;
     texture.kind = RunnerBuffer::Kind::kSampledTexture2D;
@@ -174,6 +137,21 @@ RunnerBuffer Sampler(uint32_t binding, RunnerBuffer::Kind kind) {
 /// The depth texture holds 0.75, read plainly and compared with 0.5 (less or equal: 1).
 Colour DepthReadAndCompared(uint32_t, uint32_t) {
     return std::array<float, 4>{0.75f + 1.0f, 0.0f, 0.0f, 1.0f};
+}
+
+// A helper that samples a texture plainly, and the texture, a sampler and a comparison sampler.
+constexpr const char* kDepthHelperHead = R"(#version 450
+layout(set = 0, binding = 0) uniform texture2D uTex;
+layout(set = 0, binding = 1) uniform sampler uSmp;
+layout(set = 0, binding = 2) uniform samplerShadow uCmp;
+layout(location = 0) out vec4 FragColor;
+float plain_sample(texture2D t) { return texture(sampler2D(t, uSmp), vec2(0.5)).x; }
+)";
+
+/// The depth texture of 0.75, the sampler and the comparison sampler of kDepthHelperHead.
+std::vector<RunnerBuffer> DepthResources() {
+    return {Texture(0, 0.75f), Sampler(1, RunnerBuffer::Kind::kSampler),
+            Sampler(2, RunnerBuffer::Kind::kComparisonSampler)};
 }
 
 /// The fragments left of column 4 have an empty sample mask; the others are red.
@@ -270,37 +248,19 @@ void main() {
      false,
      ColumnInRed,
      {}},
-    {"DepthTextureSampledInAHelper",
-     R"(#version 450
-layout(set = 0, binding = 0) uniform texture2D uTex;
-layout(set = 0, binding = 1) uniform sampler uSmp;
-layout(set = 0, binding = 2) uniform samplerShadow uCmp;
-layout(location = 0) out vec4 FragColor;
-float plain_sample(texture2D t) { return texture(sampler2D(t, uSmp), vec2(0.5)).x; }
+    {"DepthTextureSampledInAHelper", std::string(kDepthHelperHead) + R"(
 void main() {
   FragColor = vec4(plain_sample(uTex) + texture(sampler2DShadow(uTex, uCmp), vec3(0.5)), 0.0, 0.0, 1.0);
 }
 )",
-     false,
-     DepthReadAndCompared,
-     {Texture(0, 0.75f), Sampler(1, RunnerBuffer::Kind::kSampler),
-      Sampler(2, RunnerBuffer::Kind::kComparisonSampler)}},
-    {"DepthTextureSampledTwoHelpersDown",
-     R"(#version 450
-layout(set = 0, binding = 0) uniform texture2D uTex;
-layout(set = 0, binding = 1) uniform sampler uSmp;
-layout(set = 0, binding = 2) uniform samplerShadow uCmp;
-layout(location = 0) out vec4 FragColor;
-float plain_sample(texture2D t) { return texture(sampler2D(t, uSmp), vec2(0.5)).x; }
+     false, DepthReadAndCompared, DepthResources()},
+    {"DepthTextureSampledTwoHelpersDown", std::string(kDepthHelperHead) + R"(
 float outer(texture2D t) { return plain_sample(t); }
 void main() {
   FragColor = vec4(outer(uTex) + texture(sampler2DShadow(uTex, uCmp), vec3(0.5)), 0.0, 0.0, 1.0);
 }
 )",
-     false,
-     DepthReadAndCompared,
-     {Texture(0, 0.75f), Sampler(1, RunnerBuffer::Kind::kSampler),
-      Sampler(2, RunnerBuffer::Kind::kComparisonSampler)}},
+     false, DepthReadAndCompared, DepthResources()},
     {"WholeSampleMaskStored",
      std::string(kMaskModuleHead) + R"(
 OpStore %color %red
