@@ -169,6 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
         HandleCase{"DepthTextureAndPlainSampler",
                    "%c1 = OpFunctionCall %float %helper_s %dl %sl",
                    {"fn helper_s(p2 : texture_depth_2d, q : sampler) -> f32 {", "helper_s(d, s)"}},
+        // The image of a sampled image is passed as the texture, not its sampler.
+        HandleCase{"ImageOfASampledImage",
+                   "%si2 = OpSampledImage %si %dl %csl\n%im = OpImage %img %si2\n"
+                   "%c1 = OpFunctionCall %float %helper %im",
+                   {"fn helper(p : texture_depth_2d) -> f32 {", "helper(d)"}},
         // One parameter cannot have two types.
         HandleCase{
             "DepthAndPlainTexturesToOneParameter",

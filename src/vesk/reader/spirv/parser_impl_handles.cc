@@ -179,12 +179,13 @@ bool ParserImpl::RegisterHandleUsage() {
     // A parameter takes the type of what is passed to it: a texture that a helper samples
     // plainly is still a depth texture when its caller compares with it. Callers come first
     // here, so that a parameter passed on to a further call has its usage complete.
-    auto is_handle = [this](const Instruction& param) {
+    // The type of a parameter without its pointer
+    auto handle_type = [this](const Instruction& param) {
         const auto* type = type_analysis_->GetType(param.type_id());
         if (type != nullptr && type->AsPointer() != nullptr) {
             type = type->AsPointer()->pointee_type();
         }
-        return type != nullptr && (type->AsImage() != nullptr || type->AsSampler() != nullptr);
+        return type;
     };
     for (auto it = functions_callees_first_.rbegin(); it != functions_callees_first_.rend(); ++it) {
         for (const auto& block : **it) {
@@ -197,18 +198,19 @@ bool ParserImpl::RegisterHandleUsage() {
                     continue;
                 }
                 for (uint32_t i = 1; i < inst.NumInOperands(); i++) {
-                    if (!is_handle(*params[i - 1])) {
+                    const auto* type = handle_type(*params[i - 1]);
+                    if (type == nullptr || (!type->AsImage() && !type->AsSampler())) {
                         continue;
                     }
+                    // An argument is traced on the side of its parameter: the image of a
+                    // sampled image passed to a texture, its sampler passed to a sampler.
                     const uint32_t arg = inst.GetSingleWordInOperand(i);
-                    for (const bool follow_image : {true, false}) {
-                        const auto* decl = GetMemoryObjectDeclarationForHandle(arg, follow_image);
-                        auto usage =
-                            decl != nullptr ? handle_usages_.find(decl) : handle_usages_.end();
-                        if (usage != handle_usages_.end()) {
-                            const Usage arg_usage = usage->second;
-                            handle_usages_[params[i - 1]].Add(arg_usage);
-                        }
+                    const auto* decl =
+                        GetMemoryObjectDeclarationForHandle(arg, type->AsImage() != nullptr);
+                    auto usage = decl != nullptr ? handle_usages_.find(decl) : handle_usages_.end();
+                    if (usage != handle_usages_.end()) {
+                        const Usage arg_usage = usage->second;
+                        handle_usages_[params[i - 1]].Add(arg_usage);
                     }
                 }
             }
