@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -702,6 +703,11 @@ class FunctionEmitter {
     /// @param inst an instruction, or null
     /// @returns false for null, else HasHandleType(*inst)
     bool HasHandleType(const spvtools::opt::Instruction* inst);
+    /// @param call an OpFunctionCall
+    /// @param index the number of a parameter, from 0
+    /// @returns that parameter of the function called, or null
+    const spvtools::opt::Instruction* CalleeParameter(const spvtools::opt::Instruction& call,
+                                                      uint32_t index);
     /// @param opcode a SPIR-V opcode
     /// @returns the WGSL builtin that a core opcode becomes, or builtin::Function::kNone
     static builtin::Function BuiltinForOpcode(uint32_t opcode);
@@ -794,6 +800,8 @@ class FunctionEmitter {
     uint32_t sample_mask_in_id_ = 0;
     uint32_t sample_mask_out_id_ = 0;
     utils::Vector<StatementFrame, 8> statements_stack_;
+    /// The loops built so far that hold a `return`
+    std::unordered_set<const ast::Statement*> returning_loops_;
     /// A value declared by name: a parameter, `let` or `var`
     struct NamedValue {
         /// The value's type

@@ -324,6 +324,20 @@ bool FunctionEmitter::HasHandleType(const Instruction* inst) {
     return inst != nullptr && HasHandleType(*inst);
 }
 
+const Instruction* FunctionEmitter::CalleeParameter(const Instruction& call, uint32_t index) {
+    spvtools::opt::Function* callee = ir_context_.GetFunction(call.GetSingleWordInOperand(0));
+    const Instruction* found = nullptr;
+    uint32_t count = 0;
+    if (callee != nullptr) {
+        callee->ForEachParam([&](const Instruction* param) {
+            if (count++ == index) {
+                found = param;
+            }
+        });
+    }
+    return found;
+}
+
 bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
     if (inst.NumInOperands() == 0) {
         return Fail() << "unhandled instruction with opcode "
@@ -338,15 +352,29 @@ bool FunctionEmitter::TranslateFunctionCall(const Instruction& inst) {
         const Instruction* arg_def = def_use_mgr_->GetDef(arg_id);
         TypedExpression arg;
         if (arg_def != nullptr && arg_def->type_id() != 0 && HasHandleType(*arg_def)) {
-            // Textures and samplers are passed as the variables they come from.
-            const Usage usage = parser_.HandleUsageOf(arg_id);
+            // Textures and samplers are passed as the variables they come from, traced on the
+            // side of the parameter: the image of a sampled image passed to a texture.
+            const Instruction* param = CalleeParameter(inst, i - 1);
+            bool follow_image = parser_.HandleUsageOf(arg_id).is_texture;
+            if (const auto* type = param ? type_mgr_->GetType(param->type_id()) : nullptr) {
+                const auto* pointer = type->AsPointer();
+                follow_image = (pointer ? pointer->pointee_type() : type)->AsImage() != nullptr;
+            }
             const Instruction* decl =
-                parser_.GetMemoryObjectDeclarationForHandle(arg_id, usage.is_texture);
+                parser_.GetMemoryObjectDeclarationForHandle(arg_id, follow_image);
             if (decl == nullptr) {
                 return Fail() << "invalid handle object passed as function parameter";
             }
             arg = ValueForId(decl->result_id());
             arg.type = parser_.GetHandleTypeForSpirvHandle(*decl);
+            // A parameter has the type of what its calls pass, which must be one type.
+            if (arg.type != nullptr && param != nullptr &&
+                parser_.GetHandleTypeForSpirvHandle(*param) != arg.type && parser_.success()) {
+                return Fail() << "handles of different types are passed to parameter "
+                              << namer_.Name(param->result_id()) << " of function "
+                              << namer_.Name(inst.GetSingleWordInOperand(0)) << ": "
+                              << inst.PrettyPrint();
+            }
         } else {
             arg = OperandValue(inst, i);
         }

@@ -236,7 +236,7 @@ bool FunctionEmitter::EmitBlock(const BlockInfo& block_info) {
 }
 
 bool FunctionEmitter::EmitLoopStart(const Construct* construct) {
-    auto* loop = AppendStatementBuilder<LoopStatementBuilder>();
+    auto* loop = AppendStatementBuilder<LoopStatementBuilder>(&returning_loops_);
     PushStatementFrame(construct, construct->end_id, [this, loop](const StatementList& stmts) {
         loop->body = builder_.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
     });

@@ -377,6 +377,16 @@ bool FunctionEmitter::TranslateImageAccess(const Instruction& inst) {
     if (texture == nullptr) {
         return Fail();
     }
+    // A read-only storage image is read as a sampled texture, but WGSL loads no texel of a cube.
+    if (opcode == spv::Op::OpImageRead &&
+        (texture->dimension == type::TextureDimension::kCube ||
+         texture->dimension == type::TextureDimension::kCubeArray)) {
+        return Fail() << "WGSL has no cube storage textures: storage image "
+                      << namer_.Name(image->result_id()) << " has dimension Cube"
+                      << (texture->dimension == type::TextureDimension::kCubeArray ? " (arrayed): "
+                                                                                   : ": ")
+                      << inst.PrettyPrint();
+    }
 
     uint32_t arg_index = 1;
     auto coords = ImageCoordinates(inst);

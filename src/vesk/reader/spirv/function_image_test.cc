@@ -563,5 +563,107 @@ TEST(SpirvImageParseTest, CompareWithLevelOneIsOneError) {
         << error.message;
 }
 
+// WGSL has no cube storage textures, and its textureLoad takes no cube texture: a cube storage
+// image gives one reader error that names it, whether written or read, plain or arrayed, used
+// in the entry point or in a helper that takes it as a parameter.
+struct CubeStorageCase {
+    const char* name;
+    bool arrayed;
+    bool write;
+    bool in_helper;
+    const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const CubeStorageCase& c) {
+    return out << c.name;
+}
+
+std::string CubeStorageModule(const CubeStorageCase& c) {
+    const std::string access =
+        c.write ? "OpImageWrite %20 %14 %16" : "%21 = OpImageRead %13 %20 %14";
+    std::string text = std::string(R"(
+OpCapability Shader
+OpCapability ImageCubeArray
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %1 "main"
+OpExecutionMode %1 LocalSize 1 1 1
+OpName %9 "uImg"
+)") + (c.in_helper ? "OpName %31 \"img\"\n" : "") +
+                       R"(
+OpDecorate %9 DescriptorSet 0
+OpDecorate %9 Binding 0
+OpDecorate %9 )" + (c.write ? "NonReadable" : "NonWritable") +
+                       R"(
+%2 = OpTypeVoid
+%3 = OpTypeFunction %2
+%4 = OpTypeFloat 32
+%5 = OpTypeInt 32 1
+%6 = OpTypeImage %4 Cube 0 )" +
+                       (c.arrayed ? "1" : "0") + R"( 0 2 R32f
+%7 = OpTypePointer UniformConstant %6
+%9 = OpVariable %7 UniformConstant
+%10 = OpConstant %5 1
+%11 = OpConstant %5 2
+%12 = OpConstant %5 3
+%13 = OpTypeVector %4 4
+%15 = OpTypeVector %5 3
+%14 = OpConstantComposite %15 %10 %11 %12
+%17 = OpConstant %4 1
+%16 = OpConstantComposite %13 %17 %17 %17 %17
+%30 = OpTypeFunction %2 %6
+)";
+    if (c.in_helper) {
+        text +=
+            "%32 = OpFunction %2 None %30\n%31 = OpFunctionParameter %6\n%33 = OpLabel\n"
+            "%20 = OpCopyObject %6 %31\n" +
+            access + "\nOpReturn\nOpFunctionEnd\n";
+        text +=
+            "%1 = OpFunction %2 None %3\n%19 = OpLabel\n%22 = OpLoad %6 %9\n"
+            "%23 = OpFunctionCall %2 %32 %22\nOpReturn\nOpFunctionEnd\n";
+    } else {
+        text += "%1 = OpFunction %2 None %3\n%19 = OpLabel\n%20 = OpLoad %6 %9\n" + access +
+                "\nOpReturn\nOpFunctionEnd\n";
+    }
+    return text;
+}
+
+class SpirvCubeStorageTest : public ::testing::TestWithParam<CubeStorageCase> {};
+
+TEST_P(SpirvCubeStorageTest, IsOneReaderError) {
+    Program program = Parse(Assemble(CubeStorageModule(GetParam())), Options{});
+    ASSERT_FALSE(program.IsValid());
+    ASSERT_EQ(program.Diagnostics().Count(), 1u) << program.Diagnostics().Str();
+    const auto& error = *program.Diagnostics().begin();
+    EXPECT_EQ(error.system, diag::System::Reader);
+    EXPECT_EQ(error.severity, diag::Severity::kError);
+    EXPECT_EQ(error.message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpirvImageParseTest,
+    SpirvCubeStorageTest,
+    ::testing::Values(
+        CubeStorageCase{"WriteOnlyCube", false, true, false,
+                        "WGSL has no cube storage textures: storage image uImg has dimension "
+                        "Cube: %9 = OpVariable %7 UniformConstant"},
+        CubeStorageCase{"WriteOnlyCubeArray", true, true, false,
+                        "WGSL has no cube storage textures: storage image uImg has dimension "
+                        "Cube (arrayed): %9 = OpVariable %7 UniformConstant"},
+        CubeStorageCase{"WriteOnlyCubeInHelper", false, true, true,
+                        "WGSL has no cube storage textures: storage image uImg has dimension "
+                        "Cube: %9 = OpVariable %7 UniformConstant"},
+        CubeStorageCase{"ReadOnlyCube", false, false, false,
+                        "WGSL has no cube storage textures: storage image uImg has dimension "
+                        "Cube: %21 = OpImageRead %13 %20 %14"},
+        CubeStorageCase{"ReadOnlyCubeArray", true, false, false,
+                        "WGSL has no cube storage textures: storage image uImg has dimension "
+                        "Cube (arrayed): %21 = OpImageRead %13 %20 %14"},
+        CubeStorageCase{"ReadOnlyCubeInHelper", false, false, true,
+                        "WGSL has no cube storage textures: storage image img has dimension "
+                        "Cube: %21 = OpImageRead %13 %20 %14"}),
+    [](const ::testing::TestParamInfo<CubeStorageCase>& info) {
+        return std::string(info.param.name);
+    });
+
 }  // namespace
 }  // namespace vesk::reader::spirv::test

@@ -249,18 +249,23 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
 
 bool FunctionEmitter::EmitLoad(const spvtools::opt::Instruction& inst) {
     const uint32_t pointer_id = InWord(inst, 0);
-    switch (OmissionOf(pointer_id)) {
-        case Omission::kSampleMaskInPointer: {
-            // Only element 0 of the sample-mask input exists in WGSL.
-            auto* element = builder_.create<ast::IndexAccessorExpression>(
-                Source{}, builder_.Expr(namer_.Name(sample_mask_in_id_)),
-                parser_.MakeNullValue(type_store_.I32()));
+    switch (const Omission omission = OmissionOf(pointer_id)) {
+        case Omission::kSampleMaskInPointer:
+        case Omission::kSampleMaskOutPointer: {
+            // The sample mask is an array of one element, held in a private variable of the
+            // array's type: a load of the element or of the whole array reads that variable.
             const Type* loaded_type = parser_.ConvertType(inst.type_id());
-            if (loaded_type != nullptr && loaded_type->IsIntegerScalar()) {
-                return EmitLetDefinition(inst, {loaded_type, element});
+            if (loaded_type == nullptr) {
+                return false;
             }
-            return Fail() << "loading the whole SampleMask input array is not supported: "
-                          << inst.PrettyPrint();
+            const ast::Expression* value = builder_.Expr(
+                namer_.Name(omission == Omission::kSampleMaskInPointer ? sample_mask_in_id_
+                                                                       : sample_mask_out_id_));
+            if (loaded_type->IsIntegerScalar()) {
+                value = builder_.create<ast::IndexAccessorExpression>(
+                    Source{}, value, parser_.MakeNullValue(type_store_.I32()));
+            }
+            return EmitLetDefinition(inst, {loaded_type, value});
         }
         case Omission::kPointSizePointer:
             // WGSL has no point size: every use of the value reads 1.0.
@@ -324,6 +329,11 @@ bool FunctionEmitter::EmitStore(const spvtools::opt::Instruction& inst) {
                 type = array->element_type;
             }
             VESK_ASSERT(Reader, type);
+            // A store of the whole array writes the whole variable, of the array's type.
+            if (rhs.type != nullptr && rhs.type->UnwrapAlias()->Is<Array>()) {
+                lhs.type = rhs.type;
+                break;
+            }
             lhs = {type, builder_.create<ast::IndexAccessorExpression>(
                              Source{}, lhs.expr, parser_.MakeNullValue(type_store_.I32()))};
             break;

@@ -176,6 +176,46 @@ bool ParserImpl::RegisterHandleUsage() {
             }
         }
     }
+    // A parameter takes the type of what is passed to it: a texture that a helper samples
+    // plainly is still a depth texture when its caller compares with it. Callers come first
+    // here, so that a parameter passed on to a further call has its usage complete.
+    // The type of a parameter without its pointer
+    auto handle_type = [this](const Instruction& param) {
+        const auto* type = type_analysis_->GetType(param.type_id());
+        if (type != nullptr && type->AsPointer() != nullptr) {
+            type = type->AsPointer()->pointee_type();
+        }
+        return type;
+    };
+    for (auto it = functions_callees_first_.rbegin(); it != functions_callees_first_.rend(); ++it) {
+        for (const auto& block : **it) {
+            for (const auto& inst : block) {
+                if (inst.opcode() != Op::OpFunctionCall) {
+                    continue;
+                }
+                const auto& params = function_params[inst.GetSingleWordInOperand(0)];
+                if (params.size() + 1 != inst.NumInOperands()) {
+                    continue;
+                }
+                for (uint32_t i = 1; i < inst.NumInOperands(); i++) {
+                    const auto* type = handle_type(*params[i - 1]);
+                    if (type == nullptr || (!type->AsImage() && !type->AsSampler())) {
+                        continue;
+                    }
+                    // An argument is traced on the side of its parameter: the image of a
+                    // sampled image passed to a texture, its sampler passed to a sampler.
+                    const uint32_t arg = inst.GetSingleWordInOperand(i);
+                    const auto* decl =
+                        GetMemoryObjectDeclarationForHandle(arg, type->AsImage() != nullptr);
+                    auto usage = decl != nullptr ? handle_usages_.find(decl) : handle_usages_.end();
+                    if (usage != handle_usages_.end()) {
+                        const Usage arg_usage = usage->second;
+                        handle_usages_[params[i - 1]].Add(arg_usage);
+                    }
+                }
+            }
+        }
+    }
     return succeeded_;
 }
 
@@ -386,6 +426,14 @@ const Type* ParserImpl::GetHandleTypeForSpirvHandle(const Instruction& decl) {
                 result = type_store_.SampledTexture(dimension, sampled_type);
             }
         } else {
+            if (dim == 3 /* Cube */) {
+                Fail() << "WGSL has no cube storage textures: storage image "
+                       << names_.Name(decl.result_id()) << " has dimension "
+                       << SpirvEnumName(SpirvEnum::kDim, dim)
+                       << (image_type->is_arrayed() ? " (arrayed): " : ": ")
+                       << DescribeDeclaration(decl);
+                return nullptr;
+            }
             const builtin::TexelFormat texel_format = enums_.ToTexelFormat(format);
             if (texel_format == builtin::TexelFormat::kUndefined) {
                 return nullptr;

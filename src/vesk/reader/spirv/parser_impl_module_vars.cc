@@ -80,6 +80,12 @@ bool ParserImpl::CheckPointerRoots() {
     if (!succeeded_) {
         return false;
     }
+    // Names and decorations do not read a value.
+    auto used = [this](const Instruction& inst) {
+        return !def_use_->WhileEachUser(&inst, [](const Instruction* user) {
+            return user->opcode() == Op::OpName || user->IsDecoration();
+        });
+    };
     for (const auto& inst : spirv_module_->types_values()) {
         if (inst.type_id() == 0) {
             continue;
@@ -94,6 +100,11 @@ bool ParserImpl::CheckPointerRoots() {
             case Op::OpConstantNull:
                 return Fail() << "null pointer is not valid: " << inst.PrettyPrint();
             case Op::OpUndef:
+                // An optimizer may leave an unused one behind: nothing reads it, so it is
+                // dropped.
+                if (!used(inst)) {
+                    break;
+                }
                 return Fail() << "undef pointer is not valid: " << inst.PrettyPrint();
             default:
                 return Fail() << "module-scope pointer is not valid: " << inst.PrettyPrint();

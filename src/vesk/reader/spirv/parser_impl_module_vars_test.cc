@@ -118,6 +118,22 @@ TEST_P(SpirvModuleScopeCaseTest, Translate) {
     }
 }
 
+TEST_F(SpirvModuleScopeTest, UsedUndefPointerFailsTheParse) {
+    // Stored through and loaded through: each use keeps the error.
+    for (const char* use : {"OpStore %6 %7", "%8 = OpLoad %4 %6"}) {
+        SCOPED_TRACE(use);
+        const std::string text =
+            "OpCapability Shader\nOpMemoryModel Logical GLSL450\n"
+            "OpEntryPoint GLCompute %1 \"main\"\nOpExecutionMode %1 LocalSize 1 1 1\n"
+            "%2 = OpTypeVoid\n%3 = OpTypeFunction %2\n%4 = OpTypeFloat 32\n"
+            "%5 = OpTypePointer Private %4\n%6 = OpUndef %5\n%7 = OpConstant %4 1\n"
+            "%1 = OpFunction %2 None %3\n%99 = OpLabel\n" +
+            std::string(use) + "\nOpReturn\nOpFunctionEnd\n";
+        EXPECT_FALSE(BuildAndParseDeclarations(text, false));
+        EXPECT_EQ(parser().error(), "undef pointer is not valid: %6 = OpUndef %5");
+    }
+}
+
 constexpr const char* kPerVertex = R"(
 OpMemberDecorate %6 0 BuiltIn Position
 OpMemberDecorate %6 1 BuiltIn PointSize
@@ -142,9 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(kPerVertexTypes) + "%9 = OpVariable %7 Output\n", false,
                    "<failed> unsupported: multiple Position built-in variables in the same "
                    "module"},
-        ModuleCase{"UndefPointer", "",
+        // An optimizer leaves unused ones behind; a name is no use.
+        ModuleCase{"UnusedUndefPointerIsDropped", "OpName %6 \"p\"\n",
                    "%4 = OpTypeFloat 32\n%5 = OpTypePointer Private %4\n%6 = OpUndef %5\n", false,
-                   "<failed> undef pointer is not valid: %6 = OpUndef %5"},
+                   ""},
         ModuleCase{"PushConstant", "OpDecorate %5 Block\nOpMemberDecorate %5 0 Offset 0\n",
                    "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n"
                    "%6 = OpTypePointer PushConstant %5\n%7 = OpVariable %6 PushConstant\n",

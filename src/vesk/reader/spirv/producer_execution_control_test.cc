@@ -326,48 +326,20 @@ std::vector<uint32_t> CompileStage(const std::string& name,
     return test::CompileWithGlslang(name, language == Language::kHlsl, source, log, stage);
 }
 
-/// A vertex shader that draws one triangle over the whole viewport.
-constexpr const char* kCoveringTriangle = R"(
-#version 450
-void main() {
-  gl_Position = vec4(gl_VertexIndex == 1 ? 3.0 : -1.0, gl_VertexIndex == 2 ? 3.0 : -1.0, 0.5, 1.0);
-}
-)";
+using test::kCoveringTriangle;
 
 /// @returns the texels the row's colours give, four words each, row after row
 std::vector<uint32_t> ExpectedTexels(const DrawRow& row) {
-    std::vector<uint32_t> texels;
-    for (uint32_t y = 0; y < kSize; y++) {
-        for (uint32_t x = 0; x < kSize; x++) {
-            const Colour colour = row.colour(x, y);
-            for (uint32_t c = 0; c < 4; c++) {
-                texels.push_back(colour ? test::FloatBits((*colour)[c]) : 0u);
-            }
-        }
-    }
-    return texels;
+    return test::ExpectedTexels(row.colour, kSize);
 }
 
 /// @returns the texels that a draw with `fragment` gives, or nothing after adding a failure
 std::vector<uint32_t> DrawOnDevice(const std::vector<uint32_t>& fragment,
                                    const std::vector<uint32_t>& vertex,
                                    const DrawRow& row) {
-    RunnerDraw draw;
-    draw.vertex_spirv = vertex;
-    draw.vertex_entry = "main";
-    draw.size = kSize;
-    draw.attachments = {RunnerDraw::Component::kFloat};
-    std::vector<RunnerBuffer> buffers;
-    if (row.resources != nullptr) {
-        buffers = row.resources();
-    }
-    const std::string error =
-        VulkanRunner::Get().Draw(fragment, test::FirstEntryPointName(fragment), buffers, draw);
-    if (!error.empty() || draw.texels.size() != 1) {
-        ADD_FAILURE() << error;
-        return {};
-    }
-    return draw.texels[0];
+    return test::DrawOnDevice(
+        fragment, vertex, kSize,
+        row.resources != nullptr ? row.resources() : std::vector<RunnerBuffer>{});
 }
 
 /// @returns `words` with each block merged into its only predecessor where that one has no other

@@ -3,11 +3,16 @@
 #include "vesk/reader/spirv/statement_builder.h"
 
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/block_statement.h"
+#include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/break_if_statement.h"
+#include "vesk/ast/break_statement.h"
 #include "vesk/ast/case_statement.h"
 #include "vesk/ast/if_statement.h"
 #include "vesk/ast/loop_statement.h"
+#include "vesk/ast/return_statement.h"
 #include "vesk/ast/switch_statement.h"
 #include "vesk/program_builder.h"
 #include "vesk/utils/ice.h"
@@ -52,12 +57,74 @@ const ast::Statement* SwitchStatementBuilder::Build(ProgramBuilder* builder) con
                                                  utils::Empty, utils::Empty);
 }
 
-LoopStatementBuilder::LoopStatementBuilder() = default;
+LoopStatementBuilder::LoopStatementBuilder(std::unordered_set<const ast::Statement*>* returning)
+    : returning_loops(returning) {}
 
 LoopStatementBuilder::~LoopStatementBuilder() = default;
 
 const ast::Statement* LoopStatementBuilder::Build(ProgramBuilder* builder) const {
-    return builder->create<ast::LoopStatement>(Source{}, body, continuing, utils::Empty);
+    // Look for the loop's exits: a `break` or `break if` of its own (not one of a switch or a
+    // loop inside it), or a `return` anywhere in it. A loop built before, inside this one, is
+    // not entered again: the set tells whether it returns. So every statement is looked at
+    // once, by the loop nearest around it.
+    bool breaks = false;
+    bool returns = false;
+    // A statement to look at, and whether a `break` in it leaves a switch or a loop inside
+    std::vector<std::pair<const ast::Statement*, bool>> pending;
+    for (const ast::BlockStatement* block : {body, continuing}) {
+        if (block != nullptr) {
+            pending.emplace_back(block, false);
+        }
+    }
+    while (!pending.empty()) {
+        const auto [stmt, inner] = pending.back();
+        pending.pop_back();
+        if (stmt->Is<ast::ReturnStatement>()) {
+            returns = true;
+        } else if (stmt->IsAnyOf<ast::BreakStatement, ast::BreakIfStatement>()) {
+            breaks = breaks || !inner;
+        } else if (const auto* block = stmt->As<ast::BlockStatement>()) {
+            for (const ast::Statement* s : block->statements) {
+                pending.emplace_back(s, inner);
+            }
+        } else if (const auto* if_stmt = stmt->As<ast::IfStatement>()) {
+            pending.emplace_back(if_stmt->body, inner);
+            if (if_stmt->else_statement != nullptr) {
+                pending.emplace_back(if_stmt->else_statement, inner);
+            }
+        } else if (const auto* switch_stmt = stmt->As<ast::SwitchStatement>()) {
+            for (const ast::CaseStatement* c : switch_stmt->body) {
+                pending.emplace_back(c->body, true);
+            }
+        } else if (stmt->Is<ast::LoopStatement>()) {
+            returns = returns || (returning_loops != nullptr && returning_loops->count(stmt) != 0);
+        }
+    }
+    const ast::BlockStatement* loop_body = body;
+    if (!breaks && !returns) {
+        utils::Vector<const ast::Statement*, 8> statements;
+        statements.Push(builder->create<ast::IfStatement>(
+            Source{}, builder->create<ast::BoolLiteralExpression>(Source{}, false),
+            builder->create<ast::BlockStatement>(
+                Source{},
+                utils::Vector<const ast::Statement*, 1>{
+                    builder->create<ast::BreakStatement>(Source{})},
+                utils::Empty),
+            nullptr, utils::Empty));
+        if (body != nullptr) {
+            for (const ast::Statement* s : body->statements) {
+                statements.Push(s);
+            }
+        }
+        loop_body =
+            builder->create<ast::BlockStatement>(Source{}, std::move(statements), utils::Empty);
+    }
+    const ast::Statement* loop =
+        builder->create<ast::LoopStatement>(Source{}, loop_body, continuing, utils::Empty);
+    if (returns && returning_loops != nullptr) {
+        returning_loops->insert(loop);
+    }
+    return loop;
 }
 
 StatementFrame::StatementFrame(const Construct* construct,

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "vesk/ast/statement.h"
@@ -106,13 +107,21 @@ class SwitchStatementBuilder final
 class LoopStatementBuilder final : public utils::Castable<LoopStatementBuilder, StatementBuilder> {
   public:
     /// Constructor
-    LoopStatementBuilder();
+    /// @param returning the loops built before this one that hold a `return`, shared by the
+    /// loops of one function; this loop is added when it holds one. May be null.
+    explicit LoopStatementBuilder(std::unordered_set<const ast::Statement*>* returning = nullptr);
     /// Destructor
     ~LoopStatementBuilder() override;
 
+    /// A loop must have an exit in WGSL. A SPIR-V loop whose merge block nothing reaches has
+    /// none, no `break` of its own nor `return`: its body then begins with
+    /// `if (false) { break; }`, an exit that is never taken.
     /// @param builder the builder that makes the statement
     /// @returns the loop statement
     const ast::Statement* Build(ProgramBuilder* builder) const override;
+
+    /// The loops that hold a `return`, or null
+    std::unordered_set<const ast::Statement*>* const returning_loops;
 
     /// The body, set when the loop body is finished
     const ast::BlockStatement* body = nullptr;

@@ -2,21 +2,26 @@
 
 #include "vesk/reader/spirv/statement_builder.h"
 
+#include <ostream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vesk/ast/block_statement.h"
 #include "vesk/ast/bool_literal_expression.h"
+#include "vesk/ast/break_if_statement.h"
 #include "vesk/ast/break_statement.h"
 #include "vesk/ast/case_selector.h"
 #include "vesk/ast/case_statement.h"
+#include "vesk/ast/continue_statement.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/if_statement.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/loop_statement.h"
+#include "vesk/ast/return_statement.h"
 #include "vesk/ast/switch_statement.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/spirv/function_test_support.h"
@@ -107,6 +112,172 @@ TEST_P(SpirvStatementStackPlaceTest, BuilderKeepsItsPlace) {
 INSTANTIATE_TEST_SUITE_P(SpirvStatementStack,
                          SpirvStatementStackPlaceTest,
                          ::testing::Values(size_t{3}, size_t{9}));
+
+// A loop with no exit of its own begins with `if (false) { break; }`; any exit it has leaves it
+// as it is. Each case makes the loop's body and continuing block in `b`; `returning` is the set
+// that the loops of one function share.
+struct LoopExitCase {
+    const char* name;
+    void (*make)(ProgramBuilder& b,
+                 std::unordered_set<const ast::Statement*>* returning,
+                 const ast::BlockStatement** body,
+                 const ast::BlockStatement** continuing);
+    bool exit_added;
+};
+
+std::ostream& operator<<(std::ostream& out, const LoopExitCase& c) {
+    return out << c.name;
+}
+
+using Stmts = utils::Vector<const ast::Statement*, 2>;
+
+const ast::BlockStatement* BlockOf(ProgramBuilder& b,
+                                   utils::VectorRef<const ast::Statement*> stmts) {
+    return b.create<ast::BlockStatement>(Source{}, stmts, utils::Empty);
+}
+
+const ast::Statement* IfOf(ProgramBuilder& b,
+                           const ast::Statement* then_stmt,
+                           const ast::Statement* else_stmt = nullptr) {
+    return b.create<ast::IfStatement>(Source{}, b.Expr("c"), BlockOf(b, Stmts{then_stmt}),
+                                      else_stmt ? BlockOf(b, Stmts{else_stmt}) : nullptr,
+                                      utils::Empty);
+}
+
+const ast::Statement* SwitchOf(ProgramBuilder& b, const ast::Statement* stmt) {
+    auto* selector = b.create<ast::CaseSelector>(Source{}, nullptr);
+    auto* clause = b.create<ast::CaseStatement>(
+        Source{}, utils::Vector<const ast::CaseSelector*, 1>{selector}, BlockOf(b, Stmts{stmt}));
+    return b.create<ast::SwitchStatement>(Source{}, b.Expr("sel"),
+                                          utils::Vector<const ast::CaseStatement*, 1>{clause},
+                                          utils::Empty, utils::Empty);
+}
+
+// A loop built before the one under test, holding `stmt` and a break of its own.
+const ast::Statement* InnerLoopOf(ProgramBuilder& b,
+                                  std::unordered_set<const ast::Statement*>* returning,
+                                  const ast::Statement* stmt) {
+    LoopStatementBuilder inner(returning);
+    inner.body = BlockOf(b, Stmts{IfOf(b, stmt), b.create<ast::BreakStatement>(Source{})});
+    return inner.Build(&b);
+}
+
+class SpirvLoopExitTest : public SpirvStatementStackTest,
+                          public ::testing::WithParamInterface<LoopExitCase> {};
+
+TEST_P(SpirvLoopExitTest, LoopWithoutExitGetsOneNeverTaken) {
+    std::unordered_set<const ast::Statement*> returning;
+    LoopStatementBuilder builder(&returning);
+    const ast::BlockStatement* body = nullptr;
+    const ast::BlockStatement* continuing = nullptr;
+    GetParam().make(b, &returning, &body, &continuing);
+    builder.body = body;
+    builder.continuing = continuing;
+    const auto* loop = builder.Build(&b)->As<ast::LoopStatement>();
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->continuing, continuing);
+    if (!GetParam().exit_added) {
+        EXPECT_EQ(loop->body, body);
+        return;
+    }
+    ASSERT_EQ(loop->body->statements.Length(), body->statements.Length() + 1);
+    const auto* exit = loop->body->statements[0]->As<ast::IfStatement>();
+    ASSERT_NE(exit, nullptr);
+    const auto* condition = exit->condition->As<ast::BoolLiteralExpression>();
+    ASSERT_NE(condition, nullptr);
+    EXPECT_FALSE(condition->value);
+    EXPECT_EQ(exit->else_statement, nullptr);
+    ASSERT_EQ(exit->body->statements.Length(), 1u);
+    EXPECT_TRUE(exit->body->statements[0]->Is<ast::BreakStatement>());
+    for (size_t i = 0; i < body->statements.Length(); i++) {
+        EXPECT_EQ(loop->body->statements[i + 1], body->statements[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpirvStatementStack,
+    SpirvLoopExitTest,
+    ::testing::Values(
+        LoopExitCase{"EmptyBody",
+                     [](ProgramBuilder& b,
+                        std::unordered_set<const ast::Statement*>*,
+                        const ast::BlockStatement** body,
+                        const ast::BlockStatement**) { *body = BlockOf(b, utils::Empty); },
+                     true},
+        LoopExitCase{"BreakInElse",
+                     [](ProgramBuilder& b,
+                        std::unordered_set<const ast::Statement*>*,
+                        const ast::BlockStatement** body,
+                        const ast::BlockStatement**) {
+                         *body =
+                             BlockOf(b, Stmts{IfOf(b, b.create<ast::ContinueStatement>(Source{}),
+                                                   b.create<ast::BreakStatement>(Source{}))});
+                     },
+                     false},
+        LoopExitCase{"BreakIfInContinuing",
+                     [](ProgramBuilder& b,
+                        std::unordered_set<const ast::Statement*>*,
+                        const ast::BlockStatement** body,
+                        const ast::BlockStatement** continuing) {
+                         *body = BlockOf(b, utils::Empty);
+                         *continuing = BlockOf(
+                             b, Stmts{b.create<ast::BreakIfStatement>(Source{}, b.Expr("c"))});
+                     },
+                     false},
+        LoopExitCase{"ReturnInIf",
+                     [](ProgramBuilder& b,
+                        std::unordered_set<const ast::Statement*>*,
+                        const ast::BlockStatement** body,
+                        const ast::BlockStatement**) {
+                         *body =
+                             BlockOf(b, Stmts{IfOf(b, b.create<ast::ReturnStatement>(Source{}))});
+                     },
+                     false},
+        LoopExitCase{"ReturnInSwitch",
+                     [](ProgramBuilder& b,
+                        std::unordered_set<const ast::Statement*>*,
+                        const ast::BlockStatement** body,
+                        const ast::BlockStatement**) {
+                         *body = BlockOf(
+                             b, Stmts{SwitchOf(b, b.create<ast::ReturnStatement>(Source{}))});
+                     },
+                     false},
+        // The break leaves the switch only.
+        LoopExitCase{"BreakOfASwitch",
+                     [](ProgramBuilder& b,
+                        std::unordered_set<const ast::Statement*>*,
+                        const ast::BlockStatement** body,
+                        const ast::BlockStatement**) {
+                         *body = BlockOf(
+                             b, Stmts{SwitchOf(b, b.create<ast::BreakStatement>(Source{}))});
+                     },
+                     true},
+        // The break leaves the inner loop only.
+        LoopExitCase{"BreakOfAnInnerLoop",
+                     [](ProgramBuilder& b,
+                        std::unordered_set<const ast::Statement*>* returning,
+                        const ast::BlockStatement** body,
+                        const ast::BlockStatement**) {
+                         *body = BlockOf(
+                             b, Stmts{InnerLoopOf(b, returning,
+                                                  b.create<ast::ContinueStatement>(Source{}))});
+                     },
+                     true},
+        // A return leaves every loop around it, also from an inner loop.
+        LoopExitCase{"ReturnInAnInnerLoop",
+                     [](ProgramBuilder& b,
+                        std::unordered_set<const ast::Statement*>* returning,
+                        const ast::BlockStatement** body,
+                        const ast::BlockStatement**) {
+                         *body = BlockOf(
+                             b,
+                             Stmts{IfOf(b, InnerLoopOf(b, returning,
+                                                       b.create<ast::ReturnStatement>(Source{})))});
+                     },
+                     false}),
+    [](const ::testing::TestParamInfo<LoopExitCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // The emitter's side of the stack: appending, guards, and the function body.
 class SpirvEmitterStatementStackTest : public ::testing::Test, public FunctionEmitterTestBase {

@@ -28,7 +28,46 @@
 namespace vesk::reader::spirv::test {
 
 using writer::spirv::test::RunnerBuffer;
+using writer::spirv::test::RunnerDraw;
 using writer::spirv::test::VulkanRunner;
+
+const char* const kCoveringTriangle = R"(
+#version 450
+void main() {
+  gl_Position = vec4(gl_VertexIndex == 1 ? 3.0 : -1.0, gl_VertexIndex == 2 ? 3.0 : -1.0, 0.5, 1.0);
+}
+)";
+
+std::vector<uint32_t> ExpectedTexels(Colour (*colour)(uint32_t x, uint32_t y), uint32_t size) {
+    std::vector<uint32_t> texels;
+    for (uint32_t y = 0; y < size; y++) {
+        for (uint32_t x = 0; x < size; x++) {
+            const Colour pixel = colour(x, y);
+            for (uint32_t c = 0; c < 4; c++) {
+                texels.push_back(pixel ? FloatBits((*pixel)[c]) : 0u);
+            }
+        }
+    }
+    return texels;
+}
+
+std::vector<uint32_t> DrawOnDevice(const std::vector<uint32_t>& fragment,
+                                   const std::vector<uint32_t>& vertex,
+                                   uint32_t size,
+                                   std::vector<RunnerBuffer> resources) {
+    RunnerDraw draw;
+    draw.vertex_spirv = vertex;
+    draw.vertex_entry = "main";
+    draw.size = size;
+    draw.attachments = {RunnerDraw::Component::kFloat};
+    const std::string error =
+        VulkanRunner::Get().Draw(fragment, FirstEntryPointName(fragment), resources, draw);
+    if (!error.empty() || draw.texels.size() != 1) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    return draw.texels[0];
+}
 
 uint32_t FloatBits(float f) {
     uint32_t bits;

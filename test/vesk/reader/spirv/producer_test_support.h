@@ -8,12 +8,15 @@
 #ifndef SRC_VESK_READER_SPIRV_PRODUCER_TEST_SUPPORT_H_
 #define SRC_VESK_READER_SPIRV_PRODUCER_TEST_SUPPORT_H_
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "spirv/unified1/spirv.hpp11"
+#include "vesk/writer/spirv/vulkan_runner_test_support.h"
 
 namespace vesk::reader::spirv::test {
 
@@ -48,6 +51,26 @@ std::string FirstEntryPointName(const std::vector<uint32_t>& words);
 /// first entry point of `words`, or nothing after adding a failure
 std::vector<uint32_t> RunComputeOnDevice(const std::vector<uint32_t>& words,
                                          const std::vector<uint32_t>& before);
+
+/// The colour one fragment writes, or nothing for a fragment that writes none (its pixel keeps
+/// the clear colour, zero).
+using Colour = std::optional<std::array<float, 4>>;
+
+/// A vertex shader, in GLSL, that draws one triangle over the whole viewport.
+extern const char* const kCoveringTriangle;
+
+/// @returns the texels that `colour` gives a square viewport of `size` pixels, four words each,
+/// row after row
+std::vector<uint32_t> ExpectedTexels(Colour (*colour)(uint32_t x, uint32_t y), uint32_t size);
+
+/// Draws a square viewport of `size` pixels with the fragment shader `fragment`, the first entry
+/// point of its module, over the vertex shader `vertex` (entry point `main`), with the textures
+/// and samplers `resources`, into one colour attachment of four floats.
+/// @returns its texels, or nothing after adding a failure
+std::vector<uint32_t> DrawOnDevice(const std::vector<uint32_t>& fragment,
+                                   const std::vector<uint32_t>& vertex,
+                                   uint32_t size,
+                                   std::vector<writer::spirv::test::RunnerBuffer> resources = {});
 
 /// @returns true when `words` hold an instruction of each opcode of `opcodes`
 bool HasOpcodes(const std::vector<uint32_t>& words, const std::vector<spv::Op>& opcodes);

@@ -319,7 +319,8 @@ VkImageLayout ShaderLayoutOf(const RunnerBuffer& b) {
     if (b.kind == RunnerBuffer::Kind::kStorageTexture2D) {
         return VK_IMAGE_LAYOUT_GENERAL;
     }
-    if (b.kind == RunnerBuffer::Kind::kSampler) {
+    if (b.kind == RunnerBuffer::Kind::kSampler ||
+        b.kind == RunnerBuffer::Kind::kComparisonSampler) {
         return VK_IMAGE_LAYOUT_UNDEFINED;
     }
     return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
@@ -340,6 +341,7 @@ VkDescriptorType DescriptorTypeOf(const RunnerBuffer& b) {
         case RunnerBuffer::Kind::kStorageTexture2D:
             return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
         case RunnerBuffer::Kind::kSampler:
+        case RunnerBuffer::Kind::kComparisonSampler:
             return VK_DESCRIPTOR_TYPE_SAMPLER;
     }
     return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
@@ -413,7 +415,7 @@ class Dispatch {
 
     // Create()'s parts
     std::string AddBinding(const RunnerBuffer& b);
-    std::string MakeSampler(VkSampler* sampler);
+    std::string MakeSampler(VkSampler* sampler, bool compare = false);
     std::string MakeTexture(const RunnerBuffer& b, VkImage* image, VkImageView* view);
     std::string MakeImage(const VkImageCreateInfo& info, VkImage* image, VkImageView* view);
     std::string MakeLayouts(const std::vector<uint32_t>& spirv);
@@ -564,6 +566,9 @@ std::string Dispatch::AddBinding(const RunnerBuffer& b) {
         b.kind == RunnerBuffer::Kind::kCombinedTexture2D) {
         VESK_TRY(MakeSampler(&sampler));
     }
+    if (b.kind == RunnerBuffer::Kind::kComparisonSampler) {
+        VESK_TRY(MakeSampler(&sampler, true));
+    }
     if (b.IsTexture()) {
         VESK_TRY(MakeTexture(b, &image, &view));
     }
@@ -574,7 +579,7 @@ std::string Dispatch::AddBinding(const RunnerBuffer& b) {
     return "";
 }
 
-std::string Dispatch::MakeSampler(VkSampler* sampler) {
+std::string Dispatch::MakeSampler(VkSampler* sampler, bool compare) {
     VkSamplerCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
     info.magFilter = VK_FILTER_NEAREST;
@@ -584,6 +589,8 @@ std::string Dispatch::MakeSampler(VkSampler* sampler) {
     info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     info.maxLod = 0.0f;
+    info.compareEnable = compare ? VK_TRUE : VK_FALSE;
+    info.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
     VESK_VK(vkCreateSampler(device_, &info, nullptr, sampler));
     samplers_.push_back(*sampler);
     return "";

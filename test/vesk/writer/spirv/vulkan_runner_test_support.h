@@ -21,6 +21,8 @@ struct RunnerBuffer {
     /// with a sampler in one descriptor, or a sampler. A texture has one mip level and its
     /// texels are the words, row after row; a storage texture's words are read back after
     /// the run. Samplers take the nearest texel and clamp to the edge; their words are unused.
+    /// A comparison sampler gives 1 where the reference is less than or equal to the texel,
+    /// else 0.
     enum class Kind {
         kStorage,
         kUniform,
@@ -29,6 +31,7 @@ struct RunnerBuffer {
         kCombinedTexture2D,
         kStorageTexture2D,
         kSampler,
+        kComparisonSampler,
     };
     /// The texel formats a texture can have
     enum class Format { kR32Uint, kR32Float, kRgba8Unorm, kRgba32Float };
