@@ -806,11 +806,12 @@ TEST(SpirvParserNestingTest, DeepNestingIsRefusedBeforeValidation) {
     }
 }
 
-enum class Nest { kSelection, kSwitch, kWhileLoop, kDoWhileLoop };
+enum class Nest { kSelection, kSwitch, kSwitchAroundSelections, kWhileLoop, kDoWhileLoop };
 
-// A compute module whose body nests `depth` constructs of one kind, the innermost block holding
-// a store when `store` is set. A while loop's header branches to its merge or into its body; a
-// do-while loop's header branches into its body, and its continue target back or out.
+// A compute module whose body nests `depth` constructs of one kind, or a switch around
+// selections, the innermost block holding a store when `store` is set. A while loop's header
+// branches to its merge or into its body; a do-while loop's header branches into its body, and
+// its continue target back or out.
 std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, bool store) {
     const bool loop = kind == Nest::kWhileLoop || kind == Nest::kDoWhileLoop;
     auto n = [](const char* prefix, int k) { return std::string(prefix) + std::to_string(k); };
@@ -820,8 +821,12 @@ std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, bool store) {
         body += n("%h", k) + " = OpLabel\n";
         body += loop ? "OpLoopMerge " + n("%m", k) + " " + n("%c", k) + " None\n"
                      : "OpSelectionMerge " + n("%m", k) + " None\n";
-        switch (kind) {
+        const Nest construct = kind == Nest::kSwitchAroundSelections
+                                   ? (k == 0 ? Nest::kSwitch : Nest::kSelection)
+                                   : kind;
+        switch (construct) {
             case Nest::kSelection:
+            case Nest::kSwitchAroundSelections:
             case Nest::kWhileLoop:
                 body += "OpBranchConditional %cond " + inner + " " + n("%m", k) + "\n";
                 break;
@@ -886,6 +891,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NestingLimitCase{"EmptySelections", Nest::kSelection, false, 63, 128},
                       NestingLimitCase{"SwitchesAroundAStore", Nest::kSwitch, true, 41, 128},
                       NestingLimitCase{"EmptySwitches", Nest::kSwitch, false, 42, 130},
+                      // 1 + 3 + 2 * 61 scopes around the store: an even depth.
+                      NestingLimitCase{"SwitchAroundSelectionsAroundAStore",
+                                       Nest::kSwitchAroundSelections, true, 62, 129},
                       NestingLimitCase{"WhileLoops", Nest::kWhileLoop, false, 61, 128},
                       NestingLimitCase{"WhileLoopsAroundAStore", Nest::kWhileLoop, true, 61, 128},
                       NestingLimitCase{"DoWhileLoops", Nest::kDoWhileLoop, false, 62, 128},
