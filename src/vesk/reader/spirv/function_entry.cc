@@ -7,6 +7,7 @@
 // column, element or member, so that every parameter and member is a scalar or a vector.
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "vesk/ast/assignment_statement.h"
@@ -280,6 +281,31 @@ bool FunctionEmitter::EmitEntryPointWrapper() {
         return array ? array->element_type : nullptr;
     };
 
+    // The variable that takes each location, among the inputs and among the outputs. SPIR-V
+    // may place two variables in the components of one location; a WGSL location holds one.
+    std::unordered_map<int64_t, uint32_t> input_locations;
+    std::unordered_map<int64_t, uint32_t> output_locations;
+    auto take_locations = [&](std::unordered_map<int64_t, uint32_t>& taken, uint32_t id,
+                              const char* kind,
+                              utils::VectorRef<const ast::Attribute*> list) -> bool {
+        for (const ast::Attribute* attribute : list) {
+            const auto* location = AsExactly<ast::LocationAttribute>(attribute);
+            const auto* literal =
+                location ? location->expr->As<ast::IntLiteralExpression>() : nullptr;
+            if (literal == nullptr) {
+                continue;
+            }
+            const auto [at, added] = taken.emplace(literal->value, id);
+            if (!added && at->second != id) {
+                return Fail() << kind << " variables " << namer_.Name(at->second) << " (%"
+                              << at->second << ") and " << namer_.Name(id) << " (%" << id
+                              << ") share location " << literal->value
+                              << " through the Component decoration, which WGSL cannot express";
+            }
+        }
+        return true;
+    };
+
     for (const uint32_t id : ep.inputs) {
         const Type* store_type = nullptr;
         const Type* required_type = nullptr;
@@ -292,6 +318,7 @@ bool FunctionEmitter::EmitEntryPointWrapper() {
             continue;
         }
         const std::string var_name = namer_.Name(id);
+        const size_t first_param = params.Length();
         bool ok = false;
         if (attributes.Has(Attributes::kHasBuiltinSampleMask)) {
             const Type* element = sample_mask_element(store_type);
@@ -304,6 +331,11 @@ bool FunctionEmitter::EmitEntryPointWrapper() {
         }
         if (!ok) {
             return false;
+        }
+        for (size_t i = first_param; i < params.Length(); i++) {
+            if (!take_locations(input_locations, id, "input", params[i]->attributes)) {
+                return false;
+            }
         }
     }
 
@@ -339,6 +371,7 @@ bool FunctionEmitter::EmitEntryPointWrapper() {
                 continue;
             }
             const std::string var_name = namer_.Name(id);
+            const size_t first_member = members.Length();
             bool ok = false;
             if (attributes.Has(Attributes::kHasBuiltinSampleMask)) {
                 const Type* element = sample_mask_element(store_type);
@@ -352,6 +385,11 @@ bool FunctionEmitter::EmitEntryPointWrapper() {
             }
             if (!ok) {
                 return false;
+            }
+            for (size_t i = first_member; i < members.Length(); i++) {
+                if (!take_locations(output_locations, id, "output", members[i]->attributes)) {
+                    return false;
+                }
             }
         }
         if (!members.IsEmpty()) {

@@ -10,6 +10,7 @@
 #include "vesk/ast/binary_expression.h"
 #include "vesk/ast/bitcast_expression.h"
 #include "vesk/ast/call_expression.h"
+#include "vesk/ast/enable.h"
 #include "vesk/ast/float_literal_expression.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
@@ -289,6 +290,37 @@ TypedExpression FunctionEmitter::TranslateValueInstruction(const Instruction& in
             }
             return {result_type, b.create<ast::BitcastExpression>(Source{}, result_type->Build(b),
                                                                   operand.expr)};
+        }
+        case Op::OpSDot:
+        case Op::OpUDot: {
+            // Only the packed form, four 8-bit integers in each 32-bit operand, has a WGSL
+            // counterpart; its third operand is the packed vector format.
+            if (inst.NumInOperands() != 3) {
+                Fail() << "integer dot product of vectors is not supported: " << inst.PrettyPrint();
+                return {};
+            }
+            auto lhs = parser_.BitcastToUnsigned(OperandValue(inst, 0));
+            auto rhs = parser_.BitcastToUnsigned(OperandValue(inst, 1));
+            if (!lhs || !rhs) {
+                return {};
+            }
+            bool enabled = false;
+            for (const ast::Enable* enable : b.AST().Enables()) {
+                enabled =
+                    enabled || enable->HasExtension(builtin::Extension::kQuorvaneExperimentalDp4A);
+            }
+            if (!enabled) {
+                b.Enable(builtin::Extension::kQuorvaneExperimentalDp4A);
+            }
+            const bool is_signed = opcode == Op::OpSDot;
+            const Type* natural =
+                is_signed ? static_cast<const Type*>(type_store_.I32()) : type_store_.U32();
+            const ast::Expression* call = b.Call(
+                Source{}, b.Ident(is_signed ? "dot4I8Packed" : "dot4U8Packed"), lhs.expr, rhs.expr);
+            if (result_type->UnwrapAlias() != natural) {
+                call = b.create<ast::BitcastExpression>(Source{}, result_type->Build(b), call);
+            }
+            return {result_type, call};
         }
         case Op::OpShiftRightLogical:
         case Op::OpShiftRightArithmetic:

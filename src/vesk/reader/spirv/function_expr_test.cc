@@ -298,6 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
         {"%50 = OpCompositeConstruct %v4float %15 %16 %37 %15\nOpStore %v4fx %50",
          "v4fx = vec4f(x_15, x_16, x_37, x_15);"},
         {"%50 = OpUndef %float\nOpStore %fx %50", "fx = 0.0f;"},
+        // Packed dot products take unsigned operands and give the opcode's signedness.
+        {"%50 = OpSDot %int %11 %13 PackedVectorFormat4x8Bit\nOpStore %ix %50",
+         "ix = dot4I8Packed(x_11, bitcast<u32>(x_13));"},
+        {"%50 = OpSDot %uint %13 %14 PackedVectorFormat4x8Bit\nOpStore %ux %50",
+         "ux = bitcast<u32>(dot4I8Packed(bitcast<u32>(x_13), bitcast<u32>(x_14)));"},
+        {"%50 = OpUDot %uint %11 %12 PackedVectorFormat4x8Bit\nOpStore %ux %50",
+         "ux = dot4U8Packed(x_11, x_12);"},
+        {"%50 = OpUDot %int %11 %12 PackedVectorFormat4x8Bit\nOpStore %ix %50",
+         "ix = bitcast<i32>(dot4U8Packed(x_11, x_12));"},
         {"%50 = OpArrayLength %uint %buf 0\nOpStore %ux %50", "ux = arrayLength(&(buf.data));"},
         // An outer product is always named: column i holds b.<i> * a.x, b.<i> * a.y, ...
         {"%50 = OpOuterProduct %mat3x2 %32 %31\nOpStore %m32x %50",
@@ -346,6 +355,10 @@ INSTANTIATE_TEST_SUITE_P(
          "invalid outer product instruction: bad types ", "%50 = OpOuterProduct"},
         {"%50 = OpIAddCarry %S %11 %12\nOpStore %sx %50",
          "extended arithmetic is not finalized for WGSL: ", "OpIAddCarry"},
+        {"%50 = OpSDot %int %30 %30\nOpStore %ix %50",
+         "integer dot product of vectors is not supported: ", "%50 = OpSDot %"},
+        {"%50 = OpUDot %uint %19 %19\nOpStore %ux %50",
+         "integer dot product of vectors is not supported: ", "%50 = OpUDot %"},
     }));
 
 TEST_F(SpirvFunctionExprTest, NonSemanticInstructionIsDropped) {

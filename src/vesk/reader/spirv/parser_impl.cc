@@ -404,9 +404,13 @@ bool ParserImpl::CheckStructuredNesting() {
         /// none; valid once `seen`
         uint32_t construct = 0;
         bool seen = false;
+        /// Ends in an OpSwitch
+        bool is_switch = false;
+        /// Holds an instruction that is always a statement of its own where the block lies
+        bool has_statement = false;
     };
-    // A construct: the one around it (index plus 1, or 0) and the number of constructs that
-    // hold it, itself included.
+    // A construct: the one around it (index plus 1, or 0) and the statement depth of the blocks
+    // that lie in it: the number of statement scopes open around them in the translation.
     struct Construct {
         uint32_t parent = 0;
         uint32_t depth = 0;
@@ -452,6 +456,11 @@ bool ParserImpl::CheckStructuredNesting() {
             }
             return inner;
         };
+        auto too_deep = [&](uint32_t label, uint32_t depth) {
+            return Fail() << "structured control flow nested too deeply: the statements of block %"
+                          << label << " would lie " << depth
+                          << " statement scopes deep, beyond the limit of " << kMaxStatementDepth;
+        };
         std::vector<size_t> work;
         auto visit = [&](size_t root, uint32_t construct) -> bool {
             blocks[root].seen = true;
@@ -461,12 +470,37 @@ bool ParserImpl::CheckStructuredNesting() {
                 Block& block = blocks[work.back()];
                 work.pop_back();
                 uint32_t inner = block.construct;
+                // The scopes open around the block's statements: the function body, and those
+                // of the constructs holding the block.
+                const uint32_t base = inner == 0 ? 1 : constructs[inner - 1].depth;
+                if (base > kMaxStatementDepth ||
+                    (block.has_statement && base + 1 > kMaxStatementDepth)) {
+                    return too_deep(block.label, base + (block.has_statement ? 1 : 0));
+                }
                 if (block.merge != 0) {
-                    const uint32_t depth = inner == 0 ? 1 : constructs[inner - 1].depth + 1;
-                    if (depth > kMaxStatementDepth) {
-                        return Fail() << "statement nesting depth / chaining length exceeds "
-                                         "limit of "
-                                      << kMaxStatementDepth;
+                    // A selection's clauses lie in an if statement and its block, a switch's in
+                    // a switch statement, a case and its block, and a loop's body and
+                    // continuing blocks in a loop statement.
+                    const bool loop = block.continue_target != 0;
+                    const uint32_t depth = base + (block.is_switch ? 3 : 2);
+                    // A loop whose header branches to its merge block or into its body leaves
+                    // it from an if statement at the top of the body:
+                    // `if (c) {} else { break; }`.
+                    bool exit_if = false;
+                    if (loop && block.end_successor - block.first_successor == 2) {
+                        uint32_t body = successors[block.first_successor];
+                        const uint32_t other = successors[block.first_successor + 1];
+                        if (body == block.merge) {
+                            body = other;
+                        } else if (other != block.merge) {
+                            body = block.merge;
+                        }
+                        exit_if = body != block.merge && body != block.label &&
+                                  body != block.continue_target;
+                    }
+                    if ((loop && depth > kMaxStatementDepth) ||
+                        (exit_if && depth + 3 > kMaxStatementDepth)) {
+                        return too_deep(block.label, exit_if ? depth + 3 : depth);
                     }
                     constructs.push_back({inner, depth});
                     inner = static_cast<uint32_t>(constructs.size());
@@ -560,8 +594,11 @@ bool ParserImpl::CheckStructuredNesting() {
                 for (size_t k = 2; k < 4 && k < count; k++) {
                     successor(at(k));
                 }
+                // An if statement, a `break if`, or a break or continue in an if statement.
+                block.has_statement = block.has_statement || (count > 3 && at(2) != at(3));
                 break;
             case 251: {  // OpSwitch: selector, default, then literal and target pairs
+                block.is_switch = true;
                 const size_t literal_words = wide && wide->Get(at(1)) == 2 ? 2 : 1;
                 if (count > 2) {
                     successor(at(2));
@@ -571,6 +608,13 @@ bool ParserImpl::CheckStructuredNesting() {
                 }
                 break;
             }
+            case 62:   // OpStore
+            case 63:   // OpCopyMemory
+            case 99:   // OpImageWrite
+            case 224:  // OpControlBarrier
+            case 228:  // OpAtomicStore
+                block.has_statement = true;
+                break;
             default:
                 break;
         }

@@ -552,12 +552,17 @@ class ParserImpl : public Reader {
     /// @returns true when the types are small enough or the words do not parse
     bool CheckTypeSizes();
 
-    /// Fails when structured control flow nests more than kMaxStatementDepth constructs deep,
-    /// which the translation would refuse anyway: the validator's time grows with the cube of
-    /// the depth. Runs on the raw words, in either byte order, before validation, in time
-    /// linear in their number. The depth of a block is the number of constructs that hold it,
-    /// found along the branches from the function's entry block, whatever the order of the
-    /// blocks in the module; blocks that no branch reaches are measured from themselves.
+    /// Fails when structured control flow nests so deeply that the translation would open more
+    /// than kMaxStatementDepth statement scopes around a block's statements, which the resolver
+    /// refuses: the validator's time grows with the cube of the depth. Runs on the raw words, in
+    /// either byte order, before validation, in time linear in their number. A selection opens
+    /// two scopes (an if statement and its block), a switch three (and a case), a loop two (its
+    /// body or continuing block); a block's own statements lie one deeper, and a loop header
+    /// that branches to its merge block is an if statement with a break, three deeper than the
+    /// loop. The constructs holding a block are found along the branches from the function's
+    /// entry block, whatever the order of the blocks in the module; blocks that no branch
+    /// reaches are measured from themselves. Only instructions that are always statements of
+    /// their own count as statements, so the measure never exceeds the translation's depth.
     /// @returns true when the nesting is shallow enough or the words do not parse
     bool CheckStructuredNesting();
 

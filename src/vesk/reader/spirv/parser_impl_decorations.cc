@@ -27,6 +27,7 @@ constexpr uint32_t kDecorationFlat = 14;
 constexpr uint32_t kDecorationCentroid = 16;
 constexpr uint32_t kDecorationSample = 17;
 constexpr uint32_t kDecorationLocation = 30;
+constexpr uint32_t kDecorationIndex = 32;
 constexpr uint32_t kDecorationBinding = 33;
 constexpr uint32_t kDecorationDescriptorSet = 34;
 
@@ -153,6 +154,14 @@ bool ParserImpl::ConvertDecorationsForVariable(uint32_t id,
                 }
                 attributes.list.Push(program_builder_.create<ast::BindingAttribute>(
                     Source{}, literal(decoration[1])));
+                break;
+            case kDecorationIndex:
+                // Index 0 is the only blend source that WGSL's outputs feed.
+                if (transfer_pipeline_io && decoration.size() > 1 && decoration[1] != 0) {
+                    return Fail() << "dual-source blending is not supported: output variable "
+                                  << names_.Name(id) << " (%" << id << ") has the decoration Index "
+                                  << decoration[1];
+                }
                 break;
             default:
                 break;

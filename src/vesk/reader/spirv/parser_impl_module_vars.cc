@@ -328,6 +328,23 @@ const ast::Var* ParserImpl::MakeVar(uint32_t id,
         Fail() << "internal error: can't make ast::Variable for null type";
         return nullptr;
     }
+    // WGSL holds images and samplers only in module-scope handle variables.
+    if (const Instruction* var = def_use_ != nullptr ? def_use_->GetDef(id) : nullptr;
+        var != nullptr && var->opcode() == Op::OpVariable && var->NumInOperands() > 0) {
+        const auto storage = static_cast<spv::StorageClass>(var->GetSingleWordInOperand(0));
+        const SpvType* held = type_analysis_->GetType(var->type_id());
+        held = held != nullptr && held->AsPointer() ? held->AsPointer()->pointee_type() : nullptr;
+        while (held != nullptr && held->AsArray() != nullptr) {
+            held = held->AsArray()->element_type();
+        }
+        if ((storage == spv::StorageClass::Function || storage == spv::StorageClass::Private) &&
+            held != nullptr && (held->AsImage() || held->AsSampler() || held->AsSampledImage())) {
+            Fail() << "an image or sampler is held in a "
+                   << (storage == spv::StorageClass::Function ? "Function" : "Private")
+                   << " variable, which WGSL cannot express: " << var->PrettyPrint();
+            return nullptr;
+        }
+    }
     if (address_space == builtin::AddressSpace::kHandle) {
         address_space = builtin::AddressSpace::kUndefined;
     }

@@ -735,6 +735,13 @@ TEST(SpirvParserTypeSizeTest, CorpusModulesPassTheCheck) {
     EXPECT_GT(count, 100u);
 }
 
+// The reader's message for structured control flow that nests too deeply.
+bool IsNestingError(const std::string& error) {
+    return error.rfind("structured control flow nested too deeply: the statements of block %", 0) ==
+               0 &&
+           error.find(" statement scopes deep, beyond the limit of 127") != std::string::npos;
+}
+
 // A compute module whose body nests `depth` selections, or loops, one inside the other. The
 // merge blocks come after the innermost block, innermost first; or, for selections, each
 // right after the header nested two deeper (`early_merges`), a legal order in which a merge
@@ -796,39 +803,183 @@ TEST(SpirvParserNestingTest, DeepNestingIsRefusedBeforeValidation) {
             ParserImpl p(input);
             EXPECT_FALSE(p.Parse());
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-            EXPECT_EQ(p.error(), "statement nesting depth / chaining length exceeds limit of 127")
-                << variant;
+            EXPECT_TRUE(IsNestingError(p.error())) << variant << ": " << p.error();
         }
     }
 }
 
-TEST(SpirvParserNestingTest, NestingWithinTheLimitReads) {
-    for (bool loops : {false, true}) {
-        SCOPED_TRACE(loops ? "loops" : "selections");
-        // 127 constructs pass the measure, 128 do not.
-        ParserImpl at_limit(NestedModule(127, loops));
-        EXPECT_TRUE(at_limit.CheckStructuredNesting()) << at_limit.error();
-        ParserImpl past_limit(NestedModule(128, loops));
-        EXPECT_FALSE(past_limit.CheckStructuredNesting());
-        // A module whose statements nest within the resolver's limit translates.
-        Program program = Parse(NestedModule(40, loops), Options{});
-        EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+enum class Nest { kSelection, kSwitch, kSwitchAroundSelections, kWhileLoop, kDoWhileLoop };
+
+// A compute module whose body nests `depth` constructs of one kind, or a switch around
+// selections, the innermost block holding a store when `store` is set. A while loop's header
+// branches to its merge or into its body; a do-while loop's header branches into its body, and
+// its continue target back or out.
+std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, bool store) {
+    const bool loop = kind == Nest::kWhileLoop || kind == Nest::kDoWhileLoop;
+    auto n = [](const char* prefix, int k) { return std::string(prefix) + std::to_string(k); };
+    std::string body = "%1 = OpFunction %void None %voidfn\n%entry = OpLabel\nOpBranch %h0\n";
+    for (int k = 0; k < depth; k++) {
+        const std::string inner = k + 1 < depth ? n("%h", k + 1) : "%inner";
+        body += n("%h", k) + " = OpLabel\n";
+        body += loop ? "OpLoopMerge " + n("%m", k) + " " + n("%c", k) + " None\n"
+                     : "OpSelectionMerge " + n("%m", k) + " None\n";
+        const Nest construct = kind == Nest::kSwitchAroundSelections
+                                   ? (k == 0 ? Nest::kSwitch : Nest::kSelection)
+                                   : kind;
+        switch (construct) {
+            case Nest::kSelection:
+            case Nest::kSwitchAroundSelections:
+            case Nest::kWhileLoop:
+                body += "OpBranchConditional %cond " + inner + " " + n("%m", k) + "\n";
+                break;
+            case Nest::kSwitch:
+                body += "OpSwitch %sel " + n("%m", k) + " 1 " + inner + "\n";
+                break;
+            case Nest::kDoWhileLoop:
+                body += "OpBranch " + inner + "\n";
+                break;
+        }
     }
+    body += "%inner = OpLabel\n" + std::string(store ? "OpStore %g %sel\n" : "");
+    body += "OpBranch " + n(loop ? "%c" : "%m", depth - 1) + "\n";
+    for (int k = depth - 1; k >= 0; k--) {
+        if (loop) {
+            body += n("%c", k) + " = OpLabel\n";
+            body += kind == Nest::kDoWhileLoop
+                        ? "OpBranchConditional %cond " + n("%h", k) + " " + n("%m", k) + "\n"
+                        : "OpBranch " + n("%h", k) + "\n";
+        }
+        body += n("%m", k) + " = OpLabel\n";
+        body += k == 0 ? "OpReturn\n" : "OpBranch " + n(loop ? "%c" : "%m", k - 1) + "\n";
+    }
+    return Assemble(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+                    "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn +
+                    "%bool = OpTypeBool\n%cond = OpConstantTrue %bool\n%uint = OpTypeInt 32 0\n"
+                    "%sel = OpConstant %uint 1\n%ptr = OpTypePointer Private %uint\n"
+                    "%g = OpVariable %ptr Private\n" +
+                    body + "OpFunctionEnd\n");
 }
+
+struct NestingLimitCase {
+    const char* name;
+    Nest kind;
+    bool store;
+    int deepest;     // the deepest nesting that reads
+    int past_depth;  // the statement depth the message gives one construct deeper
+};
+
+class SpirvParserNestingLimitTest : public ::testing::TestWithParam<NestingLimitCase> {};
+
+// The measure on the words counts the statement scopes that the translation opens, as the
+// resolver counts them on the translated module: a module one construct deeper than the
+// deepest that translates is refused before validation, with the reader's own message.
+TEST_P(SpirvParserNestingLimitTest, RefusedJustPastTheDeepestTranslation) {
+    const NestingLimitCase& param = GetParam();
+    const Program program = Parse(NestedShapeModule(param.kind, param.deepest, param.store), {});
+    EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    ParserImpl past(NestedShapeModule(param.kind, param.deepest + 1, param.store));
+    EXPECT_FALSE(past.CheckStructuredNesting());
+    EXPECT_TRUE(IsNestingError(past.error())) << past.error();
+    EXPECT_NE(past.error().find(" would lie " + std::to_string(param.past_depth) +
+                                " statement scopes deep"),
+              std::string::npos)
+        << past.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes,
+    SpirvParserNestingLimitTest,
+    ::testing::Values(NestingLimitCase{"SelectionsAroundAStore", Nest::kSelection, true, 62, 128},
+                      NestingLimitCase{"EmptySelections", Nest::kSelection, false, 63, 128},
+                      NestingLimitCase{"SwitchesAroundAStore", Nest::kSwitch, true, 41, 128},
+                      NestingLimitCase{"EmptySwitches", Nest::kSwitch, false, 42, 130},
+                      // 1 + 3 + 2 * 61 scopes around the store: an even depth.
+                      NestingLimitCase{"SwitchAroundSelectionsAroundAStore",
+                                       Nest::kSwitchAroundSelections, true, 62, 129},
+                      NestingLimitCase{"WhileLoops", Nest::kWhileLoop, false, 61, 128},
+                      NestingLimitCase{"WhileLoopsAroundAStore", Nest::kWhileLoop, true, 61, 128},
+                      NestingLimitCase{"DoWhileLoops", Nest::kDoWhileLoop, false, 62, 128},
+                      NestingLimitCase{"DoWhileLoopsAroundAStore", Nest::kDoWhileLoop, true, 62,
+                                       128}),
+    [](const ::testing::TestParamInfo<NestingLimitCase>& info) { return info.param.name; });
 
 // The depth is that of the constructs holding a block, whatever the order of the blocks: with
 // each merge block early, the constructs would seem to end long before they do (and the
 // validator takes a minute over such a module).
 TEST(SpirvParserNestingTest, DeepNestingIsRefusedWhateverTheOrderOfTheMerges) {
-    ParserImpl at_limit(NestedModule(127, false, true));
+    ParserImpl at_limit(NestedModule(63, false, true));
     EXPECT_TRUE(at_limit.CheckStructuredNesting()) << at_limit.error();
-    ParserImpl past_limit(NestedModule(128, false, true));
+    ParserImpl past_limit(NestedModule(64, false, true));
     EXPECT_FALSE(past_limit.CheckStructuredNesting());
     const auto start = std::chrono::steady_clock::now();
     ParserImpl deep(NestedModule(1000, false, true));
     EXPECT_FALSE(deep.Parse());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    EXPECT_EQ(deep.error(), "statement nesting depth / chaining length exceeds limit of 127");
+    EXPECT_TRUE(IsNestingError(deep.error())) << deep.error();
+}
+
+// A compute module of `loops` loops, each in the continue construct of the one before, whose
+// bodies nest `selections` selections; the innermost block of each body stores and continues
+// its loop. With `deep_first`, each selection's true target is its merge block, so that a walk
+// that takes the last successor first reaches the continue target from the innermost block;
+// otherwise from the body's outermost merge block.
+std::vector<uint32_t> LoopsInContinueConstructsModule(int loops, int selections, bool deep_first) {
+    std::string body = "%1 = OpFunction %void None %voidfn\n%entry = OpLabel\nOpBranch %L0\n";
+    auto n = [](const char* prefix, int j, int k = -1) {
+        return std::string(prefix) + std::to_string(j) + (k < 0 ? "" : "_" + std::to_string(k));
+    };
+    for (int j = 0; j < loops; j++) {
+        body += n("%L", j) + " = OpLabel\nOpLoopMerge " + n("%M", j) + " " + n("%C", j) +
+                " None\nOpBranch " + n("%s", j, 0) + "\n";
+        for (int k = 0; k < selections; k++) {
+            const std::string deeper = k + 1 < selections ? n("%s", j, k + 1) : n("%d", j);
+            const std::string merge = n("%sm", j, k);
+            body += n("%s", j, k) + " = OpLabel\nOpSelectionMerge " + merge +
+                    " None\nOpBranchConditional %cond " +
+                    (deep_first ? merge + " " + deeper : deeper + " " + merge) + "\n";
+        }
+        body += n("%d", j) + " = OpLabel\nOpStore %g %sel\nOpBranch " + n("%C", j) + "\n";
+        for (int k = selections - 1; k >= 0; k--) {
+            body += n("%sm", j, k) + " = OpLabel\nOpBranch " +
+                    (k > 0 ? n("%sm", j, k - 1) : n("%C", j)) + "\n";
+        }
+        body += n("%C", j) + " = OpLabel\n";
+        body += j + 1 < loops ? "OpBranch " + n("%L", j + 1) + "\n"
+                              : "OpBranchConditional %cond " + n("%L", j) + " " + n("%M", j) + "\n";
+    }
+    // The merge block of each inner loop is the back-edge block of the loop around it.
+    for (int j = loops - 1; j > 0; j--) {
+        body += n("%M", j) + " = OpLabel\nOpBranchConditional %cond " + n("%L", j - 1) + " " +
+                n("%M", j - 1) + "\n";
+    }
+    body += "%M0 = OpLabel\nOpReturn\nOpFunctionEnd\n";
+    return Assemble(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
+                    "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn +
+                    "%bool = OpTypeBool\n%cond = OpConstantTrue %bool\n%uint = OpTypeInt 32 0\n"
+                    "%sel = OpConstant %uint 1\n%ptr = OpTypePointer Private %uint\n"
+                    "%g = OpVariable %ptr Private\n" +
+                    body);
+}
+
+// A continue target lies in its loop, however deep the block that first reaches it: five loops
+// of 25 selections each, one in the continuing block of the other, nest 62 statement scopes
+// deep. Measured where the continue targets are first reached, they would nest past 127.
+TEST(SpirvParserNestingTest, ContinueTargetsAreMeasuredInTheirLoops) {
+    for (const bool deep_first : {true, false}) {
+        SCOPED_TRACE(deep_first ? "deep first" : "merge first");
+        const std::vector<uint32_t> words = LoopsInContinueConstructsModule(5, 25, deep_first);
+        ASSERT_FALSE(words.empty());
+        ParserImpl p(words);
+        EXPECT_TRUE(p.CheckStructuredNesting()) << p.error();
+        const Program program = Parse(words, Options{});
+        EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+        // Six loops of 57 selections pass the limit in the innermost body: its store lies
+        // 1 + 2 * 6 + 2 * 57 + 1 scopes deep.
+        ParserImpl past(LoopsInContinueConstructsModule(6, 57, deep_first));
+        EXPECT_FALSE(past.CheckStructuredNesting());
+        EXPECT_TRUE(IsNestingError(past.error())) << past.error();
+        EXPECT_NE(past.error().find(" would lie 128 "), std::string::npos) << past.error();
+    }
 }
 
 // A compute module with a switch of `cases` cases, each case a selection, laid out with every
@@ -908,13 +1059,13 @@ std::vector<uint32_t> EarlyMergeModule(int depth) {
 }
 
 TEST(SpirvParserNestingTest, MergeBlockBeforeItsHeaderIsMeasuredAlongTheBranches) {
-    ParserImpl within(EarlyMergeModule(127));
+    ParserImpl within(EarlyMergeModule(63));
     EXPECT_TRUE(within.CheckStructuredNesting()) << within.error();
     const auto start = std::chrono::steady_clock::now();
     ParserImpl past(EarlyMergeModule(1000));
     EXPECT_FALSE(past.Parse());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    EXPECT_EQ(past.error(), "statement nesting depth / chaining length exceeds limit of 127");
+    EXPECT_TRUE(IsNestingError(past.error())) << past.error();
 }
 
 // WGSL has no constant for an infinity or a NaN. In a function body such a constant is a

@@ -122,6 +122,52 @@ INSTANTIATE_TEST_SUITE_P(
     Cases,
     SpirvWriterRoundTripTest,
     ::testing::ValuesIn(std::vector<RoundTripCase>{
+        // The writer's packed dot products read back as the same builtins, with the enable.
+        {"PackedDotProducts", R"(
+enable quorvane_experimental_dp4a;
+@group(0) @binding(0) var<storage, read_write> o : array<i32, 2>;
+@group(0) @binding(1) var<storage, read_write> p : array<u32, 3>;
+@compute @workgroup_size(1) fn main() {
+  o[0] = dot4I8Packed(p[0], p[1]);
+  o[1] = dot4I8Packed(p[1], 0x80ff7f01u);
+  p[2] = dot4U8Packed(p[0], p[1]);
+}
+)",
+         R"(enable quorvane_experimental_dp4a;
+
+alias Arr = array<i32, 2u>;
+
+struct o_block {
+  inner : Arr,
+}
+
+alias Arr_1 = array<u32, 3u>;
+
+struct p_block {
+  inner : Arr_1,
+}
+
+@group(0) @binding(0) var<storage, read_write> o : o_block;
+
+@group(0) @binding(1) var<storage, read_write> p : p_block;
+
+fn main_1() {
+  let x_24 : u32 = p.inner[0i];
+  let x_27 : u32 = p.inner[1i];
+  o.inner[0i] = dot4I8Packed(x_24, x_27);
+  let x_31 : u32 = p.inner[1i];
+  o.inner[1i] = dot4I8Packed(x_31, 2164227841u);
+  let x_37 : u32 = p.inner[0i];
+  let x_39 : u32 = p.inner[1i];
+  p.inner[2i] = dot4U8Packed(x_37, x_39);
+  return;
+}
+
+@compute @workgroup_size(1i, 1i, 1i)
+fn main() {
+  main_1();
+}
+)"},
         // Plain members of a structure with an atomic member stay plain, whether reached
         // through an index, a vector component or a nested structure.
         {"AtomicStructPlainStores", R"(
