@@ -9,9 +9,12 @@
 #   against the libvesk.a of the build tree, each run on a corpus shader whose blocks hold more
 #   than 8 statements: the SPIR-V must pass spirv-val and be byte for byte what the in-tree
 #   example wrote (BUILD/examples/example_wgsl_to_spirv.spv);
+# - the package's version: a consumer asking for 0.1 or 0.1.0 finds it, one asking for 0.0, 0.2
+#   or 1.1 is refused (scripts/package-version-check/, configured only);
 # - vesk added with add_subdirectory to a project that sets no build type (configured only): the
 #   parent's settings stay as they were, and the parent's `all` holds the library but neither
-#   vesk-cyclet nor libvesk_cmd.a.
+#   vesk-cyclet nor libvesk_cmd.a; with VESK_INSTALL turned on by the parent, its `all` builds
+#   vesk-cyclet and the install rules install it.
 #   bash scripts/install-check.sh BUILD   (BUILD: the test build whose example ran)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,6 +70,32 @@ else
   echo "installed package: each of its $count headers compiles on its own ($SECONDS s)"
 fi
 
+# The package takes any 0.1.x and refuses every other minor version, 0.0 and 0.2 among them.
+for wanted in 0.1 0.1.0 0.0 0.2 1.1; do
+  case $wanted in
+    0.1*) want=taken ;;
+    *) want=refused ;;
+  esac
+  check="$release/package-version-$wanted"
+  rm -rf "$check"
+  if output=$(cmake -S "$root/scripts/package-version-check" -B "$check" -G Ninja \
+                -DCMAKE_PREFIX_PATH="$prefix" -DVESK_WANTED="$wanted" 2>&1); then
+    got=taken
+  elif tr -s '\n ' ' ' <<< "$output" |
+         grep -qF "compatible with requested version \"$wanted\""; then
+    got=refused
+  else
+    echo "find_package(vesk $wanted CONFIG) failed for another cause than the version:" >&2
+    echo "$output" >&2
+    exit 1
+  fi
+  if [ "$got" != "$want" ]; then
+    echo "the installed package: find_package(vesk $wanted CONFIG) is $got, not $want" >&2
+    exit 1
+  fi
+done
+echo "installed package: find_package(vesk 0.1 CONFIG) takes it, 0.0, 0.2 and 1.1 are refused"
+
 SECONDS=0
 shader="$root/../shared/corpus/wgsl/computeBoids__updateSprites.wgsl"
 expected="$build/examples/example_wgsl_to_spirv.spv"
@@ -115,3 +144,20 @@ for unwanted in vesk-cyclet vesk_cmd; do
   fi
 done
 echo "vesk as a subproject: the parent's all builds the library, not vesk-cyclet or libvesk_cmd.a"
+
+# A parent that turns on vesk's install rules: its `all` builds vesk-cyclet too, which the rules
+# install (configured only; a tool left out of `all` makes `cmake --install` fail).
+cmake -S "$root/scripts/subproject-check" -B "$release/subproject-install" -G Ninja \
+  -DVESK_SOURCE_DIR="$root" -DCHECK_VESK_INSTALL=ON > /dev/null
+plan=$(ninja -C "$release/subproject-install" -t commands all)
+for wanted in vesk/libvesk.a "-o vesk/vesk-cyclet" "-o wgsl_to_spirv"; do
+  if ! grep -qF -e "$wanted" <<< "$plan"; then
+    echo "with VESK_INSTALL on, the subproject's all does not build $wanted" >&2
+    exit 1
+  fi
+done
+if ! grep -qF 'vesk-cyclet' "$release/subproject-install/vesk/cmake_install.cmake"; then
+  echo "with VESK_INSTALL on, the subproject's install rules do not install vesk-cyclet" >&2
+  exit 1
+fi
+echo "vesk as a subproject with VESK_INSTALL on: the parent's all builds vesk-cyclet, installed"
