@@ -540,6 +540,16 @@ INSTANTIATE_TEST_SUITE_P(
          "%60\nOpStore %fx %50",
          "let x_50_operand = S_2(5i, 1i).field0;\n"
          "  fx = vec4f(1.0f, 1.0f, 1.0f, 1.0f)[x_50_operand];"},
+        // Values the folder works out: a matrix of constant columns and components of a
+        // constant evaluate, and nothing is bound; the zero of an undefined value divides.
+        {"%60 = OpCompositeConstruct %mat2 %70 %70\n%50 = OpMatrixTimesScalar %mat2 %60 "
+         "%float_2\nOpStore %m2x %50",
+         "m2x = (mat2x2f(x_70, x_70) * 2.0f);"},
+        {"%60 = OpVectorShuffle %v2float %70 %70 1 0\n%50 = OpFMul %v2float %60 %v2float_null\n"
+         "OpStore %v2fx %50",
+         "v2fx = (vec2f(x_70.y, x_70.x) * vec2f());"},
+        {"%60 = OpUndef %int\n%50 = OpSDiv %int %int_4 %60\nOpStore %ix %50",
+         "let x_50_operand = 4i;\n  ix = (x_50_operand / 0i);"},
         // An instruction on members of a structure constant, and an outer product of constants,
         // which is translated apart from the other instructions: both overflow.
         {"%60 = OpCompositeExtract %float %93 0\n%61 = OpCompositeExtract %float %93 1\n"
