@@ -10,9 +10,12 @@
 #   than 8 statements: the SPIR-V must pass spirv-val and be byte for byte what the in-tree
 #   example wrote (BUILD/examples/example_wgsl_to_spirv.spv); without the corpus they are built
 #   only (with CI=true that is a failure);
+# - the package's version: a consumer asking for 0.1 or 0.1.0 finds it, one asking for 0.0, 0.2
+#   or 1.1 is refused (scripts/package-version-check/, configured only);
 # - vesk added with add_subdirectory to a project that sets no build type (configured only): the
 #   parent's settings stay as they were, and the parent's `all` holds the library but not
-#   vesk-cyclet, vesk-translate or libvesk_cmd.a.
+#   vesk-cyclet, vesk-translate or libvesk_cmd.a; with VESK_INSTALL turned on by the parent, its
+#   `all` builds vesk-cyclet and vesk-translate and the install rules install them.
 #   bash scripts/install-check.sh BUILD   (BUILD: the test build whose example ran)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -74,6 +77,32 @@ else
   echo "$digest" > "$stamp"
   echo "installed package: each of its $count headers compiles on its own ($SECONDS s)"
 fi
+
+# The package takes any 0.1.x and refuses every other minor version, 0.0 and 0.2 among them.
+for wanted in 0.1 0.1.0 0.0 0.2 1.1; do
+  case $wanted in
+    0.1*) want=taken ;;
+    *) want=refused ;;
+  esac
+  check="$release/package-version-$wanted"
+  rm -rf "$check"
+  if output=$(cmake -S "$root/scripts/package-version-check" -B "$check" -G Ninja \
+                -DCMAKE_PREFIX_PATH="$prefix" -DVESK_WANTED="$wanted" 2>&1); then
+    got=taken
+  elif tr -s '\n ' ' ' <<< "$output" |
+         grep -qF "compatible with requested version \"$wanted\""; then
+    got=refused
+  else
+    echo "find_package(vesk $wanted CONFIG) failed for another cause than the version:" >&2
+    echo "$output" >&2
+    exit 1
+  fi
+  if [ "$got" != "$want" ]; then
+    echo "the installed package: find_package(vesk $wanted CONFIG) is $got, not $want" >&2
+    exit 1
+  fi
+done
+echo "installed package: find_package(vesk 0.1 CONFIG) takes it, 0.0, 0.2 and 1.1 are refused"
 
 SECONDS=0
 shader="$root/../shared/corpus/wgsl/computeBoids__updateSprites.wgsl"
@@ -141,3 +170,22 @@ for unwanted in vesk-cyclet vesk-translate vesk_cmd; do
   fi
 done
 echo "vesk as a subproject: the parent's all builds the library, not vesk-cyclet, vesk-translate or libvesk_cmd.a"
+
+# A parent that turns on vesk's install rules: its `all` builds the two programs too, which the
+# rules install (configured only; a program left out of `all` makes `cmake --install` fail).
+cmake -S "$root/scripts/subproject-check" -B "$release/subproject-install" -G Ninja \
+  -DVESK_SOURCE_DIR="$root" -DCHECK_VESK_INSTALL=ON > /dev/null
+plan=$(ninja -C "$release/subproject-install" -t commands all)
+for wanted in vesk/libvesk.a "-o vesk/vesk-cyclet" "-o vesk/vesk-translate" "-o wgsl_to_spirv"; do
+  if ! grep -qF -e "$wanted" <<< "$plan"; then
+    echo "with VESK_INSTALL on, the subproject's all does not build $wanted" >&2
+    exit 1
+  fi
+done
+for program in vesk-cyclet vesk-translate; do
+  if ! grep -qF "$program" "$release/subproject-install/vesk/cmake_install.cmake"; then
+    echo "with VESK_INSTALL on, the subproject's install rules do not install $program" >&2
+    exit 1
+  fi
+done
+echo "vesk as a subproject with VESK_INSTALL on: the parent's all builds vesk-cyclet and vesk-translate, installed"

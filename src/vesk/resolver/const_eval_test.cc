@@ -1039,30 +1039,38 @@ TEST_F(ConstEvalTest, CompositeConstruct) {
 }
 
 TEST_F(ConstEvalTest, CompositesOfTheSameTypeAndElementsAreOneValue) {
+    // A value is found again while the table still holds it. A value made in between may take
+    // its slot, depending on where the values were allocated, so sharing is asserted only where
+    // nothing else was made in between.
     ConstEval eval(&b, false);
     using Args = utils::Vector<const constant::Value*, 4>;
     auto* one = eval.MakeScalar(kSource, F32(), f32(1.0f)).Get();
+    auto* one_again = eval.MakeScalar(kSource, F32(), f32(1.0f)).Get();
     auto* two = eval.MakeScalar(kSource, F32(), f32(2.0f)).Get();
+    auto* two_again = eval.MakeScalar(kSource, F32(), f32(2.0f)).Get();
+    EXPECT_EQ(one_again, one);
+    EXPECT_EQ(two_again, two);
     auto* v = eval.VectorFromElements(Vec(F32(), 4), Args{one, two, one, two}, kSource).Get();
     ASSERT_NE(v, nullptr);
     // The same constructor again, with its literals made again, finds the same value.
     auto again =
-        eval.VectorFromElements(Vec(F32(), 4),
-                                Args{eval.MakeScalar(kSource, F32(), f32(1.0f)).Get(),
-                                     eval.MakeScalar(kSource, F32(), f32(2.0f)).Get(), one, two},
-                                kSource);
+        eval.VectorFromElements(Vec(F32(), 4), Args{one_again, two_again, one, two}, kSource);
     ASSERT_TRUE(again);
     EXPECT_EQ(again.Get(), v);
-    // Swizzles of one constant.
+    // Swizzles of one constant: (1, 2) twice in a row is one value; (2, 1) made after it may
+    // take its slot, so the next (1, 2) is only equal to the first.
     auto* vec = Expr(Vec(F32(), 4), v);
     auto xy = eval.Swizzle(Vec(F32(), 2), vec, utils::Vector<uint32_t, 4>{0u, 1u});
-    auto yx = eval.Swizzle(Vec(F32(), 2), vec, utils::Vector<uint32_t, 4>{1u, 0u});
     auto zw = eval.Swizzle(Vec(F32(), 2), vec, utils::Vector<uint32_t, 4>{2u, 3u});
-    ASSERT_TRUE(xy && yx && zw);
+    auto yx = eval.Swizzle(Vec(F32(), 2), vec, utils::Vector<uint32_t, 4>{1u, 0u});
+    auto xy_after = eval.Swizzle(Vec(F32(), 2), vec, utils::Vector<uint32_t, 4>{0u, 1u});
+    ASSERT_TRUE(xy && yx && zw && xy_after);
     EXPECT_EQ(xy.Get(), zw.Get());  // (1, 2) both
     EXPECT_NE(xy.Get(), yx.Get());
     EXPECT_EQ(xy.Get()->Index(0), one);
     EXPECT_EQ(yx.Get()->Index(0), two);
+    EXPECT_EQ(xy_after.Get()->Type(), Vec(F32(), 2));
+    EXPECT_TRUE(xy_after.Get()->Equal(xy.Get()));
     EXPECT_EQ(b.Diagnostics().Count(), 0u);
 }
 
@@ -1109,6 +1117,33 @@ TEST_F(ConstEvalTest, CompositesOfOtherTypesOrElementsAreNotShared) {
             }
         }
         EXPECT_NE(made[0], made[1]);
+    }
+    // Where each pair lands in the table depends on addresses. Many more values than the table
+    // has slots, made one after the other, put some two of them in one slot whatever the
+    // addresses: the later must not be handed the earlier. Here all have the same elements and
+    // differ in their type alone, then all have the same type and differ in their first element,
+    // then in their last.
+    constexpr size_t kMany = 300;
+    std::vector<const type::Type*> types = {Vec(F32(), 2), Array(F32(), 2)};
+    while (types.size() < kMany) {
+        types.push_back(Struct({F32(), F32()}));
+    }
+    for (const type::Type* type : types) {
+        auto r = eval.CompositeConstruct(type, Args{one, two});
+        ASSERT_TRUE(r);
+        ASSERT_NE(r.Get(), nullptr);
+        ASSERT_EQ(r.Get()->Type(), type) << type->FriendlyName();
+    }
+    for (size_t at = 0; at < 2; at++) {
+        for (size_t i = 0; i < kMany; i++) {
+            auto* x = eval.MakeScalar(kSource, F32(), f32(static_cast<float>(i) + 3.0f)).Get();
+            const Args elements = at == 0 ? Args{x, two} : Args{two, x};
+            auto r = eval.CompositeConstruct(Vec(F32(), 2), elements);
+            ASSERT_TRUE(r);
+            ASSERT_NE(r.Get(), nullptr);
+            ASSERT_EQ(r.Get()->Index(at), x) << i;
+            ASSERT_EQ(r.Get()->Index(1 - at), two) << i;
+        }
     }
     // A null element gives no value, also after the same elements made a value.
     EXPECT_EQ(eval.CompositeConstruct(Vec(F32(), 2), Args{one, nullptr}).Get(), nullptr);

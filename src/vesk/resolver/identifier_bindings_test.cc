@@ -3,6 +3,7 @@
 #include "vesk/resolver/identifier_bindings.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -77,6 +78,26 @@ TEST(IdentifierBindingsTest, BindingsOfEarlierBindingsAreNotSeen) {
     EXPECT_TRUE(bindings.Add(d, ResolvedIdentifier(builtin::Function::kCeil)));
     EXPECT_EQ(bindings.Find(d)->BuiltinFunction(), builtin::Function::kCeil);
     EXPECT_EQ(bindings.Find(a), nullptr);
+}
+
+TEST(IdentifierBindingsTest, AThreadsFirstBindingsGrowTheirIndex) {
+    // A new thread has no index left by earlier bindings, and nothing is reserved: each Add()
+    // past the index grows it.
+    ProgramBuilder b;
+    std::vector<const ast::Identifier*> idents;
+    for (int i = 0; i < 1000; i++) {
+        idents.push_back(b.Ident("i" + std::to_string(i)));
+    }
+    std::thread([&] {
+        IdentifierBindings bindings;
+        for (size_t i = idents.size(); i > 0; i -= 2) {
+            EXPECT_TRUE(bindings.Add(idents[i - 1], ResolvedIdentifier(builtin::Function::kAbs)));
+        }
+        for (size_t i = 0; i < idents.size(); i++) {
+            EXPECT_EQ(bindings.Find(idents[i]) != nullptr, i % 2 == 1) << i;
+        }
+        EXPECT_EQ(bindings.Count(), idents.size() / 2);
+    }).join();
 }
 
 }  // namespace

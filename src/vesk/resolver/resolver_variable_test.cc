@@ -155,6 +155,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "1:18 error: runtime-sized arrays can only be used in the <storage> address "
                   "space\n"
                   "1:14 note: while instantiating 'var' v\n"},
+        ErrorCase{"@group(0) @binding(0) var<uniform> u : bool;",
+                  "1:40 error: Type 'bool' cannot be used in address space 'uniform' as it is "
+                  "non-host-shareable\n"
+                  "1:36 note: while instantiating 'var' u\n"},
+        ErrorCase{"struct S { b : bool, }\n@group(0) @binding(0) var<storage> s : S;",
+                  "1:16 error: Type 'bool' cannot be used in address space 'storage' as it is "
+                  "non-host-shareable\n"
+                  "1:12 note: while analyzing structure member S.b\n"
+                  "2:36 note: while instantiating 'var' s\n"},
         ErrorCase{"const c = 1;\nvar<private> v : c;",
                   "2:18 error: cannot use const 'c' as type\n"
                   "1:7 note: const 'c' declared here\n"}));

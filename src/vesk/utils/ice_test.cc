@@ -224,6 +224,42 @@ TEST_F(IceTest, ReporterMayChangeWhileOtherThreadsReport) {
     EXPECT_EQ(calls_of_second, 0);
 }
 
+// Two threads report while a third installs and removes the reporter as fast as it can: each
+// report tests and calls one reporter, never a null one that was installed meanwhile.
+TEST_F(IceTest, ReporterRemovedWhileTwoThreadsReport) {
+    constexpr int kThreads = 2;
+    constexpr int kReports = 100000;
+    calls_of_first = 0;
+    calls_of_second = 0;
+    SetIceReporter(CountingReporter);  // not the fixture's, which only one thread may call
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            diag::List list;
+            for (int i = 0; i < kReports; ++i) {
+                VESK_INTERNAL_ERROR(Utils, list) << "from a thread";
+                if (list.Count() > 64) {
+                    list = diag::List{};
+                }
+            }
+            done++;
+        });
+    }
+    std::thread changer([&] {
+        while (done < kThreads) {
+            SetIceReporter(CountingReporter);
+            SetIceReporter(nullptr);
+        }
+    });
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    changer.join();
+    EXPECT_LE(calls_of_first, kThreads * kReports);
+    EXPECT_EQ(calls_of_second, 0);
+}
+
 TEST(IceWithoutReporterTest, ExecutionGoesOn) {
     SetIceReporter(nullptr);
     int after = 0;

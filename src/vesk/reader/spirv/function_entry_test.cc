@@ -510,6 +510,48 @@ fn main(@builtin(instance_index) x_1_param : u32) -> main_out {
 )")) << wgsl;
 }
 
+TEST(SpirvEntryPointTest, HelperThatOnlyLoadsThePointSizeReadsOne) {
+    // The entry point stores the point size, a helper only loads it: the helper names the
+    // built-in in an operand of its own and reads the constant 1.0 WGSL has in its place.
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Vertex %main "main" %size %position
+               OpName %helper "helper"
+               OpName %x "x"
+               OpDecorate %size BuiltIn PointSize
+               OpDecorate %position BuiltIn Position
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+    %v4float = OpTypeVector %float 4
+    %float_1 = OpConstant %float 1
+ %ptr_out_f = OpTypePointer Output %float
+%ptr_out_v4 = OpTypePointer Output %v4float
+%ptr_priv_f = OpTypePointer Private %float
+       %size = OpVariable %ptr_out_f Output
+   %position = OpVariable %ptr_out_v4 Output
+          %x = OpVariable %ptr_priv_f Private
+     %helper = OpFunction %void None %voidfn
+         %20 = OpLabel
+         %21 = OpLoad %float %size
+               OpStore %x %21
+               OpReturn
+               OpFunctionEnd
+       %main = OpFunction %void None %voidfn
+         %10 = OpLabel
+               OpStore %size %float_1
+         %11 = OpFunctionCall %void %helper
+               OpReturn
+               OpFunctionEnd
+)");
+    EXPECT_THAT(wgsl, HasSubstr(R"(fn helper() {
+  x = 1.0f;
+  return;
+}
+)")) << wgsl;
+}
+
 TEST(SpirvEntryPointTest, TwoEntryPointsShareTheInnerFunction) {
     const std::string wgsl = ReadAndWrite(R"(
                OpCapability Shader

@@ -464,6 +464,13 @@ constexpr const char* kOperandConstants = R"(
 %70 = OpConstantComposite %v2float %89 %float_1
 %71 = OpConstantComposite %v2uint %80 %80
 %72 = OpConstantNull %v2uint
+%90 = OpConstant %int 5
+%91 = OpConstant %float 1e30
+%SI = OpTypeStruct %int %int
+%SF = OpTypeStruct %float %float
+%92 = OpConstantComposite %SI %90 %int_1
+%93 = OpConstantComposite %SF %91 %91
+%94 = OpConstantComposite %v2float %91 %float_2
 )";
 
 class SpirvFunctionExprConstantTest : public ::testing::TestWithParam<ValueCase>,
@@ -540,6 +547,31 @@ INSTANTIATE_TEST_SUITE_P(
         {"%50 = OpVectorExtractDynamic %float %34 %int_4\nOpStore %fx %50",
          "let x_50_index = 4i;\n  fx = x_34[x_50_index];"},
         {"%50 = OpVectorExtractDynamic %float %34 %int_2\nOpStore %fx %50", "fx = x_34[2i];"},
+        // An index whose value is not worked out here (a structure's member), past the end of a
+        // constant vector: the index runs, the vector stays as it is.
+        {"%60 = OpCompositeExtract %int %92 0\n%50 = OpVectorExtractDynamic %float %v4float_1 "
+         "%60\nOpStore %fx %50",
+         "let x_50_operand = S_2(5i, 1i).field0;\n"
+         "  fx = vec4f(1.0f, 1.0f, 1.0f, 1.0f)[x_50_operand];"},
+        // Values the folder works out: a matrix of constant columns and components of a
+        // constant evaluate, and nothing is bound; the zero of an undefined value divides.
+        {"%60 = OpCompositeConstruct %mat2 %70 %70\n%50 = OpMatrixTimesScalar %mat2 %60 "
+         "%float_2\nOpStore %m2x %50",
+         "m2x = (mat2x2f(x_70, x_70) * 2.0f);"},
+        {"%60 = OpVectorShuffle %v2float %70 %70 1 0\n%50 = OpFMul %v2float %60 %v2float_null\n"
+         "OpStore %v2fx %50",
+         "v2fx = (vec2f(x_70.y, x_70.x) * vec2f());"},
+        {"%60 = OpUndef %int\n%50 = OpSDiv %int %int_4 %60\nOpStore %ix %50",
+         "let x_50_operand = 4i;\n  ix = (x_50_operand / 0i);"},
+        // An instruction on members of a structure constant, and an outer product of constants,
+        // which is translated apart from the other instructions: both overflow.
+        {"%60 = OpCompositeExtract %float %93 0\n%61 = OpCompositeExtract %float %93 1\n"
+         "%50 = OpFMul %float %60 %61\nOpStore %fx %50",
+         "let x_50_operand = x_93.field0;\n  fx = (x_50_operand * x_93.field1);"},
+        {"%50 = OpOuterProduct %mat2 %94 %94\nOpStore %m2x %50",
+         "let x_50_operand = x_94.x;\n"
+         "  let x_50 : mat2x2f = mat2x2f(vec2f((x_50_operand * x_94.x), (x_94.x * x_94.y)), "
+         "vec2f((x_94.y * x_94.x), (x_94.y * x_94.y)));"},
     }));
 
 class SpirvFunctionExprDepthTest : public ::testing::TestWithParam<uint32_t> {};

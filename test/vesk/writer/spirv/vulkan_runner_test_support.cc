@@ -280,8 +280,10 @@ namespace {
 /// of bounds.
 constexpr VkDeviceSize kSlack = 4096;
 
-/// A shader that never ends shows as a time-out rather than a hung suite.
-constexpr uint64_t kFenceTimeout = 60ull * 1000 * 1000 * 1000;
+/// A shader that never ends shows as a time-out rather than a hung suite. A run that is only
+/// slow, a draw under the sanitizers on a machine busy with much else, must not time out: the
+/// wait is longer than a whole run of the suite takes on two cores, so only a hang reaches it.
+constexpr uint64_t kFenceTimeout = 30ull * 60 * 1000 * 1000 * 1000;
 
 /// @returns the Vulkan format of texture `b`
 VkFormat VkFormatOf(const RunnerBuffer& b) {
