@@ -53,7 +53,7 @@ fn cs(@builtin(num_workgroups) n : vec3<u32>, @builtin(local_invocation_index) i
   while (k < n.x) {
     k = k + 1u;
   }
-  let r = reflect(vec2<f32>(1.0, 2.0), vec2<f32>(0.0, 1.0));
+  let r = reflect(vec2<f32>(f32(i), 2.0), vec2<f32>(0.0, 1.0));
   buf[i] = f32(arrayLength(&buf)) + r.x + f32(wg[i % 4u]) + textureLoad(ext, vec2<i32>(0)).x;
 }
 )";
@@ -63,11 +63,17 @@ fn cs(@builtin(num_workgroups) n : vec3<u32>, @builtin(local_invocation_index) i
 template <typename OPTIONS, typename WRITE>
 void ExpectSameOnOneThreadAsOnFresh(const std::vector<std::function<void(OPTIONS&)>>& shapes,
                                     WRITE&& write) {
+    // Every shape gives the external texture its bindings, which the writers require.
+    auto with_bindings = [](OPTIONS& options) {
+        options.external_texture_options.bindings_map[BindingPoint{0, 1}] = {BindingPoint{0, 5},
+                                                                             BindingPoint{0, 6}};
+    };
     Source::File file("cache.wgsl", kModule);
     Program program = reader::wgsl::Parse(&file);
     ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
     auto options_of = [&](size_t i) {
         OPTIONS options;
+        with_bindings(options);
         shapes[i](options);
         return options;
     };
@@ -111,8 +117,8 @@ TEST(SanitizerCacheTest, HlslOnOneThreadWritesWhatFreshThreadsWrite) {
             o.root_constant_binding_point = BindingPoint{3, 0};
         },
         [](Options& o) {
-            o.external_texture_options.bindings_map[BindingPoint{0, 1}] = {BindingPoint{0, 5},
-                                                                           BindingPoint{0, 6}};
+            o.external_texture_options.bindings_map[BindingPoint{0, 1}] = {BindingPoint{0, 7},
+                                                                           BindingPoint{0, 8}};
         },
         [](Options& o) {
             o.array_length_from_uniform.sizes_buffer_binding = BindingPoint{4, 0};
@@ -141,8 +147,8 @@ TEST(SanitizerCacheTest, SpirvOnOneThreadWritesWhatFreshThreadsWrite) {
         [](Options& o) { o.clamp_frag_depth = true; },
         [](Options& o) { o.use_zero_init_extension = true; },
         [](Options& o) {
-            o.external_texture_options.bindings_map[BindingPoint{0, 1}] = {BindingPoint{0, 5},
-                                                                           BindingPoint{0, 6}};
+            o.external_texture_options.bindings_map[BindingPoint{0, 1}] = {BindingPoint{0, 7},
+                                                                           BindingPoint{0, 8}};
         },
         [](Options& o) {
             o.binding_remapper_options.binding_points[BindingPoint{0, 0}] = BindingPoint{1, 7};
