@@ -22,9 +22,10 @@
 namespace vesk::writer {
 namespace {
 
-/// A module that each option of the writers changes the output of: robust indices, workgroup
-/// memory, interstage outputs, a reflect() of vec2<f32>, a saturate(), the workgroup count, an
-/// external texture, an array length, a fragment depth, bindings to remap and a `while` loop.
+/// A module that each option of the writers but the external textures' bindings changes the
+/// output of: robust indices, workgroup memory, interstage outputs, a reflect() of vec2<f32>, a
+/// saturate(), the workgroup count, an array length, a fragment depth, bindings to remap and a
+/// `while` loop. Without an external texture, the options need no binding map.
 constexpr const char* kModule = R"(
 struct Out {
   @builtin(position) pos : vec4<f32>,
@@ -32,7 +33,6 @@ struct Out {
   @location(1) b : f32,
 }
 @group(0) @binding(0) var<storage, read_write> buf : array<f32>;
-@group(0) @binding(1) var ext : texture_external;
 var<workgroup> wg : array<u32, 4>;
 
 @vertex fn vs() -> Out {
@@ -54,26 +54,29 @@ fn cs(@builtin(num_workgroups) n : vec3<u32>, @builtin(local_invocation_index) i
     k = k + 1u;
   }
   let r = reflect(vec2<f32>(f32(i), 2.0), vec2<f32>(0.0, 1.0));
-  buf[i] = f32(arrayLength(&buf)) + r.x + f32(wg[i % 4u]) + textureLoad(ext, vec2<i32>(0)).x;
+  buf[i] = f32(arrayLength(&buf)) + r.x + f32(wg[i % 4u]);
+}
+)";
+
+/// A module of an external texture, which the writers require new bindings for
+constexpr const char* kTextureModule = R"(
+@group(0) @binding(1) var ext : texture_external;
+@fragment fn fs() -> @location(0) vec4<f32> {
+  return textureLoad(ext, vec2<i32>(0));
 }
 )";
 
 /// Writes `module` through `write` on the calling thread for each of `shapes`, forwards then
 /// backwards, and on a fresh thread for each; expects the same output for each shape.
 template <typename OPTIONS, typename WRITE>
-void ExpectSameOnOneThreadAsOnFresh(const std::vector<std::function<void(OPTIONS&)>>& shapes,
+void ExpectSameOnOneThreadAsOnFresh(const char* module,
+                                    const std::vector<std::function<void(OPTIONS&)>>& shapes,
                                     WRITE&& write) {
-    // Every shape gives the external texture its bindings, which the writers require.
-    auto with_bindings = [](OPTIONS& options) {
-        options.external_texture_options.bindings_map[BindingPoint{0, 1}] = {BindingPoint{0, 5},
-                                                                             BindingPoint{0, 6}};
-    };
-    Source::File file("cache.wgsl", kModule);
+    Source::File file("cache.wgsl", module);
     Program program = reader::wgsl::Parse(&file);
     ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
     auto options_of = [&](size_t i) {
         OPTIONS options;
-        with_bindings(options);
         shapes[i](options);
         return options;
     };
@@ -98,6 +101,18 @@ void ExpectSameOnOneThreadAsOnFresh(const std::vector<std::function<void(OPTIONS
     }).join();
 }
 
+/// @returns two shapes of the options that bind the external texture of kTextureModule apart
+template <typename OPTIONS>
+std::vector<std::function<void(OPTIONS&)>> TextureShapes() {
+    auto bind = [](uint32_t first) {
+        return [first](OPTIONS& o) {
+            o.external_texture_options.bindings_map[BindingPoint{0, 1}] = {
+                BindingPoint{0, first}, BindingPoint{0, first + 1}};
+        };
+    };
+    return {bind(5), bind(7)};
+}
+
 TEST(SanitizerCacheTest, HlslOnOneThreadWritesWhatFreshThreadsWrite) {
     using Options = hlsl::Options;
     const std::vector<std::function<void(Options&)>> shapes = {
@@ -117,10 +132,6 @@ TEST(SanitizerCacheTest, HlslOnOneThreadWritesWhatFreshThreadsWrite) {
             o.root_constant_binding_point = BindingPoint{3, 0};
         },
         [](Options& o) {
-            o.external_texture_options.bindings_map[BindingPoint{0, 1}] = {BindingPoint{0, 7},
-                                                                           BindingPoint{0, 8}};
-        },
-        [](Options& o) {
             o.array_length_from_uniform.sizes_buffer_binding = BindingPoint{4, 0};
             o.array_length_from_uniform.size_index_by_binding[BindingPoint{0, 0}] = 0;
         },
@@ -131,10 +142,12 @@ TEST(SanitizerCacheTest, HlslOnOneThreadWritesWhatFreshThreadsWrite) {
             o.binding_remapper_options.access_modes[BindingPoint{0, 0}] = builtin::Access::kRead;
         },
     };
-    ExpectSameOnOneThreadAsOnFresh(shapes, [](const Program* program, const Options& options) {
+    auto write = [](const Program* program, const Options& options) {
         hlsl::Result result = hlsl::Generate(program, options);
         return (result.success ? "" : "failed: " + result.error + "\n") + result.hlsl;
-    });
+    };
+    ExpectSameOnOneThreadAsOnFresh(kModule, shapes, write);
+    ExpectSameOnOneThreadAsOnFresh(kTextureModule, TextureShapes<Options>(), write);
 }
 
 TEST(SanitizerCacheTest, SpirvOnOneThreadWritesWhatFreshThreadsWrite) {
@@ -147,21 +160,19 @@ TEST(SanitizerCacheTest, SpirvOnOneThreadWritesWhatFreshThreadsWrite) {
         [](Options& o) { o.clamp_frag_depth = true; },
         [](Options& o) { o.use_zero_init_extension = true; },
         [](Options& o) {
-            o.external_texture_options.bindings_map[BindingPoint{0, 1}] = {BindingPoint{0, 7},
-                                                                           BindingPoint{0, 8}};
-        },
-        [](Options& o) {
             o.binding_remapper_options.binding_points[BindingPoint{0, 0}] = BindingPoint{1, 7};
         },
     };
-    ExpectSameOnOneThreadAsOnFresh(shapes, [](const Program* program, const Options& options) {
+    auto write = [](const Program* program, const Options& options) {
         spirv::Result result = spirv::Generate(program, options);
         std::string out = result.success ? "" : "failed: " + result.error + "\n";
         for (uint32_t word : result.spirv) {
             out += std::to_string(word) + " ";
         }
         return out;
-    });
+    };
+    ExpectSameOnOneThreadAsOnFresh(kModule, shapes, write);
+    ExpectSameOnOneThreadAsOnFresh(kTextureModule, TextureShapes<Options>(), write);
 }
 
 }  // namespace
