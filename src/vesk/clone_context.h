@@ -85,18 +85,20 @@ class CloneContext {
         std::function<const Cloneable*(const Cloneable*)> handler;
     };
 
-    /// The edits registered for one source list.
+    /// The edits registered for one source list. A transform that edits every function of a large
+    /// module has one for each of their bodies, most with a single edit: nothing is held inline
+    /// but one node to place, so that each takes a few hundred bytes.
     struct ListEdits {
         /// Source elements to leave out.
-        utils::Hashset<const Cloneable*, 4> removed_;
+        utils::Hashset<const Cloneable*, 0> removed_;
         /// Nodes placed before the first element, in registration order.
-        utils::Vector<NodeBuilder, 4> front_;
+        utils::Vector<NodeBuilder, 1> front_;
         /// Nodes placed after the last element, in registration order.
-        utils::Vector<NodeBuilder, 4> back_;
+        utils::Vector<NodeBuilder, 1> back_;
         /// Nodes placed before an element.
-        utils::Hashmap<const Cloneable*, utils::Vector<NodeBuilder, 4>, 4> before_;
+        utils::Hashmap<const Cloneable*, utils::Vector<NodeBuilder, 1>, 0> before_;
         /// Nodes placed after an element.
-        utils::Hashmap<const Cloneable*, utils::Vector<NodeBuilder, 4>, 4> after_;
+        utils::Hashmap<const Cloneable*, utils::Vector<NodeBuilder, 1>, 0> after_;
     };
 
     /// Constructor for cloning `from` into `to`.

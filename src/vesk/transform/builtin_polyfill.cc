@@ -74,16 +74,19 @@ bool EnablesFullPtrParameters(const Program& program) {
     return false;
 }
 
-/// @returns true when the global declaration right before `fn` in `program` is an entry point
-bool FollowsEntryPoint(const Program& program, const ast::Function* fn) {
+/// @returns the functions of `program` whose global declaration right before them is an entry
+/// point
+utils::Hashset<const ast::Function*, 8> FunctionsAfterEntryPoints(const Program& program) {
+    utils::Hashset<const ast::Function*, 8> after;
     const auto& globals = program.AST().GlobalDeclarations();
     for (size_t i = 1; i < globals.Length(); i++) {
-        if (globals[i] == fn) {
-            auto* before = globals[i - 1]->As<ast::Function>();
-            return before != nullptr && before->IsEntryPoint();
+        auto* before = globals[i - 1]->As<ast::Function>();
+        auto* fn = globals[i]->As<ast::Function>();
+        if (fn != nullptr && before != nullptr && before->IsEntryPoint()) {
+            after.Add(fn);
         }
     }
-    return false;
+    return after;
 }
 
 /// @returns true when `a` and `b` switch on the same polyfills
@@ -707,11 +710,17 @@ bool BuiltinPolyfill::State::OperatorHelpersByFunction(bool make) {
         auto* fn = value && value->Stmt() ? value->Stmt()->Function() : nullptr;
         return fn ? fn->Declaration() : nullptr;
     };
+    // The operators of each function, in the order of the scan.
+    utils::Hashmap<const ast::Function*, utils::Vector<const ast::BinaryExpression*, 2>, 8> uses;
     for (const ast::BinaryExpression* expr : operator_uses) {
-        if (function_of(expr) == nullptr) {
+        const ast::Function* fn = function_of(expr);
+        if (fn == nullptr) {
             return false;
         }
+        uses.GetOrCreate(fn, [] { return utils::Vector<const ast::BinaryExpression*, 2>{}; })
+            ->Push(expr);
     }
+    const auto after_entry_point = FunctionsAfterEntryPoints(*src);
     // The functions whose clones make helpers, in declaration order, and whether the clone of
     // one of them makes more than one.
     utils::Vector<const ast::Function*, 8> makers;
@@ -719,15 +728,15 @@ bool BuiltinPolyfill::State::OperatorHelpersByFunction(bool make) {
     utils::Hashset<BinaryOpSignature, 8> made;
     for (const ast::Function* fn : src->AST().Functions()) {
         size_t count = 0;
-        for (const ast::BinaryExpression* expr : operator_uses) {
-            if (function_of(expr) == fn && made.Add(signature(expr))) {
-                count++;
+        if (auto* exprs = uses.Find(fn)) {
+            for (const ast::BinaryExpression* expr : *exprs) {
+                count += made.Add(signature(expr)) ? 1 : 0;
             }
         }
         if (count == 0) {
             continue;
         }
-        if (FollowsEntryPoint(*src, fn)) {
+        if (after_entry_point.Contains(fn)) {
             // A step that rewrites the entry points places what follows one before the next
             // declaration, which the helper then is.
             return false;
@@ -746,8 +755,8 @@ bool BuiltinPolyfill::State::OperatorHelpersByFunction(bool make) {
     if (!several) {
         made.Clear();
         for (const ast::Function* fn : makers) {
-            for (const ast::BinaryExpression* expr : operator_uses) {
-                if (function_of(expr) == fn && made.Add(signature(expr))) {
+            for (const ast::BinaryExpression* expr : *uses.Find(fn)) {
+                if (made.Add(signature(expr))) {
                     order.Push({fn, signature(expr)});
                 }
             }

@@ -208,9 +208,10 @@ LengthPlaces PlacesOfLengths(const Program* src, bool loops, bool indices) {
     // Two indices of one access hold two calls of one statement: without such a statement, the
     // accessors need no look.
     bool two_in_a_statement = false;
-    for (size_t i = 0; indices && i < calls.size() && !two_in_a_statement; i++) {
-        for (size_t j = 0; j < i && !two_in_a_statement; j++) {
-            two_in_a_statement = calls[i]->Stmt() == calls[j]->Stmt();
+    if (indices) {
+        std::unordered_set<const sem::Statement*> statements;
+        for (size_t i = 0; i < calls.size() && !two_in_a_statement; i++) {
+            two_in_a_statement = !statements.insert(calls[i]->Stmt()).second;
         }
     }
     if (!two_in_a_statement) {

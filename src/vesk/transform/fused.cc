@@ -1,6 +1,7 @@
 #include "vesk/transform/fused.h"
 
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -143,13 +144,14 @@ std::optional<Program> EditOnOneClone(
         if (!first_clone) {
             b.Symbols().ExpectReservedLengths(reserved_lengths);
         }
-        CloneContext ctx{&b, src, /* premap_symbols */ true};
+        std::optional<CloneContext> ctx;
+        ctx.emplace(&b, src, /* premap_symbols */ true);
         std::vector<bool> edited(forms.size(), false);
         bool changed = false;
         for (size_t i = 0; i < forms.size(); ++i) {
             const auto sharing = i + 1 < forms.size() ? EditTransform::Sharing::kShared
                                                       : EditTransform::Sharing::kAlone;
-            edited[i] = forms[i]->Edit(ctx, inputs, outputs, sharing);
+            edited[i] = forms[i]->Edit(*ctx, inputs, outputs, sharing);
             changed = edited[i] || changed;
             if (!b.IsValid()) {
                 // A failed step ends the chain, as it would run alone.
@@ -160,7 +162,7 @@ std::optional<Program> EditOnOneClone(
             return std::nullopt;
         }
         if (b.IsValid()) {
-            ctx.Clone();
+            ctx->Clone();
             // The reserved symbols get their names after every other name the clone made.
             if (b.Symbols().HasReserved() && !b.Symbols().NameReserved()) {
                 if (first_clone) {
@@ -175,6 +177,9 @@ std::optional<Program> EditOnOneClone(
                     << "from those a clone of the same program made";
             }
         }
+        // The context's tables and the edits' states are not read by the resolve: on a large
+        // module they would add to the memory it peaks at.
+        ctx.reset();
         return Transform::ResolveOutput(std::move(b), inputs);
     }
 }

@@ -538,7 +538,7 @@ bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
     }
     constexpr Aspects kMakesNoOtherConstructor =
         kIndexClamps | kEntryPointInterface | kBufferAccesses | kCompoundAssignments |
-        kBufferViewClamps | kLengthComputations | kBuiltinCalls;
+        kBufferViewClamps | kLengthComputations | kBuiltinCalls | kLoops;
     if ((earlier & ~kMakesNoOtherConstructor) != 0) {
         return false;
     }
@@ -562,7 +562,12 @@ bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
             with_length.insert(call->Stmt());
         }
     }
-    if (!scan.constructor || (!scan.loop_or_else_if && with_length.empty())) {
+    // The loops that the steps ahead write hold no constructor of their own (the copies of whole
+    // arrays of DecomposeMemoryAccess, the loops made of `for` and `while` statements, the blocks
+    // that receive lengths): an expression it moves then takes its `let` in front of its
+    // statement where that statement stands in a plain block of the source.
+    const bool loops = scan.loop_or_else_if || (earlier & kLoops) != 0;
+    if (!scan.constructor || (!loops && with_length.empty())) {
         // Every expression it moves, if any, is in a statement of a plain block, and holds no
         // length.
         return true;
@@ -572,8 +577,7 @@ bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
         return false;
     }
     for (const auto& [at, expr] : found.to_hoist) {
-        if ((scan.loop_or_else_if && !InPlainBlock(expr->Stmt())) ||
-            with_length.count(expr->Stmt()) != 0) {
+        if ((loops && !InPlainBlock(expr->Stmt())) || with_length.count(expr->Stmt()) != 0) {
             return false;
         }
     }

@@ -320,7 +320,12 @@ INSTANTIATE_TEST_SUITE_P(
         FusesCase{"StructureLoadsWithoutBufferAccesses", kStructureLoad, kIndexClamps, true},
         FusesCase{"ConstructorInForLoopCondition", kInForLoopCondition, kIndexClamps, false},
         FusesCase{"ConstructorInElseIf", kInElseIf, kIndexClamps, false},
-        FusesCase{"ConstructorInLoopBody", kInLoopBody, kIndexClamps, true}),
+        FusesCase{"ConstructorInLoopBody", kInLoopBody, kIndexClamps, true},
+        // The loops that the steps ahead write (DecomposeMemoryAccess's copies of whole arrays,
+        // the loops made of `for` and `while` statements) hold no constructor of their own.
+        FusesCase{"AfterWholeArrayCopies", kPlain, kBufferAccesses | kLoops, true},
+        FusesCase{"ConstructorInLoopBodyAfterLoops", kInLoopBody, kLoops, true},
+        FusesCase{"ConstructorInForLoopConditionAfterLoops", kInForLoopCondition, kLoops, false}),
     [](const ::testing::TestParamInfo<FusesCase>& info) { return info.param.name; });
 
 }  // namespace

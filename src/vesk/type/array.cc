@@ -37,7 +37,7 @@ Array::Array(const Type* element,
              uint32_t size,
              uint32_t stride,
              uint32_t implicit_stride)
-    : Base(FieldHash(utils::TypeInfo::Of<Array>().full_hash, count, align, size, stride),
+    : Base(FieldHash(utils::TypeInfo::Of<Array>().full_hash, element, count, align, size, stride),
            FlagsFor(element, count)),
       element_(element),
       count_(count),

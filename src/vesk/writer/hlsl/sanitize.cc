@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
 #include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/sanitizer_cache.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::writer::hlsl {
@@ -199,26 +201,33 @@ transform::DataMap SanitizerInputs(const Options& options) {
 
 namespace {
 
-/// @returns the sanitizer's chain for `options`, made once per thread for each choice of the
-/// options that shape it (see AddSpan()): its transforms hold no state, so one chain serves
-/// every program. Making and freeing the chain's steps costs more than a small program's
-/// resolve.
-const transform::Manager& ChainFor(const Options& options) {
-    thread_local std::unique_ptr<transform::Manager> chains[8];
-    const size_t shape = (options.disable_robustness ? 1u : 0u) |
-                         (options.disable_workgroup_init ? 2u : 0u) |
-                         (options.truncate_interstage_variables ? 4u : 0u);
-    std::unique_ptr<transform::Manager>& chain = chains[shape];
-    if (chain == nullptr) {
-        chain = SanitizerChain(options);
-    }
-    return *chain;
+/// @returns true when `a` and `b` are equal in every field. It binds every field, so a field
+/// added to Options fails to compile here until it is compared.
+bool SameOptions(const Options& a, const Options& b) {
+    const auto& [a_robustness, a_root_constant, a_workgroup_init, a_external_textures,
+                 a_array_lengths, a_remapper, a_locations, a_truncate, a_reflect] = a;
+    const auto& [b_robustness, b_root_constant, b_workgroup_init, b_external_textures,
+                 b_array_lengths, b_remapper, b_locations, b_truncate, b_reflect] = b;
+    return std::tie(a_robustness, a_root_constant, a_workgroup_init, a_locations, a_truncate,
+                    a_reflect) == std::tie(b_robustness, b_root_constant, b_workgroup_init,
+                                           b_locations, b_truncate, b_reflect) &&
+           writer::SameOptions(a_external_textures, b_external_textures) &&
+           writer::SameOptions(a_array_lengths, b_array_lengths) &&
+           writer::SameOptions(a_remapper, b_remapper);
+}
+
+/// @returns the sanitizer's chain and configuration records for `options`, made once per thread
+/// for each options record met (see SanitizerCache)
+const SanitizerCache<Options>::Entry& CachedFor(const Options& options) {
+    thread_local SanitizerCache<Options> cache;
+    return cache.For(options, &SameOptions, &SanitizerChain, &SanitizerInputs);
 }
 
 }  // namespace
 
 SanitizedResult Sanitize(const Program* program, const Options& options) {
-    transform::Output output = ChainFor(options).Run(program, SanitizerInputs(options));
+    const auto& cached = CachedFor(options);
+    transform::Output output = cached.chain->Run(program, cached.inputs);
 
     SanitizedResult result;
     result.program = std::move(output.program);

@@ -302,6 +302,21 @@ fn fs(@location(1) c : vec4f, @builtin(position) p : vec4f,
 )",
                  {kAllFourAndMoves},
                  {kEntryPointBuffersAndMoves}},
+        // A store of a structure holding an array, which DecomposeMemoryAccess copies with a
+        // loop in a helper, and a structure constructor holding an array constructor to move.
+        SpanCase{"WholeArrayStoreAndConstructor",
+                 R"(
+struct S { v : vec4f, a : array<f32, 4>, i : i32 }
+@group(0) @binding(0) var<storage, read_write> buf : array<S, 8>;
+
+@compute @workgroup_size(1)
+fn main(@builtin(global_invocation_id) id : vec3u) {
+  var s = S(vec4f(1.0), array<f32, 4>(), 1);
+  buf[id.x] = s;
+}
+)",
+                 {kClampsAndEntryPoint, kLoadsAndMoves},
+                 {kEntryPointLoadsAndMoves}},
         // A compute entry point without outputs, a store and an atomic.
         SpanCase{"ComputeStoresAndAtomics",
                  R"(
@@ -699,8 +714,9 @@ fn helper() -> u32 { return g(arrayLength(&a), S(arrayLength(&c), 2u)); }
                  {kAllFour},
                  {kEntryPointAndBuffers}},
         // A length in a loop's body, whose block CalculateArrayLength makes anew (it changes the
-        // loop), beside a constructor to move in the same body; and a length outside the loop
-        // beside constructors in the loop and in a helper, which share the clone.
+        // loop) with the body's statements cloned as a list, beside a constructor to move in the
+        // same body, which shares the clone; and a length outside the loop beside constructors in
+        // the loop and in a helper, which share the clone.
         SpanCase{"LengthInALoopBody",
                  R"(
 struct S { n : u32, m : u32 }
@@ -714,8 +730,8 @@ fn g(s : S) -> u32 { return s.n; }
   }
 }
 )",
-                 {kAllFour},
-                 {kEntryPointAndBuffers}},
+                 {kAllFourAndMoves},
+                 {kEntryPointBuffersAndMoves}},
         SpanCase{"LengthOutsideTheLoops",
                  R"(
 struct S { n : u32, m : u32 }

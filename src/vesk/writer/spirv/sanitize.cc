@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 #include "vesk/transform/while_to_loop.h"
 #include "vesk/transform/zero_init_workgroup_memory.h"
+#include "vesk/writer/sanitizer_cache.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::writer::spirv {
@@ -217,50 +219,29 @@ std::vector<uint64_t> SanitizerTransformKeys(const Options& options) {
 
 namespace {
 
-/// @returns the sanitizer's chain for `options`, made once per thread for each choice of the
-/// options that shape it (see AddTransforms()): its transforms hold no state, so one chain
-/// serves every program. Making and freeing the chain's thirty steps costs more than a small
-/// program's resolve.
-const transform::Manager& ChainFor(const Options& options) {
-    thread_local std::unique_ptr<transform::Manager> chains[8];
-    const size_t shape = (options.clamp_frag_depth ? 1u : 0u) |
-                         (options.disable_robustness ? 2u : 0u) | (AddsZeroInit(options) ? 4u : 0u);
-    std::unique_ptr<transform::Manager>& chain = chains[shape];
-    if (chain == nullptr) {
-        chain = SanitizerChain(options);
-    }
-    return *chain;
-}
-
-/// @returns the configuration records of the chain for `options`, which remap no binding point
-/// and give no external texture new bindings: the records then depend on
-/// emit_vertex_point_size alone, so the thread makes them once for each value of it
-const transform::DataMap& PlainInputsFor(const Options& options) {
-    thread_local std::unique_ptr<transform::DataMap> inputs[2];
-    std::unique_ptr<transform::DataMap>& made = inputs[options.emit_vertex_point_size ? 1 : 0];
-    if (made == nullptr) {
-        made = std::make_unique<transform::DataMap>(SanitizerInputs(options));
-    }
-    return *made;
-}
-
-/// @returns true when `options` remap no binding point and give no external texture new
-/// bindings (see PlainInputsFor())
-bool HasPlainInputs(const Options& options) {
-    return options.binding_remapper_options.binding_points.empty() &&
-           options.binding_remapper_options.access_modes.empty() &&
-           !options.binding_remapper_options.allow_collisions &&
-           options.external_texture_options.bindings_map.empty();
+/// @returns true when `a` and `b` are equal in every field. It binds every field, so a field
+/// added to Options fails to compile here until it is compared.
+bool SameOptions(const Options& a, const Options& b) {
+    const auto& [a_robustness, a_point_size, a_workgroup_init, a_frag_depth, a_external_textures,
+                 a_remapper, a_zero_init_extension, a_through_ir] = a;
+    const auto& [b_robustness, b_point_size, b_workgroup_init, b_frag_depth, b_external_textures,
+                 b_remapper, b_zero_init_extension, b_through_ir] = b;
+    return std::tie(a_robustness, a_point_size, a_workgroup_init, a_frag_depth,
+                    a_zero_init_extension,
+                    a_through_ir) == std::tie(b_robustness, b_point_size, b_workgroup_init,
+                                              b_frag_depth, b_zero_init_extension, b_through_ir) &&
+           writer::SameOptions(a_external_textures, b_external_textures) &&
+           writer::SameOptions(a_remapper, b_remapper);
 }
 
 }  // namespace
 
 Program Sanitize(const Program* program, const Options& options) {
-    if (HasPlainInputs(options)) {
-        transform::Output output = ChainFor(options).Run(program, PlainInputsFor(options));
-        return std::move(output.program);
-    }
-    transform::Output output = ChainFor(options).Run(program, SanitizerInputs(options));
+    // The chain and its configuration records, made once per thread for each options record met
+    // (see SanitizerCache).
+    thread_local SanitizerCache<Options> cache;
+    const auto& cached = cache.For(options, &SameOptions, &SanitizerChain, &SanitizerInputs);
+    transform::Output output = cached.chain->Run(program, cached.inputs);
     return std::move(output.program);
 }
 
