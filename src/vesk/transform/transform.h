@@ -319,6 +319,11 @@ class EditTransform : public vesk::utils::Castable<EditTransform, Transform> {
     /// @returns true when the edits commute; by default only when nothing was registered before
     virtual bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const;
 
+    /// @returns true when the transform must be the last to edit a shared clone context, as one
+    /// that names what it declares after every other name of the clone: a fused span ends the
+    /// clone after it, and the steps after it edit another. False by default.
+    virtual bool StaysLast() const;
+
     /// Gives the transform itself.
     /// @copydoc Transform::EditForms
     bool EditForms(const Program* src,
