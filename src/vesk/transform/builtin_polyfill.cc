@@ -53,7 +53,7 @@
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/transform/builtin_polyfill_state.h"
-#include "vesk/transform/robustness.h"
+#include "vesk/transform/robust_clamps.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/sampled_texture.h"
@@ -948,8 +948,8 @@ bool BuiltinPolyfill::AsCloned::Rewrites(const Program* src, const DataMap& inpu
     const ScanAnswer answer = AnswerOf(src, *cfg);
     // Without work of its own on `src`, there are still the clamp() calls of Robustness's edit
     // form to rewrite, where that form shares the context.
-    return answer.rewrites || (!answer.changed && answer.signed_texture_args &&
-                               Robustness::WritesClampCalls(src, inputs));
+    return answer.rewrites ||
+           (!answer.changed && answer.signed_texture_args && WritesClampCalls(src, inputs));
 }
 
 bool BuiltinPolyfill::AsCloned::Edit(CloneContext& ctx,
@@ -992,7 +992,7 @@ bool BuiltinPolyfill::AsCloned::FusesAfter(Aspects earlier,
         0) {
         return false;
     }
-    return (earlier & kBuiltinCalls) == 0 || Robustness::WritesClampCalls(src, inputs);
+    return (earlier & kBuiltinCalls) == 0 || WritesClampCalls(src, inputs);
 }
 
 }  // namespace vesk::transform
