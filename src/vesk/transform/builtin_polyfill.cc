@@ -9,23 +9,37 @@
 
 #include "vesk/ast/assignment_statement.h"
 #include "vesk/ast/binary_expression.h"
+#include "vesk/ast/bitcast_expression.h"
 #include "vesk/ast/block_statement.h"
+#include "vesk/ast/break_if_statement.h"
 #include "vesk/ast/call_expression.h"
+#include "vesk/ast/call_statement.h"
+#include "vesk/ast/case_selector.h"
+#include "vesk/ast/case_statement.h"
+#include "vesk/ast/compound_assignment_statement.h"
 #include "vesk/ast/enable.h"
 #include "vesk/ast/expression.h"
 #include "vesk/ast/float_literal_expression.h"
+#include "vesk/ast/for_loop_statement.h"
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
 #include "vesk/ast/identifier_expression.h"
+#include "vesk/ast/if_statement.h"
+#include "vesk/ast/increment_decrement_statement.h"
+#include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/ast/let.h"
+#include "vesk/ast/loop_statement.h"
+#include "vesk/ast/member_accessor_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/parameter.h"
 #include "vesk/ast/return_statement.h"
+#include "vesk/ast/switch_statement.h"
 #include "vesk/ast/traverse_expressions.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
+#include "vesk/ast/while_statement.h"
 #include "vesk/builtin/extension.h"
 #include "vesk/builtin/function.h"
 #include "vesk/sem/builtin.h"
@@ -39,7 +53,7 @@
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/transform/builtin_polyfill_state.h"
-#include "vesk/transform/robustness.h"
+#include "vesk/transform/robust_clamps.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
 #include "vesk/type/sampled_texture.h"
@@ -87,6 +101,104 @@ utils::Hashset<const ast::Function*, 8> FunctionsAfterEntryPoints(const Program&
         }
     }
     return after;
+}
+
+/// Calls `fn` for each call and binary expression of the function bodies of `program`, in the
+/// order in which a clone of the program makes them: the functions in declaration order, and in
+/// each node its children first, in the order of its fields (a call's arguments before its
+/// target). Only function bodies hold the runtime expressions that BuiltinPolyfill rewrites.
+template <typename F>
+void ForEachInCloneOrder(const Program& program, F&& fn) {
+    // Each entry is a node and whether its children were pushed already.
+    utils::Vector<std::pair<const ast::Node*, bool>, 64> stack;
+    utils::Vector<const ast::Node*, 8> children;
+    for (const ast::Function* function : program.AST().Functions()) {
+        if (function->body == nullptr) {
+            continue;
+        }
+        stack.Push({function->body, false});
+        while (!stack.IsEmpty()) {
+            auto [node, expanded] = stack.Pop();
+            if (expanded) {
+                if (node->IsAnyOf<ast::CallExpression, ast::BinaryExpression>()) {
+                    fn(node);
+                }
+                continue;
+            }
+            children.Clear();
+            auto add = [&](const ast::Node* child) {
+                if (child != nullptr) {
+                    children.Push(child);
+                }
+            };
+            if (auto* block = node->As<ast::BlockStatement>()) {
+                for (const ast::Statement* stmt : block->statements) {
+                    add(stmt);
+                }
+            } else if (auto* call = node->As<ast::CallExpression>()) {
+                for (const ast::Expression* arg : call->args) {
+                    add(arg);
+                }
+            } else if (auto* binary = node->As<ast::BinaryExpression>()) {
+                add(binary->lhs);
+                add(binary->rhs);
+            } else if (auto* unary = node->As<ast::UnaryOpExpression>()) {
+                add(unary->expr);
+            } else if (auto* index = node->As<ast::IndexAccessorExpression>()) {
+                add(index->object);
+                add(index->index);
+            } else if (auto* member = node->As<ast::MemberAccessorExpression>()) {
+                add(member->object);
+            } else if (auto* bitcast = node->As<ast::BitcastExpression>()) {
+                add(bitcast->expr);
+            } else if (auto* assign = node->As<ast::AssignmentStatement>()) {
+                add(assign->lhs);
+                add(assign->rhs);
+            } else if (auto* compound = node->As<ast::CompoundAssignmentStatement>()) {
+                add(compound->lhs);
+                add(compound->rhs);
+            } else if (auto* incdec = node->As<ast::IncrementDecrementStatement>()) {
+                add(incdec->lhs);
+            } else if (auto* call_stmt = node->As<ast::CallStatement>()) {
+                add(call_stmt->expr);
+            } else if (auto* ret = node->As<ast::ReturnStatement>()) {
+                add(ret->value);
+            } else if (auto* break_if = node->As<ast::BreakIfStatement>()) {
+                add(break_if->condition);
+            } else if (auto* if_stmt = node->As<ast::IfStatement>()) {
+                add(if_stmt->condition);
+                add(if_stmt->body);
+                add(if_stmt->else_statement);
+            } else if (auto* for_loop = node->As<ast::ForLoopStatement>()) {
+                add(for_loop->initializer);
+                add(for_loop->condition);
+                add(for_loop->continuing);
+                add(for_loop->body);
+            } else if (auto* while_loop = node->As<ast::WhileStatement>()) {
+                add(while_loop->condition);
+                add(while_loop->body);
+            } else if (auto* loop = node->As<ast::LoopStatement>()) {
+                add(loop->body);
+                add(loop->continuing);
+            } else if (auto* switch_stmt = node->As<ast::SwitchStatement>()) {
+                add(switch_stmt->condition);
+                for (const ast::CaseStatement* case_stmt : switch_stmt->body) {
+                    add(case_stmt);
+                }
+            } else if (auto* case_stmt = node->As<ast::CaseStatement>()) {
+                for (const ast::CaseSelector* selector : case_stmt->selectors) {
+                    add(selector->expr);
+                }
+                add(case_stmt->body);
+            } else if (auto* decl = node->As<ast::VariableDeclStatement>()) {
+                add(decl->variable->initializer);
+            }
+            stack.Push({node, true});
+            for (size_t i = children.Length(); i > 0; i--) {
+                stack.Push({children[i - 1], false});
+            }
+        }
+    }
 }
 
 /// @returns true when `a` and `b` switch on the same polyfills
@@ -257,6 +369,24 @@ inline void BuiltinPolyfill::State::ScanNode(const ast::Node* node) {
 }
 
 void BuiltinPolyfill::State::Scan(const utils::Hashset<const ast::Node*, 16>* skip) {
+    if (in_clone_order) {
+        // The calls and operators as the clone of the source makes them (what BuiltinPolyfill
+        // meets in the program of the step before it, a clone); the type expressions make no
+        // helper, in any order.
+        ForEachInCloneOrder(*src, [&](const ast::Node* node) {
+            if (skip == nullptr || !IsExactly<ast::CallExpression>(node) || !skip->Contains(node)) {
+                ScanNode(node);
+            }
+        });
+        if (names_bgra8unorm) {
+            for (const ast::Node* node : src->ASTNodes().Objects()) {
+                if (auto* expr = node->As<ast::IdentifierExpression>()) {
+                    TypeExpression(expr);
+                }
+            }
+        }
+        return;
+    }
     if (skip != nullptr && !skip->IsEmpty()) {
         for (const ast::Node* node : src->ASTNodes().Objects()) {
             // Only calls are scanned ahead (see ScanWhatRobustnessMakes()).
@@ -827,8 +957,8 @@ bool BuiltinPolyfill::AsCloned::Rewrites(const Program* src, const DataMap& inpu
     const ScanAnswer answer = AnswerOf(src, *cfg);
     // Without work of its own on `src`, there are still the clamp() calls of Robustness's edit
     // form to rewrite, where that form shares the context.
-    return answer.rewrites || (!answer.changed && answer.signed_texture_args &&
-                               Robustness::WritesClampCalls(src, inputs));
+    return answer.rewrites ||
+           (!answer.changed && answer.signed_texture_args && WritesClampCalls(src, inputs));
 }
 
 bool BuiltinPolyfill::AsCloned::Edit(CloneContext& ctx,
@@ -842,6 +972,10 @@ bool BuiltinPolyfill::AsCloned::Edit(CloneContext& ctx,
     // The replacements hold the state: it lives until the context has run them.
     auto state = std::make_shared<State>(ctx, *cfg);
     state->self = state;
+    // After the edits of another step, BuiltinPolyfill runs on that step's program, a clone of
+    // the source, which made the calls in the order of the tree; first on the context, it runs
+    // on the source itself, whose nodes it meets in the order they were made.
+    state->in_clone_order = !ctx.IsPlainCopy();
     // What Robustness makes as it walks the source comes first in its program, so
     // BuiltinPolyfill meets it, and makes its helpers, before the rest of the source.
     utils::Hashset<const ast::Node*, 16> scanned;
@@ -867,7 +1001,7 @@ bool BuiltinPolyfill::AsCloned::FusesAfter(Aspects earlier,
         0) {
         return false;
     }
-    return (earlier & kBuiltinCalls) == 0 || Robustness::WritesClampCalls(src, inputs);
+    return (earlier & kBuiltinCalls) == 0 || WritesClampCalls(src, inputs);
 }
 
 }  // namespace vesk::transform

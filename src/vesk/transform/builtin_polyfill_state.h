@@ -255,6 +255,9 @@ struct BuiltinPolyfill::State {
     /// builder cannot fail, and sets `changed`, `operator_uses` and `pointer_helpers` as the scan
     /// that registers them does
     bool deciding = false;
+    /// True when Scan() meets the calls and operators of function bodies in the order in which a
+    /// clone of the source makes them, rather than in the order they were made
+    bool in_clone_order = false;
     /// True once a replacement has been registered (deciding, would have been)
     bool changed = false;
     /// The operators whose replacements make their helpers as the clone reaches them (the

@@ -188,6 +188,15 @@ bool IsLoopBlock(const sem::BlockStatement* block) {
     return false;
 }
 
+/// @returns true when `stmt` is a `while` or `for` loop, whose condition or continuing statement
+/// holds the call, or the initializer of a `for` loop
+bool InLoopHeader(const sem::Statement* stmt) {
+    const ast::Node* decl = stmt->Declaration();
+    const sem::Statement* parent = stmt->Parent();
+    return decl->IsAnyOf<ast::WhileStatement, ast::ForLoopStatement>() ||
+           (parent != nullptr && parent->Declaration()->Is<ast::ForLoopStatement>());
+}
+
 /// @returns where the arrayLength() calls of `src` stand, as far as `loops` and `indices` ask:
 /// whether a call is in a loop's block, and whether calls are in two indices of a buffer access
 LengthPlaces PlacesOfLengths(const Program* src, bool loops, bool indices) {
@@ -202,8 +211,10 @@ LengthPlaces PlacesOfLengths(const Program* src, bool loops, bool indices) {
             stmt ? (stmt->As<sem::BlockStatement>() ? stmt->As<sem::BlockStatement>()
                                                     : stmt->Block())
                  : nullptr;
-        // A call outside of a block is an error of Edit(): no fusing is claimed for it.
-        places.in_loop_block = block == nullptr || IsLoopBlock(block);
+        // A call outside of a block is an error of Edit(): no fusing is claimed for it. A call
+        // in the header of a `while` or `for` loop is claimed as in the loop: a step that makes a
+        // `loop` of it moves the header into the loop's body or into a block of its own.
+        places.in_loop_block = block == nullptr || IsLoopBlock(block) || InLoopHeader(stmt);
     }
     // Two indices of one access hold two calls of one statement: without such a statement, the
     // accessors need no look.

@@ -123,9 +123,9 @@ struct FusesCase {
 class CalculateArrayLengthFuses : public CalculateArrayLengthTest,
                                   public ::testing::WithParamInterface<FusesCase> {};
 
-// A length computed in a loop's body or continuing block, which a step changing the loops makes
-// anew, does not fuse after it; nor do lengths in two indices of one buffer access after a step
-// changing the accesses. Lengths anywhere else do.
+// A length computed in a loop's body, continuing block or header, which a step changing the loops
+// makes anew, does not fuse after it; nor do lengths in two indices of one buffer access after a
+// step changing the accesses. Lengths anywhere else do.
 TEST_P(CalculateArrayLengthFuses, AnswersWhereTheLengthsStand) {
     Program src = Parse(std::string(R"(
 struct SB { x : array<u32, 4>, arr : array<u32> }
@@ -158,7 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         FusesCase{"IfInLoopBody", "loop { if (i > 2u) { let n = arrayLength(&b.arr); } break; }",
                   true, true},
-        FusesCase{"ForCondition", "for (var k = 0u; k < arrayLength(&b.arr); k++) { }", true, true},
+        // A loop's header goes into the body or a block of its own when the loop is lowered.
+        FusesCase{"ForCondition", "for (var k = 0u; k < arrayLength(&b.arr); k++) { }", false,
+                  true},
+        FusesCase{"ForInitializer", "for (var k = arrayLength(&b.arr); k > 0u; k--) { }", false,
+                  true},
+        FusesCase{"WhileCondition", "while (arrayLength(&b.arr) > 3u) { break; }", false, true},
         FusesCase{"OneIndex", "m[arrayLength(&b.arr) - 1u][0] = 1u;", true, true},
         FusesCase{"TwoIndices", "m[arrayLength(&b.arr) - 1u][arrayLength(&m) - 1u] = 1u;", true,
                   false},

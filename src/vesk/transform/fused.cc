@@ -306,16 +306,22 @@ bool FusedSpan::PlanAt(const Place& at,
                 commute = commute && form->FusesAfter(changes, src, inputs);
             }
             if (commute) {
+                bool last = false;
                 for (const EditTransform* form : forms) {
                     changes |= WithParts(form->Changes(src, inputs));
                     plan.forms.push_back(form);
                     plan.form_steps.push_back(step);
+                    last = last || form->StaysLast();
                 }
                 plan.skipped.insert(plan.skipped.end(), declined.begin(), declined.end());
                 declined.clear();
                 plan.walked.emplace_back(step, false);
                 plan.fused_steps++;
                 next++;
+                if (last) {
+                    // The clone ends with this step; the walk resumes after it.
+                    break;
+                }
                 continue;
             }
         }

@@ -16,23 +16,6 @@ namespace vesk::transform {
 
 class Manager;
 
-/// The computations of the lengths of runtime-sized arrays from the sizes of their buffers: the
-/// statements that compute a length at the front of a block (a `u32` variable, the call that
-/// stores the buffer's size in it and a `let` of the length, no constructor among them) and the
-/// bodiless helper functions those calls name. It is a part of kOtherAspects: a fused span counts
-/// a step whose HasWorkReads() or Changes() holds kOtherAspects as reading or changing this too,
-/// and a step that declares this without kOtherAspects leaves every other part of kOtherAspects
-/// as it is.
-constexpr Aspects kLengthComputations = 1u << 10;
-static_assert((kAllAspects & kLengthComputations) == 0,
-              "kLengthComputations must be a bit of its own, beside every other aspect");
-
-/// @returns `aspects` with the parts of the aspects it holds: kLengthComputations where it holds
-/// kOtherAspects
-constexpr Aspects WithParts(Aspects aspects) {
-    return (aspects & kOtherAspects) != 0 ? aspects | kLengthComputations : aspects;
-}
-
 /// @returns the text of `program`, a valid program, that the chains' checking mode compares, or
 /// a line saying why there is none: the program written out by a writer, which the chain's owner
 /// hands in with a CheckingText record

@@ -118,13 +118,43 @@ class Manager : public vesk::utils::Castable<Manager, Transform> {
                                      DataMap& outputs) const;
 
     /// Runs the transforms and always hands back a new program: when every transform declined,
-    /// a plain clone of `src`, resolved again.
+    /// a plain clone of `src`, resolved again. In the chains' checking mode (see ChainChecking()),
+    /// a chain that holds a fused step also runs with every fused step flattened into its plain
+    /// steps (see RunStepByStep()) and compares the text of the two programs (see CheckingText):
+    /// a difference turns the result into an invalid program whose internal error names the
+    /// span where the two paths part and the first line that differs.
     /// @param src the program to transform
     /// @param inputs the configuration records
     /// @returns the program and the result records
     Output Run(const Program* src, const DataMap& inputs = {}) const;
 
+    /// Runs the transforms as Apply() does, but with each step that runs a chain of its own (a
+    /// nested Manager, or a fused step: see Transform::Members()) replaced by that chain's steps,
+    /// flattened in turn: the step-by-step path, which every fused path must equal.
+    /// @copydoc Transform::Apply
+    std::optional<Program> ApplyStepByStep(const Program* src,
+                                           const DataMap& inputs,
+                                           DataMap& outputs) const;
+
+    /// Runs the transforms step by step (see ApplyStepByStep()), as Run() runs them.
+    /// @param src the program to transform
+    /// @param inputs the configuration records
+    /// @returns the program and the result records
+    Output RunStepByStep(const Program* src, const DataMap& inputs = {}) const;
+
   private:
+    /// Runs the transforms from the one at `first` on, flattening each chain nested in them when
+    /// `step_by_step` holds.
+    std::optional<Program> ApplyFrom(size_t first,
+                                     const Program* src,
+                                     const DataMap& inputs,
+                                     DataMap& outputs,
+                                     bool step_by_step) const;
+
+    /// The checking mode's comparison of Run(): `made`, the program of the chain, against the
+    /// chain's step-by-step program of `src`.
+    Program CheckedAgainstStepByStep(Program made, const Program* src, const DataMap& inputs) const;
+
     std::vector<std::unique_ptr<Transform>> transforms_;
     std::vector<uint64_t> keys_;
 };

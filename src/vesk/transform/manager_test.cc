@@ -1,5 +1,6 @@
 #include "vesk/transform/manager.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "vesk/program_builder.h"
 #include "vesk/sem/module.h"
 #include "vesk/transform/disable_uniformity_analysis.h"
+#include "vesk/transform/fused.h"
 #include "vesk/transform/test_support.h"
 
 namespace vesk::transform::manager_test {
@@ -68,8 +70,39 @@ class Tracked : public utils::Castable<Tracked, ast::InternalAttribute> {
     int* const destroyed_;
 };
 
+/// A fused step whose own program differs from that of its steps, as a fault in a span's
+/// declarations would make it: it adds the aliases `b` and then `a` (made in that order) ahead of
+/// the module's declarations in the order given, and stands for `steps`.
+class SpanOfItsOwn : public utils::Castable<SpanOfItsOwn, Fused> {
+  public:
+    SpanOfItsOwn(std::unique_ptr<Manager> steps, std::vector<std::string> names)
+        : Base(std::vector<uint64_t>{}), steps_(std::move(steps)), names_(std::move(names)) {}
+
+    std::optional<Program> Apply(const Program* src, const DataMap&, DataMap&) const override {
+        ProgramBuilder b;
+        CloneContext ctx(&b, src);
+        ctx.Clone();
+        // Made last to first, added first to last.
+        std::vector<const ast::Alias*> aliases(names_.size());
+        for (size_t i = names_.size(); i > 0; i--) {
+            aliases[i - 1] = b.create<ast::Alias>(Source{}, b.Ident(names_[i - 1]), b.ty.i32());
+        }
+        for (const ast::Alias* alias : aliases) {
+            b.AST().AddTypeDecl(alias);
+        }
+        return Program(std::move(b));
+    }
+
+    Manager* Members() const override { return steps_.get(); }
+
+  private:
+    std::unique_ptr<Manager> steps_;
+    std::vector<std::string> names_;
+};
+
 }  // namespace vesk::transform::manager_test
 
+VESK_INSTANTIATE_TYPEINFO(vesk::transform::manager_test::SpanOfItsOwn);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::manager_test::Tracked);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::manager_test::Counted);
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::manager_test::BaseRecord);
@@ -593,6 +626,101 @@ TEST_F(TransformManagerTest, StepThatFreesItsSourceAndReturnsNothingIsAnInternal
               std::string::npos)
         << Errors(*out);
 }
+
+/// @returns the names of the aliases of `program`, one a line: the text the checking mode compares
+std::string AliasNames(const Program& program) {
+    std::string names;
+    for (const ast::TypeDecl* decl : program.AST().TypeDecls()) {
+        names += decl->name->symbol.Name() + "\n";
+    }
+    return names;
+}
+
+/// @returns a transform that adds the alias `last_<name>` after the alias made last of its
+/// source: a step whose output depends on the order in which the nodes were made
+FnTransform::Fn NameAfterLastMade() {
+    return [](const Program* src, const DataMap&, DataMap&) -> std::optional<Program> {
+        std::string last;
+        for (const ast::Node* node : src->ASTNodes().Objects()) {
+            if (auto* alias = node->As<ast::Alias>()) {
+                last = alias->name->symbol.Name();
+            }
+        }
+        ProgramBuilder b;
+        CloneContext ctx(&b, src);
+        ctx.Clone();
+        b.AST().AddTypeDecl(b.create<ast::Alias>(Source{}, b.Ident("last_" + last), b.ty.i32()));
+        return Program(std::move(b));
+    };
+}
+
+/// A chain with a fused step, in the checking mode: the fused step makes `fused`, its steps add
+/// the aliases `steps`, and the step after it names an alias after the one made last.
+struct WholeChainCase {
+    const char* name;
+    std::vector<std::string> fused;
+    std::vector<std::string> steps;
+    /// The start of the internal error's message, or empty when the paths agree
+    const char* error;
+};
+
+class TransformManagerWholeChainTest : public TransformManagerTest,
+                                       public testing::WithParamInterface<WholeChainCase> {};
+
+// The chain's program is compared with the one it makes with the fused step flattened into its
+// steps; a difference is an internal error naming the span, where the two paths part, and the
+// first line that differs.
+TEST_P(TransformManagerWholeChainTest, ComparesTheChainWithItsSpansFlattened) {
+    const WholeChainCase& c = GetParam();
+    test::ScopedChainChecking on(true);
+    Program src = Parse("alias s = u32;\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto steps = std::make_unique<Manager>();
+    for (const std::string& name : c.steps) {
+        steps->Add<FnTransform>(AddAlias(name));
+    }
+    Manager chain;
+    chain.Add<FnTransform>(AddAlias("before"));
+    chain.Add<SpanOfItsOwn>(std::move(steps), c.fused);
+    chain.Add<FnTransform>(NameAfterLastMade());
+    DataMap inputs;
+    inputs.Add<CheckingText>(&AliasNames);
+    Output out = chain.Run(&src, inputs);
+    Output flat = chain.RunStepByStep(&src, inputs);
+    ASSERT_TRUE(flat.program.IsValid()) << Errors(flat.program);
+    const std::vector<std::string> errors = ices.Take();
+    if (c.error[0] == '\0') {
+        EXPECT_TRUE(out.program.IsValid()) << Errors(out.program);
+        EXPECT_EQ(AliasNames(out.program), AliasNames(flat.program));
+        EXPECT_TRUE(errors.empty());
+        return;
+    }
+    EXPECT_FALSE(out.program.IsValid());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    TransformManagerWholeChainTest,
+    testing::Values(
+        WholeChainCase{"SamePrograms", {"a"}, {"a"}, ""},
+        WholeChainCase{"TheSpanDiffers",
+                       {"a", "c"},
+                       {"a", "b"},
+                       "the program made by the chain differs from the one it makes with every "
+                       "span run step by step (they part at the span vesk::transform::Transform "
+                       "... vesk::transform::Transform), at line 4:"},
+        // The same text after the span, in which the nodes were made in another order: the step
+        // after it, which reads that order, makes the difference.
+        WholeChainCase{"AStepAfterTheSpanDiffers",
+                       {"a", "b"},
+                       {"a", "b"},
+                       "the program made by the chain differs from the one it makes with every "
+                       "span run step by step (they part at the span vesk::transform::Transform "
+                       "... vesk::transform::Transform, after vesk::transform::Transform that "
+                       "follows it), at line 5:"}),
+    [](const testing::TestParamInfo<WholeChainCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vesk::transform::manager_test

@@ -529,6 +529,10 @@ Aspects PromoteInitializersToLet::NamedLast::Changes(const Program*, const DataM
     return kOtherAspects;
 }
 
+bool PromoteInitializersToLet::NamedLast::StaysLast() const {
+    return true;
+}
+
 bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
                                                      const Program* src,
                                                      const DataMap& inputs) const {

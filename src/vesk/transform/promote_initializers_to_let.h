@@ -74,6 +74,10 @@ class PromoteInitializersToLet final
 
         /// @copydoc EditTransform::FusesAfter
         bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+
+        /// Stays last: its names come after every other name of the clone.
+        /// @copydoc EditTransform::StaysLast
+        bool StaysLast() const override;
     };
 
   private:

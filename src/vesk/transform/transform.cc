@@ -367,6 +367,10 @@ bool EditTransform::FusesAfter(Aspects earlier, const Program*, const DataMap&) 
     return earlier == 0;
 }
 
+bool EditTransform::StaysLast() const {
+    return false;
+}
+
 bool EditTransform::EditForms(const Program*,
                               const DataMap&,
                               std::vector<const EditTransform*>& forms) const {

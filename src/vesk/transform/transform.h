@@ -61,9 +61,35 @@ enum Aspect : uint32_t {
     kCompoundAssignments = 1u << 9,
     /// Every aspect
     kAllAspects = (1u << 10) - 1,
+
+    /// The computations of the lengths of runtime-sized arrays from the sizes of their buffers:
+    /// the statements that compute a length at the front of a block (a `u32` variable, the call
+    /// that stores the buffer's size in it and a `let` of the length, no constructor among them)
+    /// and the bodiless helper functions those calls name. A part of kOtherAspects (see
+    /// kAspectParts), a bit beside every aspect.
+    kLengthComputations = 1u << 10,
 };
 /// A set of aspects
 using Aspects = uint32_t;
+
+/// The parts of aspects, each with the aspect it is a part of. A fused span counts a step whose
+/// HasWorkReads() or Changes() holds an aspect as reading or changing each of its parts too (see
+/// WithParts()), and a step that declares a part without its aspect leaves every other part of
+/// that aspect as it is.
+constexpr std::pair<Aspects, Aspects> kAspectParts[] = {
+    {kLengthComputations, kOtherAspects},
+};
+
+/// @returns `aspects` with the parts of the aspects it holds (see kAspectParts)
+constexpr Aspects WithParts(Aspects aspects) {
+    Aspects with = aspects;
+    for (const auto& [part, whole] : kAspectParts) {
+        if ((aspects & whole) != 0) {
+            with |= part;
+        }
+    }
+    return with;
+}
 
 /// StepContext, a configuration record, tells Transform::ResolveOutput() what the chain running a
 /// step asks of the programs the step makes. A Manager gives each step it runs inputs that hold
@@ -318,6 +344,11 @@ class EditTransform : public vesk::utils::Castable<EditTransform, Transform> {
     /// @param inputs the configuration records
     /// @returns true when the edits commute; by default only when nothing was registered before
     virtual bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const;
+
+    /// @returns true when the transform must be the last to edit a shared clone context, as one
+    /// that names what it declares after every other name of the clone: a fused span ends the
+    /// clone after it, and the steps after it edit another. False by default.
+    virtual bool StaysLast() const;
 
     /// Gives the transform itself.
     /// @copydoc Transform::EditForms

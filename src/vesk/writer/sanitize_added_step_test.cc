@@ -477,8 +477,10 @@ std::string Outcome(const Program& program) {
 /// Programs for the real steps: the one above on which the SPIR-V chain fuses every step from
 /// Robustness to its end; a buffer whose array the buffer steps load and store through helpers
 /// that loop, with a length, a workgroup variable, a `while` loop, a polyfilled builtin, an
-/// array constructor and a `for` loop over a clamped runtime-sized array; and vertex and
-/// fragment stages with a structure between them, a texture, a discard and a `for` loop
+/// array constructor and a `for` loop over a clamped runtime-sized array; vertex and fragment
+/// stages with a structure between them, a texture, a discard and a `for` loop; a fragment
+/// stage that takes a structure and loops with `for`, without a discard (a `for` lowered after
+/// the structure's `let`); and a `while` loop whose condition holds a length
 const char* const kRealStepPrograms[] = {
     kPrograms[2],
     R"(
@@ -508,6 +510,21 @@ struct VOut { @builtin(position) pos : vec4<f32>, @location(0) uv : vec2<f32>, }
   var c = textureSample(t, s, in.uv);
   for (var i = 0; i < 2; i++) { c = c * 0.5; }
   return c;
+}
+)",
+    R"(
+struct In { @builtin(position) pos : vec4<f32>, @location(0) uv : vec2<f32>, }
+@fragment fn fs(in : In) -> @location(0) vec4<f32> {
+  var c = vec4(in.uv, in.pos.x, 1.0);
+  for (var i = 0; i < 2; i++) { c = c * 0.5; }
+  return c;
+}
+)",
+    R"(
+@group(0) @binding(0) var<storage, read_write> buf : array<u32>;
+@compute @workgroup_size(1) fn main() {
+  var i = 0u;
+  while (i < arrayLength(&buf)) { buf[i] = i; i++; }
 }
 )",
 };
@@ -591,6 +608,20 @@ TEST_P(RealStepHlslTest, FusedPathMakesTheStepsProgramAtEveryPlace) {
 
 std::string RealStepName(const ::testing::TestParamInfo<RealStep>& info) {
     return info.param.name;
+}
+
+// The steps that make loops of `while` and `for` statements, in the HLSL chain without
+// robustness, where nothing but the buffer steps reaches a length.
+TEST(SanitizeAddedStepTest, LoopStepsInTheHlslChainWithoutRobustness) {
+    hlsl::Options options;
+    options.disable_robustness = true;
+    for (const RealStep& step : {Step<transform::WhileToLoop>("WhileToLoop"),
+                                 Step<transform::ForLoopToLoop>("ForLoopToLoop")}) {
+        SCOPED_TRACE(step.name);
+        ExpectTheFusedPathMakesTheStepsProgram(
+            step, [&] { return hlsl::SanitizerChain(options); },
+            WithEveryStepsRecords(hlsl::SanitizerInputs(options)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, RealStepSpirvTest, ::testing::ValuesIn(kRealSteps), RealStepName);

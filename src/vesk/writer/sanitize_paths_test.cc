@@ -1,0 +1,186 @@
+// Copyright 2026 The vesk Authors
+//
+// Each writer's chain makes the same program on its fused path as with every span flattened into
+// its plain steps, and the checking mode, which compares the two, finds nothing on valid
+// programs: the polyfilled builtins whose arguments call user functions after a call of another
+// type, and every program of the corpora.
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vesk/program.h"
+#include "vesk/reader/spirv/corpus_test_support.h"
+#include "vesk/reader/spirv/parser.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/source.h"
+#include "vesk/transform/manager.h"
+#include "vesk/transform/test_support.h"
+#include "vesk/utils/corpus_files.h"
+#include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/hlsl/sanitize.h"
+#include "vesk/writer/spirv/generator.h"
+#include "vesk/writer/spirv/sanitize.h"
+#include "vesk/writer/wgsl/generator.h"
+
+namespace vesk::writer {
+namespace {
+
+/// A program with a polyfilled builtin, called first with one type and then with another, on an
+/// argument that calls a user function
+struct PolyfillCase {
+    const char* name;
+    const char* body;
+};
+
+std::ostream& operator<<(std::ostream& out, const PolyfillCase& c) {
+    return out << c.name;
+}
+
+/// @returns the program of `c`: the buffer, the user functions and the entry point
+std::string ProgramOf(const PolyfillCase& c) {
+    return std::string(R"(
+@group(0) @binding(0) var<storage, read_write> o : array<u32>;
+fn g(k : u32) -> i32 { return i32(o[k]); }
+fn h(k : u32) -> f32 { return f32(o[k]) * 0.5; }
+@compute @workgroup_size(1) fn main() {
+)") + c.body +
+           "\n}\n";
+}
+
+const PolyfillCase kPolyfillCases[] = {
+    {"Clamp", "o[4] = clamp(o[3], o[6], o[7]);\no[5] = u32(clamp(g(8u), g(1u), g(2u)));"},
+    {"InsertBits",
+     "o[4] = insertBits(o[3], o[6], 1u, 2u);\no[5] = u32(insertBits(g(8u), g(1u), 1u, 2u));"},
+    {"ExtractBits", "o[4] = extractBits(o[3], 1u, 2u);\no[5] = u32(extractBits(g(8u), 1u, 2u));"},
+    {"CountLeadingZeros",
+     "o[4] = countLeadingZeros(o[3]);\no[5] = u32(countLeadingZeros(g(8u) + g(1u)));"},
+    {"FirstLeadingBit",
+     "o[4] = firstLeadingBit(o[3]);\no[5] = u32(firstLeadingBit(g(8u) + g(1u)));"},
+    {"FloatToInt", "o[4] = u32(bitcast<f32>(o[3]));\no[5] = u32(i32(h(8u) + h(1u)));"},
+    // The same builtin of a third type, a vector, after the two.
+    {"ClampThreeTypes",
+     "o[4] = clamp(o[3], o[6], o[7]);\no[5] = u32(clamp(g(8u), g(1u), g(2u)));\n"
+     "o[6] = clamp(vec2(o[1]), vec2(o[2]), vec2(o[4] + u32(g(3u)))).x;"},
+};
+
+/// @returns `program` as WGSL, or its diagnostics when it is invalid
+std::string TextOf(const Program& program) {
+    if (!program.IsValid()) {
+        return "<invalid>\n" + program.Diagnostics().Str();
+    }
+    wgsl::Result result = wgsl::Generate(&program, wgsl::Options{});
+    return result.success ? result.wgsl : "<writer error> " + result.error;
+}
+
+/// Expects `chain` to make the same program of `src` on its fused path as with every span
+/// flattened into its plain steps, with the checking mode off.
+void ExpectBothPathsAgree(const transform::Manager& chain,
+                          const Program& src,
+                          const transform::DataMap& inputs) {
+    transform::test::ScopedChainChecking off(false);
+    const std::string fused = TextOf(chain.Run(&src, inputs).program);
+    EXPECT_EQ(fused, TextOf(chain.RunStepByStep(&src, inputs).program));
+    EXPECT_EQ(fused.find("<invalid>"), std::string::npos) << fused;
+}
+
+class SanitizePathsPolyfillTest : public ::testing::TestWithParam<PolyfillCase> {};
+
+TEST_P(SanitizePathsPolyfillTest, BothPathsMakeOneProgram) {
+    const std::string wgsl = ProgramOf(GetParam());
+    Source::File file("test.wgsl", wgsl);
+    Program src = reader::wgsl::Parse(&file);
+    ASSERT_TRUE(src.IsValid()) << src.Diagnostics().Str();
+    {
+        SCOPED_TRACE("spirv");
+        const spirv::Options options;
+        ExpectBothPathsAgree(*spirv::SanitizerChain(options), src, spirv::SanitizerInputs(options));
+    }
+    for (bool robust : {true, false}) {
+        SCOPED_TRACE(robust ? "hlsl" : "hlsl without robustness");
+        hlsl::Options options;
+        options.disable_robustness = !robust;
+        ExpectBothPathsAgree(*hlsl::SanitizerChain(options), src, hlsl::SanitizerInputs(options));
+    }
+}
+
+// With the checking mode on, which compares the paths, both writers write the program.
+TEST_P(SanitizePathsPolyfillTest, WritersSucceedWithCheckingOn) {
+    transform::test::ScopedChainChecking on(true);
+    const std::string wgsl = ProgramOf(GetParam());
+    Source::File file("test.wgsl", wgsl);
+    Program src = reader::wgsl::Parse(&file);
+    ASSERT_TRUE(src.IsValid()) << src.Diagnostics().Str();
+    spirv::Result words = spirv::Generate(&src, spirv::Options{});
+    EXPECT_TRUE(words.success) << words.error;
+    hlsl::Result text = hlsl::Generate(&src, hlsl::Options{});
+    EXPECT_TRUE(text.success) << text.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(,
+                         SanitizePathsPolyfillTest,
+                         ::testing::ValuesIn(kPolyfillCases),
+                         [](const ::testing::TestParamInfo<PolyfillCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Every program of the shared corpus that loads (WGSL, and SPIR-V that the reader reads) and the
+// WGSL of the fuzz corpus goes through both writers with the checking mode on without an internal
+// error (which fails the test), and with the output it has with checking off.
+TEST(SanitizePathsCorpusTest, EveryProgramRunsCleanWithCheckingOn) {
+    std::vector<std::unique_ptr<Source::File>> files;
+    std::vector<Program> programs;
+    for (const std::string& dir :
+         {std::string(VESK_CORPUS_DIR), std::string(VESK_FUZZ_CORPUS_DIR) + "/wgsl"}) {
+        auto named = utils::CorpusFilesWithText(dir, ".wgsl");
+        ASSERT_FALSE(named.empty()) << dir;
+        for (auto& [name, text] : named) {
+            files.push_back(std::make_unique<Source::File>(name, text));
+            Program program = reader::wgsl::Parse(files.back().get());
+            if (program.IsValid()) {
+                programs.push_back(std::move(program));
+            }
+        }
+    }
+    const size_t wgsl_programs = programs.size();
+    const std::vector<std::string> modules = reader::spirv::test::SpirvCorpusFiles();
+    ASSERT_FALSE(modules.empty());
+    for (const std::string& name : modules) {
+        Program program = reader::spirv::Parse(reader::spirv::test::ReadSpirvCorpusModule(name),
+                                               reader::spirv::Options{});
+        if (program.IsValid()) {
+            programs.push_back(std::move(program));
+        }
+    }
+    size_t written_spirv = 0;
+    size_t written_hlsl = 0;
+    for (const Program& program : programs) {
+        auto run = [&](bool checking) {
+            transform::test::ScopedChainChecking mode(checking);
+            return std::make_pair(spirv::Generate(&program, spirv::Options{}),
+                                  hlsl::Generate(&program, hlsl::Options{}));
+        };
+        const auto off = run(false);
+        const auto on = run(true);
+        const spirv::Result* words[2] = {&off.first, &on.first};
+        const hlsl::Result* text[2] = {&off.second, &on.second};
+        EXPECT_EQ(words[1]->spirv, words[0]->spirv);
+        EXPECT_EQ(words[1]->error, words[0]->error);
+        EXPECT_EQ(text[1]->hlsl, text[0]->hlsl);
+        EXPECT_EQ(text[1]->error, text[0]->error);
+        written_spirv += words[1]->success ? 1 : 0;
+        written_hlsl += text[1]->success ? 1 : 0;
+    }
+    std::cout << "checked " << wgsl_programs << " WGSL programs and "
+              << programs.size() - wgsl_programs << " SPIR-V modules; written as SPIR-V "
+              << written_spirv << ", as HLSL " << written_hlsl << "\n";
+    EXPECT_GT(wgsl_programs, 60u);
+    EXPECT_GT(programs.size() - wgsl_programs, 150u);
+}
+
+}  // namespace
+}  // namespace vesk::writer
