@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/cmd/process_test_support.h"
 #include "vesk/diag/formatter.h"
 #include "vesk/inspector/inspector.h"
 #include "vesk/ir/from_program.h"
@@ -379,60 +380,12 @@ std::map<std::string, IrFailure> IrFailures() {
     };
 }
 
-/// What a run of the tool printed and returned.
-struct Outcome {
-    std::string out;
-    std::string err;
-    int exit_code = -1;
-};
-
-class CorpusToolTest : public testing::Test {
+class CorpusToolTest : public test::ProcessTest {
   protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "vesk_corpus_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-
     /// Runs `vesk-cyclet --format none --loop-count 1 <path>`.
-    Outcome Run(const std::string& path) {
-        const std::string out_path = root_ + "/stdout";
-        const std::string err_path = root_ + "/stderr";
-        std::vector<std::string> args{VESK_CYCLET_PATH, "--format", "none",
-                                      "--loop-count",   "1",        path};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-                _exit(125);
-            }
-            execv(argv[0], argv.data());
-            _exit(126);
-        }
-        Outcome outcome;
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-            ADD_FAILURE() << "cannot run " << VESK_CYCLET_PATH;
-            return outcome;
-        }
-        outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        outcome.out = Slurp(out_path);
-        outcome.err = Slurp(err_path);
-        return outcome;
+    test::Outcome Run(const std::string& path) {
+        return RunProgram(VESK_CYCLET_PATH, {"--format", "none", "--loop-count", "1", path});
     }
-
-    std::string root_;
 };
 
 TEST_F(CorpusToolTest, WholeCorpus) {
@@ -481,7 +434,7 @@ TEST_F(CorpusToolTest, WholeCorpus) {
             // The formatted text names the file as typed on the command line.
             EXPECT_NE(expected_err.find(name + ":"), std::string::npos) << expected_err;
         }
-        Outcome outcome = Run(loaded.file->path);
+        test::Outcome outcome = Run(loaded.file->path);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, expected_err);
         EXPECT_EQ(outcome.exit_code, 1);
