@@ -300,6 +300,7 @@ bool ParserImpl::ParseDeclarationsOnly() {
 }
 
 bool ParserImpl::Validate() {
+    validator_ran_ = true;
     SpirvToolsCall call;
     // The validator's friendly names (`%main` rather than `%4`) serve only its messages, and
     // making them costs about a quarter of the validation. A module is validated without them

@@ -546,6 +546,9 @@ class ParserImpl : public Reader {
     /// Validates the module; the validator's messages go to the parser's failure stream.
     /// @returns true when the module is valid
     bool Validate();
+    /// @returns true once the module has been handed to the validator. The checks that guard
+    /// the validator against hostile modules refuse them before this turns true.
+    bool ValidatorRan() const { return validator_ran_; }
 
     /// Fails when the module's type declarations, each counted as a tree of type nodes, are too
     /// large in total. Runs on the raw words, in either byte order, before validation.
@@ -624,6 +627,7 @@ class ParserImpl : public Reader {
     ProgramBuilder program_builder_;
     ParserTypeStore type_store_;
     bool succeeded_ = true;
+    bool validator_ran_ = false;
     /// The message of each failure.
     FailureLog failure_log_;
     FailureStream failure_stream_;

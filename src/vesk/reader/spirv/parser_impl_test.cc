@@ -5,7 +5,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -641,11 +640,9 @@ void ExpectTypesTooLarge(std::vector<uint32_t> words) {
                 w = __builtin_bswap32(w);
             }
         }
-        const auto start = std::chrono::steady_clock::now();
         ParserImpl p(input);
         EXPECT_FALSE(p.Parse());
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(elapsed, std::chrono::seconds(1));
+        EXPECT_FALSE(p.ValidatorRan());
         EXPECT_EQ(p.error().rfind("unsupported: types too large or too deeply nested (more than "
                                   "1000000 type nodes at ID %",
                                   0),
@@ -799,10 +796,9 @@ TEST(SpirvParserNestingTest, DeepNestingIsRefusedBeforeValidation) {
                     w = __builtin_bswap32(w);
                 }
             }
-            const auto start = std::chrono::steady_clock::now();
             ParserImpl p(input);
             EXPECT_FALSE(p.Parse());
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+            EXPECT_FALSE(p.ValidatorRan());
             EXPECT_TRUE(IsNestingError(p.error())) << variant << ": " << p.error();
         }
     }
@@ -911,10 +907,9 @@ TEST(SpirvParserNestingTest, DeepNestingIsRefusedWhateverTheOrderOfTheMerges) {
     EXPECT_TRUE(at_limit.CheckStructuredNesting()) << at_limit.error();
     ParserImpl past_limit(NestedModule(64, false, true));
     EXPECT_FALSE(past_limit.CheckStructuredNesting());
-    const auto start = std::chrono::steady_clock::now();
     ParserImpl deep(NestedModule(1000, false, true));
     EXPECT_FALSE(deep.Parse());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(deep.ValidatorRan());
     EXPECT_TRUE(IsNestingError(deep.error())) << deep.error();
 }
 
@@ -1061,10 +1056,9 @@ std::vector<uint32_t> EarlyMergeModule(int depth) {
 TEST(SpirvParserNestingTest, MergeBlockBeforeItsHeaderIsMeasuredAlongTheBranches) {
     ParserImpl within(EarlyMergeModule(63));
     EXPECT_TRUE(within.CheckStructuredNesting()) << within.error();
-    const auto start = std::chrono::steady_clock::now();
     ParserImpl past(EarlyMergeModule(1000));
     EXPECT_FALSE(past.Parse());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(past.ValidatorRan());
     EXPECT_TRUE(IsNestingError(past.error())) << past.error();
 }
 
