@@ -489,5 +489,50 @@ TEST_F(DecomposeMemoryAccessTest, SkipsWithoutBuffers) {
               "<skipped>");
 }
 
+struct DecomposeFusesCase {
+    const char* name;
+    const char* wgsl;
+    /// What the steps before it change
+    Aspects earlier;
+    bool fuses;
+};
+
+class DecomposeMemoryAccessFusesTest : public ::testing::TestWithParam<DecomposeFusesCase>,
+                                       public test::TransformTestBase {};
+
+// It joins the span after the clamps and the entry points' interface whatever the program does
+// with its buffers; after the expansion of compound assignments only where none updates a buffer.
+TEST_P(DecomposeMemoryAccessFusesTest, FusesAfter) {
+    Program src = Parse(GetParam().wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const DecomposeMemoryAccess decompose;
+    EXPECT_EQ(decompose.FusesAfter(GetParam().earlier, &src, DataMap{}), GetParam().fuses);
+}
+
+constexpr const char* kCompoundStoreToBuffer =
+    R"(@group(0) @binding(0) var<storage, read_write> b : array<i32, 4>;
+@compute @workgroup_size(1) fn main() { b[1] += 2; b[2]++; }
+)";
+
+constexpr const char* kCompoundStoreToPrivate =
+    R"(@group(0) @binding(0) var<storage, read_write> b : array<i32, 4>;
+var<private> p : i32;
+@compute @workgroup_size(1) fn main() { p += b[1]; b[2] = p; }
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    DecomposeMemoryAccessFusesTest,
+    ::testing::Values(
+        DecomposeFusesCase{"First", kCompoundStoreToBuffer, 0, true},
+        DecomposeFusesCase{"AfterClampsOfABufferUpdate", kCompoundStoreToBuffer,
+                           kIndexClamps | kEntryPointInterface | kBuiltinCalls, true},
+        DecomposeFusesCase{"AfterCompoundAssignmentsToABuffer", kCompoundStoreToBuffer,
+                           kIndexClamps | kCompoundAssignments, false},
+        DecomposeFusesCase{"AfterCompoundAssignmentsElsewhere", kCompoundStoreToPrivate,
+                           kIndexClamps | kCompoundAssignments, true},
+        DecomposeFusesCase{"AfterOtherAspects", kCompoundStoreToPrivate, kOtherAspects, false}),
+    [](const ::testing::TestParamInfo<DecomposeFusesCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace vesk::transform

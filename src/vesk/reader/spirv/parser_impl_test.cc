@@ -784,6 +784,9 @@ std::vector<uint32_t> NestedModule(int depth, bool loops, bool early_merges = fa
 TEST(SpirvParserNestingTest, DeepNestingIsRefusedBeforeValidation) {
     for (bool loops : {false, true}) {
         SCOPED_TRACE(loops ? "loops" : "selections");
+        ParserImpl shallow(NestedModule(20, loops));
+        EXPECT_TRUE(shallow.Parse()) << shallow.error();
+        EXPECT_TRUE(shallow.ValidatorRan());
         const std::vector<uint32_t> words = NestedModule(1000, loops);
         ASSERT_FALSE(words.empty());
         for (int variant = 0; variant < 4; variant++) {
