@@ -217,11 +217,11 @@ bool SameSwitches(const BuiltinPolyfill::Builtins& a, const BuiltinPolyfill::Bui
            a.workgroup_uniform_load == b.workgroup_uniform_load;
 }
 
-/// What the scan of a program finds, as HasWork() and AsCloned::Rewrites() answer.
+/// What the scan of a program finds, as HasWork() and RewritesAsCloned() answer.
 struct ScanAnswer {
     /// The scan registered a replacement: BuiltinPolyfill has work
     bool changed = false;
-    /// AsCloned::Rewrites() holds
+    /// RewritesAsCloned() holds
     bool rewrites = false;
     /// Some texture call has signed coordinates or a signed array index, which Robustness
     /// clamps with clamp() calls
@@ -939,17 +939,14 @@ Aspects BuiltinPolyfill::HasWorkReads() const {
 bool BuiltinPolyfill::EditForms(const Program* src,
                                 const DataMap& inputs,
                                 std::vector<const EditTransform*>& forms) const {
-    if (as_cloned_ == nullptr || !AsCloned::Rewrites(src, inputs)) {
+    if (as_cloned_ == nullptr || !RewritesAsCloned(src, inputs)) {
         return false;
     }
     forms.push_back(as_cloned_.get());
     return true;
 }
 
-BuiltinPolyfill::AsCloned::AsCloned() = default;
-BuiltinPolyfill::AsCloned::~AsCloned() = default;
-
-bool BuiltinPolyfill::AsCloned::Rewrites(const Program* src, const DataMap& inputs) {
+bool BuiltinPolyfill::RewritesAsCloned(const Program* src, const DataMap& inputs) {
     const Config* cfg = inputs.Get<Config>();
     if (cfg == nullptr) {
         return false;
@@ -961,16 +958,17 @@ bool BuiltinPolyfill::AsCloned::Rewrites(const Program* src, const DataMap& inpu
            (!answer.changed && answer.signed_texture_args && WritesClampCalls(src, inputs));
 }
 
+template <>
 bool BuiltinPolyfill::AsCloned::Edit(CloneContext& ctx,
                                      const DataMap& inputs,
                                      DataMap&,
                                      Sharing) const {
-    const Config* cfg = inputs.Get<Config>();
-    if (cfg == nullptr || !Rewrites(ctx.src, inputs)) {
+    const auto* cfg = inputs.Get<BuiltinPolyfill::Config>();
+    if (cfg == nullptr || !BuiltinPolyfill::RewritesAsCloned(ctx.src, inputs)) {
         return false;
     }
     // The replacements hold the state: it lives until the context has run them.
-    auto state = std::make_shared<State>(ctx, *cfg);
+    auto state = std::make_shared<BuiltinPolyfill::State>(ctx, *cfg);
     state->self = state;
     // After the edits of another step, BuiltinPolyfill runs on that step's program, a clone of
     // the source, which made the calls in the order of the tree; first on the context, it runs
@@ -987,10 +985,12 @@ bool BuiltinPolyfill::AsCloned::Edit(CloneContext& ctx,
     return state->changed;
 }
 
+template <>
 Aspects BuiltinPolyfill::AsCloned::Changes(const Program*, const DataMap&) const {
     return kBuiltinCalls;
 }
 
+template <>
 bool BuiltinPolyfill::AsCloned::FusesAfter(Aspects earlier,
                                            const Program* src,
                                            const DataMap& inputs) const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "vesk/transform/edit_form.h"
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -17,13 +18,38 @@ namespace vesk::transform {
 /// expressions are left to constant evaluation.
 class BuiltinPolyfill final : public vesk::utils::Castable<BuiltinPolyfill, Transform> {
   public:
-    class AsCloned;
+    /// BuiltinPolyfill as an edit transform, for a chain that fuses it with the steps around it
+    /// (see FusedSpan), on a program of which RewritesAsCloned() holds; on any other program it
+    /// declines, and BuiltinPolyfill must run instead. It makes the program that BuiltinPolyfill
+    /// makes.
+    ///
+    /// Its edits are the replacements of the calls, operators and type expressions that
+    /// BuiltinPolyfill rewrites, built when the clone reaches them with their operands cloned
+    /// through the context (so the edits of other steps inside them apply), and the insertions of
+    /// its helpers where BuiltinPolyfill puts them: in front of the module's declarations, and an
+    /// operator's helper right before the function whose clone makes it. The helpers are made,
+    /// and named, as it registers its edits, in the order in which BuiltinPolyfill makes and names
+    /// them. It clones nothing itself.
+    /// - Edit() returns false when there is nothing to rewrite, or when RewritesAsCloned() does
+    ///   not hold.
+    /// - Changes(): the builtin calls and operators it rewrites, and adds their helpers: a
+    ///   function of values (no pointer), without loops, that calls builtins or other helpers
+    ///   only.
+    /// - FusesAfter(): after the clamps of indices and buffer views: a clamp replaces an index
+    ///   accessor, which BuiltinPolyfill never replaces, and writes min(), a conversion of an
+    ///   integer to u32, a subtraction and arrayLength(), none of which BuiltinPolyfill rewrites;
+    ///   its replacements clone their operands through the context, clamps included. The clamp()
+    ///   calls of signed texture arguments (the builtin calls the clamps change, where
+    ///   Robustness::WritesClampCalls() holds) are handed over to it (see RobustClamps), and it
+    ///   meets what Robustness clones as it walks the source first, as BuiltinPolyfill does in
+    ///   the program Robustness makes.
+    using AsCloned = EditForm<BuiltinPolyfill>;
 
     /// Whether the transform shares a clone with the steps around it (see EditForms()).
     enum class Fusing {
         /// It always runs itself
         kAlone,
-        /// It gives AsCloned where AsCloned::Rewrites() holds. The nodes of the helpers and of
+        /// It gives AsCloned where RewritesAsCloned() holds. The nodes of the helpers and of
         /// the rewritten calls are then made in another order than a clone of BuiltinPolyfill's
         /// program would make them (the text and the names are the same), so this is for a chain
         /// whose later steps and writer make the same output whatever that order. Both writers'
@@ -127,39 +153,12 @@ class BuiltinPolyfill final : public vesk::utils::Castable<BuiltinPolyfill, Tran
     /// @copydoc Transform::HasWorkReads
     Aspects HasWorkReads() const override;
 
-    /// Gives AsCloned where the transform is made with Fusing::kAsCloned and
-    /// AsCloned::Rewrites() holds.
+    /// Gives AsCloned where the transform is made with Fusing::kAsCloned and RewritesAsCloned()
+    /// holds.
     /// @copydoc Transform::EditForms
     bool EditForms(const Program* src,
                    const DataMap& inputs,
                    std::vector<const EditTransform*>& forms) const override;
-
-    /// The working state of one run; defined in builtin_polyfill_state.h
-    struct State;
-
-  private:
-    std::unique_ptr<const EditTransform> as_cloned_;
-};
-
-/// BuiltinPolyfill::AsCloned is BuiltinPolyfill as an edit transform, for a chain that fuses it
-/// with the steps around it (see FusedSpan), on a program of which Rewrites() holds; on any other
-/// program it declines, and BuiltinPolyfill must run instead. It makes the program that
-/// BuiltinPolyfill makes.
-///
-/// Its edits are the replacements of the calls, operators and type expressions that
-/// BuiltinPolyfill rewrites, built when the clone reaches them with their operands cloned
-/// through the context (so the edits of other steps inside them apply), and the insertions of
-/// its helpers where BuiltinPolyfill puts them: in front of the module's declarations, and an
-/// operator's helper right before the function whose clone makes it. The helpers are made, and
-/// named, as it registers its edits, in the order in which BuiltinPolyfill makes and names them.
-/// It clones nothing itself.
-class BuiltinPolyfill::AsCloned final
-    : public vesk::utils::Castable<BuiltinPolyfill::AsCloned, EditTransform> {
-  public:
-    /// Constructor
-    AsCloned();
-    /// Destructor
-    ~AsCloned() override;
 
     /// @param src the program
     /// @param inputs the configuration records
@@ -169,34 +168,18 @@ class BuiltinPolyfill::AsCloned final
     /// declaration, which BuiltinPolyfill's helper would be), and no helper takes a pointer
     /// parameter (that of workgroupUniformLoad(), which comes with an `enable` directive and is
     /// for DirectVariableAccess to rewrite). Where one function's clone makes several operator
-    /// helpers, Edit() works out the order in which BuiltinPolyfill makes and names them with a
-    /// clone of the functions that make them. Also true where BuiltinPolyfill has no work on
-    /// `src` but Robustness's edit form writes clamp() calls (Robustness::WritesClampCalls()),
-    /// which Edit() rewrites when it shares the context after that form (see RobustClamps).
-    static bool Rewrites(const Program* src, const DataMap& inputs);
+    /// helpers, AsCloned's Edit() works out the order in which BuiltinPolyfill makes and names
+    /// them with a clone of the functions that make them. Also true where BuiltinPolyfill has no
+    /// work on `src` but Robustness's edit form writes clamp() calls
+    /// (Robustness::WritesClampCalls()), which AsCloned's Edit() rewrites when it shares the
+    /// context after that form (see RobustClamps).
+    static bool RewritesAsCloned(const Program* src, const DataMap& inputs);
 
-    /// @copydoc EditTransform::Edit
-    /// @returns false when there is nothing to rewrite, or when Rewrites() does not hold
-    bool Edit(CloneContext& ctx,
-              const DataMap& inputs,
-              DataMap& outputs,
-              Sharing sharing) const override;
+    /// The working state of one run; defined in builtin_polyfill_state.h
+    struct State;
 
-    /// Changes the builtin calls and operators it rewrites, and adds their helpers: a function
-    /// of values (no pointer), without loops, that calls builtins or other helpers only.
-    /// @copydoc Transform::Changes
-    Aspects Changes(const Program* src, const DataMap& inputs) const override;
-
-    /// Fuses after the clamps of indices and buffer views: a clamp replaces an index accessor,
-    /// which BuiltinPolyfill never replaces, and writes min(), a conversion of an integer to
-    /// u32, a subtraction and arrayLength(), none of which BuiltinPolyfill rewrites; its
-    /// replacements clone their operands through the context, clamps included. The clamp()
-    /// calls of signed texture arguments (the builtin calls the clamps change, where
-    /// Robustness::WritesClampCalls() holds) are handed over to it (see RobustClamps), and it
-    /// meets what Robustness clones as it walks the source first, as BuiltinPolyfill does in the
-    /// program Robustness makes.
-    /// @copydoc EditTransform::FusesAfter
-    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+  private:
+    std::unique_ptr<const EditTransform> as_cloned_;
 };
 
 }  // namespace vesk::transform

@@ -78,12 +78,12 @@ class BuiltinPolyfillAsClonedTest : public ::testing::TestWithParam<AsClonedCase
     DataMap inputs;
 };
 
-// Where Rewrites() holds, AsCloned makes BuiltinPolyfill's program; elsewhere it declines.
+// Where RewritesAsCloned() holds, AsCloned makes BuiltinPolyfill's program; elsewhere it declines.
 TEST_P(BuiltinPolyfillAsClonedTest, MakesBuiltinPolyfillsProgramWhereItRewrites) {
     const AsClonedCase& c = GetParam();
     Program src = Parse(c.wgsl);
     ASSERT_TRUE(src.IsValid()) << Errors(src);
-    EXPECT_EQ(BuiltinPolyfill::AsCloned::Rewrites(&src, inputs), c.rewrites);
+    EXPECT_EQ(BuiltinPolyfill::RewritesAsCloned(&src, inputs), c.rewrites);
     std::vector<const EditTransform*> forms;
     EXPECT_EQ(BuiltinPolyfill{BuiltinPolyfill::Fusing::kAsCloned}.EditForms(&src, inputs, forms),
               c.rewrites);
@@ -327,7 +327,7 @@ TEST(BuiltinPolyfillAsClonedConfigTest, DeclinesWithoutConfig) {
     test::TransformTestBase base;
     Program src = base.Parse("fn f(x : u32) -> u32 { return countLeadingZeros(x); }");
     ASSERT_TRUE(src.IsValid());
-    EXPECT_FALSE(BuiltinPolyfill::AsCloned::Rewrites(&src, DataMap{}));
+    EXPECT_FALSE(BuiltinPolyfill::RewritesAsCloned(&src, DataMap{}));
     EXPECT_EQ(base.RunTransform(BuiltinPolyfill::AsCloned{}, "fn f() {}"), "<skipped>");
 }
 

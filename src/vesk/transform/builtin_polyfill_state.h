@@ -251,7 +251,7 @@ struct BuiltinPolyfill::State {
     /// (in the type itself or in an alias of it), so without the name there is none to respell
     bool names_bgra8unorm = false;
     /// True when the state only decides what a scan would do, for HasWork() and
-    /// AsCloned::Rewrites(): Scan() then registers no replacement and builds no helper whose
+    /// RewritesAsCloned(): Scan() then registers no replacement and builds no helper whose
     /// builder cannot fail, and sets `changed`, `operator_uses` and `pointer_helpers` as the scan
     /// that registers them does
     bool deciding = false;

@@ -309,7 +309,7 @@ class ClampsBufferViewsTest : public ::testing::TestWithParam<BufferViewCase>,
 TEST_P(ClampsBufferViewsTest, FindsTheClampedViewsOfBuffers) {
     Program src = Parse(GetParam().wgsl);
     ASSERT_TRUE(src.IsValid()) << Errors(src);
-    EXPECT_EQ(RobustIndices::ClampsBufferViews(&src, DataMap{}), GetParam().clamps_buffer_views);
+    EXPECT_EQ(Robustness::ClampsBufferViews(&src, DataMap{}), GetParam().clamps_buffer_views);
 }
 
 INSTANTIATE_TEST_SUITE_P(,

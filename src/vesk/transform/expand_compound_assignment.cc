@@ -239,10 +239,7 @@ bool ExpandCompoundAssignment::EditForms(const Program* src,
     return true;
 }
 
-ExpandPlainAssignments::ExpandPlainAssignments() = default;
-
-ExpandPlainAssignments::~ExpandPlainAssignments() = default;
-
+template <>
 bool ExpandPlainAssignments::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
     if (!ExpandCompoundAssignment::ExpandsPlainly(ctx.src)) {
         return false;
@@ -272,8 +269,16 @@ bool ExpandPlainAssignments::Edit(CloneContext& ctx, const DataMap&, DataMap&, S
     return true;
 }
 
+template <>
 Aspects ExpandPlainAssignments::Changes(const Program*, const DataMap&) const {
     return kCompoundAssignments;
+}
+
+template <>
+bool ExpandPlainAssignments::FusesAfter(Aspects earlier,
+                                        const Program* src,
+                                        const DataMap& inputs) const {
+    return EditTransform::FusesAfter(earlier, src, inputs);
 }
 
 }  // namespace vesk::transform

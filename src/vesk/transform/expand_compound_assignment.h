@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "vesk/transform/edit_form.h"
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -60,25 +61,10 @@ class ExpandCompoundAssignment final
 /// that the edits of other steps inside them apply, and the nodes made in the order in which a
 /// clone of ExpandCompoundAssignment's output makes them. It makes no names and clones nothing
 /// itself. Another step must not replace an expanded statement itself.
-class ExpandPlainAssignments final
-    : public vesk::utils::Castable<ExpandPlainAssignments, EditTransform> {
-  public:
-    /// Constructor
-    ExpandPlainAssignments();
-    /// Destructor
-    ~ExpandPlainAssignments() override;
-
-    /// @copydoc EditTransform::Edit
-    /// @returns false when ExpandCompoundAssignment::ExpandsPlainly() does not hold
-    bool Edit(CloneContext& ctx,
-              const DataMap& inputs,
-              DataMap& outputs,
-              Sharing sharing) const override;
-
-    /// Changes the compound assignments.
-    /// @copydoc Transform::Changes
-    Aspects Changes(const Program* src, const DataMap& inputs) const override;
-};
+/// - Edit() returns false when ExpandCompoundAssignment::ExpandsPlainly() does not hold.
+/// - Changes(): the compound assignments.
+/// - FusesAfter(): first only.
+using ExpandPlainAssignments = EditForm<ExpandCompoundAssignment>;
 
 }  // namespace vesk::transform
 

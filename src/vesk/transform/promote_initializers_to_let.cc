@@ -460,10 +460,7 @@ bool PromoteInitializersToLet::EditForms(const Program*,
     return true;
 }
 
-PromoteInitializersToLet::NamedLast::NamedLast() = default;
-
-PromoteInitializersToLet::NamedLast::~NamedLast() = default;
-
+template <>
 bool PromoteInitializersToLet::NamedLast::Edit(CloneContext& ctx,
                                                const DataMap&,
                                                DataMap&,
@@ -525,14 +522,12 @@ bool PromoteInitializersToLet::NamedLast::Edit(CloneContext& ctx,
     return true;
 }
 
+template <>
 Aspects PromoteInitializersToLet::NamedLast::Changes(const Program*, const DataMap&) const {
     return kOtherAspects;
 }
 
-bool PromoteInitializersToLet::NamedLast::StaysLast() const {
-    return true;
-}
-
+template <>
 bool PromoteInitializersToLet::NamedLast::FusesAfter(Aspects earlier,
                                                      const Program* src,
                                                      const DataMap& inputs) const {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "vesk/transform/edit_form.h"
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -38,7 +39,8 @@ class PromoteInitializersToLet final
                    const DataMap& inputs,
                    std::vector<const EditTransform*>& forms) const override;
 
-    /// The transform as an edit on a clone context that it may share with the steps before it.
+    /// The transform as an edit on a clone context that it may share with the steps before it,
+    /// last on it: its names come after every other name of the clone (FormPlace::kLast).
     /// Last on the context, it names the `let`s with reserved symbols (see
     /// SymbolTable::Reserve()), named once the clone has made every other name, so that they are
     /// those the transform gives the program that the steps before it make. It fuses after the
@@ -56,29 +58,7 @@ class PromoteInitializersToLet final
     /// `let` whose place this reserved for the parameter, in the order of the tree, as this would;
     /// otherwise this does not fuse. It fuses only where each expression it moves is in a
     /// statement of a block that no loop or else-if owns.
-    class NamedLast final : public vesk::utils::Castable<NamedLast, EditTransform> {
-      public:
-        /// Constructor
-        NamedLast();
-        /// Destructor
-        ~NamedLast() override;
-
-        /// @copydoc EditTransform::Edit
-        bool Edit(CloneContext& ctx,
-                  const DataMap& inputs,
-                  DataMap& outputs,
-                  Sharing sharing) const override;
-
-        /// @copydoc Transform::Changes
-        Aspects Changes(const Program* src, const DataMap& inputs) const override;
-
-        /// @copydoc EditTransform::FusesAfter
-        bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
-
-        /// Stays last: its names come after every other name of the clone.
-        /// @copydoc EditTransform::StaysLast
-        bool StaysLast() const override;
-    };
+    using NamedLast = EditForm<PromoteInitializersToLet, FormPlace::kLast>;
 
   private:
     const NamedLast named_last_;

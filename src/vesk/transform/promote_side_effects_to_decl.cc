@@ -637,26 +637,25 @@ bool PromoteSideEffectsToDecl::EditForms(const Program* src,
     return true;
 }
 
-PromoteSideEffectsToDecl::AsCloned::AsCloned() = default;
-
-PromoteSideEffectsToDecl::AsCloned::~AsCloned() = default;
-
-bool PromoteSideEffectsToDecl::AsCloned::Fits(const Program* src) {
+bool PromoteSideEffectsToDecl::FitsAsCloned(const Program* src) {
     const SideEffectCalls calls = FindSideEffectCalls(*src);
     return calls.any && !calls.reshaped;
 }
 
+template <>
 bool PromoteSideEffectsToDecl::AsCloned::Edit(CloneContext& ctx,
                                               const DataMap&,
                                               DataMap&,
                                               Sharing) const {
-    return Fits(ctx.src) && RegisterDecomposition(ctx);
+    return PromoteSideEffectsToDecl::FitsAsCloned(ctx.src) && RegisterDecomposition(ctx);
 }
 
+template <>
 Aspects PromoteSideEffectsToDecl::AsCloned::Changes(const Program*, const DataMap&) const {
     return kAllAspects;
 }
 
+template <>
 bool PromoteSideEffectsToDecl::AsCloned::FusesAfter(Aspects earlier,
                                                     const Program* src,
                                                     const DataMap&) const {

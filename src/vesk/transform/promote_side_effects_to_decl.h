@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "vesk/transform/edit_form.h"
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -18,13 +19,32 @@ namespace vesk::transform {
 class PromoteSideEffectsToDecl final
     : public vesk::utils::Castable<PromoteSideEffectsToDecl, Transform> {
   public:
-    class AsCloned;
+    /// PromoteSideEffectsToDecl as an edit transform, for a chain that fuses it with the steps
+    /// before it (see Fused), on a program of which FitsAsCloned() holds: there no else-if,
+    /// `while` or `for` loop needs reshaping, so the whole rewrite is the decomposition of the
+    /// expressions around the calls with side effects. On any other program it declines, and
+    /// PromoteSideEffectsToDecl must run instead. It makes the same program as
+    /// PromoteSideEffectsToDecl.
+    ///
+    /// Its edits are the rewrites of the statements of each block, made when the clone reaches
+    /// the block, as PromoteSideEffectsToDecl makes them: the names it takes are taken during the
+    /// clone, in the order of the blocks. So no step whose edits make names may fuse after it, and
+    /// it fuses after the plain expansions of compound assignments only, which make no names,
+    /// where none of them updates its target with a value that has side effects.
+    /// - Edit() returns false when FitsAsCloned() does not hold, or when no expression needs a
+    ///   declaration.
+    /// - Changes(): every aspect.
+    /// - FusesAfter(): first, or after the plain expansions of compound assignments (which change
+    ///   kCompoundAssignments alone) where no compound assignment of `src` has a value with side
+    ///   effects: their plain assignments then have none either, and the rewrite leaves them as
+    ///   they are.
+    using AsCloned = EditForm<PromoteSideEffectsToDecl>;
 
     /// Whether the transform shares a clone with the steps before it (see EditForms()).
     enum class Fusing {
         /// It always runs itself
         kAlone,
-        /// It gives AsCloned where AsCloned::Fits() holds
+        /// It gives AsCloned where FitsAsCloned() holds
         kAsCloned,
     };
 
@@ -51,60 +71,21 @@ class PromoteSideEffectsToDecl final
     /// @copydoc Transform::HasWorkReads
     Aspects HasWorkReads() const override;
 
-    /// With Fusing::kAsCloned, gives AsCloned where AsCloned::Fits() holds, and where the
+    /// With Fusing::kAsCloned, gives AsCloned where FitsAsCloned() holds, and where the
     /// transform has no work (the form then declines as the transform does); none otherwise.
     /// @copydoc Transform::EditForms
     bool EditForms(const Program* src,
                    const DataMap& inputs,
                    std::vector<const EditTransform*>& forms) const override;
 
-  private:
-    std::unique_ptr<const EditTransform> as_cloned_;
-};
-
-/// PromoteSideEffectsToDecl::AsCloned is PromoteSideEffectsToDecl as an edit transform, for a
-/// chain that fuses it with the steps before it (see Fused), on a program of which Fits() holds:
-/// there no else-if, `while` or `for` loop needs reshaping, so the whole rewrite is the
-/// decomposition of the expressions around the calls with side effects. On any other program it
-/// declines, and PromoteSideEffectsToDecl must run instead. It makes the same program as
-/// PromoteSideEffectsToDecl.
-///
-/// Its edits are the rewrites of the statements of each block, made when the clone reaches the
-/// block, as PromoteSideEffectsToDecl makes them: the names it takes are taken during the clone,
-/// in the order of the blocks. So no step whose edits make names may fuse after it, and it fuses
-/// after the plain expansions of compound assignments only, which make no names, where none of
-/// them updates its target with a value that has side effects.
-class PromoteSideEffectsToDecl::AsCloned final
-    : public vesk::utils::Castable<PromoteSideEffectsToDecl::AsCloned, EditTransform> {
-  public:
-    /// Constructor
-    AsCloned();
-    /// Destructor
-    ~AsCloned() override;
-
     /// @param src the program
     /// @returns true when some call of `src` has side effects, and each such call lies in a
     /// statement of a block that is neither an else-if nor a `while` or `for` loop whose header
     /// holds the call
-    static bool Fits(const Program* src);
+    static bool FitsAsCloned(const Program* src);
 
-    /// @copydoc EditTransform::Edit
-    /// @returns false when Fits() does not hold, or when no expression needs a declaration
-    bool Edit(CloneContext& ctx,
-              const DataMap& inputs,
-              DataMap& outputs,
-              Sharing sharing) const override;
-
-    /// Changes every aspect.
-    /// @copydoc Transform::Changes
-    Aspects Changes(const Program* src, const DataMap& inputs) const override;
-
-    /// Fuses first, or after the plain expansions of compound assignments (which change
-    /// kCompoundAssignments alone) where no compound assignment of `src` has a value with side
-    /// effects: their plain assignments then have none either, and the rewrite leaves them as
-    /// they are.
-    /// @copydoc EditTransform::FusesAfter
-    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+  private:
+    std::unique_ptr<const EditTransform> as_cloned_;
 };
 
 }  // namespace vesk::transform

@@ -137,7 +137,7 @@ TEST_P(PromoteSideEffectsToDeclBodyTest, EditFormMakesTheSameProgram) {
     Program src = Parse(std::string(kPrelude) + "fn h() {\n" + c.body + "}\n");
     ASSERT_TRUE(src.IsValid()) << Errors(src);
     const bool reshaped = kReshaped.count(c.name) != 0;
-    EXPECT_EQ(PromoteSideEffectsToDecl::AsCloned::Fits(&src), !reshaped);
+    EXPECT_EQ(PromoteSideEffectsToDecl::FitsAsCloned(&src), !reshaped);
     std::vector<const EditTransform*> forms;
     EXPECT_EQ(PromoteSideEffectsToDecl(PromoteSideEffectsToDecl::Fusing::kAsCloned)
                   .EditForms(&src, {}, forms),

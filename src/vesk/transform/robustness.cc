@@ -1050,12 +1050,7 @@ const Robustness::Analysis& Robustness::AnalysisOf(const Program* src, const Dat
     return out;
 }
 
-RobustIndices::RobustIndices() : RobustIndices(Robustness::TextureArguments::kPlain) {}
-RobustIndices::RobustIndices(Robustness::TextureArguments texture_arguments)
-    : texture_arguments_(texture_arguments) {}
-RobustIndices::~RobustIndices() = default;
-
-bool RobustIndices::ClampsBufferViews(const Program* src, const DataMap& inputs) {
+bool Robustness::ClampsBufferViews(const Program* src, const DataMap& inputs) {
     return Robustness::AnalysisOf(src, inputs).buffer_views;
 }
 
@@ -1245,10 +1240,11 @@ bool ClampTextureByMin(CloneContext& ctx,
 
 }  // namespace
 
+template <>
 bool RobustIndices::Edit(CloneContext& ctx, const DataMap& inputs, DataMap&, Sharing) const {
     const Robustness::Analysis& analysis = Robustness::AnalysisOf(ctx.src, inputs);
-    if (!(texture_arguments_ == Robustness::TextureArguments::kComputed ? analysis.by_min_computed
-                                                                        : analysis.by_min)) {
+    if (!(Settings() == Robustness::TextureArguments::kComputed ? analysis.by_min_computed
+                                                                : analysis.by_min)) {
         return false;
     }
     // What Robustness makes as it walks, for BuiltinPolyfill::AsCloned (see RobustClamps).
@@ -1334,10 +1330,12 @@ bool Robustness::EditForms(const Program* src,
     return true;
 }
 
+template <>
 bool RobustIndices::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
     return (earlier & ~kCompoundAssignments) == 0;
 }
 
+template <>
 Aspects RobustIndices::Changes(const Program* src, const DataMap& inputs) const {
     const Robustness::Analysis& analysis = Robustness::AnalysisOf(src, inputs);
     Aspects changes = kIndexClamps;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vesk/symbol.h"
+#include "vesk/transform/edit_form.h"
 #include "vesk/transform/fused.h"
 #include "vesk/transform/robust_clamps.h"
 #include "vesk/transform/transform.h"
@@ -134,8 +135,15 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
                    const DataMap& inputs,
                    std::vector<const EditTransform*>& forms) const override;
 
+    /// @param src the program
+    /// @param inputs the configuration records
+    /// @returns true when an accessor that RobustIndices' Edit() clamps on `src` is a memory
+    /// view of a storage or uniform buffer (a step that rewrites buffer accesses, sharing the
+    /// context, would replace it)
+    static bool ClampsBufferViews(const Program* src, const DataMap& inputs);
+
   private:
-    friend class RobustIndices;
+    friend EditForm<Robustness, FormPlace::kAnywhere, TextureArguments>;
     struct State;
 
     /// What one walk over a program finds of the edits of the transform.
@@ -158,7 +166,7 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
         bool by_min = true;
         /// ClampsByMin() for TextureArguments::kComputed
         bool by_min_computed = true;
-        /// RobustIndices::ClampsBufferViews()
+        /// ClampsBufferViews()
         bool buffer_views = false;
         /// Some texture call has signed coordinates or a signed array index to clamp
         bool clamp_calls = false;
@@ -177,8 +185,9 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
 
 /// RobustIndices is Robustness as an edit transform, for a chain that fuses it with the steps
 /// after it (see Fused), on a program of which Robustness::ClampsByMin() holds (for its texture
-/// arguments); on any other program it declines, and Robustness must run instead. It makes the
-/// same program as Robustness.
+/// arguments, the settings it is made with: TextureArguments::kPlain by default); on any other
+/// program it declines, and Robustness must run instead. It makes the same program as
+/// Robustness.
 ///
 /// Its edits are replacements of the clamped index accessors, built when the clone reaches
 /// them: `object[min(index, max)]`, the object and the index cloned through the context (so the
@@ -192,48 +201,17 @@ class Robustness final : public vesk::utils::Castable<Robustness, Transform> {
 /// which BuiltinPolyfill::AsCloned, sharing the context, may turn into calls of its helper (see
 /// RobustClamps). It clones nothing itself. Another step must not replace a clamped accessor or
 /// texture argument itself.
-class RobustIndices final : public vesk::utils::Castable<RobustIndices, EditTransform> {
-  public:
-    /// Constructor: Robustness::TextureArguments::kPlain
-    RobustIndices();
-    /// Constructor
-    /// @param texture_arguments which texture arguments it clamps (see Robustness::ClampsByMin())
-    explicit RobustIndices(Robustness::TextureArguments texture_arguments);
-    /// Destructor
-    ~RobustIndices() override;
-
-    /// @copydoc EditTransform::Edit
-    /// @returns false when no index needs a clamp, or when Robustness::ClampsOnlyIndices() does
-    /// not hold
-    bool Edit(CloneContext& ctx,
-              const DataMap& inputs,
-              DataMap& outputs,
-              Sharing sharing) const override;
-
-    /// @param src the program
-    /// @param inputs the configuration records
-    /// @returns true when an accessor that Edit() clamps on `src` is a memory view of a storage
-    /// or uniform buffer (a step that rewrites buffer accesses, sharing the context, would
-    /// replace it)
-    static bool ClampsBufferViews(const Program* src, const DataMap& inputs);
-
-    /// Changes the index clamps, the buffer-view clamps where ClampsBufferViews() holds, and the
-    /// builtin calls where it writes clamp() calls (see Robustness::WritesClampCalls()), which
-    /// BuiltinPolyfill rewrites.
-    /// @copydoc Transform::Changes
-    Aspects Changes(const Program* src, const DataMap& inputs) const override;
-
-    /// Fuses after the expansion of compound assignments whose targets are plain (see
-    /// ExpandPlainAssignments): a plain target holds no index accessor and no call, and the
-    /// expansion clones the target and the value through the context, so that the clamps
-    /// inside the value apply once, as they do on the expanded program, and the statement stays
-    /// in its block, where the `let` of a texture level goes before it.
-    /// @copydoc EditTransform::FusesAfter
-    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
-
-  private:
-    const Robustness::TextureArguments texture_arguments_;
-};
+/// - Edit() returns false when no index needs a clamp, or when Robustness::ClampsOnlyIndices()
+///   does not hold.
+/// - Changes(): the index clamps, the buffer-view clamps where Robustness::ClampsBufferViews()
+///   holds, and the builtin calls where it writes clamp() calls (see
+///   Robustness::WritesClampCalls()), which BuiltinPolyfill rewrites.
+/// - FusesAfter(): first, or after the expansion of compound assignments whose targets are plain
+///   (see ExpandPlainAssignments): a plain target holds no index accessor and no call, and the
+///   expansion clones the target and the value through the context, so that the clamps inside
+///   the value apply once, as they do on the expanded program, and the statement stays in its
+///   block, where the `let` of a texture level goes before it.
+using RobustIndices = EditForm<Robustness, FormPlace::kAnywhere, Robustness::TextureArguments>;
 
 }  // namespace vesk::transform
 

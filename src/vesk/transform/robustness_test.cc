@@ -890,10 +890,10 @@ fn f(i : u32) -> f32 { return p[i]; }
         SCOPED_TRACE(round);
         EXPECT_FALSE(Robustness::ClampsOnlyIndices(&load, {}));
         EXPECT_TRUE(Robustness::ClampsOnlyIndices(&load, ignore_textures));
-        EXPECT_TRUE(RobustIndices::ClampsBufferViews(&load, {}));
-        EXPECT_FALSE(RobustIndices::ClampsBufferViews(&load, ignore_storage));
+        EXPECT_TRUE(Robustness::ClampsBufferViews(&load, {}));
+        EXPECT_FALSE(Robustness::ClampsBufferViews(&load, ignore_storage));
         EXPECT_TRUE(Robustness::ClampsOnlyIndices(&indexing, {}));
-        EXPECT_FALSE(RobustIndices::ClampsBufferViews(&indexing, {}));
+        EXPECT_FALSE(Robustness::ClampsBufferViews(&indexing, {}));
     }
     // The edits registered are those of the program cloned, after questions about another.
     for (const DataMap* inputs : {&ignore_textures, &ignore_storage}) {

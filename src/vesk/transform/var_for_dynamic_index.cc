@@ -198,7 +198,7 @@ Aspects VarForDynamicIndex::Changes(const Program*, const DataMap&) const {
 bool VarForDynamicIndex::EditForms(const Program* src,
                                    const DataMap&,
                                    std::vector<const EditTransform*>& forms) const {
-    if (!AsCloned::Copies(src)) {
+    if (!CopiesAsCloned(src)) {
         return false;
     }
     forms.push_back(as_cloned_.get());
@@ -261,15 +261,12 @@ const sem::ValueExpression* VarForDynamicIndex::CopiedObject(
     return object;
 }
 
-VarForDynamicIndex::AsCloned::AsCloned() = default;
-
-VarForDynamicIndex::AsCloned::~AsCloned() = default;
-
-bool VarForDynamicIndex::AsCloned::Copies(const Program* src) {
+bool VarForDynamicIndex::CopiesAsCloned(const Program* src) {
     utils::Vector<Copy, 8> copies;
     return CopiesInBlocks(src, copies) && !src->Symbols().Get(kCopyName).IsValid();
 }
 
+template <>
 bool VarForDynamicIndex::AsCloned::Edit(CloneContext& ctx,
                                         const DataMap&,
                                         DataMap&,
@@ -312,10 +309,12 @@ bool VarForDynamicIndex::AsCloned::Edit(CloneContext& ctx,
     return true;
 }
 
+template <>
 Aspects VarForDynamicIndex::AsCloned::Changes(const Program*, const DataMap&) const {
     return kOtherAspects;
 }
 
+template <>
 bool VarForDynamicIndex::AsCloned::FusesAfter(Aspects earlier,
                                               const Program* src,
                                               const DataMap&) const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "vesk/transform/edit_form.h"
 #include "vesk/transform/transform.h"
 
 // Forward declarations
@@ -26,7 +27,26 @@ namespace vesk::transform {
 /// nodes: a program and its clone get the same names.
 class VarForDynamicIndex final : public vesk::utils::Castable<VarForDynamicIndex, Transform> {
   public:
-    class AsCloned;
+    /// VarForDynamicIndex as an edit transform, for a chain that fuses it with the steps before it
+    /// (see FusedSpan), on a program of which CopiesAsCloned() holds; on any other program it
+    /// declines, and VarForDynamicIndex must run instead. It makes the program that
+    /// VarForDynamicIndex makes.
+    ///
+    /// Its edits are insertions of the declarations into statement lists and replacements of the
+    /// copied objects, built when the clone reaches them, with each copy's initializer cloned
+    /// through the context (so the edits of other steps inside apply); it clones nothing itself.
+    /// Its names are made as the clone builds the declarations: in the order of their statements,
+    /// as VarForDynamicIndex names the copies.
+    /// - Edit() returns false when the program has no copy to make, or when CopiesAsCloned() does
+    ///   not hold.
+    /// - Changes(): as VarForDynamicIndex::Changes().
+    /// - FusesAfter(): after the aspects that its answer does not read (see HasWorkReads()): each
+    ///   of them leaves the copies where they are, and keeps every statement a copy goes in front
+    ///   of in its block (the loop statements in any form keep their bodies' statements, and
+    ///   CopiesAsCloned() declines a copy in a loop's header). After clamps, only where no copied
+    ///   object is itself an indexing: a clamp replaces the clamped accessor, which the copy then
+    ///   replaces too.
+    using AsCloned = EditForm<VarForDynamicIndex>;
 
     /// Constructor
     VarForDynamicIndex();
@@ -56,7 +76,7 @@ class VarForDynamicIndex final : public vesk::utils::Castable<VarForDynamicIndex
     /// @copydoc Transform::Changes
     Aspects Changes(const Program* src, const DataMap& inputs) const override;
 
-    /// Gives AsCloned where AsCloned::Copies() holds.
+    /// Gives AsCloned where CopiesAsCloned() holds.
     /// @copydoc Transform::EditForms
     bool EditForms(const Program* src,
                    const DataMap& inputs,
@@ -69,54 +89,16 @@ class VarForDynamicIndex final : public vesk::utils::Castable<VarForDynamicIndex
     static const sem::ValueExpression* CopiedObject(const Program* src,
                                                     const ast::IndexAccessorExpression* access);
 
-  private:
-    std::unique_ptr<const EditTransform> as_cloned_;
-};
-
-/// VarForDynamicIndex::AsCloned is VarForDynamicIndex as an edit transform, for a chain that
-/// fuses it with the steps before it (see FusedSpan), on a program of which Copies() holds; on
-/// any other program it declines, and VarForDynamicIndex must run instead. It makes the program
-/// that VarForDynamicIndex makes.
-///
-/// Its edits are insertions of the declarations into statement lists and replacements of the
-/// copied objects, built when the clone reaches them, with each copy's initializer cloned through
-/// the context (so the edits of other steps inside apply); it clones nothing itself. Its names
-/// are made as the clone builds the declarations: in the order of their statements, as
-/// VarForDynamicIndex names the copies.
-class VarForDynamicIndex::AsCloned final
-    : public vesk::utils::Castable<VarForDynamicIndex::AsCloned, EditTransform> {
-  public:
-    /// Constructor
-    AsCloned();
-    /// Destructor
-    ~AsCloned() override;
-
     /// @param src the program
     /// @returns true when each copy of `src` can be declared as the clone reaches it: each goes
     /// in front of a statement of a block (not in a loop's header or an `else if` condition,
     /// where VarForDynamicIndex rewrites the statement itself), and no two in front of the same
     /// one; and the source has no name "var_for_index", so that the names of the copies do not
     /// depend on the names the steps before make
-    static bool Copies(const Program* src);
+    static bool CopiesAsCloned(const Program* src);
 
-    /// @copydoc EditTransform::Edit
-    /// @returns false when the program has no copy to make, or when Copies() does not hold
-    bool Edit(CloneContext& ctx,
-              const DataMap& inputs,
-              DataMap& outputs,
-              Sharing sharing) const override;
-
-    /// @copydoc VarForDynamicIndex::Changes
-    Aspects Changes(const Program* src, const DataMap& inputs) const override;
-
-    /// Fuses after the aspects that its answer does not read (see
-    /// VarForDynamicIndex::HasWorkReads()): each of them leaves the copies where they are, and
-    /// keeps every statement a copy goes in front of in its block (the loop statements in any
-    /// form keep their bodies' statements, and Copies() declines a copy in a loop's header).
-    /// After clamps, only where no copied object is itself an indexing: a clamp replaces the
-    /// clamped accessor, which the copy then replaces too.
-    /// @copydoc EditTransform::FusesAfter
-    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
+  private:
+    std::unique_ptr<const EditTransform> as_cloned_;
 };
 
 }  // namespace vesk::transform

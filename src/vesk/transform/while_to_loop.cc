@@ -71,10 +71,7 @@ bool WhileToLoop::EditForms(const Program*,
     return true;
 }
 
-WhileToLoop::AsCloned::AsCloned() = default;
-
-WhileToLoop::AsCloned::~AsCloned() = default;
-
+template <>
 bool WhileToLoop::AsCloned::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sharing) const {
     if (!HasAnyExactly<ast::WhileStatement>(*ctx.src)) {
         return false;
@@ -83,10 +80,12 @@ bool WhileToLoop::AsCloned::Edit(CloneContext& ctx, const DataMap&, DataMap&, Sh
     return true;
 }
 
+template <>
 Aspects WhileToLoop::AsCloned::Changes(const Program*, const DataMap&) const {
     return kLoops;
 }
 
+template <>
 bool WhileToLoop::AsCloned::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
     return (earlier & ~kCompoundAssignments) == 0;
 }

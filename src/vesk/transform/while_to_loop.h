@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "vesk/transform/edit_form.h"
 #include "vesk/transform/transform.h"
 
 namespace vesk::transform {
@@ -13,7 +14,17 @@ namespace vesk::transform {
 /// `if (!(condition)) { break; }`, followed by the statements of the old body.
 class WhileToLoop final : public vesk::utils::Castable<WhileToLoop, Transform> {
   public:
-    class AsCloned;
+    /// WhileToLoop as an edit transform, for a chain that fuses it with the steps before it (see
+    /// Fused). It makes the same program as WhileToLoop: each `while` statement is replaced, when
+    /// the clone reaches it, by the `loop` built of the clones of its condition and of the
+    /// statements of its body, made through the context, so that the edits of other steps inside
+    /// them apply. It makes no names.
+    /// - Edit() returns false when the program has no `while` statement.
+    /// - Changes(): the loop statements.
+    /// - FusesAfter(): first, or after the plain expansions of compound assignments (which change
+    ///   kCompoundAssignments alone): they replace statements only, which the loop's body clones
+    ///   through the context.
+    using AsCloned = EditForm<WhileToLoop>;
 
     /// Constructor
     WhileToLoop();
@@ -43,37 +54,6 @@ class WhileToLoop final : public vesk::utils::Castable<WhileToLoop, Transform> {
 
   private:
     std::unique_ptr<const EditTransform> as_cloned_;
-};
-
-/// WhileToLoop::AsCloned is WhileToLoop as an edit transform, for a chain that fuses it with the
-/// steps before it (see Fused). It makes the same program as WhileToLoop: each `while` statement
-/// is replaced, when the clone reaches it, by the `loop` built of the clones of its condition and
-/// of the statements of its body, made through the context, so that the edits of other steps
-/// inside them apply. It makes no names.
-class WhileToLoop::AsCloned final
-    : public vesk::utils::Castable<WhileToLoop::AsCloned, EditTransform> {
-  public:
-    /// Constructor
-    AsCloned();
-    /// Destructor
-    ~AsCloned() override;
-
-    /// @copydoc EditTransform::Edit
-    /// @returns false when the program has no `while` statement
-    bool Edit(CloneContext& ctx,
-              const DataMap& inputs,
-              DataMap& outputs,
-              Sharing sharing) const override;
-
-    /// Changes the loop statements.
-    /// @copydoc Transform::Changes
-    Aspects Changes(const Program* src, const DataMap& inputs) const override;
-
-    /// Fuses first, or after the plain expansions of compound assignments (which change
-    /// kCompoundAssignments alone): they replace statements only, which the loop's body clones
-    /// through the context.
-    /// @copydoc EditTransform::FusesAfter
-    bool FusesAfter(Aspects earlier, const Program* src, const DataMap& inputs) const override;
 };
 
 }  // namespace vesk::transform

@@ -118,7 +118,7 @@ void AddSpan(transform::Manager& chain, const Options& options);
 /// `while` loops
 bool FrontMayFuse(const Program* src) {
     return transform::ExpandCompoundAssignment::ExpandsPlainly(src) &&
-           (transform::PromoteSideEffectsToDecl::AsCloned::Fits(src) ||
+           (transform::PromoteSideEffectsToDecl::FitsAsCloned(src) ||
             transform::HasAnyExactly<ast::WhileStatement>(*src));
 }
 
