@@ -382,9 +382,10 @@ fn f(c : vec2<i32>) {
   let x = textureLoad(t, c, -1);
   let y = textureLoad(t, c, K);
   let z = textureDimensions(t, L);
-  let w = textureLoad(a, vec2(-1), -1, ~0);
+  let w = textureLoad(a, vec2(1, -1), -1, ~0);
   let v = textureLoad(t1, -1, 1);
   let u = textureLoad(t, c, l);
+  let q = textureLoad(t, vec2(0, 1), 0);
 }
 )",
      R"(
@@ -406,11 +407,13 @@ fn f(c : vec2<i32>) {
   let level_idx_2 = min(u32(i32(L)), (textureNumLevels(t) - 1));
   let z = textureDimensions(t, level_idx_2);
   let level_idx_3 = min(u32(i32(~(0))), (textureNumLevels(a) - 1));
-  let w = textureLoad(a, clamp(vec2(-(1)), vec2(0), vec2<i32>((textureDimensions(a, level_idx_3) - vec2(1)))), clamp(-(1), 0, i32((textureNumLayers(a) - 1))), level_idx_3);
+  let w = textureLoad(a, clamp(vec2(1, -(1)), vec2(0), vec2<i32>((textureDimensions(a, level_idx_3) - vec2(1)))), clamp(-(1), 0, i32((textureNumLayers(a) - 1))), level_idx_3);
   let level_idx_4 = min(u32(1), (textureNumLevels(t1) - 1));
   let v = textureLoad(t1, clamp(-(1), 0, i32((textureDimensions(t1, level_idx_4) - 1))), level_idx_4);
   let level_idx_5 = min(u32(l), (textureNumLevels(t) - 1));
   let u = textureLoad(t, clamp(c, vec2(0), vec2<i32>((textureDimensions(t, level_idx_5) - vec2(1)))), level_idx_5);
+  let level_idx_6 = min(u32(0), (textureNumLevels(t) - 1));
+  let q = textureLoad(t, clamp(vec2(0, 1), vec2(0), vec2<i32>((textureDimensions(t, level_idx_6) - vec2(1)))), level_idx_6);
 }
 )"},
     {"NegativeAbstractTextureArgumentsPredicated",
@@ -425,9 +428,10 @@ fn f(c : vec2<i32>) {
   let x = textureLoad(t, c, -1);
   let y = textureLoad(t, c, K);
   let z = textureDimensions(t, L);
-  let w = textureLoad(a, vec2(-1), -1, ~0);
+  let w = textureLoad(a, vec2(1, -1), -1, ~0);
   let v = textureLoad(t1, -1, 1);
   let u = textureLoad(t, c, l);
+  let q = textureLoad(t, vec2(0, 1), 0);
 }
 )",
      R"(
@@ -467,7 +471,7 @@ fn f(c : vec2<i32>) {
   let z = predicated_value_2;
   let level_idx_3 = u32(i32(~(0)));
   let num_levels_3 = textureNumLevels(a);
-  let coords_2 = vec2<u32>(vec2<i32>(vec2(-(1))));
+  let coords_2 = vec2<u32>(vec2<i32>(vec2(1, -(1))));
   let array_idx = u32(i32(-(1)));
   var predicated_value_3 : vec4<f32>;
   if ((((level_idx_3 < num_levels_3) & all((coords_2 < textureDimensions(a, min(level_idx_3, (num_levels_3 - 1)))))) & (array_idx < textureNumLayers(a)))) {
@@ -490,6 +494,14 @@ fn f(c : vec2<i32>) {
     predicated_value_5 = textureLoad(t, coords_4, level_idx_5);
   }
   let u = predicated_value_5;
+  let level_idx_6 = u32(0);
+  let num_levels_6 = textureNumLevels(t);
+  let coords_5 = vec2<u32>(vec2(0, 1));
+  var predicated_value_6 : vec4<f32>;
+  if (((level_idx_6 < num_levels_6) & all((coords_5 < textureDimensions(t, min(level_idx_6, (num_levels_6 - 1))))))) {
+    predicated_value_6 = textureLoad(t, coords_5, level_idx_6);
+  }
+  let q = predicated_value_6;
 }
 )"},
     {"IgnoreAll", All(Action::kIgnore), R"(
