@@ -31,6 +31,7 @@
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/function.h"
 #include "vesk/clone_context.h"
+#include "vesk/constant/value.h"
 #include "vesk/diag/diagnostic.h"
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
@@ -42,6 +43,7 @@
 #include "vesk/sem/if_statement.h"
 #include "vesk/sem/index_accessor_expression.h"
 #include "vesk/sem/info.h"
+#include "vesk/sem/materialize.h"
 #include "vesk/sem/member_accessor_expression.h"
 #include "vesk/sem/parameter_usage.h"
 #include "vesk/sem/statement.h"
@@ -158,6 +160,30 @@ IndexBound BoundOf(const sem::IndexAccessorExpression* e) {
         return {Kind::kOverrideSized, 0};
     }
     return {Kind::kUnhandled, 0};
+}
+
+/// @returns true when the source expression `expr` is an abstract integer, or a vector of them,
+/// materialized with a negative value in some element. Its conversion to u32 must then be made
+/// from the materialized i32 value, as for any other signed value: `u32(x)` of the abstract value
+/// itself does not exist. A value that is not negative converts alike either way.
+bool IsNegativeAbstractInt(const sem::Info& sem, const ast::Expression* expr) {
+    auto* value = AsExactly<sem::Materialize>(sem.GetVal(expr));
+    if (value == nullptr || !value->Expr()->Type()->IsAbstractIntScalarOrVector()) {
+        return false;
+    }
+    const constant::Value* constant = value->ConstantValue();
+    if (constant == nullptr) {
+        return false;
+    }
+    if (!value->Type()->Is<type::Vector>()) {
+        return constant->ValueAs<AInt>().value < 0;
+    }
+    for (size_t i = 0; i < constant->NumElements(); i++) {
+        if (constant->Index(i)->ValueAs<AInt>().value < 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 /// @returns the semantic index accessor of the source node `node`, or null when it is none
@@ -399,6 +425,18 @@ struct Robustness::State {
     /// @returns `u32(x)` or `vecW<u32>(x)`
     const ast::Expression* ToUnsigned(const ast::Expression* x, uint32_t width) {
         return Convert(x, width, b.ty.u32());
+    }
+
+    /// @returns `u32(x)` (`vecW<u32>(x)`) of `x`, a clone of the source argument `arg`: of
+    /// `i32(x)` (`vecW<i32>(x)`) when `arg` is a negative abstract integer (see
+    /// IsNegativeAbstractInt())
+    const ast::Expression* ArgToUnsigned(const ast::Expression* arg,
+                                         const ast::Expression* x,
+                                         uint32_t width) {
+        if (IsNegativeAbstractInt(sem, arg)) {
+            x = ToSigned(x, width);
+        }
+        return ToUnsigned(x, width);
     }
 
     /// @returns `i32(x)` or `vecW<i32>(x)`
@@ -788,7 +826,8 @@ struct Robustness::State {
             auto* max = Binary(ast::BinaryOp::kSubtract, num_levels, Lit(1, Suffix::kNone));
             hoist.InsertBefore(
                 stmt,
-                LetDecl(level_idx, CallOf("min", CallOf("u32", ctx.Clone(args->level)), max)));
+                LetDecl(level_idx,
+                        CallOf("min", ArgToUnsigned(args->level, ctx.Clone(args->level), 1), max)));
             ctx.Replace(args->level, b.Expr(level_idx));
         }
         if (args->coords && args->coords_ty->IsIntegerScalarOrVector()) {
@@ -836,7 +875,8 @@ struct Robustness::State {
         Symbol num_levels;
         if (args->level && args->level_ty->IsIntegerScalar()) {
             level_idx = b.Symbols().New("level_idx");
-            hoist.InsertBefore(stmt, LetDecl(level_idx, CallOf("u32", ctx.Clone(args->level))));
+            hoist.InsertBefore(
+                stmt, LetDecl(level_idx, ArgToUnsigned(args->level, ctx.Clone(args->level), 1)));
             num_levels = b.Symbols().New("num_levels");
             hoist.InsertBefore(stmt, LetDecl(num_levels, CallOf("textureNumLevels", texture())));
             join(Binary(ast::BinaryOp::kLessThan, b.Expr(level_idx), b.Expr(num_levels)));
@@ -844,8 +884,9 @@ struct Robustness::State {
         }
         if (args->coords && args->coords_ty->IsIntegerScalarOrVector()) {
             Symbol coords = b.Symbols().New("coords");
-            hoist.InsertBefore(stmt,
-                               LetDecl(coords, ToUnsigned(ctx.Clone(args->coords), args->width)));
+            hoist.InsertBefore(
+                stmt,
+                LetDecl(coords, ArgToUnsigned(args->coords, ctx.Clone(args->coords), args->width)));
             const ast::Expression* dims = nullptr;
             if (level_idx.IsValid()) {
                 auto* max_level =
@@ -861,7 +902,9 @@ struct Robustness::State {
         if (args->array_idx) {
             auto* layers = CallOf("textureNumLayers", texture());
             Symbol array_idx = b.Symbols().New("array_idx");
-            hoist.InsertBefore(stmt, LetDecl(array_idx, CallOf("u32", ctx.Clone(args->array_idx))));
+            hoist.InsertBefore(
+                stmt,
+                LetDecl(array_idx, ArgToUnsigned(args->array_idx, ctx.Clone(args->array_idx), 1)));
             join(Binary(ast::BinaryOp::kLessThan, b.Expr(array_idx), layers));
             ctx.Replace(args->array_idx, b.Expr(array_idx));
         }
@@ -1117,24 +1160,33 @@ bool ClampTextureByMin(CloneContext& ctx,
         level = args.level;
         level_idx = b.Symbols().New("level_idx");
         b.Symbols().Register("textureNumLevels");
+        const bool level_as_i32 = IsNegativeAbstractInt(ctx.src->Sem(), level);
+        if (level_as_i32) {
+            b.Symbols().Register("i32");
+        }
         b.Symbols().Register("u32");
         b.Symbols().Register("min");
-        // `let level_idx = min(u32(level), textureNumLevels(texture) - 1);`
+        // `let level_idx = min(u32(level), textureNumLevels(texture) - 1);`, or of
+        // `u32(i32(level))` for a negative abstract level
         auto* block = stmt->Parent()->As<sem::BlockStatement>()->Declaration();
         auto* before = static_cast<const ast::Statement*>(stmt->Declaration());
-        ctx.InsertBefore(
-            block->statements, before, [context, call_of, one, minus, level_idx, level, texture] {
-                ProgramBuilder& dst = *context->dst;
-                const ast::Identifier* name = dst.Ident(level_idx);
-                const ast::Expression* as_u32 = call_of("u32", context->Clone(level));
-                const ast::Expression* levels =
-                    call_of("textureNumLevels", context->Clone(texture));
-                const ast::Expression* max = minus(levels, one());
-                const ast::Expression* init = call_of("min", as_u32, max);
-                const ast::Let* let =
-                    dst.create<ast::Let>(Source{}, name, ast::Type{}, init, vesk::utils::Empty);
-                return dst.Decl(let);
-            });
+        auto let_of_level = [context, call_of, one, minus, level_idx, level, level_as_i32,
+                             texture] {
+            ProgramBuilder& dst = *context->dst;
+            const ast::Identifier* name = dst.Ident(level_idx);
+            const ast::Expression* value = context->Clone(level);
+            if (level_as_i32) {
+                value = call_of("i32", value);
+            }
+            const ast::Expression* as_u32 = call_of("u32", value);
+            const ast::Expression* levels = call_of("textureNumLevels", context->Clone(texture));
+            const ast::Expression* max = minus(levels, one());
+            const ast::Expression* init = call_of("min", as_u32, max);
+            const ast::Let* let =
+                dst.create<ast::Let>(Source{}, name, ast::Type{}, init, vesk::utils::Empty);
+            return dst.Decl(let);
+        };
+        ctx.InsertBefore(block->statements, before, let_of_level);
     }
     // Robustness clones the coordinates and the array index as it walks the source, each
     // ahead of its clamp() call; names and literals hold nothing that BuiltinPolyfill rewrites.

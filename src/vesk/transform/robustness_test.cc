@@ -9,6 +9,10 @@
 
 #include "gtest/gtest.h"
 #include "vesk/ast/index_accessor_expression.h"
+#include "vesk/ast/int_literal_expression.h"
+#include "vesk/ast/unary_op_expression.h"
+#include "vesk/clone_context.h"
+#include "vesk/program_builder.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/value_expression.h"
 #include "vesk/transform/manager.h"
@@ -362,6 +366,142 @@ fn f(c : vec2<i32>, l : i32, a : i32, v : vec4<f32>) {
     predicated_value_1 = textureDimensions(t, level_idx_1);
   }
   let z = predicated_value_1;
+}
+)"},
+    // An abstract integer is materialized as i32: a negative one is converted to u32 from that
+    // value, as a negative i32 is, and clamped like it; a value that is not negative, and an
+    // i32 `let`, are converted as they are.
+    {"NegativeAbstractTextureArguments", std::nullopt, R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var a : texture_2d_array<f32>;
+@group(0) @binding(2) var t1 : texture_1d<f32>;
+const L = -1;
+fn f(c : vec2<i32>) {
+  const K = ~0;
+  let l = -1;
+  let x = textureLoad(t, c, -1);
+  let y = textureLoad(t, c, K);
+  let z = textureDimensions(t, L);
+  let w = textureLoad(a, vec2(1, -1), -1, ~0);
+  let v = textureLoad(t1, -1, 1);
+  let u = textureLoad(t, c, l);
+  let q = textureLoad(t, vec2(0, 1), 0);
+}
+)",
+     R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+
+@group(0) @binding(1) var a : texture_2d_array<f32>;
+
+@group(0) @binding(2) var t1 : texture_1d<f32>;
+
+const L = -(1);
+
+fn f(c : vec2<i32>) {
+  const K = ~(0);
+  let l = -(1);
+  let level_idx = min(u32(i32(-(1))), (textureNumLevels(t) - 1));
+  let x = textureLoad(t, clamp(c, vec2(0), vec2<i32>((textureDimensions(t, level_idx) - vec2(1)))), level_idx);
+  let level_idx_1 = min(u32(i32(K)), (textureNumLevels(t) - 1));
+  let y = textureLoad(t, clamp(c, vec2(0), vec2<i32>((textureDimensions(t, level_idx_1) - vec2(1)))), level_idx_1);
+  let level_idx_2 = min(u32(i32(L)), (textureNumLevels(t) - 1));
+  let z = textureDimensions(t, level_idx_2);
+  let level_idx_3 = min(u32(i32(~(0))), (textureNumLevels(a) - 1));
+  let w = textureLoad(a, clamp(vec2(1, -(1)), vec2(0), vec2<i32>((textureDimensions(a, level_idx_3) - vec2(1)))), clamp(-(1), 0, i32((textureNumLayers(a) - 1))), level_idx_3);
+  let level_idx_4 = min(u32(1), (textureNumLevels(t1) - 1));
+  let v = textureLoad(t1, clamp(-(1), 0, i32((textureDimensions(t1, level_idx_4) - 1))), level_idx_4);
+  let level_idx_5 = min(u32(l), (textureNumLevels(t) - 1));
+  let u = textureLoad(t, clamp(c, vec2(0), vec2<i32>((textureDimensions(t, level_idx_5) - vec2(1)))), level_idx_5);
+  let level_idx_6 = min(u32(0), (textureNumLevels(t) - 1));
+  let q = textureLoad(t, clamp(vec2(0, 1), vec2(0), vec2<i32>((textureDimensions(t, level_idx_6) - vec2(1)))), level_idx_6);
+}
+)"},
+    {"NegativeAbstractTextureArgumentsPredicated",
+     With(&Config::texture_action, Action::kPredicate), R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var a : texture_2d_array<f32>;
+@group(0) @binding(2) var t1 : texture_1d<f32>;
+const L = -1;
+fn f(c : vec2<i32>) {
+  const K = ~0;
+  let l = -1;
+  let x = textureLoad(t, c, -1);
+  let y = textureLoad(t, c, K);
+  let z = textureDimensions(t, L);
+  let w = textureLoad(a, vec2(1, -1), -1, ~0);
+  let v = textureLoad(t1, -1, 1);
+  let u = textureLoad(t, c, l);
+  let q = textureLoad(t, vec2(0, 1), 0);
+}
+)",
+     R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+
+@group(0) @binding(1) var a : texture_2d_array<f32>;
+
+@group(0) @binding(2) var t1 : texture_1d<f32>;
+
+const L = -(1);
+
+fn f(c : vec2<i32>) {
+  const K = ~(0);
+  let l = -(1);
+  let level_idx = u32(i32(-(1)));
+  let num_levels = textureNumLevels(t);
+  let coords = vec2<u32>(c);
+  var predicated_value : vec4<f32>;
+  if (((level_idx < num_levels) & all((coords < textureDimensions(t, min(level_idx, (num_levels - 1))))))) {
+    predicated_value = textureLoad(t, coords, level_idx);
+  }
+  let x = predicated_value;
+  let level_idx_1 = u32(i32(K));
+  let num_levels_1 = textureNumLevels(t);
+  let coords_1 = vec2<u32>(c);
+  var predicated_value_1 : vec4<f32>;
+  if (((level_idx_1 < num_levels_1) & all((coords_1 < textureDimensions(t, min(level_idx_1, (num_levels_1 - 1))))))) {
+    predicated_value_1 = textureLoad(t, coords_1, level_idx_1);
+  }
+  let y = predicated_value_1;
+  let level_idx_2 = u32(i32(L));
+  let num_levels_2 = textureNumLevels(t);
+  var predicated_value_2 : vec2<u32>;
+  if ((level_idx_2 < num_levels_2)) {
+    predicated_value_2 = textureDimensions(t, level_idx_2);
+  }
+  let z = predicated_value_2;
+  let level_idx_3 = u32(i32(~(0)));
+  let num_levels_3 = textureNumLevels(a);
+  let coords_2 = vec2<u32>(vec2<i32>(vec2(1, -(1))));
+  let array_idx = u32(i32(-(1)));
+  var predicated_value_3 : vec4<f32>;
+  if ((((level_idx_3 < num_levels_3) & all((coords_2 < textureDimensions(a, min(level_idx_3, (num_levels_3 - 1)))))) & (array_idx < textureNumLayers(a)))) {
+    predicated_value_3 = textureLoad(a, coords_2, array_idx, level_idx_3);
+  }
+  let w = predicated_value_3;
+  let level_idx_4 = u32(1);
+  let num_levels_4 = textureNumLevels(t1);
+  let coords_3 = u32(i32(-(1)));
+  var predicated_value_4 : vec4<f32>;
+  if (((level_idx_4 < num_levels_4) & all((coords_3 < textureDimensions(t1, min(level_idx_4, (num_levels_4 - 1))))))) {
+    predicated_value_4 = textureLoad(t1, coords_3, level_idx_4);
+  }
+  let v = predicated_value_4;
+  let level_idx_5 = u32(l);
+  let num_levels_5 = textureNumLevels(t);
+  let coords_4 = vec2<u32>(c);
+  var predicated_value_5 : vec4<f32>;
+  if (((level_idx_5 < num_levels_5) & all((coords_4 < textureDimensions(t, min(level_idx_5, (num_levels_5 - 1))))))) {
+    predicated_value_5 = textureLoad(t, coords_4, level_idx_5);
+  }
+  let u = predicated_value_5;
+  let level_idx_6 = u32(0);
+  let num_levels_6 = textureNumLevels(t);
+  let coords_5 = vec2<u32>(vec2(0, 1));
+  var predicated_value_6 : vec4<f32>;
+  if (((level_idx_6 < num_levels_6) & all((coords_5 < textureDimensions(t, min(level_idx_6, (num_levels_6 - 1))))))) {
+    predicated_value_6 = textureLoad(t, coords_5, level_idx_6);
+  }
+  let q = predicated_value_6;
 }
 )"},
     {"IgnoreAll", All(Action::kIgnore), R"(
@@ -741,6 +881,52 @@ fn f() { while (textureLoad(t, vec2<u32>(), 0).x > 0.5) { } }
             EXPECT_EQ(Str(*got), Str(*expected));
         }
     }
+    EXPECT_TRUE(ices.Take().empty());
+}
+
+// A negative abstract literal, which a builder can make where the parser makes the negation of a
+// positive one, is a plain level: RobustIndices converts it to u32 from its i32 value, as
+// Robustness does, and gives Robustness's program.
+TEST_F(RobustnessResultTest, NegativeAbstractLiteralLevelIsClampedAsRobustnessClampsIt) {
+    Program parsed = Parse(R"(
+@group(0) @binding(0) var t : texture_2d_array<f32>;
+fn f(c : vec2<u32>, i : u32) -> vec4<f32> {
+  let d = textureDimensions(t, -1);
+  return textureLoad(t, c, i, -1) + textureLoad(t, c, i, 1);
+}
+)");
+    ASSERT_TRUE(parsed.IsValid()) << Errors(parsed);
+    ProgramBuilder b;
+    CloneContext ctx(&b, &parsed, true);
+    ctx.ReplaceAll([&](const ast::UnaryOpExpression* neg) -> const ast::Expression* {
+        auto* lit = neg->expr->As<ast::IntLiteralExpression>();
+        if (neg->op != ast::UnaryOp::kNegation || lit == nullptr) {
+            return nullptr;
+        }
+        return b.create<ast::IntLiteralExpression>(Source{}, -lit->value, lit->suffix);
+    });
+    ctx.Clone();
+    Program src(std::move(b));
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    ASSERT_TRUE(Robustness::ClampsByMin(&src, {}));
+    DataMap outputs;
+    std::optional<Program> expected = Robustness().Apply(&src, {}, outputs);
+    std::optional<Program> got = RobustIndices().Apply(&src, {}, outputs);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(got.has_value());
+    ASSERT_TRUE(got->IsValid()) << Errors(*got);
+    EXPECT_EQ(Str(*got), Str(*expected));
+    EXPECT_EQ("\n" + Str(*got), R"(
+@group(0) @binding(0) var t : texture_2d_array<f32>;
+
+fn f(c : vec2<u32>, i : u32) -> vec4<f32> {
+  let level_idx = min(u32(i32(-1)), (textureNumLevels(t) - 1));
+  let d = textureDimensions(t, level_idx);
+  let level_idx_1 = min(u32(i32(-1)), (textureNumLevels(t) - 1));
+  let level_idx_2 = min(u32(1), (textureNumLevels(t) - 1));
+  return (textureLoad(t, min(c, (textureDimensions(t, level_idx_1) - vec2(1))), min(i, (textureNumLayers(t) - 1)), level_idx_1) + textureLoad(t, min(c, (textureDimensions(t, level_idx_2) - vec2(1))), min(i, (textureNumLayers(t) - 1)), level_idx_2));
+}
+)");
     EXPECT_TRUE(ices.Take().empty());
 }
 

@@ -3,7 +3,8 @@
 // Each writer's chain makes the same program on its fused path as with every span flattened into
 // its plain steps, and the checking mode, which compares the two, finds nothing on valid
 // programs: the polyfilled builtins whose arguments call user functions after a call of another
-// type, and every program of the corpora.
+// type, the arguments that Robustness clamps given as abstract integers (negative ones among
+// them), and every program of the corpora.
 
 #include <iostream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/pipeline_stage.h"
 #include "vesk/program.h"
 #include "vesk/reader/spirv/corpus_test_support.h"
 #include "vesk/reader/spirv/parser.h"
@@ -22,9 +24,11 @@
 #include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
 #include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/hlsl/glslang_test_support.h"
 #include "vesk/writer/hlsl/sanitize.h"
 #include "vesk/writer/spirv/generator.h"
 #include "vesk/writer/spirv/sanitize.h"
+#include "vesk/writer/spirv/test_support.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::writer {
@@ -125,6 +129,121 @@ INSTANTIATE_TEST_SUITE_P(,
                          SanitizePathsPolyfillTest,
                          ::testing::ValuesIn(kPolyfillCases),
                          [](const ::testing::TestParamInfo<PolyfillCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+/// A program whose texture arguments or indices Robustness clamps, written with abstract
+/// integers: a negative level, coordinate or array index is clamped as the negative i32 it
+/// materializes as.
+struct ClampCase {
+    const char* name;
+    const char* wgsl;
+};
+
+std::ostream& operator<<(std::ostream& out, const ClampCase& c) {
+    return out << c.name;
+}
+
+#define CLAMP_OUT "@group(0) @binding(0) var<storage, read_write> o : array<vec4f>;\n"
+#define CLAMP_MAIN "@compute @workgroup_size(1) fn main() {\n"
+
+const ClampCase kClampCases[] = {
+    {"Level", CLAMP_OUT "@group(0) @binding(1) var t : texture_2d<f32>;\n" CLAMP_MAIN
+                        "  o[0] = textureLoad(t, vec2i(0), -1);\n"
+                        "  o[1] = textureLoad(t, vec2u(1), ~0);\n"
+                        "  o[2] = vec4f(vec2f(textureDimensions(t, -1)), 0.0, 1.0);\n"
+                        "  o[3] = textureLoad(t, vec2(-1), 1);\n"
+                        "}\n"},
+    {"ConstantAndLetLevels", CLAMP_OUT "@group(0) @binding(1) var t : texture_2d<f32>;\n"
+                                       "const L = -1;\n" CLAMP_MAIN "  const K = ~0;\n"
+                                       "  let l = -1;\n"
+                                       "  o[0] = textureLoad(t, vec2i(0), L);\n"
+                                       "  o[1] = textureLoad(t, vec2i(0), K);\n"
+                                       "  o[2] = textureLoad(t, vec2i(0), l);\n"
+                                       "}\n"},
+    {"ArrayLayerAndLevel",
+     CLAMP_OUT "@group(0) @binding(1) var a : texture_2d_array<f32>;\n"
+               "@group(0) @binding(2) var d : texture_depth_2d_array;\n" CLAMP_MAIN
+               "  o[0] = textureLoad(a, vec2(-1), -1, ~0);\n"
+               "  o[1] = textureLoad(a, vec2u(0), 1u, -1);\n"
+               "  o[2] = vec4f(textureLoad(d, vec2(-1), ~0, -1));\n"
+               "}\n"},
+    {"OtherTextures", CLAMP_OUT
+     "@group(0) @binding(1) var t1 : texture_1d<f32>;\n"
+     "@group(0) @binding(2) var t3 : texture_3d<f32>;\n"
+     "@group(0) @binding(3) var d : texture_depth_2d;\n"
+     "@group(0) @binding(4) var ms : texture_multisampled_2d<f32>;\n"
+     "@group(0) @binding(5) var s : texture_storage_2d_array<rgba8unorm, write>;\n" CLAMP_MAIN
+     "  o[0] = textureLoad(t1, -1, -1);\n"
+     "  o[1] = textureLoad(t3, vec3(-1), ~0);\n"
+     "  o[2] = vec4f(textureLoad(d, vec2(-1), -1));\n"
+     "  o[3] = textureLoad(ms, vec2(-1), -1);\n"
+     "  textureStore(s, vec2(-1), -1, o[0]);\n"
+     "}\n"},
+    // Levels in places where Robustness declares them in a reshaped statement.
+    {"LevelInLoopConditionAndElseIf", CLAMP_OUT
+     "@group(0) @binding(1) var t : texture_2d<f32>;\n" CLAMP_MAIN "  var n = 0u;\n"
+     "  while (textureLoad(t, vec2i(0), -1).x > 2.0 && n < 4u) { n++; }\n"
+     "  if (n > 8u) { o[0] = vec4f(); } else if (textureLoad(t, vec2i(0), ~0).x > 0.5) {\n"
+     "    o[0] = vec4f(1.0);\n"
+     "  }\n"
+     "}\n"},
+    // Abstract and negative indices: a constant index into a fixed array, a vector or a matrix
+    // needs no clamp, one into a runtime array is clamped; a negative i32 index is clamped to
+    // the last element.
+    {"Indices", CLAMP_OUT "@group(0) @binding(1) var<storage, read_write> r : array<f32>;\n"
+                          "var<private> a = array<f32, 4>(1.0, 2.0, 3.0, 4.0);\n"
+                          "var<private> v : vec3f;\n"
+                          "var<private> m : mat3x2f;\n" CLAMP_MAIN "  const K = 2;\n"
+                          "  let n = -1;\n"
+                          "  o[0] = vec4f(a[K], v[K], m[K][1], r[K]);\n"
+                          "  o[1] = vec4f(a[n], v[n], m[n][n], r[n]);\n"
+                          "  o[~0 + 2] = vec4f(r[0]);\n"
+                          "}\n"},
+};
+
+#undef CLAMP_OUT
+#undef CLAMP_MAIN
+
+class SanitizePathsClampTest : public ::testing::TestWithParam<ClampCase> {};
+
+TEST_P(SanitizePathsClampTest, BothPathsMakeOneProgram) {
+    Source::File file("test.wgsl", GetParam().wgsl);
+    Program src = reader::wgsl::Parse(&file);
+    ASSERT_TRUE(src.IsValid()) << src.Diagnostics().Str();
+    {
+        SCOPED_TRACE("spirv");
+        const spirv::Options options;
+        ExpectBothPathsAgree(*spirv::SanitizerChain(options), src, spirv::SanitizerInputs(options));
+    }
+    SCOPED_TRACE("hlsl");
+    const hlsl::Options options;
+    ExpectBothPathsAgree(*hlsl::SanitizerChain(options), src, hlsl::SanitizerInputs(options));
+}
+
+// With the checking mode on, the SPIR-V validates and glslang compiles the HLSL.
+TEST_P(SanitizePathsClampTest, WritersWriteValidOutputWithCheckingOn) {
+    transform::test::ScopedChainChecking on(true);
+    Source::File file("test.wgsl", GetParam().wgsl);
+    Program src = reader::wgsl::Parse(&file);
+    ASSERT_TRUE(src.IsValid()) << src.Diagnostics().Str();
+    spirv::Result words = spirv::Generate(&src, spirv::Options{});
+    ASSERT_TRUE(words.success) << words.error;
+    EXPECT_EQ(spirv::test::SpirvTestBase::Validate(words.spirv), "");
+    hlsl::Result text = hlsl::Generate(&src, hlsl::Options{});
+    ASSERT_TRUE(text.success) << text.error;
+    if (hlsl::test::HaveGlslang()) {
+        EXPECT_EQ(hlsl::test::CompileFailure(text.hlsl, ast::PipelineStage::kCompute, "main",
+                                             std::string("clamp_") + GetParam().name),
+                  "")
+            << text.hlsl;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(,
+                         SanitizePathsClampTest,
+                         ::testing::ValuesIn(kClampCases),
+                         [](const ::testing::TestParamInfo<ClampCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -298,6 +298,22 @@ const ExecCase kCases[] = {
      nullptr,
      {10, 11, 12, 13},
      2},
+    {"TextureLoadNegativeAbstractLevel",
+     OUT "@group(0) @binding(3) var t : texture_2d<u32>;\n"
+         "const L = -1;\n" MAIN "  o[0] = textureLoad(t, vec2<i32>(1, 0), -1).x;\n"
+         "  o[1] = textureLoad(t, vec2(-1, 1), ~0).x;\n"
+         "  o[2] = textureLoad(t, vec2<u32>(1u, 1u), L).x;\n"
+         "  o[3] = textureDimensions(t, -1).y;\n"
+         "}\n",
+     // a negative level is clamped to the last (the only) level, as a negative i32 is;
+     // coordinates (-1, 1) are clamped to (0, 1)
+     {11, 12, 13, 2},
+     {},
+     {},
+     1,
+     nullptr,
+     {10, 11, 12, 13},
+     2},
     {"ArrayLength",
      OUT IN MAIN "  o[0] = arrayLength(&o);\n"
                  "  o[1] = arrayLength(&src);\n"
