@@ -2,6 +2,7 @@
 
 #include "vesk/writer/text_generator.h"
 
+#include <deque>
 #include <utility>
 
 #include "vesk/program.h"
@@ -50,7 +51,7 @@ void TextBuffer::Insert(std::string line, size_t before, int32_t indent) {
 
 void TextBuffer::Append(const TextBuffer& tb) {
     // Copy first: `tb` may be this buffer.
-    std::vector<Line> added = tb.lines;
+    std::deque<Line> added = tb.lines;
     for (Line& line : added) {
         lines.push_back(Line{current_indent + line.indent, std::move(line.content)});
     }
@@ -61,7 +62,7 @@ void TextBuffer::Insert(const TextBuffer& tb, size_t before, int32_t indent) {
         ReportBadInsert(before, lines.size());
         return;
     }
-    std::vector<Line> added = tb.lines;
+    std::deque<Line> added = tb.lines;
     for (Line& line : added) {
         line.indent += indent;
     }
@@ -163,12 +164,19 @@ ScopedIndent::~ScopedIndent() {
 }
 
 TextGenerator::TextGenerator(const Program* program)
-    : program_(program), builder_(ProgramBuilder::Wrap(program)), current_buffer_(&main_buffer_) {}
+    : program_(program), current_buffer_(&main_buffer_) {}
 
 TextGenerator::~TextGenerator() = default;
 
+ProgramBuilder& TextGenerator::Builder() {
+    if (!builder_) {
+        builder_.emplace(ProgramBuilder::Wrap(program_));
+    }
+    return *builder_;
+}
+
 std::string TextGenerator::UniqueIdentifier(std::string_view prefix) {
-    return builder_.Symbols().New(prefix).Name();
+    return Builder().Symbols().New(prefix).Name();
 }
 
 std::string TextGenerator::StructName(const type::Struct* s) {
