@@ -2,7 +2,6 @@
 
 #include "vesk/writer/text_generator.h"
 
-#include <deque>
 #include <utility>
 
 #include "vesk/program.h"
@@ -51,7 +50,7 @@ void TextBuffer::Insert(std::string line, size_t before, int32_t indent) {
 
 void TextBuffer::Append(const TextBuffer& tb) {
     // Copy first: `tb` may be this buffer.
-    std::deque<Line> added = tb.lines;
+    std::vector<Line> added = tb.lines;
     for (Line& line : added) {
         lines.push_back(Line{current_indent + line.indent, std::move(line.content)});
     }
@@ -62,7 +61,7 @@ void TextBuffer::Insert(const TextBuffer& tb, size_t before, int32_t indent) {
         ReportBadInsert(before, lines.size());
         return;
     }
-    std::deque<Line> added = tb.lines;
+    std::vector<Line> added = tb.lines;
     for (Line& line : added) {
         line.indent += indent;
     }

@@ -10,7 +10,6 @@
 #define SRC_VESK_WRITER_TEXT_GENERATOR_H_
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,9 +69,8 @@ class TextBuffer {
 
     /// The indent of new lines, in spaces
     int32_t current_indent = 0;
-    /// The lines. A deque grows without moving the lines it holds or keeping room for as many
-    /// again, which a vector of a large program's lines would.
-    std::deque<Line> lines;
+    /// The lines
+    std::vector<Line> lines;
 };
 
 /// Assembles the text of one line and appends it to a buffer when destroyed. The line is
