@@ -58,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)vesk::ir::FromProgram(&program);
     RunBindingWriter<vesk::writer::spirv::Options>(&program, vesk::writer::spirv::Generate);
     (void)vesk::writer::wgsl::Generate(&program, vesk::writer::wgsl::Options{});
-    RunBindingWriter<vesk::writer::hlsl::Options>(&program, vesk::writer::hlsl::Generate);
+    RunBindingWriter<vesk::writer::hlsl::Options>(
+        &program, [](const vesk::Program* p, const vesk::writer::hlsl::Options& options) {
+            return vesk::writer::hlsl::Generate(p, options);
+        });
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "vesk/cmd/writer_options.h"
 #include "vesk/ir/from_program.h"
 #include "vesk/program.h"
+#include "vesk/reader/wgsl/parser.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/spirv/generator.h"
@@ -158,8 +159,10 @@ struct WriterRun {
     std::string error;
 };
 
-template <typename OPTIONS, typename GENERATE>
-WriterRun RunBindingWriter(const Program* program, GENERATE&& generate) {
+/// Runs a writer whose options bind the external textures of `program`: `generate` with the
+/// options, then `print_program` when it fails.
+template <typename OPTIONS, typename GENERATE, typename PRINT>
+WriterRun RunBindingWriter(const Program* program, GENERATE&& generate, PRINT&& print_program) {
     WriterRun run;
     auto bindings = GenerateExternalTextureBindings(program);
     if (!bindings) {
@@ -167,14 +170,54 @@ WriterRun RunBindingWriter(const Program* program, GENERATE&& generate) {
     } else {
         OPTIONS options;
         options.external_texture_options.bindings_map = std::move(bindings.Get());
-        auto result = generate(program, options);
+        auto result = generate(options);
         run.success = result.success;
         run.error = std::move(result.error);
     }
     if (!run.success) {
-        PrintProgramAsWgsl(std::cerr, program);
+        print_program();
     }
     return run;
+}
+
+template <typename OPTIONS, typename GENERATE>
+WriterRun RunBindingWriter(const Program* program, GENERATE&& generate) {
+    return RunBindingWriter<OPTIONS>(
+        program, [&](const OPTIONS& options) { return generate(program, options); },
+        [&] { PrintProgramAsWgsl(std::cerr, program); });
+}
+
+/// Prints the error of a failed writer run.
+/// @returns true when `run` succeeded
+bool Report(const WriterRun& run) {
+    if (!run.success) {
+        std::cerr << "Failed to generate: " << run.error << std::endl;
+    }
+    return run.success;
+}
+
+/// Runs the HLSL writer once on the program of `held`, read from WGSL, handing the program over
+/// so that it is freed once the writer has its own copy; a failure prints the program read
+/// again from the file.
+/// @returns true on success
+bool RunHlslWriterHandingOver(ProgramInfo& held) {
+    const Program* program = held.program.get();
+    const WriterRun run = RunBindingWriter<writer::hlsl::Options>(
+        program,
+        [&](const writer::hlsl::Options& options) {
+            Program handed = std::move(*held.program);
+            held.program.reset();
+            return writer::hlsl::Generate(std::move(handed), options);
+        },
+        [&] {
+            if (held.program != nullptr) {
+                PrintProgramAsWgsl(std::cerr, held.program.get());
+                return;
+            }
+            const Program again = reader::wgsl::Parse(held.source_file.get());
+            PrintProgramAsWgsl(std::cerr, &again);
+        });
+    return Report(run);
 }
 
 /// Runs the writer of `format` once on `program`, printing a failure.
@@ -186,7 +229,10 @@ bool RunWriter(Format format, const Program* program) {
             run = RunBindingWriter<writer::spirv::Options>(program, writer::spirv::Generate);
             break;
         case Format::kHlsl:
-            run = RunBindingWriter<writer::hlsl::Options>(program, writer::hlsl::Generate);
+            run = RunBindingWriter<writer::hlsl::Options>(
+                program, [](const Program* p, const writer::hlsl::Options& options) {
+                    return writer::hlsl::Generate(p, options);
+                });
             break;
         case Format::kWgsl: {
             auto result = writer::wgsl::Generate(program, writer::wgsl::Options{});
@@ -198,10 +244,7 @@ bool RunWriter(Format format, const Program* program) {
         case Format::kNone:
             return false;
     }
-    if (!run.success) {
-        std::cerr << "Failed to generate: " << run.error << std::endl;
-    }
-    return run.success;
+    return Report(run);
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -246,7 +289,14 @@ int Run(const std::vector<std::string>& args) {
     bool success = false;
     const int32_t writer_runs = options.loop == LoopStage::kWriter ? loop_count : 1;
     for (int32_t i = 0; i < writer_runs; ++i) {
-        success = RunWriter(options.format, program);
+        // The last run of the HLSL writer on a program read from WGSL takes the program, which
+        // nothing reads after it.
+        if (i + 1 == writer_runs && options.format == Format::kHlsl &&
+            held.source_file != nullptr) {
+            success = RunHlslWriterHandingOver(held);
+        } else {
+            success = RunWriter(options.format, program);
+        }
     }
     return success ? 0 : 1;
 }

@@ -177,9 +177,14 @@ std::optional<Program> Manager::ApplyFrom(size_t first,
                                           const Program* src,
                                           const DataMap& inputs,
                                           DataMap& outputs,
-                                          bool step_by_step) const {
-    std::optional<Program> result;
-    const Program* current = src;
+                                          bool step_by_step,
+                                          std::optional<Program>* handed) const {
+    std::optional<Program> made_here;
+    // The program so far, which the next step that makes a program frees: the handed program
+    // until a step makes one.
+    std::optional<Program>& result = handed != nullptr ? *handed : made_here;
+    const Program* current = handed != nullptr ? &**handed : src;
+    bool made = false;
     // The extensions of the directive-only steps passed over, whose directives the next program
     // a step makes must hold.
     StepContext::Extensions pending;
@@ -211,6 +216,7 @@ std::optional<Program> Manager::ApplyFrom(size_t first,
         // The transform has finished reading the program the result held.
         result.reset();
         result.emplace(std::move(*out));
+        made = true;
         current = &*result;
         if (!result->IsValid()) {
             break;
@@ -229,8 +235,13 @@ std::optional<Program> Manager::ApplyFrom(size_t first,
         Program out = CopyWith(current, extensions);
         result.reset();
         result.emplace(std::move(out));
+        made = true;
     }
-    return result;
+    if (!made) {
+        // A handed program stays with the caller.
+        return std::nullopt;
+    }
+    return std::move(result);
 }
 
 Output Manager::Run(const Program* src, const DataMap& inputs) const {
@@ -241,6 +252,21 @@ Output Manager::Run(const Program* src, const DataMap& inputs) const {
     if (ChainChecking() && HoldsFusedStep(*this) && !ices.Raised()) {
         output.program = CheckedAgainstStepByStep(std::move(output.program), src, inputs);
     }
+    output.program = FailOnIce(std::move(output.program), ices);
+    return output;
+}
+
+Output Manager::Run(Program&& src, const DataMap& inputs) const {
+    if (ChainChecking() && HoldsFusedStep(*this)) {
+        return Run(&src, inputs);
+    }
+    IceScope ices;
+    Output output;
+    std::optional<Program> source(std::move(src));
+    std::optional<Program> result =
+        ApplyFrom(0, nullptr, inputs, output.data, /* step_by_step */ false, &source);
+    output.program = result ? std::move(*result) : PlainCopy(&*source);
+    source.reset();
     output.program = FailOnIce(std::move(output.program), ices);
     return output;
 }

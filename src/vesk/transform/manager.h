@@ -128,6 +128,15 @@ class Manager : public vesk::utils::Castable<Manager, Transform> {
     /// @returns the program and the result records
     Output Run(const Program* src, const DataMap& inputs = {}) const;
 
+    /// Runs the transforms as Run() does, on a program handed over: the first step that makes a
+    /// program frees it as that program resolves, so that a large program and its copy are not
+    /// held at once. In the checking mode of a chain that holds a fused step it is kept to the
+    /// end, for the step-by-step run reads it again.
+    /// @param src the program to transform, moved in
+    /// @param inputs the configuration records
+    /// @returns the program and the result records
+    Output Run(Program&& src, const DataMap& inputs = {}) const;
+
     /// Runs the transforms as Apply() does, but with each step that runs a chain of its own (a
     /// nested Manager, or a fused step: see Transform::Members()) replaced by that chain's steps,
     /// flattened in turn: the step-by-step path, which every fused path must equal.
@@ -144,12 +153,14 @@ class Manager : public vesk::utils::Castable<Manager, Transform> {
 
   private:
     /// Runs the transforms from the one at `first` on, flattening each chain nested in them when
-    /// `step_by_step` holds.
+    /// `step_by_step` holds. When `handed` holds a program, the transforms run on it instead of
+    /// `src`, and the first step that makes a program frees it; it stays there when none does.
     std::optional<Program> ApplyFrom(size_t first,
                                      const Program* src,
                                      const DataMap& inputs,
                                      DataMap& outputs,
-                                     bool step_by_step) const;
+                                     bool step_by_step,
+                                     std::optional<Program>* handed = nullptr) const;
 
     /// The checking mode's comparison of Run(): `made`, the program of the chain, against the
     /// chain's step-by-step program of `src`.

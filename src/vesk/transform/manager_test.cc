@@ -548,6 +548,44 @@ TEST_F(TransformManagerTest, CallersProgramIsNeverFreed) {
     EXPECT_EQ(destroyed, 0);
 }
 
+// A program handed to Run() is freed by the first step that makes a program, before that
+// program resolves; when every step declines, the output is a copy and the program is freed
+// with the run.
+TEST_F(TransformManagerTest, HandedProgramIsFreedByTheFirstStepThatMakesOne) {
+    Program src = Parse(kTwoFunctions);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    int destroyed = 0;
+    DataMap inputs;
+    DataMap outputs;
+    std::vector<const Program*> seen;
+    int before = -1;
+    int after = -1;
+    for (const bool steps_make_programs : {true, false}) {
+        SCOPED_TRACE(steps_make_programs);
+        destroyed = 0;
+        std::optional<Program> marked =
+            FnTransform(MarkFirstFunction(&destroyed)).Apply(&src, inputs, outputs);
+        ASSERT_TRUE(marked.has_value() && marked->IsValid());
+        const std::string text = Str(*marked);
+        Manager manager;
+        manager.Add<FnTransform>(Decline(&seen));
+        if (steps_make_programs) {
+            manager.Add<FnTransform>(CopyAndWatch(&destroyed, &before, &after));
+            manager.Add<FnTransform>(Decline(&seen));
+        }
+        Output out = manager.Run(std::move(*marked));
+        marked.reset();
+        ASSERT_TRUE(out.program.IsValid()) << Errors(out.program);
+        EXPECT_EQ(Str(out.program), text);
+        if (steps_make_programs) {
+            EXPECT_EQ(before, 0);
+            EXPECT_EQ(after, 1);
+        }
+        // The output's copy of the tracked attribute is alive.
+        EXPECT_EQ(destroyed, 1);
+    }
+}
+
 TEST_F(TransformManagerTest, ChainInsideAStepFreesTheStepsSource) {
     Program src = Parse(kTwoFunctions);
     ASSERT_TRUE(src.IsValid()) << Errors(src);

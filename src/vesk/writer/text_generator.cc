@@ -163,12 +163,19 @@ ScopedIndent::~ScopedIndent() {
 }
 
 TextGenerator::TextGenerator(const Program* program)
-    : program_(program), builder_(ProgramBuilder::Wrap(program)), current_buffer_(&main_buffer_) {}
+    : program_(program), current_buffer_(&main_buffer_) {}
 
 TextGenerator::~TextGenerator() = default;
 
+ProgramBuilder& TextGenerator::Builder() {
+    if (!builder_) {
+        builder_.emplace(ProgramBuilder::Wrap(program_));
+    }
+    return *builder_;
+}
+
 std::string TextGenerator::UniqueIdentifier(std::string_view prefix) {
-    return builder_.Symbols().New(prefix).Name();
+    return Builder().Symbols().New(prefix).Name();
 }
 
 std::string TextGenerator::StructName(const type::Struct* s) {

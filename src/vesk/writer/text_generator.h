@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -179,8 +180,11 @@ class TextGenerator {
   protected:
     /// The program being written
     const Program* const program_;
-    /// A builder that continues the program; only its symbol table is used
-    ProgramBuilder builder_;
+    /// @returns a builder that continues the program, made on first use: its symbol table gives
+    /// new names, and nodes the writer makes get their semantic records there
+    ProgramBuilder& Builder();
+    /// @returns the semantic records of the program, with those of the nodes made in Builder()
+    const sem::Info& Sem() const { return builder_ ? builder_->Sem() : program_->Sem(); }
     /// The writer's diagnostics
     diag::List diagnostics_;
     /// The buffer that new lines go into
@@ -189,6 +193,9 @@ class TextGenerator {
     TextBuffer main_buffer_;
 
   private:
+    /// The builder of Builder(). A copy of the program's symbol and semantic tables, so it is made
+    /// only by a program that needs it.
+    std::optional<ProgramBuilder> builder_;
     utils::Hashmap<const type::Struct*, std::string, 8> structure_names_;
 };
 

@@ -3,6 +3,7 @@
 #include "vesk/writer/hlsl/generator.h"
 
 #include <memory>
+#include <utility>
 
 #include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
@@ -25,14 +26,16 @@ Result::~Result() = default;
 
 namespace {
 
-Result GenerateText(const Program* program, const Options& options) {
+/// @returns the text of `program`, which is valid, sanitized by `sanitize`
+template <typename SANITIZE>
+Result GenerateText(const Program* program, SANITIZE&& sanitize) {
     Result result;
     if (!program->IsValid()) {
         result.error = "input program is not valid";
         return result;
     }
 
-    SanitizedResult sanitized = Sanitize(program, options);
+    SanitizedResult sanitized = sanitize();
     if (!sanitized.program.IsValid()) {
         result.error = sanitized.program.Diagnostics().Str();
         return result;
@@ -59,7 +62,16 @@ Result GenerateText(const Program* program, const Options& options) {
 
 Result Generate(const Program* program, const Options& options) {
     IceScope ices;
-    Result result = GenerateText(program, options);
+    Result result = GenerateText(program, [&] { return Sanitize(program, options); });
+    if (ices.AppendTo(result.error)) {
+        result.success = false;
+    }
+    return result;
+}
+
+Result Generate(Program&& program, const Options& options) {
+    IceScope ices;
+    Result result = GenerateText(&program, [&] { return Sanitize(std::move(program), options); });
     if (ices.AppendTo(result.error)) {
         result.success = false;
     }

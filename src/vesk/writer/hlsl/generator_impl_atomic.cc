@@ -60,9 +60,7 @@ bool GeneratorImpl::EmitWorkgroupAtomicCall(utils::TextStream& out,
         pre << ";";
     }
 
-    auto arg_type = [&](size_t i) {
-        return builder_.Sem().GetVal(expr->args[i])->Type()->UnwrapRef();
-    };
+    auto arg_type = [&](size_t i) { return Sem().GetVal(expr->args[i])->Type()->UnwrapRef(); };
     auto interlocked = [&](const char* name) {
         auto pre = Line();
         pre << name << "(";

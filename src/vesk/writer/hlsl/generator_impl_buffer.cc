@@ -164,7 +164,7 @@ bool GeneratorImpl::EmitUniformBufferAccess(utils::TextStream& out,
     std::string offset_bytes_name;
     std::string offset_index_name;
 
-    const sem::ValueExpression* offset_sem = builder_.Sem().GetVal(offset);
+    const sem::ValueExpression* offset_sem = Sem().GetVal(offset);
     if (const constant::Value* val = offset_sem ? offset_sem->ConstantValue() : nullptr) {
         VESK_ASSERT(Writer, val->Type()->Is<type::U32>());
         offset_bytes = val->ValueAs<u32>().value;

@@ -46,7 +46,7 @@ bool GeneratorImpl::EmitTextureCall(utils::TextStream& out,
         VESK_INTERNAL_ERROR(Writer, diagnostics_) << "missing texture argument";
         return false;
     }
-    auto* texture_type = builder_.Sem().GetVal(texture)->Type()->UnwrapRef()->As<type::Texture>();
+    auto* texture_type = Sem().GetVal(texture)->Type()->UnwrapRef()->As<type::Texture>();
     if (texture_type == nullptr) {
         VESK_INTERNAL_ERROR(Writer, diagnostics_) << "texture argument is not a texture";
         return false;
@@ -305,7 +305,7 @@ bool GeneratorImpl::EmitTextureCall(utils::TextStream& out,
     }
     bool built_coords = false;
     if (const ast::Expression* array_index = arg(Usage::kArrayIndex)) {
-        const sem::Call* packed = AppendVector(&builder_, coords, array_index);
+        const sem::Call* packed = AppendVector(&Builder(), coords, array_index);
         if (packed == nullptr) {
             return false;
         }
@@ -315,16 +315,16 @@ bool GeneratorImpl::EmitTextureCall(utils::TextStream& out,
     if (pack_level_in_coords) {
         const ast::Expression* level = arg(Usage::kLevel);
         if (level == nullptr) {
-            auto* zero = builder_.create<ast::IntLiteralExpression>(
+            auto* zero = Builder().create<ast::IntLiteralExpression>(
                 Source{}, 0, ast::IntLiteralExpression::Suffix::kI);
-            builder_.Sem().Add(zero, builder_.create<sem::ValueExpression>(
-                                         zero, builder_.Types().Get<type::I32>(),
-                                         sem::EvaluationStage::kRuntime, call->Stmt(),
-                                         /* constant_value */ nullptr,
-                                         /* has_side_effects */ false));
+            Builder().Sem().Add(zero, Builder().create<sem::ValueExpression>(
+                                          zero, Builder().Types().Get<type::I32>(),
+                                          sem::EvaluationStage::kRuntime, call->Stmt(),
+                                          /* constant_value */ nullptr,
+                                          /* has_side_effects */ false));
             level = zero;
         }
-        const sem::Call* packed = AppendVector(&builder_, coords, level);
+        const sem::Call* packed = AppendVector(&Builder(), coords, level);
         if (packed == nullptr) {
             return false;
         }
@@ -384,7 +384,7 @@ bool GeneratorImpl::EmitBuiltExpression(utils::TextStream& out, const ast::Expre
     if (auto* lit = expr->As<ast::LiteralExpression>()) {
         return EmitLiteral(out, lit);
     }
-    auto* call = builder_.Sem().Get<sem::Call>(expr);
+    auto* call = Sem().Get<sem::Call>(expr);
     if (call == nullptr ||
         !call->Target()->IsAnyOf<sem::ValueConstructor, sem::ValueConversion>()) {
         VESK_INTERNAL_ERROR(Writer, diagnostics_)

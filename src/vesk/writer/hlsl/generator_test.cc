@@ -451,5 +451,45 @@ TEST_F(HlslGeneratorTest, CorpusSanitizesToValidPrograms) {
     ices.Take();
 }
 
+// A program handed over to the writer gives what the writer gives for the caller's program:
+// every corpus program, and the failures, with the chains' checking off (the handed program is
+// then freed by the chain's first step) and on (it is kept for the step-by-step run).
+TEST_F(HlslGeneratorTest, HandedProgramIsWrittenAsTheCallersProgram) {
+    VESK_REQUIRE_CORPUS();
+    std::vector<std::string> texts;
+    for (const std::string& name : utils::CorpusFileNames(VESK_CORPUS_DIR, ".wgsl")) {
+        texts.push_back(utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name));
+    }
+    ASSERT_GE(texts.size(), 70u);
+    texts.push_back(std::string("override k : f32 = 1.0;\n") + kEmptyMain);
+    texts.push_back("fn f() -> i32 { return 1.5; }\n");
+    size_t written = 0;
+    for (const bool checking : {false, true}) {
+        transform::test::ScopedChainChecking scope(checking);
+        for (const std::string& text : texts) {
+            Program kept = Parse(text);
+            Program handed = Parse(text);
+            Options options;
+            if (kept.IsValid()) {
+                auto bindings = cmd::GenerateExternalTextureBindings(&kept);
+                ASSERT_TRUE(bindings);
+                options.external_texture_options.bindings_map = bindings.Get();
+            }
+            const Result expected = Generate(&kept, options);
+            const Result result = Generate(std::move(handed), options);
+            EXPECT_EQ(result.success, expected.success) << text;
+            EXPECT_EQ(result.error, expected.error) << text;
+            EXPECT_EQ(result.hlsl, expected.hlsl) << text;
+            EXPECT_EQ(result.entry_points, expected.entry_points) << text;
+            EXPECT_EQ(result.used_array_length_from_uniform_indices,
+                      expected.used_array_length_from_uniform_indices)
+                << text;
+            written += expected.success ? 1 : 0;
+        }
+    }
+    EXPECT_GT(written, texts.size());
+    ices.Take();
+}
+
 }  // namespace
 }  // namespace vesk::writer::hlsl

@@ -225,16 +225,28 @@ const SanitizerCache<Options>::Entry& CachedFor(const Options& options) {
 
 }  // namespace
 
-SanitizedResult Sanitize(const Program* program, const Options& options) {
-    const auto& cached = CachedFor(options);
-    transform::Output output = cached.chain->Run(program, cached.inputs);
+namespace {
 
+/// @returns the result of Sanitize() from the chain's `output`
+SanitizedResult ResultOf(transform::Output&& output) {
     SanitizedResult result;
     result.program = std::move(output.program);
     if (auto* used = output.data.Get<transform::ArrayLengthFromUniform::Result>()) {
         result.used_array_length_from_uniform_indices = used->indices_in_use;
     }
     return result;
+}
+
+}  // namespace
+
+SanitizedResult Sanitize(const Program* program, const Options& options) {
+    const auto& cached = CachedFor(options);
+    return ResultOf(cached.chain->Run(program, cached.inputs));
+}
+
+SanitizedResult Sanitize(Program&& program, const Options& options) {
+    const auto& cached = CachedFor(options);
+    return ResultOf(cached.chain->Run(std::move(program), cached.inputs));
 }
 
 }  // namespace vesk::writer::hlsl

@@ -28,6 +28,13 @@ transform::DataMap SanitizerInputs(const Options& options);
 /// indices the rewritten program reads
 SanitizedResult Sanitize(const Program* program, const Options& options);
 
+/// Rewrites `program`, handed over, as Sanitize() rewrites a copy of it; the program is freed as
+/// soon as the chain's first step that makes a program has copied it (see transform::Manager).
+/// @param program the program, resolved and valid, moved in
+/// @param options the writer options (only the transform-related fields are read)
+/// @returns the rewritten program and the array-length indices it reads, as Sanitize() does
+SanitizedResult Sanitize(Program&& program, const Options& options);
+
 /// @param options the writer options
 /// @returns the transforms that Sanitize() runs for `options`, in order, to be run with
 /// SanitizerInputs(`options`)
