@@ -2,6 +2,8 @@
 
 #include "vesk/transform/node_walk.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -57,8 +59,18 @@
 namespace vesk::transform {
 namespace {
 
-/// The children of one node, in the order in which its clone clones them
-using Children = utils::Vector<const ast::Node*, 16>;
+/// The nodes still to visit: Push() takes a node's children in the order in which its clone clones
+/// them (that of its fields), and skips the null ones.
+struct Children {
+    /// Pushes `node` unless it is null
+    void Push(const ast::Node* node) {
+        if (node != nullptr) {
+            stack.push_back(node);
+        }
+    }
+    /// The nodes pushed
+    std::vector<const ast::Node*> stack;
+};
 
 /// Appends to `out` the children of an expression
 void ExpressionChildren(const ast::Expression* expr, Children& out) {
@@ -243,26 +255,19 @@ void ChildrenOf(const ast::Node* node, Children& out) {
 void Fill(const ast::Module& module, TreeOrder::Nodes& nodes) {
     nodes.clear();
     nodes.push_back(&module);
-    // Each entry is a node and whether its children were pushed already.
-    utils::Vector<std::pair<const ast::Node*, bool>, 64> stack;
-    Children children;
+    // Each declaration is walked node first, its children taken last to first from the stack;
+    // reversed, that is children first, first to last, and each node after its children.
+    Children pending;
     for (const ast::Node* decl : module.GlobalDeclarations()) {
-        stack.Push({decl, false});
-        while (!stack.IsEmpty()) {
-            auto [node, expanded] = stack.Pop();
-            if (expanded) {
-                nodes.push_back(node);
-                continue;
-            }
-            children.Clear();
-            ChildrenOf(node, children);
-            stack.Push({node, true});
-            for (size_t i = children.Length(); i > 0; i--) {
-                if (const ast::Node* child = children[i - 1]) {
-                    stack.Push({child, false});
-                }
-            }
+        const size_t start = nodes.size();
+        pending.Push(decl);
+        while (!pending.stack.empty()) {
+            const ast::Node* node = pending.stack.back();
+            pending.stack.pop_back();
+            nodes.push_back(node);
+            ChildrenOf(node, pending);
         }
+        std::reverse(nodes.begin() + static_cast<std::ptrdiff_t>(start), nodes.end());
     }
 }
 

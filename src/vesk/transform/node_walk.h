@@ -114,11 +114,12 @@ bool AnyExactly(const Program& program, PRED&& pred) {
 }
 
 /// @returns true when `program` has a syntax-tree node that is of one of the classes TYPES or
-/// of a class derived from one of them
+/// of a class derived from one of them. No order can be read from the answer, so the nodes are
+/// tried as they were made: a resolved program holds no nodes but those of its tree (and a
+/// wrapping builder's first module).
 template <typename... TYPES>
 bool HasAnyNode(const Program& program) {
-    const auto nodes = TreeOrder::Of(program);
-    for (const ast::Node* node : *nodes) {
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
         if (node->IsAnyOf<TYPES...>()) {
             return true;
         }
@@ -126,11 +127,11 @@ bool HasAnyNode(const Program& program) {
     return false;
 }
 
-/// @returns true when `program` has a syntax-tree node whose class is one of TYPES itself
+/// @returns true when `program` has a syntax-tree node whose class is one of TYPES itself (tried
+/// as HasAnyNode() tries them)
 template <typename... TYPES>
 bool HasAnyExactly(const Program& program) {
-    const auto nodes = TreeOrder::Of(program);
-    for (const ast::Node* node : *nodes) {
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
         if ((IsExactly<TYPES>(node) || ...)) {
             return true;
         }

@@ -232,6 +232,34 @@ TEST(TreeOrderCorpusTest, VisitsEveryNodeOnceInTheOrderOfAClone) {
     EXPECT_GT(programs, 50u);
 }
 
+// The forms the corpus lacks: attributes of statements, a diagnostic directive and rules with a
+// category, assertions, an override with an id, a phony assignment and a bitcast.
+TEST_F(NodeWalkTest, RareFormsInTheOrderOfAClone) {
+    Program program = Parse(R"(
+diagnostic(off, derivative_uniformity);
+const_assert 1 < 2;
+@id(3) override k : i32 = 2;
+alias T = i32;
+@must_use fn g() -> T { return bitcast<i32>(1u); }
+@compute @workgroup_size(1, 1, k) fn main() {
+  var i = 0i;
+  const_assert 2 > 1;
+  _ = g();
+  @diagnostic(off, quorvane.unreachable_code) for (var j = 0i; j < 2i; j++) { i++; }
+  @diagnostic(off, derivative_uniformity) while (i < 9i) { i += 1i; }
+  @diagnostic(off, derivative_uniformity) loop { i++; continuing { break if i > 12i; } }
+  @diagnostic(off, derivative_uniformity) if (i > 1i) { i = 1i; } else if (i > 0i) { i = 2i; }
+  @diagnostic(off, derivative_uniformity) switch (i) @diagnostic(off, derivative_uniformity) {
+    case 1i, 2i { i = 3i; }
+    default { }
+  }
+  @diagnostic(off, derivative_uniformity) { i = 4i; }
+}
+)");
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+    EXPECT_EQ(TreeOrderProblem(program), "");
+}
+
 TEST_F(NodeWalkTest, HasAny) {
     Program program = Sample();
     ASSERT_TRUE(program.IsValid()) << Errors(program);

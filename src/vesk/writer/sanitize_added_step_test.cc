@@ -655,97 +655,80 @@ TEST(SanitizeAddedStepTest, LoopStepsInTheHlslChainWithoutRobustness) {
 INSTANTIATE_TEST_SUITE_P(, RealStepSpirvTest, ::testing::ValuesIn(kRealSteps), RealStepName);
 INSTANTIATE_TEST_SUITE_P(, RealStepHlslTest, ::testing::ValuesIn(kRealSteps), RealStepName);
 
+/// Adds the step STEP to each writer's chain right after its last span, and calls
+/// `check(chain, src, inputs)` on programs of the corpus whose spans' fused paths make the nodes
+/// in another order than the steps one after another.
+template <typename STEP, typename CHECK>
+void AfterTheLastSpanOfEachChain(const CHECK& check) {
+    const spirv::Options spirv_options;
+    const hlsl::Options hlsl_options;
+    struct Chain {
+        const char* name;
+        std::function<std::unique_ptr<transform::Manager>()> make;
+        transform::DataMap inputs;
+    };
+    Chain chains[] = {
+        {"spirv", [&] { return spirv::SanitizerChain(spirv_options); },
+         spirv::SanitizerInputs(spirv_options)},
+        {"hlsl", [&] { return hlsl::SanitizerChain(hlsl_options); },
+         hlsl::SanitizerInputs(hlsl_options)},
+    };
+    for (const char* name : {"cubemap__sampleCubemap.wgsl", "samplerParameters__showTexture.wgsl",
+                             "samplerParameters__texturedSquare.wgsl"}) {
+        const std::string text = utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
+        Source::File file(name, text);
+        Program src = reader::wgsl::Parse(&file);
+        ASSERT_TRUE(src.IsValid()) << name << "\n" << src.Diagnostics().Str();
+        for (Chain& c : chains) {
+            SCOPED_TRACE(std::string(c.name) + " " + name);
+            std::unique_ptr<transform::Manager> chain = c.make();
+            size_t after = 0;
+            for (size_t i = 0; i < chain->Transforms().size(); ++i) {
+                after = chain->Transforms()[i]->Is<transform::FusedSpan>() ? i + 1 : after;
+            }
+            ASSERT_GT(after, 0u);
+            chain->Insert<STEP>(after);
+            check(*chain, src, c.inputs);
+        }
+    }
+}
+
 // PromoteInitializersToLet, which names what it moves, added right after the last span of each
 // chain: on programs of the corpus whose spans' fused paths make the nodes in another order than
 // the steps one after another, it names them the same on both paths.
 TEST(SanitizeAddedStepTest, NamesAfterTheSpansDoNotDependOnThePath) {
     VESK_REQUIRE_CORPUS();
     transform::test::ScopedChainChecking off(false);
-    const spirv::Options spirv_options;
-    const hlsl::Options hlsl_options;
-    struct Chain {
-        const char* name;
-        std::function<std::unique_ptr<transform::Manager>()> make;
-        transform::DataMap inputs;
-    };
-    Chain chains[] = {
-        {"spirv", [&] { return spirv::SanitizerChain(spirv_options); },
-         spirv::SanitizerInputs(spirv_options)},
-        {"hlsl", [&] { return hlsl::SanitizerChain(hlsl_options); },
-         hlsl::SanitizerInputs(hlsl_options)},
-    };
-    for (const char* name : {"cubemap__sampleCubemap.wgsl", "samplerParameters__showTexture.wgsl",
-                             "samplerParameters__texturedSquare.wgsl"}) {
-        const std::string text = utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
-        Source::File file(name, text);
-        Program src = reader::wgsl::Parse(&file);
-        ASSERT_TRUE(src.IsValid()) << name << "\n" << src.Diagnostics().Str();
-        for (Chain& c : chains) {
-            SCOPED_TRACE(std::string(c.name) + " " + name);
-            std::unique_ptr<transform::Manager> chain = c.make();
-            size_t after = 0;
-            for (size_t i = 0; i < chain->Transforms().size(); ++i) {
-                after = chain->Transforms()[i]->Is<transform::FusedSpan>() ? i + 1 : after;
-            }
-            ASSERT_GT(after, 0u);
-            chain->Insert<transform::PromoteInitializersToLet>(after);
-            const std::string fused = Outcome(RunFused(*chain, 0, &src, c.inputs));
-            EXPECT_EQ(fused, Outcome(RunStepByStep(*chain, 0, chain->Transforms().size(), &src,
-                                                   c.inputs)));
+    AfterTheLastSpanOfEachChain<transform::PromoteInitializersToLet>(
+        [](transform::Manager& chain, const Program& src, const transform::DataMap& inputs) {
+            const std::string fused = Outcome(RunFused(chain, 0, &src, inputs));
+            EXPECT_EQ(fused,
+                      Outcome(RunStepByStep(chain, 0, chain.Transforms().size(), &src, inputs)));
             EXPECT_NE(fused.find("let vesk_symbol"), std::string::npos) << fused;
-        }
-    }
+        });
 }
 
 // A new step that lists the calls with transform::ForEachNode and names what it adds in the
-// order it meets them, added right after the last span of each chain: on programs whose spans'
-// fused paths make the nodes in another order than the steps one after another, the walk meets
-// them in the same order on both paths, and the checking mode finds nothing.
+// order it meets them, added right after the last span of each chain, on the same programs: the
+// walk meets the nodes in one order on both paths, and the checking mode finds nothing.
 TEST(SanitizeAddedStepTest, AWalkAfterTheSpansMeetsTheNodesInOneOrder) {
     VESK_REQUIRE_CORPUS();
-    const spirv::Options spirv_options;
-    const hlsl::Options hlsl_options;
-    struct Chain {
-        const char* name;
-        std::function<std::unique_ptr<transform::Manager>()> make;
-        transform::DataMap inputs;
-    };
-    Chain chains[] = {
-        {"spirv", [&] { return spirv::SanitizerChain(spirv_options); },
-         spirv::SanitizerInputs(spirv_options)},
-        {"hlsl", [&] { return hlsl::SanitizerChain(hlsl_options); },
-         hlsl::SanitizerInputs(hlsl_options)},
-    };
-    for (const char* name : {"cubemap__sampleCubemap.wgsl", "samplerParameters__showTexture.wgsl",
-                             "samplerParameters__texturedSquare.wgsl"}) {
-        const std::string text = utils::ReadCorpusText(std::string(VESK_CORPUS_DIR) + "/" + name);
-        Source::File file(name, text);
-        Program src = reader::wgsl::Parse(&file);
-        ASSERT_TRUE(src.IsValid()) << name << "\n" << src.Diagnostics().Str();
-        for (Chain& c : chains) {
-            SCOPED_TRACE(std::string(c.name) + " " + name);
-            std::unique_ptr<transform::Manager> chain = c.make();
-            size_t after = 0;
-            for (size_t i = 0; i < chain->Transforms().size(); ++i) {
-                after = chain->Transforms()[i]->Is<transform::FusedSpan>() ? i + 1 : after;
-            }
-            ASSERT_GT(after, 0u);
-            chain->Insert<added_step_test::NamesTheCallsItMeets>(after);
+    AfterTheLastSpanOfEachChain<added_step_test::NamesTheCallsItMeets>(
+        [](transform::Manager& chain, const Program& src, const transform::DataMap& inputs) {
             std::string fused;
             {
                 transform::test::ScopedChainChecking off(false);
-                fused = Outcome(RunFused(*chain, 0, &src, c.inputs));
-                EXPECT_EQ(fused, Outcome(RunStepByStep(*chain, 0, chain->Transforms().size(), &src,
-                                                       c.inputs)));
+                fused = Outcome(RunFused(chain, 0, &src, inputs));
+                EXPECT_EQ(fused, Outcome(RunStepByStep(chain, 0, chain.Transforms().size(), &src,
+                                                       inputs)));
             }
             EXPECT_NE(fused.find("fn met_0_"), std::string::npos) << fused;
             // The checking mode compares the whole chain with its spans flattened (an internal
             // error fails the test).
             transform::test::ScopedChainChecking on(true);
-            transform::Output out = chain->Run(&src, c.inputs);
+            transform::Output out = chain.Run(&src, inputs);
             EXPECT_TRUE(out.program.IsValid()) << out.program.Diagnostics().Str();
-        }
-    }
+        });
 }
 
 }  // namespace
