@@ -233,7 +233,8 @@ TEST(TreeOrderCorpusTest, VisitsEveryNodeOnceInTheOrderOfAClone) {
 }
 
 // The forms the corpus lacks: attributes of statements, a diagnostic directive and rules with a
-// category, assertions, an override with an id, a phony assignment and a bitcast.
+// category, assertions, an override with an id, a phony assignment, a bitcast and an
+// interpolation with a sampling.
 TEST_F(NodeWalkTest, RareFormsInTheOrderOfAClone) {
     Program program = Parse(R"(
 diagnostic(off, derivative_uniformity);
@@ -254,6 +255,9 @@ alias T = i32;
     default { }
   }
   @diagnostic(off, derivative_uniformity) { i = 4i; }
+}
+@fragment fn fs(@location(0) @interpolate(perspective, centroid) v : f32) -> @location(0) f32 {
+  return v;
 }
 )");
     ASSERT_TRUE(program.IsValid()) << Errors(program);
