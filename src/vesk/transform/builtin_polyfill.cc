@@ -53,6 +53,7 @@
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/transform/builtin_polyfill_state.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/transform/robust_clamps.h"
 #include "vesk/type/f32.h"
 #include "vesk/type/i32.h"
@@ -101,104 +102,6 @@ utils::Hashset<const ast::Function*, 8> FunctionsAfterEntryPoints(const Program&
         }
     }
     return after;
-}
-
-/// Calls `fn` for each call and binary expression of the function bodies of `program`, in the
-/// order in which a clone of the program makes them: the functions in declaration order, and in
-/// each node its children first, in the order of its fields (a call's arguments before its
-/// target). Only function bodies hold the runtime expressions that BuiltinPolyfill rewrites.
-template <typename F>
-void ForEachInCloneOrder(const Program& program, F&& fn) {
-    // Each entry is a node and whether its children were pushed already.
-    utils::Vector<std::pair<const ast::Node*, bool>, 64> stack;
-    utils::Vector<const ast::Node*, 8> children;
-    for (const ast::Function* function : program.AST().Functions()) {
-        if (function->body == nullptr) {
-            continue;
-        }
-        stack.Push({function->body, false});
-        while (!stack.IsEmpty()) {
-            auto [node, expanded] = stack.Pop();
-            if (expanded) {
-                if (node->IsAnyOf<ast::CallExpression, ast::BinaryExpression>()) {
-                    fn(node);
-                }
-                continue;
-            }
-            children.Clear();
-            auto add = [&](const ast::Node* child) {
-                if (child != nullptr) {
-                    children.Push(child);
-                }
-            };
-            if (auto* block = node->As<ast::BlockStatement>()) {
-                for (const ast::Statement* stmt : block->statements) {
-                    add(stmt);
-                }
-            } else if (auto* call = node->As<ast::CallExpression>()) {
-                for (const ast::Expression* arg : call->args) {
-                    add(arg);
-                }
-            } else if (auto* binary = node->As<ast::BinaryExpression>()) {
-                add(binary->lhs);
-                add(binary->rhs);
-            } else if (auto* unary = node->As<ast::UnaryOpExpression>()) {
-                add(unary->expr);
-            } else if (auto* index = node->As<ast::IndexAccessorExpression>()) {
-                add(index->object);
-                add(index->index);
-            } else if (auto* member = node->As<ast::MemberAccessorExpression>()) {
-                add(member->object);
-            } else if (auto* bitcast = node->As<ast::BitcastExpression>()) {
-                add(bitcast->expr);
-            } else if (auto* assign = node->As<ast::AssignmentStatement>()) {
-                add(assign->lhs);
-                add(assign->rhs);
-            } else if (auto* compound = node->As<ast::CompoundAssignmentStatement>()) {
-                add(compound->lhs);
-                add(compound->rhs);
-            } else if (auto* incdec = node->As<ast::IncrementDecrementStatement>()) {
-                add(incdec->lhs);
-            } else if (auto* call_stmt = node->As<ast::CallStatement>()) {
-                add(call_stmt->expr);
-            } else if (auto* ret = node->As<ast::ReturnStatement>()) {
-                add(ret->value);
-            } else if (auto* break_if = node->As<ast::BreakIfStatement>()) {
-                add(break_if->condition);
-            } else if (auto* if_stmt = node->As<ast::IfStatement>()) {
-                add(if_stmt->condition);
-                add(if_stmt->body);
-                add(if_stmt->else_statement);
-            } else if (auto* for_loop = node->As<ast::ForLoopStatement>()) {
-                add(for_loop->initializer);
-                add(for_loop->condition);
-                add(for_loop->continuing);
-                add(for_loop->body);
-            } else if (auto* while_loop = node->As<ast::WhileStatement>()) {
-                add(while_loop->condition);
-                add(while_loop->body);
-            } else if (auto* loop = node->As<ast::LoopStatement>()) {
-                add(loop->body);
-                add(loop->continuing);
-            } else if (auto* switch_stmt = node->As<ast::SwitchStatement>()) {
-                add(switch_stmt->condition);
-                for (const ast::CaseStatement* case_stmt : switch_stmt->body) {
-                    add(case_stmt);
-                }
-            } else if (auto* case_stmt = node->As<ast::CaseStatement>()) {
-                for (const ast::CaseSelector* selector : case_stmt->selectors) {
-                    add(selector->expr);
-                }
-                add(case_stmt->body);
-            } else if (auto* decl = node->As<ast::VariableDeclStatement>()) {
-                add(decl->variable->initializer);
-            }
-            stack.Push({node, true});
-            for (size_t i = children.Length(); i > 0; i--) {
-                stack.Push({children[i - 1], false});
-            }
-        }
-    }
 }
 
 /// @returns true when `a` and `b` switch on the same polyfills
@@ -369,35 +272,25 @@ inline void BuiltinPolyfill::State::ScanNode(const ast::Node* node) {
 }
 
 void BuiltinPolyfill::State::Scan(const utils::Hashset<const ast::Node*, 16>* skip) {
-    if (in_clone_order) {
-        // The calls and operators as the clone of the source makes them (what BuiltinPolyfill
-        // meets in the program of the step before it, a clone); the type expressions make no
-        // helper, in any order.
-        ForEachInCloneOrder(*src, [&](const ast::Node* node) {
-            if (skip == nullptr || !IsExactly<ast::CallExpression>(node) || !skip->Contains(node)) {
-                ScanNode(node);
-            }
-        });
-        if (names_bgra8unorm) {
-            for (const ast::Node* node : src->ASTNodes().Objects()) {
-                if (auto* expr = node->As<ast::IdentifierExpression>()) {
-                    TypeExpression(expr);
-                }
-            }
+    // Only calls are scanned ahead (see ScanWhatRobustnessMakes()).
+    const bool skips = skip != nullptr && !skip->IsEmpty();
+    auto scan = [&](const ast::Node* node) {
+        if (!skips || !IsExactly<ast::CallExpression>(node) || !skip->Contains(node)) {
+            ScanNode(node);
         }
-        return;
-    }
-    if (skip != nullptr && !skip->IsEmpty()) {
-        for (const ast::Node* node : src->ASTNodes().Objects()) {
-            // Only calls are scanned ahead (see ScanWhatRobustnessMakes()).
-            if (!IsExactly<ast::CallExpression>(node) || !skip->Contains(node)) {
-                ScanNode(node);
-            }
+    };
+    if (in_clone_order) {
+        // The nodes as the clone of the source makes them, the order of the tree (what
+        // BuiltinPolyfill meets in the program of the step before it, a clone). Calls and
+        // operators outside function bodies make no helper (IsRuntime()).
+        const auto nodes = TreeOrder::Of(*src);
+        for (const ast::Node* node : *nodes) {
+            scan(node);
         }
         return;
     }
     for (const ast::Node* node : src->ASTNodes().Objects()) {
-        ScanNode(node);
+        scan(node);
     }
 }
 

@@ -738,6 +738,28 @@ TEST_P(TransformManagerWholeChainTest, ComparesTheChainWithItsSpansFlattened) {
     EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
 }
 
+// Without a CheckingText, the chain cannot compare: where no span reports, the chain's program is
+// its output as with the checking mode off.
+TEST_F(TransformManagerTest, WholeChainWithoutCheckingTextKeepsTheChainsProgram) {
+    Program src = Parse("alias s = u32;\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto steps = std::make_unique<Manager>();
+    steps->Add<FnTransform>(AddAlias("a"));
+    Manager chain;
+    chain.Add<SpanOfItsOwn>(std::move(steps), std::vector<std::string>{"a"});
+    chain.Add<FnTransform>(NameAfterLastMade());
+    Output off = [&] {
+        test::ScopedChainChecking mode(false);
+        return chain.Run(&src, DataMap{});
+    }();
+    test::ScopedChainChecking on(true);
+    Output out = chain.Run(&src, DataMap{});
+    ASSERT_TRUE(out.program.IsValid()) << Errors(out.program);
+    EXPECT_EQ(AliasNames(out.program), AliasNames(off.program));
+    EXPECT_EQ(AliasNames(out.program), "s\na\nlast_a\n");
+    EXPECT_TRUE(ices.Take().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ,
     TransformManagerWholeChainTest,

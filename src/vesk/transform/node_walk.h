@@ -1,9 +1,10 @@
 // Copyright 2026 The vesk Authors
 //
 // Typed walks over every syntax-tree node of a program, for the scans with which transforms
-// decide whether they have work and collect it. The nodes are visited in the order they were
-// made (Program::ASTNodes()), the same order as a hand-written loop over the allocator, so a
-// transform that makes symbols or nodes while it walks keeps its output.
+// decide whether they have work and collect it. The nodes are visited in the order of the tree
+// (TreeOrder), never in the order they were made: that order differs between a program a step
+// makes alone and the same program made on a clone that other steps' edits share, so a step
+// that makes symbols or nodes in the order it meets them makes the same program on both.
 //
 // Two kinds of match, as with the castable tests:
 //     ForEachNode<ast::Statement>(program, fn)   // class T or a class derived from it (`Is`)
@@ -21,6 +22,7 @@
 #ifndef SRC_VESK_TRANSFORM_NODE_WALK_H_
 #define SRC_VESK_TRANSFORM_NODE_WALK_H_
 
+#include <memory>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -40,11 +42,31 @@ class VariableDeclStatement;
 
 namespace vesk::transform {
 
+/// The order of the tree, in which the walks below visit a program's nodes: first the module,
+/// then each global declaration in the module's order, each with its nodes children first, in
+/// the order in which the node's clone clones them (that of its fields, a call's arguments
+/// before its target), and the node after them. That is the order in which a clone of the
+/// module makes the nodes, and the order in which the WGSL reader makes those of expressions and
+/// statements; the walk is iterative and visits each node of the tree once. Nodes that the tree
+/// does not reach (none, in a resolved program, but a wrapping builder's first module) are not
+/// visited.
+class TreeOrder {
+  public:
+    /// The nodes of a program, in the order of the tree
+    using Nodes = std::vector<const ast::Node*>;
+
+    /// @returns the nodes of `program` in the order of the tree. The thread keeps the list of
+    /// the last program asked about (see ProgramKey); a walk that asks for another program's list
+    /// while it reads one gets a list of its own.
+    static std::shared_ptr<const Nodes> Of(const Program& program);
+};
+
 /// Calls `fn(const T*)` for each syntax-tree node of `program` that is a T or of a class derived
-/// from T, in the order the nodes were made.
+/// from T, in the order of the tree.
 template <typename T, typename F>
 void ForEachNode(const Program& program, F&& fn) {
-    for (const ast::Node* node : program.ASTNodes().Objects()) {
+    const auto nodes = TreeOrder::Of(program);
+    for (const ast::Node* node : *nodes) {
         if (auto* t = node->As<T>()) {
             fn(t);
         }
@@ -52,10 +74,11 @@ void ForEachNode(const Program& program, F&& fn) {
 }
 
 /// Calls `fn(const T*)` for each syntax-tree node of `program` whose class is T itself (not a
-/// class derived from T), in the order the nodes were made.
+/// class derived from T), in the order of the tree.
 template <typename T, typename F>
 void ForEachExactly(const Program& program, F&& fn) {
-    for (const ast::Node* node : program.ASTNodes().Objects()) {
+    const auto nodes = TreeOrder::Of(program);
+    for (const ast::Node* node : *nodes) {
         if (auto* t = AsExactly<T>(node)) {
             fn(t);
         }
@@ -63,11 +86,12 @@ void ForEachExactly(const Program& program, F&& fn) {
 }
 
 /// @returns true when `pred(const T*)` holds for a syntax-tree node of `program` that is a T or
-/// of a class derived from T. The nodes are tried in the order they were made, up to the first
+/// of a class derived from T. The nodes are tried in the order of the tree, up to the first
 /// that `pred` accepts.
 template <typename T, typename PRED>
 bool AnyNode(const Program& program, PRED&& pred) {
-    for (const ast::Node* node : program.ASTNodes().Objects()) {
+    const auto nodes = TreeOrder::Of(program);
+    for (const ast::Node* node : *nodes) {
         if (auto* t = node->As<T>(); t != nullptr && pred(t)) {
             return true;
         }
@@ -76,11 +100,12 @@ bool AnyNode(const Program& program, PRED&& pred) {
 }
 
 /// @returns true when `pred(const T*)` holds for a syntax-tree node of `program` whose class is
-/// T itself. The nodes are tried in the order they were made, up to the first that `pred`
+/// T itself. The nodes are tried in the order of the tree, up to the first that `pred`
 /// accepts.
 template <typename T, typename PRED>
 bool AnyExactly(const Program& program, PRED&& pred) {
-    for (const ast::Node* node : program.ASTNodes().Objects()) {
+    const auto nodes = TreeOrder::Of(program);
+    for (const ast::Node* node : *nodes) {
         if (auto* t = AsExactly<T>(node); t != nullptr && pred(t)) {
             return true;
         }
@@ -89,7 +114,9 @@ bool AnyExactly(const Program& program, PRED&& pred) {
 }
 
 /// @returns true when `program` has a syntax-tree node that is of one of the classes TYPES or
-/// of a class derived from one of them
+/// of a class derived from one of them. No order can be read from the answer, so the nodes are
+/// tried as they were made: a resolved program holds no nodes but those of its tree (and a
+/// wrapping builder's first module).
 template <typename... TYPES>
 bool HasAnyNode(const Program& program) {
     for (const ast::Node* node : program.ASTNodes().Objects()) {
@@ -100,7 +127,8 @@ bool HasAnyNode(const Program& program) {
     return false;
 }
 
-/// @returns true when `program` has a syntax-tree node whose class is one of TYPES itself
+/// @returns true when `program` has a syntax-tree node whose class is one of TYPES itself (tried
+/// as HasAnyNode() tries them)
 template <typename... TYPES>
 bool HasAnyExactly(const Program& program) {
     for (const ast::Node* node : program.ASTNodes().Objects()) {
@@ -163,7 +191,7 @@ const T& LastAnswer(const Program* program, F&& work) {
 /// NodeCensus holds the syntax-tree nodes of one program of the classes that the transforms'
 /// scans look for: calls, call statements, assignments, index accessors, unary operations and
 /// variable declarations. Each class's nodes (those of classes derived from it among them) are
-/// in the order they were made, as a walk over the program visits them. One walk serves the scans
+/// in the order of the tree, as a walk over the program visits them. One walk serves the scans
 /// of every step that is asked about the program in turn; the thread keeps the census of the last
 /// program asked about (see ProgramKey), so a scan must not ask for another program's census
 /// while it reads one.
@@ -177,7 +205,7 @@ class NodeCensus {
     static const NodeCensus& Of(const Program* program);
 
     /// @returns the nodes of class T, one of the classes of the census, or of a class derived
-    /// from it, in the order they were made
+    /// from it, in the order of the tree
     template <typename T>
     const std::vector<const T*>& Nodes() const {
         return std::get<std::vector<const T*>>(lists_);

@@ -3,8 +3,11 @@
 #include "vesk/transform/node_walk.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -12,17 +15,29 @@
 #include "vesk/ast/call_expression.h"
 #include "vesk/ast/call_statement.h"
 #include "vesk/ast/for_loop_statement.h"
+#include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/let.h"
 #include "vesk/ast/loop_statement.h"
+#include "vesk/ast/module.h"
 #include "vesk/ast/statement.h"
 #include "vesk/ast/templated_identifier.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/variable.h"
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/ast/while_statement.h"
+#include "vesk/clone_context.h"
+#include "vesk/program_builder.h"
+#include "vesk/reader/wgsl/parser.h"
+#include "vesk/source.h"
 #include "vesk/transform/test_support.h"
+#include "vesk/utils/corpus_files.h"
+#include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/hlsl/sanitize.h"
+#include "vesk/writer/spirv/generator.h"
+#include "vesk/writer/spirv/sanitize.h"
 
 namespace vesk::transform {
 namespace {
@@ -55,15 +70,16 @@ fn f() {
     }
 };
 
-TEST_F(NodeWalkTest, ExactOrDerivedClassInAllocationOrder) {
+TEST_F(NodeWalkTest, ExactOrDerivedClass) {
     Program program = Sample();
     ASSERT_TRUE(program.IsValid()) << Errors(program);
 
-    // The reference: the allocator's own order, filtered by hand.
+    // The reference: the tree's own order, filtered by hand.
     std::vector<std::string> exact_ref;
     std::vector<std::string> derived_ref;
     std::vector<std::string> templated_ref;
-    for (const ast::Node* node : program.ASTNodes().Objects()) {
+    const auto nodes = TreeOrder::Of(program);
+    for (const ast::Node* node : *nodes) {
         if (auto* ident = node->As<ast::Identifier>()) {
             derived_ref.push_back(ident->symbol.Name());
             (node->Is<ast::TemplatedIdentifier>() ? templated_ref : exact_ref)
@@ -77,14 +93,175 @@ TEST_F(NodeWalkTest, ExactOrDerivedClassInAllocationOrder) {
     EXPECT_EQ(Names([&](auto&& fn) { ForEachNode<ast::Identifier>(program, fn); }), derived_ref);
     EXPECT_EQ(Names([&](auto&& fn) { ForEachExactly<ast::TemplatedIdentifier>(program, fn); }),
               templated_ref);
+}
 
-    // Visiting order is creation order: node ids rise.
-    std::vector<ast::NodeID> ids;
-    ForEachNode<ast::Node>(program, [&](const ast::Node* node) { ids.push_back(node->node_id); });
-    ASSERT_FALSE(ids.empty());
-    for (size_t i = 1; i < ids.size(); ++i) {
-        EXPECT_LT(ids[i - 1].value, ids[i].value) << "at " << i;
+// The walks follow the tree, not the order in which the nodes were made: here a call made
+// before the others stands last in its function, and a function made first stands last.
+TEST_F(NodeWalkTest, WalksFollowTheTreeNotTheOrderOfMaking) {
+    ProgramBuilder b;
+    auto call = [&b](const char* name) {
+        return b.create<ast::CallStatement>(Source{}, b.Call(Source{}, b.Ident(name), {}));
+    };
+    const ast::CallStatement* w_body = call("x");
+    const ast::Function* w = b.create<ast::Function>(
+        Source{}, b.Ident("w"), utils::Empty, ast::Type{},
+        b.Block(utils::Vector<const ast::Statement*, 1>{w_body}), utils::Empty, utils::Empty);
+    const ast::CallStatement* made_first = call("z");
+    for (const char* name : {"x", "z", "y"}) {
+        b.Func(Source{}, name, utils::Empty, ast::Type{}, utils::Empty);
     }
+    b.Func(Source{}, "f", utils::Empty, ast::Type{},
+           utils::Vector<const ast::Statement*, 3>{call("x"), call("y"), made_first});
+    b.AST().AddGlobalDeclaration(w);
+    Program program(std::move(b));
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+
+    auto callees = [&](auto&& walk) {
+        std::vector<std::string> out;
+        walk([&](const ast::CallExpression* call) {
+            out.push_back(call->target->identifier->symbol.Name());
+        });
+        return out;
+    };
+    std::vector<std::string> made;
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        if (auto* call = node->As<ast::CallExpression>()) {
+            made.push_back(call->target->identifier->symbol.Name());
+        }
+    }
+    ASSERT_EQ(made, (std::vector<std::string>{"x", "z", "x", "y"}));
+    const std::vector<std::string> tree{"x", "y", "z", "x"};
+    EXPECT_EQ(callees([&](auto&& fn) { ForEachNode<ast::CallExpression>(program, fn); }), tree);
+    EXPECT_EQ(callees([&](auto&& fn) { ForEachExactly<ast::CallExpression>(program, fn); }), tree);
+    std::vector<std::string> census;
+    for (const ast::CallExpression* call : NodeCensus::Of(&program).Nodes<ast::CallExpression>()) {
+        census.push_back(call->target->identifier->symbol.Name());
+    }
+    EXPECT_EQ(census, tree);
+    std::vector<std::string> tried;
+    EXPECT_TRUE(AnyNode<ast::CallExpression>(program, [&](const ast::CallExpression* call) {
+        tried.push_back(call->target->identifier->symbol.Name());
+        return call == made_first->expr;
+    }));
+    EXPECT_EQ(tried, (std::vector<std::string>{"x", "y", "z"}));
+}
+
+// A walk that, while it reads one program, walks another, reads each in the order of its tree.
+TEST_F(NodeWalkTest, WalkInsideAWalkOfAnotherProgram) {
+    Program program = Sample();
+    Program other = Parse("fn h() { let q = 1; let r = q; }");
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+    ASSERT_TRUE(other.IsValid()) << Errors(other);
+    std::vector<std::string> outer;
+    size_t inner = 0;
+    ForEachExactly<ast::Identifier>(program, [&](const ast::Identifier* ident) {
+        outer.push_back(ident->symbol.Name());
+        ForEachExactly<ast::Let>(other, [&](const ast::Let*) { inner++; });
+    });
+    EXPECT_EQ(outer, Names([&](auto&& fn) { ForEachExactly<ast::Identifier>(program, fn); }));
+    EXPECT_EQ(inner, outer.size() * 2);
+}
+
+/// @returns a plain clone of `src`, whose nodes are made in the order of the clone
+Program PlainClone(const Program& src) {
+    ProgramBuilder b;
+    CloneContext ctx(&b, &src);
+    ctx.Clone();
+    return Program(std::move(b));
+}
+
+/// @returns the problem with the order of the tree of `program`: it must hold each node the tree
+/// reaches once (every node made but a wrapping builder's first module), and a plain clone of
+/// the program must make its nodes in that order. Empty when there is none.
+std::string TreeOrderProblem(const Program& program) {
+    const auto order = TreeOrder::Of(program);
+    std::unordered_set<const ast::Node*> visited(order->begin(), order->end());
+    if (visited.size() != order->size()) {
+        return "a node is visited twice";
+    }
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        if (!visited.count(node) && !(node->Is<ast::Module>() && node != &program.AST())) {
+            return std::string("a node is not visited: ") + node->TypeInfo().name;
+        }
+    }
+    Program clone = PlainClone(program);
+    if (!clone.IsValid()) {
+        return "the clone is not valid";
+    }
+    std::vector<const ast::Node*> made;
+    for (const ast::Node* node : clone.ASTNodes().Objects()) {
+        made.push_back(node);
+    }
+    const TreeOrder::Nodes tree = *TreeOrder::Of(clone);
+    if (made.size() != tree.size() || made.size() != order->size()) {
+        return "the clone has another number of nodes";
+    }
+    for (size_t i = 0; i < made.size(); i++) {
+        if (made[i] != tree[i]) {
+            return std::string("the clone made a ") + made[i]->TypeInfo().name +
+                   " where the tree has a " + tree[i]->TypeInfo().name;
+        }
+    }
+    return "";
+}
+
+// Over the corpus and the programs both writers' chains make of it (which hold the internal
+// attributes and the nodes the steps make): every node of the tree is visited once, in the
+// order in which a clone makes the nodes.
+TEST(TreeOrderCorpusTest, VisitsEveryNodeOnceInTheOrderOfAClone) {
+    std::vector<std::unique_ptr<Source::File>> files;
+    size_t programs = 0;
+    for (auto& [name, text] : utils::CorpusFilesWithText(VESK_CORPUS_DIR, ".wgsl")) {
+        files.push_back(std::make_unique<Source::File>(name, text));
+        Program program = reader::wgsl::Parse(files.back().get());
+        if (!program.IsValid()) {
+            continue;
+        }
+        programs++;
+        EXPECT_EQ(TreeOrderProblem(program), "") << name;
+        Program spirv = writer::spirv::Sanitize(&program, writer::spirv::Options{});
+        if (spirv.IsValid()) {
+            EXPECT_EQ(TreeOrderProblem(spirv), "") << name << " (SPIR-V chain)";
+        }
+        writer::hlsl::SanitizedResult hlsl =
+            writer::hlsl::Sanitize(&program, writer::hlsl::Options{});
+        if (hlsl.program.IsValid()) {
+            EXPECT_EQ(TreeOrderProblem(hlsl.program), "") << name << " (HLSL chain)";
+        }
+    }
+    EXPECT_GT(programs, 50u);
+}
+
+// The forms the corpus lacks: attributes of statements, a diagnostic directive and rules with a
+// category, assertions, an override with an id, a phony assignment, a bitcast and an
+// interpolation with a sampling.
+TEST_F(NodeWalkTest, RareFormsInTheOrderOfAClone) {
+    Program program = Parse(R"(
+diagnostic(off, derivative_uniformity);
+const_assert 1 < 2;
+@id(3) override k : i32 = 2;
+alias T = i32;
+@must_use fn g() -> T { return bitcast<i32>(1u); }
+@compute @workgroup_size(1, 1, k) fn main() {
+  var i = 0i;
+  const_assert 2 > 1;
+  _ = g();
+  @diagnostic(off, quorvane.unreachable_code) for (var j = 0i; j < 2i; j++) { i++; }
+  @diagnostic(off, derivative_uniformity) while (i < 9i) { i += 1i; }
+  @diagnostic(off, derivative_uniformity) loop { i++; continuing { break if i > 12i; } }
+  @diagnostic(off, derivative_uniformity) if (i > 1i) { i = 1i; } else if (i > 0i) { i = 2i; }
+  @diagnostic(off, derivative_uniformity) switch (i) @diagnostic(off, derivative_uniformity) {
+    case 1i, 2i { i = 3i; }
+    default { }
+  }
+  @diagnostic(off, derivative_uniformity) { i = 4i; }
+}
+@fragment fn fs(@location(0) @interpolate(perspective, centroid) v : f32) -> @location(0) f32 {
+  return v;
+}
+)");
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+    EXPECT_EQ(TreeOrderProblem(program), "");
 }
 
 TEST_F(NodeWalkTest, HasAny) {

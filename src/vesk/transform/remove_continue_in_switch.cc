@@ -88,6 +88,9 @@ struct ContinueInSwitchState {
     /// before a state (with its builder) is made: most programs have none.
     static std::vector<ContinueInSwitch> Find(const Program& program) {
         std::vector<ContinueInSwitch> found;
+        if (!HasAnyExactly<ast::ContinueStatement>(program)) {
+            return found;
+        }
         ForEachExactly<ast::ContinueStatement>(program, [&](const ast::ContinueStatement* cont) {
             const sem::Statement* target = EnclosingSwitchOrLoop(program.Sem().Get(cont));
             if (auto* sw = target ? target->Declaration()->As<ast::SwitchStatement>() : nullptr) {

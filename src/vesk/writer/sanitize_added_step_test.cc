@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/ast/call_expression.h"
 #include "vesk/ast/function.h"
+#include "vesk/ast/identifier.h"
+#include "vesk/ast/identifier_expression.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/while_statement.h"
 #include "vesk/clone_context.h"
@@ -41,6 +44,7 @@
 #include "vesk/transform/manager.h"
 #include "vesk/transform/merge_return.h"
 #include "vesk/transform/multiplanar_external_texture.h"
+#include "vesk/transform/node_walk.h"
 #include "vesk/transform/num_workgroups_from_uniform.h"
 #include "vesk/transform/preserve_padding.h"
 #include "vesk/transform/promote_initializers_to_let.h"
@@ -85,9 +89,33 @@ class AddedStep final : public vesk::utils::Castable<AddedStep, transform::Trans
     }
 };
 
+/// A new step that lists the calls with a node walk and adds a function named after each call
+/// it meets, in the order it meets them: its program shows the order of the walk.
+class NamesTheCallsItMeets final
+    : public vesk::utils::Castable<NamesTheCallsItMeets, transform::Transform> {
+  public:
+    std::optional<Program> Apply(const Program* src,
+                                 const transform::DataMap& inputs,
+                                 transform::DataMap&) const override {
+        std::vector<std::string> callees;
+        transform::ForEachNode<ast::CallExpression>(*src, [&](const ast::CallExpression* call) {
+            callees.push_back(call->target->identifier->symbol.Name());
+        });
+        ProgramBuilder b;
+        CloneContext ctx{&b, src, /* premap_symbols */ true};
+        ctx.Clone();
+        for (size_t i = 0; i < callees.size(); i++) {
+            b.Func(Source{}, "met_" + std::to_string(i) + "_" + callees[i], vesk::utils::Empty,
+                   ast::Type{}, vesk::utils::Empty);
+        }
+        return ResolveOutput(std::move(b), inputs);
+    }
+};
+
 }  // namespace vesk::writer::added_step_test
 
 VESK_INSTANTIATE_TYPEINFO(vesk::writer::added_step_test::AddedStep);
+VESK_INSTANTIATE_TYPEINFO(vesk::writer::added_step_test::NamesTheCallsItMeets);
 
 namespace vesk::writer {
 namespace {
@@ -627,12 +655,11 @@ TEST(SanitizeAddedStepTest, LoopStepsInTheHlslChainWithoutRobustness) {
 INSTANTIATE_TEST_SUITE_P(, RealStepSpirvTest, ::testing::ValuesIn(kRealSteps), RealStepName);
 INSTANTIATE_TEST_SUITE_P(, RealStepHlslTest, ::testing::ValuesIn(kRealSteps), RealStepName);
 
-// PromoteInitializersToLet, which names what it moves, added right after the last span of each
-// chain: on programs of the corpus whose spans' fused paths make the nodes in another order than
-// the steps one after another, it names them the same on both paths.
-TEST(SanitizeAddedStepTest, NamesAfterTheSpansDoNotDependOnThePath) {
-    VESK_REQUIRE_CORPUS();
-    transform::test::ScopedChainChecking off(false);
+/// Adds the step STEP to each writer's chain right after its last span, and calls
+/// `check(chain, src, inputs)` on programs of the corpus whose spans' fused paths make the nodes
+/// in another order than the steps one after another.
+template <typename STEP, typename CHECK>
+void AfterTheLastSpanOfEachChain(const CHECK& check) {
     const spirv::Options spirv_options;
     const hlsl::Options hlsl_options;
     struct Chain {
@@ -660,13 +687,48 @@ TEST(SanitizeAddedStepTest, NamesAfterTheSpansDoNotDependOnThePath) {
                 after = chain->Transforms()[i]->Is<transform::FusedSpan>() ? i + 1 : after;
             }
             ASSERT_GT(after, 0u);
-            chain->Insert<transform::PromoteInitializersToLet>(after);
-            const std::string fused = Outcome(RunFused(*chain, 0, &src, c.inputs));
-            EXPECT_EQ(fused, Outcome(RunStepByStep(*chain, 0, chain->Transforms().size(), &src,
-                                                   c.inputs)));
-            EXPECT_NE(fused.find("let vesk_symbol"), std::string::npos) << fused;
+            chain->Insert<STEP>(after);
+            check(*chain, src, c.inputs);
         }
     }
+}
+
+// PromoteInitializersToLet, which names what it moves, added right after the last span of each
+// chain: on programs of the corpus whose spans' fused paths make the nodes in another order than
+// the steps one after another, it names them the same on both paths.
+TEST(SanitizeAddedStepTest, NamesAfterTheSpansDoNotDependOnThePath) {
+    VESK_REQUIRE_CORPUS();
+    transform::test::ScopedChainChecking off(false);
+    AfterTheLastSpanOfEachChain<transform::PromoteInitializersToLet>(
+        [](transform::Manager& chain, const Program& src, const transform::DataMap& inputs) {
+            const std::string fused = Outcome(RunFused(chain, 0, &src, inputs));
+            EXPECT_EQ(fused,
+                      Outcome(RunStepByStep(chain, 0, chain.Transforms().size(), &src, inputs)));
+            EXPECT_NE(fused.find("let vesk_symbol"), std::string::npos) << fused;
+        });
+}
+
+// A new step that lists the calls with transform::ForEachNode and names what it adds in the
+// order it meets them, added right after the last span of each chain, on the same programs: the
+// walk meets the nodes in one order on both paths, and the checking mode finds nothing.
+TEST(SanitizeAddedStepTest, AWalkAfterTheSpansMeetsTheNodesInOneOrder) {
+    VESK_REQUIRE_CORPUS();
+    AfterTheLastSpanOfEachChain<added_step_test::NamesTheCallsItMeets>(
+        [](transform::Manager& chain, const Program& src, const transform::DataMap& inputs) {
+            std::string fused;
+            {
+                transform::test::ScopedChainChecking off(false);
+                fused = Outcome(RunFused(chain, 0, &src, inputs));
+                EXPECT_EQ(fused, Outcome(RunStepByStep(chain, 0, chain.Transforms().size(), &src,
+                                                       inputs)));
+            }
+            EXPECT_NE(fused.find("fn met_0_"), std::string::npos) << fused;
+            // The checking mode compares the whole chain with its spans flattened (an internal
+            // error fails the test).
+            transform::test::ScopedChainChecking on(true);
+            transform::Output out = chain.Run(&src, inputs);
+            EXPECT_TRUE(out.program.IsValid()) << out.program.Diagnostics().Str();
+        });
 }
 
 }  // namespace

@@ -70,6 +70,11 @@ const PolyfillCase kPolyfillCases[] = {
     {"ClampThreeTypes",
      "o[4] = clamp(o[3], o[6], o[7]);\no[5] = u32(clamp(g(8u), g(1u), g(2u)));\n"
      "o[6] = clamp(vec2(o[1]), vec2(o[2]), vec2(o[4] + u32(g(3u)))).x;"},
+    // Calls in a `for` loop's condition and continuing statement, which stay in the header.
+    {"ClampInAForHeader",
+     "o[4] = clamp(o[3], o[6], o[7]);\n"
+     "for (var i = 0i; i < clamp(i32(o[1]), 0i, 4i); i = clamp(i + 1i, 0i, 9i)) {\n"
+     "  o[u32(i)] = u32(clamp(g(8u), g(1u), g(2u)));\n}"},
 };
 
 /// @returns `program` as WGSL, or its diagnostics when it is invalid
