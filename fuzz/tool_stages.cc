@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     (void)vesk::ir::FromProgram(&program);
-    RunBindingWriter<vesk::writer::spirv::Options>(&program, vesk::writer::spirv::Generate);
+    RunBindingWriter<vesk::writer::spirv::Options>(
+        &program, [](const vesk::Program* p, const vesk::writer::spirv::Options& options) {
+            return vesk::writer::spirv::Generate(p, options);
+        });
     (void)vesk::writer::wgsl::Generate(&program, vesk::writer::wgsl::Options{});
     RunBindingWriter<vesk::writer::hlsl::Options>(
         &program, [](const vesk::Program* p, const vesk::writer::hlsl::Options& options) {

@@ -196,18 +196,19 @@ bool Report(const WriterRun& run) {
     return run.success;
 }
 
-/// Runs the HLSL writer once on the program of `held`, read from WGSL, handing the program over
-/// so that it is freed once the writer has its own copy; a failure prints the program read
-/// again from the file.
+/// Runs the writer of OPTIONS, `generate`, once on the program of `held`, read from WGSL, handing
+/// the program over so that it is freed once the writer has its own copy; a failure prints the
+/// program read again from the file.
 /// @returns true on success
-bool RunHlslWriterHandingOver(ProgramInfo& held) {
+template <typename OPTIONS, typename GENERATE>
+bool RunWriterHandingOver(ProgramInfo& held, GENERATE&& generate) {
     const Program* program = held.program.get();
-    const WriterRun run = RunBindingWriter<writer::hlsl::Options>(
+    const WriterRun run = RunBindingWriter<OPTIONS>(
         program,
-        [&](const writer::hlsl::Options& options) {
+        [&](const OPTIONS& options) {
             Program handed = std::move(*held.program);
             held.program.reset();
-            return writer::hlsl::Generate(std::move(handed), options);
+            return generate(std::move(handed), options);
         },
         [&] {
             if (held.program != nullptr) {
@@ -220,13 +221,31 @@ bool RunHlslWriterHandingOver(ProgramInfo& held) {
     return Report(run);
 }
 
+/// Runs the SPIR-V or HLSL writer once on the program of `held` as RunWriterHandingOver() does.
+/// @returns true on success
+bool RunWriterHandingOver(Format format, ProgramInfo& held) {
+    if (format == Format::kSpirv) {
+        return RunWriterHandingOver<writer::spirv::Options>(
+            held, [](Program&& p, const writer::spirv::Options& options) {
+                return writer::spirv::Generate(std::move(p), options);
+            });
+    }
+    return RunWriterHandingOver<writer::hlsl::Options>(
+        held, [](Program&& p, const writer::hlsl::Options& options) {
+            return writer::hlsl::Generate(std::move(p), options);
+        });
+}
+
 /// Runs the writer of `format` once on `program`, printing a failure.
 /// @returns true on success
 bool RunWriter(Format format, const Program* program) {
     WriterRun run;
     switch (format) {
         case Format::kSpirv:
-            run = RunBindingWriter<writer::spirv::Options>(program, writer::spirv::Generate);
+            run = RunBindingWriter<writer::spirv::Options>(
+                program, [](const Program* p, const writer::spirv::Options& options) {
+                    return writer::spirv::Generate(p, options);
+                });
             break;
         case Format::kHlsl:
             run = RunBindingWriter<writer::hlsl::Options>(
@@ -289,11 +308,12 @@ int Run(const std::vector<std::string>& args) {
     bool success = false;
     const int32_t writer_runs = options.loop == LoopStage::kWriter ? loop_count : 1;
     for (int32_t i = 0; i < writer_runs; ++i) {
-        // The last run of the HLSL writer on a program read from WGSL takes the program, which
-        // nothing reads after it.
-        if (i + 1 == writer_runs && options.format == Format::kHlsl &&
+        // The last run of the SPIR-V or HLSL writer on a program read from WGSL takes the
+        // program, which nothing reads after it.
+        if (i + 1 == writer_runs &&
+            (options.format == Format::kSpirv || options.format == Format::kHlsl) &&
             held.source_file != nullptr) {
-            success = RunHlslWriterHandingOver(held);
+            success = RunWriterHandingOver(options.format, held);
         } else {
             success = RunWriter(options.format, program);
         }

@@ -15,7 +15,9 @@
 namespace vesk::writer::spirv {
 namespace {
 
-Result GenerateModule(const Program* program, const Options& options) {
+/// @returns the module of `program`, sanitized by `sanitize` unless the options take the IR road
+template <typename SANITIZE>
+Result GenerateModule(const Program* program, const Options& options, SANITIZE&& sanitize) {
     Result result;
     if (!program->IsValid()) {
         result.error = "input program is not valid";
@@ -39,7 +41,7 @@ Result GenerateModule(const Program* program, const Options& options) {
         return result;
     }
 
-    Program sanitized = Sanitize(program, options);
+    Program sanitized = sanitize();
     if (!sanitized.IsValid()) {
         result.error = sanitized.Diagnostics().Str();
         return result;
@@ -55,7 +57,17 @@ Result GenerateModule(const Program* program, const Options& options) {
 
 Result Generate(const Program* program, const Options& options) {
     IceScope ices;
-    Result result = GenerateModule(program, options);
+    Result result = GenerateModule(program, options, [&] { return Sanitize(program, options); });
+    if (ices.AppendTo(result.error)) {
+        result.success = false;
+    }
+    return result;
+}
+
+Result Generate(Program&& program, const Options& options) {
+    IceScope ices;
+    Result result =
+        GenerateModule(&program, options, [&] { return Sanitize(std::move(program), options); });
     if (ices.AppendTo(result.error)) {
         result.success = false;
     }

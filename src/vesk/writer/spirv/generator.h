@@ -61,6 +61,14 @@ struct Result {
 /// @returns the result
 Result Generate(const Program* program, const Options& options);
 
+/// Writes `program`, handed over, as Generate() writes it, with the same result; the program is
+/// freed once the sanitizer has its own copy, so that a large program and its rewritten copy are
+/// not held at once.
+/// @param program the program, resolved, moved in
+/// @param options the options
+/// @returns the result
+Result Generate(Program&& program, const Options& options);
+
 }  // namespace vesk::writer::spirv
 
 #endif  // SRC_VESK_WRITER_SPIRV_GENERATOR_H_

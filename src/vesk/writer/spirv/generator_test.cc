@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -19,6 +20,7 @@
 #include "vesk/ast/while_statement.h"
 #include "vesk/sem/info.h"
 #include "vesk/sem/variable.h"
+#include "vesk/transform/test_support.h"
 #include "vesk/type/external_texture.h"
 #include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/spirv/sanitize.h"
@@ -487,6 +489,39 @@ TEST_F(SpirvWriterGenerateTest, CorpusSanitizes) {
     }
     EXPECT_GT(valid, 0u);
     EXPECT_THAT(ices.Take(), IsEmpty());
+}
+
+// A program handed over is written as the caller's own program is, with checking on and off,
+// also where the writer refuses it.
+TEST_F(SpirvWriterGenerateTest, HandedProgramIsWrittenAsTheCallersProgram) {
+    VESK_REQUIRE_CORPUS();
+    std::vector<std::string> texts;
+    for (const std::string& name : CorpusFiles()) {
+        std::ifstream in(std::string(VESK_CORPUS_DIR) + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        texts.push_back(text.str());
+    }
+    ASSERT_GE(texts.size(), 70u);
+    texts.push_back("override k : f32 = 1.0;\n@compute @workgroup_size(1) fn main() { _ = k; }\n");
+    texts.push_back("fn f() -> i32 { return 1.5; }\n");
+    size_t written = 0;
+    for (const bool checking : {false, true}) {
+        transform::test::ScopedChainChecking scope(checking);
+        for (const std::string& text : texts) {
+            Program kept = Parse(text);
+            Program handed = Parse(text);
+            const Options options = kept.IsValid() ? OptionsFor(kept) : Options{};
+            const Result expected = Generate(&kept, options);
+            const Result result = Generate(std::move(handed), options);
+            EXPECT_EQ(result.success, expected.success) << text;
+            EXPECT_EQ(result.error, expected.error) << text;
+            EXPECT_EQ(result.spirv, expected.spirv) << text;
+            written += expected.success ? 1 : 0;
+        }
+    }
+    EXPECT_GT(written, texts.size());
+    ices.Take();
 }
 
 }  // namespace

@@ -236,12 +236,26 @@ bool SameOptions(const Options& a, const Options& b) {
 
 }  // namespace
 
-Program Sanitize(const Program* program, const Options& options) {
-    // The chain and its configuration records, made once per thread for each options record met
-    // (see SanitizerCache).
+namespace {
+
+/// @returns the chain and configuration records for `options`, made once per thread for each
+/// options record met (see SanitizerCache)
+const SanitizerCache<Options>::Entry& CachedFor(const Options& options) {
     thread_local SanitizerCache<Options> cache;
-    const auto& cached = cache.For(options, &SameOptions, &SanitizerChain, &SanitizerInputs);
+    return cache.For(options, &SameOptions, &SanitizerChain, &SanitizerInputs);
+}
+
+}  // namespace
+
+Program Sanitize(const Program* program, const Options& options) {
+    const auto& cached = CachedFor(options);
     transform::Output output = cached.chain->Run(program, cached.inputs);
+    return std::move(output.program);
+}
+
+Program Sanitize(Program&& program, const Options& options) {
+    const auto& cached = CachedFor(options);
+    transform::Output output = cached.chain->Run(std::move(program), cached.inputs);
     return std::move(output.program);
 }
 

@@ -26,6 +26,13 @@ transform::DataMap SanitizerInputs(const Options& options);
 /// and is returned
 Program Sanitize(const Program* program, const Options& options);
 
+/// Rewrites `program`, handed over, as Sanitize() rewrites a copy of it; the program is freed as
+/// the chain's first step that makes a program resolves its output.
+/// @param program the program, resolved, moved in
+/// @param options the writer options
+/// @returns the rewritten program
+Program Sanitize(Program&& program, const Options& options);
+
 /// @param options the writer options
 /// @returns the transforms that Sanitize() runs for `options`, in order, to be run with
 /// SanitizerInputs(`options`)
