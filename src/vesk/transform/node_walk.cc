@@ -273,29 +273,12 @@ void Fill(const ast::Module& module, TreeOrder::Nodes& nodes) {
 
 }  // namespace
 
-namespace {
-
-/// The list a thread keeps: that of the last program asked about
-struct LastTreeOrder {
-    ProgramKey key;
-    std::shared_ptr<TreeOrder::Nodes> nodes;
-};
-
-LastTreeOrder& ThreadsTreeOrder() {
-    thread_local LastTreeOrder last;
-    return last;
-}
-
-}  // namespace
-
-void TreeOrder::Forget() {
-    LastTreeOrder& last = ThreadsTreeOrder();
-    last.key = ProgramKey{};
-    last.nodes.reset();
-}
-
 std::shared_ptr<const TreeOrder::Nodes> TreeOrder::Of(const Program& program) {
-    LastTreeOrder& last = ThreadsTreeOrder();
+    struct Last {
+        ProgramKey key;
+        std::shared_ptr<Nodes> nodes;
+    };
+    thread_local Last last;
     const ProgramKey key = ProgramKey::Of(&program);
     if (last.nodes != nullptr && last.key == key) {
         return last.nodes;

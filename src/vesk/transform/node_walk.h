@@ -59,11 +59,6 @@ class TreeOrder {
     /// the last program asked about (see ProgramKey); a walk that asks for another program's list
     /// while it reads one gets a list of its own.
     static std::shared_ptr<const Nodes> Of(const Program& program);
-
-    /// Frees the list the thread keeps (a walk that still reads it keeps its own hold). A chain
-    /// calls it as each step's program resolves, when the list of the program before is of no
-    /// more use, so that it does not stay beside the programs that follow.
-    static void Forget();
 };
 
 /// Calls `fn(const T*)` for each syntax-tree node of `program` that is a T or of a class derived

@@ -25,7 +25,6 @@
 #include "vesk/sem/value_expression.h"
 #include "vesk/sem/variable.h"
 #include "vesk/transform/fused.h"
-#include "vesk/transform/node_walk.h"
 #include "vesk/type/array.h"
 #include "vesk/type/array_count.h"
 #include "vesk/type/atomic.h"
@@ -179,7 +178,6 @@ StepInputs StepInputs::KeepingSource(const DataMap& inputs) {
 }
 
 Program Transform::ResolveOutput(ProgramBuilder&& b, const DataMap& inputs) {
-    TreeOrder::Forget();
     if (const StepContext* step = inputs.Get<StepContext>()) {
         AddLeadingEnables(b, step->extensions_);
         if (step->source_ != nullptr && !step->released_) {
