@@ -322,28 +322,38 @@ TEST_F(CycletTest, OverrideSizedArrayIsRefusedByTheIrStage) {
     }
 }
 
-// The last run of the SPIR-V or HLSL writer takes the program; when it fails, it prints the
-// program as every other run does.
+// The last run of the SPIR-V or HLSL writer takes the program; when it fails, in the writer or
+// before it (no binding numbers left for an external texture's planes), it prints the program as
+// every other run does.
 TEST_F(CycletTest, WriterFailurePrintsTheProgramOnEveryRun) {
     WriteFile("k.wgsl",
               "override k : f32 = 1.0;\n@compute @workgroup_size(1) fn main() {\n  _ = k;\n}\n");
-    for (const char* format : {"spirv", "hlsl"}) {
-        SCOPED_TRACE(format);
-        const Outcome outcome =
-            Run({"--loop", "writer", "--loop-count", "2", "--format", format, "k.wgsl"});
-        EXPECT_EQ(outcome.exit_code, 1);
-        const std::string& err = outcome.err;
-        const size_t first = err.find("Failed to generate: ");
-        ASSERT_NE(first, std::string::npos) << err;
-        const size_t first_end = err.find('\n', first) + 1;
-        const size_t second = err.find("Failed to generate: ", first_end);
-        ASSERT_NE(second, std::string::npos) << err;
-        ASSERT_EQ(err.find('\n', second) + 1, err.size()) << err;
-        // Each run prints the program, then its failure: the text ends with the same run twice.
-        const std::string last_run = err.substr(first_end);
-        EXPECT_NE(last_run.find("override k : f32 = 1.0;"), std::string::npos) << err;
-        ASSERT_GE(first_end, last_run.size()) << err;
-        EXPECT_EQ(err.substr(first_end - last_run.size(), last_run.size()), last_run) << err;
+    WriteFile("t.wgsl",
+              "@group(0) @binding(4294967294u) var t : texture_external;\n"
+              "@fragment fn main() -> @location(0) vec4f {\n"
+              "  return textureLoad(t, vec2u(0));\n}\n");
+    for (const auto& [file, line] :
+         {std::pair{"k.wgsl", "override k : f32 = 1.0;"},
+          std::pair{"t.wgsl", "@group(0) @binding(4294967294u) var t : texture_external;"}}) {
+        for (const char* format : {"spirv", "hlsl"}) {
+            SCOPED_TRACE(std::string(file) + " " + format);
+            const Outcome outcome =
+                Run({"--loop", "writer", "--loop-count", "2", "--format", format, file});
+            EXPECT_EQ(outcome.exit_code, 1);
+            const std::string& err = outcome.err;
+            const size_t first = err.find("Failed to generate: ");
+            ASSERT_NE(first, std::string::npos) << err;
+            const size_t first_end = err.find('\n', first) + 1;
+            const size_t second = err.find("Failed to generate: ", first_end);
+            ASSERT_NE(second, std::string::npos) << err;
+            ASSERT_EQ(err.find('\n', second) + 1, err.size()) << err;
+            // Each run prints the program, then its failure: the text ends with the same run
+            // twice.
+            const std::string last_run = err.substr(first_end);
+            EXPECT_NE(last_run.find(line), std::string::npos) << err;
+            ASSERT_GE(first_end, last_run.size()) << err;
+            EXPECT_EQ(err.substr(first_end - last_run.size(), last_run.size()), last_run) << err;
+        }
     }
 }
 
