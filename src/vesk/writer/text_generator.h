@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vesk/diag/diagnostic.h"
+#include "vesk/program.h"
 #include "vesk/program_builder.h"
 #include "vesk/utils/hashmap.h"
 #include "vesk/utils/text_stream.h"
