@@ -74,6 +74,26 @@ TEST_P(RobustnessTest, Writes) {
     EXPECT_TRUE(ices.Take().empty());
 }
 
+// Negative abstract integers as levels, coordinates and layers, in literals, constants and a
+// `let`, beside arguments that are not negative.
+constexpr const char* kNegativeAbstractTextureArguments = R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var a : texture_2d_array<f32>;
+@group(0) @binding(2) var t1 : texture_1d<f32>;
+const L = -1;
+fn f(c : vec2<i32>) {
+  const K = ~0;
+  let l = -1;
+  let x = textureLoad(t, c, -1);
+  let y = textureLoad(t, c, K);
+  let z = textureDimensions(t, L);
+  let w = textureLoad(a, vec2(1, -1), -1, ~0);
+  let v = textureLoad(t1, -1, 1);
+  let u = textureLoad(t, c, l);
+  let q = textureLoad(t, vec2(0, 1), 0);
+}
+)";
+
 const Case kCases[] = {
     {"DefaultClampsArrays", std::nullopt, R"(
 var<private> a : array<f32, 4>;
@@ -371,23 +391,7 @@ fn f(c : vec2<i32>, l : i32, a : i32, v : vec4<f32>) {
     // An abstract integer is materialized as i32: a negative one is converted to u32 from that
     // value, as a negative i32 is, and clamped like it; a value that is not negative, and an
     // i32 `let`, are converted as they are.
-    {"NegativeAbstractTextureArguments", std::nullopt, R"(
-@group(0) @binding(0) var t : texture_2d<f32>;
-@group(0) @binding(1) var a : texture_2d_array<f32>;
-@group(0) @binding(2) var t1 : texture_1d<f32>;
-const L = -1;
-fn f(c : vec2<i32>) {
-  const K = ~0;
-  let l = -1;
-  let x = textureLoad(t, c, -1);
-  let y = textureLoad(t, c, K);
-  let z = textureDimensions(t, L);
-  let w = textureLoad(a, vec2(1, -1), -1, ~0);
-  let v = textureLoad(t1, -1, 1);
-  let u = textureLoad(t, c, l);
-  let q = textureLoad(t, vec2(0, 1), 0);
-}
-)",
+    {"NegativeAbstractTextureArguments", std::nullopt, kNegativeAbstractTextureArguments,
      R"(
 @group(0) @binding(0) var t : texture_2d<f32>;
 
@@ -417,23 +421,7 @@ fn f(c : vec2<i32>) {
 }
 )"},
     {"NegativeAbstractTextureArgumentsPredicated",
-     With(&Config::texture_action, Action::kPredicate), R"(
-@group(0) @binding(0) var t : texture_2d<f32>;
-@group(0) @binding(1) var a : texture_2d_array<f32>;
-@group(0) @binding(2) var t1 : texture_1d<f32>;
-const L = -1;
-fn f(c : vec2<i32>) {
-  const K = ~0;
-  let l = -1;
-  let x = textureLoad(t, c, -1);
-  let y = textureLoad(t, c, K);
-  let z = textureDimensions(t, L);
-  let w = textureLoad(a, vec2(1, -1), -1, ~0);
-  let v = textureLoad(t1, -1, 1);
-  let u = textureLoad(t, c, l);
-  let q = textureLoad(t, vec2(0, 1), 0);
-}
-)",
+     With(&Config::texture_action, Action::kPredicate), kNegativeAbstractTextureArguments,
      R"(
 @group(0) @binding(0) var t : texture_2d<f32>;
 
