@@ -241,6 +241,8 @@ diagnostic(off, derivative_uniformity);
 const_assert 1 < 2;
 @id(3) override k : i32 = 2;
 alias T = i32;
+struct S { @size(8) a : f32, @align(16) b : f32, }
+var<private> s : S;
 @must_use fn g() -> T { return bitcast<i32>(1u); }
 @compute @workgroup_size(1, 1, k) fn main() {
   var i = 0i;
