@@ -3,6 +3,9 @@
 #include "vesk/transform/node_walk.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +33,7 @@
 #include "vesk/ast/while_statement.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
+#include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/transform/test_support.h"
@@ -230,6 +234,26 @@ TEST(TreeOrderCorpusTest, VisitsEveryNodeOnceInTheOrderOfAClone) {
         }
     }
     EXPECT_GT(programs, 50u);
+}
+
+// A module read from SPIR-V holds what WGSL cannot write: the explicit offsets of a block's
+// members.
+TEST(TreeOrderCorpusTest, SpirvModulesInTheOrderOfAClone) {
+    size_t programs = 0;
+    for (const std::string& name : utils::CorpusFileNames(VESK_CORPUS_DIR "/../spirv", ".spv")) {
+        std::ifstream in(std::string(VESK_CORPUS_DIR "/../spirv/") + name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        std::vector<uint32_t> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        Program program = reader::spirv::Parse(words, reader::spirv::Options{});
+        if (!program.IsValid()) {
+            continue;
+        }
+        programs++;
+        EXPECT_EQ(TreeOrderProblem(program), "") << name;
+    }
+    EXPECT_GT(programs, 20u);
 }
 
 // The forms the corpus lacks: attributes of statements, a diagnostic directive and rules with a
