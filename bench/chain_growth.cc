@@ -9,6 +9,8 @@
 // - arrays: K structures of one layout, each in `var<private> a_k : array<S_k, 4>` that the entry
 //   point writes (the arrays of one layout in the type manager);
 // - long_function: one entry point of K plain statements.
+// - array_counts: K private arrays `var<private> c_k : array<u32, k + 1>`, each of its own count,
+//   that the entry point writes (many distinct counts in the type manager).
 //
 // BM_Load/<shape>/<k>: the WGSL text to a resolved program. BM_Spirv/<shape>/<k> and
 // BM_Hlsl/<shape>/<k>: the writer with its default options on the resolved program (the load is
@@ -65,7 +67,7 @@ void StopCounting() {
 #endif
 }
 
-enum class Shape { kOperators, kLengths, kArrays, kLongFunction };
+enum class Shape { kOperators, kLengths, kArrays, kLongFunction, kArrayCounts };
 
 /// @returns the WGSL module of shape `shape` and size `k`
 std::string Module(Shape shape, int64_t k) {
@@ -120,6 +122,18 @@ std::string Module(Shape shape, int64_t k) {
                 out += "  if (v_" + n + " > s) { s = max(v_" + n + ", f32(id.y)); }\n";
             }
             out += "  buf[0] = s;\n}\n";
+            break;
+        case Shape::kArrayCounts:
+            for (int64_t i = 0; i < k; i++) {
+                const std::string n = std::to_string(i);
+                out += "var<private> c_" + n + " : array<u32, " + std::to_string(i + 1) + ">;\n";
+            }
+            out += "@compute @workgroup_size(1)\n";
+            out += "fn main(@builtin(global_invocation_id) id : vec3<u32>) {\n";
+            for (int64_t i = 0; i < k; i++) {
+                out += "  c_" + std::to_string(i) + "[0] = id.x;\n";
+            }
+            out += "}\n";
             break;
     }
     return out;
@@ -216,6 +230,7 @@ VESK_GROWTH(operators, Shape::kOperators, FunctionSizes);
 VESK_GROWTH(lengths, Shape::kLengths, StatementSizes);
 VESK_GROWTH(arrays, Shape::kArrays, FunctionSizes);
 VESK_GROWTH(long_function, Shape::kLongFunction, StatementSizes);
+VESK_GROWTH(array_counts, Shape::kArrayCounts, FunctionSizes);
 
 #undef VESK_GROWTH
 

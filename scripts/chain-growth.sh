@@ -8,16 +8,16 @@
 #   BUILD_DIR  an optimized build with benchmarks (default build-release), configured with
 #              -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCHMARKS=ON
 #   JOBS       how many callgrind runs at once (default 4)
-# Environment: SHAPES, the shapes (default "operators lengths arrays long_function"); MODES, the
-# benchmarks (default "BM_Load BM_Spirv BM_Hlsl"); KEEP, a directory to keep the callgrind
-# outputs in (for callgrind_annotate). CI does not run this.
+# Environment: SHAPES, the shapes (default "operators lengths arrays long_function
+# array_counts"); MODES, the benchmarks (default "BM_Load BM_Spirv BM_Hlsl"); KEEP, a directory to
+# keep the callgrind outputs in (for callgrind_annotate). CI does not run this.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-release}
 jobs=${2:-4}
 bench=$build/bench/vesk_bench_chain_growth
-shapes=${SHAPES:-operators lengths arrays long_function}
+shapes=${SHAPES:-operators lengths arrays long_function array_counts}
 modes=${MODES:-BM_Load BM_Spirv BM_Hlsl}
 
 if [[ ! -x $bench ]]; then
@@ -38,7 +38,7 @@ fi
 # The sizes of a shape, as the benchmark registers them.
 sizes() {
     case $1 in
-        operators | arrays) echo 500 1000 2000 4000 8000 ;;
+        operators | arrays | array_counts) echo 500 1000 2000 4000 8000 ;;
         *) echo 2000 4000 8000 16000 32000 ;;
     esac
 }

@@ -1,5 +1,6 @@
 #include "vesk/type/array_count.h"
 
+#include "vesk/type/field_hash.h"
 #include "vesk/type/manager.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::type::ArrayCount);
@@ -12,9 +13,9 @@ ArrayCount::ArrayCount(uint64_t hash) : Base(hash) {}
 
 ArrayCount::~ArrayCount() = default;
 
-// Every constant count shares the hash of its class; Equals tells the values apart.
+// The value is part of the hash, so that many distinct counts spread over the manager's table.
 ConstantArrayCount::ConstantArrayCount(uint32_t val)
-    : Base(utils::TypeInfo::Of<ConstantArrayCount>().full_hash), value(val) {}
+    : Base(FieldHash(utils::TypeInfo::Of<ConstantArrayCount>().full_hash, val)), value(val) {}
 
 ConstantArrayCount::~ConstantArrayCount() = default;
 

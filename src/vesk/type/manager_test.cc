@@ -67,13 +67,19 @@ TEST(TypeManagerTest, OneObjectPerDistinctType) {
     EXPECT_NE(ty.Get<Vector>(ty.Get<I32>(), 3u), v3);
     EXPECT_NE(ty.Get<Vector>(f32, 4u), v3);
 
-    // Constant counts share one hash; Equals tells them apart.
+    // Constant counts hash their value, so that many distinct counts do not share one slot.
     auto* c4 = ty.Get<ConstantArrayCount>(4u);
     auto* c5 = ty.Get<ConstantArrayCount>(5u);
     EXPECT_NE(c4, c5);
-    EXPECT_EQ(c4->unique_hash, c5->unique_hash);
+    EXPECT_NE(c4->unique_hash, c5->unique_hash);
     EXPECT_EQ(ty.Get<ConstantArrayCount>(4u), c4);
+    EXPECT_EQ(ConstantArrayCount(4u).unique_hash, c4->unique_hash);
     EXPECT_EQ(ty.Get<RuntimeArrayCount>(), ty.Get<RuntimeArrayCount>());
+    std::set<uint64_t> hashes;
+    for (uint32_t n = 0; n < 1000; n++) {
+        hashes.insert(ty.Get<ConstantArrayCount>(n)->unique_hash);
+    }
+    EXPECT_EQ(hashes.size(), 1000u);
 }
 
 TEST(TypeManagerTest, ManyRequestsInTurn) {
