@@ -62,7 +62,16 @@ Resolver::Resolver(ProgramBuilder* builder)
 
 Resolver::~Resolver() = default;
 
+namespace {
+thread_local uint64_t resolves_on_thread = 0;
+}  // namespace
+
+uint64_t Resolver::ResolvesOnThisThread() {
+    return resolves_on_thread;
+}
+
 bool Resolver::Resolve() {
+    resolves_on_thread++;
     if (diagnostics_.ContainsErrors()) {
         return false;
     }

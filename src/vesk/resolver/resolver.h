@@ -169,6 +169,10 @@ class Resolver {
     /// @returns true when the program resolved and validated without error
     bool Resolve();
 
+    /// @returns how many programs this thread has resolved so far (calls of Resolve()), for
+    /// measuring how often a chain of transforms resolves its programs
+    static uint64_t ResolvesOnThisThread();
+
     /// @returns the first expression through which `func`, or a function it calls, reads
     /// (`write` false) or writes (`write` true) the module-scope variable `global`, in the order
     /// the function body was resolved; null when there is none. Calls exempt from the

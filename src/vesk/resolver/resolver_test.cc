@@ -8,8 +8,10 @@
 #include "vesk/ast/const.h"
 #include "vesk/ast/int_literal_expression.h"
 #include "vesk/program.h"
+#include "vesk/reader/wgsl/parser.h"
 #include "vesk/resolver/resolver_test_support.h"
 #include "vesk/sem/module.h"
+#include "vesk/source.h"
 #include "vesk/utils/ice_test_support.h"
 
 namespace vesk::resolver {
@@ -22,6 +24,17 @@ TEST_F(ResolverDriverTest, EmptyModule) {
     EXPECT_EQ(Diagnostics(), "");
     ASSERT_NE(Builder().Sem().Module(), nullptr);
     EXPECT_TRUE(Builder().Sem().Module()->DependencyOrderedDeclarations().IsEmpty());
+}
+
+TEST(ResolverCountTest, EachResolveIsCountedOnItsThread) {
+    const uint64_t before = Resolver::ResolvesOnThisThread();
+    Source::File valid("valid.wgsl", "const c = 1;");
+    EXPECT_TRUE(reader::wgsl::Parse(&valid).IsValid());
+    EXPECT_EQ(Resolver::ResolvesOnThisThread(), before + 1);
+    // A program that fails to resolve was still resolved once; one that fails to parse was not.
+    Source::File invalid("invalid.wgsl", "const c : bool = 1;");
+    EXPECT_FALSE(reader::wgsl::Parse(&invalid).IsValid());
+    EXPECT_EQ(Resolver::ResolvesOnThisThread(), before + 2);
 }
 
 TEST_F(ResolverDriverTest, ParseErrorStopsBeforeResolving) {
