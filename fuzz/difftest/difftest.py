@@ -5,8 +5,11 @@
 # one's expected output, takes it through every path of vesk to the Vulkan device and compares
 # every word of the output buffer. See README.md beside this file.
 #
-#   difftest.py --tool T --translate V --start N --count K [--jobs J] [--keep DIR]
-#   difftest.py --tool T --translate V --reduce SEED --path PATH [--keep DIR]
+#   difftest.py --tool T --start N --count K [--jobs J] [--keep DIR] [--summary FILE]
+#   difftest.py --tool T --reduce SEED --path PATH
+#
+# T is the built vesk_difftest_tool, which makes every translation of a program in one process
+# and runs the SPIR-V on the Vulkan device.
 #
 # Exit codes: 0 when every program agrees on every path; 1 when one does not; 77 when the
 # Vulkan device or glslangValidator is missing outside CI (with CI=true that is a failure).
@@ -15,6 +18,7 @@ import argparse
 import concurrent.futures
 import copy
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -39,8 +43,8 @@ def sh(cmd, timeout=60):
 
 
 class Runner:
-    def __init__(self, tool, translate, keep=None):
-        self.tool, self.translate, self.keep = tool, translate, keep
+    def __init__(self, tool, keep=None):
+        self.tool, self.keep = tool, keep
         self.naga = os.path.isdir(NAGA) and shutil.which('node') is not None
 
     def buffers(self, m):
@@ -99,7 +103,11 @@ class Runner:
             rc, log = sh(['glslangValidator', '-D', '-V', '-S', 'comp', '-e', 'main', j('c.hlsl'),
                           '-o', j('c.spv')])
             if rc != 0:
-                res['hlsl'] = ('invalid', 'glslang: ' + log.strip())
+                # The first line that glslang names, for the classification of the fault.
+                src = open(j('c.hlsl')).read().splitlines()
+                m_line = re.search(r'c\.hlsl:(\d+):', log)
+                line = src[int(m_line.group(1)) - 1].strip() if m_line else ''
+                res['hlsl'] = ('invalid', 'glslang on [%s]: %s' % (line, log.strip()))
                 del spvs['hlsl']
             else:
                 spvs['hlsl'] = j('c.spv')
@@ -281,25 +289,23 @@ def reduce(runner, m, path, status):
             return False
         return path == 'spirv' or res.get('spirv', ('',))[0] == 'agree'
 
+    # Each pass tries every candidate once, from the end, keeping each one that still fails;
+    # the indices of those before it stay the same.
     changed = True
     while changed:
         changed = False
         cands, _ = candidates(m)
         for cand in reversed(cands):
             m2 = apply(m, cand)
-            if m2 is None:
-                continue
-            if still_fails(m2):
+            if m2 is not None and still_fails(m2):
                 m = m2
                 changed = True
-                break
     return m
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--tool', required=True)
-    ap.add_argument('--translate', required=True)
     ap.add_argument('--start', type=int, default=0)
     ap.add_argument('--count', type=int, default=100)
     ap.add_argument('--jobs', type=int, default=os.cpu_count())
@@ -312,7 +318,7 @@ def main():
     if shutil.which('glslangValidator') is None or shutil.which('spirv-val') is None:
         print('glslangValidator or spirv-val not found')
         return 1 if ci else 77
-    runner = Runner(args.tool, args.translate, args.keep)
+    runner = Runner(args.tool, args.keep)
     if args.reduce is not None:
         m, expected = generate(args.reduce)
         work = tempfile.mkdtemp()

@@ -88,7 +88,8 @@ class Gen:
     # --------------------------------------------------------------------------- helpers
     def name(self, prefix):
         self.names += 1
-        return '%s%d' % (prefix, self.names)
+        # An underscore keeps names such as i32 and f32 apart from the types.
+        return '%s_%d' % (prefix, self.names)
 
     def chance(self, p):
         return self.r.random() < p
@@ -687,9 +688,12 @@ class Gen:
         phase = self.block(ctx, 3, 6, new_scope=False)
         phase.append(Assign(Access(Ident(wg), Ident(lid), wt), self.expr(wt, 3, ctx)))
         for a in (wa, wb):
+            # One kind of operation per atomic, so that the order of the invocations does not
+            # change the final value (additions and subtractions commute with each other).
+            family = self.r.choice([['atomicAdd', 'atomicSub'], ['atomicMax'], ['atomicMin'],
+                                    ['atomicOr'], ['atomicAnd'], ['atomicXor']])
             for _ in range(self.r.randint(0, 2)):
-                op = self.r.choice(['atomicAdd', 'atomicSub', 'atomicMax', 'atomicMin',
-                                    'atomicOr', 'atomicAnd', 'atomicXor'])
+                op = self.r.choice(family)
                 phase.append(CallStmt(AtomicOp(op, AddrOf(Ident(a)),
                                                self.expr(a.ty.elem, 2, ctx))))
         phase += [self.emit(ctx) for _ in range(self.r.randint(1, 3))]

@@ -212,6 +212,35 @@ def decode(t, words, at):
     return [decode(m.ty, words, at + offsets[i]) for i, m in enumerate(t.members)]
 
 
+def encode_words(t, value):
+    """The words of `value` of type `t` laid out as in a storage buffer."""
+    words = [0] * (round_up(4, size_of(t)) // 4)
+    encode(t, value, words, 0)
+    return words
+
+
+def encode(t, v, words, at):
+    if t in (U32, I32):
+        words[at // 4] = v & M32
+    elif t == F32:
+        words[at // 4] = pystruct.unpack('<I', pystruct.pack('<f', v))[0]
+    elif isinstance(t, Vec):
+        for i, x in enumerate(v):
+            encode(t.elem, x, words, at + 4 * i)
+    elif isinstance(t, Mat):
+        stride = round_up(align_of(t.column()), size_of(t.column()))
+        for i, c in enumerate(v):
+            encode(t.column(), c, words, at + stride * i)
+    elif isinstance(t, Arr):
+        stride = round_up(align_of(t.elem), size_of(t.elem))
+        for i, x in enumerate(v):
+            encode(t.elem, x, words, at + stride * i)
+    else:
+        offs = struct_offsets(t)
+        for i, m in enumerate(t.members):
+            encode(m.ty, v[i], words, at + offs[i])
+
+
 # ------------------------------------------------------------------------------ arithmetic
 def wrap(t, v):
     v &= M32
