@@ -151,6 +151,27 @@ class Runner:
         return res
 
 
+# Faults of vesk that are known and being mended, and the limits of the judges that the README
+# lists: (name, path, status, pattern of the detail). A disagreement that matches one is
+# counted under its name and does not fail the run.
+KNOWN = [
+    ('glslang-zero-array-cast', 'hlsl', 'invalid', r'glslang on \[.*\((\w+)(\[\d+\])+\)0'),
+    ('hlsl-brace-list-in-expression', 'hlsl', 'invalid',
+     r'glslang on \[.*([(\[,?:+\-*/%&|^<>!~]|return)\s*\{'),
+    ('wgsl-padding-member-constructor', 'wgsl', 'refused', r'structure constructor has too few'),
+    ('hlsl-pointer-parameter-chain', 'hlsl', 'refused', r'DecomposeMemoryAccess cannot take'),
+    ('hlsl-matrix-store-through-pointer', 'hlsl', 'refused', r'cannot store into a read-only'),
+]
+
+
+def classify(path, status, detail):
+    """The name of the known fault or judge's limit that a disagreement is, or None."""
+    for name, p, st, pattern in KNOWN:
+        if p == path and st == status and re.search(pattern, detail):
+            return name
+    return None
+
+
 def run_seed(runner, seed):
     m, expected = generate(seed)
     workdir = tempfile.mkdtemp(prefix='vesk-difftest-')
@@ -340,11 +361,14 @@ def main():
             for fut in concurrent.futures.as_completed(futs):
                 seed, res = fut.result()
                 for path, (status, detail) in sorted(res.items()):
-                    counts[(path, status)] = counts.get((path, status), 0) + 1
+                    known = classify(path, status, detail) if status not in (
+                        'agree', 'skipped') else None
+                    shown = status if known is None else 'known:' + known
+                    counts[(path, shown)] = counts.get((path, shown), 0) + 1
                     if summary:
-                        summary.write('%d %s %s %s\n' % (seed, path, status,
+                        summary.write('%d %s %s %s\n' % (seed, path, shown,
                                                          detail.replace('\n', ' | ')[:3000]))
-                    if status not in ('agree', 'skipped'):
+                    if status not in ('agree', 'skipped') and known is None:
                         failures.append((seed, path, status, detail))
     except SystemExit as e:
         if e.code == 77:

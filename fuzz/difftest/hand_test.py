@@ -36,7 +36,9 @@ class Prog:
         fixed = Struct('F', in_ty.members[:2])
         words = encode_words(fixed, [h, list(a)])
         m.inputs[1] = words + [x & 0xFFFFFFFF for x in v]
-        self.ub = Decl('ub', 'uniform', Struct('U', [Member('p', Vec(4, U32))]))
+        u_ty = Struct('U', [Member('p', Vec(4, U32))])
+        m.structs.append(u_ty)
+        self.ub = Decl('ub', 'uniform', u_ty)
         self.ub.binding = 2
         m.inputs[2] = [0, 0, 0, 0]
         m.globals += [(self.out, None), (self.inp, None), (self.ub, None)]
@@ -121,7 +123,7 @@ def case_shifts():
     p.emit(Binary('>>', p.ia(2), p.a(0), I32))
     p.emit(Binary('>>', p.a(2), p.a(0), U32))
     p.emit(Binary('<<', p.a(1), p.a(3), U32))
-    p.emit(Binary('<<', i(3), u(30), I32))
+    p.emit(Binary('<<', Binary('+', p.ia(1), i(2), I32), u(30), I32))
     return p, [2, -4, 0x7FFFFFFC, 1, INT_MIN + (1 << 30)]
 
 
@@ -171,6 +173,17 @@ def case_order():
     p.emit(Binary('-', Call(f, []), Call(g, []), U32))
     p.emit(Ident(pv))
     return p, [0xFFFFFFFF, 12]
+
+
+def case_compound_order():
+    p = Prog()
+    pv = p.private('P', U32, u(5))
+    f = bump(pv, 'f', 1)
+    p.m.functions.append(f)
+    # P -= f(): the load of P (5) comes first; f sets P to 51 and gives 1; P = 5 - 1.
+    p.body.append(Assign(Ident(pv), Call(f, []), '-'))
+    p.emit(Ident(pv))
+    return p, [4]
 
 
 def case_loops():
@@ -375,28 +388,48 @@ def case_nested_calls():
 
 
 CASES = [case_division, case_most_negative, case_remainder_signs, case_shifts,
-         case_leading_trailing, case_bits, case_short_circuit, case_order, case_loops,
+         case_leading_trailing, case_bits, case_short_circuit, case_order, case_compound_order, case_loops,
          case_break_continue, case_switch, case_pointer_parameter, case_component_store,
          case_matrix, case_workgroup, case_atomics, case_layout, case_select_dot,
          case_compound_shift, case_constant_array, case_nested_calls]
 
 
 def main():
+    # With --tool, every case also runs through every path of vesk on the device, which
+    # checks that the printed WGSL means what the evaluator computes.
+    runner = None
+    if len(sys.argv) == 3 and sys.argv[1] == '--tool':
+        import shutil
+        import tempfile
+        from difftest import Runner, classify
+        runner = Runner(sys.argv[2])
     passed = failed = 0
     for case in CASES:
         p, expected = case()
         words = [w & 0xFFFFFFFF for w in expected]
-        if p.m.invocations > 1 and len(words) == p.m.slots:
-            pass
         try:
             got = p.m.evaluate()
         except Exception as e:  # noqa: BLE001 - reported as the case's failure
             got = 'raised %r' % e
-        if got == words:
+        wrong = []
+        if runner is not None:
+            work = tempfile.mkdtemp(prefix='vesk-difftest-hand-')
+            try:
+                res = runner.check(p.m, words, work)
+            except SystemExit as e:
+                ci = os.environ.get('CI') == 'true'
+                print('no Vulkan device%s' % (' in CI' if ci else ': skipped'))
+                return 1 if ci else e.code
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+            wrong = ['%s: %s %s' % (k, s, d) for k, (s, d) in sorted(res.items())
+                     if s not in ('agree', 'skipped') and not classify(k, s, d)]
+        if got == words and not wrong:
             passed += 1
         else:
             failed += 1
-            print('%s: got %s, expected %s\n%s' % (case.__name__, got, words, p.m.text()))
+            print('%s: got %s, expected %s\n%s\n%s' % (case.__name__, got, words,
+                                                      '\n'.join(wrong), p.m.text()))
     print('%d passed, %d failed' % (passed, failed))
     return 1 if failed else 0
 

@@ -918,11 +918,13 @@ class Assign(Stmt):
             old = r.load()
             r.store(wrap(t, old + (1 if self.op == '++' else -1)))
             return
-        v = self.rhs.ev(f)
-        if self.op is not None:
-            old = r.load()
-            v = _combine(self.op, t, old, self.rhs.ty, v)
-        r.store(v)
+        if self.op is None:
+            r.store(self.rhs.ev(f))
+            return
+        # `a op= b` is `a = a op b` with the reference formed once: the load comes before the
+        # right-hand side, whose calls may write the same memory.
+        old = r.load()
+        r.store(_combine(self.op, t, old, self.rhs.ty, self.rhs.ev(f)))
 
     def children(self):
         return [x for x in (self.lhs, self.rhs) if x is not None]
