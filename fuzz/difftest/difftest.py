@@ -30,6 +30,9 @@ import program as P  # noqa: E402
 from generate import generate  # noqa: E402
 
 PATHS = ['spirv', 'spirv-no-robustness', 'hlsl', 'wgsl', 'spirv-roundtrip', 'naga']
+# The seconds that the device may take for every path of one program (a few at most, in a
+# sanitizer build): a run that takes longer hangs.
+RUN_TIMEOUT = 30
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NAGA = os.path.join(ROOT, 'bench', 'peer', 'node_modules', 'naga-wasm')
 
@@ -102,7 +105,10 @@ class Runner:
         if made('hlsl', 'c.hlsl'):
             rc, log = sh(['glslangValidator', '-D', '-V', '-S', 'comp', '-e', 'main', j('c.hlsl'),
                           '-o', j('c.spv')])
-            if rc != 0:
+            if rc < 0:
+                res['hlsl'] = ('invalid', 'glslang crashed (signal %d)' % -rc)
+                del spvs['hlsl']
+            elif rc != 0:
                 # The first line that glslang names, for the classification of the fault.
                 src = open(j('c.hlsl')).read().splitlines()
                 m_line = re.search(r'c\.hlsl:(\d+):', log)
@@ -123,7 +129,7 @@ class Runner:
         with open(j('jobs.txt'), 'w') as f:
             f.write('\n'.join(jobs) + '\n')
         if spvs:
-            rc, log = sh([self.tool, 'run', j('jobs.txt')], timeout=120)
+            rc, log = sh([self.tool, 'run', j('jobs.txt')], timeout=RUN_TIMEOUT)
             if rc == 77:
                 raise SystemExit(77)
             got = {}
@@ -134,7 +140,9 @@ class Runner:
             for path in spvs:
                 parts = got.get(path)
                 if parts is None:
-                    res[path] = ('invalid', 'the run gave no result: ' + log[-2000:])
+                    hang = log.startswith('timed out')
+                    res[path] = ('hang' if hang else 'invalid',
+                                 'the run gave no result: ' + log[-2000:])
                 elif parts[1] != 'OK':
                     res[path] = ('invalid', 'run: ' + ' '.join(parts[2:]))
                 else:
@@ -158,6 +166,7 @@ KNOWN = [
     ('glslang-zero-array-cast', 'hlsl', 'invalid', r'glslang on \[.*\((\w+)(\[\d+\])+\)0'),
     ('hlsl-brace-list-in-expression', 'hlsl', 'invalid',
      r'glslang on \[.*([(\[,?:+\-*/%&|^<>!~]|return)\s*\{'),
+    ('glslang-crash', 'hlsl', 'invalid', r'^glslang crashed'),
     ('wgsl-padding-member-constructor', 'wgsl', 'refused', r'structure constructor has too few'),
     ('hlsl-pointer-parameter-chain', 'hlsl', 'refused', r'DecomposeMemoryAccess cannot take'),
     ('hlsl-matrix-store-through-pointer', 'hlsl', 'refused', r'cannot store into a read-only'),
@@ -334,6 +343,8 @@ def main():
     ap.add_argument('--reduce', type=int)
     ap.add_argument('--path')
     ap.add_argument('--summary', help='a file for one line per program and path')
+    ap.add_argument('--filed', help='a file of faults found and filed but not yet mended: '
+                    'lines of SEED PATH NAME, whose disagreements do not fail the run')
     args = ap.parse_args()
     ci = os.environ.get('CI') == 'true'
     if shutil.which('glslangValidator') is None or shutil.which('spirv-val') is None:
@@ -351,8 +362,15 @@ def main():
         return 0
     if not runner.naga:
         print('path naga: skipped, naga-wasm is not installed (npm ci in bench/peer)')
+    filed = {}
+    if args.filed:
+        for line in open(args.filed):
+            parts = line.split('#')[0].split()
+            if len(parts) == 3:
+                filed[(int(parts[0]), parts[1])] = parts[2]
     counts = {}
     failures = []
+    mended = []
     summary = open(args.summary, 'w') if args.summary else None
     try:
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
@@ -363,6 +381,10 @@ def main():
                 for path, (status, detail) in sorted(res.items()):
                     known = classify(path, status, detail) if status not in (
                         'agree', 'skipped') else None
+                    if known is None and status not in ('agree', 'skipped'):
+                        known = filed.get((seed, path))
+                    elif status == 'agree' and (seed, path) in filed:
+                        mended.append((seed, path, filed[(seed, path)]))
                     shown = status if known is None else 'known:' + known
                     counts[(path, shown)] = counts.get((path, shown), 0) + 1
                     if summary:
@@ -377,6 +399,9 @@ def main():
         raise
     for seed, path, status, detail in sorted(failures)[:40]:
         print('seed %d, %s: %s: %s' % (seed, path, status, detail[:600]))
+    for seed, path, name in sorted(mended):
+        print('seed %d, %s: agrees now; %s can leave the list of filed faults' % (seed, path,
+                                                                             name))
     for (path, status), n in sorted(counts.items()):
         print('%-20s %-8s %d' % (path, status, n))
     agree = sum(1 for (p, s) in counts if s == 'agree')
