@@ -1,0 +1,415 @@
+#!/usr/bin/env python3
+# Copyright 2026 The vesk Authors
+#
+# The differential tester's runner: generates the programs of a range of seeds, computes each
+# one's expected output, takes it through every path of vesk to the Vulkan device and compares
+# every word of the output buffer. See README.md beside this file.
+#
+#   difftest.py --tool T --start N --count K [--jobs J] [--keep DIR] [--summary FILE]
+#   difftest.py --tool T --reduce SEED --path PATH
+#
+# T is the built vesk_difftest_tool, which makes every translation of a program in one process
+# and runs the SPIR-V on the Vulkan device.
+#
+# Exit codes: 0 when every program agrees on every path; 1 when one does not; 77 when the
+# Vulkan device or glslangValidator is missing outside CI (with CI=true that is a failure).
+
+import argparse
+import concurrent.futures
+import copy
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import program as P  # noqa: E402
+from generate import generate  # noqa: E402
+
+PATHS = ['spirv', 'spirv-no-robustness', 'hlsl', 'wgsl', 'spirv-roundtrip', 'naga']
+# The seconds that the device may take for every path of one program (a few at most, in a
+# sanitizer build): a run that takes longer hangs.
+RUN_TIMEOUT = 30
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+NAGA = os.path.join(ROOT, 'bench', 'peer', 'node_modules', 'naga-wasm')
+
+
+def sh(cmd, timeout=60):
+    try:
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return 1, 'timed out: ' + ' '.join(cmd)
+    return p.returncode, p.stdout.decode(errors='replace')
+
+
+class Runner:
+    def __init__(self, tool, keep=None):
+        self.tool, self.keep = tool, keep
+        self.naga = os.path.isdir(NAGA) and shutil.which('node') is not None
+
+    def buffers(self, m):
+        out_words = m.out_words()
+        lines = ['BUF s 0' + ' 0' * out_words,
+                 'BUF s 1 ' + ' '.join(str(w) for w in m.inputs[1]),
+                 'BUF u 2 ' + ' '.join(str(w) for w in m.inputs[2])]
+        return lines
+
+    def check(self, m, expected, workdir):
+        """Runs `m` through every path. Returns {path: (status, detail)}; status is one of
+        agree, wrong, refused, invalid, skipped."""
+        text = m.text()
+        res = {}
+        wgsl = os.path.join(workdir, 'p.wgsl')
+        with open(wgsl, 'w') as f:
+            f.write(text)
+
+        def j(name):
+            return os.path.join(workdir, name)
+
+        spvs = {}
+        rc, log = sh([self.tool, 'all', wgsl, workdir], timeout=120)
+        if rc != 0:
+            for path in PATHS[:-1]:
+                res[path] = ('crash', log.strip()[-3000:])
+            return res
+        if os.path.exists(j('p.err')):
+            for path in PATHS[:-1]:
+                res[path] = ('parse', open(j('p.err')).read().strip())
+            return res
+
+        def made(path, name):
+            if os.path.exists(j(name + '.err')):
+                res[path] = ('refused', open(j(name + '.err')).read().strip())
+                return False
+            if name.endswith('.spv'):
+                rc, log = sh(['spirv-val', '--target-env', 'vulkan1.1', j(name)])
+                if rc != 0:
+                    res[path] = ('invalid', 'spirv-val: ' + log.strip())
+                    return False
+            spvs[path] = j(name)
+            return True
+
+        made('spirv', 'a.spv')
+        made('spirv-no-robustness', 'b.spv')
+        if os.path.exists(j('d.wgsl.err')):
+            res['wgsl'] = ('refused', open(j('d.wgsl.err')).read().strip())
+        else:
+            made('wgsl', 'e.spv')
+        if 'spirv' in spvs:
+            made('spirv-roundtrip', 'f.spv')
+        elif 'spirv-roundtrip' not in res:
+            res['spirv-roundtrip'] = ('skipped', 'no SPIR-V')
+        if made('hlsl', 'c.hlsl'):
+            rc, log = sh(['glslangValidator', '-D', '-V', '-S', 'comp', '-e', 'main', j('c.hlsl'),
+                          '-o', j('c.spv')])
+            if rc < 0:
+                res['hlsl'] = ('invalid', 'glslang crashed (signal %d)' % -rc)
+                del spvs['hlsl']
+            elif rc != 0:
+                # The first line that glslang names, for the classification of the fault.
+                src = open(j('c.hlsl')).read().splitlines()
+                m_line = re.search(r'c\.hlsl:(\d+):', log)
+                line = src[int(m_line.group(1)) - 1].strip() if m_line else ''
+                res['hlsl'] = ('invalid', 'glslang on [%s]: %s' % (line, log.strip()))
+                del spvs['hlsl']
+            else:
+                spvs['hlsl'] = j('c.spv')
+        if not self.naga:
+            res['naga'] = ('skipped', 'naga-wasm is not installed')
+        jobs = []
+        for path, spv in spvs.items():
+            jobs.append('JOB %s %s main 1' % (path, spv))
+            jobs += self.buffers(m)
+            if path == 'hlsl':
+                jobs.append('BUF u 30 %d %d 0 0' % (m.out_words() * 4, len(m.inputs[1]) * 4))
+            jobs.append('END')
+        with open(j('jobs.txt'), 'w') as f:
+            f.write('\n'.join(jobs) + '\n')
+        if spvs:
+            rc, log = sh([self.tool, 'run', j('jobs.txt')], timeout=RUN_TIMEOUT)
+            if rc == 77:
+                raise SystemExit(77)
+            got = {}
+            for line in log.splitlines():
+                parts = line.split(' ', 2)
+                if len(parts) >= 2 and parts[0] in spvs:
+                    got[parts[0]] = parts
+            for path in spvs:
+                parts = got.get(path)
+                if parts is None:
+                    hang = log.startswith('timed out')
+                    res[path] = ('hang' if hang else 'invalid',
+                                 'the run gave no result: ' + log[-2000:])
+                elif parts[1] != 'OK':
+                    res[path] = ('invalid', 'run: ' + ' '.join(parts[2:]))
+                else:
+                    words = [int(w) for w in parts[2].split()] if len(parts) > 2 else []
+                    if words == expected:
+                        res[path] = ('agree', '')
+                    else:
+                        diff = [i for i in range(max(len(words), len(expected)))
+                                if i >= len(words) or i >= len(expected) or
+                                words[i] != expected[i]]
+                        res[path] = ('wrong', 'words %s: got %s, expected %s' % (
+                            diff[:8], [words[i] for i in diff[:8] if i < len(words)],
+                            [expected[i] for i in diff[:8] if i < len(expected)]))
+        return res
+
+
+# Faults of vesk that are known and being mended, and the limits of the judges that the README
+# lists: (name, path, status, pattern of the detail). A disagreement that matches one is
+# counted under its name and does not fail the run.
+KNOWN = [
+    ('glslang-zero-array-cast', 'hlsl', 'invalid', r'glslang on \[.*\((\w+)(\[\d+\])+\)0'),
+    ('hlsl-brace-list-in-expression', 'hlsl', 'invalid',
+     r'glslang on \[.*([(\[,?:+\-*/%&|^<>!~]|return)\s*\{'),
+    ('glslang-crash', 'hlsl', 'invalid', r'^glslang crashed'),
+    ('wgsl-padding-member-constructor', 'wgsl', 'refused', r'structure constructor has too few'),
+    ('hlsl-pointer-parameter-chain', 'hlsl', 'refused', r'DecomposeMemoryAccess cannot take'),
+    ('hlsl-matrix-store-through-pointer', 'hlsl', 'refused', r'cannot store into a read-only'),
+]
+
+
+def classify(path, status, detail):
+    """The name of the known fault or judge's limit that a disagreement is, or None."""
+    for name, p, st, pattern in KNOWN:
+        if p == path and st == status and re.search(pattern, detail):
+            return name
+    return None
+
+
+def run_seed(runner, seed):
+    m, expected = generate(seed)
+    workdir = tempfile.mkdtemp(prefix='vesk-difftest-')
+    try:
+        return seed, runner.check(m, expected, workdir)
+    finally:
+        if runner.keep:
+            dest = os.path.join(runner.keep, str(seed))
+            shutil.rmtree(dest, ignore_errors=True)
+            shutil.copytree(workdir, dest)
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+# -------------------------------------------------------------------------------- reducer
+def slots(node, out, seen):
+    """Every place in `node`'s tree that holds a statement list or an expression: (holder,
+    key) pairs, holder being a list or an object."""
+    if id(node) in seen:
+        return
+    seen.add(id(node))
+    items = node.__dict__.items() if hasattr(node, '__dict__') else []
+    for k, v in items:
+        if k in ('decl', 'fn', 'ty', 'counter', 'value'):
+            continue
+        if isinstance(v, list):
+            if v and all(isinstance(x, P.Stmt) for x in v):
+                out.append((v, None))
+            for i, x in enumerate(v):
+                if isinstance(x, (P.Expr, P.Stmt)):
+                    if isinstance(x, P.Expr):
+                        out.append((v, i))
+                    slots(x, out, seen)
+                elif isinstance(x, tuple):
+                    for y in x:
+                        if isinstance(y, list):
+                            if y and all(isinstance(z, P.Stmt) for z in y):
+                                out.append((y, None))
+                            for z in y:
+                                slots(z, out, seen)
+        elif isinstance(v, (P.Expr, P.Stmt)):
+            if isinstance(v, P.Expr) and k not in ('lhs', 'lv', 'ptr'):
+                out.append((node, k))
+            slots(v, out, seen)
+
+
+def simple_of(t):
+    if isinstance(t, P.Scalar):
+        return P.Lit(t, P.zero(t) if t != P.U32 else 1)
+    if isinstance(t, (P.Vec, P.Mat, P.Arr, P.Struct)):
+        return P.Construct(t, [])
+    return None
+
+
+def candidates(m):
+    """Smaller variants of `m`, as functions that apply themselves to a copy."""
+    roots = [fn for fn in m.functions] + [m.phases]
+    sl = []
+    seen = set()
+    for fn in m.functions:
+        sl.append((fn.body, None))
+        slots(fn, sl, seen)
+    for ph in m.phases:
+        sl.append((ph, None))
+        for s in ph:
+            slots(s, sl, seen)
+    del roots
+    out = []
+    for fi in range(len(m.functions)):
+        out.append(('drop-fn', fi))
+    for gi in range(len(m.globals)):
+        out.append(('drop-global', gi))
+    for si in range(len(m.structs)):
+        out.append(('drop-struct', si))
+    for n, (holder, key) in enumerate(sl):
+        if key is None:
+            for i in range(len(holder)):
+                out.append(('drop-stmt', n, i))
+        else:
+            out.append(('simplify', n))
+    return out, sl
+
+
+def apply(m, cand):
+    m2 = copy.deepcopy(m)
+    _, sl = candidates(m2)
+    kind = cand[0]
+    if kind == 'drop-fn':
+        del m2.functions[cand[1]]
+    elif kind == 'drop-global':
+        if m2.globals[cand[1]][0].name in ('out', 'inp', 'ub'):
+            return None
+        del m2.globals[cand[1]]
+    elif kind == 'drop-struct':
+        if m2.structs[cand[1]].name in ('In', 'U'):
+            return None
+        del m2.structs[cand[1]]
+    elif kind == 'drop-stmt':
+        holder, _ = sl[cand[1]]
+        if cand[2] >= len(holder):
+            return None
+        if isinstance(holder[cand[2]], P.Jump) and holder[cand[2]].kind == 'return' and \
+                cand[2] == len(holder) - 1 and any(holder is fn.body for fn in m2.functions):
+            return None
+        del holder[cand[2]]
+    else:
+        holder, key = sl[cand[1]]
+        old = holder[key] if isinstance(holder, list) else getattr(holder, key)
+        if isinstance(old, (P.Lit, P.AddrOf)) or old is None:
+            return None
+        if isinstance(old, P.Construct) and not old.args:
+            return None
+        new = simple_of(old.ty)
+        if new is None:
+            return None
+        if isinstance(holder, list):
+            holder[key] = new
+        else:
+            setattr(holder, key, new)
+    return m2
+
+
+def reduce(runner, m, path, status):
+    """Shrinks `m` while `path` still ends in `status` and the SPIR-V path still agrees."""
+
+    def still_fails(cand):
+        try:
+            expected = cand.evaluate()
+        except Exception:  # noqa: BLE001 - any fault of a broken candidate rejects it
+            return False
+        work = tempfile.mkdtemp(prefix='vesk-difftest-reduce-')
+        try:
+            res = runner.check(cand, expected, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        if res.get(path, ('',))[0] != status:
+            return False
+        return path == 'spirv' or res.get('spirv', ('',))[0] == 'agree'
+
+    # Each pass tries every candidate once, from the end, keeping each one that still fails;
+    # the indices of those before it stay the same.
+    changed = True
+    while changed:
+        changed = False
+        cands, _ = candidates(m)
+        for cand in reversed(cands):
+            m2 = apply(m, cand)
+            if m2 is not None and still_fails(m2):
+                m = m2
+                changed = True
+    return m
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--tool', required=True)
+    ap.add_argument('--start', type=int, default=0)
+    ap.add_argument('--count', type=int, default=100)
+    ap.add_argument('--jobs', type=int, default=os.cpu_count())
+    ap.add_argument('--keep')
+    ap.add_argument('--reduce', type=int)
+    ap.add_argument('--path')
+    ap.add_argument('--summary', help='a file for one line per program and path')
+    ap.add_argument('--filed', help='a file of faults found and filed but not yet mended: '
+                    'lines of SEED PATH NAME, whose disagreements do not fail the run')
+    args = ap.parse_args()
+    ci = os.environ.get('CI') == 'true'
+    if shutil.which('glslangValidator') is None or shutil.which('spirv-val') is None:
+        print('glslangValidator or spirv-val not found')
+        return 1 if ci else 77
+    runner = Runner(args.tool, args.keep)
+    if args.reduce is not None:
+        m, expected = generate(args.reduce)
+        work = tempfile.mkdtemp()
+        status = runner.check(m, expected, work)[args.path][0]
+        shutil.rmtree(work)
+        small = reduce(runner, m, args.path, status)
+        print(small.text())
+        print('// %s: %s' % (args.path, status))
+        return 0
+    if not runner.naga:
+        print('path naga: skipped, naga-wasm is not installed (npm ci in bench/peer)')
+    filed = {}
+    if args.filed:
+        for line in open(args.filed):
+            parts = line.split('#')[0].split()
+            if len(parts) == 3:
+                filed[(int(parts[0]), parts[1])] = parts[2]
+    counts = {}
+    failures = []
+    mended = []
+    summary = open(args.summary, 'w') if args.summary else None
+    try:
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            futs = [pool.submit(run_seed, runner, s)
+                    for s in range(args.start, args.start + args.count)]
+            for fut in concurrent.futures.as_completed(futs):
+                seed, res = fut.result()
+                for path, (status, detail) in sorted(res.items()):
+                    known = classify(path, status, detail) if status not in (
+                        'agree', 'skipped') else None
+                    if known is None and status not in ('agree', 'skipped'):
+                        known = filed.get((seed, path))
+                    elif status == 'agree' and (seed, path) in filed:
+                        mended.append((seed, path, filed[(seed, path)]))
+                    shown = status if known is None else 'known:' + known
+                    counts[(path, shown)] = counts.get((path, shown), 0) + 1
+                    if summary:
+                        summary.write('%d %s %s %s\n' % (seed, path, shown,
+                                                         detail.replace('\n', ' | ')[:3000]))
+                    if status not in ('agree', 'skipped') and known is None:
+                        failures.append((seed, path, status, detail))
+    except SystemExit as e:
+        if e.code == 77:
+            print('no Vulkan device')
+            return 1 if ci else 77
+        raise
+    for seed, path, status, detail in sorted(failures)[:40]:
+        print('seed %d, %s: %s: %s' % (seed, path, status, detail[:600]))
+    for seed, path, name in sorted(mended):
+        print('seed %d, %s: agrees now; %s can leave the list of filed faults' % (seed, path,
+                                                                             name))
+    for (path, status), n in sorted(counts.items()):
+        print('%-20s %-8s %d' % (path, status, n))
+    agree = sum(1 for (p, s) in counts if s == 'agree')
+    del agree
+    print('%d passed, %d failed' % (args.count - len({f[0] for f in failures}),
+                                    len({f[0] for f in failures})))
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
