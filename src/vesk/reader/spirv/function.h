@@ -753,6 +753,9 @@ class FunctionEmitter {
     /// @returns true when the id is a float constant equal to 0.0 (either sign) or a null
     /// constant
     bool IsFloatZeroConstant(uint32_t id);
+    /// @returns true when `id` is a 32-bit float constant of a whole value that fits an i32, or
+    /// a null constant
+    bool IsWholeFloatConstant(uint32_t id);
 
     // ---- end of the expression and call regions -------------------------------------------
 

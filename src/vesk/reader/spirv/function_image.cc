@@ -4,6 +4,7 @@
 // and sampler variables, coordinates, array layers, texels) and the sampling, fetch, gather,
 // read, write and query instructions.
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -34,6 +35,7 @@ constexpr uint32_t kBias = 0x1;
 constexpr uint32_t kLod = 0x2;
 constexpr uint32_t kGrad = 0x4;
 constexpr uint32_t kConstOffset = 0x8;
+constexpr uint32_t kConstOffsets = 0x20;
 constexpr uint32_t kSample = 0x40;
 
 bool IsSampledAccess(spv::Op opcode) {
@@ -325,6 +327,23 @@ const ast::Expression* FunctionEmitter::TexelForStorageWrite(const Instruction& 
     return ConstructOf(builder_, type_store_.Vector(component, dest_count), std::move(args));
 }
 
+bool FunctionEmitter::IsWholeFloatConstant(uint32_t id) {
+    const auto* constant = constant_mgr_->FindDeclaredConstant(id);
+    if (constant == nullptr) {
+        return false;
+    }
+    if (constant->AsNullConstant() != nullptr) {
+        return true;
+    }
+    const auto* float_constant = constant->AsFloatConstant();
+    if (float_constant == nullptr || float_constant->words().size() != 1) {
+        return false;
+    }
+    const float value = float_constant->GetFloatValue();
+    // Levels beyond the range of i32 are never whole levels of a texture.
+    return std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 2147483648.0f;
+}
+
 TypedExpression FunctionEmitter::AsI32(TypedExpression value) {
     if (!value || value.type == nullptr || value.type->Is<I32>()) {
         return value;
@@ -428,7 +447,22 @@ bool FunctionEmitter::TranslateImageAccess(const Instruction& inst) {
                 return Fail() << "image depth-compare instruction is missing a Dref operand: "
                               << inst.PrettyPrint();
             }
-            args.Push(OperandValue(inst, arg_index).expr);
+            {
+                const ast::Expression* dref = OperandValue(inst, arg_index).expr;
+                if (dref != nullptr && IsProjective(opcode)) {
+                    // A projective compare divides the reference by q as it does the
+                    // coordinates: q follows the coordinates.
+                    const TypedExpression raw = OperandValue(inst, 1);
+                    const ast::Identifier* q = SwizzleComponent(AxesOf(texture->dimension));
+                    if (!raw || q == nullptr) {
+                        return false;
+                    }
+                    dref = builder_.create<ast::BinaryExpression>(
+                        Source{}, ast::BinaryOp::kDivide, dref,
+                        builder_.create<ast::MemberAccessorExpression>(Source{}, raw.expr, q));
+                }
+                args.Push(dref);
+            }
             arg_index++;
             break;
         case spv::Op::OpImageGather:
@@ -470,6 +504,17 @@ bool FunctionEmitter::TranslateImageAccess(const Instruction& inst) {
         image_operands_mask = inst.GetSingleWordInOperand(arg_index);
         arg_index++;
     }
+    const bool is_depth_texture = texture->Is<DepthTexture>();
+    if (is_non_dref_sample && texture->dimension == type::TextureDimension::k1d &&
+        (image_operands_mask & (kBias | kLod | kGrad)) != 0) {
+        return Fail() << "WGSL samples 1d textures only with implicit derivatives, without a "
+                         "bias, a level or gradients: "
+                      << inst.PrettyPrint();
+    }
+    if ((image_operands_mask & kConstOffsets) != 0) {
+        return Fail() << "WGSL has no gather with four offsets (ConstOffsets): "
+                      << inst.PrettyPrint();
+    }
     if ((image_operands_mask & kBias) != 0 && arg_index < num_args) {
         if (is_dref_sample) {
             return Fail() << "WGSL does not support depth-reference sampling with "
@@ -478,6 +523,10 @@ bool FunctionEmitter::TranslateImageAccess(const Instruction& inst) {
         }
         if (is_gather) {
             return Fail() << "WGSL does not support image gather with level-of-detail bias: "
+                          << inst.PrettyPrint();
+        }
+        if (is_depth_texture) {
+            return Fail() << "WGSL has no depth texture sampling with a level-of-detail bias: "
                           << inst.PrettyPrint();
         }
         builtin_name += "Bias";
@@ -499,7 +548,14 @@ bool FunctionEmitter::TranslateImageAccess(const Instruction& inst) {
             // The level 0.0 is implied by the builtin; no argument is passed.
         } else {
             TypedExpression lod = OperandValue(inst, arg_index);
-            if (texture->Is<DepthTexture>()) {
+            if (is_depth_texture && lod.type != nullptr &&
+                lod.type->UnwrapReference()->IsFloatScalar() &&
+                !IsWholeFloatConstant(inst.GetSingleWordInOperand(arg_index))) {
+                return Fail() << "WGSL takes only whole levels of depth textures: the level of "
+                                 "this sample is not a constant whole number: "
+                              << inst.PrettyPrint();
+            }
+            if (is_depth_texture) {
                 lod = AsI32(lod);
             }
             args.Push(lod.expr);
@@ -523,6 +579,10 @@ bool FunctionEmitter::TranslateImageAccess(const Instruction& inst) {
             return Fail() << "WGSL does not support image gather with explicit gradient: "
                           << inst.PrettyPrint();
         }
+        if (is_depth_texture) {
+            return Fail() << "WGSL has no depth texture sampling with explicit gradients: "
+                          << inst.PrettyPrint();
+        }
         builtin_name += "Grad";
         args.Push(OperandValue(inst, arg_index).expr);
         args.Push(OperandValue(inst, arg_index + 1).expr);
@@ -534,24 +594,37 @@ bool FunctionEmitter::TranslateImageAccess(const Instruction& inst) {
                                      opcode <= spv::Op::OpImageSampleProjDrefExplicitLod) ||
                                     opcode == spv::Op::OpImageGather ||
                                     opcode == spv::Op::OpImageDrefGather;
-        if (!offset_allowed) {
-            return Fail() << "ConstOffset is only permitted for sampling, gather, or "
-                             "depth-reference gather operations: "
-                          << inst.PrettyPrint();
-        }
-        switch (texture->dimension) {
-            case type::TextureDimension::k2d:
-            case type::TextureDimension::k2dArray:
-            case type::TextureDimension::k3d:
-                break;
-            default:
-                return Fail() << "ConstOffset is only permitted for 2D, 2D Arrayed, and 3D "
-                                 "textures: "
+        if (opcode == spv::Op::OpImageFetch) {
+            // textureLoad takes no offset: it is added to the integer coordinates, which
+            // follow the texture.
+            const ast::Expression* offset = AsSignedIfUnsigned(OperandValue(inst, arg_index)).expr;
+            if (offset == nullptr || args[1] == nullptr) {
+                return false;
+            }
+            args[1] = builder_.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kAdd, args[1],
+                                                             offset);
+            arg_index++;
+            image_operands_mask &= ~kConstOffset;
+        } else {
+            if (!offset_allowed) {
+                return Fail() << "ConstOffset is only permitted for sampling, gather, or "
+                                 "depth-reference gather operations: "
                               << inst.PrettyPrint();
+            }
+            switch (texture->dimension) {
+                case type::TextureDimension::k2d:
+                case type::TextureDimension::k2dArray:
+                case type::TextureDimension::k3d:
+                    break;
+                default:
+                    return Fail() << "ConstOffset is only permitted for 2D, 2D Arrayed, and 3D "
+                                     "textures: "
+                                  << inst.PrettyPrint();
+            }
+            args.Push(AsSignedIfUnsigned(OperandValue(inst, arg_index)).expr);
+            arg_index++;
+            image_operands_mask &= ~kConstOffset;
         }
-        args.Push(AsSignedIfUnsigned(OperandValue(inst, arg_index)).expr);
-        arg_index++;
-        image_operands_mask &= ~kConstOffset;
     }
     if ((image_operands_mask & kSample) != 0 && arg_index < num_args) {
         args.Push(AsI32(OperandValue(inst, arg_index)).expr);
@@ -612,7 +685,9 @@ bool FunctionEmitter::TranslateImageAccess(const Instruction& inst) {
         value =
             builder_.create<ast::BitcastExpression>(Source{}, result_type->Build(builder_), call);
     }
-    if (!expected_component_type->Is<F32>() && IsSampledAccess(opcode)) {
+    // WGSL gathers texels of every component type, and samples only float ones.
+    if (!expected_component_type->Is<F32>() && IsSampledAccess(opcode) &&
+        opcode != spv::Op::OpImageGather) {
         return Fail() << "sampled image must have float component type";
     }
     return EmitDefinitionOrHoistedWrite(inst, {result_type, value});

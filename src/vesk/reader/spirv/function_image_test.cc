@@ -263,8 +263,14 @@ INSTANTIATE_TEST_SUITE_P(
         {"DepthLevelIsI32AndResultWidened",
          R"(%t = OpLoad %img_d2d %d2d
             %si = OpSampledImage %si_d2d %t %ss
+            %100 = OpImageSampleExplicitLod %v4float %si %c2f Lod %float_1)",
+         "let x_100 : vec4f = vec4f(textureSampleLevel(d2d, s, c2f, i32(1.0f)), 0.0f, 0.0f, "
+         "0.0f);"},
+        {"DepthComputedLevelFails",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %ss
             %100 = OpImageSampleExplicitLod %v4float %si %c2f Lod %cf)",
-         "let x_100 : vec4f = vec4f(textureSampleLevel(d2d, s, c2f, i32(cf)), 0.0f, 0.0f, 0.0f);"},
+         "error: WGSL takes only whole levels of depth textures: "},
         {"CompareLevelZero",
          R"(%t = OpLoad %img_d2d %d2d
             %si = OpSampledImage %si_d2d %t %scs
@@ -284,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
          R"(%t = OpLoad %img_d2d %d2d
             %si = OpSampledImage %si_d2d %t %scs
             %100 = OpImageSampleProjDrefImplicitLod %float %si %c3f %cf)",
-         "let x_100 : f32 = textureSampleCompare(d2d, cs, (c3f.xy / c3f.z), cf);"},
+         "let x_100 : f32 = textureSampleCompare(d2d, cs, (c3f.xy / c3f.z), (cf / c3f.z));"},
         {"CompareLevelOneFails",
          R"(%t = OpLoad %img_d2d %d2d
             %si = OpSampledImage %si_d2d %t %scs
@@ -662,6 +668,318 @@ INSTANTIATE_TEST_SUITE_P(
                         "WGSL has no cube storage textures: storage image img has dimension "
                         "Cube: %21 = OpImageRead %13 %20 %14"}),
     [](const ::testing::TestParamInfo<CubeStorageCase>& info) {
+        return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace vesk::reader::spirv::test
+
+namespace vesk::reader::spirv::test {
+namespace {
+
+// A fragment shader over one image %t of type `image` (the operands of OpTypeImage), a sampler %s
+// and a sampler %cs, with `helpers` (functions) before "main" and `body` in its entry block.
+// Values: %uv (vec2f), %uvq (vec3f, q = 2), %uvw (vec3f), %uvlq (vec4f), %c2 (vec2i), %lvl (f32,
+// from an input), %half %one %two (f32), %int_1 (i32).
+std::string OneImageModule(const std::string& image,
+                           const std::string& helpers,
+                           const std::string& body) {
+    // A storage image (Sampled 2) has no sampled image type.
+    const bool storage = image.find(" 0 2 ") != std::string::npos;
+    return R"(OpCapability Shader
+OpCapability Sampled1D
+OpCapability ImageQuery
+OpCapability ImageGatherExtended
+OpMemoryModel Logical GLSL450
+OpEntryPoint Fragment %main "main" %out %in
+OpExecutionMode %main OriginUpperLeft
+OpName %t "t"
+OpName %s "s"
+OpName %cs "cs"
+OpDecorate %out Location 0
+OpDecorate %in Location 0
+OpDecorate %t DescriptorSet 0
+OpDecorate %t Binding 0
+OpDecorate %s DescriptorSet 0
+OpDecorate %s Binding 1
+OpDecorate %cs DescriptorSet 0
+OpDecorate %cs Binding 2
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%int = OpTypeInt 32 1
+%uint = OpTypeInt 32 0
+%v4uint = OpTypeVector %uint 4
+%v4int = OpTypeVector %int 4
+%v2 = OpTypeVector %float 2
+%v3 = OpTypeVector %float 3
+%v4 = OpTypeVector %float 4
+%v2int = OpTypeVector %int 2
+%half = OpConstant %float 0.5
+%one = OpConstant %float 1
+%two = OpConstant %float 2
+%int_1 = OpConstant %int 1
+%uv = OpConstantComposite %v2 %half %half
+%uvq = OpConstantComposite %v3 %one %one %two
+%uvw = OpConstantComposite %v3 %half %half %half
+%uvlq = OpConstantComposite %v4 %half %half %half %two
+%c2 = OpConstantComposite %v2int %int_1 %int_1
+%v3int = OpTypeVector %int 3
+%c3 = OpConstantComposite %v3int %int_1 %int_1 %int_1
+%float_0 = OpConstant %float 0
+%uint_0 = OpConstant %uint 0
+%uint_1 = OpConstant %uint 1
+%uint_4 = OpConstant %uint 4
+%offsets_t = OpTypeArray %v2int %uint_4
+%offsets = OpConstantComposite %offsets_t %c2 %c2 %c2 %c2
+%img = OpTypeImage )" +
+           image + R"(
+%sampler = OpTypeSampler
+%pimg = OpTypePointer UniformConstant %img
+%psmp = OpTypePointer UniformConstant %sampler
+%pout = OpTypePointer Output %v4
+%pin = OpTypePointer Input %float
+%t = OpVariable %pimg UniformConstant
+%s = OpVariable %psmp UniformConstant
+%cs = OpVariable %psmp UniformConstant
+%out = OpVariable %pout Output
+%in = OpVariable %pin Input
+%imgfn = OpTypeFunction %float %img
+)" + (storage ? "" : "%simg = OpTypeSampledImage %img\n") +
+           helpers +
+           R"(%main = OpFunction %void None %voidfn
+%entry = OpLabel
+%lvl = OpLoad %float %in
+%ti = OpLoad %img %t
+%ss = OpLoad %sampler %s
+%scs = OpLoad %sampler %cs
+)" + (storage ? "" : "%si = OpSampledImage %simg %ti %ss\n%sci = OpSampledImage %simg %ti %scs\n") +
+           body + "OpReturn\nOpFunctionEnd\n";
+}
+
+// A helper %cmp(image) that compares through %cs.
+constexpr const char* kCompareHelper = R"(%cmp = OpFunction %float None %imgfn
+%hp = OpFunctionParameter %img
+%hl = OpLabel
+%hs = OpLoad %sampler %cs
+%hsi = OpSampledImage %simg %hp %hs
+%hr = OpImageSampleDrefImplicitLod %float %hsi %uv %half
+OpReturnValue %hr
+OpFunctionEnd
+)";
+
+struct OneImageCase {
+    const char* name;
+    const char* image;
+    const char* helpers;
+    const char* body;
+    // A line of the WGSL text, or the one reader error of a refusal when `refused`
+    const char* expected;
+    bool refused;
+};
+
+std::ostream& operator<<(std::ostream& out, const OneImageCase& c) {
+    return out << c.name;
+}
+
+class SpirvOneImageTest : public ::testing::TestWithParam<OneImageCase> {};
+
+// Every module is read and printed as WGSL, or gets its one reader error.
+TEST_P(SpirvOneImageTest, ReadsOrGivesOneReaderError) {
+    const OneImageCase& c = GetParam();
+    const std::vector<uint32_t> words = Assemble(OneImageModule(c.image, c.helpers, c.body));
+    ASSERT_FALSE(words.empty());
+    Program program = Parse(words, Options{});
+    if (c.refused) {
+        ASSERT_FALSE(program.IsValid());
+        ASSERT_EQ(program.Diagnostics().Count(), 1u) << program.Diagnostics().Str();
+        const auto& error = *program.Diagnostics().begin();
+        EXPECT_EQ(error.system, diag::System::Reader);
+        EXPECT_EQ(error.message, c.expected);
+        return;
+    }
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    const auto result = writer::wgsl::Generate(&program, writer::wgsl::Options{});
+    ASSERT_TRUE(result.success) << result.error;
+    EXPECT_NE(result.wgsl.find(std::string(c.expected) + "\n"), std::string::npos) << result.wgsl;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpirvImageParseTest,
+    SpirvOneImageTest,
+    ::testing::ValuesIn(std::vector<OneImageCase>{
+        // Depth 2 says nothing: an image sampled plainly is a colour texture, of any shape.
+        {"DepthUnknownSampledPlainly", "%float 2D 2 0 0 1 Unknown", "",
+         "%r = OpImageSampleImplicitLod %v4 %si %uv\nOpStore %out %r\n",
+         "  let x_50 : vec4f = textureSample(t, s, vec2f(0.5f, 0.5f));", false},
+        {"DepthUnknownArrayed", "%float 2D 2 1 0 1 Unknown", "",
+         "%r = OpImageSampleImplicitLod %v4 %si %uvw\nOpStore %out %r\n",
+         "@group(0) @binding(0) var t : texture_2d_array<f32>;", false},
+        {"DepthUnknownCube", "%float Cube 2 0 0 1 Unknown", "",
+         "%r = OpImageSampleImplicitLod %v4 %si %uvw\nOpStore %out %r\n",
+         "@group(0) @binding(0) var t : texture_cube<f32>;", false},
+        {"DepthUnknownMultisampled", "%float 2D 2 0 1 1 Unknown", "",
+         "%r = OpImageFetch %v4 %ti %c2 Sample %int_1\nOpStore %out %r\n",
+         "@group(0) @binding(0) var t : texture_multisampled_2d<f32>;", false},
+        {"DepthUnknownGathered", "%float 2D 2 0 0 1 Unknown", "",
+         "%r = OpImageGather %v4 %si %uv %int_1\nOpStore %out %r\n",
+         "@group(0) @binding(0) var t : texture_2d<f32>;", false},
+        // An image that an instruction compares with is a depth texture, also where another
+        // function samples it plainly.
+        {"DepthUnknownComparedInAHelperSampledInMain", "%float 2D 2 0 0 1 Unknown", kCompareHelper,
+         R"(%c = OpFunctionCall %float %cmp %ti
+%r = OpImageSampleImplicitLod %v4 %si %uv
+%g = OpCompositeExtract %float %r 0
+%a = OpFAdd %float %g %c
+%o = OpCompositeConstruct %v4 %a %a %a %a
+OpStore %out %o
+)",
+         "  let x_57 : vec4f = vec4f(textureSample(t, s, x_22), 0.0f, 0.0f, 0.0f);", false},
+        {"DepthOneStaysDepth", "%float 2D 1 0 0 1 Unknown", "",
+         "%r = OpImageSampleImplicitLod %v4 %si %uv\nOpStore %out %r\n",
+         "@group(0) @binding(0) var t : texture_depth_2d;", false},
+        {"DepthOneMultisampledStaysDepth", "%float 2D 1 0 1 1 Unknown", "",
+         "%r = OpImageFetch %v4 %ti %c2 Sample %int_1\nOpStore %out %r\n",
+         "@group(0) @binding(0) var t : texture_depth_multisampled_2d;", false},
+        // WGSL has no 3d and no 1d depth textures: sampled plainly they are colour textures.
+        {"Depth3dOneSampledPlainly", "%float 3D 1 0 0 1 Unknown", "",
+         "%r = OpImageSampleImplicitLod %v4 %si %uvw\nOpStore %out %r\n",
+         "  let x_50 : vec4f = textureSample(t, s, vec3f(0.5f, 0.5f, 0.5f));", false},
+        {"Depth3dUnknownSampledPlainly", "%float 3D 2 0 0 1 Unknown", "",
+         "%r = OpImageSampleExplicitLod %v4 %si %uvw Lod %lvl\nOpStore %out %r\n",
+         "  let x_50 : vec4f = textureSampleLevel(t, s, vec3f(0.5f, 0.5f, 0.5f), x_44);", false},
+        {"Depth1dOneSampledPlainly", "%float 1D 1 0 0 1 Unknown", "",
+         "%r = OpImageSampleImplicitLod %v4 %si %half\nOpStore %out %r\n",
+         "  let x_50 : vec4f = textureSample(t, s, 0.5f);", false},
+        {"Depth1dUnknownSampledPlainly", "%float 1D 2 0 0 1 Unknown", "",
+         "%r = OpImageSampleImplicitLod %v4 %si %half\nOpStore %out %r\n",
+         "@group(0) @binding(0) var t : texture_1d<f32>;", false},
+        {"Depth1dOneCompared", "%float 1D 1 0 0 1 Unknown", "",
+         "%r = OpImageSampleDrefImplicitLod %float %sci %half %half\n",
+         "WGSL has no depth textures of dimension 1D to compare with: image t is compared in "
+         "%50 = OpImageSampleDrefImplicitLod %9 %49 %18 %18",
+         true},
+        {"Depth1dUnknownComparedInAHelper", "%float 1D 2 0 0 1 Unknown",
+         R"(%cmp = OpFunction %float None %imgfn
+%hp = OpFunctionParameter %img
+%hl = OpLabel
+%hs = OpLoad %sampler %cs
+%hsi = OpSampledImage %simg %hp %hs
+%hr = OpImageSampleDrefImplicitLod %float %hsi %half %half
+OpReturnValue %hr
+OpFunctionEnd
+)",
+         "%c = OpFunctionCall %float %cmp %ti\n",
+         "WGSL has no depth textures of dimension 1D to compare with: image t is compared in "
+         "%48 = OpImageSampleDrefImplicitLod %9 %47 %18 %18",
+         true},
+        // Sampling forms that WGSL has for colour textures only.
+        {"BiasOnATextureComparedInAHelper", "%float 2D 2 0 0 1 Unknown", kCompareHelper,
+         "%c = OpFunctionCall %float %cmp %ti\n%r = OpImageSampleImplicitLod %v4 %si %uv Bias "
+         "%half\n",
+         "WGSL has no depth texture sampling with a level-of-detail bias: %57 = "
+         "OpImageSampleImplicitLod %16 %54 %22 Bias %18",
+         true},
+        {"GradientsOnATextureComparedInAHelper", "%float 2D 2 0 0 1 Unknown", kCompareHelper,
+         "%c = OpFunctionCall %float %cmp %ti\n%r = OpImageSampleExplicitLod %v4 %si %uv Grad "
+         "%uv %uv\n",
+         "WGSL has no depth texture sampling with explicit gradients: %57 = "
+         "OpImageSampleExplicitLod %16 %54 %22 Grad %22 %22",
+         true},
+        {"GradientsOnADepthTexture", "%float 2D 1 0 0 1 Unknown", "",
+         "%r = OpImageSampleExplicitLod %v4 %si %uv Grad %uv %uv\n",
+         "WGSL has no depth texture sampling with explicit gradients: %50 = "
+         "OpImageSampleExplicitLod %16 %48 %22 Grad %22 %22",
+         true},
+        // Whole constant levels of a depth texture are read; other levels are refused.
+        {"WholeLevelOnATextureComparedInAHelper", "%float 2D 2 0 0 1 Unknown", kCompareHelper,
+         "%c = OpFunctionCall %float %cmp %ti\n%r = OpImageSampleExplicitLod %v4 %si %uv Lod "
+         "%two\nOpStore %out %r\n",
+         "  let x_57 : vec4f = vec4f(textureSampleLevel(t, s, x_22, i32(2.0f)), 0.0f, 0.0f, "
+         "0.0f);",
+         false},
+        {"FractionalLevelOnATextureComparedInAHelper", "%float 2D 2 0 0 1 Unknown", kCompareHelper,
+         "%c = OpFunctionCall %float %cmp %ti\n%r = OpImageSampleExplicitLod %v4 %si %uv Lod "
+         "%half\n",
+         "WGSL takes only whole levels of depth textures: the level of this sample is not a "
+         "constant whole number: %57 = OpImageSampleExplicitLod %16 %54 %22 Lod %18",
+         true},
+        {"ComputedLevelOnADepthTexture", "%float 2D 1 0 0 1 Unknown", "",
+         "%r = OpImageSampleExplicitLod %v4 %si %uv Lod %lvl\n",
+         "WGSL takes only whole levels of depth textures: the level of this sample is not a "
+         "constant whole number: %50 = OpImageSampleExplicitLod %16 %48 %22 Lod %44",
+         true},
+        // WGSL samples 1d textures only with implicit derivatives.
+        {"LevelOn1d", "%float 1D 0 0 0 1 Unknown", "",
+         "%r = OpImageSampleExplicitLod %v4 %si %half Lod %half\n",
+         "WGSL samples 1d textures only with implicit derivatives, without a bias, a level or "
+         "gradients: %50 = OpImageSampleExplicitLod %16 %48 %18 Lod %18",
+         true},
+        {"BiasOn1d", "%float 1D 0 0 0 1 Unknown", "",
+         "%r = OpImageSampleImplicitLod %v4 %si %half Bias %half\n",
+         "WGSL samples 1d textures only with implicit derivatives, without a bias, a level or "
+         "gradients: %50 = OpImageSampleImplicitLod %16 %48 %18 Bias %18",
+         true},
+        // WGSL has no sampler that does both.
+        {"OneSamplerComparesAndSamples", "%float 2D 2 0 0 1 Unknown", "",
+         "%c = OpImageSampleDrefImplicitLod %float %sci %uv %half\n%r = "
+         "OpImageSampleImplicitLod %v4 %sci %uv\n",
+         "WGSL has no sampler that both compares and samples plainly: sampler cs compares in "
+         "%50 = OpImageSampleDrefImplicitLod %9 %49 %22 %18 and samples plainly in %51 = "
+         "OpImageSampleImplicitLod %16 %49 %22",
+         true},
+        {"OneSamplerComparesInAHelperAndSamples", "%float 2D 2 0 0 1 Unknown", kCompareHelper,
+         "%c = OpFunctionCall %float %cmp %ti\n%r = OpImageSampleImplicitLod %v4 %sci %uv\n",
+         "WGSL has no sampler that both compares and samples plainly: sampler cs compares in "
+         "%48 = OpImageSampleDrefImplicitLod %9 %47 %22 %18 and samples plainly in %57 = "
+         "OpImageSampleImplicitLod %16 %55 %22",
+         true},
+        // Projective compares divide the reference by q as well.
+        {"ProjectiveCompare", "%float 2D 2 0 0 1 Unknown", "",
+         "%c = OpImageSampleProjDrefImplicitLod %float %sci %uvq %half\n%o = "
+         "OpCompositeConstruct %v4 %c %c %c %c\nOpStore %out %o\n",
+         "  let x_50 : f32 = textureSampleCompare(t, cs, (vec3f(1.0f, 1.0f, 2.0f).xy / "
+         "vec3f(1.0f, 1.0f, 2.0f).z), (0.5f / vec3f(1.0f, 1.0f, 2.0f).z));",
+         false},
+        {"ProjectiveCompareLevelWithOffset", "%float 2D 1 0 0 1 Unknown", "",
+         "%c = OpImageSampleProjDrefExplicitLod %float %sci %uvlq %half Lod|ConstOffset %float_0 "
+         "%c2\n%o = OpCompositeConstruct %v4 %c %c %c %c\nOpStore %out %o\n",
+         "  let x_50 : f32 = textureSampleCompareLevel(t, cs, (vec4f(0.5f, 0.5f, 0.5f, 2.0f).xy / "
+         "vec4f(0.5f, 0.5f, 0.5f, 2.0f).z), (0.5f / vec4f(0.5f, 0.5f, 0.5f, 2.0f).z), x_26);",
+         false},
+        // Gathers of integer textures.
+        {"GatherUnsigned", "%uint 2D 0 0 0 1 Unknown", "",
+         "%r = OpImageGather %v4uint %si %uv %int_1\n",
+         "  let x_50 : vec4u = textureGather(1i, t, s, vec2f(0.5f, 0.5f));", false},
+        {"GatherSigned", "%int 2D 0 0 0 1 Unknown", "",
+         "%r = OpImageGather %v4int %si %uv %int_1\n",
+         "  let x_50 : vec4i = textureGather(1i, t, s, vec2f(0.5f, 0.5f));", false},
+        {"GatherFourOffsets", "%float 2D 0 0 0 1 Unknown", "",
+         "%r = OpImageGather %v4 %si %uv %int_1 ConstOffsets %offsets\n",
+         "WGSL has no gather with four offsets (ConstOffsets): %50 = OpImageGather %16 %48 %22 "
+         "%21 ConstOffsets %34",
+         true},
+        // Loads with an offset add it to the coordinates.
+        {"FetchWithOffset", "%float 2D 0 0 0 1 Unknown", "",
+         "%r = OpImageFetch %v4 %ti %c2 Lod|ConstOffset %int_1 %c2\nOpStore %out %r\n",
+         "  let x_50 : vec4f = textureLoad(t, (x_26 + x_26), 1i);", false},
+        {"FetchArrayedWithOffset", "%float 2D 0 1 0 1 Unknown", "",
+         "%r = OpImageFetch %v4 %ti %c3 ConstOffset %c2\nOpStore %out %r\n",
+         "  let x_50 : vec4f = textureLoad(t, (vec3i(1i, 1i, 1i).xy + x_26), vec3i(1i, 1i, "
+         "1i).z, 0i);",
+         false},
+        {"FetchUnsignedWithOffset", "%uint 2D 0 0 0 1 Unknown", "",
+         "%r = OpImageFetch %v4uint %ti %c2 ConstOffset %c2\n",
+         "  let x_50 : vec4u = textureLoad(t, (x_26 + x_26), 0i);", false},
+        // WGSL has no atomics on texels.
+        {"TexelAtomic", "%uint 2D 0 0 0 2 R32ui", "%ptexel = OpTypePointer Image %uint\n",
+         "%p = OpImageTexelPointer %ptexel %t %c2 %uint_0\n%a = OpAtomicIAdd %uint %p %uint_1 "
+         "%uint_0 %uint_1\n",
+         "WGSL has no atomic operations on texels of storage textures: %48 = "
+         "OpImageTexelPointer %42 %4 %26 %30",
+         true},
+    }),
+    [](const ::testing::TestParamInfo<OneImageCase>& info) {
         return std::string(info.param.name);
     });
 

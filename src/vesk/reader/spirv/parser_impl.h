@@ -671,6 +671,13 @@ class ParserImpl : public Reader {
     std::unordered_map<uint32_t, const Instruction*> handle_declaration_via_sampler_;
     std::unordered_map<const Instruction*, Usage> handle_usages_;
     std::unordered_map<const Instruction*, const Type*> handle_types_;
+    /// The first instructions that compare through, and that sample plainly through, a handle
+    /// declaration, or through a parameter that it is passed to
+    struct HandleUses {
+        const Instruction* compare = nullptr;
+        const Instruction* plain = nullptr;
+    };
+    std::unordered_map<const Instruction*, HandleUses> handle_uses_;
     utils::Hashmap<uint32_t, ModuleVariable, 16> module_variables_;
     std::unordered_set<Symbol, SymbolHasher> declared_type_names_;
     std::unordered_map<Symbol, uint32_t, SymbolHasher> struct_id_by_name_;

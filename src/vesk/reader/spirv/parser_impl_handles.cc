@@ -87,6 +87,25 @@ bool ParserImpl::RegisterHandleUsage() {
             (handle_usages_[decl].*add)();
         }
     };
+    // The type of a parameter without its pointer
+    auto handle_type = [this](const Instruction& param) {
+        const auto* type = type_analysis_->GetType(param.type_id());
+        if (type != nullptr && type->AsPointer() != nullptr) {
+            type = type->AsPointer()->pointee_type();
+        }
+        return type;
+    };
+    // Keeps the first compare and the first plain sample of `from` that `to` lacks.
+    auto merge_uses = [&](const Instruction* from, const Instruction* to) {
+        auto found = handle_uses_.find(from);
+        if (found == handle_uses_.end() || to == nullptr) {
+            return;
+        }
+        const HandleUses uses = found->second;
+        HandleUses& into = handle_uses_[to];
+        into.compare = into.compare != nullptr ? into.compare : uses.compare;
+        into.plain = into.plain != nullptr ? into.plain : uses.plain;
+    };
     for (const auto* function : functions_callees_first_) {
         for (const auto& block : *function) {
             for (const auto& inst : block) {
@@ -120,11 +139,26 @@ bool ParserImpl::RegisterHandleUsage() {
                         if (image != nullptr && image != sampler) {
                             handle_usages_[image].Add(param_usage);
                         }
+                        // The instructions go to the side of the parameter: a texture's to the
+                        // image of a sampled image, a sampler's to its sampler.
+                        const auto* param_type = handle_type(*params[i - 1]);
+                        if (param_type != nullptr) {
+                            merge_uses(params[i - 1],
+                                       param_type->AsImage() != nullptr ? image : sampler);
+                        }
                     }
                     continue;
                 }
+                if (op == Op::OpImageTexelPointer) {
+                    return Fail() << "WGSL has no atomic operations on texels of storage "
+                                     "textures: "
+                                  << inst.PrettyPrint();
+                }
                 void (Usage::*image_usage)() = nullptr;
                 void (Usage::*sampler_usage)() = nullptr;
+                // Whether the instruction compares with a reference, or samples plainly
+                bool compares = false;
+                bool samples_plainly = false;
                 switch (op) {
                     case Op::OpImageSampleImplicitLod:
                     case Op::OpImageSampleExplicitLod:
@@ -133,6 +167,7 @@ bool ParserImpl::RegisterHandleUsage() {
                     case Op::OpImageGather:
                         image_usage = &Usage::AddSampledTexture;
                         sampler_usage = &Usage::AddSampler;
+                        samples_plainly = true;
                         break;
                     case Op::OpImageSampleDrefImplicitLod:
                     case Op::OpImageSampleDrefExplicitLod:
@@ -141,6 +176,7 @@ bool ParserImpl::RegisterHandleUsage() {
                     case Op::OpImageDrefGather:
                         image_usage = &Usage::AddDepthTexture;
                         sampler_usage = &Usage::AddComparisonSampler;
+                        compares = true;
                         break;
                     case Op::OpImageFetch:
                     case Op::OpImageQuerySizeLod:
@@ -155,6 +191,7 @@ bool ParserImpl::RegisterHandleUsage() {
                     case Op::OpImageQueryLod:
                         image_usage = &Usage::AddSampledTexture;
                         sampler_usage = &Usage::AddSampler;
+                        samples_plainly = true;
                         break;
                     case Op::OpImageQueryLevels:
                         image_usage = &Usage::AddTexture;
@@ -169,9 +206,19 @@ bool ParserImpl::RegisterHandleUsage() {
                     continue;
                 }
                 const uint32_t handle = inst.GetSingleWordInOperand(0);
-                record(GetMemoryObjectDeclarationForHandle(handle, true), image_usage);
-                if (sampler_usage != nullptr) {
-                    record(GetMemoryObjectDeclarationForHandle(handle, false), sampler_usage);
+                const Instruction* image = GetMemoryObjectDeclarationForHandle(handle, true);
+                record(image, image_usage);
+                const Instruction* sampler =
+                    sampler_usage != nullptr ? GetMemoryObjectDeclarationForHandle(handle, false)
+                                             : nullptr;
+                record(sampler, sampler_usage);
+                for (const Instruction* decl : {image, sampler}) {
+                    if (decl == nullptr || (!compares && !samples_plainly)) {
+                        continue;
+                    }
+                    HandleUses& uses = handle_uses_[decl];
+                    const Instruction*& first = compares ? uses.compare : uses.plain;
+                    first = first != nullptr ? first : &inst;
                 }
             }
         }
@@ -179,14 +226,6 @@ bool ParserImpl::RegisterHandleUsage() {
     // A parameter takes the type of what is passed to it: a texture that a helper samples
     // plainly is still a depth texture when its caller compares with it. Callers come first
     // here, so that a parameter passed on to a further call has its usage complete.
-    // The type of a parameter without its pointer
-    auto handle_type = [this](const Instruction& param) {
-        const auto* type = type_analysis_->GetType(param.type_id());
-        if (type != nullptr && type->AsPointer() != nullptr) {
-            type = type->AsPointer()->pointee_type();
-        }
-        return type;
-    };
     for (auto it = functions_callees_first_.rbegin(); it != functions_callees_first_.rend(); ++it) {
         for (const auto& block : **it) {
             for (const auto& inst : block) {
@@ -211,6 +250,7 @@ bool ParserImpl::RegisterHandleUsage() {
                     if (usage != handle_usages_.end()) {
                         const Usage arg_usage = usage->second;
                         handle_usages_[params[i - 1]].Add(arg_usage);
+                        merge_uses(decl, params[i - 1]);
                     }
                 }
             }
@@ -379,8 +419,16 @@ const Type* ParserImpl::GetHandleTypeForSpirvHandle(const Instruction& decl) {
         }
     }
 
+    const HandleUses uses = handle_uses_.count(&decl) ? handle_uses_[&decl] : HandleUses{};
     const Type* result = nullptr;
     if (usage.is_sampler) {
+        if (usage.is_comparison_sampler && uses.compare != nullptr && uses.plain != nullptr) {
+            Fail() << "WGSL has no sampler that both compares and samples plainly: sampler "
+                   << names_.Name(decl.result_id()) << " compares in "
+                   << uses.compare->PrettyPrint() << " and samples plainly in "
+                   << uses.plain->PrettyPrint();
+            return nullptr;
+        }
         result =
             type_store_.Sampler(usage.is_comparison_sampler ? type::SamplerKind::kComparisonSampler
                                                             : type::SamplerKind::kSampler);
@@ -410,7 +458,27 @@ const Type* ParserImpl::GetHandleTypeForSpirvHandle(const Instruction& decl) {
                 return nullptr;
             }
             const bool multisampled = image_type->is_multisampled();
-            if (image_type->depth() != 0 || usage.is_depth) {
+            // WGSL's depth textures are 2d, 2d_array, cube and cube_array, and multisampled
+            // only as 2d.
+            const bool depth_dimension = multisampled
+                                             ? dimension == type::TextureDimension::k2d
+                                             : dimension == type::TextureDimension::k2d ||
+                                                   dimension == type::TextureDimension::k2dArray ||
+                                                   dimension == type::TextureDimension::kCube ||
+                                                   dimension == type::TextureDimension::kCubeArray;
+            if (usage.is_depth && !depth_dimension) {
+                Fail() << "WGSL has no " << (multisampled ? "multisampled " : "")
+                       << "depth textures of dimension " << SpirvEnumName(SpirvEnum::kDim, dim)
+                       << (image_type->is_arrayed() ? " (arrayed)" : "")
+                       << " to compare with: image " << names_.Name(decl.result_id())
+                       << " is compared in "
+                       << (uses.compare != nullptr ? uses.compare->PrettyPrint()
+                                                   : DescribeDeclaration(decl));
+                return nullptr;
+            }
+            // Depth 1 declares a depth image; Depth 2 says nothing, and the image is a depth
+            // texture only when an instruction compares with it.
+            if (usage.is_depth || (image_type->depth() == 1 && depth_dimension)) {
                 result =
                     multisampled
                         ? static_cast<const Type*>(type_store_.DepthMultisampledTexture(dimension))

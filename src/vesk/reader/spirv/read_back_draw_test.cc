@@ -217,6 +217,110 @@ OpDecorate %coord BuiltIn FragCoord
 %left = OpFOrdLessThan %bool %x %f4
 )";
 
+/// A texture of 2 x 2 texels of `format` with the given words, row after row.
+RunnerBuffer TextureOf(uint32_t binding,
+                       RunnerBuffer::Kind kind,
+                       RunnerBuffer::Format format,
+                       std::vector<uint32_t> words) {
+    RunnerBuffer texture;
+    texture.kind = kind;
+    texture.format = format;
+    texture.binding = binding;
+    texture.width = 2;
+    texture.words = std::move(words);
+    return texture;
+}
+
+/// Every texel of the rgba32float texture of ColourTexture().
+Colour EveryChannel(uint32_t, uint32_t) {
+    return std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f};
+}
+
+/// An rgba32float texture whose texels are all EveryChannel(), and a sampler.
+std::vector<RunnerBuffer> ColourTexture() {
+    std::vector<uint32_t> words;
+    for (int i = 0; i < 4; i++) {
+        for (float channel : {0.25f, 0.5f, 0.75f, 1.0f}) {
+            words.push_back(test::FloatBits(channel));
+        }
+    }
+    return {TextureOf(0, RunnerBuffer::Kind::kSampledTexture2D, RunnerBuffer::Format::kRgba32Float,
+                      words),
+            Sampler(1, RunnerBuffer::Kind::kSampler)};
+}
+
+/// The texels 0.25 (column 0, row 0) and 0.75 (the others), and the comparison sampler.
+std::vector<RunnerBuffer> OneLowTexel() {
+    return {TextureOf(0, RunnerBuffer::Kind::kSampledTexture2D, RunnerBuffer::Format::kR32Float,
+                      {test::FloatBits(0.25f), test::FloatBits(0.75f), test::FloatBits(0.75f),
+                       test::FloatBits(0.75f)}),
+            Sampler(2, RunnerBuffer::Kind::kComparisonSampler)};
+}
+
+/// Two compares that pass in red, two in green.
+Colour TwoAndTwo(uint32_t, uint32_t) {
+    return std::array<float, 4>{2.0f, 2.0f, 0.0f, 1.0f};
+}
+
+/// The r32uint texels 1, 2, 3 and 4, and a sampler.
+std::vector<RunnerBuffer> UintTexels() {
+    return {TextureOf(0, RunnerBuffer::Kind::kTexture2DUint, RunnerBuffer::Format::kR32Uint,
+                      {1, 2, 3, 4}),
+            Sampler(1, RunnerBuffer::Kind::kSampler)};
+}
+
+/// The gather of UintTexels() at the centre, in its order (0, 1) (1, 1) (1, 0) (0, 0), over 4.
+Colour GatheredOverFour(uint32_t, uint32_t) {
+    return std::array<float, 4>{0.75f, 1.0f, 0.5f, 0.25f};
+}
+
+/// An rgba32float texture whose texel (1, 1) alone is EveryChannel(), and a sampler.
+std::vector<RunnerBuffer> OneColourTexel() {
+    std::vector<uint32_t> words(12, 0);
+    for (float channel : {0.25f, 0.5f, 0.75f, 1.0f}) {
+        words.push_back(test::FloatBits(channel));
+    }
+    return {TextureOf(0, RunnerBuffer::Kind::kSampledTexture2D, RunnerBuffer::Format::kRgba32Float,
+                      words),
+            Sampler(1, RunnerBuffer::Kind::kSampler)};
+}
+
+// A fragment shader as another HLSL compiler writes it, whose images have Depth 2 ("no
+// indication"): %tex at binding 0, %smp at 1 and %cmp at 2, `%uv` the centre, `%half` 0.5.
+constexpr const char* kUnknownDepthHead = R"(
+OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint Fragment %main "main" %color
+OpExecutionMode %main OriginUpperLeft
+OpDecorate %color Location 0
+OpDecorate %tex DescriptorSet 0
+OpDecorate %tex Binding 0
+OpDecorate %smp DescriptorSet 0
+OpDecorate %smp Binding 1
+OpDecorate %cmp DescriptorSet 0
+OpDecorate %cmp Binding 2
+%void = OpTypeVoid
+%fn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%v2float = OpTypeVector %float 2
+%v4float = OpTypeVector %float 4
+%half = OpConstant %float 0.5
+%f0 = OpConstant %float 0
+%f1 = OpConstant %float 1
+%uv = OpConstantComposite %v2float %half %half
+%img = OpTypeImage %float 2D 2 0 0 1 Unknown
+%simg = OpTypeSampledImage %img
+%sampler = OpTypeSampler
+%ptr_img = OpTypePointer UniformConstant %img
+%ptr_smp = OpTypePointer UniformConstant %sampler
+%tex = OpVariable %ptr_img UniformConstant
+%smp = OpVariable %ptr_smp UniformConstant
+%cmp = OpVariable %ptr_smp UniformConstant
+%ptr_out_v4 = OpTypePointer Output %v4float
+%color = OpVariable %ptr_out_v4 Output
+%cmpfn = OpTypeFunction %float
+)";
+
 const std::vector<DrawRow> kRows = {
     // The loop never runs, and nothing leaves it: its merge block is unreachable.
     {"LoopWithoutExit",
@@ -261,6 +365,78 @@ void main() {
 }
 )",
      false, DepthReadAndCompared, DepthResources()},
+    // Sampled plainly, an image of Depth 2 keeps all its channels.
+    {"ColourTextureOfUnknownDepth", std::string(kUnknownDepthHead) + R"(
+%main = OpFunction %void None %fn
+%l = OpLabel
+%t = OpLoad %img %tex
+%s = OpLoad %sampler %smp
+%si = OpSampledImage %simg %t %s
+%r = OpImageSampleImplicitLod %v4float %si %uv
+OpStore %color %r
+OpReturn
+OpFunctionEnd
+)",
+     true, EveryChannel, ColourTexture()},
+    // A helper compares with it, and the entry point samples it plainly: a depth texture.
+    {"UnknownDepthComparedInAHelperSampledPlainly", std::string(kUnknownDepthHead) + R"(
+%compare = OpFunction %float None %cmpfn
+%hl = OpLabel
+%ht = OpLoad %img %tex
+%hs = OpLoad %sampler %cmp
+%hsi = OpSampledImage %simg %ht %hs
+%hr = OpImageSampleDrefImplicitLod %float %hsi %uv %half
+OpReturnValue %hr
+OpFunctionEnd
+%main = OpFunction %void None %fn
+%l = OpLabel
+%c = OpFunctionCall %float %compare
+%t = OpLoad %img %tex
+%s = OpLoad %sampler %smp
+%si = OpSampledImage %simg %t %s
+%r = OpImageSampleImplicitLod %v4float %si %uv
+%x = OpCompositeExtract %float %r 0
+%sum = OpFAdd %float %x %c
+%col = OpCompositeConstruct %v4float %sum %f0 %f0 %f1
+OpStore %color %col
+OpReturn
+OpFunctionEnd
+)",
+     true, DepthReadAndCompared, DepthResources()},
+    // q = 2 divides the reference 1.0 too: 0.5 passes the texels of 0.75 and fails the one of
+    // 0.25, which the coordinates name before their offset.
+    {"ProjectiveComparesDivideTheReference", R"(#version 450
+layout(set = 0, binding = 0) uniform texture2D uTex;
+layout(set = 0, binding = 2) uniform samplerShadow uCmp;
+layout(location = 0) out vec4 FragColor;
+void main() {
+  float a = textureProj(sampler2DShadow(uTex, uCmp), vec4(1.5, 0.5, 1.0, 2.0));
+  float b = textureProjOffset(sampler2DShadow(uTex, uCmp), vec4(0.5, 0.5, 1.0, 2.0), ivec2(1, 0));
+  float c = textureProjLod(sampler2DShadow(uTex, uCmp), vec4(1.5, 0.5, 1.0, 2.0), 0.0);
+  float d = textureProjLodOffset(sampler2DShadow(uTex, uCmp), vec4(0.5, 0.5, 1.0, 2.0), 0.0,
+                                 ivec2(1, 0));
+  FragColor = vec4(a + b, c + d, 0.0, 1.0);
+}
+)",
+     false, TwoAndTwo, OneLowTexel()},
+    {"IntegerGather", R"(#version 450
+layout(set = 0, binding = 0) uniform utexture2D uTex;
+layout(set = 0, binding = 1) uniform sampler uSmp;
+layout(location = 0) out vec4 FragColor;
+void main() {
+  FragColor = vec4(textureGather(usampler2D(uTex, uSmp), vec2(0.5))) / 4.0;
+}
+)",
+     false, GatheredOverFour, UintTexels()},
+    {"FetchWithOffset", R"(#version 450
+layout(set = 0, binding = 0) uniform texture2D uTex;
+layout(set = 0, binding = 1) uniform sampler uSmp;
+layout(location = 0) out vec4 FragColor;
+void main() {
+  FragColor = texelFetchOffset(sampler2D(uTex, uSmp), ivec2(0, 0), 0, ivec2(1, 1));
+}
+)",
+     false, EveryChannel, OneColourTexel()},
     {"WholeSampleMaskStored",
      std::string(kMaskModuleHead) + R"(
 OpStore %color %red

@@ -423,6 +423,46 @@ fn main() {
   main_1();
 }
 )"},
+        // Gathers of integer textures read back as gathers of the same texture.
+        {"IntegerGathers", R"(
+@group(0) @binding(0) var tu : texture_2d<u32>;
+@group(0) @binding(1) var ti : texture_2d<i32>;
+@group(0) @binding(2) var s : sampler;
+@group(0) @binding(3) var<storage, read_write> o : array<vec4u, 2>;
+@compute @workgroup_size(1) fn main() {
+  o[0] = textureGather(0, tu, s, vec2f(0.5));
+  o[1] = bitcast<vec4u>(textureGather(1, ti, s, vec2f(0.5)));
+}
+)",
+         R"(alias Arr = array<vec4u, 2u>;
+
+struct o_block {
+  inner : Arr,
+}
+
+@group(0) @binding(0) var tu : texture_2d<u32>;
+
+@group(0) @binding(1) var ti : texture_2d<i32>;
+
+@group(0) @binding(2) var s : sampler;
+
+@group(0) @binding(3) var<storage, read_write> o : o_block;
+
+const x_34 = vec2f(0.5f, 0.5f);
+
+fn main_1() {
+  let x_26 : vec4u = textureGather(0i, tu, s, x_34);
+  o.inner[0i] = x_26;
+  let x_38 : vec4i = textureGather(1i, ti, s, x_34);
+  o.inner[1i] = bitcast<vec4u>(x_38);
+  return;
+}
+
+@compute @workgroup_size(1i, 1i, 1i)
+fn main() {
+  main_1();
+}
+)"},
         {"Barriers", R"(
 @group(0) @binding(0) var<storage, read_write> o : array<u32, 1>;
 @compute @workgroup_size(1) fn main() {

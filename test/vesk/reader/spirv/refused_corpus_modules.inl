@@ -144,7 +144,7 @@
 {"offscreen__quad.frag.spv",
  "WGSL does not support combined image-samplers: %13 = OpVariable %12 UniformConstant"},
 {"oit__geometry.frag.spv",
- "unknown SPIR-V storage class: Image"},
+ "WGSL has no atomic operations on texels of storage textures: %42 = OpImageTexelPointer %41 %30 %39 %17"},
 {"oit__geometry.vert.spv",
  "unknown SPIR-V storage class: PushConstant"},
 {"parallaxmapping__parallax.frag.spv",
