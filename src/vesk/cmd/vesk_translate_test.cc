@@ -218,6 +218,16 @@ TEST_F(TranslateTest, ExternalTextureBindings) {
     EXPECT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1).Validate(words));
     // WGSL keeps the texture as it is.
     EXPECT_EQ(Run({"tex.wgsl", "out.wgsl"}).exit_code, 0);
+    // The largest binding numbers are taken on the command line (the WGSL writer has no use for
+    // them), and the largest that a binding attribute holds lands in the HLSL.
+    const Outcome largest = Run(
+        {"--external-texture", "0,2=4294967295,4294967295,4294967295,0", "tex.wgsl", "out.wgsl"});
+    EXPECT_EQ(largest.exit_code, 0) << largest.err;
+    EXPECT_EQ(largest.err, "");
+    EXPECT_EQ(Run({"--external-texture", "0,2=0,2147483647,1,0", "tex.wgsl", "out.hlsl"}).exit_code,
+              0);
+    EXPECT_THAT(Slurp(dir_ + "/out.hlsl"),
+                HasSubstr("Texture2D<float4> ext_tex_plane_1 : register(t2147483647)"));
 }
 
 /// One failing command line.

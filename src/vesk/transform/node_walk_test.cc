@@ -38,6 +38,7 @@
 #include "vesk/source.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/hlsl/sanitize.h"
 #include "vesk/writer/spirv/generator.h"
@@ -213,6 +214,7 @@ std::string TreeOrderProblem(const Program& program) {
 // attributes and the nodes the steps make): every node of the tree is visited once, in the
 // order in which a clone makes the nodes.
 TEST(TreeOrderCorpusTest, VisitsEveryNodeOnceInTheOrderOfAClone) {
+    VESK_REQUIRE_CORPUS();
     std::vector<std::unique_ptr<Source::File>> files;
     size_t programs = 0;
     for (auto& [name, text] : utils::CorpusFilesWithText(VESK_CORPUS_DIR, ".wgsl")) {
@@ -239,6 +241,7 @@ TEST(TreeOrderCorpusTest, VisitsEveryNodeOnceInTheOrderOfAClone) {
 // A module read from SPIR-V holds what WGSL cannot write: the explicit offsets of a block's
 // members.
 TEST(TreeOrderCorpusTest, SpirvModulesInTheOrderOfAClone) {
+    VESK_REQUIRE_CORPUS();
     size_t programs = 0;
     for (const std::string& name : utils::CorpusFileNames(VESK_CORPUS_DIR "/../spirv", ".spv")) {
         std::ifstream in(std::string(VESK_CORPUS_DIR "/../spirv/") + name, std::ios::binary);

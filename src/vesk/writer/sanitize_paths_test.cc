@@ -23,6 +23,7 @@
 #include "vesk/transform/manager.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
+#include "vesk/utils/corpus_test_support.h"
 #include "vesk/writer/hlsl/generator.h"
 #include "vesk/writer/hlsl/glslang_test_support.h"
 #include "vesk/writer/hlsl/sanitize.h"
@@ -256,6 +257,7 @@ INSTANTIATE_TEST_SUITE_P(,
 // WGSL of the fuzz corpus goes through both writers with the checking mode on without an internal
 // error (which fails the test), and with the output it has with checking off.
 TEST(SanitizePathsCorpusTest, EveryProgramRunsCleanWithCheckingOn) {
+    VESK_REQUIRE_CORPUS();
     std::vector<std::unique_ptr<Source::File>> files;
     std::vector<Program> programs;
     for (const std::string& dir :

@@ -33,14 +33,23 @@ inline std::string MissingCorpus(const std::string& dir) {
     return "corpus not found in " + std::filesystem::path(dir).lexically_normal().string();
 }
 
+/// @param dir the corpus folder the tests read
+/// @returns the folder whose absence ends the tests that read the corpus: `dir`, or the folder
+/// that VESK_CORPUS_CHECK_DIR names in the environment (the suite's check of its own skips sets
+/// it to a missing folder, to run the corpus tests as a checkout without the corpus does)
+inline std::string CorpusCheckDir(const std::string& dir) {
+    const char* check = std::getenv("VESK_CORPUS_CHECK_DIR");
+    return check != nullptr && *check != '\0' ? std::string(check) : dir;
+}
+
 }  // namespace vesk::test
 
 /// Ends the running test when the corpus (the folder of VESK_CORPUS_DIR, with wgsl/ and
 /// spirv/) is missing: skipped, naming the folder, or failed when the suite runs in CI.
 #define VESK_REQUIRE_CORPUS()                                                                     \
     do {                                                                                          \
-        const std::string vesk_missing_corpus =                                                   \
-            ::vesk::test::MissingCorpus(std::filesystem::path(VESK_CORPUS_DIR).parent_path());    \
+        const std::string vesk_missing_corpus = ::vesk::test::MissingCorpus(                      \
+            ::vesk::test::CorpusCheckDir(std::filesystem::path(VESK_CORPUS_DIR).parent_path()));  \
         if (!vesk_missing_corpus.empty()) {                                                       \
             if (::vesk::test::RunningInCI()) {                                                    \
                 FAIL() << vesk_missing_corpus << " (with CI=true a missing corpus is a failure)"; \

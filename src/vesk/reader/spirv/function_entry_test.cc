@@ -2,6 +2,7 @@
 //
 // Entry-point wrappers and whole-module reads through the SPIR-V reader.
 
+#include <ostream>
 #include <string>
 
 #include "gmock/gmock.h"
@@ -1182,6 +1183,140 @@ fn main() {
 }
 )");
 }
+
+// A loop that begins a clause of a selection in a continuing block, whose header calls a function
+// that may kill: the clause has begun when the call is made, so what follows the loop in the
+// clause is skipped once killed (the killed invocation would run it as a helper).
+struct KillInClauseCase {
+    const char* name;
+    /// The selection that the continue target ends in, with %inner as a clause
+    const char* selection;
+    /// The WGSL of the continuing block, from the selection on
+    const char* continuing;
+};
+
+std::ostream& operator<<(std::ostream& out, const KillInClauseCase& c) {
+    return out << c.name;
+}
+
+class SpirvKillInClauseTest : public ::testing::TestWithParam<KillInClauseCase> {};
+
+TEST_P(SpirvKillInClauseTest, LoopBeginningAClauseGuardsWhatFollowsIt) {
+    const KillInClauseCase& param = GetParam();
+    const std::string wgsl = ReadAndWrite(std::string(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+               OpName %leaf "leaf"
+               OpName %c "c"
+               OpName %x "x"
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+        %int = OpTypeInt 32 1
+   %ptr_bool = OpTypePointer Private %bool
+    %ptr_int = OpTypePointer Private %int
+          %c = OpVariable %ptr_bool Private
+          %x = OpVariable %ptr_int Private
+      %int_2 = OpConstant %int 2
+      %int_3 = OpConstant %int 3
+       %leaf = OpFunction %void None %fn
+         %l0 = OpLabel
+         %lc = OpLoad %bool %c
+               OpSelectionMerge %l2 None
+               OpBranchConditional %lc %l1 %l2
+         %l1 = OpLabel
+               OpKill
+         %l2 = OpLabel
+               OpReturn
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+         %e0 = OpLabel
+               OpBranch %loop
+       %loop = OpLabel
+               OpLoopMerge %merge %cont None
+               OpBranch %cont
+       %cont = OpLabel
+         %cv0 = OpLoad %bool %c
+          %s0 = OpLoad %int %x
+               OpSelectionMerge %sm None
+)") + param.selection + R"(
+      %other = OpLabel
+               OpStore %x %int_2
+               OpBranch %sm
+      %inner = OpLabel
+          %u = OpFunctionCall %void %leaf
+         %cv = OpLoad %bool %c
+               OpLoopMerge %imerge %icont None
+               OpBranchConditional %cv %icont %imerge
+      %icont = OpLabel
+               OpBranch %inner
+     %imerge = OpLabel
+               OpStore %x %int_3
+               OpBranch %sm
+         %sm = OpLabel
+               OpBranch %loop
+      %merge = OpLabel
+               OpReturn
+               OpFunctionEnd
+)");
+    EXPECT_THAT(wgsl, HasSubstr(param.continuing));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpirvEntryPoint,
+    SpirvKillInClauseTest,
+    ::testing::Values(KillInClauseCase{"ElseClause", "OpBranchConditional %cv0 %other %inner",
+                                       R"(
+      if (x_21) {
+        x = 2i;
+      } else {
+        loop {
+          leaf(&(killed));
+          if (killed) {
+            break;
+          }
+          let x_27 : bool = c;
+          if (x_27) {
+          } else {
+            break;
+          }
+        }
+        if (!(killed)) {
+          x = 3i;
+        }
+      }
+      break if killed;
+    }
+)"},
+                      KillInClauseCase{"CaseClause", "OpSwitch %s0 %other 1 %inner",
+                                       R"(
+      switch(x_22) {
+        case 1i: {
+          loop {
+            leaf(&(killed));
+            if (killed) {
+              break;
+            }
+            let x_27 : bool = c;
+            if (x_27) {
+            } else {
+              break;
+            }
+          }
+          if (!(killed)) {
+            x = 3i;
+          }
+        }
+        default: {
+          x = 2i;
+        }
+      }
+      break if killed;
+    }
+)"}),
+    [](const ::testing::TestParamInfo<KillInClauseCase>& info) { return info.param.name; });
 
 // OpDemoteToHelperInvocation is WGSL's `discard`: the invocation goes on, so no flag is set and
 // nothing returns, in a helper or in the entry point.

@@ -17,10 +17,46 @@ namespace {
 
 using test::Assemble;
 
+/// Functions of sampler parameters, with their names
+struct SamplerHelpers {
+    const char* names = "";
+    const char* functions = "";
+};
+
+// `unused_q(q3)` ignores its sampler.
+constexpr SamplerHelpers kUnusedSampler{"OpName %unused_q \"unused_q\"\nOpName %q3 \"q3\"\n", R"(
+%unused_q = OpFunction %float None %sampler_ty
+%q3 = OpFunctionParameter %smp
+%u1 = OpLabel
+OpReturnValue %half
+OpFunctionEnd
+)"};
+
+// `pass_q(q4)` passes its sampler to unused_q, which ignores it.
+constexpr SamplerHelpers kPassedSampler{
+    "OpName %unused_q \"unused_q\"\nOpName %q3 \"q3\"\nOpName %pass_q \"pass_q\"\n"
+    "OpName %q4 \"q4\"\n",
+    R"(
+%unused_q = OpFunction %float None %sampler_ty
+%q3 = OpFunctionParameter %smp
+%u1 = OpLabel
+OpReturnValue %half
+OpFunctionEnd
+%pass_q = OpFunction %float None %sampler_ty
+%q4 = OpFunctionParameter %smp
+%v1 = OpLabel
+%v2 = OpFunctionCall %float %unused_q %q4
+OpReturnValue %v2
+OpFunctionEnd
+)"};
+
 // A fragment shader: `helper(p)` samples p plainly with sampler s (`helper_s(p2, q)` with the
 // sampler q it is given), and, when `with_outer` is set, `outer(o)` calls helper(o); `main`
-// compares with texture d and sampler cs, and then runs `calls`.
-std::string HandleModule(const std::string& calls, bool with_outer) {
+// compares with texture d and sampler cs, and then runs `calls`; `sampler_helpers` are
+// functions of a sampler parameter beside them.
+std::string HandleModule(const std::string& calls,
+                         bool with_outer,
+                         const SamplerHelpers& sampler_helpers) {
     const std::string outer = with_outer ? R"(
 %outer = OpFunction %float None %helper_ty
 %o = OpFunctionParameter %img
@@ -36,7 +72,7 @@ OpMemoryModel Logical GLSL450
 OpEntryPoint Fragment %main "main" %color
 OpExecutionMode %main OriginUpperLeft
 )" + std::string(with_outer ? "OpName %outer \"outer\"\nOpName %o \"o\"\n" : "") +
-           R"(
+           sampler_helpers.names + R"(
 OpName %main "main"
 OpName %helper "helper"
 OpName %helper_s "helper_s"
@@ -77,6 +113,7 @@ OpDecorate %cs Binding 3
 %color = OpVariable %ptr_out Output
 %helper_ty = OpTypeFunction %float %img
 %helper_s_ty = OpTypeFunction %float %img %smp
+%sampler_ty = OpTypeFunction %float %smp
 %helper = OpFunction %float None %helper_ty
 %p = OpFunctionParameter %img
 %h1 = OpLabel
@@ -95,7 +132,8 @@ OpFunctionEnd
 %k5 = OpCompositeExtract %float %k4 0
 OpReturnValue %k5
 OpFunctionEnd
-)" + outer +
+)" + sampler_helpers.functions +
+           outer +
            R"(
 %main = OpFunction %void None %voidfn
 %m1 = OpLabel
@@ -120,6 +158,7 @@ struct HandleCase {
     std::vector<std::string> expected;
     bool error = false;
     bool with_outer = false;
+    SamplerHelpers sampler_helpers = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const HandleCase& c) {
@@ -130,7 +169,8 @@ class SpirvHandleParameterTest : public ::testing::TestWithParam<HandleCase> {};
 
 TEST_P(SpirvHandleParameterTest, ParameterTakesTheArgumentType) {
     const HandleCase& c = GetParam();
-    Program program = Parse(Assemble(HandleModule(c.calls, c.with_outer)), Options{});
+    Program program =
+        Parse(Assemble(HandleModule(c.calls, c.with_outer, c.sampler_helpers)), Options{});
     if (c.error) {
         ASSERT_FALSE(program.IsValid());
         ASSERT_EQ(program.Diagnostics().Count(), 1u) << program.Diagnostics().Str();
@@ -174,6 +214,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "%si2 = OpSampledImage %si %dl %csl\n%im = OpImage %img %si2\n"
                    "%c1 = OpFunctionCall %float %helper %im",
                    {"fn helper(p : texture_depth_2d) -> f32 {", "helper(d)"}},
+        // A sampler parameter that is not compared with, unused or only passed on, is the
+        // comparison sampler passed to it.
+        HandleCase{"ComparisonSamplerToAnUnusedParameter",
+                   "%c1 = OpFunctionCall %float %unused_q %csl",
+                   {"fn unused_q(q3 : sampler_comparison) -> f32 {", "unused_q(cs)"},
+                   false,
+                   false,
+                   kUnusedSampler},
+        HandleCase{"ComparisonSamplerPassedOn",
+                   "%c1 = OpFunctionCall %float %pass_q %csl",
+                   {"fn unused_q(q3 : sampler_comparison) -> f32 {",
+                    "fn pass_q(q4 : sampler_comparison) -> f32 {", "unused_q(q4)", "pass_q(cs)"},
+                   false,
+                   false,
+                   kPassedSampler},
+        // The plain sampler stays what it is.
+        HandleCase{
+            "PlainSamplerToAnUnusedParameter",
+            "%c1 = OpFunctionCall %float %pass_q %sl",
+            {"fn unused_q(q3 : sampler) -> f32 {", "fn pass_q(q4 : sampler) -> f32 {", "pass_q(s)"},
+            false,
+            false,
+            kPassedSampler},
         // One parameter cannot have two types.
         HandleCase{
             "DepthAndPlainTexturesToOneParameter",

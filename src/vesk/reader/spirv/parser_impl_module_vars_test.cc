@@ -162,6 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleCase{"UnusedUndefPointerIsDropped", "OpName %6 \"p\"\n",
                    "%4 = OpTypeFloat 32\n%5 = OpTypePointer Private %4\n%6 = OpUndef %5\n", false,
                    ""},
+        // A decoration is no use either.
+        ModuleCase{"UnusedDecoratedUndefPointerIsDropped", "OpDecorate %6 RelaxedPrecision\n",
+                   "%4 = OpTypeFloat 32\n%5 = OpTypePointer Private %4\n%6 = OpUndef %5\n", false,
+                   ""},
         ModuleCase{"PushConstant", "OpDecorate %5 Block\nOpMemberDecorate %5 0 Offset 0\n",
                    "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4\n"
                    "%6 = OpTypePointer PushConstant %5\n%7 = OpVariable %6 PushConstant\n",

@@ -809,11 +809,15 @@ TEST(SpirvParserNestingTest, DeepNestingIsRefusedBeforeValidation) {
 
 enum class Nest { kSelection, kSwitch, kSwitchAroundSelections, kWhileLoop, kDoWhileLoop };
 
+// What the innermost block holds: nothing, one instruction that is a statement of its own, or
+// (kOneTarget) nothing but a conditional branch whose two targets are the same block.
+enum class Inner { kNothing, kStore, kBarrier, kImageWrite, kAtomicStore, kCopyMemory, kOneTarget };
+
 // A compute module whose body nests `depth` constructs of one kind, or a switch around
-// selections, the innermost block holding a store when `store` is set. A while loop's header
-// branches to its merge or into its body; a do-while loop's header branches into its body, and
-// its continue target back or out.
-std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, bool store) {
+// selections, the innermost block holding `inner`. A while loop's header branches to its merge
+// or into its body; a do-while loop's header branches into its body, and its continue target
+// back or out.
+std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, Inner inner_kind) {
     const bool loop = kind == Nest::kWhileLoop || kind == Nest::kDoWhileLoop;
     auto n = [](const char* prefix, int k) { return std::string(prefix) + std::to_string(k); };
     std::string body = "%1 = OpFunction %void None %voidfn\n%entry = OpLabel\nOpBranch %h0\n";
@@ -839,8 +843,31 @@ std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, bool store) {
                 break;
         }
     }
-    body += "%inner = OpLabel\n" + std::string(store ? "OpStore %g %sel\n" : "");
-    body += "OpBranch " + n(loop ? "%c" : "%m", depth - 1) + "\n";
+    const std::string after_inner = n(loop ? "%c" : "%m", depth - 1);
+    body += "%inner = OpLabel\n";
+    switch (inner_kind) {
+        case Inner::kNothing:
+        case Inner::kOneTarget:
+            break;
+        case Inner::kStore:
+            body += "OpStore %g %sel\n";
+            break;
+        case Inner::kBarrier:
+            body += "OpControlBarrier %two %two %sem\n";
+            break;
+        case Inner::kImageWrite:
+            body += "%il = OpLoad %img %image\nOpImageWrite %il %coord %texel\n";
+            break;
+        case Inner::kAtomicStore:
+            body += "OpAtomicStore %w %one %none %sel\n";
+            break;
+        case Inner::kCopyMemory:
+            body += "OpCopyMemory %g %g2\n";
+            break;
+    }
+    body += inner_kind == Inner::kOneTarget
+                ? "OpBranchConditional %cond " + after_inner + " " + after_inner + "\n"
+                : "OpBranch " + after_inner + "\n";
     for (int k = depth - 1; k >= 0; k--) {
         if (loop) {
             body += n("%c", k) + " = OpLabel\n";
@@ -852,17 +879,30 @@ std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, bool store) {
         body += k == 0 ? "OpReturn\n" : "OpBranch " + n(loop ? "%c" : "%m", k - 1) + "\n";
     }
     return Assemble(std::string(kPreamble) + "OpEntryPoint GLCompute %1 \"main\"\n" +
-                    "OpExecutionMode %1 LocalSize 1 1 1\n" + kVoidFn +
+                    "OpExecutionMode %1 LocalSize 1 1 1\n"
+                    "OpDecorate %image DescriptorSet 0\nOpDecorate %image Binding 0\n"
+                    "OpDecorate %image NonReadable\n" +
+                    kVoidFn +
                     "%bool = OpTypeBool\n%cond = OpConstantTrue %bool\n%uint = OpTypeInt 32 0\n"
                     "%sel = OpConstant %uint 1\n%ptr = OpTypePointer Private %uint\n"
-                    "%g = OpVariable %ptr Private\n" +
+                    "%g = OpVariable %ptr Private\n%g2 = OpVariable %ptr Private\n"
+                    "%wptr = OpTypePointer Workgroup %uint\n%w = OpVariable %wptr Workgroup\n"
+                    "%one = OpConstant %uint 1\n%two = OpConstant %uint 2\n"
+                    "%none = OpConstant %uint 0\n%sem = OpConstant %uint 264\n"
+                    "%int = OpTypeInt 32 1\n%v2int = OpTypeVector %int 2\n"
+                    "%i0 = OpConstant %int 0\n%coord = OpConstantComposite %v2int %i0 %i0\n"
+                    "%v4uint = OpTypeVector %uint 4\n"
+                    "%texel = OpConstantComposite %v4uint %sel %sel %sel %sel\n"
+                    "%img = OpTypeImage %uint 2D 0 0 0 2 R32ui\n"
+                    "%imgptr = OpTypePointer UniformConstant %img\n"
+                    "%image = OpVariable %imgptr UniformConstant\n" +
                     body + "OpFunctionEnd\n");
 }
 
 struct NestingLimitCase {
     const char* name;
     Nest kind;
-    bool store;
+    Inner inner;
     int deepest;     // the deepest nesting that reads
     int past_depth;  // the statement depth the message gives one construct deeper
 };
@@ -871,35 +911,80 @@ class SpirvParserNestingLimitTest : public ::testing::TestWithParam<NestingLimit
 
 // The measure on the words counts the statement scopes that the translation opens, as the
 // resolver counts them on the translated module: a module one construct deeper than the
-// deepest that translates is refused before validation, with the reader's own message.
+// deepest that translates is refused before validation, with the reader's own message naming
+// the innermost block.
 TEST_P(SpirvParserNestingLimitTest, RefusedJustPastTheDeepestTranslation) {
     const NestingLimitCase& param = GetParam();
-    const Program program = Parse(NestedShapeModule(param.kind, param.deepest, param.store), {});
+    const Program program = Parse(NestedShapeModule(param.kind, param.deepest, param.inner), {});
     EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
-    ParserImpl past(NestedShapeModule(param.kind, param.deepest + 1, param.store));
-    EXPECT_FALSE(past.CheckStructuredNesting());
+    ParserImpl past(NestedShapeModule(param.kind, param.deepest + 1, param.inner));
+    EXPECT_FALSE(past.Parse());
+    EXPECT_FALSE(past.ValidatorRan());
     EXPECT_TRUE(IsNestingError(past.error())) << past.error();
     EXPECT_NE(past.error().find(" would lie " + std::to_string(param.past_depth) +
                                 " statement scopes deep"),
               std::string::npos)
         << past.error();
+    // With a statement in the innermost block of nested selections, the block named is that
+    // one: its first instruction after the label is the statement.
+    if (param.kind != Nest::kSelection || param.inner == Inner::kNothing ||
+        param.inner == Inner::kOneTarget) {
+        return;
+    }
+    const size_t at = past.error().find("of block %");
+    ASSERT_NE(at, std::string::npos);
+    const uint32_t label = static_cast<uint32_t>(std::stoul(past.error().substr(at + 10)));
+    const std::vector<uint32_t> words =
+        NestedShapeModule(param.kind, param.deepest + 1, param.inner);
+    uint32_t first = 0;
+    for (size_t w = 5; w + 2 < words.size() && first == 0 && (words[w] >> 16) != 0;
+         w += words[w] >> 16) {
+        if ((words[w] & 0xffffu) == 248 && words[w + 1] == label) {  // OpLabel
+            first = words[w + 2] & 0xffffu;
+        }
+    }
+    const uint32_t expected = [&] {
+        switch (param.inner) {
+            case Inner::kBarrier:
+                return 224u;
+            case Inner::kImageWrite:
+                return 61u;  // the load of the image that the write takes
+            case Inner::kAtomicStore:
+                return 228u;
+            case Inner::kCopyMemory:
+                return 63u;
+            default:
+                return 62u;
+        }
+    }();
+    EXPECT_EQ(first, expected) << past.error();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes,
     SpirvParserNestingLimitTest,
-    ::testing::Values(NestingLimitCase{"SelectionsAroundAStore", Nest::kSelection, true, 62, 128},
-                      NestingLimitCase{"EmptySelections", Nest::kSelection, false, 63, 128},
-                      NestingLimitCase{"SwitchesAroundAStore", Nest::kSwitch, true, 41, 128},
-                      NestingLimitCase{"EmptySwitches", Nest::kSwitch, false, 42, 130},
-                      // 1 + 3 + 2 * 61 scopes around the store: an even depth.
-                      NestingLimitCase{"SwitchAroundSelectionsAroundAStore",
-                                       Nest::kSwitchAroundSelections, true, 62, 129},
-                      NestingLimitCase{"WhileLoops", Nest::kWhileLoop, false, 61, 128},
-                      NestingLimitCase{"WhileLoopsAroundAStore", Nest::kWhileLoop, true, 61, 128},
-                      NestingLimitCase{"DoWhileLoops", Nest::kDoWhileLoop, false, 62, 128},
-                      NestingLimitCase{"DoWhileLoopsAroundAStore", Nest::kDoWhileLoop, true, 62,
-                                       128}),
+    ::testing::Values(
+        NestingLimitCase{"SelectionsAroundAStore", Nest::kSelection, Inner::kStore, 62, 128},
+        NestingLimitCase{"EmptySelections", Nest::kSelection, Inner::kNothing, 63, 128},
+        // Each of these is a statement of its own, as a store is.
+        NestingLimitCase{"SelectionsAroundABarrier", Nest::kSelection, Inner::kBarrier, 62, 128},
+        NestingLimitCase{"SelectionsAroundAnImageWrite", Nest::kSelection, Inner::kImageWrite, 62,
+                         128},
+        NestingLimitCase{"SelectionsAroundAnAtomicStore", Nest::kSelection, Inner::kAtomicStore, 62,
+                         128},
+        NestingLimitCase{"SelectionsAroundACopy", Nest::kSelection, Inner::kCopyMemory, 62, 128},
+        // A conditional branch to one block is a plain branch: no statement.
+        NestingLimitCase{"SelectionsAroundABranchToOneBlock", Nest::kSelection, Inner::kOneTarget,
+                         63, 128},
+        NestingLimitCase{"SwitchesAroundAStore", Nest::kSwitch, Inner::kStore, 41, 128},
+        NestingLimitCase{"EmptySwitches", Nest::kSwitch, Inner::kNothing, 42, 130},
+        // 1 + 3 + 2 * 61 scopes around the store: an even depth.
+        NestingLimitCase{"SwitchAroundSelectionsAroundAStore", Nest::kSwitchAroundSelections,
+                         Inner::kStore, 62, 129},
+        NestingLimitCase{"WhileLoops", Nest::kWhileLoop, Inner::kNothing, 61, 128},
+        NestingLimitCase{"WhileLoopsAroundAStore", Nest::kWhileLoop, Inner::kStore, 61, 128},
+        NestingLimitCase{"DoWhileLoops", Nest::kDoWhileLoop, Inner::kNothing, 62, 128},
+        NestingLimitCase{"DoWhileLoopsAroundAStore", Nest::kDoWhileLoop, Inner::kStore, 62, 128}),
     [](const ::testing::TestParamInfo<NestingLimitCase>& info) { return info.param.name; });
 
 // The depth is that of the constructs holding a block, whatever the order of the blocks: with

@@ -4,6 +4,7 @@
 // structures and types. Generated text that has to compile is handed to glslangValidator when
 // it is installed.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,11 +15,15 @@
 
 #include "gmock/gmock.h"
 #include "vesk/ast/alias.h"
+#include "vesk/ast/function.h"
 #include "vesk/ast/identifier.h"
+#include "vesk/ast/internal_attribute.h"
 #include "vesk/ast/module.h"
 #include "vesk/ast/struct.h"
+#include "vesk/clone_context.h"
 #include "vesk/cmd/writer_options.h"
 #include "vesk/program.h"
+#include "vesk/program_builder.h"
 #include "vesk/sem/struct.h"
 #include "vesk/transform/test_support.h"
 #include "vesk/utils/corpus_files.h"
@@ -28,8 +33,42 @@
 #include "vesk/writer/hlsl/glslang_test_support.h"
 #include "vesk/writer/hlsl/sanitize.h"
 
+namespace vesk::writer::hlsl::generator_test {
+
+/// The programs alive that hold a LiveCounted node, and the most of them seen when one is cloned
+struct LiveCount {
+    int live = 0;
+    int most_at_clone = 0;
+};
+
+/// An attribute that counts itself alive in a LiveCount: each program of a chain that copies it
+/// holds one, so a clone sees how many of the chain's programs are alive at once.
+class LiveCounted : public utils::Castable<LiveCounted, ast::InternalAttribute> {
+  public:
+    LiveCounted(ProgramID pid, ast::NodeID nid, LiveCount* count)
+        : Base(pid, nid, utils::Empty), count_(count) {
+        ++count_->live;
+    }
+    ~LiveCounted() override { --count_->live; }
+    std::string InternalName() const override { return "live_counted"; }
+    const LiveCounted* Clone(CloneContext& ctx) const override {
+        count_->most_at_clone = std::max(count_->most_at_clone, count_->live);
+        return ctx.dst->Create<LiveCounted>(count_);
+    }
+
+  private:
+    LiveCount* const count_;
+};
+
+}  // namespace vesk::writer::hlsl::generator_test
+
+VESK_INSTANTIATE_TYPEINFO(vesk::writer::hlsl::generator_test::LiveCounted);
+
 namespace vesk::writer::hlsl {
 namespace {
+
+using generator_test::LiveCount;
+using generator_test::LiveCounted;
 
 using ::testing::HasSubstr;
 
@@ -488,6 +527,42 @@ TEST_F(HlslGeneratorTest, HandedProgramIsWrittenAsTheCallersProgram) {
         }
     }
     EXPECT_GT(written, texts.size());
+    ices.Take();
+}
+
+// A program handed over is freed while the chain runs: when the later steps copy their
+// programs, the handed one is no longer alive beside them, as the caller's own program is.
+TEST_F(HlslGeneratorTest, HandedProgramIsFreedWhileItSanitizes) {
+    transform::test::ScopedChainChecking scope(false);
+    // The helper is called, so every step keeps it and its attribute.
+    const Program parsed = Parse(
+        "var<private> v : array<i32, 4>;\n"
+        "fn f(i : i32) -> i32 { v[i] = i; return v[i]; }\n"
+        "@compute @workgroup_size(1) fn main() { _ = f(1); }\n");
+    ASSERT_TRUE(parsed.IsValid()) << Errors(parsed);
+    auto marked = [&](LiveCount* count) {
+        ProgramBuilder b;
+        CloneContext ctx(&b, &parsed);
+        ctx.InsertBack(parsed.AST().Functions()[0]->attributes, b.Create<LiveCounted>(count));
+        ctx.Clone();
+        return Program(std::move(b));
+    };
+    LiveCount kept_count;
+    LiveCount handed_count;
+    {
+        Program kept = marked(&kept_count);
+        ASSERT_TRUE(kept.IsValid()) << Errors(kept);
+        EXPECT_TRUE(Generate(&kept, {}).success);
+        EXPECT_EQ(kept_count.live, 1);
+        Program handed = marked(&handed_count);
+        ASSERT_TRUE(handed.IsValid()) << Errors(handed);
+        EXPECT_TRUE(Generate(std::move(handed), {}).success);
+        EXPECT_EQ(handed_count.live, 0);
+    }
+    // The caller's program stays alive beside each step's copy; the handed one does not.
+    EXPECT_GE(kept_count.most_at_clone, 2);
+    EXPECT_EQ(handed_count.most_at_clone, kept_count.most_at_clone - 1);
+    EXPECT_EQ(kept_count.live, 0);
     ices.Take();
 }
 

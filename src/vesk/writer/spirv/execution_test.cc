@@ -702,6 +702,41 @@ const ExecCase kCases[] = {
          "  }\n"
          "}\n",
      {1, 1, 1, 1, 4, 10, 0, 11, 0, 12, 0, 13, 0, 3, 0, 0, 3, 3, 0, 0, 3}},
+    // One invocation: two array indices, the component index and the value each advance a
+    // counter, and are evaluated in that order, once.
+    {"WorkgroupComponentStoreOfSideEffects",
+     OUT "var<workgroup> w : array<array<vec2<u32>, 2>, 2>;\n"
+         "var<private> k : u32;\n"
+         "fn next() -> u32 { k += 1u; return k - 1u; }\n"
+         "@compute @workgroup_size(1) fn main() {\n"
+         "  w[next()][next()][next() - 2u] = next() * 10u + 1u;\n"
+         "  for (var c = 0u; c < 8u; c++) { o[c] = w[c / 4u][(c / 2u) % 2u][c % 2u]; }\n"
+         "  o[8] = k;\n"
+         "}\n",
+     {0, 0, 31, 0, 0, 0, 0, 0, 4}},
+    // One invocation stores different values into the components one after another: each case
+    // stores its own component alone, and the case after it does not run.
+    {"WorkgroupComponentStoresOfDifferentValues",
+     OUT "var<workgroup> wv : vec2<u32>;\n"
+         "var<workgroup> wm : mat2x2<f32>;\n"
+         "@compute @workgroup_size(1) fn main() {\n"
+         "  var i = 1u;\n"
+         "  wv[i] = 7u;\n"
+         "  i = 0u;\n"
+         "  wv[i] = 5u;\n"
+         "  var c = 1u;\n"
+         "  var r = 0u;\n"
+         "  wm[c][r] = 2.0;\n"
+         "  c = 0u;\n"
+         "  r = 1u;\n"
+         "  wm[c][r] = 3.0;\n"
+         "  r = 0u;\n"
+         "  wm[c][r] = 1.0;\n"
+         "  o[0] = wv[0];\n"
+         "  o[1] = wv[1];\n"
+         "  for (var e = 0u; e < 4u; e++) { o[e + 2u] = bitcast<u32>(wm[e / 2u][e % 2u]); }\n"
+         "}\n",
+     {5, 7, F(1), F(3), F(2), F(0)}},
 
     // Atomics and the values they return.
     {"UnsignedAtomics",
