@@ -288,6 +288,9 @@ bool ParserImpl::Parse() {
     if (!CheckEntryPointNamesDiffer()) {
         return false;
     }
+    if (!CheckEarlyFragmentTests()) {
+        return false;
+    }
     if (!TranslateFunctions()) {
         return false;
     }
@@ -898,9 +901,6 @@ bool ParserImpl::ParseModuleDeclarations() {
         return false;
     }
     if (!CollectEntryPoints()) {
-        return false;
-    }
-    if (!CheckEarlyFragmentTests()) {
         return false;
     }
     if (!RegisterHandleUsage()) {
