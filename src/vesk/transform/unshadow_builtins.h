@@ -54,8 +54,8 @@ class UnshadowBuiltins final : public vesk::utils::Castable<UnshadowBuiltins, Tr
         Config& operator=(const Config&);
 
         /// When false, entry points are not renamed. The SPIR-V reader keeps the names its
-        /// output program is written with; it already writes an entry point named after a
-        /// builtin word under a derived name.
+        /// output program is written with; it keeps an entry point named after a builtin word
+        /// only where the program spells that word nowhere else.
         bool rename_entry_points = true;
     };
 

@@ -39,6 +39,8 @@
 namespace vesk::reader::spirv {
 namespace {
 
+constexpr uint32_t kDecorationComponent = 31;
+
 const ast::IntLiteralExpression* IndexLiteral(ProgramBuilder& b, int64_t index) {
     return b.create<ast::IntLiteralExpression>(Source{}, index,
                                                ast::IntLiteralExpression::Suffix::kI);
@@ -401,6 +403,23 @@ bool FunctionEmitter::EmitEntryPointWrapper() {
             statements.Push(builder_.create<ast::ReturnStatement>(
                 Source{},
                 builder_.Call(Source{}, builder_.Ident(struct_sym), std::move(return_values))));
+        }
+    }
+
+    // A WGSL location is read and written whole, from its first component: a variable that the
+    // Component decoration places further on has no counterpart.
+    for (const auto* list : {&ep.inputs, &ep.outputs}) {
+        for (const uint32_t id : *list) {
+            for (const auto& decoration : parser_.DecorationsOf(id)) {
+                if (decoration.size() == 2 && decoration[0] == kDecorationComponent &&
+                    decoration[1] != 0) {
+                    return Fail() << (list == &ep.inputs ? "input" : "output") << " variable "
+                                  << namer_.Name(id) << " (%" << id << ") starts at component "
+                                  << decoration[1]
+                                  << " of its location through the Component decoration, which "
+                                     "WGSL cannot express";
+                }
+            }
         }
     }
 

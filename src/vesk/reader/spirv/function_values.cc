@@ -182,8 +182,26 @@ bool FunctionEmitter::EmitInstruction(const spvtools::opt::Instruction& inst) {
         case spv::Op::OpStore:
             return EmitStore(inst);
         case spv::Op::OpCopyMemory: {
-            auto lhs = OperandValue(inst, 0);
-            auto rhs = OperandValue(inst, 1);
+            // The sample masks live in private variables of their array's type, which a copy
+            // of the whole array reads or writes as a whole-array load or store does.
+            auto operand = [&](uint32_t index) -> TypedExpression {
+                const Omission omission = OmissionOf(InWord(inst, index));
+                if (omission != Omission::kSampleMaskInPointer &&
+                    omission != Omission::kSampleMaskOutPointer) {
+                    return OperandValue(inst, index);
+                }
+                const uint32_t mask_id = omission == Omission::kSampleMaskInPointer
+                                             ? sample_mask_in_id_
+                                             : sample_mask_out_id_;
+                const Type* store_type = StoreTypeOfVariable(def_use_mgr_->GetDef(mask_id));
+                if (store_type == nullptr) {
+                    return {};
+                }
+                return {type_store_.Reference(store_type, builtin::AddressSpace::kPrivate),
+                        builder_.Expr(namer_.Name(mask_id))};
+            };
+            auto lhs = operand(0);
+            auto rhs = operand(1);
             if (!parser_.success() || !lhs || !rhs) {
                 return false;
             }

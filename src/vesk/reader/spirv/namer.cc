@@ -9,10 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
 #include "vesk/builtin/builtin.h"
 #include "vesk/builtin/builtin_value.h"
 #include "vesk/builtin/function.h"
+#include "vesk/builtin/interpolation_sampling.h"
+#include "vesk/builtin/interpolation_type.h"
+#include "vesk/builtin/texel_format.h"
 #include "vesk/reader/wgsl/keywords.h"
 #include "vesk/utils/hashset.h"
 #include "vesk/utils/ice.h"
@@ -114,7 +118,8 @@ class WordSet {
 
 /// The names that no bound name may take: the keywords and reserved words of WGSL, the names of
 /// kOtherReservedNames and the names of the builtin tables that the reader's output may spell (a
-/// builtin function, a predeclared type, a builtin value or an address space). Internal names
+/// builtin function, a predeclared type, a builtin value, an address space, an access mode, a
+/// texel format or an interpolation type or sampling). Internal names
 /// (those that start with "__") are left out: a bound name never starts with an underscore. The
 /// reserved words and the table names share one set, built once for every namer; keywords are
 /// told by the WGSL lexer's keyword test.
@@ -133,6 +138,10 @@ bool IsReservedName(std::string_view name) {
         add(builtin::kBuiltinStrings);
         add(builtin::kBuiltinValueStrings);
         add(builtin::kAddressSpaceStrings);
+        add(builtin::kAccessStrings);
+        add(builtin::kTexelFormatStrings);
+        add(builtin::kInterpolationTypeStrings);
+        add(builtin::kInterpolationSamplingStrings);
         for (std::string_view word : wgsl::ReservedWords()) {
             set->Add(word);
         }

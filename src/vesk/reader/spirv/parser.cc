@@ -10,6 +10,8 @@
 #include "vesk/ast/diagnostic_control.h"
 #include "vesk/ast/diagnostic_directive.h"
 #include "vesk/ast/diagnostic_rule_name.h"
+#include "vesk/ast/function.h"
+#include "vesk/ast/identifier.h"
 #include "vesk/ast/module.h"
 #include "vesk/clone_context.h"
 #include "vesk/program_builder.h"
@@ -95,6 +97,68 @@ Program FinishTranslatedModule(ProgramBuilder&& builder,
     return std::move(*cleaned);
 }
 
+namespace {
+
+/// @returns what a builtin word of kind `kind` is, as a message says it
+const char* DescribeBuiltinKind(Symbol::BuiltinKind kind) {
+    switch (kind) {
+        case Symbol::BuiltinKind::kFunction:
+            return "builtin function";
+        case Symbol::BuiltinKind::kType:
+            return "type";
+        case Symbol::BuiltinKind::kBuiltinValue:
+            return "builtin value";
+        case Symbol::BuiltinKind::kAddressSpace:
+            return "address space";
+        case Symbol::BuiltinKind::kTexelFormat:
+            return "texel format";
+        case Symbol::BuiltinKind::kAccess:
+            return "access mode";
+        case Symbol::BuiltinKind::kInterpolationType:
+            return "interpolation type";
+        case Symbol::BuiltinKind::kInterpolationSampling:
+            return "interpolation sampling";
+        case Symbol::BuiltinKind::kNone:
+            break;
+    }
+    return "word";
+}
+
+}  // namespace
+
+std::string CheckEntryPointNames(const ProgramBuilder& builder) {
+    // The entry points named after a builtin word: at module scope the name hides the word.
+    utils::Vector<Symbol, 4> hiding;
+    for (const ast::Function* function : builder.AST().Functions()) {
+        if (function->IsEntryPoint() &&
+            Symbol::KindOf(function->name->symbol.NameView()) != Symbol::BuiltinKind::kNone) {
+            hiding.Push(function->name->symbol);
+        }
+    }
+    if (hiding.IsEmpty()) {
+        return "";
+    }
+    // The tree holds one identifier of each such name, the entry point's own, unless the
+    // program spells the word elsewhere too.
+    utils::Vector<uint32_t, 4> uses;
+    uses.Resize(hiding.Length(), 0);
+    for (const ast::Node* node : builder.ASTNodes().Objects()) {
+        const auto* identifier = node->As<ast::Identifier>();
+        if (identifier == nullptr) {
+            continue;
+        }
+        for (size_t i = 0; i < hiding.Length(); i++) {
+            if (identifier->symbol == hiding[i] && ++uses[i] == 2) {
+                const std::string name = hiding[i].Name();
+                return "entry point name is not a valid WGSL identifier in this program: " + name +
+                       " is WGSL's predeclared " + DescribeBuiltinKind(Symbol::KindOf(name)) +
+                       ", which the program uses as well";
+            }
+        }
+    }
+    return "";
+}
+
 Program ResolveTranslatedModule(ProgramBuilder&& builder) {
     // The translated tree is resolved only once it has been cloned: the clone drops the
     // declarations that were made but never added to the module.
@@ -107,6 +171,10 @@ Program ResolveTranslatedModule(ProgramBuilder&& builder) {
         // The clone owns its names before the translated tree goes: the resolver then takes the
         // memory that tree frees, still in the caches.
         cloned.Symbols().Materialize();
+    }
+    if (const std::string clash = CheckEntryPointNames(cloned); !clash.empty()) {
+        cloned.Diagnostics().AddError(diag::System::Reader, clash);
+        cloned.SetResolveOnBuild(false);
     }
     return Program(std::move(cloned));
 }

@@ -61,6 +61,11 @@ Program FinishTranslatedModule(ProgramBuilder&& builder,
 /// @returns the resolved program, or the resolver's invalid program
 Program ResolveTranslatedModule(ProgramBuilder&& builder);
 
+/// @param builder a translated module, holding only the nodes of its tree
+/// @returns the error for an entry point whose name is a builtin word that the module spells
+/// elsewhere too, or "" when there is none
+std::string CheckEntryPointNames(const ProgramBuilder& builder);
+
 /// Adds the reader's clean-up transforms for a resolved translated module to `manager`, in the
 /// order they run. Until a step is added, each step would read the resolved module itself: such a
 /// step that `work` says would decline is left out. A step that looks only for what `features`

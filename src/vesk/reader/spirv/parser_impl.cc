@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -42,13 +44,27 @@ constexpr uint32_t kOpReturn = 253;
 constexpr uint32_t kOpReturnValue = 254;
 constexpr uint32_t kOpDecorate = 71;
 constexpr uint32_t kOpNoLine = 317;
+constexpr uint32_t kOpTypePointer = 32;
+constexpr uint32_t kOpStore = 62;
+constexpr uint32_t kOpCopyMemory = 63;
+constexpr uint32_t kOpCopyMemorySized = 64;
+constexpr uint32_t kOpImageWrite = 99;
+constexpr uint32_t kOpAtomicLoad = 227;
+constexpr uint32_t kOpAtomicXor = 242;
+constexpr uint32_t kOpAtomicFlagTestAndSet = 318;
+constexpr uint32_t kOpAtomicFlagClear = 319;
+constexpr uint32_t kExecutionModeEarlyFragmentTests = 9;
 constexpr uint32_t kExecutionModeLocalSize = 17;
 constexpr uint32_t kDecorationBuiltIn = 11;
+constexpr uint32_t kBuiltInFragDepth = 22;
 constexpr uint32_t kBuiltInNumWorkgroups = 24;
 constexpr uint32_t kBuiltInWorkgroupSize = 25;
 constexpr uint32_t kBuiltInWorkgroupId = 26;
 constexpr uint32_t kStorageClassInput = 1;
+constexpr uint32_t kStorageClassUniform = 2;
 constexpr uint32_t kStorageClassOutput = 3;
+constexpr uint32_t kStorageClassImage = 11;
+constexpr uint32_t kStorageClassStorageBuffer = 12;
 
 constexpr uint32_t kSpirvMagic = 0x07230203;
 constexpr uint32_t kHeaderWords = 5;
@@ -269,10 +285,37 @@ bool ParserImpl::Parse() {
     if (!ParseDeclarationsOnly()) {
         return false;
     }
+    if (!CheckEntryPointNamesDiffer()) {
+        return false;
+    }
+    if (!CheckEarlyFragmentTests()) {
+        return false;
+    }
     if (!TranslateFunctions()) {
         return false;
     }
     return succeeded_;
+}
+
+bool ParserImpl::CheckEntryPointNamesDiffer() {
+    // SPIR-V tells entry points apart by name and execution model; WGSL by name alone.
+    std::unordered_map<std::string, const Instruction*> named;
+    for (const auto& entry_point : spirv_module_->entry_points()) {
+        const std::string name = entry_point.GetInOperand(2).AsString();
+        const auto [first_entry, added] = named.emplace(name, &entry_point);
+        if (added) {
+            continue;
+        }
+        const Instruction& first = *first_entry->second;
+        return Fail() << "two entry points are named " << name << " ("
+                      << SpirvEnumName(SpirvEnum::kExecutionModel, first.GetSingleWordInOperand(0))
+                      << " %" << first.GetSingleWordInOperand(1) << " and "
+                      << SpirvEnumName(SpirvEnum::kExecutionModel,
+                                       entry_point.GetSingleWordInOperand(0))
+                      << " %" << entry_point.GetSingleWordInOperand(1)
+                      << "), and WGSL gives each entry point a name of its own";
+    }
+    return true;
 }
 
 bool ParserImpl::ParseDeclarationsOnly() {
@@ -902,6 +945,12 @@ bool ParserImpl::RegisterDebugNames() {
         if (!IsWgslIdentifier(name)) {
             return Fail() << "entry point name is not a valid WGSL identifier: " << name;
         }
+        // A keyword or reserved word cannot name a function. An entry point keeps its name, so
+        // it is refused.
+        if (reader::wgsl::IsKeywordOrReservedWord(name)) {
+            return Fail() << "entry point name is not a valid WGSL identifier: " << name
+                          << " is a WGSL keyword or reserved word";
+        }
         names_.SuggestName(function_id, name);
         if (!names_.IsRegistered(name) && !names_.Register(name)) {
             return false;
@@ -928,6 +977,95 @@ bool ParserImpl::RegisterDebugNames() {
     for (const auto& type : spirv_module_->types_values()) {
         if (OpcodeOf(type) == kOpTypeStruct) {
             names_.FinishStructMemberNames(type.result_id(), type.NumInOperands());
+        }
+    }
+    return true;
+}
+
+bool ParserImpl::CheckEarlyFragmentTests() {
+    std::unordered_map<uint32_t, const spvtools::opt::Function*> functions;
+    for (const auto& function : *spirv_module_) {
+        functions.emplace(function.result_id(), &function);
+    }
+    // The first instruction of `function` or of a function it calls that writes storage memory
+    // or is an atomic, or null.
+    auto first_observable = [&](uint32_t function_id) -> const Instruction* {
+        auto writes_storage = [&](uint32_t pointer_id) {
+            const Instruction* pointer = def_use_->GetDef(pointer_id);
+            const Instruction* type = pointer ? def_use_->GetDef(pointer->type_id()) : nullptr;
+            if (type == nullptr || OpcodeOf(*type) != kOpTypePointer) {
+                return false;
+            }
+            const uint32_t storage_class = type->GetSingleWordInOperand(0);
+            return storage_class == kStorageClassUniform ||
+                   storage_class == kStorageClassStorageBuffer ||
+                   storage_class == kStorageClassImage;
+        };
+        std::vector<uint32_t> pending{function_id};
+        std::unordered_set<uint32_t> seen{function_id};
+        while (!pending.empty()) {
+            auto found = functions.find(pending.back());
+            pending.pop_back();
+            if (found == functions.end()) {
+                continue;
+            }
+            const Instruction* observable = nullptr;
+            found->second->WhileEachInst([&](const Instruction* inst) {
+                const uint32_t opcode = OpcodeOf(*inst);
+                if ((opcode >= kOpAtomicLoad && opcode <= kOpAtomicXor) ||
+                    opcode == kOpAtomicFlagTestAndSet || opcode == kOpAtomicFlagClear ||
+                    opcode == kOpImageWrite ||
+                    ((opcode == kOpStore || opcode == kOpCopyMemory ||
+                      opcode == kOpCopyMemorySized) &&
+                     writes_storage(inst->GetSingleWordInOperand(0)))) {
+                    observable = inst;
+                    return false;
+                }
+                if (opcode == kOpFunctionCall) {
+                    const uint32_t callee = inst->GetSingleWordInOperand(0);
+                    if (seen.insert(callee).second) {
+                        pending.push_back(callee);
+                    }
+                }
+                return true;
+            });
+            if (observable != nullptr) {
+                return observable;
+            }
+        }
+        return nullptr;
+    };
+    for (const auto& mode : spirv_module_->execution_modes()) {
+        if (mode.NumInOperands() < 2 ||
+            mode.GetSingleWordInOperand(1) != kExecutionModeEarlyFragmentTests) {
+            continue;
+        }
+        const uint32_t function_id = mode.GetSingleWordInOperand(0);
+        auto records = entry_points_by_function_.find(function_id);
+        if (records == entry_points_by_function_.end()) {
+            continue;
+        }
+        for (const EntryPointRecord& ep : records->second) {
+            if (ep.stage != ast::PipelineStage::kFragment) {
+                continue;
+            }
+            const char* const intro =
+                " asks for early fragment tests (the EarlyFragmentTests execution mode), which "
+                "WGSL cannot express, and ";
+            for (const uint32_t id : ep.outputs) {
+                for (const auto& decoration : DecorationsOf(id)) {
+                    if (decoration.size() == 2 && decoration[0] == kDecorationBuiltIn &&
+                        decoration[1] == kBuiltInFragDepth) {
+                        return Fail() << "entry point " << ep.name << intro
+                                      << "writes the depth: output variable " << names_.Name(id)
+                                      << " (%" << id << ")";
+                    }
+                }
+            }
+            if (const Instruction* inst = first_observable(function_id)) {
+                return Fail() << "entry point " << ep.name << intro
+                              << "writes storage memory or uses atomics: " << inst->PrettyPrint();
+            }
         }
     }
     return true;
@@ -1009,15 +1147,7 @@ bool ParserImpl::CollectEntryPoints() {
         if (!IsWgslIdentifier(ep_name)) {
             return Fail() << "entry point name is not a valid WGSL identifier: " << ep_name;
         }
-        // A WGSL keyword or reserved word cannot name a function, and a module-scope function
-        // named after a builtin word (`min`, `u32`, `read` ...) would capture every use of the
-        // builtin in the program, the ones the reader writes among them: such an entry point
-        // is written under a derived name.
         const std::string declared_name = ep_name;
-        if (reader::wgsl::IsKeywordOrReservedWord(ep_name) ||
-            Symbol::KindOf(ep_name) != Symbol::BuiltinKind::kNone) {
-            ep_name = names_.MakeDerivedName(ep_name);
-        }
 
         bool owns_inner_function = false;
         std::string inner_implementation_name;

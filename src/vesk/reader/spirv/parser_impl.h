@@ -285,9 +285,18 @@ class ParserImpl : public Reader {
                                     uint32_t* id_field,
                                     uint32_t* value_field,
                                     uint32_t index);
+    /// Fails on two entry points of one name, which WGSL cannot tell apart.
+    /// @returns true on success
+    bool CheckEntryPointNamesDiffer();
     /// Makes one entry-point record per OpEntryPoint.
     /// @returns true on success
     bool CollectEntryPoints();
+    /// Fails on a fragment entry point that asks for early fragment tests where they can be
+    /// observed: its fragments, in the entry point or in a function it calls, write storage
+    /// memory, use atomics or write the depth. Elsewhere the mode changes nothing WGSL can see,
+    /// and it is dropped.
+    /// @returns true on success
+    bool CheckEarlyFragmentTests();
     /// Translates every function, callees first.
     /// @returns true on success
     bool TranslateFunctions();
@@ -425,6 +434,12 @@ class ParserImpl : public Reader {
     /// Checks the buffer variables and converts every type of the module.
     /// @returns false on failure
     bool RegisterModuleTypes();
+    /// Fails on a structure that a uniform buffer holds in which a member follows a structure
+    /// member at a distance that is not a multiple of 16 bytes, which WGSL's uniform address
+    /// space cannot lay out.
+    /// @param struct_id the buffer's structure
+    /// @returns false on failure
+    bool CheckUniformMemberSpacing(uint32_t struct_id);
     /// Fails on module-scope pointer values other than variables.
     /// @returns false on failure
     bool CheckPointerRoots();

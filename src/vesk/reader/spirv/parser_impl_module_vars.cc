@@ -4,7 +4,9 @@
 // module-scope variables, and the declaration makers the function emitter shares.
 
 #include <cstring>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "vesk/ast/bool_literal_expression.h"
 #include "vesk/ast/float_literal_expression.h"
@@ -31,6 +33,7 @@ constexpr uint32_t kStorageClassOutput = 3;
 constexpr uint32_t kStorageClassWorkgroup = 4;
 constexpr uint32_t kStorageClassStorageBuffer = 12;
 constexpr uint32_t kDecorationSpecId = 1;
+constexpr uint32_t kDecorationOffset = 35;
 
 }  // namespace
 
@@ -63,6 +66,20 @@ bool ParserImpl::RegisterModuleTypes() {
             ConvertType(id);
         }
     }
+    for (const auto& inst : spirv_module_->types_values()) {
+        if (!succeeded_) {
+            return false;
+        }
+        if (inst.opcode() != Op::OpVariable || inst.NumInOperands() < 1 ||
+            inst.GetSingleWordInOperand(0) != kStorageClassUniform) {
+            continue;
+        }
+        const Instruction* ptr = def_use_->GetDef(inst.type_id());
+        const uint32_t pointee = ptr->GetSingleWordInOperand(1);
+        if (buffer_block_type_ids_.count(pointee) == 0 && !CheckUniformMemberSpacing(pointee)) {
+            return false;
+        }
+    }
     auto& info = position_builtin_;
     // An access chain into the Position member needs the member's reference type only, which
     // ReferenceTypeTo() makes without the pointer type where it can: the pointer type is then not
@@ -74,6 +91,58 @@ bool ParserImpl::RegisterModuleTypes() {
         ConvertType(info.position_member_pointer_type_id);
     }
     return succeeded_;
+}
+
+bool ParserImpl::CheckUniformMemberSpacing(uint32_t struct_id) {
+    // The structures the buffer holds, as members or array elements at any depth, each once.
+    std::vector<uint32_t> pending{struct_id};
+    std::unordered_set<uint32_t> seen{struct_id};
+    auto is_struct = [this](uint32_t id) {
+        const Instruction* def = def_use_->GetDef(id);
+        return def != nullptr && def->opcode() == Op::OpTypeStruct;
+    };
+    while (!pending.empty()) {
+        const uint32_t id = pending.back();
+        pending.pop_back();
+        const Instruction* def = def_use_->GetDef(id);
+        const uint32_t num_members = def->NumInOperands();
+        const auto decorations = AllMemberDecorationsOf(id, num_members);
+        auto offset_of = [&](uint32_t member) -> int64_t {
+            for (const auto& decoration : decorations[member]) {
+                if (decoration.size() == 2 && decoration[0] == kDecorationOffset) {
+                    return decoration[1];
+                }
+            }
+            return -1;
+        };
+        for (uint32_t member = 0; member < num_members; member++) {
+            uint32_t type_id = def->GetSingleWordInOperand(member);
+            // The element of an array, of an array of arrays...
+            for (const Instruction* type = def_use_->GetDef(type_id);
+                 type != nullptr &&
+                 (type->opcode() == Op::OpTypeArray || type->opcode() == Op::OpTypeRuntimeArray);
+                 type = def_use_->GetDef(type_id)) {
+                type_id = type->GetSingleWordInOperand(0);
+            }
+            if (is_struct(type_id) && seen.insert(type_id).second) {
+                pending.push_back(type_id);
+            }
+            if (member == 0 || !is_struct(def->GetSingleWordInOperand(member - 1))) {
+                continue;
+            }
+            const int64_t previous = offset_of(member - 1);
+            const int64_t offset = offset_of(member);
+            if (previous < 0 || offset < 0 || (offset - previous) % 16 == 0) {
+                continue;
+            }
+            return Fail() << "member " << member << " of structure %" << id << " ("
+                          << names_.Name(id) << ") lies " << (offset - previous)
+                          << " bytes after the start of the structure member before it, in a "
+                             "uniform buffer: WGSL's uniform address space needs a multiple of "
+                             "16 bytes there";
+        }
+    }
+    return true;
 }
 
 bool ParserImpl::CheckPointerRoots() {

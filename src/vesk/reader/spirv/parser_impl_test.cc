@@ -528,16 +528,21 @@ TEST_F(SpirvParserTest, DebugNames) {
 struct BuiltinEntryNameCase {
     /// The entry point's name in the module
     std::string name;
-    /// The names of the entry point and of the function implementing it in the program read
+    /// The names of the entry point and of the function implementing it in the program read,
+    /// or "" for a module that is refused with `error`
     std::string entry_point;
     std::string inner;
+    std::string error;
 };
 
 class SpirvEntryPointNameTest : public testing::TestWithParam<BuiltinEntryNameCase> {};
 
-// An entry point named after a builtin word or a WGSL keyword is read under a derived name: a
-// function of that name would capture the `min` and `u32` the program uses, or not be WGSL.
-TEST_P(SpirvEntryPointNameTest, EntryPointNamedAfterAWordOfWgslReads) {
+// An entry point keeps its name where WGSL can hold it: a builtin word that the program does not
+// spell otherwise names a module-scope function (whose implementation gets the second derived
+// name: the first went to the function's id, which the builtin word could not name). A keyword or
+// reserved word, or a builtin word that the program also needs (the `min` and `u32` it calls and
+// declares), is refused.
+TEST_P(SpirvEntryPointNameTest, EntryPointNamedAfterAWordOfWgsl) {
     const BuiltinEntryNameCase& c = GetParam();
     const std::string module = R"(
 OpCapability Shader
@@ -562,6 +567,11 @@ OpReturn
 OpFunctionEnd
 )";
     Program program = Parse(Assemble(module), Options{});
+    if (!c.error.empty()) {
+        ASSERT_FALSE(program.IsValid());
+        EXPECT_EQ(program.Diagnostics().Str(), "error: " + c.error);
+        return;
+    }
     ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
     const writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, {});
     ASSERT_TRUE(wgsl.success) << wgsl.error;
@@ -583,13 +593,32 @@ fn )" + c.entry_point + R"(() {
 INSTANTIATE_TEST_SUITE_P(
     SpirvParserTest,
     SpirvEntryPointNameTest,
-    testing::Values(BuiltinEntryNameCase{"main", "main", "main_1"},
-                    BuiltinEntryNameCase{"min", "min_2", "min_3"},
-                    BuiltinEntryNameCase{"u32", "u32_2", "u32_3"},
-                    BuiltinEntryNameCase{"read", "read_1", "read_2"},
-                    BuiltinEntryNameCase{"position", "position_2", "position_3"},
-                    BuiltinEntryNameCase{"loop", "loop_2", "loop_3"},
-                    BuiltinEntryNameCase{"target", "target_2", "target_3"}),
+    testing::Values(
+        BuiltinEntryNameCase{"main", "main", "main_1", ""},
+        BuiltinEntryNameCase{"read", "read", "read_2", ""},
+        BuiltinEntryNameCase{"position", "position", "position_2", ""},
+        BuiltinEntryNameCase{"select", "select", "select_2", ""},
+        BuiltinEntryNameCase{"vec4", "vec4", "vec4_2", ""},
+        BuiltinEntryNameCase{"perspective", "perspective", "perspective_2", ""},
+        BuiltinEntryNameCase{"rgba8unorm", "rgba8unorm", "rgba8unorm_2", ""},
+        BuiltinEntryNameCase{"workgroup", "workgroup", "workgroup_2", ""},
+        BuiltinEntryNameCase{"min", "", "",
+                             "entry point name is not a valid WGSL identifier in this program: "
+                             "min is WGSL's predeclared builtin function, which the program uses "
+                             "as well"},
+        BuiltinEntryNameCase{"u32", "", "",
+                             "entry point name is not a valid WGSL identifier in this program: "
+                             "u32 is WGSL's predeclared type, which the program uses as well"},
+        BuiltinEntryNameCase{"private", "", "",
+                             "entry point name is not a valid WGSL identifier in this program: "
+                             "private is WGSL's predeclared address space, which the program "
+                             "uses as well"},
+        BuiltinEntryNameCase{"loop", "", "",
+                             "entry point name is not a valid WGSL identifier: loop is a WGSL "
+                             "keyword or reserved word"},
+        BuiltinEntryNameCase{"target", "", "",
+                             "entry point name is not a valid WGSL identifier: target is a WGSL "
+                             "keyword or reserved word"}),
     [](const testing::TestParamInfo<BuiltinEntryNameCase>& info) { return info.param.name; });
 
 struct IdentifierCase {

@@ -480,6 +480,21 @@ OpFunctionEnd
      true,
      InputMask,
      {}},
+    // A copy of the whole input mask into the output, then read back from the output.
+    {"WholeSampleMaskCopied",
+     std::string(kMaskModuleHead) + R"(
+OpCopyMemory %mask %maskin
+%a = OpLoad %arr %mask
+%e = OpCompositeExtract %int %a 0
+%ef = OpConvertSToF %float %e
+%col = OpCompositeConstruct %v4float %ef %f0 %f0 %f1
+OpStore %color %col
+OpReturn
+OpFunctionEnd
+)",
+     true,
+     InputMask,
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs,

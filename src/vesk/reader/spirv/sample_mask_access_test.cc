@@ -46,6 +46,7 @@ OpDecorate %color Location 0
 %ptr_out = OpTypePointer Output %arr
 %ptr_in_elem = OpTypePointer Input %elem
 %ptr_out_elem = OpTypePointer Output %elem
+%ptr_fn = OpTypePointer Function %arr
 %in = OpVariable %ptr_in Input
 %out = OpVariable %ptr_out Output
 %color = OpVariable %ptr_out_elem Output
@@ -119,6 +120,22 @@ INSTANTIATE_TEST_SUITE_P(
   mask_out[0i] = 5u;
   let x_3 : u32 = mask_out[0i];
   color = x_3;
+  return;
+}
+)"},
+                      MaskCase{"CopyInputToOutput", "%uint", "OpCopyMemory %out %in",
+                               R"(fn main_1() {
+  mask_out = mask_in;
+  return;
+}
+)"},
+                      MaskCase{"CopyThroughLocal", "%int",
+                               "%v = OpVariable %ptr_fn Function\nOpCopyMemory %v %in\n"
+                               "OpCopyMemory %out %v",
+                               R"(fn main_1() {
+  var x_20 : array<i32, 1u>;
+  x_20 = mask_in;
+  mask_out = x_20;
   return;
 }
 )"},
