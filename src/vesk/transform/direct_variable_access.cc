@@ -394,18 +394,18 @@ struct DirectVariableAccess::State {
     }
 
     /// Adds the unchanged variant of a function that no caller planned, or removes the function
-    /// when its first pointer parameter points into storage, uniform or workgroup memory; then
+    /// when one of its pointer parameters points into storage, uniform or workgroup memory; then
     /// plans the calls of every variant.
     void PlanFunction(const sem::Function* fn, FnInfo* info) {
         if (info->variant_table.empty()) {
+            // No caller gives a path for a pointer into storage, uniform or workgroup memory,
+            // and the targets take no such pointer as a parameter: a function with one, at any
+            // position, is dropped, and its calls plan nothing.
             for (const sem::Parameter* param : fn->Parameters()) {
-                if (auto* ptr = param->Type()->As<type::Pointer>()) {
-                    if (IsAlwaysRewritten(ptr->AddressSpace())) {
-                        clone_ctx.Remove(clone_ctx.src->AST().GlobalDeclarations(),
-                                         fn->Declaration());
-                        return;
-                    }
-                    break;
+                auto* ptr = param->Type()->As<type::Pointer>();
+                if (ptr && IsAlwaysRewritten(ptr->AddressSpace())) {
+                    clone_ctx.Remove(clone_ctx.src->AST().GlobalDeclarations(), fn->Declaration());
+                    return;
                 }
             }
             VariantInfo unchanged;

@@ -13,7 +13,9 @@ namespace vesk::transform {
 /// parameter into storage, uniform or workgroup memory is dropped and the body names the
 /// module-scope variable directly, with the run-time indices of the path passed in one array of
 /// u32. Pointers into private or function memory are rewritten only when the options ask for it;
-/// they then become a pointer to the whole origin variable plus the index array.
+/// they then become a pointer to the whole origin variable plus the index array. A function that
+/// takes a pointer into storage, uniform or workgroup memory and that no caller gives a path for
+/// is left out of the output.
 class DirectVariableAccess final : public vesk::utils::Castable<DirectVariableAccess, Transform> {
   public:
     /// The switches of the transform.

@@ -185,10 +185,14 @@ fn f(p : ptr<storage, i32, read_write>) {
 fn g(q : ptr<function, i32>, r : ptr<storage, i32, read_write>) {
   *q = *r;
 }
+
+fn k(q : ptr<function, i32>, r : ptr<private, i32>) {
+  *q = *r;
+}
 )",
              R"(@group(0) @binding(0) var<storage, read_write> a : i32;
 
-fn g(q : ptr<function, i32>, r : ptr<storage, i32, read_write>) {
+fn k(q : ptr<function, i32>, r : ptr<private, i32>) {
   *(q) = *(r);
 }
 )",

@@ -99,6 +99,51 @@ void GeneratorImpl::EmitTypeDecl(const ast::TypeDecl* decl) {
     }
 }
 
+utils::Vector<GeneratorImpl::MemberLayout, 8> GeneratorImpl::StructLayout(
+    const ast::Struct* str) const {
+    utils::Vector<MemberLayout, 8> layout;
+    layout.Resize(str->members.Length());
+    auto sem_of = [&](size_t i) -> const sem::StructMember* {
+        auto* sem_member = program_->Sem().Get<sem::StructMember>(str->members[i]);
+        return sem_member && IsExactly<sem::StructMember>(sem_member) ? sem_member : nullptr;
+    };
+    // Where the plain layout rules would put a member after the byte `end`.
+    auto expected_offset = [](uint32_t end, const sem::StructMember* member) {
+        const uint32_t align = member->Align() ? member->Align() : 1;
+        return (uint64_t{end} + align - 1) / align * align;
+    };
+    // Uniform memory wants the start of the member after one of structure type a multiple of
+    // 16 bytes after that member's start.
+    auto* sem_str = program_->Sem().Get(str);
+    const bool in_uniform =
+        sem_str && sem_str->AddressSpaceUsage().count(builtin::AddressSpace::kUniform);
+    // The end of the previous member in the resolved layout.
+    uint32_t offset = 0;
+    for (size_t i = 0; i < str->members.Length(); i++) {
+        auto* sem_member = sem_of(i);
+        if (!sem_member) {
+            continue;
+        }
+        // An offset at or below the expected one needs no padding; only a larger one is
+        // filled with an explicit member.
+        const uint64_t expected = expected_offset(offset, sem_member);
+        if (sem_member->Offset() > expected) {
+            layout[i].padding = sem_member->Offset() - expected;
+        }
+        offset = sem_member->Offset() + sem_member->Size();
+        // A member of structure type whose size is not a multiple of 16 and that the next
+        // member does not follow directly: in uniform memory a padding member between the two
+        // would start too early, so the gap becomes the member's own.
+        auto* next = i + 1 < str->members.Length() ? sem_of(i + 1) : nullptr;
+        if (in_uniform && next && sem_member->Type()->Is<type::Struct>() &&
+            sem_member->Size() % 16 != 0 && next->Offset() > expected_offset(offset, next)) {
+            layout[i].enlarged_size = next->Offset() - sem_member->Offset();
+            offset = next->Offset();
+        }
+    }
+    return layout;
+}
+
 void GeneratorImpl::EmitStructType(const ast::Struct* str) {
     if (!str->attributes.IsEmpty()) {
         auto out = Line();
@@ -107,48 +152,14 @@ void GeneratorImpl::EmitStructType(const ast::Struct* str) {
     Line() << "struct " << str->name->symbol.NameView() << " {";
     {
         ScopedIndent indent(this);
-        auto sem_of = [&](size_t i) -> const sem::StructMember* {
-            auto* sem_member = program_->Sem().Get<sem::StructMember>(str->members[i]);
-            return sem_member && IsExactly<sem::StructMember>(sem_member) ? sem_member : nullptr;
-        };
-        // Where the plain layout rules would put a member after the byte `end`.
-        auto expected_offset = [](uint32_t end, const sem::StructMember* member) {
-            const uint32_t align = member->Align() ? member->Align() : 1;
-            return (uint64_t{end} + align - 1) / align * align;
-        };
-        // Uniform memory wants the start of the member after one of structure type a multiple
-        // of 16 bytes after that member's start.
-        auto* sem_str = program_->Sem().Get(str);
-        const bool in_uniform =
-            sem_str && sem_str->AddressSpaceUsage().count(builtin::AddressSpace::kUniform);
-        // The end of the previous member in the resolved layout.
-        uint32_t offset = 0;
+        const auto layout = StructLayout(str);
         for (size_t i = 0; i < str->members.Length(); i++) {
             const ast::StructMember* member = str->members[i];
-            auto* sem_member = sem_of(i);
-            // The size written on a member of structure type whose size is not a multiple of
-            // 16 and that the next member does not follow directly: in uniform memory a padding
-            // member between the two would start too early, so the gap becomes the member's
-            // own. 0 when the member keeps its size.
-            uint64_t enlarged_size = 0;
-            if (sem_member) {
-                // An offset at or below the expected one needs no padding; only a larger one
-                // is filled with an explicit member.
-                const uint64_t expected = expected_offset(offset, sem_member);
-                if (sem_member->Offset() > expected) {
-                    const uint64_t padding = sem_member->Offset() - expected;
-                    Line() << "@size(" << padding << ")";
-                    Line() << UniqueIdentifier("padding") << " : u32,";
-                }
-                offset = sem_member->Offset() + sem_member->Size();
-                auto* next = i + 1 < str->members.Length() ? sem_of(i + 1) : nullptr;
-                if (in_uniform && next && sem_member->Type()->Is<type::Struct>() &&
-                    sem_member->Size() % 16 != 0 &&
-                    next->Offset() > expected_offset(offset, next)) {
-                    enlarged_size = next->Offset() - sem_member->Offset();
-                    offset = next->Offset();
-                }
+            if (layout[i].padding) {
+                Line() << "@size(" << layout[i].padding << ")";
+                Line() << UniqueIdentifier("padding") << " : u32,";
             }
+            const uint64_t enlarged_size = layout[i].enlarged_size;
 
             utils::Vector<const ast::Attribute*, 4> other_attributes;
             for (const ast::Attribute* attr : member->attributes) {

@@ -149,6 +149,16 @@ class GeneratorImpl : public TextGenerator {
   private:
     class ExpressionWriter;
 
+    /// How the text of one structure member departs from the plain layout rules.
+    struct MemberLayout {
+        /// The size of the padding member written before the member; 0 for none
+        uint64_t padding = 0;
+        /// The size written on the member in place of its own; 0 when it keeps its size
+        uint64_t enlarged_size = 0;
+    };
+    /// @returns per member of `str`, in order, what its text needs to keep the resolved layout
+    utils::Vector<MemberLayout, 8> StructLayout(const ast::Struct* str) const;
+
     /// The current nesting of compound statements
     uint32_t statement_depth_ = 0;
 };

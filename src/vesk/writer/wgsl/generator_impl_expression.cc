@@ -34,6 +34,7 @@
 #include "vesk/ast/phony_expression.h"
 #include "vesk/ast/stage_attribute.h"
 #include "vesk/ast/stride_attribute.h"
+#include "vesk/ast/struct.h"
 #include "vesk/ast/struct_member_align_attribute.h"
 #include "vesk/ast/struct_member_offset_attribute.h"
 #include "vesk/ast/struct_member_size_attribute.h"
@@ -41,6 +42,11 @@
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/workgroup_attribute.h"
 #include "vesk/builtin/diagnostic_severity.h"
+#include "vesk/program.h"
+#include "vesk/sem/call.h"
+#include "vesk/sem/struct.h"
+#include "vesk/sem/value_constructor.h"
+#include "vesk/sem/value_expression.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/float_to_string.h"
 #include "vesk/writer/wgsl/generator_impl.h"
@@ -186,7 +192,7 @@ class GeneratorImpl::ExpressionWriter {
         if (IsExactly<ast::CallExpression>(expr)) {
             auto* e = static_cast<const ast::CallExpression*>(expr);
             PushText(")");
-            PushList(e->args);
+            PushArguments(e);
             PushText("(");
             PushExpr(e->target);
             return;
@@ -222,6 +228,36 @@ class GeneratorImpl::ExpressionWriter {
             return;
         }
         UnknownExpression();
+    }
+
+    /// Pushes the arguments of `call`, separated by ", ", so that they pop in order. A
+    /// structure constructor with a value for every member also gets a value for each padding
+    /// member that the structure's text declares.
+    void PushArguments(const ast::CallExpression* call) {
+        const auto& args = call->args;
+        const sem::Struct* str = nullptr;
+        if (auto* sem = gen_.Sem().GetVal(call)) {
+            if (auto* c = sem->UnwrapMaterialize()->As<sem::Call>()) {
+                if (c->Target()->Is<sem::ValueConstructor>()) {
+                    str = c->Type()->As<sem::Struct>();
+                }
+            }
+        }
+        if (str == nullptr || str->Declaration() == nullptr || args.IsEmpty() ||
+            args.Length() != str->Declaration()->members.Length()) {
+            PushList(args);
+            return;
+        }
+        const auto layout = gen_.StructLayout(str->Declaration());
+        for (size_t i = args.Length(); i > 0; i--) {
+            PushExpr(args[i - 1]);
+            if (layout[i - 1].padding) {
+                PushText("0u, ");
+            }
+            if (i > 1) {
+                PushText(", ");
+            }
+        }
     }
 
     /// Pushes the object of an accessor followed by "[" or ".", in parentheses unless the

@@ -2,6 +2,8 @@
 //
 // Every program of the shared corpus that loads as a valid program is written, read and
 // resolved again, and written again: both programs must be valid and both texts identical.
+// The same programs also take the way through SPIR-V: written as SPIR-V, read back, and written
+// as WGSL, whose text must read back as a valid program.
 
 #include <algorithm>
 #include <fstream>
@@ -13,9 +15,11 @@
 
 #include "gtest/gtest.h"
 #include "vesk/program.h"
+#include "vesk/reader/spirv/parser.h"
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/utils/corpus_files.h"
 #include "vesk/utils/corpus_test_support.h"
+#include "vesk/writer/spirv/generator.h"
 #include "vesk/writer/wgsl/generator.h"
 
 namespace vesk::writer::wgsl {
@@ -72,6 +76,34 @@ TEST(WgslRoundTripTest, Corpus) {
         EXPECT_EQ(first.wgsl, second.wgsl);
     }
     EXPECT_EQ(load_failures, ExpectedLoadFailures());
+}
+
+TEST(WgslRoundTripTest, CorpusThroughSpirv) {
+    VESK_REQUIRE_CORPUS();
+    size_t through = 0;
+    for (const std::string& name : CorpusFiles()) {
+        SCOPED_TRACE(name);
+        Source::File file(name, ReadFile(name));
+        Program program = reader::wgsl::Parse(&file);
+        if (!program.IsValid()) {
+            continue;
+        }
+        // Programs that the SPIR-V writer refuses (overrides, external textures) have no way
+        // through SPIR-V.
+        const spirv::Result words = spirv::Generate(&program, spirv::Options{});
+        if (!words.success) {
+            continue;
+        }
+        Program read = reader::spirv::Parse(words.spirv, reader::spirv::Options{});
+        ASSERT_TRUE(read.IsValid()) << read.Diagnostics().Str();
+        const Result written = Generate(&read, Options{});
+        ASSERT_TRUE(written.success) << written.error;
+        Source::File written_file("written.wgsl", written.wgsl);
+        Program reread = reader::wgsl::Parse(&written_file);
+        EXPECT_TRUE(reread.IsValid()) << reread.Diagnostics().Str() << "\n" << written.wgsl;
+        through++;
+    }
+    EXPECT_GE(through, 55u);
 }
 
 }  // namespace
