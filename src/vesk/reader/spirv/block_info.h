@@ -138,6 +138,8 @@ enum class Omission : uint32_t {
     kSampleMaskInPointer = 5,
     /// The SampleMask output variable
     kSampleMaskOutPointer = 6,
+    /// A value that no instruction reads: an undefined pointer left behind by an optimizer
+    kUnread = 7,
 };
 
 /// What the function emitter records about one definition.

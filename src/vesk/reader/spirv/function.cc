@@ -176,6 +176,12 @@ bool FunctionEmitter::ParseFunctionDeclaration(FunctionDeclaration* decl) {
         return false;
     }
     const std::string name = namer_.Name(function_.result_id());
+    if (const auto* returned = type_mgr_->GetType(function_.type_id());
+        returned != nullptr &&
+        (returned->AsImage() || returned->AsSampler() || returned->AsSampledImage())) {
+        return Fail() << "WGSL functions cannot return a texture or sampler: "
+                      << function_.DefInst().PrettyPrint();
+    }
     const Type* return_type = parser_.ConvertType(function_.type_id());
     if (!parser_.success()) {
         return false;
@@ -194,6 +200,20 @@ bool FunctionEmitter::ParseFunctionDeclaration(FunctionDeclaration* decl) {
                                                  : parser_.ConvertType(param->type_id());
         if (type == nullptr) {
             return;  // the parser has reported the cause
+        }
+        if (const auto* pointer = type->UnwrapAlias()->As<Pointer>()) {
+            switch (pointer->address_space) {
+                case builtin::AddressSpace::kStorage:
+                case builtin::AddressSpace::kUniform:
+                case builtin::AddressSpace::kWorkgroup:
+                    // WGSL takes a pointer into shared memory as a parameter under this
+                    // extension only.
+                    parser_.EnableExtension(
+                        builtin::Extension::kQuorvaneExperimentalFullPtrParameters);
+                    break;
+                default:
+                    break;
+            }
         }
         if (const ast::Parameter* ast_param =
                 parser_.MakeParameter(param->result_id(), type, Attributes{})) {

@@ -571,6 +571,11 @@ class FunctionEmitter {
     TypedExpression TranslateOuterProduct(const spvtools::opt::Instruction& inst);
     /// @returns the translation of an OpFMod: x - y * floor(x / y)
     TypedExpression TranslateFloatModulo(const spvtools::opt::Instruction& inst);
+    /// @returns the packed 4x8-bit integer dot product `inst` (OpSDot, OpUDot, OpSUDot and
+    /// their saturating accumulations) of result type `result_type`, or a failure for another
+    /// operand form
+    TypedExpression TranslateIntegerDot(const spvtools::opt::Instruction& inst,
+                                        const Type* result_type);
     /// @returns the translation of an OpIsNan or OpIsInf, a test of the value's bits
     TypedExpression TranslateFloatClassTest(const spvtools::opt::Instruction& inst);
     /// @returns true when `id` is a float scalar or vector constant with an infinity or a NaN

@@ -603,12 +603,18 @@ bool FunctionEmitter::ClassifyCFGEdges() {
         const uint32_t src_pos = src_info->order_pos;
         const Construct* src_construct = src_info->construct;
 
-        // The distinct successors, first occurrences kept.
-        std::vector<uint32_t> successors;
-        for (uint32_t succ : SuccessorsOf(*src_info->spirv_block)) {
-            if (std::find(successors.begin(), successors.end(), succ) == successors.end()) {
-                successors.push_back(succ);
-            }
+        // The distinct successors, first occurrences kept. A switch may have thousands, so
+        // the repeats are found through a set.
+        std::vector<uint32_t> successors = SuccessorsOf(*src_info->spirv_block);
+        if (successors.size() > 2) {
+            std::unordered_set<uint32_t> seen;
+            seen.reserve(successors.size());
+            successors.erase(
+                std::remove_if(successors.begin(), successors.end(),
+                               [&](uint32_t succ) { return !seen.insert(succ).second; }),
+                successors.end());
+        } else if (successors.size() == 2 && successors[0] == successors[1]) {
+            successors.pop_back();
         }
 
         if (successors.empty() && src_construct->enclosing_continue != nullptr) {

@@ -138,6 +138,14 @@ bool FunctionEmitter::RegisterLocalDefinitions() {
                 uint32_t root = 0;
                 switch (inst.opcode()) {
                     case spv::Op::OpUndef:
+                        // An optimizer may leave an unused one behind: nothing reads it, so
+                        // it is dropped.
+                        if (def_use_mgr_->WhileEachUser(&inst, [](const Instruction* user) {
+                                return user->opcode() == spv::Op::OpName || user->IsDecoration();
+                            })) {
+                            def->omission = Omission::kUnread;
+                            continue;
+                        }
                         return Fail() << "undef pointer is not valid: " << inst.PrettyPrint();
                     case spv::Op::OpVariable:
                         root = result_id;

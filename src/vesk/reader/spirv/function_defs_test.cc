@@ -175,9 +175,44 @@ TEST_F(SpirvFunctionDefsTest, UndefPointerIsRejected) {
     EXPECT_FALSE(AnalyseDefinitions(R"(
 %10 = OpLabel
 %11 = OpUndef %ptr_int
+      OpStore %11 %int_1
       OpReturn
 )"));
     EXPECT_EQ(error().rfind("undef pointer is not valid: %11 = OpUndef ", 0), 0u) << error();
+}
+
+// An optimizer may leave behind an undefined pointer that nothing reads, in a function as at
+// module scope: with or without a name or a decoration, it is dropped.
+TEST(SpirvUnreadUndefPointerTest, IsDropped) {
+    for (const char* annotation : {"", "OpName %u \"u\"\n", "OpDecorate %u RelaxedPrecision\n"}) {
+        for (const char* storage : {"Function", "Private", "StorageBuffer"}) {
+            SCOPED_TRACE(std::string(annotation) + storage);
+            const std::string wgsl = ReadAndWrite(R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)" + std::string(annotation) +
+                                                  R"(%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%ptr = OpTypePointer )" + storage + R"( %float
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+%u = OpUndef %ptr
+OpReturn
+OpFunctionEnd
+)");
+            EXPECT_EQ(wgsl, R"(fn main_1() {
+  return;
+}
+
+@compute @workgroup_size(1i, 1i, 1i)
+fn main() {
+  main_1();
+}
+)");
+        }
+    }
 }
 
 // A module whose loop body makes a pointer `%p` into a private array, with an index loaded in

@@ -4,6 +4,7 @@
 // shifts, conversions, selection and composite construction.
 
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -292,36 +293,12 @@ TypedExpression FunctionEmitter::TranslateValueInstruction(const Instruction& in
                                                                   operand.expr)};
         }
         case Op::OpSDot:
-        case Op::OpUDot: {
-            // Only the packed form, four 8-bit integers in each 32-bit operand, has a WGSL
-            // counterpart; its third operand is the packed vector format.
-            if (inst.NumInOperands() != 3) {
-                Fail() << "integer dot product of vectors is not supported: " << inst.PrettyPrint();
-                return {};
-            }
-            auto lhs = parser_.BitcastToUnsigned(OperandValue(inst, 0));
-            auto rhs = parser_.BitcastToUnsigned(OperandValue(inst, 1));
-            if (!lhs || !rhs) {
-                return {};
-            }
-            bool enabled = false;
-            for (const ast::Enable* enable : b.AST().Enables()) {
-                enabled =
-                    enabled || enable->HasExtension(builtin::Extension::kQuorvaneExperimentalDp4A);
-            }
-            if (!enabled) {
-                b.Enable(builtin::Extension::kQuorvaneExperimentalDp4A);
-            }
-            const bool is_signed = opcode == Op::OpSDot;
-            const Type* natural =
-                is_signed ? static_cast<const Type*>(type_store_.I32()) : type_store_.U32();
-            const ast::Expression* call = b.Call(
-                Source{}, b.Ident(is_signed ? "dot4I8Packed" : "dot4U8Packed"), lhs.expr, rhs.expr);
-            if (result_type->UnwrapAlias() != natural) {
-                call = b.create<ast::BitcastExpression>(Source{}, result_type->Build(b), call);
-            }
-            return {result_type, call};
-        }
+        case Op::OpUDot:
+        case Op::OpSUDot:
+        case Op::OpSDotAccSat:
+        case Op::OpUDotAccSat:
+        case Op::OpSUDotAccSat:
+            return TranslateIntegerDot(inst, result_type);
         case Op::OpShiftRightLogical:
         case Op::OpShiftRightArithmetic:
         case Op::OpShiftLeftLogical: {
@@ -488,6 +465,114 @@ TypedExpression FunctionEmitter::TranslateFloatModulo(const Instruction& inst) {
         b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kMultiply, y.expr, floored);
     return {x.type,
             b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kSubtract, x.expr, product)};
+}
+
+TypedExpression FunctionEmitter::TranslateIntegerDot(const Instruction& inst,
+                                                     const Type* result_type) {
+    const auto opcode = inst.opcode();
+    const bool accumulates =
+        opcode == Op::OpSDotAccSat || opcode == Op::OpUDotAccSat || opcode == Op::OpSUDotAccSat;
+    // Only the packed form, four 8-bit integers in each 32-bit operand, has a WGSL
+    // counterpart; its last operand is the packed vector format.
+    if (inst.NumInOperands() != (accumulates ? 4u : 3u)) {
+        Fail() << "integer dot product of vectors is not supported: " << inst.PrettyPrint();
+        return {};
+    }
+    auto lhs = parser_.BitcastToUnsigned(OperandValue(inst, 0));
+    auto rhs = parser_.BitcastToUnsigned(OperandValue(inst, 1));
+    if (!lhs || !rhs) {
+        return {};
+    }
+    auto& b = builder_;
+    const bool is_unsigned = opcode == Op::OpUDot || opcode == Op::OpUDotAccSat;
+    const Type* natural =
+        is_unsigned ? static_cast<const Type*>(type_store_.U32()) : type_store_.I32();
+    const ast::Expression* dot = nullptr;
+    if (opcode == Op::OpSUDot || opcode == Op::OpSUDotAccSat) {
+        // WGSL has no mixed-signedness packed dot product: the bytes are unpacked into vectors
+        // of i32 first, where the four products and their sum cannot overflow. A byte b read
+        // as signed is (b ^ 128) - 128.
+        const Type* u32 = type_store_.U32();
+        const auto* vec4u = type_store_.Vector(u32, 4);
+        const auto* vec4i = type_store_.Vector(type_store_.I32(), 4);
+        auto vec4u_of = [&](uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+            utils::Vector<const ast::Expression*, 4> args;
+            for (const uint32_t value : {x, y, z, w}) {
+                args.Push(b.create<ast::IntLiteralExpression>(
+                    Source{}, int64_t{value}, ast::IntLiteralExpression::Suffix::kU));
+            }
+            return b.Call(Source{}, vec4u->Build(b).expr, std::move(args));
+        };
+        auto bytes = [&](const ast::Expression* packed) {
+            const auto* splat = b.Call(Source{}, vec4u->Build(b).expr, packed);
+            const auto* shifted = b.create<ast::BinaryExpression>(
+                Source{}, ast::BinaryOp::kShiftRight, splat, vec4u_of(0, 8, 16, 24));
+            return b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kAnd, shifted,
+                                                   vec4u_of(255, 255, 255, 255));
+        };
+        const auto* flipped = b.create<ast::BinaryExpression>(
+            Source{}, ast::BinaryOp::kXor, bytes(lhs.expr), vec4u_of(128, 128, 128, 128));
+        utils::Vector<const ast::Expression*, 1> bias{b.create<ast::IntLiteralExpression>(
+            Source{}, int64_t{128}, ast::IntLiteralExpression::Suffix::kI)};
+        const auto* signed_bytes = b.create<ast::BinaryExpression>(
+            Source{}, ast::BinaryOp::kSubtract, b.Call(Source{}, vec4i->Build(b).expr, flipped),
+            b.Call(Source{}, vec4i->Build(b).expr, std::move(bias)));
+        const auto* unsigned_bytes = b.Call(Source{}, vec4i->Build(b).expr, bytes(rhs.expr));
+        dot = b.Call(Source{}, b.Ident("dot"), signed_bytes, unsigned_bytes);
+    } else {
+        parser_.EnableExtension(builtin::Extension::kQuorvaneExperimentalDp4A);
+        dot = b.Call(Source{}, b.Ident(is_unsigned ? "dot4U8Packed" : "dot4I8Packed"), lhs.expr,
+                     rhs.expr);
+    }
+    if (accumulates) {
+        TypedExpression acc = OperandValue(inst, 2);
+        acc = is_unsigned ? parser_.BitcastToUnsigned(std::move(acc))
+                          : parser_.BitcastToSigned(std::move(acc));
+        if (!acc) {
+            return {};
+        }
+        // The saturating sum: the accumulator is first clamped to where adding the product
+        // cannot leave the range, so no step overflows. For a signed product d that is
+        // max(min(acc, MAX - max(d, 0)), MIN - min(d, 0)) + d; an unsigned one is never
+        // negative, so min(acc, MAX - d) + d.
+        const std::string base = namer_.Name(inst.result_id());
+        const TypedExpression product = RunTimeValue({natural, dot}, base + "_dot");
+        if (!product) {
+            return {};
+        }
+        auto call = [&](const char* name, const ast::Expression* x, const ast::Expression* y) {
+            return b.Call(Source{}, b.Ident(name), x, y);
+        };
+        auto minus = [&](const ast::Expression* x, const ast::Expression* y) {
+            return b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kSubtract, x, y);
+        };
+        const ast::Expression* clamped = nullptr;
+        if (is_unsigned) {
+            const auto* max = b.create<ast::IntLiteralExpression>(
+                Source{}, int64_t{0xffffffff}, ast::IntLiteralExpression::Suffix::kU);
+            clamped = call("min", acc.expr, minus(max, product.expr));
+        } else {
+            auto i32 = [&](int64_t value) {
+                return b.create<ast::IntLiteralExpression>(Source{}, value,
+                                                           ast::IntLiteralExpression::Suffix::kI);
+            };
+            // A literal with the i suffix cannot spell the least i32.
+            const auto* least =
+                b.Call(Source{}, b.Ident("i32"),
+                       utils::Vector<const ast::Expression*, 1>{b.create<ast::IntLiteralExpression>(
+                           Source{}, int64_t{std::numeric_limits<int32_t>::min()},
+                           ast::IntLiteralExpression::Suffix::kNone)});
+            const auto* upper =
+                minus(i32(std::numeric_limits<int32_t>::max()), call("max", product.expr, i32(0)));
+            const auto* lower = minus(least, call("min", product.expr, i32(0)));
+            clamped = call("max", call("min", acc.expr, upper), lower);
+        }
+        dot = b.create<ast::BinaryExpression>(Source{}, ast::BinaryOp::kAdd, clamped, product.expr);
+    }
+    if (result_type->UnwrapAlias() != natural) {
+        dot = b.create<ast::BitcastExpression>(Source{}, result_type->Build(b), dot);
+    }
+    return {result_type, dot};
 }
 
 TypedExpression FunctionEmitter::TranslateFloatClassTest(const Instruction& inst) {

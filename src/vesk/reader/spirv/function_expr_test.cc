@@ -307,6 +307,26 @@ INSTANTIATE_TEST_SUITE_P(
          "ux = dot4U8Packed(x_11, x_12);"},
         {"%50 = OpUDot %int %11 %12 PackedVectorFormat4x8Bit\nOpStore %ix %50",
          "ix = bitcast<i32>(dot4U8Packed(x_11, x_12));"},
+        // Mixed signedness: the bytes are unpacked, a signed one as (b ^ 128) - 128. The
+        // accumulations clamp the accumulator where adding the product cannot overflow.
+        {"%50 = OpSUDot %int %13 %11 PackedVectorFormat4x8Bit\nOpStore %ix %50",
+         "ix = dot((vec4i((((vec4u(bitcast<u32>(x_13)) >> vec4u(0u, 8u, 16u, 24u)) & "
+         "vec4u(255u, 255u, 255u, 255u)) ^ vec4u(128u, 128u, 128u, 128u))) - vec4i(128i)), "
+         "vec4i(((vec4u(x_11) >> vec4u(0u, 8u, 16u, 24u)) & vec4u(255u, 255u, 255u, 255u))));"},
+        {"%50 = OpSDotAccSat %uint %11 %12 %11 PackedVectorFormat4x8Bit\nOpStore %ux %50",
+         "let x_50_dot = dot4I8Packed(x_11, x_12);\n  ux = "
+         "bitcast<u32>((max(min(bitcast<i32>(x_11), "
+         "(2147483647i - max(x_50_dot, 0i))), (i32(-2147483648) - min(x_50_dot, 0i))) + "
+         "x_50_dot));"},
+        {"%50 = OpUDotAccSat %uint %11 %12 %11 PackedVectorFormat4x8Bit\nOpStore %ux %50",
+         "let x_50_dot = dot4U8Packed(x_11, x_12);\n  ux = (min(x_11, (4294967295u - x_50_dot)) + "
+         "x_50_dot);"},
+        {"%50 = OpSUDotAccSat %int %11 %12 %13 PackedVectorFormat4x8Bit\nOpStore %ix %50",
+         "let x_50_dot = dot((vec4i((((vec4u(x_11) >> vec4u(0u, 8u, 16u, 24u)) & vec4u(255u, "
+         "255u, 255u, 255u)) ^ vec4u(128u, 128u, 128u, 128u))) - vec4i(128i)), "
+         "vec4i(((vec4u(x_12) >> vec4u(0u, 8u, 16u, 24u)) & vec4u(255u, 255u, 255u, 255u))));\n  "
+         "ix = (max(min(x_13, (2147483647i - max(x_50_dot, 0i))), (i32(-2147483648) - "
+         "min(x_50_dot, 0i))) + x_50_dot);"},
         {"%50 = OpArrayLength %uint %buf 0\nOpStore %ux %50", "ux = arrayLength(&(buf.data));"},
         // An outer product is always named: column i holds b.<i> * a.x, b.<i> * a.y, ...
         {"%50 = OpOuterProduct %mat3x2 %32 %31\nOpStore %m32x %50",
@@ -359,6 +379,12 @@ INSTANTIATE_TEST_SUITE_P(
          "integer dot product of vectors is not supported: ", "%50 = OpSDot %"},
         {"%50 = OpUDot %uint %19 %19\nOpStore %ux %50",
          "integer dot product of vectors is not supported: ", "%50 = OpUDot %"},
+        {"%50 = OpSUDot %int %30 %19\nOpStore %ix %50",
+         "integer dot product of vectors is not supported: ", "%50 = OpSUDot %"},
+        {"%50 = OpSDotAccSat %int %30 %30 %13\nOpStore %ix %50",
+         "integer dot product of vectors is not supported: ", "%50 = OpSDotAccSat %"},
+        {"%50 = OpUDotAccSat %uint %19 %19 %11\nOpStore %ux %50",
+         "integer dot product of vectors is not supported: ", "%50 = OpUDotAccSat %"},
     }));
 
 TEST_F(SpirvFunctionExprTest, NonSemanticInstructionIsDropped) {

@@ -488,6 +488,9 @@ TypedExpression FunctionEmitter::ValueForId(uint32_t id) {
                 return {};
             case Omission::kSampleMaskOutPointer:
                 return {type_store_.U32(), builder_.Expr(namer_.Name(sample_mask_out_id_))};
+            case Omission::kUnread:
+                Fail() << "undef pointer is not valid: " << def->inst->PrettyPrint();
+                return {};
         }
     }
     if (const NamedValue* found = named_values_.Find(id)) {

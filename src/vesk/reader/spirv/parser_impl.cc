@@ -452,12 +452,21 @@ bool ParserImpl::CheckStructuredNesting() {
         bool is_switch = false;
         /// Holds an instruction that is always a statement of its own where the block lies
         bool has_statement = false;
+        /// May leave the function: ends in a return, OpKill or OpUnreachable, or calls a
+        /// function (a callee that ends the invocation makes its caller return)
+        bool may_return = false;
     };
     // A construct: the one around it (index plus 1, or 0) and the statement depth of the blocks
     // that lie in it: the number of statement scopes open around them in the translation.
     struct Construct {
         uint32_t parent = 0;
         uint32_t depth = 0;
+        /// The loop's header label, or 0 for a selection
+        uint32_t loop_header = 0;
+        /// Some block of the construct may leave the function
+        bool may_return = false;
+        /// A loop that some block leaves through its merge block
+        bool breaks = false;
     };
     std::vector<Block> blocks;
     std::vector<uint32_t> successors;
@@ -546,7 +555,7 @@ bool ParserImpl::CheckStructuredNesting() {
                         (exit_if && depth + 3 > kMaxStatementDepth)) {
                         return too_deep(block.label, exit_if ? depth + 3 : depth);
                     }
-                    constructs.push_back({inner, depth});
+                    constructs.push_back({inner, depth, loop ? block.label : 0});
                     inner = static_cast<uint32_t>(constructs.size());
                     if (owner(merge_of, block.merge) == 0) {
                         merge_of.Set(block.merge, inner);
@@ -556,7 +565,13 @@ bool ParserImpl::CheckStructuredNesting() {
                         continue_of.Set(block.continue_target, inner);
                     }
                 }
+                if (block.may_return && inner != 0) {
+                    constructs[inner - 1].may_return = true;
+                }
                 for (uint32_t k = block.first_successor; k < block.end_successor; k++) {
+                    if (const uint32_t merged = owner(merge_of, successors[k])) {
+                        constructs[merged - 1].breaks = true;
+                    }
                     const size_t next = block_index(successors[k]);
                     if (next == function_end || blocks[next].seen) {
                         continue;
@@ -574,6 +589,23 @@ bool ParserImpl::CheckStructuredNesting() {
                 return false;
             }
         }
+        // A loop that neither breaks nor may return gains `if (false) { break; }` at the top of
+        // its body: an if statement and its block around the `break`, a statement of its own. A
+        // construct comes after the one around it, so one backward pass hands each one's returns to
+        // its parent.
+        for (size_t c = constructs.size(); c-- > first_construct;) {
+            const Construct& construct = constructs[c];
+            if (construct.may_return && construct.parent != 0) {
+                constructs[construct.parent - 1].may_return = true;
+            }
+        }
+        for (size_t c = first_construct; c < constructs.size(); c++) {
+            const Construct& construct = constructs[c];
+            if (construct.loop_header != 0 && !construct.breaks && !construct.may_return &&
+                construct.depth + 3 > kMaxStatementDepth) {
+                return too_deep(construct.loop_header, construct.depth + 3);
+            }
+        }
         return true;
     };
 
@@ -584,6 +616,11 @@ bool ParserImpl::CheckStructuredNesting() {
             return walk_function();
         }
         if (count < 2) {
+            // OpReturn, OpKill, OpUnreachable and OpTerminateInvocation leave the function.
+            if (in_function && blocks.size() > function_begin &&
+                (opcode == 252 || opcode == 253 || opcode == 255 || opcode == 4416)) {
+                blocks.back().may_return = true;
+            }
             return true;
         }
         auto at = [&](size_t k) { return (*word)[i + k]; };
@@ -652,6 +689,12 @@ bool ParserImpl::CheckStructuredNesting() {
                 }
                 break;
             }
+            case 57:  // OpFunctionCall
+                block.may_return = true;
+                break;
+            case 254:  // OpReturnValue
+                block.may_return = true;
+                break;
             case 62:   // OpStore
             case 63:   // OpCopyMemory
             case 99:   // OpImageWrite

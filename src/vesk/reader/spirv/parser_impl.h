@@ -28,6 +28,7 @@
 
 #include "vesk/builtin/access.h"
 #include "vesk/builtin/address_space.h"
+#include "vesk/builtin/extension.h"
 #include "vesk/builtin/texel_format.h"
 #include "vesk/program_builder.h"
 #include "vesk/reader/reader.h"
@@ -238,6 +239,12 @@ class ParserImpl : public Reader {
     FailureStream& Fail() { return failure_stream_.Fail(); }
     /// @returns true while no failure has been recorded
     bool success() const { return succeeded_; }
+    /// Adds an `enable` of `extension` to the program, once.
+    void EnableExtension(builtin::Extension extension) {
+        if (enabled_extensions_.Add(extension)) {
+            program_builder_.Enable(extension);
+        }
+    }
     /// @returns what the translation made so far of what only some clean-ups look for
     const TranslatedFeatures& translated_features() const { return translated_features_; }
     /// Records that the translation made the stub function of an atomic builtin.
@@ -610,7 +617,8 @@ class ParserImpl : public Reader {
     const Type* ConvertOpTypePointer(uint32_t type_id, PtrAs ptr_as);
     bool ReadArrayStride(uint32_t type_id, uint32_t* stride);
     /// @returns true when the type is held, directly or as a part, only in memory without an
-    /// explicit layout (Function, Private and Workgroup): its strides and offsets are dropped
+    /// explicit layout (Function, Private and Workgroup), or when it holds a bool, which no
+    /// host-shareable memory holds: its strides and offsets are dropped
     bool LayoutIsDropped(uint32_t type_id);
     /// Records in the translated features that `array` builds with a stride attribute, if it does.
     void NoteArrayStride(const Array* array) {
@@ -678,6 +686,8 @@ class ParserImpl : public Reader {
     std::unordered_set<uint32_t> buffer_block_type_ids_;
     /// The types that LayoutIsDropped() accepts, found on its first call
     std::optional<std::unordered_set<uint32_t>> layout_dropped_type_ids_;
+    /// The extensions that EnableExtension() has enabled
+    utils::Hashset<builtin::Extension, 4> enabled_extensions_;
     std::unordered_set<Symbol, SymbolHasher> read_only_struct_names_;
     std::unordered_map<uint32_t, Symbol> named_constant_composites_;
     std::unordered_set<uint32_t> scalar_override_ids_;

@@ -836,28 +836,44 @@ TEST(SpirvParserNestingTest, DeepNestingIsRefusedBeforeValidation) {
     }
 }
 
-enum class Nest { kSelection, kSwitch, kSwitchAroundSelections, kWhileLoop, kDoWhileLoop };
+enum class Nest {
+    kSelection,
+    kSwitch,
+    kSwitchAroundSelections,
+    kWhileLoop,
+    kDoWhileLoop,
+    kSelectionAroundEndlessLoops,
+    kSelectionAroundReturningLoops,
+};
 
 // What the innermost block holds: nothing, one instruction that is a statement of its own, or
 // (kOneTarget) nothing but a conditional branch whose two targets are the same block.
 enum class Inner { kNothing, kStore, kBarrier, kImageWrite, kAtomicStore, kCopyMemory, kOneTarget };
 
 // A compute module whose body nests `depth` constructs of one kind, or a switch around
-// selections, the innermost block holding `inner`. A while loop's header branches to its merge
-// or into its body; a do-while loop's header branches into its body, and its continue target
-// back or out.
+// selections, or a selection around loops left by no branch, the innermost block holding
+// `inner`. A while loop's header branches to its merge or into its body; a do-while loop's
+// header branches into its body, and its continue target back or out; the header of a loop left
+// by no branch branches into its body, its continue target back, and nothing reaches its merge:
+// the loop never ends, or its innermost block returns.
 std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, Inner inner_kind) {
-    const bool loop = kind == Nest::kWhileLoop || kind == Nest::kDoWhileLoop;
+    const bool returning = kind == Nest::kSelectionAroundReturningLoops;
+    const bool endless = kind == Nest::kSelectionAroundEndlessLoops || returning;
+    const bool loop = kind == Nest::kWhileLoop || kind == Nest::kDoWhileLoop || endless;
     auto n = [](const char* prefix, int k) { return std::string(prefix) + std::to_string(k); };
     std::string body = "%1 = OpFunction %void None %voidfn\n%entry = OpLabel\nOpBranch %h0\n";
     for (int k = 0; k < depth; k++) {
         const std::string inner = k + 1 < depth ? n("%h", k + 1) : "%inner";
         body += n("%h", k) + " = OpLabel\n";
-        body += loop ? "OpLoopMerge " + n("%m", k) + " " + n("%c", k) + " None\n"
-                     : "OpSelectionMerge " + n("%m", k) + " None\n";
-        const Nest construct = kind == Nest::kSwitchAroundSelections
-                                   ? (k == 0 ? Nest::kSwitch : Nest::kSelection)
-                                   : kind;
+        body += loop && !(endless && k == 0)
+                    ? "OpLoopMerge " + n("%m", k) + " " + n("%c", k) + " None\n"
+                    : "OpSelectionMerge " + n("%m", k) + " None\n";
+        Nest construct = kind;
+        if (kind == Nest::kSwitchAroundSelections) {
+            construct = k == 0 ? Nest::kSwitch : Nest::kSelection;
+        } else if (endless && k == 0) {
+            construct = Nest::kSelection;
+        }
         switch (construct) {
             case Nest::kSelection:
             case Nest::kSwitchAroundSelections:
@@ -868,6 +884,8 @@ std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, Inner inner_kind) 
                 body += "OpSwitch %sel " + n("%m", k) + " 1 " + inner + "\n";
                 break;
             case Nest::kDoWhileLoop:
+            case Nest::kSelectionAroundEndlessLoops:
+            case Nest::kSelectionAroundReturningLoops:
                 body += "OpBranch " + inner + "\n";
                 break;
         }
@@ -894,10 +912,21 @@ std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, Inner inner_kind) 
             body += "OpCopyMemory %g %g2\n";
             break;
     }
-    body += inner_kind == Inner::kOneTarget
-                ? "OpBranchConditional %cond " + after_inner + " " + after_inner + "\n"
-                : "OpBranch " + after_inner + "\n";
+    if (returning) {
+        body += "OpReturn\n";
+    } else {
+        body += inner_kind == Inner::kOneTarget
+                    ? "OpBranchConditional %cond " + after_inner + " " + after_inner + "\n"
+                    : "OpBranch " + after_inner + "\n";
+    }
     for (int k = depth - 1; k >= 0; k--) {
+        if (endless) {
+            if (k > 0) {
+                body += n("%c", k) + " = OpLabel\nOpBranch " + n("%h", k) + "\n";
+            }
+            body += n("%m", k) + " = OpLabel\n" + (k == 0 ? "OpReturn\n" : "OpUnreachable\n");
+            continue;
+        }
         if (loop) {
             body += n("%c", k) + " = OpLabel\n";
             body += kind == Nest::kDoWhileLoop
@@ -1013,8 +1042,26 @@ INSTANTIATE_TEST_SUITE_P(
         NestingLimitCase{"WhileLoops", Nest::kWhileLoop, Inner::kNothing, 61, 128},
         NestingLimitCase{"WhileLoopsAroundAStore", Nest::kWhileLoop, Inner::kStore, 61, 128},
         NestingLimitCase{"DoWhileLoops", Nest::kDoWhileLoop, Inner::kNothing, 62, 128},
-        NestingLimitCase{"DoWhileLoopsAroundAStore", Nest::kDoWhileLoop, Inner::kStore, 62, 128}),
+        NestingLimitCase{"DoWhileLoopsAroundAStore", Nest::kDoWhileLoop, Inner::kStore, 62, 128},
+        // Each loop gains `if (false) { break; }` around a statement.
+        NestingLimitCase{"EndlessLoopsUnderASelection", Nest::kSelectionAroundEndlessLoops,
+                         Inner::kNothing, 61, 128}),
     [](const ::testing::TestParamInfo<NestingLimitCase>& info) { return info.param.name; });
+
+// A loop that may return gains no `if (false) { break; }`: 61 loops that return under a
+// selection read, where 61 endless ones are refused.
+TEST(SpirvParserNestingTest, ReturningLoopsGainNoBreak) {
+    const Program program =
+        Parse(NestedShapeModule(Nest::kSelectionAroundReturningLoops, 62, Inner::kNothing), {});
+    EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+}
+
+TEST(SpirvParserNestingTest, ThousandEndlessLoopsAreRefusedBeforeValidation) {
+    ParserImpl p(NestedShapeModule(Nest::kSelectionAroundEndlessLoops, 1000, Inner::kNothing));
+    EXPECT_FALSE(p.Parse());
+    EXPECT_FALSE(p.ValidatorRan());
+    EXPECT_TRUE(IsNestingError(p.error())) << p.error();
+}
 
 // The depth is that of the constructs holding a block, whatever the order of the blocks: with
 // each merge block early, the constructs would seem to end long before they do (and the

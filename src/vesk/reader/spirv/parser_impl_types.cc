@@ -483,6 +483,34 @@ bool ParserImpl::LayoutIsDropped(uint32_t type_id) {
                 }
             }
         }
+        // A type that holds a bool is never in host-shareable memory. A type is declared after
+        // its parts, so one pass in declaration order finds them all.
+        std::unordered_set<uint32_t> holds_bool;
+        for (const Instruction& type : spirv_module_->types_values()) {
+            bool holds = false;
+            switch (type.opcode()) {
+                case spv::Op::OpTypeBool:
+                    holds = true;
+                    break;
+                case spv::Op::OpTypeVector:
+                case spv::Op::OpTypeArray:
+                case spv::Op::OpTypeRuntimeArray:
+                    holds = type.NumInOperands() > 0 &&
+                            holds_bool.count(type.GetSingleWordInOperand(0)) != 0;
+                    break;
+                case spv::Op::OpTypeStruct:
+                    for (uint32_t i = 0; i < type.NumInOperands() && !holds; i++) {
+                        holds = holds_bool.count(type.GetSingleWordInOperand(i)) != 0;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            if (holds) {
+                holds_bool.insert(type.result_id());
+                dropped.insert(type.result_id());
+            }
+        }
     }
     return layout_dropped_type_ids_->count(type_id) != 0;
 }

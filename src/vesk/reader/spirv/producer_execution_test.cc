@@ -585,6 +585,260 @@ void main() { y = m * x; t = transpose(t) * 2.0; }
      {5, 10},
      Shape::kStrideOutsideLaidOutMemory,
      Input::kAssembly},
+    // Bool arrays with strides, as another producer writes them: a parameter of five bools,
+    // an array of bool vectors and a nested array, in Function memory. No memory that holds a
+    // bool has a layout, so the strides mean nothing.
+    {"StridedBoolArrays",
+     false,
+     R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %rt ArrayStride 4
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+               OpDecorate %arr5 ArrayStride 1
+               OpDecorate %arrv3 ArrayStride 4
+               OpDecorate %inner ArrayStride 1
+               OpDecorate %outer ArrayStride 2
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+       %uint = OpTypeInt 32 0
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+     %uint_3 = OpConstant %uint 3
+     %uint_4 = OpConstant %uint 4
+     %uint_5 = OpConstant %uint 5
+     %uint_6 = OpConstant %uint 6
+     %uint_7 = OpConstant %uint 7
+     %uint_8 = OpConstant %uint 8
+     %uint_9 = OpConstant %uint 9
+     %v3bool = OpTypeVector %bool 3
+       %arr5 = OpTypeArray %bool %uint_5
+      %arrv3 = OpTypeArray %v3bool %uint_2
+      %inner = OpTypeArray %bool %uint_2
+      %outer = OpTypeArray %inner %uint_2
+         %rt = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %rt
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+   %ptr_fv3 = OpTypePointer Function %arrv3
+ %ptr_fouter = OpTypePointer Function %outer
+  %ptr_fbool = OpTypePointer Function %bool
+    %countfn = OpTypeFunction %uint %arr5
+        %buf = OpVariable %ptr_B StorageBuffer
+      %count = OpFunction %uint None %countfn
+          %a = OpFunctionParameter %arr5
+         %ce = OpLabel
+         %a0 = OpCompositeExtract %bool %a 0
+         %a2 = OpCompositeExtract %bool %a 2
+         %a3 = OpCompositeExtract %bool %a 3
+         %a4 = OpCompositeExtract %bool %a 4
+         %s0 = OpSelect %uint %a0 %uint_1 %uint_0
+         %s2 = OpSelect %uint %a2 %uint_4 %uint_0
+         %s3 = OpSelect %uint %a3 %uint_8 %uint_0
+         %s4 = OpSelect %uint %a4 %uint_2 %uint_0
+        %t02 = OpIAdd %uint %s0 %s2
+        %t34 = OpIAdd %uint %s3 %s4
+        %sum = OpIAdd %uint %t02 %t34
+               OpReturnValue %sum
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+          %v = OpVariable %ptr_fv3 Function
+          %n = OpVariable %ptr_fouter Function
+         %p0 = OpAccessChain %ptr_u %buf %uint_0 %uint_0
+         %p1 = OpAccessChain %ptr_u %buf %uint_0 %uint_1
+         %p2 = OpAccessChain %ptr_u %buf %uint_0 %uint_2
+         %p3 = OpAccessChain %ptr_u %buf %uint_0 %uint_3
+         %p4 = OpAccessChain %ptr_u %buf %uint_0 %uint_4
+         %p5 = OpAccessChain %ptr_u %buf %uint_0 %uint_5
+         %p6 = OpAccessChain %ptr_u %buf %uint_0 %uint_6
+         %p7 = OpAccessChain %ptr_u %buf %uint_0 %uint_7
+         %w0 = OpLoad %uint %p0
+         %w1 = OpLoad %uint %p1
+         %w2 = OpLoad %uint %p2
+         %w3 = OpLoad %uint %p3
+         %w4 = OpLoad %uint %p4
+         %b0 = OpINotEqual %bool %w0 %uint_0
+         %b1 = OpINotEqual %bool %w1 %uint_0
+         %b2 = OpINotEqual %bool %w2 %uint_0
+         %b3 = OpINotEqual %bool %w3 %uint_0
+         %b4 = OpINotEqual %bool %w4 %uint_0
+        %all = OpCompositeConstruct %arr5 %b0 %b1 %b2 %b3 %b4
+          %c = OpFunctionCall %uint %count %all
+               OpStore %p5 %c
+        %va = OpCompositeConstruct %v3bool %b0 %b1 %b2
+        %vb = OpCompositeConstruct %v3bool %b3 %b4 %b0
+        %vv = OpCompositeConstruct %arrv3 %va %vb
+               OpStore %v %vv
+        %q = OpAccessChain %ptr_fbool %v %uint_1 %uint_1
+        %qb = OpLoad %bool %q
+        %r6 = OpSelect %uint %qb %uint_7 %uint_9
+               OpStore %p6 %r6
+        %i0 = OpCompositeConstruct %inner %b1 %b2
+        %i1 = OpCompositeConstruct %inner %b3 %b4
+        %nn = OpCompositeConstruct %outer %i0 %i1
+               OpStore %n %nn
+        %m = OpAccessChain %ptr_fbool %n %uint_1 %uint_0
+        %mb = OpLoad %bool %m
+        %r7 = OpSelect %uint %mb %uint_7 %uint_9
+               OpStore %p7 %r7
+               OpReturn
+               OpFunctionEnd
+)",
+     {1, 0, 1, 1, 0, 0, 0, 0},
+     // count = 1 + 4 + 8 (elements 0, 2 and 3 hold true); v[1].y = false; n[1][0] = true
+     {1, 0, 1, 1, 0, 13, 9, 7},
+     Shape::kAny,
+     Input::kAssembly},
+    // The packed dot products that WGSL has no builtin for: of signed by unsigned bytes, and
+    // with a saturating accumulation, on either side of each limit. a = 0x80ff7f01 holds the
+    // bytes 1, 127, 255, 128 (1, 127, -1, -128 signed), b = 0xff80017f holds 127, 1, 128, 255
+    // (127, 1, -128, -1), c = 0x7f7f7f7f four times 127.
+    {"PackedDotProductsWithoutABuiltin",
+     false,
+     R"(
+               OpCapability Shader
+               OpCapability DotProduct
+               OpCapability DotProductInput4x8BitPacked
+               OpExtension "SPV_KHR_integer_dot_product"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %rt ArrayStride 4
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+         %rt = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %rt
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+    %uint_0 = OpConstant %uint 0
+    %uint_1 = OpConstant %uint 1
+    %uint_2 = OpConstant %uint 2
+    %uint_3 = OpConstant %uint 3
+    %uint_4 = OpConstant %uint 4
+    %uint_5 = OpConstant %uint 5
+    %uint_6 = OpConstant %uint 6
+    %uint_7 = OpConstant %uint 7
+    %uint_8 = OpConstant %uint 8
+    %uint_9 = OpConstant %uint 9
+    %uint_10 = OpConstant %uint 10
+    %uint_11 = OpConstant %uint 11
+    %uint_12 = OpConstant %uint 12
+    %uint_13 = OpConstant %uint 13
+    %uint_14 = OpConstant %uint 14
+    %uint_15 = OpConstant %uint 15
+    %uint_16 = OpConstant %uint 16
+    %uint_17 = OpConstant %uint 17
+    %uint_18 = OpConstant %uint 18
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+     %pa = OpAccessChain %ptr_u %buf %uint_0 %uint_0
+      %a = OpLoad %uint %pa
+     %pb = OpAccessChain %ptr_u %buf %uint_0 %uint_1
+      %b = OpLoad %uint %pb
+     %pc = OpAccessChain %ptr_u %buf %uint_0 %uint_2
+      %c = OpLoad %uint %pc
+     %pacc12 = OpAccessChain %ptr_u %buf %uint_0 %uint_12
+      %acc12 = OpLoad %uint %pacc12
+     %pacc13 = OpAccessChain %ptr_u %buf %uint_0 %uint_13
+      %acc13 = OpLoad %uint %pacc13
+     %pacc14 = OpAccessChain %ptr_u %buf %uint_0 %uint_14
+      %acc14 = OpLoad %uint %pacc14
+     %pacc15 = OpAccessChain %ptr_u %buf %uint_0 %uint_15
+      %acc15 = OpLoad %uint %pacc15
+     %pacc16 = OpAccessChain %ptr_u %buf %uint_0 %uint_16
+      %acc16 = OpLoad %uint %pacc16
+     %pacc17 = OpAccessChain %ptr_u %buf %uint_0 %uint_17
+      %acc17 = OpLoad %uint %pacc17
+     %pacc18 = OpAccessChain %ptr_u %buf %uint_0 %uint_18
+      %acc18 = OpLoad %uint %pacc18
+    %sacc12 = OpBitcast %int %acc12
+    %sacc13 = OpBitcast %int %acc13
+    %sacc14 = OpBitcast %int %acc14
+    %sacc17 = OpBitcast %int %acc17
+    %sacc18 = OpBitcast %int %acc18
+       %r3 = OpSUDot %int %a %a PackedVectorFormat4x8Bit
+       %u3 = OpBitcast %uint %r3
+       %q3 = OpAccessChain %ptr_u %buf %uint_0 %uint_3
+               OpStore %q3 %u3
+       %r4 = OpSUDot %uint %a %b PackedVectorFormat4x8Bit
+       %q4 = OpAccessChain %ptr_u %buf %uint_0 %uint_4
+               OpStore %q4 %r4
+       %r5 = OpSDotAccSat %int %a %b %sacc12 PackedVectorFormat4x8Bit
+       %u5 = OpBitcast %uint %r5
+       %q5 = OpAccessChain %ptr_u %buf %uint_0 %uint_5
+               OpStore %q5 %u5
+       %r6 = OpSDotAccSat %int %a %b %sacc13 PackedVectorFormat4x8Bit
+       %u6 = OpBitcast %uint %r6
+       %q6 = OpAccessChain %ptr_u %buf %uint_0 %uint_6
+               OpStore %q6 %u6
+       %r7 = OpSDotAccSat %int %a %c %sacc14 PackedVectorFormat4x8Bit
+       %u7 = OpBitcast %uint %r7
+       %q7 = OpAccessChain %ptr_u %buf %uint_0 %uint_7
+               OpStore %q7 %u7
+       %r8 = OpUDotAccSat %uint %a %b %acc15 PackedVectorFormat4x8Bit
+       %q8 = OpAccessChain %ptr_u %buf %uint_0 %uint_8
+               OpStore %q8 %r8
+       %r9 = OpUDotAccSat %uint %a %b %acc16 PackedVectorFormat4x8Bit
+       %q9 = OpAccessChain %ptr_u %buf %uint_0 %uint_9
+               OpStore %q9 %r9
+       %r10 = OpSUDotAccSat %int %a %a %sacc17 PackedVectorFormat4x8Bit
+       %u10 = OpBitcast %uint %r10
+       %q10 = OpAccessChain %ptr_u %buf %uint_0 %uint_10
+               OpStore %q10 %u10
+       %r11 = OpSUDotAccSat %int %a %a %sacc18 PackedVectorFormat4x8Bit
+       %u11 = OpBitcast %uint %r11
+       %q11 = OpAccessChain %ptr_u %buf %uint_0 %uint_11
+               OpStore %q11 %u11
+               OpReturn
+               OpFunctionEnd
+)",
+     {0x80ff7f01u, 0xff80017fu, 0x7f7f7f7fu, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5u, 0x7fffff00u,
+      0x80000010u, 0xffff0000u, 0xffff0005u, 1000u, 0x80000100u},
+     // a.a signed by unsigned = 1 + 16129 - 255 - 16384 = -509; a.b so = 127 + 127 - 128 -
+     // 32640 = -32514; a.b signed = 510; a.c signed = 127 + 16129 - 127 - 16256 = -127; a.b
+     // unsigned = 127 + 127 + 32640 + 32640 = 65534
+     {0x80ff7f01u, 0xff80017fu, 0x7f7f7f7fu, 0xfffffe03u, 0xffff80feu, 515u, 0x7fffffffu,
+      0x80000000u, 0xfffffffeu, 0xffffffffu, 491u, 0x80000000u, 5u, 0x7fffff00u, 0x80000010u,
+      0xffff0000u, 0xffff0005u, 1000u, 0x80000100u},
+     Shape::kAny,
+     Input::kAssembly},
+    // Pointer parameters into workgroup and storage memory, of a called function and of one
+    // that nothing calls.
+    {"PointerParametersIntoSharedMemory",
+     false,
+     R"(enable quorvane_experimental_full_ptr_parameters;
+@group(0) @binding(0) var<storage, read_write> v : array<u32>;
+var<private> pv : u32;
+var<workgroup> wv : u32;
+fn unused(q0 : ptr<private, u32>, q1 : ptr<workgroup, u32>) { *q1 = *q0; }
+fn add(q : ptr<storage, u32, read_write>, w : ptr<workgroup, u32>) { *q = *q + *w; *w = 1u; }
+@compute @workgroup_size(1)
+fn main() {
+  wv = v[0];
+  add(&v[1], &wv);
+  add(&v[2], &wv);
+}
+)",
+     {5, 10, 20},
+     // v[1] = 10 + 5; then wv = 1, so v[2] = 20 + 1
+     {5, 15, 21},
+     Shape::kAny,
+     Input::kWgsl},
 };
 
 /// @returns the program compiled by glslangValidator, assembled or written by our writer, or

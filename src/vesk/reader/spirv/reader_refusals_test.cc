@@ -129,6 +129,44 @@ OpDecorate %u Binding 0
                    "");
 }
 
+// A function that returns the image, or the sampler, that the fragment shader samples with.
+std::string HandleReturningFunction(bool sampler) {
+    const std::string returned = sampler ? "%sampler" : "%img";
+    return Fragment(" %out", R"(OpDecorate %out Location 0
+OpDecorate %tex DescriptorSet 0
+OpDecorate %tex Binding 0
+OpDecorate %smp DescriptorSet 0
+OpDecorate %smp Binding 1
+)",
+                    R"(%img = OpTypeImage %float 2D 0 0 0 1 Unknown
+%sampler = OpTypeSampler
+%simg = OpTypeSampledImage %img
+%pimg = OpTypePointer UniformConstant %img
+%psmp = OpTypePointer UniformConstant %sampler
+%tex = OpVariable %pimg UniformConstant
+%smp = OpVariable %psmp UniformConstant
+%out = OpVariable %pout Output
+%coord = OpConstantComposite %v2 %one %one
+%getfn = OpTypeFunction )" +
+                        returned +
+                        R"(
+%get = OpFunction )" + returned +
+                        R"( None %getfn
+%ge = OpLabel
+%h = OpLoad )" + returned +
+                        (sampler ? " %smp" : " %tex") + R"(
+OpReturnValue %h
+OpFunctionEnd
+)",
+                    std::string(
+                        sampler ? "%t = OpLoad %img %tex\n%s = OpFunctionCall %sampler %get\n"
+                                : "%t = OpFunctionCall %img %get\n%s = OpLoad %sampler %smp\n") +
+                        R"(%si = OpSampledImage %simg %t %s
+%r = OpImageSampleImplicitLod %v4 %si %coord
+OpStore %out %r
+)");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs,
     SpirvReaderRefusalTest,
@@ -222,6 +260,12 @@ OpDecorate %b Component 1
                     "custom matrix strides not currently supported on array of matrices"},
         RefusalCase{"Std140ArrayOfMat4x2", Std140MatrixArray(4),
                     "custom matrix strides not currently supported on array of matrices"},
+        RefusalCase{"FunctionReturningAnImage", HandleReturningFunction(false),
+                    "WGSL functions cannot return a texture or sampler: %20 = OpFunction %13 "
+                    "None %19"},
+        RefusalCase{"FunctionReturningASampler", HandleReturningFunction(true),
+                    "WGSL functions cannot return a texture or sampler: %20 = OpFunction %14 "
+                    "None %19"},
         RefusalCase{"PerVertexOutputWithANullInitializer",
                     R"(OpCapability Shader
 OpMemoryModel Logical GLSL450

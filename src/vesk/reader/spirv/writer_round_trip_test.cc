@@ -168,6 +168,70 @@ fn main() {
   main_1();
 }
 )"},
+        // Pointer parameters into workgroup memory read back under the extension that allows
+        // them, in a function that nothing calls; the writer passes the called function's
+        // pointers as indices.
+        {"PointerParametersIntoSharedMemory", R"(
+enable quorvane_experimental_full_ptr_parameters;
+@group(0) @binding(0) var<storage, read_write> o : array<u32, 2>;
+var<private> pv : u32;
+var<workgroup> wv : u32;
+fn unused(q0 : ptr<private, u32>, q1 : ptr<workgroup, u32>) { *q1 = *q0; }
+fn add(q : ptr<storage, u32, read_write>, w : ptr<workgroup, u32>) { *q = *q + *w; }
+@compute @workgroup_size(1) fn main() {
+  add(&o[1], &wv);
+}
+)",
+         R"(enable quorvane_experimental_full_ptr_parameters;
+
+alias Arr = array<u32, 2u>;
+
+struct o_block {
+  inner : Arr,
+}
+
+alias Arr_1 = array<u32, 1u>;
+
+var<private> local_invocation_index_1 : u32;
+
+@group(0) @binding(0) var<storage, read_write> o : o_block;
+
+var<private> pv : u32 = 0u;
+
+var<workgroup> wv : u32;
+
+fn unused(q0 : ptr<private, u32>, q1 : ptr<workgroup, u32>) {
+  let x_22 : u32 = *(q0);
+  *(q1) = x_22;
+  return;
+}
+
+fn add_o_X_wv(q : Arr_1) {
+  let x_37 : u32 = o.inner[q[0u]];
+  let x_38 : u32 = wv;
+  o.inner[q[0u]] = (x_37 + x_38);
+  return;
+}
+
+fn main_inner(local_invocation_index_2 : u32) {
+  wv = 0u;
+  workgroupBarrier();
+  add_o_X_wv(Arr_1(1u));
+  return;
+}
+
+fn main_1() {
+  let x_52 : u32 = local_invocation_index_1;
+  main_inner(x_52);
+  return;
+}
+
+@compute @workgroup_size(1i, 1i, 1i)
+fn main(@builtin(local_invocation_index) local_invocation_index_1_param : u32) {
+  local_invocation_index_1 = local_invocation_index_1_param;
+  main_1();
+}
+)"},
         // Plain members of a structure with an atomic member stay plain, whether reached
         // through an index, a vector component or a nested structure.
         {"AtomicStructPlainStores", R"(
