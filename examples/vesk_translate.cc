@@ -2,22 +2,29 @@
 //
 // vesk-translate: translates one shader file into another language.
 //
-//   vesk-translate [--format spirv|wgsl|hlsl] [--external-texture G,B=G,B,G,B]... IN OUT
+//   vesk-translate [--format spirv|wgsl|hlsl] [--input-format wgsl|spirv|spvasm]
+//                  [--external-texture G,B=G,B,G,B]... [--force-binary] IN OUT
 //
-// IN is read by its ending: ".wgsl" as WGSL text, ".spv" as SPIR-V words, ".spvasm" as SPIR-V
-// assembly. OUT is written in the format that --format names or, without it, that its ending
-// names: ".spv", ".wgsl" or ".hlsl". Every writer runs with its default options, except for the
-// binding points that each texture_external expands into, which the SPIR-V and HLSL writers need
-// from the command line.
+// IN is read in the format that --input-format names or, without it, by its ending: ".wgsl" as
+// WGSL text, ".spv" as SPIR-V words, ".spvasm" as SPIR-V assembly. OUT is written in the format
+// that --format names or, without it, that its ending names: ".spv", ".wgsl" or ".hlsl". An IN
+// of "-" is standard input, whose format, without --input-format, its content tells; an OUT of
+// "-" is standard output, which takes binary SPIR-V only when it is not a terminal or
+// --force-binary is given (a file named "-" is "./-"). Every writer runs with its default
+// options, except for the binding points that each texture_external expands into, which the
+// SPIR-V and HLSL writers need from the command line.
 //
-// Exit codes: 0 when OUT was written; 1 when IN cannot be read, the shader has errors or OUT
-// cannot be generated or written (the messages on stderr, each error with file, line and column
-// where the input has them; no output file is left behind); 2 for a wrong command line.
+// Exit codes: 0 when OUT was written; 1 when IN cannot be read, the shader has errors, memory
+// runs out or OUT cannot be generated or written (the messages on stderr, each error with
+// file, line and column where the input has them; no output file is left behind); 2 for a
+// wrong command line.
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +33,11 @@
 
 #include "vesk/ast/module.h"
 #include "vesk/ast/variable.h"
+#include "vesk/cmd/assembly_positions.h"
 #include "vesk/cmd/ice_reporter.h"
 #include "vesk/cmd/load_program.h"
 #include "vesk/cmd/read_file.h"
+#include "vesk/cmd/standard_streams.h"
 #include "vesk/cmd/write_file.h"
 #include "vesk/diag/formatter.h"
 #include "vesk/diag/printer.h"
@@ -49,15 +58,25 @@ constexpr const char kUsage[] =
     R"(usage: vesk-translate [options] IN OUT
 
 Translates IN (.wgsl, .spv or .spvasm) into OUT, in the format of OUT's ending
-(.spv, .wgsl or .hlsl) unless --format names one.
+(.spv, .wgsl or .hlsl) unless --format names one. IN "-" is standard input (its
+content tells its format), OUT "-" standard output (with --format).
 
 options:
   --format spirv|wgsl|hlsl          the output format
+  --input-format wgsl|spirv|spvasm  the input format
   --external-texture G,B=G,B,G,B    for the texture_external at @group(G) @binding(B):
                                     the binding points of its second plane and of its
                                     parameter buffer (SPIR-V and HLSL); once per texture
+  --force-binary                    write SPIR-V to standard output also when it is a
+                                    terminal
   -h, --help                        this text
+  --version                         the version of vesk
 )";
+
+/// The name that stands for standard input or output.
+constexpr std::string_view kStandardStream = "-";
+/// The file name that messages give to standard input.
+constexpr const char* kStandardInputName = "<stdin>";
 
 enum class OutputFormat { kSpirv, kWgsl, kHlsl };
 
@@ -65,8 +84,14 @@ struct Options {
     std::string input;
     std::string output;
     std::optional<OutputFormat> format;
+    /// Unset for standard input without --input-format: its content tells it.
+    std::optional<cmd::InputFormat> input_format;
     writer::ExternalTextureOptions::BindingsMap external_textures;
+    bool force_binary = false;
 };
+
+/// What the command line asks besides a translation.
+enum class Request { kTranslate, kHelp, kVersion };
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -81,6 +106,19 @@ std::optional<OutputFormat> OutputFormatFromName(std::string_view name) {
     }
     if (name == "hlsl") {
         return OutputFormat::kHlsl;
+    }
+    return std::nullopt;
+}
+
+std::optional<cmd::InputFormat> InputFormatFromName(std::string_view name) {
+    if (name == "wgsl") {
+        return cmd::InputFormat::kWgsl;
+    }
+    if (name == "spirv") {
+        return cmd::InputFormat::kSpirv;
+    }
+    if (name == "spvasm") {
+        return cmd::InputFormat::kSpirvAsm;
     }
     return std::nullopt;
 }
@@ -125,13 +163,19 @@ bool ParseExternalTexture(std::string_view text, writer::ExternalTextureOptions:
 
 /// Parses the arguments after the program name into `options`.
 /// @returns an empty text on success, else the reason the command line is wrong
-std::string ParseArgs(int argc, char** argv, Options& options, bool& help) {
+std::string ParseArgs(int argc, char** argv, Options& options, Request& request) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
-            help = true;
-        } else if (arg == "--format" || arg == "--external-texture") {
+            request = Request::kHelp;
+        } else if (arg == "--version") {
+            if (request != Request::kHelp) {
+                request = Request::kVersion;
+            }
+        } else if (arg == "--force-binary") {
+            options.force_binary = true;
+        } else if (arg == "--format" || arg == "--input-format" || arg == "--external-texture") {
             if (i + 1 == argc) {
                 return "missing value for " + arg;
             }
@@ -140,6 +184,11 @@ std::string ParseArgs(int argc, char** argv, Options& options, bool& help) {
                 options.format = OutputFormatFromName(value);
                 if (!options.format) {
                     return "unknown output format '" + value + "' (spirv, wgsl or hlsl)";
+                }
+            } else if (arg == "--input-format") {
+                options.input_format = InputFormatFromName(value);
+                if (!options.input_format) {
+                    return "unknown input format '" + value + "' (wgsl, spirv or spvasm)";
                 }
             } else if (!ParseExternalTexture(value, options.external_textures)) {
                 return "--external-texture takes G,B=G,B,G,B (the texture's group and binding, "
@@ -152,7 +201,7 @@ std::string ParseArgs(int argc, char** argv, Options& options, bool& help) {
             files.push_back(arg);
         }
     }
-    if (help) {
+    if (request != Request::kTranslate) {
         return "";
     }
     if (files.size() != 2) {
@@ -161,9 +210,16 @@ std::string ParseArgs(int argc, char** argv, Options& options, bool& help) {
     }
     options.input = files[0];
     options.output = files[1];
-    if (cmd::InputFormatFromFilename(options.input) == cmd::InputFormat::kUnknown) {
-        return "cannot tell the input format from '" + options.input +
-               "': name it .wgsl, .spv or .spvasm";
+    if (!options.input_format && options.input != kStandardStream) {
+        const cmd::InputFormat format = cmd::InputFormatFromFilename(options.input);
+        if (format == cmd::InputFormat::kUnknown) {
+            return "cannot tell the input format from '" + options.input +
+                   "': name it .wgsl, .spv or .spvasm, or give --input-format";
+        }
+        options.input_format = format;
+    }
+    if (!options.format && options.output == kStandardStream) {
+        return "cannot tell the output format of standard output: give --format";
     }
     if (!options.format) {
         if (EndsWith(options.output, ".spv")) {
@@ -177,6 +233,11 @@ std::string ParseArgs(int argc, char** argv, Options& options, bool& help) {
                    "': name it .spv, .wgsl or .hlsl, or give --format";
         }
     }
+    if (options.output == kStandardStream && options.format == OutputFormat::kSpirv &&
+        !options.force_binary && cmd::StandardOutputIsTerminal()) {
+        return "binary SPIR-V is not written to a terminal: redirect standard output, or give "
+               "--force-binary";
+    }
     return "";
 }
 
@@ -184,30 +245,99 @@ std::string ParseArgs(int argc, char** argv, Options& options, bool& help) {
 struct Loaded {
     std::unique_ptr<Source::File> file;
     std::unique_ptr<Program> program;
+    /// For SPIR-V assembly, the program's diagnostics placed at the text's lines
+    std::optional<diag::List> placed;
 };
 
-/// Reads and parses `path`, whose name ends in .wgsl, .spv or .spvasm.
-/// @returns the program, which may be invalid, or no program when the file cannot be read
+/// Turns `bytes` into 32-bit words in the machine's byte order: a module whose magic number
+/// reads reversed has the other byte order, and its words are swapped.
+/// @returns false when the bytes are not a whole number of words (the reason printed)
+bool ToWords(const std::vector<uint8_t>& bytes, std::vector<uint32_t>& words) {
+    if (bytes.size() % 4 != 0) {
+        std::cerr << "standard input does not contain an integral number of 32-bit words: "
+                  << bytes.size() << " bytes" << std::endl;
+        return false;
+    }
+    words.resize(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    return true;
+}
+
+/// Swaps the bytes of every word of `words` when its first word is SPIR-V's magic number in
+/// the other byte order.
+void ToMachineOrder(std::vector<uint32_t>& words) {
+    if (words.empty() || words[0] != 0x03022307u) {
+        return;
+    }
+    for (uint32_t& word : words) {
+        word = (word >> 24) | ((word >> 8) & 0xff00u) | ((word << 8) & 0xff0000u) | (word << 24);
+    }
+}
+
+/// Places the validator's messages on SPIR-V assembly at the text's lines. The validator names
+/// an instruction by its number in the module ("line:N: " before the message); the diagnostic
+/// then points at that instruction's first word in `file` and the message names the
+/// instruction's number instead.
+void PlaceAtInstructions(diag::List& diagnostics, const Source::File* file) {
+    const std::vector<Source::Range> ranges = cmd::AssemblyInstructionRanges(file->content.data);
+    diag::List placed;
+    for (diag::Diagnostic d : diagnostics) {
+        constexpr std::string_view kPrefix = "line:";
+        const std::string_view message = d.message;
+        const size_t colon = message.find(':', kPrefix.size());
+        const std::string_view digits =
+            colon == std::string_view::npos
+                ? std::string_view{}
+                : message.substr(kPrefix.size(), colon - kPrefix.size());
+        if (d.source.file == nullptr && message.substr(0, kPrefix.size()) == kPrefix &&
+            !digits.empty() && digits.size() < 10 &&
+            digits.find_first_not_of("0123456789") == std::string_view::npos) {
+            const uint64_t number = std::strtoull(std::string(digits).c_str(), nullptr, 10);
+            if (number >= 1 && number <= ranges.size()) {
+                d.source.file = file;
+                d.source.range = ranges[number - 1];
+                d.message =
+                    "instruction " + std::string(digits) + std::string(message.substr(colon));
+            }
+        }
+        placed.Add(d);
+    }
+    diagnostics = std::move(placed);
+}
+
+/// Reads and parses `path` (standard input for "-") in `format`, or in the format that the
+/// content tells when `format` is unset.
+/// @returns the program, which may be invalid, or no program when the input cannot be read
 /// or assembled (the reason printed)
-std::optional<Loaded> Load(const std::string& path) {
-    const cmd::InputFormat format = cmd::InputFormatFromFilename(path);
+std::optional<Loaded> Load(const std::string& path, std::optional<cmd::InputFormat> format) {
+    const bool standard_input = path == kStandardStream;
+    const std::string name = standard_input ? kStandardInputName : path;
     Loaded loaded;
     std::vector<uint32_t> words;
-    if (format == cmd::InputFormat::kSpirv) {
-        if (!cmd::ReadFile(path, &words)) {
+    std::vector<uint8_t> bytes;
+    if (standard_input) {
+        if (!cmd::ReadStandardInput(&bytes)) {
             return std::nullopt;
         }
+        if (!format) {
+            format = cmd::InputFormatFromContent(bytes);
+        }
+        if (*format == cmd::InputFormat::kSpirv && !ToWords(bytes, words)) {
+            return std::nullopt;
+        }
+    } else if (*format == cmd::InputFormat::kSpirv ? !cmd::ReadFile(path, &words)
+                                                   : !cmd::ReadFile(path, &bytes)) {
+        return std::nullopt;
+    }
+    if (*format == cmd::InputFormat::kSpirv) {
+        ToMachineOrder(words);
     } else {
-        std::vector<uint8_t> bytes;
-        if (!cmd::ReadFile(path, &bytes)) {
-            return std::nullopt;
-        }
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        loaded.file = std::make_unique<Source::File>(path, text);
-        if (format == cmd::InputFormat::kSpirvAsm) {
+        loaded.file = std::make_unique<Source::File>(name, text);
+        if (*format == cmd::InputFormat::kSpirvAsm) {
             auto consumer = [&](spv_message_level_t, const char*, const spv_position_t& position,
                                 const char* message) {
-                std::cerr << path << ":" << (position.line + 1) << ":" << (position.column + 1)
+                std::cerr << name << ":" << (position.line + 1) << ":" << (position.column + 1)
                           << " error: " << message << "\n";
             };
             if (!cmd::AssembleSpirv(bytes, &words, consumer)) {
@@ -215,13 +345,17 @@ std::optional<Loaded> Load(const std::string& path) {
             }
         }
     }
-    if (format == cmd::InputFormat::kWgsl) {
+    if (*format == cmd::InputFormat::kWgsl) {
         loaded.program = std::make_unique<Program>(reader::wgsl::Parse(loaded.file.get()));
     } else {
         loaded.program = std::make_unique<Program>(reader::spirv::Parse(words, {}));
-        // The SPIR-V reader's diagnostics have no place in the file: name the file instead.
+        // The SPIR-V reader's diagnostics have no place in the file: name the file instead, or,
+        // for assembly, the instruction's line.
         if (!loaded.file) {
-            loaded.file = std::make_unique<Source::File>(path, "");
+            loaded.file = std::make_unique<Source::File>(name, "");
+        } else {
+            loaded.placed = loaded.program->Diagnostics();
+            PlaceAtInstructions(*loaded.placed, loaded.file.get());
         }
     }
     return loaded;
@@ -267,24 +401,29 @@ diag::List MissingExternalTextures(const Program& program,
 
 int Run(int argc, char** argv) {
     Options options;
-    bool help = false;
-    const std::string wrong = ParseArgs(argc, argv, options, help);
+    Request request = Request::kTranslate;
+    const std::string wrong = ParseArgs(argc, argv, options, request);
     if (!wrong.empty()) {
         std::cerr << "vesk-translate: " << wrong << "\n" << kUsage;
         return 2;
     }
-    if (help) {
+    if (request == Request::kHelp) {
         std::cout << kUsage;
         return 0;
     }
+    if (request == Request::kVersion) {
+        std::cout << "vesk-translate " VESK_VERSION "\n";
+        return 0;
+    }
 
-    std::optional<Loaded> loaded = Load(options.input);
+    std::optional<Loaded> loaded = Load(options.input, options.input_format);
     if (!loaded) {
         return 1;
     }
     const Program& program = *loaded->program;
     if (!program.Diagnostics().IsEmpty()) {
-        PrintDiagnostics(program.Diagnostics(), loaded->file.get());
+        PrintDiagnostics(loaded->placed ? *loaded->placed : program.Diagnostics(),
+                         loaded->file.get());
     }
     if (!program.IsValid()) {
         return 1;
@@ -339,10 +478,15 @@ int Run(int argc, char** argv) {
     if (!success) {
         return 1;
     }
-    const bool written =
-        options.format == OutputFormat::kSpirv
-            ? cmd::WriteFile(options.output, words.data(), words.size() * sizeof(uint32_t))
-            : cmd::WriteFile(options.output, text.data(), text.size());
+    const void* data = text.data();
+    size_t size = text.size();
+    if (options.format == OutputFormat::kSpirv) {
+        data = words.data();
+        size = words.size() * sizeof(uint32_t);
+    }
+    const bool written = options.output == kStandardStream
+                             ? cmd::WriteStandardOutput(data, size)
+                             : cmd::WriteFile(options.output, data, size);
     return written ? 0 : 1;
 }
 
@@ -351,5 +495,12 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     vesk::SetIceReporter(vesk::cmd::IceReporter);
-    return vesk::Run(argc, argv);
+    // The output is written only once the whole translation has succeeded, so a translation
+    // that runs out of memory leaves nothing behind.
+    try {
+        return vesk::Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vesk-translate: out of memory" << std::endl;
+        return 1;
+    }
 }

@@ -6,7 +6,8 @@
 #     ../shared/corpus/wgsl/bitonicSort__atomicToZero.wgsl
 # (a corpus shader that loads and lowers to the IR without diagnostics, written as SPIR-V a
 # thousand times), and once more with --loop-count 1, so that the cost of one writer run can be
-# told apart from start-up, loading and lowering. Otherwise the arguments are handed to the tool
+# told apart from start-up, loading and lowering. Without the corpus it times
+# examples/shaders/add.wgsl in the same way. Otherwise the arguments are handed to the tool
 # unchanged; it runs in the current directory, so file names are taken as given from there.
 # Prints each command, the tool's output (the tool itself prints nothing when all goes well),
 # the wall time measured here around the tool, and its exit code; exits with that code.
@@ -51,6 +52,10 @@ if [ $# -gt 0 ]; then
 fi
 
 shader=$(realpath -m -s --relative-to=. "$root/../shared/corpus/wgsl/bitonicSort__atomicToZero.wgsl")
+if [ ! -f "$shader" ]; then
+  echo "corpus not found: timing examples/shaders/add.wgsl instead (the IR stage reports what it does not lower)"
+  shader=$(realpath -m -s --relative-to=. "$root/examples/shaders/add.wgsl")
+fi
 count=1000
 run --format spirv --loop writer --loop-count "$count" "$shader"
 [ "$code" -eq 0 ] || exit "$code"

@@ -42,6 +42,12 @@ if (( rounds < 7 )); then
     echo "ROUNDS must be at least 7" >&2
     exit 1
 fi
+for tool in node npm; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is not installed: bash scripts/setup.sh --bench installs Node and npm" >&2
+        exit 1
+    fi
+done
 if [[ ! -d $root/bench/peer/node_modules/naga-wasm ]]; then
     (cd "$root/bench/peer" && npm ci --no-audit --no-fund >&2)
 fi

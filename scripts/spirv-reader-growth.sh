@@ -26,7 +26,7 @@ if [[ ! -x $bench ]]; then
     exit 1
 fi
 if ! command -v valgrind >/dev/null; then
-    echo "valgrind is not installed" >&2
+    echo "valgrind is not installed: bash scripts/setup.sh --bench installs it" >&2
     exit 1
 fi
 

@@ -42,6 +42,31 @@ InputFormat InputFormatFromFilename(std::string_view filename) {
     return InputFormat::kUnknown;
 }
 
+InputFormat InputFormatFromContent(const std::vector<uint8_t>& data) {
+    if (data.size() >= 4) {
+        const bool little =
+            data[0] == 0x03 && data[1] == 0x02 && data[2] == 0x23 && data[3] == 0x07;
+        const bool big = data[0] == 0x07 && data[1] == 0x23 && data[2] == 0x02 && data[3] == 0x03;
+        if (little || big) {
+            return InputFormat::kSpirv;
+        }
+    }
+    size_t i = 0;
+    while (i < data.size() &&
+           (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n')) {
+        ++i;
+    }
+    const size_t rest = data.size() - i;
+    if (rest > 0 && (data[i] == ';' || data[i] == '%')) {
+        return InputFormat::kSpirvAsm;
+    }
+    if (rest >= 3 && data[i] == 'O' && data[i + 1] == 'p' && data[i + 2] >= 'A' &&
+        data[i + 2] <= 'Z') {
+        return InputFormat::kSpirvAsm;
+    }
+    return InputFormat::kWgsl;
+}
+
 void AssemblerMessageConsumer(spv_message_level_t,
                               const char*,
                               const spv_position_t& position,

@@ -30,6 +30,14 @@ enum class InputFormat {
 /// otherwise kUnknown
 InputFormat InputFormatFromFilename(std::string_view filename);
 
+/// Tells the kind of an input from its content: a SPIR-V binary when it begins with SPIR-V's
+/// magic number in either byte order; otherwise SPIR-V assembly when its first character that
+/// is not blank is ";" (a comment) or "%", or its first word begins with "Op" and a capital
+/// letter, none of which can begin WGSL; otherwise WGSL.
+/// @param data the input's bytes
+/// @returns kSpirv, kSpirvAsm or kWgsl
+InputFormat InputFormatFromContent(const std::vector<uint8_t>& data);
+
 /// What to load.
 struct LoadProgramOptions {
     /// The input file name as typed on the command line

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,7 @@ enum class LoopStage {
 /// The parsed command line.
 struct Options {
     bool show_help = false;
+    bool show_version = false;
     std::string input_filename;
     Format format = Format::kUnset;
     LoopStage loop = LoopStage::kLoad;
@@ -61,6 +63,7 @@ constexpr const char kUsage[] = R"(Usage: vesk-cyclet [options] <input-file>
   --format <spirv|wgsl|msl|hlsl|none>  -- Generation format. Default SPIR-V.
   --loop <load,ir-gen,writer>          -- Item to loop
   --loop-count <num>                   -- Number of loops to run, default 100.
+  --version                            -- Print the version of vesk.
 )";
 
 bool ParseFormat(const std::string& value, Format* format) {
@@ -110,6 +113,8 @@ bool ParseArgs(const std::vector<std::string>& args, Options* opts) {
         const std::string& arg = args[i];
         if (arg == "-h" || arg == "--help") {
             opts->show_help = true;
+        } else if (arg == "--version") {
+            opts->show_version = true;
         } else if (arg == "--format") {
             if (++i >= args.size()) {
                 std::cerr << "Missing value for " << arg << " argument." << std::endl;
@@ -276,6 +281,10 @@ int Run(const std::vector<std::string>& args) {
         std::cout << kUsage << std::endl;
         return 0;
     }
+    if (options.show_version) {
+        std::cout << "vesk-cyclet " VESK_VERSION << std::endl;
+        return 0;
+    }
     if (options.format == Format::kUnset) {
         options.format = Format::kSpirv;
     }
@@ -328,6 +337,13 @@ int main(int argc, const char** argv) {
     vesk::SetIceReporter(vesk::cmd::IceReporter);
     vesk::Program::printer = vesk::cmd::WgslProgramPrinter;
 
-    std::vector<std::string> args(argv, argv + argc);
-    return vesk::cmd::Run(args);
+    // A program or output larger than the memory the process may take ends the run with a
+    // message; the tool writes no file.
+    try {
+        std::vector<std::string> args(argv, argv + argc);
+        return vesk::cmd::Run(args);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vesk-cyclet: out of memory" << std::endl;
+        return 1;
+    }
 }

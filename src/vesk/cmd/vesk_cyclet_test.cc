@@ -46,6 +46,7 @@ constexpr const char* kUsage =
     "  --format <spirv|wgsl|msl|hlsl|none>  -- Generation format. Default SPIR-V.\n"
     "  --loop <load,ir-gen,writer>          -- Item to loop\n"
     "  --loop-count <num>                   -- Number of loops to run, default 100.\n"
+    "  --version                            -- Print the version of vesk.\n"
     "\n";
 
 constexpr const char* kParseFailed = "Failed to parse arguments.\n";
@@ -87,6 +88,14 @@ const Case kCommandLineCases[] = {
     {"HelpDoesNotLoad", {"-h", "missing.wgsl"}, kUsage, "", 0},
     {"HelpThenBadOption",
      {"-h", "--bogus"},
+     "",
+     std::string("Unrecognized option: --bogus\n") + kParseFailed,
+     1},
+    {"Version", {"--version"}, "vesk-cyclet " VESK_VERSION "\n", "", 0},
+    {"VersionDoesNotLoad", {"--version", "missing.wgsl"}, "vesk-cyclet " VESK_VERSION "\n", "", 0},
+    {"HelpOverVersion", {"--version", "-h"}, kUsage, "", 0},
+    {"VersionThenBadOption",
+     {"--version", "--bogus"},
      "",
      std::string("Unrecognized option: --bogus\n") + kParseFailed,
      1},
@@ -341,12 +350,15 @@ TEST_F(CycletTest, WriterFailurePrintsTheProgramOnEveryRun) {
                 Run({"--loop", "writer", "--loop-count", "2", "--format", format, file});
             EXPECT_EQ(outcome.exit_code, 1);
             const std::string& err = outcome.err;
+            // The failure report, which ends the text, may take several lines (the error's
+            // line of source and its marker).
             const size_t first = err.find("Failed to generate: ");
             ASSERT_NE(first, std::string::npos) << err;
-            const size_t first_end = err.find('\n', first) + 1;
-            const size_t second = err.find("Failed to generate: ", first_end);
+            const size_t second = err.find("Failed to generate: ", first + 1);
             ASSERT_NE(second, std::string::npos) << err;
-            ASSERT_EQ(err.find('\n', second) + 1, err.size()) << err;
+            const std::string report = err.substr(second);
+            ASSERT_EQ(err.substr(first, report.size()), report) << err;
+            const size_t first_end = first + report.size();
             // Each run prints the program, then its failure: the text ends with the same run
             // twice.
             const std::string last_run = err.substr(first_end);
@@ -354,6 +366,23 @@ TEST_F(CycletTest, WriterFailurePrintsTheProgramOnEveryRun) {
             ASSERT_GE(first_end, last_run.size()) << err;
             EXPECT_EQ(err.substr(first_end - last_run.size(), last_run.size()), last_run) << err;
         }
+    }
+}
+
+// Memory that runs out ends the run with a message and exit code 1.
+TEST_F(CycletTest, OutOfMemory) {
+#ifdef VESK_TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer ends the process at a failed allocation";
+#endif
+    // A valid, empty program: its lines alone take more than 256 MiB.
+    WriteFile("lines.wgsl", std::string(32 << 20, '\n'));
+    test::RunOptions limited;
+    limited.address_space_limit = 256 << 20;
+    for (const char* loop : {"load", "writer"}) {
+        SCOPED_TRACE(loop);
+        const Outcome outcome = RunProgram(
+            VESK_CYCLET_PATH, {"--loop", loop, "--loop-count", "1", "lines.wgsl"}, limited);
+        EXPECT_OUTCOME(outcome, "", "vesk-cyclet: out of memory\n", 1);
     }
 }
 

@@ -27,7 +27,9 @@ namespace vesk::cmd {
 namespace {
 
 using test::Outcome;
+using test::RunOptions;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
 // Reads and writes a storage buffer, with a helper function and a structure, so that each writer
@@ -75,8 +77,15 @@ class TranslateTest : public test::ProcessTest {
         WriteFile("in.spvasm", assembly);
     }
 
-    Outcome Run(const std::vector<std::string>& args) {
-        return RunProgram(VESK_TRANSLATE_PATH, args);
+    Outcome Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
+        return RunProgram(VESK_TRANSLATE_PATH, args, options);
+    }
+
+    /// Runs the tool with `args` and the scratch file `stdin_file` as standard input.
+    Outcome RunWithInput(const std::string& stdin_file, const std::vector<std::string>& args) {
+        RunOptions options;
+        options.stdin_file = stdin_file;
+        return Run(args, options);
     }
 
     bool Exists(const std::string& name) { return std::filesystem::exists(dir_ + "/" + name); }
@@ -174,6 +183,162 @@ TEST_F(TranslateTest, FormatFlagChoosesTheOutput) {
     EXPECT_THAT(Slurp(dir_ + "/out.txt"), HasSubstr("[numthreads(1, 1, 1)]"));
 }
 
+/// The bytes of `bytes` with each 32-bit word's byte order reversed.
+std::string Swapped(std::string bytes) {
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        std::swap(bytes[i], bytes[i + 3]);
+        std::swap(bytes[i + 1], bytes[i + 2]);
+    }
+    return bytes;
+}
+
+/// One input given on standard input, or under a name without a known ending.
+struct StreamInput {
+    const char* name;
+    /// The scratch file that is standard input, or empty
+    const char* stdin_file;
+    std::vector<std::string> args;
+    /// The input file whose translation into WGSL the run must give
+    const char* same_as;
+};
+
+std::ostream& operator<<(std::ostream& out, const StreamInput& c) {
+    return out << c.name;
+}
+
+class TranslateStreamInputTest : public TranslateTest,
+                                 public testing::WithParamInterface<StreamInput> {};
+
+// Standard input is read in the format that its content or --input-format tells, and gives what
+// the file gives.
+TEST_P(TranslateStreamInputTest, ReadsAsTheFile) {
+    const StreamInput& c = GetParam();
+    WriteFile("in_big_endian.spv", Swapped(Slurp(dir_ + "/in.spv")));
+    const std::string assembly = Slurp(dir_ + "/in.spvasm");
+    WriteFile("in_bare.spvasm", assembly.substr(assembly.find("OpCapability")));
+    WriteFile("shader.txt", kShader);
+    WriteFile("-", kShader);
+    const Outcome expected = Run({c.same_as, "expected.wgsl"});
+    ASSERT_EQ(expected.exit_code, 0) << expected.err;
+    const Outcome outcome = RunWithInput(c.stdin_file, c.args);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(Slurp(dir_ + "/out.wgsl"), Slurp(dir_ + "/expected.wgsl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs,
+    TranslateStreamInputTest,
+    testing::Values(
+        StreamInput{"Wgsl", "in.wgsl", {"-", "out.wgsl"}, "in.wgsl"},
+        StreamInput{"Spirv", "in.spv", {"-", "out.wgsl"}, "in.spv"},
+        StreamInput{"SpirvBigEndian", "in_big_endian.spv", {"-", "out.wgsl"}, "in.spv"},
+        StreamInput{"SpirvBigEndianFile", "", {"in_big_endian.spv", "out.wgsl"}, "in.spv"},
+        StreamInput{"AssemblyWithComments", "in.spvasm", {"-", "out.wgsl"}, "in.spvasm"},
+        StreamInput{"AssemblyWithoutComments", "in_bare.spvasm", {"-", "out.wgsl"}, "in.spvasm"},
+        StreamInput{"FormatFlagOverContent",
+                    "in.spvasm",
+                    {"--input-format", "spvasm", "-", "out.wgsl"},
+                    "in.spvasm"},
+        StreamInput{"FormatFlagOverEnding",
+                    "",
+                    {"--input-format", "wgsl", "shader.txt", "out.wgsl"},
+                    "in.wgsl"},
+        StreamInput{"FileNamedDash", "", {"--input-format", "wgsl", "./-", "out.wgsl"}, "in.wgsl"}),
+    [](const testing::TestParamInfo<StreamInput>& info) { return info.param.name; });
+
+// "-" as the output is standard output, never a file of that name; "./-" is that file.
+TEST_F(TranslateTest, StandardOutput) {
+    for (const char* format : {"wgsl", "hlsl", "spirv"}) {
+        SCOPED_TRACE(format);
+        const std::string ending = format == std::string("spirv") ? "spv" : format;
+        ASSERT_EQ(Run({"in.wgsl", "expected." + ending}).exit_code, 0);
+        const Outcome outcome = Run({"--format", format, "in.wgsl", "-"});
+        EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.out, Slurp(dir_ + "/expected." + ending));
+        EXPECT_FALSE(Exists("-"));
+    }
+    const Outcome piped = RunWithInput("in.wgsl", {"--format", "wgsl", "-", "-"});
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(piped.out, Slurp(dir_ + "/expected.wgsl"));
+    const Outcome file = Run({"--format", "wgsl", "in.wgsl", "./-"});
+    EXPECT_EQ(file.exit_code, 0) << file.err;
+    EXPECT_EQ(file.out, "");
+    EXPECT_EQ(Slurp(dir_ + "/-"), Slurp(dir_ + "/expected.wgsl"));
+}
+
+// Binary SPIR-V goes to a terminal only when asked for; text goes there always.
+TEST_F(TranslateTest, BinaryToTerminal) {
+    RunOptions terminal;
+    terminal.stdout_terminal = true;
+    const Outcome refused = Run({"--format", "spirv", "in.wgsl", "-"}, terminal);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_THAT(refused.err,
+                StartsWith("vesk-translate: binary SPIR-V is not written to a terminal: redirect "
+                           "standard output, or give --force-binary\nusage:"));
+    EXPECT_EQ(Run({"--force-binary", "--format", "spirv", "in.wgsl", "-"}, terminal).exit_code, 0);
+    EXPECT_EQ(Run({"--format", "wgsl", "in.wgsl", "-"}, terminal).exit_code, 0);
+    // A file is no terminal.
+    EXPECT_EQ(Run({"in.wgsl", "out.spv"}, terminal).exit_code, 0);
+}
+
+// The version is the one the package declares.
+TEST_F(TranslateTest, Version) {
+    const Outcome outcome = Run({"--version"});
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(outcome.out, "vesk-translate " VESK_VERSION "\n");
+    EXPECT_THAT(outcome.out, MatchesRegex("vesk-translate [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+    EXPECT_EQ(outcome.err, "");
+    // A wrong command line is still wrong.
+    EXPECT_EQ(Run({"--version", "--bogus"}).exit_code, 2);
+}
+
+// Modules that assemble but fail validation: the error stands at the instruction's line and
+// column in the text, and names the instruction's number in the module. Comments and quoted
+// strings that hold opcodes, and instructions over two lines, do not shift the count.
+TEST_F(TranslateTest, ValidationErrorsAtTheAssemblyLine) {
+    WriteFile("frag.spvasm", R"(; SPIR-V
+; Version: 1.0
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+               OpReturn
+               OpFunctionEnd
+)");
+    WriteFile("types.spvasm", R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+OpName %main "main ; OpTypeFloat"
+%void = OpTypeVoid
+; OpTypeBool, a comment
+%fn = OpTypeFunction
+  %void
+%int = OpTypeInt 32 1
+  %int2 =
+OpTypeInt 32 1
+%main = OpFunction %void None %fn
+%entry = OpLabel
+OpReturn
+OpFunctionEnd
+)");
+    const Outcome frag = Run({"frag.spvasm", "out.spv"});
+    EXPECT_EQ(frag.exit_code, 1);
+    EXPECT_THAT(frag.err, StartsWith("frag.spvasm:5:16 error: instruction 3: Fragment execution "
+                                     "model entry points require"));
+    EXPECT_FALSE(Exists("out.spv"));
+    const Outcome types = RunWithInput("types.spvasm", {"-", "out.wgsl"});
+    EXPECT_EQ(types.exit_code, 1);
+    EXPECT_THAT(types.err, StartsWith("<stdin>:11:3 error: instruction 9: Duplicate "
+                                      "non-aggregate type declarations"));
+    EXPECT_FALSE(Exists("out.wgsl"));
+}
+
 TEST_F(TranslateTest, Help) {
     const Outcome outcome = Run({"--help"});
     EXPECT_EQ(outcome.exit_code, 0);
@@ -230,6 +395,71 @@ TEST_F(TranslateTest, ExternalTextureBindings) {
                 HasSubstr("Texture2D<float4> ext_tex_plane_1 : register(t2147483647)"));
 }
 
+// Binding numbers are unsigned: the second plane and the parameters take every group and
+// binding up to 2^32-1, in both writers.
+TEST_F(TranslateTest, ExternalTextureBindingsBeyondI32) {
+    WriteFile("tex.wgsl", kExternalTexture);
+    for (const char* points :
+         {"0,2=0,2147483648,0,4294967295", "0,2=2147483648,0,4294967295,2147483648"}) {
+        SCOPED_TRACE(points);
+        for (const char* out : {"out.spv", "out.hlsl"}) {
+            const Outcome outcome = Run({"--external-texture", points, "tex.wgsl", out});
+            EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+            EXPECT_EQ(outcome.err, "");
+        }
+        const std::vector<uint32_t> words = AsWords(Slurp(dir_ + "/out.spv"));
+        EXPECT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1).Validate(words));
+        std::string assembly;
+        ASSERT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1).Disassemble(words, &assembly));
+        const std::string hlsl = Slurp(dir_ + "/out.hlsl");
+        if (points[4] == '0') {
+            EXPECT_THAT(assembly, HasSubstr("Binding 2147483648"));
+            EXPECT_THAT(assembly, HasSubstr("Binding 4294967295"));
+            EXPECT_THAT(hlsl, HasSubstr("register(t2147483648)"));
+            EXPECT_THAT(hlsl, HasSubstr("register(b4294967295)"));
+        } else {
+            EXPECT_THAT(assembly, HasSubstr("DescriptorSet 2147483648"));
+            EXPECT_THAT(assembly, HasSubstr("DescriptorSet 4294967295"));
+            EXPECT_THAT(hlsl, HasSubstr("register(t0, space2147483648)"));
+            EXPECT_THAT(hlsl, HasSubstr("register(b2147483648, space4294967295)"));
+        }
+    }
+}
+
+// Binding points of the texture's planes that the shader uses already are an error at the
+// texture's declaration, with the note at the other variable.
+TEST_F(TranslateTest, ExternalTextureBindingCollision) {
+    WriteFile("tex.wgsl", kExternalTexture);
+    struct Collision {
+        const char* points;
+        /// Where the error and where the note stand
+        const char* error;
+        const char* note;
+        const char* binding;
+    };
+    for (const Collision& c : {
+             // The plane collides with the sampler declared before the texture, the parameters
+             // with the matrix declared after it.
+             Collision{"0,2=0,1,0,5", "tex.wgsl:1:27", "tex.wgsl:2:27", "1"},
+             Collision{"0,2=0,5,0,3", "tex.wgsl:2:27", "tex.wgsl:3:36", "3"},
+         }) {
+        for (const char* out : {"out.spv", "out.hlsl"}) {
+            SCOPED_TRACE(std::string(c.points) + " " + out);
+            const Outcome outcome = Run({"--external-texture", c.points, "tex.wgsl", out});
+            EXPECT_EQ(outcome.exit_code, 1);
+            EXPECT_THAT(outcome.err,
+                        StartsWith(std::string(c.error) +
+                                   " error: entry point 'main' references multiple variables that "
+                                   "use the same resource binding @group(0), @binding(" +
+                                   c.binding + ")\n"));
+            EXPECT_THAT(outcome.err, HasSubstr(std::string("\n") + c.note +
+                                               " note: first resource binding usage declared "
+                                               "here\n"));
+            EXPECT_FALSE(Exists(out));
+        }
+    }
+}
+
 /// One failing command line.
 struct Failure {
     const char* name;
@@ -268,6 +498,29 @@ TEST_F(TranslateTest, FailedWriteLeavesNoFile) {
     EXPECT_EQ(full.err, "cannot write output file '/dev/full': No space left on device\n");
 }
 
+// Memory that runs out ends the run with a message; no output file is left behind.
+TEST_F(TranslateTest, OutOfMemory) {
+#ifdef VESK_TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer ends the process at a failed allocation";
+#endif
+    // A valid, empty program: its lines alone take more than 256 MiB.
+    WriteFile("lines.wgsl", std::string(32 << 20, '\n'));
+    RunOptions limited;
+    limited.address_space_limit = 256 << 20;
+    limited.stdin_file = "lines.wgsl";
+    for (const char* out : {"out.spv", "out.hlsl", "out.wgsl"}) {
+        SCOPED_TRACE(out);
+        const Outcome outcome = Run({"lines.wgsl", out}, limited);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_EQ(outcome.err, "vesk-translate: out of memory\n");
+        EXPECT_FALSE(Exists(out));
+    }
+    const Outcome piped = Run({"-", "-", "--format", "wgsl"}, limited);
+    EXPECT_EQ(piped.exit_code, 1);
+    EXPECT_EQ(piped.err, "vesk-translate: out of memory\n");
+    EXPECT_EQ(piped.out, "");
+}
+
 // Standard output stays empty and no output file is left behind.
 TEST_P(TranslateFailureTest, Fails) {
     WriteFile("bad.wgsl", "fn main() {\n  let x : i32 = 1u;\n}\n");
@@ -276,8 +529,10 @@ TEST_P(TranslateFailureTest, Fails) {
     WriteFile("garbage.spv", "0123456789ab");
     WriteFile("override.wgsl",
               "override k : u32 = 1u;\n@compute @workgroup_size(k) fn main() {}\n");
+    WriteFile("override_after.wgsl",
+              "@compute @workgroup_size(k) fn main() {}\noverride k : u32 = 1u;\n");
     const Failure& f = GetParam();
-    const Outcome outcome = Run(f.args);
+    const Outcome outcome = RunWithInput("short.spv", f.args);
     EXPECT_EQ(outcome.exit_code, f.exit_code);
     EXPECT_THAT(outcome.err, StartsWith(f.err));
     EXPECT_EQ(outcome.out, "");
@@ -326,7 +581,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {"in.glsl", "out.spv"},
                 2,
                 "vesk-translate: cannot tell the input format from 'in.glsl': name it .wgsl, .spv "
-                "or .spvasm\n"},
+                "or .spvasm, or give --input-format\n"},
+        Failure{"UnknownInputFormat",
+                {"--input-format", "glsl", "in.wgsl", "out.spv"},
+                2,
+                "vesk-translate: unknown input format 'glsl' (wgsl, spirv or spvasm)\n"},
+        Failure{"MissingInputFormat",
+                {"in.wgsl", "out.spv", "--input-format"},
+                2,
+                "vesk-translate: missing value for --input-format\n"},
+        Failure{"StandardOutputWithoutFormat",
+                {"in.wgsl", "-"},
+                2,
+                "vesk-translate: cannot tell the output format of standard output: give "
+                "--format\n"},
         Failure{"ExternalTextureTooFewNumbers",
                 {"--external-texture", "0,2=0,4", "in.wgsl", "out.spv"},
                 2,
@@ -361,7 +629,22 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "File short.spv does not contain an integral number of objects: 10 bytes"},
         Failure{"SpirvNotAModule", {"garbage.spv", "out.hlsl"}, 1, "garbage.spv error: "},
-        Failure{"WriterFails", {"override.wgsl", "out.hlsl"}, 1, "error: override-expressions"},
+        Failure{"WriterFails",
+                {"override.wgsl", "out.hlsl"},
+                1,
+                "override.wgsl:1:10 error: override-expressions"},
+        Failure{"SpirvWriterFails",
+                {"override.wgsl", "out.spv"},
+                1,
+                "override.wgsl:1:10 error: override-expressions"},
+        Failure{"WriterFailsOnOverrideDeclaredAfterItsUse",
+                {"override_after.wgsl", "out.hlsl"},
+                1,
+                "override_after.wgsl:2:10 error: override-expressions"},
+        Failure{"StandardInputNotWords",
+                {"--input-format", "spirv", "-", "out.hlsl"},
+                1,
+                "standard input does not contain an integral number of 32-bit words: 10 bytes\n"},
         Failure{"OutputInMissingDirectory",
                 {"in.wgsl", "no/out.spv"},
                 1,

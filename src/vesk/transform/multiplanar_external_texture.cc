@@ -1,5 +1,6 @@
 #include "vesk/transform/multiplanar_external_texture.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -166,10 +167,17 @@ struct MultiplanarExternalTexture::State {
     }
     /// @returns "vec3<f32>"
     ast::Type Vec3() { return b.ty.vec3<vesk::f32>(); }
+    /// @returns a literal of a group or binding number: abstract-integer, or suffixed `u` for a
+    /// number beyond the range of i32, to which an abstract integer would be converted
+    const ast::Expression* BindingNumber(uint32_t value) {
+        const auto suffix = value > uint32_t{INT32_MAX} ? ast::IntLiteralExpression::Suffix::kU
+                                                        : ast::IntLiteralExpression::Suffix::kNone;
+        return b.Create<ast::IntLiteralExpression>(b.GetSource(), value, suffix);
+    }
     /// @returns "@group(bp.group) @binding(bp.binding)"
     vesk::utils::Vector<const ast::Attribute*, 2> BindingAttrs(const BindingPoint& bp) {
-        return {b.Create<ast::GroupAttribute>(b.GetSource(), Int(bp.group)),
-                b.Create<ast::BindingAttribute>(b.GetSource(), Int(bp.binding))};
+        return {b.Create<ast::GroupAttribute>(b.GetSource(), BindingNumber(bp.group)),
+                b.Create<ast::BindingAttribute>(b.GetSource(), BindingNumber(bp.binding))};
     }
 
     /// Declares the two parameter structures.
@@ -228,6 +236,10 @@ struct MultiplanarExternalTexture::State {
             ExpandedTexture& tex = expanded_textures[sem_var];
             tex.plane_0 = ctx.Clone(var->name->symbol);
 
+            // The new variables stand where the texture is declared, so that an error about
+            // them (a binding point that another variable uses) points at the texture.
+            const Source outer_source = b.GetSource();
+            b.SetSource(var->source);
             tex.plane_1 = b.Symbols().New("ext_tex_plane_1");
             b.AST().AddGlobalVariable(
                 b.Var(b.GetSource(), tex.plane_1,
@@ -241,6 +253,7 @@ struct MultiplanarExternalTexture::State {
                 ProgramBuilder::VarOptions(
                     b, b.ty.FromSymbol(ext_tex_params_struct), builtin::AddressSpace::kUniform,
                     builtin::Access::kUndefined, nullptr, BindingAttrs(new_bps.params))));
+            b.SetSource(outer_source);
 
             const Symbol plane_0 = tex.plane_0;
             ctx.Replace(var, [this, var, plane_0]() -> const ast::Var* {

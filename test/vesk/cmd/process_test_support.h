@@ -7,6 +7,7 @@
 #define SRC_VESK_CMD_PROCESS_TEST_SUPPORT_H_
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -24,6 +25,17 @@
 
 #include "gtest/gtest.h"
 
+// Defined when the programs run under AddressSanitizer, which ends a process at a failed
+// allocation instead of reporting it to the program.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(VESK_TEST_ADDRESS_SANITIZER)
+#define VESK_TEST_ADDRESS_SANITIZER 1
+#endif
+
 namespace vesk::cmd::test {
 
 /// What a run of a program printed and returned.
@@ -31,6 +43,18 @@ struct Outcome {
     std::string out;
     std::string err;
     int exit_code = -1;
+};
+
+/// How a program runs, besides its arguments.
+struct RunOptions {
+    /// The file of the scratch directory that is standard input; empty for none (/dev/null)
+    std::string stdin_file;
+    /// When set, standard output is a pseudo-terminal, whose output is not kept
+    bool stdout_terminal = false;
+    /// The largest file the program may write, in bytes (a larger write fails with EFBIG)
+    rlim_t file_size_limit = RLIM_INFINITY;
+    /// The largest address space the program may take, in bytes
+    rlim_t address_space_limit = RLIM_INFINITY;
 };
 
 /// A fixture with a scratch directory, removed after the test, in which programs run.
@@ -62,6 +86,15 @@ class ProcessTest : public testing::Test {
     Outcome RunProgram(const std::string& path,
                        const std::vector<std::string>& args,
                        rlim_t file_size_limit = RLIM_INFINITY) {
+        RunOptions options;
+        options.file_size_limit = file_size_limit;
+        return RunProgram(path, args, options);
+    }
+
+    /// Runs the program `path` with `args` in the scratch directory as `options` say.
+    Outcome RunProgram(const std::string& path,
+                       const std::vector<std::string>& args,
+                       const RunOptions& options) {
         const std::string out_path = root_ + "/stdout";
         const std::string err_path = root_ + "/stderr";
         std::vector<std::string> argv_strings{path};
@@ -72,17 +105,33 @@ class ProcessTest : public testing::Test {
         }
         argv.push_back(nullptr);
 
+        const std::string in_path =
+            options.stdin_file.empty() ? "/dev/null" : dir_ + "/" + options.stdin_file;
         const pid_t pid = fork();
         if (pid == 0) {
-            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            // The terminal's other end stays open in the program, which never fills it.
+            int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (options.stdout_terminal) {
+                const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+                out = terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0
+                          ? open(ptsname(terminal), O_RDWR | O_NOCTTY)
+                          : -1;
+            }
             const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || chdir(dir_.c_str()) != 0 || dup2(out, 1) < 0 ||
-                dup2(err, 2) < 0) {
+            const int in = open(in_path.c_str(), O_RDONLY);
+            if (out < 0 || err < 0 || in < 0 || chdir(dir_.c_str()) != 0 || dup2(out, 1) < 0 ||
+                dup2(err, 2) < 0 || dup2(in, 0) < 0) {
                 _exit(125);
             }
-            if (file_size_limit != RLIM_INFINITY) {
-                const rlimit limit{file_size_limit, file_size_limit};
+            if (options.file_size_limit != RLIM_INFINITY) {
+                const rlimit limit{options.file_size_limit, options.file_size_limit};
                 if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                    _exit(125);
+                }
+            }
+            if (options.address_space_limit != RLIM_INFINITY) {
+                const rlimit limit{options.address_space_limit, options.address_space_limit};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) {
                     _exit(125);
                 }
             }

@@ -30,8 +30,9 @@ TEST(HlslWriterCycletTest, ExitCodes) {
                              "override k : f32 = 1.0;\n@compute @workgroup_size(1) fn main() {}\n");
     EXPECT_EQ(over.exit_code, 1) << over.output;
     EXPECT_THAT(over.output,
-                HasSubstr("Failed to generate: error: override-expressions should have been "
-                          "removed with the SubstituteOverride transform"));
+                HasSubstr("_override.wgsl:1:10 error: override-expressions should have been "
+                          "removed with the SubstituteOverride transform\noverride k : f32 = "
+                          "1.0;\n         ^\n"));
 
     ToolRun relaxed = RunCyclet("relaxed",
                                 "enable quorvane_internal_relaxed_uniform_layout;\n"

@@ -848,7 +848,7 @@ bool GeneratorImpl::EmitGlobalVariable(const ast::Variable* var) {
         return true;
     }
     if (var->Is<ast::Override>()) {
-        diagnostics_.AddError(diag::System::Writer, kOverrideError);
+        diagnostics_.AddError(diag::System::Writer, kOverrideError, var->source);
         return false;
     }
     if (!var->Is<ast::Var>()) {
@@ -1002,7 +1002,7 @@ bool GeneratorImpl::EmitEntryPointFunction(const ast::Function* func) {
             const sem::WorkgroupSize& size = sem->WorkgroupSize();
             for (const auto& dim : size) {
                 if (!dim.has_value()) {
-                    diagnostics_.AddError(diag::System::Writer, kOverrideError);
+                    diagnostics_.AddError(diag::System::Writer, kOverrideError, func->source);
                     return false;
                 }
             }

@@ -16,6 +16,7 @@
 #include "vesk/sem/function.h"
 #include "vesk/sem/variable.h"
 #include "vesk/type/struct.h"
+#include "vesk/type/u32.h"
 #include "vesk/type/void.h"
 #include "vesk/utils/ice.h"
 #include "vesk/writer/builtin_cases.h"
@@ -252,7 +253,10 @@ bool GeneratorImpl::EmitStorageAtomicIntrinsic(
                     }
                     l << " = 0;";
                 }
-                Line() << buffer << ".InterlockedOr(offset, 0, value);";
+                // A uint zero for a uint value: glslang takes the literal's own type for the
+                // operation's operand and gives SPIR-V that mixes int and uint.
+                Line() << buffer << ".InterlockedOr(offset, " << (ret->Is<type::U32>() ? "0u" : "0")
+                       << ", value);";
                 TextLine("return value;");
                 return true;
             }();

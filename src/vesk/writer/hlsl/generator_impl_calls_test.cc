@@ -288,7 +288,7 @@ struct S { a : atomic<i32>, b : atomic<u32> }
   let l = atomicLoad(&sb.a);
   let s = atomicSub(&sb.a, l);
   let c = atomicCompareExchangeWeak(&sb.b, li, 2u);
-  atomicStore(&sb.b, c.old_value + u32(s));
+  atomicStore(&sb.b, c.old_value + u32(s) + atomicLoad(&sb.b));
 }
 )",
                                    "storage_atomics");
@@ -301,6 +301,9 @@ struct S { a : atomic<i32>, b : atomic<u32> }
                                 "  sb.InterlockedOr(offset, 0, value);\n"
                                 "  return value;\n"
                                 "}\n\n"));
+    // A uint zero for a uint value, which glslang would otherwise mix with an int.
+    EXPECT_THAT(hlsl, HasSubstr("  uint value = 0;\n"
+                                "  sb.InterlockedOr(offset, 0u, value);\n"));
     EXPECT_THAT(hlsl, HasSubstr("int sbatomicSub(uint offset, int value) {\n"
                                 "  int original_value = 0;\n"
                                 "  sb.InterlockedAdd(offset, -value, original_value);\n"

@@ -241,8 +241,8 @@ TEST_F(HlslGeneratorTest, Failures) {
     Result over = Run(std::string("override k : f32 = 1.0;\n") + kEmptyMain);
     EXPECT_FALSE(over.success);
     EXPECT_EQ(over.error,
-              "error: override-expressions should have been removed with the SubstituteOverride "
-              "transform");
+              "test.wgsl:1:10 error: override-expressions should have been removed with the "
+              "SubstituteOverride transform\noverride k : f32 = 1.0;\n         ^\n");
 
     Result relaxed =
         Run(std::string("enable quorvane_internal_relaxed_uniform_layout;\n") + kEmptyMain);

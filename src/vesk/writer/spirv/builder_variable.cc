@@ -39,7 +39,8 @@ bool Builder::GenerateGlobalVariable(const ast::Variable* v) {
         builder_.Diagnostics().AddError(
             diag::System::Writer,
             "override-expressions should have been removed with the SubstituteOverride "
-            "transform");
+            "transform",
+            v->source);
         return false;
     }
 

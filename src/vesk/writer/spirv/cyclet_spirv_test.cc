@@ -39,8 +39,9 @@ TEST(SpirvWriterCycletTest, ExitCodes) {
 )");
     EXPECT_EQ(override_run.exit_code, 1);
     EXPECT_THAT(override_run.output,
-                EndsWith("Failed to generate: error: override-expressions should have been "
-                         "removed with the SubstituteOverride transform\n"));
+                EndsWith("_override.wgsl:1:10 error: override-expressions should have been "
+                         "removed with the SubstituteOverride transform\noverride k : f32 = "
+                         "1.0;\n         ^\n\n"));
 
     ToolRun relaxed = RunCyclet("relaxed", R"(enable quorvane_internal_relaxed_uniform_layout;
 @compute @workgroup_size(1) fn main() {}
