@@ -875,6 +875,61 @@ const ExecCase kCases[] = {
      {10, 20, 1, 10, 7},
      {1, 0, 50}},
 
+    // Stores into a local structure through a pointer whose index reads the member array of a
+    // buffer: the buffer is only read. A matrix element, a vector element and a member array of
+    // the local; a storage index; private and workgroup pointees; indices with side effects.
+    {"LocalStoresWithIndicesReadFromBufferMembers",
+     "enable quorvane_experimental_full_ptr_parameters;\n" OUT
+     "struct S1 { m2 : mat3x3<f32>, v : vec3<f32>, a : array<vec4<f32>, 2> }\n"
+     "struct U { u0 : array<vec4<i32>, 1> }\n"
+     "@group(0) @binding(1) var<storage, read> sb : U;\n"
+     "@group(0) @binding(2) var<uniform> ub : U;\n"
+     "var<private> pv : S1;\n"
+     "var<workgroup> wv : S1;\n"
+     "var<private> counter : i32;\n"
+     "fn bump() -> i32 { counter += 1; return counter; }\n"
+     "fn f1(i : u32, q0 : ptr<function, S1>) {\n"
+     "  (*q0).m2[0u][clamp(ub.u0[i % 1u].x, 0i, 2i)] = 1.0f;\n"
+     "}\n"
+     "fn f2(i : u32, q0 : ptr<function, S1>) {\n"
+     "  (*q0).m2[1u][clamp(sb.u0[i % 1u].y, 0i, 2i)] = 2.0f;\n"
+     "}\n"
+     "fn f3(i : u32, q0 : ptr<function, S1>) { (*q0).v[clamp(ub.u0[i].z, 0i, 2i)] = 3.0f; }\n"
+     "fn f4(i : u32, q0 : ptr<private, S1>) {\n"
+     "  (*q0).m2[2u][clamp(ub.u0[i % 1u].x, 0i, 2i)] = 4.0f;\n"
+     "}\n"
+     "fn f5(i : u32, q0 : ptr<workgroup, S1>) {\n"
+     "  (*q0).m2[ub.u0[i].w][clamp(sb.u0[i].z, 0i, 2i)] = 5.0f;\n"
+     "}\n"
+     "fn f6(q0 : ptr<function, S1>) {\n"
+     "  (*q0).m2[clamp(bump(), 0i, 2i)][clamp(ub.u0[0].x + bump(), 0i, 2i)] = 6.0f;\n"
+     "}\n"
+     "fn f7(i : u32, q0 : ptr<function, S1>) {\n"
+     "  (*q0).a[clamp(ub.u0[i].w, 0i, 1i)][clamp(ub.u0[i].x, 0i, 3i)] = 7.0f;\n"
+     "}\n" MAIN "  var s : S1;\n"
+     "  f1(0u, &s);\n"
+     "  f2(0u, &s);\n"
+     "  f3(0u, &s);\n"
+     "  f4(0u, &pv);\n"
+     "  f5(0u, &wv);\n"
+     "  var t : S1;\n"
+     "  f6(&t);\n"
+     "  f7(0u, &t);\n"
+     "  o[0] = bitcast<u32>(s.m2[0][1]);\n"
+     "  o[1] = bitcast<u32>(s.m2[1][2]);\n"
+     "  o[2] = bitcast<u32>(s.v[0]);\n"
+     "  o[3] = bitcast<u32>(pv.m2[2][1]);\n"
+     "  o[4] = bitcast<u32>(wv.m2[1][1]);\n"
+     "  o[5] = bitcast<u32>(t.m2[1][2]);\n"
+     "  o[6] = u32(counter);\n"
+     "  o[7] = bitcast<u32>(t.a[1][1]);\n"
+     "  o[8] = bitcast<u32>(s.m2[0][0] + s.m2[1][1] + s.v[1] + t.m2[0][0] + t.a[0][1]);\n"
+     "}\n",
+     // f6: the column index bumps first (1), the row index then reads 1 + 2, clamped to 2
+     {F(1), F(2), F(3), F(4), F(5), F(6), 2, F(7), F(0)},
+     {0, 2, 1, 0},
+     {1, 2, 0, 1}},
+
     // Loops with continue, continuing and break-if; a continue inside a switch.
     {"LoopsWithContinue",
      OUT IN MAIN "  var s = 0u;\n"
