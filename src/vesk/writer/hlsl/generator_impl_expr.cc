@@ -22,6 +22,7 @@
 #include "vesk/ast/operator_text.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
+#include "vesk/constant/value.h"
 #include "vesk/ast/variable_decl_statement.h"
 #include "vesk/program.h"
 #include "vesk/sem/builtin.h"
@@ -129,8 +130,19 @@ bool GeneratorImpl::EmitExpression(utils::TextStream& out, const ast::Expression
 
 bool GeneratorImpl::EmitIndexAccessor(utils::TextStream& out,
                                       const ast::IndexAccessorExpression* expr) {
+    // The zero-array cast binds looser than an index: "(T[N])0[i]" would cast "0[i]".
+    const sem::ValueExpression* object = program_->Sem().GetVal(expr->object);
+    const constant::Value* value = object ? object->ConstantValue() : nullptr;
+    const bool zero_array =
+        value != nullptr && value->Type()->Is<type::Array>() && value->AllZero();
+    if (zero_array) {
+        out << "(";
+    }
     if (!EmitExpression(out, expr->object)) {
         return false;
+    }
+    if (zero_array) {
+        out << ")";
     }
     out << "[";
     if (!EmitExpression(out, expr->index)) {

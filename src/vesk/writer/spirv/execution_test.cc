@@ -875,6 +875,64 @@ const ExecCase kCases[] = {
      {10, 20, 1, 10, 7},
      {1, 0, 50}},
 
+    // Constant arrays inside expressions: assigned, indexed at run time, nested, of structures,
+    // passed to and returned from functions, in select(), comparisons, declarations and loops.
+    {"ConstantArraysInsideExpressions",
+     OUT IN "struct S { m0 : u32, m1 : array<vec2i, 2> }\n"
+            "struct T { a : array<S, 2>, n : array<array<u32, 2>, 2> }\n"
+            "const MC0 = S(3u, array(vec2i(1, 32), vec2i(100)));\n"
+            "const A = array(2u, 4294967295u);\n"
+            "const N = array(array(5u, 6u), array(7u, 8u));\n"
+            "const AS = array(S(1u, array(vec2i(2), vec2i(3, 4))),\n"
+            "                 S(5u, array(vec2i(6), vec2i(7, 8))));\n"
+            "const MT = T(AS, N);\n"
+            "fn pick(a : array<u32, 2>, i : u32) -> u32 { return a[min(i, 1u)]; }\n"
+            "fn make() -> array<u32, 2> { return N[1]; }\n"
+            "fn members() -> array<vec2i, 2> { return MT.a[1].m1; }\n" MAIN "  let i = src[0];\n"
+            "  let j = src[1];\n"
+            "  var v : S;\n"
+            "  v.m1 = MC0.m1;\n"
+            "  o[0] = u32(v.m1[0].y);\n"
+            "  o[1] = u32(v.m1[i].x);\n"
+            "  o[2] = A[min(i, 1u)];\n"
+            "  o[3] = N[i][j] + u32(MC0.m1[i][j]) * 10u;\n"
+            "  o[4] = u32(AS[i].m1[j].y + MT.a[j].m1[i].y * 10);\n"
+            "  o[5] = pick(A, j) + pick(MT.n[1], i) * 10u;\n"
+            "  o[6] = make()[i] + u32(members()[i].x) * 10u;\n"
+            "  o[7] = select(N[j][i], A[j], i == 1u);\n"
+            "  o[8] = u32(A[i] == 4294967295u) + u32(N[i][i] > 7u) * 2u +\n"
+            "         u32(any(MC0.m1[i] != vec2i(100))) * 4u;\n"
+            "  let l = MC0.m1;\n"
+            "  const c = N[1];\n"
+            "  var w = MT.n[i];\n"
+            "  o[9] = u32(l[i].x) + c[j] + w[j];\n"
+            "  var sum = 0u;\n"
+            "  for (var k = 0u; k < A[j]; k++) { sum += N[k & 1u][k >> 1u]; }\n"
+            "  while (sum < MT.n[i][1] * 2u) { sum++; }\n"
+            "  loop {\n"
+            "    sum += AS[j].m0;\n"
+            "    continuing { break if sum >= N[j][i] + 20u; }\n"
+            "  }\n"
+            "  o[10] = sum;\n"
+            "}\n",
+     // i = 1, j = 0; N[1][0] + 100 * 10; AS[1].m1[0].y + AS[0].m1[1].y * 10; ...; the loops:
+     // 5 + 7, then up to 16, then by 1 up to 26
+     {32, 100, 0xffffffffu, 1007, 46, 82, 78, 2, 3, 114, 26},
+     {1, 0}},
+    // A zero array indexed inside an expression: the cast binds looser than the index.
+    {"ZeroArraysIndexedInsideExpressions",
+     OUT IN "struct Z { a : array<u32, 2>, b : array<array<u32, 2>, 2> }\n"
+            "const ZS = Z();\n" MAIN "  let i = src[0];\n"
+            "  o[0] = array<u32, 2>()[min(i, 1u)] + 5u;\n"
+            "  o[1] = ZS.b[i][i] + ZS.a[i] + 6u;\n"
+            "  o[2] = array<array<u32, 2>, 2>()[i][0] + 7u;\n"
+            "}\n",
+     {5, 6, 7},
+     {1},
+     {},
+     1,
+     kZeroArrayCast},
+
     // Stores into a local structure through a pointer whose index reads the member array of a
     // buffer: the buffer is only read. A matrix element, a vector element and a member array of
     // the local; a storage index; private and workgroup pointees; indices with side effects.
