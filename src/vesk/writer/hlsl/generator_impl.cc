@@ -25,6 +25,7 @@
 #include "vesk/ast/return_statement.h"
 #include "vesk/ast/struct.h"
 #include "vesk/ast/var.h"
+#include "vesk/ast/workgroup_attribute.h"
 #include "vesk/program.h"
 #include "vesk/sem/function.h"
 #include "vesk/sem/module.h"
@@ -532,6 +533,16 @@ const char* TexelTypeOf(builtin::TexelFormat format) {
     }
 }
 
+/// @returns the source of the workgroup size attribute of `func`, else that of `func`
+const Source& WorkgroupSizeSource(const ast::Function* func) {
+    for (const ast::Attribute* attr : func->attributes) {
+        if (attr->Is<ast::WorkgroupAttribute>()) {
+            return attr->source;
+        }
+    }
+    return func->source;
+}
+
 }  // namespace
 
 std::string SemanticForBuiltin(builtin::BuiltinValue builtin) {
@@ -848,7 +859,7 @@ bool GeneratorImpl::EmitGlobalVariable(const ast::Variable* var) {
         return true;
     }
     if (var->Is<ast::Override>()) {
-        diagnostics_.AddError(diag::System::Writer, kOverrideError);
+        diagnostics_.AddError(diag::System::Writer, kOverrideError, var->source);
         return false;
     }
     if (!var->Is<ast::Var>()) {
@@ -871,7 +882,7 @@ bool GeneratorImpl::EmitGlobalVariable(const ast::Variable* var) {
         case builtin::AddressSpace::kPushConstant: {
             utils::StringStream msg;
             msg << "unhandled address space " << sem->AddressSpace();
-            diagnostics_.AddError(diag::System::Writer, msg.str());
+            diagnostics_.AddError(diag::System::Writer, msg.str(), var->source);
             return false;
         }
         default:
@@ -1002,7 +1013,8 @@ bool GeneratorImpl::EmitEntryPointFunction(const ast::Function* func) {
             const sem::WorkgroupSize& size = sem->WorkgroupSize();
             for (const auto& dim : size) {
                 if (!dim.has_value()) {
-                    diagnostics_.AddError(diag::System::Writer, kOverrideError);
+                    diagnostics_.AddError(diag::System::Writer, kOverrideError,
+                                          WorkgroupSizeSource(func));
                     return false;
                 }
             }

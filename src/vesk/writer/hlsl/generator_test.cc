@@ -201,9 +201,12 @@ void main() {
 TEST_F(HlslGeneratorTest, Failures) {
     Result over = Run(std::string("override k : f32 = 1.0;\n") + kEmptyMain);
     EXPECT_FALSE(over.success);
-    EXPECT_EQ(over.error,
-              "error: override-expressions should have been removed with the SubstituteOverride "
-              "transform");
+    EXPECT_THAT(over.error,
+                HasSubstr("test.wgsl:1:10 error: override-expressions should have been removed "
+                          "with the SubstituteOverride transform"));
+    Result sized = Run("override k : u32 = 1u;\n@compute @workgroup_size(k) fn main() {}\n");
+    EXPECT_FALSE(sized.success);
+    EXPECT_THAT(sized.error, HasSubstr("test.wgsl:1:10 error: override-expressions"));
 
     Result relaxed =
         Run(std::string("enable quorvane_internal_relaxed_uniform_layout;\n") + kEmptyMain);
@@ -217,7 +220,7 @@ TEST_F(HlslGeneratorTest, Failures) {
                                   "var<push_constant> p : f32;\n") +
                       "@compute @workgroup_size(1) fn main() { _ = p; }\n");
     EXPECT_FALSE(push.success);
-    EXPECT_THAT(push.error, HasSubstr("unhandled address space push_constant"));
+    EXPECT_THAT(push.error, HasSubstr("2:20 error: unhandled address space push_constant"));
 
     ProgramBuilder b;
     b.Diagnostics().AddError(diag::System::Writer, "broken");
