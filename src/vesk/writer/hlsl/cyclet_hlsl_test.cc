@@ -29,10 +29,9 @@ TEST(HlslWriterCycletTest, ExitCodes) {
     ToolRun over = RunCyclet("override",
                              "override k : f32 = 1.0;\n@compute @workgroup_size(1) fn main() {}\n");
     EXPECT_EQ(over.exit_code, 1) << over.output;
-    EXPECT_THAT(over.output, HasSubstr("Failed to generate: "));
-    EXPECT_THAT(over.output, HasSubstr("hlsl1_override.wgsl:1:10 error: "
-                                       "override-expressions should have been removed with the "
-                                       "SubstituteOverride transform"));
+    EXPECT_THAT(over.output,
+                HasSubstr("Failed to generate: error: override-expressions should have been "
+                          "removed with the SubstituteOverride transform"));
 
     ToolRun relaxed = RunCyclet("relaxed",
                                 "enable quorvane_internal_relaxed_uniform_layout;\n"

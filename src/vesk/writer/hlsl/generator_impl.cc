@@ -25,7 +25,6 @@
 #include "vesk/ast/return_statement.h"
 #include "vesk/ast/struct.h"
 #include "vesk/ast/var.h"
-#include "vesk/ast/workgroup_attribute.h"
 #include "vesk/program.h"
 #include "vesk/sem/function.h"
 #include "vesk/sem/module.h"
@@ -533,16 +532,6 @@ const char* TexelTypeOf(builtin::TexelFormat format) {
     }
 }
 
-/// @returns the source of the workgroup size attribute of `func`, else that of `func`
-const Source& WorkgroupSizeSource(const ast::Function* func) {
-    for (const ast::Attribute* attr : func->attributes) {
-        if (attr->Is<ast::WorkgroupAttribute>()) {
-            return attr->source;
-        }
-    }
-    return func->source;
-}
-
 }  // namespace
 
 std::string SemanticForBuiltin(builtin::BuiltinValue builtin) {
@@ -859,7 +848,7 @@ bool GeneratorImpl::EmitGlobalVariable(const ast::Variable* var) {
         return true;
     }
     if (var->Is<ast::Override>()) {
-        diagnostics_.AddError(diag::System::Writer, kOverrideError, var->source);
+        diagnostics_.AddError(diag::System::Writer, kOverrideError);
         return false;
     }
     if (!var->Is<ast::Var>()) {
@@ -1013,8 +1002,7 @@ bool GeneratorImpl::EmitEntryPointFunction(const ast::Function* func) {
             const sem::WorkgroupSize& size = sem->WorkgroupSize();
             for (const auto& dim : size) {
                 if (!dim.has_value()) {
-                    diagnostics_.AddError(diag::System::Writer, kOverrideError,
-                                          WorkgroupSizeSource(func));
+                    diagnostics_.AddError(diag::System::Writer, kOverrideError);
                     return false;
                 }
             }
