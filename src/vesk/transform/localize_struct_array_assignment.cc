@@ -8,7 +8,6 @@
 #include "vesk/ast/index_accessor_expression.h"
 #include "vesk/ast/let.h"
 #include "vesk/ast/member_accessor_expression.h"
-#include "vesk/ast/traverse_expressions.h"
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
@@ -48,27 +47,31 @@ struct LocalizeStructArrayAssignment::State {
         return b.create<ast::UnaryOpExpression>(Source{}, op, e);
     }
 
-    /// @returns true when the left-hand side of `assign` holds an index accessor with a
-    /// non-constant index into an array member of a structure
+    /// @returns true when the access chain of the left-hand side of `assign` holds an index
+    /// accessor with a non-constant index into an array member of a structure. The index
+    /// expressions of the chain are only read, so what they index does not count.
     bool HasDynamicStructArrayIndex(const ast::AssignmentStatement* assign) {
-        bool found = false;
-        ast::TraverseExpressions(
-            assign->lhs, b.Diagnostics(), [&](const ast::IndexAccessorExpression* access) {
+        // Bounded by the length of the chain: each step moves to an operand.
+        for (const ast::Expression* e = assign->lhs; e != nullptr;) {
+            if (auto* access = e->As<ast::IndexAccessorExpression>()) {
                 const sem::ValueExpression* index = src->Sem().GetVal(access->index);
-                if (index == nullptr || index->ConstantValue() != nullptr) {
-                    return ast::TraverseAction::kDescend;
+                if (index != nullptr && index->ConstantValue() == nullptr &&
+                    IsExactly<ast::MemberAccessorExpression>(access->object)) {
+                    const type::Type* ty = src->TypeOf(access->object);
+                    if (ty && IsExactly<type::Array>(ty->UnwrapRef())) {
+                        return true;
+                    }
                 }
-                if (!IsExactly<ast::MemberAccessorExpression>(access->object)) {
-                    return ast::TraverseAction::kDescend;
-                }
-                const type::Type* ty = src->TypeOf(access->object);
-                if (ty && IsExactly<type::Array>(ty->UnwrapRef())) {
-                    found = true;
-                    return ast::TraverseAction::kStop;
-                }
-                return ast::TraverseAction::kDescend;
-            });
-        return found;
+                e = access->object;
+            } else if (auto* member = e->As<ast::MemberAccessorExpression>()) {
+                e = member->object;
+            } else if (auto* unary = e->As<ast::UnaryOpExpression>()) {
+                e = unary->expr;
+            } else {
+                break;
+            }
+        }
+        return false;
     }
 
     /// @returns true when `assign` writes into a structure in function or private memory
@@ -159,7 +162,7 @@ struct LocalizeStructArrayAssignment::State {
         for (const ast::Statement* s : before) {
             stmts.Push(s);
         }
-        stmts.Push(b.create<ast::AssignmentStatement>(Source{}, lhs, rhs));
+        stmts.Push(b.create<ast::AssignmentStatement>(assign->source, lhs, rhs));
         for (const ast::Statement* s : after) {
             stmts.Push(s);
         }
@@ -168,9 +171,17 @@ struct LocalizeStructArrayAssignment::State {
 
     /// @returns the replacement of `access` while a left-hand side is cloned, else null
     const ast::Expression* LocalizeIndex(const ast::IndexAccessorExpression* access) {
-        auto* member = AsExactly<ast::MemberAccessorExpression>(access->object);
-        if (!in_lhs || member == nullptr) {
+        if (!in_lhs) {
             return nullptr;
+        }
+        auto* member = AsExactly<ast::MemberAccessorExpression>(access->object);
+        if (member == nullptr) {
+            // Only the access chain is localized: the index is a value the store reads.
+            const ast::Expression* object = ctx.Clone(access->object);
+            in_lhs = false;
+            const ast::Expression* index = ctx.Clone(access->index);
+            in_lhs = true;
+            return b.create<ast::IndexAccessorExpression>(access->source, object, index);
         }
         const ast::Expression* object = ctx.Clone(member);
         const Symbol ptr = b.Symbols().New("");
@@ -183,9 +194,9 @@ struct LocalizeStructArrayAssignment::State {
         before.Push(b.Decl(b.Var(Source{}, copy, std::move(options))));
         const ast::Expression* index = ctx.Clone(access->index);
         auto* result = b.create<ast::IndexAccessorExpression>(Source{}, b.Expr(copy), index);
-        after.Insert(0,
-                     b.create<ast::AssignmentStatement>(
-                         Source{}, Unary(ast::UnaryOp::kIndirection, b.Expr(ptr)), b.Expr(copy)));
+        after.Insert(
+            0, b.create<ast::AssignmentStatement>(
+                   access->source, Unary(ast::UnaryOp::kIndirection, b.Expr(ptr)), b.Expr(copy)));
         in_lhs = saved;
         return result;
     }

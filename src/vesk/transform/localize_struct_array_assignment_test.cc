@@ -166,7 +166,46 @@ fn f(i : i32) {
   let x = s.a[i];
 }
 )",
-                           "<skipped>"}),
+                           "<skipped>"},
+                      // A member array read with a run-time index inside the index of a store
+                      // into a local: it only gives a value, so it is neither localized nor
+                      // written back (a buffer that is read-only could not take the store).
+                      Case{"MemberArrayReadInsideAnIndexAloneDoesNotQualify",
+                           R"(struct U { u : array<vec4<i32>, 1>, }
+struct S { m : mat3x3<f32>, v : vec3<f32>, }
+@group(0) @binding(0) var<uniform> ub : U;
+@group(0) @binding(1) var<storage, read> sb : U;
+fn f(i : u32, q : ptr<function, S>) {
+  (*q).m[0u][clamp(ub.u[i % 1u].x, 0i, 2i)] = 1.0f;
+  (*q).v[clamp(sb.u[i].y, 0i, 2i)] = 2.0f;
+}
+)",
+                           "<skipped>"},
+                      Case{"MemberArrayReadInsideAnOuterIndexIsNotLocalized",
+                           R"(struct U { u : array<vec4<i32>, 1>, }
+struct S { a : array<vec4<f32>, 2>, }
+@group(0) @binding(0) var<uniform> ub : U;
+fn f(i : u32, q : ptr<function, S>) { (*q).a[i][clamp(ub.u[i].x, 0i, 3i)] = 1.0f; }
+)",
+                           R"(struct U {
+  u : array<vec4<i32>, 1>,
+}
+
+struct S {
+  a : array<vec4<f32>, 2>,
+}
+
+@group(0) @binding(0) var<uniform> ub : U;
+
+fn f(i : u32, q : ptr<function, S>) {
+  {
+    let vesk_symbol = &((*(q)).a);
+    var vesk_symbol_1 = *(vesk_symbol);
+    vesk_symbol_1[i][clamp(ub.u[i].x, 0i, 3i)] = 1.0f;
+    *(vesk_symbol) = vesk_symbol_1;
+  }
+}
+)"}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

@@ -871,7 +871,7 @@ bool GeneratorImpl::EmitGlobalVariable(const ast::Variable* var) {
         case builtin::AddressSpace::kPushConstant: {
             utils::StringStream msg;
             msg << "unhandled address space " << sem->AddressSpace();
-            diagnostics_.AddError(diag::System::Writer, msg.str());
+            diagnostics_.AddError(diag::System::Writer, msg.str(), var->source);
             return false;
         }
         default:

@@ -258,12 +258,20 @@ class GeneratorImpl : public TextGenerator {
     /// @param out the stream to write to
     /// @param constant the value
     /// @param is_variable_initializer true when the value is the whole initializer of a
-    /// variable: structure values are then written in place as brace lists instead of being
-    /// hoisted into a "const" declaration before the statement
+    /// variable: structure and array values are then written in place as brace lists instead
+    /// of being hoisted into a "const" declaration before the statement
     /// @returns true on success
     bool EmitConstant(utils::TextStream& out,
                       const constant::Value* constant,
                       bool is_variable_initializer);
+    /// Writes a constant value, as EmitConstant() above.
+    /// @param in_brace_list true when the value is an element of a brace list being written,
+    /// where an array value is written in place
+    /// @returns true on success
+    bool EmitConstant(utils::TextStream& out,
+                      const constant::Value* constant,
+                      bool is_variable_initializer,
+                      bool in_brace_list);
     /// Writes the value `value` of a type (all elements `value`).
     /// @param out the stream to write to
     /// @param type the type

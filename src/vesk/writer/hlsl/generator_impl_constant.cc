@@ -100,6 +100,13 @@ bool GeneratorImpl::EmitLiteral(utils::TextStream& out, const ast::LiteralExpres
 bool GeneratorImpl::EmitConstant(utils::TextStream& out,
                                  const constant::Value* constant,
                                  bool is_variable_initializer) {
+    return EmitConstant(out, constant, is_variable_initializer, /* in_brace_list */ false);
+}
+
+bool GeneratorImpl::EmitConstant(utils::TextStream& out,
+                                 const constant::Value* constant,
+                                 bool is_variable_initializer,
+                                 bool in_brace_list) {
     const type::Type* type = constant->Type();
     if (type->Is<type::Bool>()) {
         out << (constant->ValueAs<bool>() ? "true" : "false");
@@ -123,13 +130,13 @@ bool GeneratorImpl::EmitConstant(utils::TextStream& out,
         PrintInt(out, constant->ValueAs<u32>().value, "u");
         return true;
     }
-    // Writes the elements [0, count) separated by ", ".
-    auto elements = [&](size_t count) {
+    // Writes the elements [0, count) separated by ", ". `braced` is true inside a brace list.
+    auto elements = [&](size_t count, bool braced) {
         for (size_t i = 0; i < count; i++) {
             if (i > 0) {
                 out << ", ";
             }
-            if (!EmitConstant(out, constant->Index(i), is_variable_initializer)) {
+            if (!EmitConstant(out, constant->Index(i), is_variable_initializer, braced)) {
                 return false;
             }
         }
@@ -149,7 +156,7 @@ bool GeneratorImpl::EmitConstant(utils::TextStream& out,
             return false;
         }
         out << "(";
-        if (!elements(vec->Width())) {
+        if (!elements(vec->Width(), false)) {
             return false;
         }
         out << ")";
@@ -161,7 +168,7 @@ bool GeneratorImpl::EmitConstant(utils::TextStream& out,
             return false;
         }
         out << "(";
-        if (!elements(mat->Columns())) {
+        if (!elements(mat->Columns(), false)) {
             return false;
         }
         out << ")";
@@ -177,17 +184,37 @@ bool GeneratorImpl::EmitConstant(utils::TextStream& out,
             out << ")0";
             return true;
         }
-        out << "{";
         auto count = arr->ConstantCount();
         if (!count) {
             diagnostics_.AddError(diag::System::Writer, kOverrideCountError);
+            out << "{}";
+            return false;
+        }
+        if (is_variable_initializer || in_brace_list) {
+            out << "{";
+            if (!elements(*count, true)) {
+                return false;
+            }
             out << "}";
-            return false;
+            return true;
         }
-        if (!elements(*count)) {
-            return false;
+        // A brace list is no expression: declare the value on its own line before the
+        // statement.
+        const std::string hoisted = UniqueIdentifier("c");
+        {
+            auto decl = Line();
+            decl << "const ";
+            if (!EmitTypeAndName(decl, arr, builtin::AddressSpace::kUndefined,
+                                 builtin::Access::kUndefined, hoisted)) {
+                return false;
+            }
+            decl << " = ";
+            if (!EmitConstant(decl, constant, /* is_variable_initializer */ true)) {
+                return false;
+            }
+            decl << ";";
         }
-        out << "}";
+        out << hoisted;
         return true;
     }
     if (auto* str = type->As<type::Struct>()) {
@@ -202,7 +229,7 @@ bool GeneratorImpl::EmitConstant(utils::TextStream& out,
         const size_t count = str->Members().Length();
         if (is_variable_initializer) {
             out << "{";
-            if (!elements(count)) {
+            if (!elements(count, true)) {
                 return false;
             }
             out << "}";
@@ -217,7 +244,7 @@ bool GeneratorImpl::EmitConstant(utils::TextStream& out,
                 if (i > 0) {
                     decl << ", ";
                 }
-                if (!EmitConstant(decl, constant->Index(i), false)) {
+                if (!EmitConstant(decl, constant->Index(i), false, /* in_brace_list */ true)) {
                     return false;
                 }
             }

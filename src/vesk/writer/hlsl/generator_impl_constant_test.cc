@@ -117,6 +117,43 @@ const T c_2 = {c_3, (S)0};
     EXPECT_EQ(gen.Diagnostics().Count(), 0u);
 }
 
+TEST_F(HlslEmitConstantTest, ArrayHoistedUnlessWholeInitializerOrInsideABraceList) {
+    Program program = Parse(R"(
+struct S { a : array<u32, 2>, b : u32 }
+const flat = array(1u, 2u);
+const nested = array(array(1u, 2u), array(3u, 4u));
+const member = S(array(5u, 6u), 7u);
+const structures = array(S(array(1u, 1u), 2u), S());
+const zero = array<u32, 2>();
+)");
+    ASSERT_TRUE(program.IsValid()) << Errors(program);
+    std::vector<const constant::Value*> values;
+    for (const ast::Variable* var : program.AST().GlobalVariables()) {
+        values.push_back(program.Sem().Get(var)->ConstantValue());
+    }
+    ASSERT_EQ(values.size(), 5u);
+
+    GeneratorImpl gen(&program);
+    std::vector<std::string> texts;
+    for (const constant::Value* value : values) {
+        for (bool whole : {false, true}) {
+            utils::StringStream out;
+            ASSERT_TRUE(gen.EmitConstant(out, value, whole)) << gen.Diagnostics().Str();
+            texts.push_back(out.str());
+        }
+    }
+    EXPECT_THAT(texts, ::testing::ElementsAre("c", "{1u, 2u}", "c_1", "{{1u, 2u}, {3u, 4u}}", "c_2",
+                                              "{{5u, 6u}, 7u}", "c_3", "{{{1u, 1u}, 2u}, (S)0}",
+                                              "(uint[2])0", "(uint[2])0"));
+    // Arrays inside the declared values stay brace lists.
+    EXPECT_EQ(gen.CurrentBuffer()->String(), R"(const uint c[2] = {1u, 2u};
+const uint c_1[2][2] = {{1u, 2u}, {3u, 4u}};
+const S c_2 = {{5u, 6u}, 7u};
+const S c_3[2] = {{{1u, 1u}, 2u}, (S)0};
+)");
+    EXPECT_EQ(gen.Diagnostics().Count(), 0u);
+}
+
 TEST_F(HlslEmitConstantTest, Literals) {
     Program program = Parse(R"(enable f16;
 fn f() {

@@ -23,6 +23,7 @@
 #include "vesk/ast/unary_op_expression.h"
 #include "vesk/ast/var.h"
 #include "vesk/ast/variable_decl_statement.h"
+#include "vesk/constant/value.h"
 #include "vesk/program.h"
 #include "vesk/sem/builtin.h"
 #include "vesk/sem/call.h"
@@ -77,7 +78,7 @@ class DepthScope {
 bool GeneratorImpl::EmitExpression(utils::TextStream& out, const ast::Expression* expr) {
     DepthScope depth(expression_depth_);
     if (expression_depth_ > kMaxExpressionDepth) {
-        diagnostics_.AddError(diag::System::Writer, "expression nesting is too deep");
+        diagnostics_.AddError(diag::System::Writer, "expression nesting is too deep", expr->source);
         return false;
     }
     if (!evaluated_.empty()) {
@@ -123,14 +124,26 @@ bool GeneratorImpl::EmitExpression(utils::TextStream& out, const ast::Expression
         return EmitUnaryOp(out, u);
     }
     diagnostics_.AddError(diag::System::Writer,
-                          std::string("unknown expression type: ") + expr->TypeInfo().name);
+                          std::string("unknown expression type: ") + expr->TypeInfo().name,
+                          expr->source);
     return false;
 }
 
 bool GeneratorImpl::EmitIndexAccessor(utils::TextStream& out,
                                       const ast::IndexAccessorExpression* expr) {
+    // The zero-array cast binds looser than an index: "(T[N])0[i]" would cast "0[i]".
+    const sem::ValueExpression* object = program_->Sem().GetVal(expr->object);
+    const constant::Value* value = object ? object->ConstantValue() : nullptr;
+    const bool zero_array =
+        value != nullptr && value->Type()->Is<type::Array>() && value->AllZero();
+    if (zero_array) {
+        out << "(";
+    }
     if (!EmitExpression(out, expr->object)) {
         return false;
+    }
+    if (zero_array) {
+        out << ")";
     }
     out << "[";
     if (!EmitExpression(out, expr->index)) {
@@ -243,7 +256,7 @@ bool GeneratorImpl::EmitBinary(utils::TextStream& out, const ast::BinaryExpressi
         return true;
     }
     if (expr->op == ast::BinaryOp::kNone) {
-        diagnostics_.AddError(diag::System::Writer, "missing binary operation type");
+        diagnostics_.AddError(diag::System::Writer, "missing binary operation type", expr->source);
         return false;
     }
     if (BinaryOpText(expr->op) == nullptr) {

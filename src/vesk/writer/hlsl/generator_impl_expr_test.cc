@@ -74,6 +74,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "@compute @workgroup_size(1) fn other() { p[0] = 1; }",
                  {"static int p[2] = (int[2])0;", "  float a[4] = (float[4])0;", "  return a[1];"},
                  /* compile */ false},
+        // A brace list is no expression: an array constant inside one is declared first.
+        ExprCase{"ConstantArraysInsideExpressions",
+                 "struct M { m0 : u32, m1 : array<vec2i, 2> }\n"
+                 "const MC0 = M(3u, array(vec2i(1, 32), vec2i(100)));\n"
+                 "const N = array(array(5u, 6u), array(7u, 8u));\n"
+                 "fn f(i : u32) -> u32 { var v : M; v.m1 = MC0.m1; "
+                 "return N[1][i] + u32(v.m1[i].x); }",
+                 {"  const int2 c[2] = {int2(1, 32), (100).xx};", "  v.m1 = c;",
+                  "  const uint c_1[2] = {7u, 8u};"}},
+        // The cast binds looser than the index.
+        ExprCase{"ZeroArrayIndexed",
+                 "struct Z { a : array<u32, 2> }\nconst ZS = Z();\n"
+                 "fn f(i : u32) -> u32 { return ZS.a[i] + 5u; }",
+                 {"  return (((uint[2])0)[i] + 5u);"},
+                 /* compile */ false},
         ExprCase{"ArrayBraces",
                  "fn f() -> i32 { var a = array<i32, 3>(1, 2, 3); return a[0]; }",
                  {"  int a[3] = {1, 2, 3};"}},

@@ -156,7 +156,8 @@ bool GeneratorImpl::EmitStatement(const ast::Statement* stmt) {
         return true;
     }
     diagnostics_.AddError(diag::System::Writer,
-                          std::string("unknown statement type: ") + stmt->TypeInfo().name);
+                          std::string("unknown statement type: ") + stmt->TypeInfo().name,
+                          stmt->source);
     return false;
 }
 

@@ -256,7 +256,7 @@ TEST_F(HlslGeneratorTest, Failures) {
                                   "var<push_constant> p : f32;\n") +
                       "@compute @workgroup_size(1) fn main() { _ = p; }\n");
     EXPECT_FALSE(push.success);
-    EXPECT_THAT(push.error, HasSubstr("unhandled address space push_constant"));
+    EXPECT_THAT(push.error, HasSubstr("2:20 error: unhandled address space push_constant"));
 
     ProgramBuilder b;
     b.Diagnostics().AddError(diag::System::Writer, "broken");

@@ -910,6 +910,119 @@ const ExecCase kCases[] = {
      {10, 20, 1, 10, 7},
      {1, 0, 50}},
 
+    // Constant arrays inside expressions: assigned, indexed at run time, nested, of structures,
+    // passed to and returned from functions, in select(), comparisons, declarations and loops.
+    {"ConstantArraysInsideExpressions",
+     OUT IN "struct S { m0 : u32, m1 : array<vec2i, 2> }\n"
+            "struct T { a : array<S, 2>, n : array<array<u32, 2>, 2> }\n"
+            "const MC0 = S(3u, array(vec2i(1, 32), vec2i(100)));\n"
+            "const A = array(2u, 4294967295u);\n"
+            "const N = array(array(5u, 6u), array(7u, 8u));\n"
+            "const AS = array(S(1u, array(vec2i(2), vec2i(3, 4))),\n"
+            "                 S(5u, array(vec2i(6), vec2i(7, 8))));\n"
+            "const MT = T(AS, N);\n"
+            "fn pick(a : array<u32, 2>, i : u32) -> u32 { return a[min(i, 1u)]; }\n"
+            "fn make() -> array<u32, 2> { return N[1]; }\n"
+            "fn members() -> array<vec2i, 2> { return MT.a[1].m1; }\n" MAIN "  let i = src[0];\n"
+            "  let j = src[1];\n"
+            "  var v : S;\n"
+            "  v.m1 = MC0.m1;\n"
+            "  o[0] = u32(v.m1[0].y);\n"
+            "  o[1] = u32(v.m1[i].x);\n"
+            "  o[2] = A[min(i, 1u)];\n"
+            "  o[3] = N[i][j] + u32(MC0.m1[i][j]) * 10u;\n"
+            "  o[4] = u32(AS[i].m1[j].y + MT.a[j].m1[i].y * 10);\n"
+            "  o[5] = pick(A, j) + pick(MT.n[1], i) * 10u;\n"
+            "  o[6] = make()[i] + u32(members()[i].x) * 10u;\n"
+            "  o[7] = select(N[j][i], A[j], i == 1u);\n"
+            "  o[8] = u32(A[i] == 4294967295u) + u32(N[i][i] > 7u) * 2u +\n"
+            "         u32(any(MC0.m1[i] != vec2i(100))) * 4u;\n"
+            "  let l = MC0.m1;\n"
+            "  const c = N[1];\n"
+            "  var w = MT.n[i];\n"
+            "  o[9] = u32(l[i].x) + c[j] + w[j];\n"
+            "  var sum = 0u;\n"
+            "  for (var k = 0u; k < A[j]; k++) { sum += N[k & 1u][k >> 1u]; }\n"
+            "  while (sum < MT.n[i][1] * 2u) { sum++; }\n"
+            "  loop {\n"
+            "    sum += AS[j].m0;\n"
+            "    continuing { break if sum >= N[j][i] + 20u; }\n"
+            "  }\n"
+            "  o[10] = sum;\n"
+            "}\n",
+     // i = 1, j = 0; N[1][0] + 100 * 10; AS[1].m1[0].y + AS[0].m1[1].y * 10; ...; the loops:
+     // 5 + 7, then up to 16, then by 1 up to 26
+     {32, 100, 0xffffffffu, 1007, 46, 82, 78, 2, 3, 114, 26},
+     {1, 0}},
+    // A zero array indexed inside an expression: the cast binds looser than the index.
+    {"ZeroArraysIndexedInsideExpressions",
+     OUT IN "struct Z { a : array<u32, 2>, b : array<array<u32, 2>, 2> }\n"
+            "const ZS = Z();\n" MAIN "  let i = src[0];\n"
+            "  o[0] = array<u32, 2>()[min(i, 1u)] + 5u;\n"
+            "  o[1] = ZS.b[i][i] + ZS.a[i] + 6u;\n"
+            "  o[2] = array<array<u32, 2>, 2>()[i][0] + 7u;\n"
+            "}\n",
+     {5, 6, 7},
+     {1},
+     {},
+     1,
+     kZeroArrayCast},
+
+    // Stores into a local structure through a pointer whose index reads the member array of a
+    // buffer: the buffer is only read. A matrix element, a vector element and a member array of
+    // the local; a storage index; private and workgroup pointees; indices with side effects.
+    {"LocalStoresWithIndicesReadFromBufferMembers",
+     "enable quorvane_experimental_full_ptr_parameters;\n" OUT
+     "struct S1 { m2 : mat3x3<f32>, v : vec3<f32>, a : array<vec4<f32>, 2> }\n"
+     "struct U { u0 : array<vec4<i32>, 1> }\n"
+     "@group(0) @binding(1) var<storage, read> sb : U;\n"
+     "@group(0) @binding(2) var<uniform> ub : U;\n"
+     "var<private> pv : S1;\n"
+     "var<workgroup> wv : S1;\n"
+     "var<private> counter : i32;\n"
+     "fn bump() -> i32 { counter += 1; return counter; }\n"
+     "fn f1(i : u32, q0 : ptr<function, S1>) {\n"
+     "  (*q0).m2[0u][clamp(ub.u0[i % 1u].x, 0i, 2i)] = 1.0f;\n"
+     "}\n"
+     "fn f2(i : u32, q0 : ptr<function, S1>) {\n"
+     "  (*q0).m2[1u][clamp(sb.u0[i % 1u].y, 0i, 2i)] = 2.0f;\n"
+     "}\n"
+     "fn f3(i : u32, q0 : ptr<function, S1>) { (*q0).v[clamp(ub.u0[i].z, 0i, 2i)] = 3.0f; }\n"
+     "fn f4(i : u32, q0 : ptr<private, S1>) {\n"
+     "  (*q0).m2[2u][clamp(ub.u0[i % 1u].x, 0i, 2i)] = 4.0f;\n"
+     "}\n"
+     "fn f5(i : u32, q0 : ptr<workgroup, S1>) {\n"
+     "  (*q0).m2[ub.u0[i].w][clamp(sb.u0[i].z, 0i, 2i)] = 5.0f;\n"
+     "}\n"
+     "fn f6(q0 : ptr<function, S1>) {\n"
+     "  (*q0).m2[clamp(bump(), 0i, 2i)][clamp(ub.u0[0].x + bump(), 0i, 2i)] = 6.0f;\n"
+     "}\n"
+     "fn f7(i : u32, q0 : ptr<function, S1>) {\n"
+     "  (*q0).a[clamp(ub.u0[i].w, 0i, 1i)][clamp(ub.u0[i].x, 0i, 3i)] = 7.0f;\n"
+     "}\n" MAIN "  var s : S1;\n"
+     "  f1(0u, &s);\n"
+     "  f2(0u, &s);\n"
+     "  f3(0u, &s);\n"
+     "  f4(0u, &pv);\n"
+     "  f5(0u, &wv);\n"
+     "  var t : S1;\n"
+     "  f6(&t);\n"
+     "  f7(0u, &t);\n"
+     "  o[0] = bitcast<u32>(s.m2[0][1]);\n"
+     "  o[1] = bitcast<u32>(s.m2[1][2]);\n"
+     "  o[2] = bitcast<u32>(s.v[0]);\n"
+     "  o[3] = bitcast<u32>(pv.m2[2][1]);\n"
+     "  o[4] = bitcast<u32>(wv.m2[1][1]);\n"
+     "  o[5] = bitcast<u32>(t.m2[1][2]);\n"
+     "  o[6] = u32(counter);\n"
+     "  o[7] = bitcast<u32>(t.a[1][1]);\n"
+     "  o[8] = bitcast<u32>(s.m2[0][0] + s.m2[1][1] + s.v[1] + t.m2[0][0] + t.a[0][1]);\n"
+     "}\n",
+     // f6: the column index bumps first (1), the row index then reads 1 + 2, clamped to 2
+     {F(1), F(2), F(3), F(4), F(5), F(6), 2, F(7), F(0)},
+     {0, 2, 1, 0},
+     {1, 2, 0, 1}},
+
     // Loops with continue, continuing and break-if; a continue inside a switch.
     {"LoopsWithContinue",
      OUT IN MAIN "  var s = 0u;\n"
