@@ -420,7 +420,7 @@ int Run(int argc, char** argv) {
     if (!loaded) {
         return 1;
     }
-    const Program& program = *loaded->program;
+    Program& program = *loaded->program;
     if (!program.Diagnostics().IsEmpty()) {
         PrintDiagnostics(loaded->placed ? *loaded->placed : program.Diagnostics(),
                          loaded->file.get());
@@ -445,7 +445,8 @@ int Run(int argc, char** argv) {
         case OutputFormat::kSpirv: {
             writer::spirv::Options writer_options;
             writer_options.external_texture_options.bindings_map = options.external_textures;
-            auto result = writer::spirv::Generate(&program, writer_options);
+            // Handed over: the writer frees the program once its chain has a copy of its own.
+            auto result = writer::spirv::Generate(std::move(program), writer_options);
             success = result.success;
             error = std::move(result.error);
             words = std::move(result.spirv);
@@ -461,7 +462,7 @@ int Run(int argc, char** argv) {
         case OutputFormat::kHlsl: {
             writer::hlsl::Options writer_options;
             writer_options.external_texture_options.bindings_map = options.external_textures;
-            auto result = writer::hlsl::Generate(&program, writer_options);
+            auto result = writer::hlsl::Generate(std::move(program), writer_options);
             success = result.success;
             error = std::move(result.error);
             text = std::move(result.hlsl);
