@@ -839,6 +839,62 @@ fn main() {
      {5, 15, 21},
      Shape::kAny,
      Input::kWgsl},
+    // A helper whose pointer parameter is into workgroup memory, called twice, as producers
+    // other than our own writer (which rewrites such calls) leave it.
+    {"WorkgroupPointerParameter",
+     false,
+     R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %rt ArrayStride 4
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %B Block
+               OpDecorate %buf DescriptorSet 0
+               OpDecorate %buf Binding 0
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+         %rt = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %rt
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+      %ptr_w = OpTypePointer Workgroup %uint
+         %wv = OpVariable %ptr_w Workgroup
+     %fn_add = OpTypeFunction %void %ptr_w %uint
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+        %add = OpFunction %void None %fn_add
+          %w = OpFunctionParameter %ptr_w
+          %x = OpFunctionParameter %uint
+          %e = OpLabel
+        %old = OpLoad %uint %w
+        %new = OpIAdd %uint %old %x
+               OpStore %w %new
+               OpReturn
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+         %p0 = OpAccessChain %ptr_u %buf %uint_0 %uint_0
+         %v0 = OpLoad %uint %p0
+               OpStore %wv %v0
+         %c1 = OpFunctionCall %void %add %wv %uint_2
+         %p1 = OpAccessChain %ptr_u %buf %uint_0 %uint_1
+         %v1 = OpLoad %uint %p1
+         %c2 = OpFunctionCall %void %add %wv %v1
+          %r = OpLoad %uint %wv
+               OpStore %p1 %r
+               OpReturn
+               OpFunctionEnd
+)",
+     {5, 10},
+     // wv = 5, then 5 + 2, then 7 + 10
+     {5, 17},
+     Shape::kAny,
+     Input::kAssembly},
 };
 
 /// @returns the program compiled by glslangValidator, assembled or written by our writer, or

@@ -168,9 +168,9 @@ fn main() {
   main_1();
 }
 )"},
-        // Pointer parameters into workgroup memory read back under the extension that allows
-        // them, in a function that nothing calls; the writer passes the called function's
-        // pointers as indices.
+        // Pointer parameters into workgroup and storage memory: the writer drops the function that
+        // nothing calls and passes the called function's pointers as indices, so the module
+        // reads back without the extension.
         {"PointerParametersIntoSharedMemory", R"(
 enable quorvane_experimental_full_ptr_parameters;
 @group(0) @binding(0) var<storage, read_write> o : array<u32, 2>;
@@ -182,9 +182,7 @@ fn add(q : ptr<storage, u32, read_write>, w : ptr<workgroup, u32>) { *q = *q + *
   add(&o[1], &wv);
 }
 )",
-         R"(enable quorvane_experimental_full_ptr_parameters;
-
-alias Arr = array<u32, 2u>;
+         R"(alias Arr = array<u32, 2u>;
 
 struct o_block {
   inner : Arr,
@@ -200,16 +198,10 @@ var<private> pv : u32 = 0u;
 
 var<workgroup> wv : u32;
 
-fn unused(q0 : ptr<private, u32>, q1 : ptr<workgroup, u32>) {
-  let x_22 : u32 = *(q0);
-  *(q1) = x_22;
-  return;
-}
-
 fn add_o_X_wv(q : Arr_1) {
-  let x_37 : u32 = o.inner[q[0u]];
-  let x_38 : u32 = wv;
-  o.inner[q[0u]] = (x_37 + x_38);
+  let x_29 : u32 = o.inner[q[0u]];
+  let x_30 : u32 = wv;
+  o.inner[q[0u]] = (x_29 + x_30);
   return;
 }
 
@@ -221,8 +213,8 @@ fn main_inner(local_invocation_index_2 : u32) {
 }
 
 fn main_1() {
-  let x_52 : u32 = local_invocation_index_1;
-  main_inner(x_52);
+  let x_44 : u32 = local_invocation_index_1;
+  main_inner(x_44);
   return;
 }
 
