@@ -32,6 +32,18 @@ bool GeneratorImpl::EmitBuiltinCall(utils::TextStream& out,
         return EmitTextureCall(out, call, builtin);
     }
     switch (builtin->Type()) {
+        case builtin::Function::kAbs:
+            if (builtin->ReturnType()->IsUnsignedIntegerScalarOrVector()) {
+                // The absolute value of an unsigned integer is the integer itself; HLSL's abs()
+                // would take it as signed.
+                out << "(";
+                if (!EmitExpression(out, expr->args[0])) {
+                    return false;
+                }
+                out << ")";
+                return true;
+            }
+            break;
         case builtin::Function::kDegrees:
             return EmitDegreesCall(out, expr, builtin);
         case builtin::Function::kFrexp:

@@ -105,6 +105,18 @@ constexpr const char* kZeroArrayCast = "the zero-array cast (T[N])0 is not parse
 #define MAIN "@compute @workgroup_size(1) fn main() {\n"
 
 const ExecCase kCases[] = {
+    // abs() of unsigned values is the value itself, of signed ones its magnitude, whatever the
+    // top bit holds.
+    {"AbsOfUnsignedAndSigned",
+     OUT IN MAIN "  o[0] = abs(src[0]);\n"
+                 "  let v = abs(vec2u(src[0], src[1]));\n"
+                 "  o[1] = v.x;\n"
+                 "  o[2] = v.y;\n"
+                 "  o[3] = u32(abs(i32(src[1])));\n"
+                 "  o[4] = abs(4294967295u);\n"
+                 "}\n",
+     {0xfffffffdu, 0xfffffffdu, 0x80000005u, 0x7ffffffbu, 0xffffffffu},
+     {0xfffffffdu, 0x80000005u}},
     // Programs that declare names of builtins. Generated code must still call the builtins.
     {"UserMinBesideRuntimeArrayIndex",
      OUT IN "fn min(a : u32, b : u32) -> u32 { return 7u; }\n" MAIN "  o[src[0]] = 5u;\n"
