@@ -216,6 +216,7 @@ TEST_P(TranslateStreamInputTest, ReadsAsTheFile) {
     WriteFile("in_big_endian.spv", Swapped(Slurp(dir_ + "/in.spv")));
     const std::string assembly = Slurp(dir_ + "/in.spvasm");
     WriteFile("in_bare.spvasm", assembly.substr(assembly.find("OpCapability")));
+    WriteFile("in_indented.spvasm", "\n\t  " + assembly.substr(assembly.find("OpCapability")));
     WriteFile("shader.txt", kShader);
     WriteFile("-", kShader);
     const Outcome expected = Run({c.same_as, "expected.wgsl"});
@@ -236,6 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
         StreamInput{"SpirvBigEndianFile", "", {"in_big_endian.spv", "out.wgsl"}, "in.spv"},
         StreamInput{"AssemblyWithComments", "in.spvasm", {"-", "out.wgsl"}, "in.spvasm"},
         StreamInput{"AssemblyWithoutComments", "in_bare.spvasm", {"-", "out.wgsl"}, "in.spvasm"},
+        StreamInput{"AssemblyAfterWhitespace",
+                    "in_indented.spvasm",
+                    {"-", "out.wgsl"},
+                    "in.spvasm"},
         StreamInput{"FormatFlagOverContent",
                     "in.spvasm",
                     {"--input-format", "spvasm", "-", "out.wgsl"},

@@ -266,6 +266,12 @@ INSTANTIATE_TEST_SUITE_P(
             %100 = OpImageSampleExplicitLod %v4float %si %c2f Lod %float_1)",
          "let x_100 : vec4f = vec4f(textureSampleLevel(d2d, s, c2f, i32(1.0f)), 0.0f, 0.0f, "
          "0.0f);"},
+        {"DepthNullLevelIsLevelZero",
+         R"(%t = OpLoad %img_d2d %d2d
+            %si = OpSampledImage %si_d2d %t %ss
+            %100 = OpImageSampleExplicitLod %v4float %si %c2f Lod %null_f)",
+         "let x_100 : vec4f = vec4f(textureSampleLevel(d2d, s, c2f, i32(0.0f)), 0.0f, 0.0f, "
+         "0.0f);"},
         {"DepthComputedLevelFails",
          R"(%t = OpLoad %img_d2d %d2d
             %si = OpSampledImage %si_d2d %t %ss
