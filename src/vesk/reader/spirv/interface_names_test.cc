@@ -179,6 +179,31 @@ OpFunctionEnd
                     "entry point name is not a valid WGSL identifier in this program: "
                     "read_write is WGSL's predeclared access mode, which the program uses as "
                     "well"},
+        // The input is sampled at the centroid, and its interpolation is linear.
+        RefusalCase{"PredeclaredSamplingTheProgramUses",
+                    Fragment("centroid",
+                             " %c %out",
+                             "",
+                             "OpDecorate %c Location 1\nOpDecorate %c Centroid\n"
+                             "OpDecorate %out Location 0\n",
+                             "%c = OpVariable %pin_f Input\n%out = OpVariable %pout Output\n",
+                             "%z = OpLoad %float %c\n%v = OpCompositeConstruct %v4 %z %z %z %z\n"
+                             "OpStore %out %v\n"),
+                    "entry point name is not a valid WGSL identifier in this program: "
+                    "centroid is WGSL's predeclared interpolation sampling, which the program "
+                    "uses as well"},
+        RefusalCase{"PredeclaredInterpolationTheProgramUses",
+                    Fragment("linear",
+                             " %c %out",
+                             "",
+                             "OpDecorate %c Location 1\nOpDecorate %c NoPerspective\n"
+                             "OpDecorate %out Location 0\n",
+                             "%c = OpVariable %pin_f Input\n%out = OpVariable %pout Output\n",
+                             "%z = OpLoad %float %c\n%v = OpCompositeConstruct %v4 %z %z %z %z\n"
+                             "OpStore %out %v\n"),
+                    "entry point name is not a valid WGSL identifier in this program: "
+                    "linear is WGSL's predeclared interpolation type, which the program uses as "
+                    "well"},
         // A float at component 2 of location 1, and a vec2 output at component 2.
         RefusalCase{
             "InputAtComponent2",
