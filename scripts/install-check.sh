@@ -2,6 +2,9 @@
 # The library as users take it, run by scripts/test.sh after the test suite:
 # - a Release build (no sanitizers; vesk-cyclet with link-time optimization, as by default) in
 #   build-install/, installed into build-install/prefix;
+# - both installed programs out of memory (a 256 MiB address-space limit, 32 MiB of line breaks
+#   made on the spot): each says "out of memory", exits with 1 and leaves no output file, which the
+#   test build cannot check (its sanitizers end the process at a failed allocation);
 # - every installed header compiled on its own, with only the prefix and the system's headers on
 #   the include path, and none of them may include GoogleTest or the tests' helpers;
 # - the example of examples/ built as a project of its own at -O0, -O1 and -O3, once against the
@@ -37,6 +40,42 @@ for program in vesk-cyclet vesk-translate; do
     exit 1
   fi
 done
+# Memory that runs out: the test build's sanitizers end the process at a failed allocation, so
+# the tools' own answer is checked here, on the installed programs. Under a 256 MiB address-space
+# limit, a valid, empty program of 32 MiB of line breaks does not fit: each tool says
+# "out of memory", exits with 1 and leaves no output file (standard output stays empty).
+SECONDS=0
+oom="$release/out-of-memory"
+rm -rf "$oom"
+mkdir -p "$oom"
+head -c $((32 << 20)) /dev/zero | tr '\0' '\n' > "$oom/lines.wgsl"
+check_out_of_memory() {
+  local program=$1 output=$2
+  shift 2
+  local status=0
+  (ulimit -v $((256 << 10)) && exec "$prefix/bin/$program" "$@") < "$oom/lines.wgsl" \
+    > "$oom/stdout" 2> "$oom/stderr" || status=$?
+  if [ "$status" != 1 ] || [ "$(cat "$oom/stderr")" != "$program: out of memory" ] ||
+     [ -s "$oom/stdout" ] || { [ -n "$output" ] && [ -e "$output" ]; }; then
+    echo "$program $* under a 256 MiB address-space limit: exit code $status (not 1)," \
+      "standard error and output below (not \"$program: out of memory\" and nothing)" >&2
+    cat "$oom/stderr" "$oom/stdout" >&2
+    if [ -n "$output" ] && [ -e "$output" ]; then
+      echo "and it left $output behind" >&2
+    fi
+    exit 1
+  fi
+}
+for out in out.spv out.hlsl out.wgsl; do
+  check_out_of_memory vesk-translate "$oom/$out" "$oom/lines.wgsl" "$oom/$out"
+done
+check_out_of_memory vesk-translate "" - - --format wgsl
+for loop in load writer; do
+  check_out_of_memory vesk-cyclet "" --loop "$loop" --loop-count 1 "$oom/lines.wgsl"
+done
+rm -rf "$oom"
+echo "installed programs: out of memory, each says so and exits with 1, leaving no file ($SECONDS s)"
+
 # No file of the tests' among the installed ones.
 test_files=$(cd "$prefix/include" && find . -type f \( -name '*test*' -o -name '*corpus*' \) | sort)
 if [ -n "$test_files" ]; then

@@ -372,7 +372,9 @@ TEST_F(CycletTest, WriterFailurePrintsTheProgramOnEveryRun) {
 // Memory that runs out ends the run with a message and exit code 1.
 TEST_F(CycletTest, OutOfMemory) {
 #ifdef VESK_TEST_ADDRESS_SANITIZER
-    GTEST_SKIP() << "AddressSanitizer ends the process at a failed allocation";
+    GTEST_SKIP()
+        << "AddressSanitizer ends the process at a failed allocation (scripts/install-check.sh "
+           "checks the Release build)";
 #endif
     // A valid, empty program: its lines alone take more than 256 MiB.
     WriteFile("lines.wgsl", std::string(32 << 20, '\n'));

@@ -506,7 +506,9 @@ TEST_F(TranslateTest, FailedWriteLeavesNoFile) {
 // Memory that runs out ends the run with a message; no output file is left behind.
 TEST_F(TranslateTest, OutOfMemory) {
 #ifdef VESK_TEST_ADDRESS_SANITIZER
-    GTEST_SKIP() << "AddressSanitizer ends the process at a failed allocation";
+    GTEST_SKIP()
+        << "AddressSanitizer ends the process at a failed allocation (scripts/install-check.sh "
+           "checks the Release build)";
 #endif
     // A valid, empty program: its lines alone take more than 256 MiB.
     WriteFile("lines.wgsl", std::string(32 << 20, '\n'));

@@ -290,6 +290,43 @@ const ExecCase kCases[] = {
             "}\n",
      {13, 13, 29, 33, 7, 9, 7, 10, 12},
      {100, 0xffffffffu, 2}},
+    // Arrays of arrays of matrices of four shapes with initializers: module-scope private
+    // variables, a constant and a function variable, indexed by constants, by values read at
+    // run time and inside a loop. (glslang reads the HLSL's brace initializers of these right.)
+    {"ArraysOfArraysOfMatricesInitialized",
+     OUT IN
+     "var<private> a : array<array<mat2x2f, 2>, 2> = array(array(mat2x2f(1, 2, 3, 4), mat2x2f(5, "
+     "6, 7, 8)), array(mat2x2f(9, 10, 11, 12), mat2x2f(13, 14, 15, 16)));\n"
+     "const c = array(array(mat3x2f(1, 2, 3, 4, 5, 6), mat3x2f(7, 8, 9, 10, 11, 12)), "
+     "array(mat3x2f(13, 14, 15, 16, 17, 18), mat3x2f(19, 20, 21, 22, 23, 24)));\n"
+     "var<private> b : array<array<mat4x4f, 2>, 3> = array(array(mat4x4f(1, 2, 3, 4, 5, 6, 7, 8, "
+     "9, 10, 11, 12, 13, 14, 15, 16), mat4x4f(17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, "
+     "30, 31, 32)), array(mat4x4f(33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48), "
+     "mat4x4f(49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64)), array(mat4x4f(65, "
+     "66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80), mat4x4f(81, 82, 83, 84, 85, 86, "
+     "87, 88, 89, 90, 91, 92, 93, 94, 95, 96)));\n" MAIN "  let i = src[0];\n"
+     "  let j = src[1];\n"
+     "  let k = src[2];\n"
+     "  let r = src[3];\n"
+     "  o[0] = u32(a[i][j][r][j]);\n"
+     "  o[1] = u32(a[1][1][0][1]);\n"
+     "  o[2] = u32(c[i][i][k][r]);\n"
+     "  o[3] = u32(c[0][1][2][0]);\n"
+     "  var s = 0.0;\n"
+     "  var t = 0.0;\n"
+     "  for (var n = 0u; n < 2u; n++) {\n"
+     "    s += a[n][j][n][r];\n"
+     "    t += c[n][i][k][n];\n"
+     "  }\n"
+     "  o[4] = u32(s);\n"
+     "  o[5] = u32(t);\n"
+     "  o[6] = u32(b[k][i][k + 1][r]);\n"
+     "  var f : array<array<mat2x3f, 2>, 2> = array(array(mat2x3f(1, 2, 3, 4, 5, 6), mat2x3f(7, 8, "
+     "9, 10, 11, 12)), array(mat2x3f(13, 14, 15, 16, 17, 18), mat2x3f(19, 20, 21, 22, 23, 24)));\n"
+     "  o[7] = u32(f[i][j][i][k]);\n"
+     "}\n",
+     {11, 14, 24, 11, 14, 35, 94, 18},
+     {1, 0, 2, 1}},
     {"TextureLoadClamp",
      OUT IN "@group(0) @binding(3) var t : texture_2d<u32>;\n" MAIN "  let big = i32(src[0]);\n"
             "  let neg = i32(src[1]);\n"
