@@ -100,13 +100,13 @@ def check_unit_tests(unittests, missing):
     args = [unittests, "--gtest_filter=" + UNIT_FILTER]
     env = {"VESK_CORPUS_CHECK_DIR": missing, "GTEST_TOTAL_SHARDS": "1", "GTEST_SHARD_INDEX": "0"}
     run = subprocess.run(args, capture_output=True, text=True, env=env_with(False, **env))
-    skipped = set(re.findall(r"^\[  SKIPPED \] ([^\s,]+)", run.stdout, re.M))
+    skipped = set(re.findall(r"^\[  SKIPPED \] ([A-Za-z_][^\s,]*)", run.stdout, re.M))
     check(run.returncode == 0, f"the corpus tests without the corpus pass or skip:\n{run.stdout}")
     for name in MUST_END:
         check(name in skipped, f"{name} is skipped without the corpus")
     check(f"corpus not found in {missing}" in run.stdout, "the skips name the missing folder")
     run = subprocess.run(args, capture_output=True, text=True, env=env_with(True, **env))
-    failed = set(re.findall(r"^\[  FAILED  \] ([^\s,]+)", run.stdout, re.M))
+    failed = set(re.findall(r"^\[  FAILED  \] ([A-Za-z_][^\s,]*)", run.stdout, re.M))
     check(run.returncode != 0, "with CI=true the corpus tests without the corpus fail")
     check(not re.search(r"^\[  SKIPPED \] ", run.stdout, re.M), "with CI=true none is skipped")
     for name in sorted(skipped):
