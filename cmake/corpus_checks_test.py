@@ -41,6 +41,15 @@ def check(ok, what):
         print("FAILED: " + what)
 
 
+def file_state(path):
+    """The file's identity, time and size, or None when it is missing."""
+    try:
+        st = os.stat(path)
+    except FileNotFoundError:
+        return None
+    return (st.st_ino, st.st_mtime_ns, st.st_size)
+
+
 def env_with(ci, **extra):
     env = {k: v for k, v in os.environ.items() if k != "CI"}
     if ci:
@@ -49,9 +58,21 @@ def env_with(ci, **extra):
     return env
 
 
-def check_ctest_entries(build, ctest, missing):
-    listing = subprocess.run([ctest, "--show-only=json-v1"], cwd=build, capture_output=True,
-                             text=True, check=True)
+def check_ctest_entries(build, ctest, missing, scratch):
+    # CTest writes Testing/Temporary/LastTest.log where it runs, even when it only lists: run in
+    # the build folder, it would replace the log of the CTest run that this entry is part of,
+    # which scripts/test.sh reads for the unit tests that skipped themselves. A folder of its own
+    # whose test file names the build folder lists the same entries.
+    listing_dir = os.path.join(scratch, "listing")
+    os.makedirs(listing_dir)
+    with open(os.path.join(listing_dir, "CTestTestfile.cmake"), "w") as testfile:
+        testfile.write('subdirs("%s")\n' % os.path.abspath(build).replace("\\", "/"))
+    # A running CTest writes its log under another name and gives it this one when it ends.
+    log = os.path.join(build, "Testing", "Temporary", "LastTest.log")
+    before = file_state(log)
+    listing = subprocess.run([ctest, "--show-only=json-v1"], cwd=listing_dir,
+                             capture_output=True, text=True, check=True)
+    check(file_state(log) == before, f"listing the entries leaves {log} as it was")
     entries = 0
     for test in json.loads(listing.stdout)["tests"]:
         command = test.get("command", [])
@@ -79,13 +100,13 @@ def check_unit_tests(unittests, missing):
     args = [unittests, "--gtest_filter=" + UNIT_FILTER]
     env = {"VESK_CORPUS_CHECK_DIR": missing, "GTEST_TOTAL_SHARDS": "1", "GTEST_SHARD_INDEX": "0"}
     run = subprocess.run(args, capture_output=True, text=True, env=env_with(False, **env))
-    skipped = set(re.findall(r"^\[  SKIPPED \] ([^\s,]+)", run.stdout, re.M))
+    skipped = set(re.findall(r"^\[  SKIPPED \] ([A-Za-z_][^\s,]*)", run.stdout, re.M))
     check(run.returncode == 0, f"the corpus tests without the corpus pass or skip:\n{run.stdout}")
     for name in MUST_END:
         check(name in skipped, f"{name} is skipped without the corpus")
     check(f"corpus not found in {missing}" in run.stdout, "the skips name the missing folder")
     run = subprocess.run(args, capture_output=True, text=True, env=env_with(True, **env))
-    failed = set(re.findall(r"^\[  FAILED  \] ([^\s,]+)", run.stdout, re.M))
+    failed = set(re.findall(r"^\[  FAILED  \] ([A-Za-z_][^\s,]*)", run.stdout, re.M))
     check(run.returncode != 0, "with CI=true the corpus tests without the corpus fail")
     check(not re.search(r"^\[  SKIPPED \] ", run.stdout, re.M), "with CI=true none is skipped")
     for name in sorted(skipped):
@@ -102,7 +123,7 @@ def main():
     build, ctest, unittests = sys.argv[1:]
     with tempfile.TemporaryDirectory() as scratch:
         missing = os.path.join(scratch, "no-corpus")
-        check_ctest_entries(build, ctest, missing)
+        check_ctest_entries(build, ctest, missing, scratch)
         check_unit_tests(unittests, missing)
     return 1 if FAILURES else 0
 
