@@ -501,6 +501,14 @@ TEST_F(TranslateTest, FailedWriteLeavesNoFile) {
     const Outcome full = Run({"large.wgsl", "/dev/full", "--format", "wgsl"});
     EXPECT_EQ(full.exit_code, 1);
     EXPECT_EQ(full.err, "cannot write output file '/dev/full': No space left on device\n");
+    // Standard output that cannot take the text is a failure too, with the system's reason.
+    for (const char* format : {"wgsl", "spirv"}) {
+        SCOPED_TRACE(format);
+        const Outcome piped =
+            RunProgram(VESK_TRANSLATE_PATH, {"--format", format, "large.wgsl", "-"}, 4096);
+        EXPECT_EQ(piped.exit_code, 1);
+        EXPECT_EQ(piped.err, "cannot write standard output: File too large\n");
+    }
 }
 
 // Memory that runs out ends the run with a message; no output file is left behind.
