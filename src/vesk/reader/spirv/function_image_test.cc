@@ -977,6 +977,11 @@ OpFunctionEnd
         {"FetchUnsignedWithOffset", "%uint 2D 0 0 0 1 Unknown", "",
          "%r = OpImageFetch %v4uint %ti %c2 ConstOffset %c2\n",
          "  let x_50 : vec4u = textureLoad(t, (x_26 + x_26), 0i);", false},
+        // A pointer type to texels that no image atomic uses stands for nothing.
+        {"UnusedTexelPointerType", "%float 2D 0 0 0 1 Unknown",
+         "%ptexel = OpTypePointer Image %float\n",
+         "%r = OpImageSampleImplicitLod %v4 %si %uv\nOpStore %out %r\n",
+         "@group(0) @binding(0) var t : texture_2d<f32>;", false},
         // WGSL has no atomics on texels.
         {"TexelAtomic", "%uint 2D 0 0 0 2 R32ui", "%ptexel = OpTypePointer Image %uint\n",
          "%p = OpImageTexelPointer %ptexel %t %c2 %uint_0\n%a = OpAtomicIAdd %uint %p %uint_1 "

@@ -374,7 +374,23 @@ TEST_P(SpirvInterfaceReadTest, ReadsAndWritesBack) {
 // A fragment shader whose inputs, output, structure, member, function and parameter are named
 // `word`: every one of them gets a name that is not the WGSL word, which the
 // interpolation attributes, the access mode and the types of the program keep for their own.
-std::string NamedAfter(const std::string& word) {
+// With `storage_texture`, the shader also writes an rgba8unorm storage image, whose WGSL type
+// spells `write` and `rgba8unorm`.
+std::string NamedAfter(const std::string& word, bool storage_texture = false) {
+    const std::string image_annotations =
+        storage_texture ? "OpDecorate %image DescriptorSet 0\nOpDecorate %image Binding 1\n"
+                          "OpDecorate %image NonReadable\n"
+                        : "";
+    const std::string image_decls = storage_texture
+                                        ? "%img = OpTypeImage %float 2D 0 0 0 2 Rgba8\n"
+                                          "%pimg = OpTypePointer UniformConstant %img\n"
+                                          "%image = OpVariable %pimg UniformConstant\n"
+                                          "%int = OpTypeInt 32 1\n%v2int = OpTypeVector %int 2\n"
+                                          "%int_0 = OpConstant %int 0\n"
+                                          "%coord = OpConstantComposite %v2int %int_0 %int_0\n"
+                                        : "";
+    const std::string image_body =
+        storage_texture ? "%il = OpLoad %img %image\nOpImageWrite %il %coord %ones\n" : "";
     return Fragment("main", " %in %flat %out", "", R"(OpName %in ")" + word + R"("
 OpName %flat ")" + word + R"("
 OpName %out ")" + word + R"("
@@ -387,8 +403,8 @@ OpDecorate %in Centroid
 OpDecorate %flat Location 1
 OpDecorate %flat Flat
 OpDecorate %out Location 0
-)" + kBufferAnnotations,
-                    std::string(kBufferDecls) + R"(%pin_u = OpTypePointer Input %uint
+)" + kBufferAnnotations + image_annotations,
+                    std::string(kBufferDecls) + image_decls + R"(%pin_u = OpTypePointer Input %uint
 %in = OpVariable %pin_f Input
 %flat = OpVariable %pin_u Input
 %out = OpVariable %pout Output
@@ -410,7 +426,7 @@ OpStore %p %i
 %g = OpFunctionCall %float %fn %f
 %c = OpCompositeConstruct %v4 %g %g %g %g
 OpStore %out %c
-)");
+)" + image_body);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -476,12 +492,18 @@ INSTANTIATE_TEST_SUITE_P(
                  NamedAfter("centroid"),
                  {"centroid_1", "@interpolate(perspective, centroid)", "@interpolate(flat)"},
                  "main"},
-        ReadCase{"NamedWrite", NamedAfter("write"), {"write_1"}, "main"},
+        ReadCase{"NamedWrite",
+                 NamedAfter("write", true),
+                 {"write_1", "texture_storage_2d<rgba8unorm, write>"},
+                 "main"},
         ReadCase{"NamedReadWrite",
                  NamedAfter("read_write"),
                  {"read_write_1", "var<storage, read_write>"},
                  "main"},
-        ReadCase{"NamedRgba8unorm", NamedAfter("rgba8unorm"), {"rgba8unorm_1"}, "main"},
+        ReadCase{"NamedRgba8unorm",
+                 NamedAfter("rgba8unorm", true),
+                 {"rgba8unorm_1", "texture_storage_2d<rgba8unorm, write>"},
+                 "main"},
         // Early fragment tests on a shader that writes only its colour change nothing.
         ReadCase{"EarlyTestsWithoutSideEffects",
                  Fragment("main",

@@ -616,10 +616,12 @@ bool ParserImpl::CheckStructuredNesting() {
             return walk_function();
         }
         if (count < 2) {
-            // OpReturn, OpKill, OpUnreachable and OpTerminateInvocation leave the function.
+            // OpReturn, OpKill, OpUnreachable and OpTerminateInvocation leave the function, each
+            // through a statement of its own where the block lies (a return or a discard).
             if (in_function && blocks.size() > function_begin &&
                 (opcode == 252 || opcode == 253 || opcode == 255 || opcode == 4416)) {
                 blocks.back().may_return = true;
+                blocks.back().has_statement = true;
             }
             return true;
         }
@@ -692,8 +694,9 @@ bool ParserImpl::CheckStructuredNesting() {
             case 57:  // OpFunctionCall
                 block.may_return = true;
                 break;
-            case 254:  // OpReturnValue
+            case 254:  // OpReturnValue: a return statement
                 block.may_return = true;
+                block.has_statement = true;
                 break;
             case 62:   // OpStore
             case 63:   // OpCopyMemory

@@ -31,6 +31,7 @@ constexpr uint32_t kStorageClassInput = 1;
 constexpr uint32_t kStorageClassUniform = 2;
 constexpr uint32_t kStorageClassOutput = 3;
 constexpr uint32_t kStorageClassWorkgroup = 4;
+constexpr uint32_t kStorageClassImage = 11;
 constexpr uint32_t kStorageClassStorageBuffer = 12;
 constexpr uint32_t kDecorationSpecId = 1;
 constexpr uint32_t kDecorationOffset = 35;
@@ -62,6 +63,12 @@ bool ParserImpl::RegisterModuleTypes() {
     }
     for (const auto& inst : spirv_module_->types_values()) {
         const uint32_t id = inst.result_id();
+        // A pointer to a texel serves only the image atomics, which RegisterHandleUsage()
+        // refuses: unused, it stands for nothing in WGSL.
+        if (inst.opcode() == Op::OpTypePointer && inst.NumInOperands() > 0 &&
+            inst.GetSingleWordInOperand(0) == kStorageClassImage) {
+            continue;
+        }
         if (id != 0 && type_analysis_->GetType(id) != nullptr) {
             ConvertType(id);
         }

@@ -847,8 +847,18 @@ enum class Nest {
 };
 
 // What the innermost block holds: nothing, one instruction that is a statement of its own, or
-// (kOneTarget) nothing but a conditional branch whose two targets are the same block.
-enum class Inner { kNothing, kStore, kBarrier, kImageWrite, kAtomicStore, kCopyMemory, kOneTarget };
+// (kOneTarget) nothing but a conditional branch whose two targets are the same block; or
+// (kReturn) nothing but the return that ends it, a statement of its own.
+enum class Inner {
+    kNothing,
+    kStore,
+    kBarrier,
+    kImageWrite,
+    kAtomicStore,
+    kCopyMemory,
+    kOneTarget,
+    kReturn,
+};
 
 // A compute module whose body nests `depth` constructs of one kind, or a switch around
 // selections, or a selection around loops left by no branch, the innermost block holding
@@ -895,6 +905,7 @@ std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, Inner inner_kind) 
     switch (inner_kind) {
         case Inner::kNothing:
         case Inner::kOneTarget:
+        case Inner::kReturn:
             break;
         case Inner::kStore:
             body += "OpStore %g %sel\n";
@@ -912,7 +923,7 @@ std::vector<uint32_t> NestedShapeModule(Nest kind, int depth, Inner inner_kind) 
             body += "OpCopyMemory %g %g2\n";
             break;
     }
-    if (returning) {
+    if (returning || inner_kind == Inner::kReturn) {
         body += "OpReturn\n";
     } else {
         body += inner_kind == Inner::kOneTarget
@@ -1011,6 +1022,8 @@ TEST_P(SpirvParserNestingLimitTest, RefusedJustPastTheDeepestTranslation) {
                 return 228u;
             case Inner::kCopyMemory:
                 return 63u;
+            case Inner::kReturn:
+                return 253u;
             default:
                 return 62u;
         }
@@ -1031,6 +1044,7 @@ INSTANTIATE_TEST_SUITE_P(
         NestingLimitCase{"SelectionsAroundAnAtomicStore", Nest::kSelection, Inner::kAtomicStore, 62,
                          128},
         NestingLimitCase{"SelectionsAroundACopy", Nest::kSelection, Inner::kCopyMemory, 62, 128},
+        NestingLimitCase{"SelectionsAroundAReturn", Nest::kSelection, Inner::kReturn, 62, 128},
         // A conditional branch to one block is a plain branch: no statement.
         NestingLimitCase{"SelectionsAroundABranchToOneBlock", Nest::kSelection, Inner::kOneTarget,
                          63, 128},
@@ -1217,9 +1231,19 @@ std::vector<uint32_t> EarlyMergeModule(int depth) {
                     "%bool = OpTypeBool\n%cond = OpConstantTrue %bool\n" + body);
 }
 
+// The return that ends the innermost block is a statement of its own: 62 selections around it
+// read, and at 63 the return would lie 128 scopes deep.
 TEST(SpirvParserNestingTest, MergeBlockBeforeItsHeaderIsMeasuredAlongTheBranches) {
-    ParserImpl within(EarlyMergeModule(63));
+    ParserImpl within(EarlyMergeModule(62));
     EXPECT_TRUE(within.CheckStructuredNesting()) << within.error();
+    const Program program = Parse(EarlyMergeModule(62), {});
+    EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    ParserImpl at_return(EarlyMergeModule(63));
+    EXPECT_FALSE(at_return.Parse());
+    EXPECT_FALSE(at_return.ValidatorRan());
+    EXPECT_TRUE(IsNestingError(at_return.error())) << at_return.error();
+    EXPECT_NE(at_return.error().find(" would lie 128 statement scopes deep"), std::string::npos)
+        << at_return.error();
     ParserImpl past(EarlyMergeModule(1000));
     EXPECT_FALSE(past.Parse());
     EXPECT_FALSE(past.ValidatorRan());

@@ -42,6 +42,10 @@ struct DrawRow {
     Colour (*colour)(uint32_t x, uint32_t y);
     /// The textures and samplers at set 0
     std::vector<RunnerBuffer> resources;
+    /// The source is HLSL (`assembly` unset), compiled by glslang's HLSL front end
+    bool hlsl = false;
+    /// A text that the WGSL of every form holds, when set
+    const char* wgsl_holds = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const DrawRow& row) {
@@ -77,7 +81,7 @@ TEST_P(ReadBackDrawTest, DrawsWhatTheModuleDraws) {
     ASSERT_FALSE(vertex.empty()) << log;
     const std::vector<uint32_t> module =
         row.assembly ? test::AssembleForVulkan(row.source, &log)
-                     : test::CompileWithGlslang(row.name, false, row.source, &log, "frag");
+                     : test::CompileWithGlslang(row.name, row.hlsl, row.source, &log, "frag");
     ASSERT_FALSE(module.empty()) << log;
     std::string messages;
     const std::pair<const char*, std::vector<uint32_t>> forms[] = {
@@ -101,6 +105,9 @@ TEST_P(ReadBackDrawTest, DrawsWhatTheModuleDraws) {
         ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
         const writer::wgsl::Result wgsl = writer::wgsl::Generate(&program, {});
         ASSERT_TRUE(wgsl.success) << wgsl.error;
+        if (row.wgsl_holds != nullptr) {
+            EXPECT_NE(wgsl.wgsl.find(row.wgsl_holds), std::string::npos) << wgsl.wgsl;
+        }
         const writer::spirv::Result written = writer::spirv::Generate(&program, {});
         ASSERT_TRUE(written.success) << written.error << "\n" << wgsl.wgsl;
         EXPECT_TRUE(tools.Validate(written.spirv)) << validation << "\n" << wgsl.wgsl;
@@ -437,6 +444,15 @@ void main() {
 }
 )",
      false, EveryChannel, OneColourTexel()},
+    // HLSL's Load with an offset: the offset is added to the coordinates.
+    {"HlslLoadWithOffset", R"(
+Texture2D<float4> uTex : register(t0);
+float4 main() : SV_Target0 {
+  return uTex.Load(int3(0, 0, 0), int2(1, 1));
+}
+)",
+     false, EveryChannel, OneColourTexel(), true,
+     "= textureLoad(uTex, (vec2i(0i, 0i) + vec2i(1i, 1i)), 0i);"},
     {"WholeSampleMaskStored",
      std::string(kMaskModuleHead) + R"(
 OpStore %color %red
