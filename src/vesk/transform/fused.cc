@@ -393,6 +393,7 @@ std::string AspectNames(Aspects aspects) {
         {kBufferAccesses, "kBufferAccesses"},
         {kBuiltinCalls, "kBuiltinCalls"},
         {kCompoundAssignments, "kCompoundAssignments"},
+        {kMatrixInitializers, "kMatrixInitializers"},
         {kLengthComputations, "kLengthComputations"},
     };
     std::string names;

@@ -29,7 +29,9 @@ class VectorizeMatrixConversions final
     Work HasWork(const Program* src, const DataMap& inputs) const override;
 
     /// Reads the matrix conversions, which any step may change but the expansion of plain compound
-    /// assignments (ExpandPlainAssignments): every aspect but kCompoundAssignments.
+    /// assignments (ExpandPlainAssignments) and the vectorization of matrix initializers given
+    /// scalars, whose first argument is never a matrix: every aspect but kCompoundAssignments and
+    /// kMatrixInitializers.
     /// @copydoc Transform::HasWorkReads
     Aspects HasWorkReads() const override;
 };

@@ -87,7 +87,7 @@ Aspects WhileToLoop::AsCloned::Changes(const Program*, const DataMap&) const {
 
 template <>
 bool WhileToLoop::AsCloned::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
-    return (earlier & ~kCompoundAssignments) == 0;
+    return (earlier & ~(kCompoundAssignments | kMatrixInitializers)) == 0;
 }
 
 Transform::Work WhileToLoop::HasWork(const Program* src, const DataMap&) const {

@@ -22,8 +22,9 @@ class WhileToLoop final : public vesk::utils::Castable<WhileToLoop, Transform> {
     /// - Edit() returns false when the program has no `while` statement.
     /// - Changes(): the loop statements.
     /// - FusesAfter(): first, or after the plain expansions of compound assignments (which change
-    ///   kCompoundAssignments alone): they replace statements only, which the loop's body clones
-    ///   through the context.
+    ///   kCompoundAssignments alone) or the vectorized matrix initializers (kMatrixInitializers
+    ///   alone): they replace statements and expressions only, which the loop clones through the
+    ///   context.
     using AsCloned = EditForm<WhileToLoop>;
 
     /// Constructor

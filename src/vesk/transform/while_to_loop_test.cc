@@ -17,6 +17,8 @@
 #include "vesk/transform/fused.h"
 #include "vesk/transform/manager.h"
 #include "vesk/transform/test_support.h"
+#include "vesk/transform/vectorize_matrix_conversions.h"
+#include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 
 namespace vesk::transform {
 namespace {
@@ -76,6 +78,41 @@ fn helper(n : i32) -> i32 {
         span.FusedPaths(&src, {}),
         (std::vector<std::string>{
             "vesk::transform::ExpandPlainAssignments + vesk::transform::WhileToLoop::AsCloned"}));
+    test::ScopedChainChecking off(false);
+    DataMap fused_outputs, outputs;
+    const std::optional<Program> fused = span.Apply(&src, {}, fused_outputs);
+    const std::optional<Program> expected = span.Span().Apply(&src, {}, outputs);
+    ASSERT_TRUE(fused && expected);
+    ASSERT_TRUE(fused->IsValid()) << Errors(*fused);
+    EXPECT_EQ(Str(*fused), Str(*expected));
+    EXPECT_EQ(test::NodesOf(*fused), test::NodesOf(*expected));
+    EXPECT_EQ(test::SymbolsOf(*fused), test::SymbolsOf(*expected));
+}
+
+// Fused after the vectorized matrix initializers, inside the loops' conditions and bodies and
+// around them, and skipping VectorizeMatrixConversions, which declines, the loops make the
+// program of the three steps one after another, node for node.
+TEST_F(LoopTransformsFusedTest, AfterVectorizedMatrixInitializers) {
+    Program src = Parse(R"(
+fn helper(a : f32) -> f32 {
+  var m = mat2x2<f32>(a, 1.0, 2.0, a);
+  while (determinant(mat2x2<f32>(a, a, 0.5, m[1][1])) < 4.0) {
+    m = m * mat2x2<f32>(a, 0.0, 0.0, a);
+    while (m[0][0] > a) { m = mat2x2<f32>(0.0, m[0][1], m[1][0], 0.0); }
+  }
+  return m[0][0];
+}
+@compute @workgroup_size(1) fn main() { var k = helper(3.0); while (k > 0.0) { k = k - 1.0; } }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto steps = std::make_unique<Manager>();
+    steps->Add<VectorizeScalarMatrixInitializers>();
+    steps->Add<VectorizeMatrixConversions>();
+    steps->Add<WhileToLoop>();
+    const FusedSpan span(std::move(steps));
+    EXPECT_EQ(span.FusedPaths(&src, {}),
+              (std::vector<std::string>{"vesk::transform::VectorizeScalarMatrixInitializers::"
+                                        "AsCloned + vesk::transform::WhileToLoop::AsCloned"}));
     test::ScopedChainChecking off(false);
     DataMap fused_outputs, outputs;
     const std::optional<Program> fused = span.Apply(&src, {}, fused_outputs);

@@ -115,11 +115,13 @@ void AddSpan(transform::Manager& chain, const Options& options);
 
 /// @returns true when the steps that AddFront() appends may fuse on `src`: it has compound
 /// assignments that expand plainly, and side effects whose declarations share their clone or
-/// `while` loops
+/// `while` loops; or it has `while` loops and matrix initializers given scalars that share their
+/// clone
 bool FrontMayFuse(const Program* src) {
-    return transform::ExpandCompoundAssignment::ExpandsPlainly(src) &&
-           (transform::PromoteSideEffectsToDecl::FitsAsCloned(src) ||
-            transform::HasAnyExactly<ast::WhileStatement>(*src));
+    const bool loops = transform::HasAnyExactly<ast::WhileStatement>(*src);
+    return (transform::ExpandCompoundAssignment::ExpandsPlainly(src) &&
+            (transform::PromoteSideEffectsToDecl::FitsAsCloned(src) || loops)) ||
+           (loops && transform::VectorizeScalarMatrixInitializers::FitsAsCloned(src));
 }
 
 /// Appends the steps of the sanitizer's chain from ExpandCompoundAssignment through WhileToLoop
@@ -162,7 +164,8 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // From ExpandCompoundAssignment through WhileToLoop: the plain expansions of compound
     // assignments share one clone and one resolve with the declarations of the side effects or
     // with the loops made of `while` statements, where the steps between them decline (see
-    // FusedSpan). Only programs that may fuse are walked (see FrontMayFuse()).
+    // FusedSpan), as do the vectorized matrix initializers and those loops. Only programs that may
+    // fuse are walked (see FrontMayFuse()).
     auto front = std::make_unique<transform::Manager>();
     AddFront(*front);
     chain.Add<transform::GuardedSpan>(std::move(front), &FrontMayFuse);
