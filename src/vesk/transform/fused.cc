@@ -394,6 +394,7 @@ std::string AspectNames(Aspects aspects) {
         {kBuiltinCalls, "kBuiltinCalls"},
         {kCompoundAssignments, "kCompoundAssignments"},
         {kMatrixInitializers, "kMatrixInitializers"},
+        {kPhonies, "kPhonies"},
         {kLengthComputations, "kLengthComputations"},
     };
     std::string names;

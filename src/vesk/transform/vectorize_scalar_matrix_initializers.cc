@@ -211,7 +211,7 @@ template <>
 bool VectorizeScalarMatrixInitializers::AsCloned::FusesAfter(Aspects earlier,
                                                              const Program*,
                                                              const DataMap&) const {
-    return earlier == 0;
+    return (earlier & ~kPhonies) == 0;
 }
 
 Aspects VectorizeScalarMatrixInitializers::HasWorkReads() const {

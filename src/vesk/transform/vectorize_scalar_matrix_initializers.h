@@ -23,7 +23,10 @@ class VectorizeScalarMatrixInitializers final
     /// arguments, made through the context, so that the edits of other steps inside them apply.
     /// - Edit() returns false when FitsAsCloned() does not hold.
     /// - Changes(): the matrix initializers given scalars (kMatrixInitializers).
-    /// - FusesAfter(): first only.
+    /// - FusesAfter(): first, or after the removal of phonies that calls no sink (which changes
+    ///   kPhonies alone): it takes its names during the clone, where this takes none, and clones
+    ///   the calls it keeps through the context; of a statement it removes, no initializer is
+    ///   cloned, as none is left for this to rewrite.
     using AsCloned = EditForm<VectorizeScalarMatrixInitializers>;
 
     /// Constructor
