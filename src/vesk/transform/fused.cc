@@ -393,6 +393,8 @@ std::string AspectNames(Aspects aspects) {
         {kBufferAccesses, "kBufferAccesses"},
         {kBuiltinCalls, "kBuiltinCalls"},
         {kCompoundAssignments, "kCompoundAssignments"},
+        {kMatrixInitializers, "kMatrixInitializers"},
+        {kPhonies, "kPhonies"},
         {kLengthComputations, "kLengthComputations"},
     };
     std::string names;

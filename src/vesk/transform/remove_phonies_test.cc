@@ -1,6 +1,8 @@
 #include "vesk/transform/remove_phonies.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vesk/transform/test_support.h"
@@ -19,6 +21,30 @@ class RemovePhoniesTest : public ::testing::TestWithParam<Case>, public test::Tr
 
 TEST_P(RemovePhoniesTest, Program) {
     EXPECT_EQ(RunTransform(RemovePhonies(), GetParam().wgsl), GetParam().expected);
+}
+
+// The edit form is given where the transform has work and calls no sink, and there makes the
+// transform's program node for node.
+TEST_P(RemovePhoniesTest, EditFormMakesTheSameProgram) {
+    Program src = Parse(GetParam().wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const RemovePhonies step;
+    std::vector<const EditTransform*> forms;
+    const bool fits = RemovePhonies::FitsAsCloned(&src);
+    const std::string expected = GetParam().expected;
+    EXPECT_EQ(fits, expected != "<skipped>" && expected.find("phony_sink") == std::string::npos);
+    EXPECT_EQ(step.EditForms(&src, {}, forms), fits);
+    EXPECT_EQ(forms.size(), fits ? 1u : 0u);
+    if (!fits) {
+        return;
+    }
+    DataMap outputs;
+    const std::optional<Program> whole = step.Apply(&src, {}, outputs);
+    const std::optional<Program> edited = forms[0]->Apply(&src, {}, outputs);
+    ASSERT_TRUE(whole && edited);
+    EXPECT_EQ(Str(*edited), Str(*whole));
+    EXPECT_EQ(test::NodesOf(*edited), test::NodesOf(*whole));
+    EXPECT_EQ(test::SymbolsOf(*edited), test::SymbolsOf(*whole));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -59,15 +59,21 @@ enum Aspect : uint32_t {
     /// The compound assignments, increments and decrements, and the plain assignments that
     /// replace them: the targets they copy and the binary operators they write
     kCompoundAssignments = 1u << 9,
+    /// The matrix initializers given scalars, and the initializers given column vectors that
+    /// replace them
+    kMatrixInitializers = 1u << 10,
+    /// The assignments to `_` and the call statements of constant values without side effects,
+    /// and the statements of their kept calls that replace them
+    kPhonies = 1u << 11,
     /// Every aspect
-    kAllAspects = (1u << 10) - 1,
+    kAllAspects = (1u << 12) - 1,
 
     /// The computations of the lengths of runtime-sized arrays from the sizes of their buffers:
     /// the statements that compute a length at the front of a block (a `u32` variable, the call
     /// that stores the buffer's size in it and a `let` of the length, no constructor among them)
     /// and the bodiless helper functions those calls name. A part of kOtherAspects (see
     /// kAspectParts), a bit beside every aspect.
-    kLengthComputations = 1u << 10,
+    kLengthComputations = 1u << 12,
 };
 /// A set of aspects
 using Aspects = uint32_t;

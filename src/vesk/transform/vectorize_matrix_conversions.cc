@@ -126,7 +126,7 @@ Transform::Work VectorizeMatrixConversions::HasWork(const Program* src, const Da
 }
 
 Aspects VectorizeMatrixConversions::HasWorkReads() const {
-    return kAllAspects & ~kCompoundAssignments;
+    return kAllAspects & ~(kCompoundAssignments | kMatrixInitializers | kPhonies);
 }
 
 }  // namespace vesk::transform

@@ -29,7 +29,10 @@ class VectorizeMatrixConversions final
     Work HasWork(const Program* src, const DataMap& inputs) const override;
 
     /// Reads the matrix conversions, which any step may change but the expansion of plain compound
-    /// assignments (ExpandPlainAssignments): every aspect but kCompoundAssignments.
+    /// assignments (ExpandPlainAssignments), the vectorization of matrix initializers given
+    /// scalars, whose first argument is never a matrix, and the removal of phonies, which removes
+    /// statements and keeps calls as they are (it makes no conversion, so an answer of no work
+    /// stands): every aspect but kCompoundAssignments, kMatrixInitializers and kPhonies.
     /// @copydoc Transform::HasWorkReads
     Aspects HasWorkReads() const override;
 };

@@ -1,6 +1,8 @@
 #include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vesk/transform/test_support.h"
@@ -21,6 +23,28 @@ class VectorizeScalarMatrixInitializersTest : public ::testing::TestWithParam<Ca
 TEST_P(VectorizeScalarMatrixInitializersTest, Program) {
     EXPECT_EQ(RunTransform(VectorizeScalarMatrixInitializers(), GetParam().wgsl),
               GetParam().expected);
+}
+
+// Where the program fits it, the edit form makes the transform's program node for node; it is
+// given only there.
+TEST_P(VectorizeScalarMatrixInitializersTest, EditFormMakesTheSameProgram) {
+    Program src = Parse(GetParam().wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const VectorizeScalarMatrixInitializers step;
+    std::vector<const EditTransform*> forms;
+    const bool fits = VectorizeScalarMatrixInitializers::FitsAsCloned(&src);
+    EXPECT_EQ(step.EditForms(&src, {}, forms), fits);
+    EXPECT_EQ(forms.size(), fits ? 1u : 0u);
+    EXPECT_EQ(fits, std::string(GetParam().expected) != "<skipped>");
+    if (!fits) {
+        return;
+    }
+    DataMap outputs;
+    const std::optional<Program> whole = step.Apply(&src, {}, outputs);
+    const std::optional<Program> edited = forms[0]->Apply(&src, {}, outputs);
+    ASSERT_TRUE(whole && edited);
+    EXPECT_EQ(Str(*edited), Str(*whole));
+    EXPECT_EQ(test::NodesOf(*edited), test::NodesOf(*whole));
 }
 
 INSTANTIATE_TEST_SUITE_P(

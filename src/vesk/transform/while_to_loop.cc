@@ -14,6 +14,7 @@
 #include "vesk/program.h"
 #include "vesk/program_builder.h"
 #include "vesk/transform/node_walk.h"
+#include "vesk/transform/remove_phonies.h"
 #include "vesk/utils/vector.h"
 
 VESK_INSTANTIATE_TYPEINFO(vesk::transform::WhileToLoop);
@@ -86,8 +87,13 @@ Aspects WhileToLoop::AsCloned::Changes(const Program*, const DataMap&) const {
 }
 
 template <>
-bool WhileToLoop::AsCloned::FusesAfter(Aspects earlier, const Program*, const DataMap&) const {
-    return (earlier & ~kCompoundAssignments) == 0;
+bool WhileToLoop::AsCloned::FusesAfter(Aspects earlier, const Program* src, const DataMap&) const {
+    if ((earlier & ~(kCompoundAssignments | kMatrixInitializers | kPhonies)) != 0) {
+        return false;
+    }
+    // The statements of a loop's body are cloned one by one, which the removal of a statement
+    // from its block would not reach.
+    return (earlier & kPhonies) == 0 || !RemovePhonies::RemovesFromWhileBody(src);
 }
 
 Transform::Work WhileToLoop::HasWork(const Program* src, const DataMap&) const {

@@ -22,8 +22,11 @@ class WhileToLoop final : public vesk::utils::Castable<WhileToLoop, Transform> {
     /// - Edit() returns false when the program has no `while` statement.
     /// - Changes(): the loop statements.
     /// - FusesAfter(): first, or after the plain expansions of compound assignments (which change
-    ///   kCompoundAssignments alone): they replace statements only, which the loop's body clones
-    ///   through the context.
+    ///   kCompoundAssignments alone), the vectorized matrix initializers (kMatrixInitializers) or
+    ///   the removal of phonies (kPhonies): they replace statements and expressions, which the
+    ///   loop clones through the context; after the removal of phonies, only where no statement
+    ///   it removes lies right in the body of a `while` loop, whose statements the loop clones
+    ///   one by one.
     using AsCloned = EditForm<WhileToLoop>;
 
     /// Constructor

@@ -16,7 +16,10 @@
 #include "vesk/transform/for_loop_to_loop.h"
 #include "vesk/transform/fused.h"
 #include "vesk/transform/manager.h"
+#include "vesk/transform/remove_phonies.h"
 #include "vesk/transform/test_support.h"
+#include "vesk/transform/vectorize_matrix_conversions.h"
+#include "vesk/transform/vectorize_scalar_matrix_initializers.h"
 
 namespace vesk::transform {
 namespace {
@@ -86,6 +89,111 @@ fn helper(n : i32) -> i32 {
     EXPECT_EQ(test::NodesOf(*fused), test::NodesOf(*expected));
     EXPECT_EQ(test::SymbolsOf(*fused), test::SymbolsOf(*expected));
 }
+
+// Fused after the vectorized matrix initializers, inside the loops' conditions and bodies and
+// around them, and skipping VectorizeMatrixConversions, which declines, the loops make the
+// program of the three steps one after another, node for node.
+TEST_F(LoopTransformsFusedTest, AfterVectorizedMatrixInitializers) {
+    Program src = Parse(R"(
+fn helper(a : f32) -> f32 {
+  var m = mat2x2<f32>(a, 1.0, 2.0, a);
+  while (determinant(mat2x2<f32>(a, a, 0.5, m[1][1])) < 4.0) {
+    m = m * mat2x2<f32>(a, 0.0, 0.0, a);
+    while (m[0][0] > a) { m = mat2x2<f32>(0.0, m[0][1], m[1][0], 0.0); }
+  }
+  return m[0][0];
+}
+@compute @workgroup_size(1) fn main() { var k = helper(3.0); while (k > 0.0) { k = k - 1.0; } }
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto steps = std::make_unique<Manager>();
+    steps->Add<VectorizeScalarMatrixInitializers>();
+    steps->Add<VectorizeMatrixConversions>();
+    steps->Add<WhileToLoop>();
+    const FusedSpan span(std::move(steps));
+    EXPECT_EQ(span.FusedPaths(&src, {}),
+              (std::vector<std::string>{"vesk::transform::VectorizeScalarMatrixInitializers::"
+                                        "AsCloned + vesk::transform::WhileToLoop::AsCloned"}));
+    test::ScopedChainChecking off(false);
+    DataMap fused_outputs, outputs;
+    const std::optional<Program> fused = span.Apply(&src, {}, fused_outputs);
+    const std::optional<Program> expected = span.Span().Apply(&src, {}, outputs);
+    ASSERT_TRUE(fused && expected);
+    ASSERT_TRUE(fused->IsValid()) << Errors(*fused);
+    EXPECT_EQ(Str(*fused), Str(*expected));
+    EXPECT_EQ(test::NodesOf(*fused), test::NodesOf(*expected));
+    EXPECT_EQ(test::SymbolsOf(*fused), test::SymbolsOf(*expected));
+}
+
+/// A program for the removal of phonies fused ahead of the loops, and the shared clones made
+struct PhonyLoopCase {
+    const char* name;
+    const char* wgsl;
+    std::vector<std::string> paths;
+};
+
+class PhoniesAndLoopsFusedTest : public ::testing::TestWithParam<PhonyLoopCase>,
+                                 public test::TransformTestBase {};
+
+// The removal of phonies, the vectorized matrix initializers and the loops share a clone where
+// no phony removed lies right in a loop's body, whose statements the loop clones one by one;
+// either way the span makes the text and the names of its steps one after another. (A statement
+// of a kept call is made around the call's clone, where a clone of it makes its nodes first: the
+// order of the nodes, which the steps after these read only within the clones of source
+// expressions, differs.)
+TEST_P(PhoniesAndLoopsFusedTest, MakesTheStepsProgram) {
+    Program src = Parse(GetParam().wgsl);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    auto steps = std::make_unique<Manager>();
+    steps->Add<RemovePhonies>();
+    steps->Add<VectorizeScalarMatrixInitializers>();
+    steps->Add<VectorizeMatrixConversions>();
+    steps->Add<WhileToLoop>();
+    const FusedSpan span(std::move(steps));
+    EXPECT_EQ(span.FusedPaths(&src, {}), GetParam().paths);
+    test::ScopedChainChecking off(false);
+    DataMap fused_outputs, outputs;
+    const std::optional<Program> fused = span.Apply(&src, {}, fused_outputs);
+    const std::optional<Program> expected = span.Span().Apply(&src, {}, outputs);
+    ASSERT_TRUE(fused && expected);
+    ASSERT_TRUE(fused->IsValid()) << Errors(*fused);
+    EXPECT_EQ(Str(*fused), Str(*expected));
+    EXPECT_EQ(test::SymbolsOf(*fused), test::SymbolsOf(*expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ,
+    PhoniesAndLoopsFusedTest,
+    ::testing::Values(
+        PhonyLoopCase{"KeptCallsAndNestedRemovals",
+                      R"(
+var<private> n : i32;
+fn f() -> i32 { n = n + 1; return n; }
+@must_use fn g(m : mat2x2<f32>) -> f32 { return m[0][0]; }
+fn h(c : bool, a : f32) {
+  var vesk_phony = 1i;
+  while (c) {
+    _ = f();
+    if (c) { _ = 3; _ = a; }
+    _ = g(mat2x2<f32>(a, 1.0, 2.0, a)) + 1.0;
+    while (n < 3) { _ = f() + 2; }
+  }
+}
+)",
+                      {"vesk::transform::RemovePhonies::AsCloned + "
+                       "vesk::transform::VectorizeScalarMatrixInitializers::AsCloned + "
+                       "vesk::transform::WhileToLoop::AsCloned"}},
+        PhonyLoopCase{"RemovedRightInALoopBody",
+                      R"(
+fn f() -> i32 { return 1; }
+fn h(c : bool, a : f32) {
+  var m = mat2x2<f32>(a, 1.0, 2.0, a);
+  while (c) { _ = f(); _ = 1 + 2; }
+}
+)",
+                      {"vesk::transform::RemovePhonies::AsCloned + "
+                       "vesk::transform::VectorizeScalarMatrixInitializers::AsCloned"}}),
+    [](const ::testing::TestParamInfo<PhonyLoopCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     WhileToLoop,

@@ -115,11 +115,19 @@ void AddSpan(transform::Manager& chain, const Options& options);
 
 /// @returns true when the steps that AddFront() appends may fuse on `src`: it has compound
 /// assignments that expand plainly, and side effects whose declarations share their clone or
-/// `while` loops
+/// `while` loops; or two of the phonies, the matrix initializers given scalars, which share their
+/// clone, and `while` loops
 bool FrontMayFuse(const Program* src) {
-    return transform::ExpandCompoundAssignment::ExpandsPlainly(src) &&
-           (transform::PromoteSideEffectsToDecl::FitsAsCloned(src) ||
-            transform::HasAnyExactly<ast::WhileStatement>(*src));
+    const bool loops = transform::HasAnyExactly<ast::WhileStatement>(*src);
+    if (transform::ExpandCompoundAssignment::ExpandsPlainly(src) &&
+        (transform::PromoteSideEffectsToDecl::FitsAsCloned(src) || loops)) {
+        return true;
+    }
+    const int last_steps =
+        static_cast<int>(transform::RemovePhonies::FitsAsCloned(src)) +
+        static_cast<int>(transform::VectorizeScalarMatrixInitializers::FitsAsCloned(src)) +
+        static_cast<int>(loops);
+    return last_steps >= 2;
 }
 
 /// Appends the steps of the sanitizer's chain from ExpandCompoundAssignment through WhileToLoop
@@ -162,7 +170,8 @@ void AddTransforms(transform::Manager& chain, const Options& options) {
     // From ExpandCompoundAssignment through WhileToLoop: the plain expansions of compound
     // assignments share one clone and one resolve with the declarations of the side effects or
     // with the loops made of `while` statements, where the steps between them decline (see
-    // FusedSpan). Only programs that may fuse are walked (see FrontMayFuse()).
+    // FusedSpan), as do the removal of phonies, the vectorized matrix initializers and those
+    // loops. Only programs that may fuse are walked (see FrontMayFuse()).
     auto front = std::make_unique<transform::Manager>();
     AddFront(*front);
     chain.Add<transform::GuardedSpan>(std::move(front), &FrontMayFuse);

@@ -6,6 +6,7 @@
 // shares a clone, the text and the names are the same; its nodes are made in another order than
 // a clone of its program makes them, which neither the steps after it nor the writer read.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vesk/resolver/resolver.h"
 #include "vesk/transform/fused.h"
 #include "vesk/transform/guarded_span.h"
 #include "vesk/transform/manager.h"
@@ -330,6 +332,51 @@ fn f() -> i32 { P += 1; return P; }
     EXPECT_EQ(front->Span().FusedPaths(&src, SanitizerInputs(options)),
               (std::vector<std::string>{"vesk::transform::ExpandPlainAssignments + "
                                         "vesk::transform::PromoteSideEffectsToDecl::AsCloned"}));
+}
+
+// At the end of the span ahead of the Robustness span, the removal of phonies, the vectorized
+// matrix initializers and the loops made of `while` statements share one clone, also where the
+// compound assignments, whose targets hold indices, run alone.
+TEST_F(SanitizeFusedSpanTest, LastFrontStepsShareAClone) {
+    Program src = Parse(R"(
+@group(0) @binding(0) var<storage, read_write> buf : array<mat2x2<f32>, 4>;
+fn f(i : u32) -> f32 { return f32(i); }
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) li : u32) {
+  buf[li & 3u] *= mat2x2<f32>(f(li), 1.0, 2.0, 3.0);
+  var j = 0u;
+  while (j < li) { j = j + 1u; }
+  _ = f(j);
+}
+)");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    const Options options;
+    std::unique_ptr<transform::Manager> chain = SanitizerChain(options);
+    const transform::GuardedSpan* front = nullptr;
+    for (const auto& step : chain->Transforms()) {
+        front = front != nullptr ? front : step->As<transform::GuardedSpan>();
+    }
+    ASSERT_NE(front, nullptr);
+    transform::test::ScopedChainChecking off(false);
+    EXPECT_EQ(
+        front->Span().FusedPaths(&src, SanitizerInputs(options)),
+        (std::vector<std::string>{"vesk::transform::RemovePhonies::AsCloned + "
+                                  "vesk::transform::VectorizeScalarMatrixInitializers::AsCloned + "
+                                  "vesk::transform::WhileToLoop::AsCloned"}));
+    // The guard lets the span walk the program, which it would otherwise run step by step.
+    transform::DataMap outputs;
+    const std::optional<Program> guarded = front->Apply(&src, SanitizerInputs(options), outputs);
+    const std::optional<Program> plain =
+        front->Span().Span().Apply(&src, SanitizerInputs(options), outputs);
+    ASSERT_TRUE(guarded && plain);
+    EXPECT_EQ(Str(*guarded), Str(*plain));
+    // The three steps resolve once, where they would resolve thrice.
+    uint64_t before = resolver::Resolver::ResolvesOnThisThread();
+    front->Apply(&src, SanitizerInputs(options), outputs);
+    const uint64_t fused = resolver::Resolver::ResolvesOnThisThread() - before;
+    before = resolver::Resolver::ResolvesOnThisThread();
+    front->Span().Span().Apply(&src, SanitizerInputs(options), outputs);
+    const uint64_t one_by_one = resolver::Resolver::ResolvesOnThisThread() - before;
+    EXPECT_EQ(fused + 2, one_by_one);
 }
 
 // Sanitize() keeps a chain for each choice of the options that shape it, and the inputs of the
