@@ -186,6 +186,18 @@ def case_compound_order():
     return p, [4]
 
 
+def case_index_call_order():
+    p = Prog()
+    arr = p.private('A', Arr(U32, 2), Construct(Arr(U32, 2), [u(3), u(4)]))
+    # fn f() -> u32 { A[1] = 9u; return 1u; }
+    f = Function('f', [], U32, [Assign(Access(Ident(arr), u(1), U32), u(9)),
+                                Jump('return', u(1))])
+    p.m.functions.append(f)
+    # A[f()]: the index's call stores 9 into A[1] before A[1] is loaded.
+    p.emit(Access(Ident(arr), Call(f, []), U32))
+    return p, [9]
+
+
 def case_loops():
     p = Prog()
     out = []
@@ -388,7 +400,8 @@ def case_nested_calls():
 
 
 CASES = [case_division, case_most_negative, case_remainder_signs, case_shifts,
-         case_leading_trailing, case_bits, case_short_circuit, case_order, case_compound_order, case_loops,
+         case_leading_trailing, case_bits, case_short_circuit, case_order, case_compound_order,
+         case_index_call_order, case_loops,
          case_break_continue, case_switch, case_pointer_parameter, case_component_store,
          case_matrix, case_workgroup, case_atomics, case_layout, case_select_dot,
          case_compound_shift, case_constant_array, case_nested_calls]

@@ -380,6 +380,12 @@ class Ref:
     def sub(self, i):
         return Ref(self.box, self.path + (i,))
 
+    def length(self):
+        v = self.box[0]
+        for i in self.path:
+            v = v[i]
+        return len(v)
+
     def load(self):
         v = self.box[0]
         for i in self.path:
@@ -567,12 +573,22 @@ class Access(Expr):
         return i
 
     def ev(self, f):
+        if self.is_ref():
+            # An access into memory forms the reference first and loads it last, after the
+            # index, whose calls may write the same memory.
+            return self.ref(f).load()
         b = self.base.ev(f)
         return copy.deepcopy(b[self._i(f, len(b))])
 
+    def is_ref(self):
+        b = self.base
+        while isinstance(b, Access):
+            b = b.base
+        return isinstance(b, Deref) or (isinstance(b, Ident) and b.decl.is_memory())
+
     def ref(self, f):
         r = self.base.ref(f)
-        return r.sub(self._i(f, len(r.load())))
+        return r.sub(self._i(f, r.length()))
 
     def children(self):
         return [self.base] + ([] if self.member is not None else [self.index])
