@@ -1114,7 +1114,9 @@ class Function:
     def text(self):
         ps = []
         for p in self.params:
-            if p.kind == 'ptr':
+            if p.kind == 'ptr' and p.space == 'storage':
+                ps.append('%s : ptr<storage, %s, %s>' % (p.name, p.ty.wgsl(), p.access))
+            elif p.kind == 'ptr':
                 ps.append('%s : ptr<%s, %s>' % (p.name, p.space, p.ty.wgsl()))
             else:
                 ps.append('%s : %s' % (p.name, p.ty.wgsl()))
@@ -1150,6 +1152,10 @@ class Module:
 
     def text(self):
         out = []
+        if any(p.kind == 'ptr' and p.space in ('workgroup', 'storage')
+               for fn in self.functions for p in fn.params):
+            # Pointer parameters into workgroup and storage memory.
+            out.append('enable quorvane_experimental_full_ptr_parameters;\n')
         for s in self.structs:
             out.append(s.decl())
         for d, init in self.globals:
