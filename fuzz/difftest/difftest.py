@@ -100,7 +100,11 @@ class Runner:
             return True
 
         made('spirv', 'a.spv')
-        made('spirv-no-robustness', 'b.spv')
+        if getattr(m, 'robust', False):
+            res['spirv-no-robustness'] = ('skipped', 'an index out of range, which only '
+                                          'robustness defines')
+        else:
+            made('spirv-no-robustness', 'b.spv')
         if os.path.exists(j('d.wgsl.err')):
             res['wgsl'] = ('refused', open(j('d.wgsl.err')).read().strip())
         else:

@@ -249,6 +249,12 @@ class Gen:
             e = self.expr(U32, min(d, 2), ctx, const_only)
         finally:
             self.index_depth -= 1
+        if length is None and not const_only and not e.const and self.chance(0.005):
+            # An index that may be out of range, which robustness clamps into it: the program
+            # is defined only on the paths that apply robustness.
+            e.clamped = True
+            self.m.robust = True
+            return e
         bound = Lit(U32, n - 1) if length is None else Binary('-', length, Lit(U32, 1), U32)
         return Builtin('min', [e, bound], U32)
 

@@ -568,6 +568,8 @@ class Access(Expr):
 
     def _i(self, f, n):
         i = self.index if self.member is not None else self.index.ev(f)
+        if getattr(self.index, 'clamped', False):
+            i = min(i, n - 1)
         if not 0 <= i < n:
             raise GenBug('index %d out of %d in %s' % (i, n, self.w()))
         return i
@@ -1146,6 +1148,8 @@ class Module:
         self.lid = Decl('lid', 'let', U32)
         self.base = Decl('base', 'let', U32)
         self.inputs = {}  # binding -> (Decl, words)
+        # Does an index go out of range, where robustness defines the result
+        self.robust = False
 
     def out_words(self):
         return self.slots * self.invocations
