@@ -41,9 +41,15 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 NAGA = os.path.join(ROOT, 'bench', 'peer', 'node_modules', 'naga-wasm')
 
 
+# lavapipe without LLVM's optimization passes: its compile time of a large shader halves, and
+# the results are the same (every value the programs compute is exact).
+ENV = dict(os.environ, GALLIVM_PERF=os.environ.get('GALLIVM_PERF', 'nopt'))
+
+
 def sh(cmd, timeout=60):
     try:
-        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
+                           env=ENV)
     except subprocess.TimeoutExpired as e:
         # What the command printed before it timed out comes first.
         done = e.output.decode(errors='replace') if e.output else ''
