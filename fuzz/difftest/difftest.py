@@ -191,7 +191,35 @@ class Runner:
                         res[path] = ('wrong', 'words %s: got %s, expected %s' % (
                             diff[:8], [words[i] for i in diff[:8] if i < len(words)],
                             [expected[i] for i in diff[:8] if i < len(expected)]))
+            if res.get('hlsl', ('',))[0] == 'wrong' and self.negation_agrees(m, expected, j):
+                res['hlsl'] = ('wrong', NEGATION + res['hlsl'][1])
         return res
+
+    def negation_agrees(self, m, expected, j):
+        """Whether the HLSL gives the expected words once the negations of unsigned values,
+        which the writer writes only for atomicSub() of the u32 atomic `wa`, are written as
+        subtractions from 0u. glslang compiles `-(a / b)` of unsigned values as `(-a) / b`
+        (the negation moved into the dividend, as if the values were signed)."""
+        text = open(j('c.hlsl')).read()
+        fixed = re.sub(r'InterlockedAdd\(wa, -', 'InterlockedAdd(wa, 0u - ', text)
+        if fixed == text:
+            return False
+        with open(j('c2.hlsl'), 'w') as f:
+            f.write(fixed)
+        rc, _ = sh(['glslangValidator', '-D', '-V', '-S', 'comp', '-e', 'main', j('c2.hlsl'),
+                    '-o', j('c2.spv')])
+        if rc != 0:
+            return False
+        job = ['JOB hlsl %s main 1' % j('c2.spv')] + self.buffers(m) + [
+            'BUF u 30 %d %d 0 0' % (m.out_words() * 4, len(m.inputs[1]) * 4), 'END']
+        with open(j('job-negation.txt'), 'w') as f:
+            f.write('\n'.join(job) + '\n')
+        rc, log = sh([self.tool, 'run', j('job-negation.txt')], timeout=PATH_TIMEOUT)
+        for line in log.splitlines():
+            parts = line.split(' ', 2)
+            if parts[:2] == ['hlsl', 'OK']:
+                return [int(w) for w in parts[2].split()] == expected
+        return False
 
 
 # The limits of the judges that the README lists: (name, path, status, pattern of the
@@ -200,7 +228,10 @@ class Runner:
 KNOWN = [
     ('glslang-zero-array-cast', 'hlsl', 'invalid', r'glslang on \[.*\((\w+)(\[\d+\])+\)0'),
     ('glslang-crash', 'hlsl', 'invalid', r'^glslang crashed'),
+    ('glslang-negated-unsigned-division', 'hlsl', 'wrong', r'^glslang negates'),
 ]
+NEGATION = ('glslang negates the dividend of an unsigned division in place of the quotient '
+            '(the words agree once the negation is a subtraction from 0u): ')
 
 # The refusals that the README's list of what vesk does not do names: (name, path, pattern
 # of the message). A refusal that matches none is a fault, since every program is valid.
