@@ -249,11 +249,10 @@ class Gen:
             e = self.expr(U32, min(d, 2), ctx, const_only)
         finally:
             self.index_depth -= 1
-        if length is None and not const_only and not e.const and self.chance(0.005):
+        if length is None and not const_only and not e.const and self.chance(0.002):
             # An index that may be out of range, which robustness clamps into it: the program
             # is defined only on the paths that apply robustness.
             e.clamped = True
-            self.m.robust = True
             return e
         bound = Lit(U32, n - 1) if length is None else Binary('-', length, Lit(U32, 1), U32)
         return Builtin('min', [e, bound], U32)
@@ -814,12 +813,30 @@ def leaves(e):
     return out
 
 
+def clamps(m):
+    """Whether an index of `m` is left to robustness."""
+    todo, seen = [m.structs, m.globals, m.functions, m.phases], set()
+    while todo:
+        x = todo.pop()
+        if id(x) in seen or isinstance(x, (int, float, str, bool)) or x is None:
+            continue
+        seen.add(id(x))
+        if getattr(x, 'clamped', False):
+            return True
+        if isinstance(x, (list, tuple)):
+            todo += x
+        elif hasattr(x, '__dict__'):
+            todo += list(x.__dict__.values())
+    return False
+
+
 def generate(seed):
     """The program of `seed`, with its expected output words."""
     sub = 0
     while True:
         g = Gen(seed * 1000 + sub)
         m = g.module()
+        m.robust = clamps(m)
         try:
             expected = m.evaluate()
             return m, expected
