@@ -57,6 +57,34 @@ def sh(cmd, timeout=60):
     return p.returncode, p.stdout.decode(errors='replace')
 
 
+# HLSL's cast of 0 to an array type: `(T[N]...)0`.
+ZERO_ARRAY = re.compile(r'\((\w+)((?:\[\d+\])+)\)0(?![\w.])')
+
+
+def zero_arrays_as_braces(text):
+    """`text` with each zero-array cast of scalars, vectors or matrices written as a brace
+    list of zeros of its element type, which means the same in an initializer."""
+
+    def braces(elem, dims):
+        if not dims:
+            mat = re.fullmatch(r'(?:float|int|uint)(\d)x(\d)', elem)
+            # glslang folds a second `(floatCxR)0` of a brace list into infinities: a matrix's
+            # zero is its constructor of zeros.
+            if mat:
+                return '%s(%s)' % (elem, ', '.join(['0'] * (int(mat.group(1)) *
+                                                            int(mat.group(2)))))
+            return '(%s)0' % elem
+        return '{' + ', '.join([braces(elem, dims[1:])] * dims[0]) + '}'
+
+    def one(m):
+        # Arrays of structures stay as they are.
+        if not re.fullmatch(r'(?:bool|float|int|uint)(?:\d(?:x\d)?)?', m.group(1)):
+            return m.group(0)
+        return braces(m.group(1), [int(d) for d in re.findall(r'\d+', m.group(2))])
+
+    return ZERO_ARRAY.sub(one, text)
+
+
 class Runner:
     def __init__(self, tool, keep=None):
         self.tool, self.keep = tool, keep
@@ -122,6 +150,15 @@ class Runner:
         if made('hlsl', 'c.hlsl'):
             rc, log = sh(['glslangValidator', '-D', '-V', '-S', 'comp', '-e', 'main', j('c.hlsl'),
                           '-o', j('c.spv')])
+            if rc > 0 and ZERO_ARRAY.search(open(j('c.hlsl')).read()):
+                # glslang does not read the zero-array cast; the same zeros as a brace list
+                # it does, where the cast initializes a declaration.
+                with open(j('c0.hlsl'), 'w') as f:
+                    f.write(zero_arrays_as_braces(open(j('c.hlsl')).read()))
+                rc0, log0 = sh(['glslangValidator', '-D', '-V', '-S', 'comp', '-e', 'main',
+                                j('c0.hlsl'), '-o', j('c.spv')])
+                if rc0 == 0:
+                    rc, log = rc0, log0
             if rc < 0:
                 res['hlsl'] = ('invalid', 'glslang crashed (signal %d)' % -rc)
                 del spvs['hlsl']
