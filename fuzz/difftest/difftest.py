@@ -86,8 +86,10 @@ def zero_arrays_as_braces(text):
 
 
 class Runner:
-    def __init__(self, tool, keep=None):
+    def __init__(self, tool, keep=None, only=None):
         self.tool, self.keep = tool, keep
+        # The paths that run on the device, or None for all
+        self.only = only
         self.naga = os.path.isdir(NAGA) and shutil.which('node') is not None
 
     def buffers(self, m):
@@ -173,6 +175,14 @@ class Runner:
                 spvs['hlsl'] = j('c.spv')
         if not self.naga:
             res['naga'] = ('skipped', 'naga-wasm is not installed')
+        if self.only is not None:
+            for path in list(spvs):
+                if path not in self.only:
+                    del spvs[path]
+                    res[path] = ('skipped', 'not asked for')
+            for path in list(res):
+                if path not in self.only:
+                    res[path] = ('skipped', 'not asked for')
         jobs = []
         for path, spv in spvs.items():
             jobs.append('JOB %s %s main 1' % (path, spv))
@@ -512,6 +522,8 @@ def main():
     ap.add_argument('--reduce', type=int)
     ap.add_argument('--path')
     ap.add_argument('--summary', help='a file for one line per program and path')
+    ap.add_argument('--seeds', help='a file of seeds, one a line, in place of the range')
+    ap.add_argument('--only', help='the paths to judge, separated by commas')
     ap.add_argument('--filed', help='a file of faults found and filed but not yet mended: '
                     'lines of SEED PATH NAME, whose disagreements do not fail the run')
     args = ap.parse_args()
@@ -519,7 +531,7 @@ def main():
     if shutil.which('glslangValidator') is None or shutil.which('spirv-val') is None:
         print('glslangValidator or spirv-val not found')
         return 1 if ci else 77
-    runner = Runner(args.tool, args.keep)
+    runner = Runner(args.tool, args.keep, args.only.split(',') if args.only else None)
     if args.reduce is not None:
         m, expected = generate(args.reduce)
         work = tempfile.mkdtemp()
@@ -537,6 +549,9 @@ def main():
             parts = line.split('#')[0].split()
             if len(parts) == 3:
                 filed[(int(parts[0]), parts[1])] = parts[2]
+    seeds = range(args.start, args.start + args.count)
+    if args.seeds:
+        seeds = [int(x) for x in open(args.seeds).read().split()]
     counts = {}
     results = {}
     failures = []
@@ -545,7 +560,7 @@ def main():
     try:
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             futs = [pool.submit(run_seed, runner, s)
-                    for s in range(args.start, args.start + args.count)]
+                    for s in seeds]
             for fut in concurrent.futures.as_completed(futs):
                 seed, res = fut.result()
                 results[seed] = res
@@ -580,7 +595,7 @@ def main():
     for (path, status), n in sorted(counts.items()):
         print('%-20s %-8s %d' % (path, status, n))
     print_totals(totals(results))
-    print('%d passed, %d failed' % (args.count - len({f[0] for f in failures}),
+    print('%d passed, %d failed' % (len(seeds) - len({f[0] for f in failures}),
                                     len({f[0] for f in failures})))
     return 1 if failures else 0
 
