@@ -247,7 +247,8 @@ class Runner:
         which the writer writes only for atomicSub() of the u32 atomic `wa`, are written as
         subtractions from 0u. glslang compiles `-(a / b)` of unsigned values as `(-a) / b`
         (the negation moved into the dividend, as if the values were signed)."""
-        text = open(j('c.hlsl')).read()
+        # The text that glslang compiled: with its zero arrays as brace lists, where it has.
+        text = open(j('c0.hlsl') if os.path.exists(j('c0.hlsl')) else j('c.hlsl')).read()
         fixed = re.sub(r'InterlockedAdd\(wa, -', 'InterlockedAdd(wa, 0u - ', text)
         if fixed == text:
             return False
