@@ -83,6 +83,7 @@ class Gen:
         self.scope = Scope()
         self.structs = []
         self.index_depth = 0
+        self.wg_arrays = {}  # type -> the workgroup array that pointer arguments name
         _memo.d = {}
 
     # --------------------------------------------------------------------------- helpers
@@ -248,6 +249,11 @@ class Gen:
             e = self.expr(U32, min(d, 2), ctx, const_only)
         finally:
             self.index_depth -= 1
+        if length is None and not const_only and not e.const and self.chance(0.002):
+            # An index that may be out of range, which robustness clamps into it: the program
+            # is defined only on the paths that apply robustness.
+            e.clamped = True
+            return e
         bound = Lit(U32, n - 1) if length is None else Binary('-', length, Lit(U32, 1), U32)
         return Builtin('min', [e, bound], U32)
 
@@ -356,7 +362,7 @@ class Gen:
         args = []
         for p in fn.params:
             if p.kind == 'ptr':
-                lv = self.pointee(p.ty, p.space, ctx)
+                lv = self.pointee(p.ty, p.space, ctx, getattr(p, 'access', None))
                 if lv is None:
                     raise Unsuitable()
                 args.append(AddrOf(lv))
@@ -364,18 +370,39 @@ class Gen:
                 args.append(self.expr(p.ty, d, ctx))
         return Call(fn, args)
 
-    def pointee(self, t, space, ctx):
+    def pointee(self, t, space, ctx, access=None):
         """A memory location of type `t` in `space` that a pointer argument may name: a whole
-        variable, or a structure member or constant-indexed element of one."""
+        variable, or a structure member or constant-indexed element of one. In workgroup
+        memory, the entry point passes its invocation's own element of an array that only
+        such calls use; in storage memory, a word of the output that it reserves, or a part
+        of the input."""
+        if space == 'storage' and access == 'read':
+            for i, m in enumerate(self.inp.ty.members[:2]):
+                if m.ty == t and self.chance(0.7):
+                    return Access(Ident(self.inp), i, t, member=m.name)
+        if ctx.in_main and space == 'workgroup' and self.chance(0.7):
+            w = self.wg_arrays.get(t)
+            if w is None:
+                w = Decl('W_%d' % len(self.wg_arrays), 'workgroup', Arr(t, self.m.invocations))
+                self.wg_arrays[t] = w
+                self.m.globals.append((w, None))
+            return Access(Ident(w), Ident(self.m.lid), t)
+        if ctx.in_main and space == 'storage' and access == 'read_write' and t == U32 and \
+                self.chance(0.7):
+            slot = self.m.slots
+            self.m.slots += 1
+            return Access(Ident(self.out), Binary('+', Ident(self.m.base), Lit(U32, slot), U32),
+                          U32)
         cands = []
         for decl in self.scope.all():
-            if getattr(decl, 'readonly', False):
+            if space != 'storage' and getattr(decl, 'readonly', False):
                 continue
             if space == 'function' and decl.kind == 'var':
                 cands.append(decl)
             elif space == 'private' and decl.kind == 'private' and ctx.private_ok:
                 cands.append(decl)
-            elif decl.kind == 'ptr' and decl.space == space:
+            elif decl.kind == 'ptr' and decl.space == space and \
+                    getattr(decl, 'access', None) == access:
                 cands.append(decl)
         self.r.shuffle(cands)
         for decl in cands:
@@ -603,8 +630,16 @@ class Gen:
         ctx.ret = fn.ret
         self.scope = Scope(self.scope)
         if ptr:
-            space = self.r.choice(['function', 'private'])
+            space = self.r.choice(['function', 'private', 'workgroup', 'storage'])
             p = Decl(self.name('p'), 'ptr', self.data_type(), space=space)
+            if space == 'storage':
+                # A word of the output that the call site reserves, or a part of the input.
+                p.access = self.r.choice(['read_write', 'read'])
+                if p.access == 'read_write':
+                    p.ty = U32
+                else:
+                    p.ty = self.r.choice([self.inp.ty.members[0].ty, Arr(U32, 4)])
+                    p.readonly = True
             fn.params.append(p)
             self.scope.decls.append(p)
             ctx.private_ok = False
@@ -635,7 +670,7 @@ class Gen:
         in_ty = Struct('In', [Member('h', head), Member('a', Arr(U32, 4)),
                               Member('v', Arr(I32, None))])
         m.structs.append(in_ty)
-        inp = Decl('inp', 'storage', in_ty)
+        inp = self.inp = Decl('inp', 'storage', in_ty)
         inp.binding, inp.access = 1, 'read'
         fixed = Struct('InFixed', in_ty.members[:2])
         n_runtime = self.r.randint(1, 5)
@@ -711,6 +746,9 @@ class Gen:
         for decl in self.scope.all():
             if decl.kind in ('var', 'let', 'private') and not getattr(decl, 'readonly', False):
                 phase += self.emit_all(decl, ctx)
+        for t, w in self.wg_arrays.items():
+            for e in leaves(Access(Ident(w), Ident(lid), t))[:6]:
+                phase.append(self.emit(ctx, e))
         m.phases.append(phase)
         return m
 
@@ -775,12 +813,30 @@ def leaves(e):
     return out
 
 
+def clamps(m):
+    """Whether an index of `m` is left to robustness."""
+    todo, seen = [m.structs, m.globals, m.functions, m.phases], set()
+    while todo:
+        x = todo.pop()
+        if id(x) in seen or isinstance(x, (int, float, str, bool)) or x is None:
+            continue
+        seen.add(id(x))
+        if getattr(x, 'clamped', False):
+            return True
+        if isinstance(x, (list, tuple)):
+            todo += x
+        elif hasattr(x, '__dict__'):
+            todo += list(x.__dict__.values())
+    return False
+
+
 def generate(seed):
     """The program of `seed`, with its expected output words."""
     sub = 0
     while True:
         g = Gen(seed * 1000 + sub)
         m = g.module()
+        m.robust = clamps(m)
         try:
             expected = m.evaluate()
             return m, expected

@@ -186,6 +186,37 @@ def case_compound_order():
     return p, [4]
 
 
+def case_index_call_order():
+    p = Prog()
+    arr = p.private('A', Arr(U32, 2), Construct(Arr(U32, 2), [u(3), u(4)]))
+    # fn f() -> u32 { A[1] = 9u; return 1u; }
+    f = Function('f', [], U32, [Assign(Access(Ident(arr), u(1), U32), u(9)),
+                                Jump('return', u(1))])
+    p.m.functions.append(f)
+    # A[f()]: the index's call stores 9 into A[1] before A[1] is loaded.
+    p.emit(Access(Ident(arr), Call(f, []), U32))
+    return p, [9]
+
+
+def case_clamped_index():
+    p = Prog(a=(7, 0xFFFFFFFF, 1, 0))
+    p.m.robust = True
+    v = p.var('v', Arr(U32, 3), Construct(Arr(U32, 3), [u(10), u(20), u(30)]))
+    vec = p.var('w', Vec(4, U32), Construct(Vec(4, U32), [u(1), u(2), u(3), u(4)]))
+
+    def at(base, ty, idx):
+        idx.clamped = True
+        return Access(Ident(base), idx, ty)
+
+    # Out-of-range indices read and write the last element; one in range stays as it is.
+    p.emit(at(v, U32, p.a(0)))
+    p.emit(at(vec, U32, p.a(1)))
+    p.body.append(Assign(at(v, U32, p.a(1)), u(99)))
+    p.emit(Access(Ident(v), u(2), U32))
+    p.emit(at(v, U32, p.a(2)))
+    return p, [30, 4, 99, 20]
+
+
 def case_loops():
     p = Prog()
     out = []
@@ -388,7 +419,8 @@ def case_nested_calls():
 
 
 CASES = [case_division, case_most_negative, case_remainder_signs, case_shifts,
-         case_leading_trailing, case_bits, case_short_circuit, case_order, case_compound_order, case_loops,
+         case_leading_trailing, case_bits, case_short_circuit, case_order, case_compound_order,
+         case_index_call_order, case_clamped_index, case_loops,
          case_break_continue, case_switch, case_pointer_parameter, case_component_store,
          case_matrix, case_workgroup, case_atomics, case_layout, case_select_dot,
          case_compound_shift, case_constant_array, case_nested_calls]

@@ -380,6 +380,12 @@ class Ref:
     def sub(self, i):
         return Ref(self.box, self.path + (i,))
 
+    def length(self):
+        v = self.box[0]
+        for i in self.path:
+            v = v[i]
+        return len(v)
+
     def load(self):
         v = self.box[0]
         for i in self.path:
@@ -562,17 +568,29 @@ class Access(Expr):
 
     def _i(self, f, n):
         i = self.index if self.member is not None else self.index.ev(f)
+        if getattr(self.index, 'clamped', False):
+            i = min(i, n - 1)
         if not 0 <= i < n:
             raise GenBug('index %d out of %d in %s' % (i, n, self.w()))
         return i
 
     def ev(self, f):
+        if self.is_ref():
+            # An access into memory forms the reference first and loads it last, after the
+            # index, whose calls may write the same memory.
+            return self.ref(f).load()
         b = self.base.ev(f)
         return copy.deepcopy(b[self._i(f, len(b))])
 
+    def is_ref(self):
+        b = self.base
+        while isinstance(b, Access):
+            b = b.base
+        return isinstance(b, Deref) or (isinstance(b, Ident) and b.decl.is_memory())
+
     def ref(self, f):
         r = self.base.ref(f)
-        return r.sub(self._i(f, len(r.load())))
+        return r.sub(self._i(f, r.length()))
 
     def children(self):
         return [self.base] + ([] if self.member is not None else [self.index])
@@ -1098,7 +1116,9 @@ class Function:
     def text(self):
         ps = []
         for p in self.params:
-            if p.kind == 'ptr':
+            if p.kind == 'ptr' and p.space == 'storage':
+                ps.append('%s : ptr<storage, %s, %s>' % (p.name, p.ty.wgsl(), p.access))
+            elif p.kind == 'ptr':
                 ps.append('%s : ptr<%s, %s>' % (p.name, p.space, p.ty.wgsl()))
             else:
                 ps.append('%s : %s' % (p.name, p.ty.wgsl()))
@@ -1128,12 +1148,18 @@ class Module:
         self.lid = Decl('lid', 'let', U32)
         self.base = Decl('base', 'let', U32)
         self.inputs = {}  # binding -> (Decl, words)
+        # Does an index go out of range, where robustness defines the result
+        self.robust = False
 
     def out_words(self):
         return self.slots * self.invocations
 
     def text(self):
         out = []
+        if any(p.kind == 'ptr' and p.space in ('workgroup', 'storage')
+               for fn in self.functions for p in fn.params):
+            # Pointer parameters into workgroup and storage memory.
+            out.append('enable quorvane_experimental_full_ptr_parameters;\n')
         for s in self.structs:
             out.append(s.decl())
         for d, init in self.globals:

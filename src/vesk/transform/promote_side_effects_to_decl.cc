@@ -41,6 +41,8 @@
 #include "vesk/transform/manager.h"
 #include "vesk/transform/node_walk.h"
 #include "vesk/transform/utils/get_insertion_point.h"
+#include "vesk/type/pointer.h"
+#include "vesk/type/reference.h"
 #include "vesk/type/sampler.h"
 #include "vesk/type/texture.h"
 #include "vesk/utils/hashset.h"
@@ -219,9 +221,26 @@ class HoistCollector {
             may_hoist = false;
         }
         if (index != nullptr) {
+            // An object that is a value (a constructor, a swizzle, a call's result) is evaluated
+            // before the index, whose side effects must not change it: it goes ahead of them.
+            // A reference is loaded only after the index, as the whole accessor is.
+            if (may_hoist && CausesSideEffects(index) && IsChangeableValue(object)) {
+                pending.Push(object);
+            }
             Default(index, pending);
         }
         return may_hoist;
+    }
+
+    /// @returns true when `expr` is a value that is not a constant nor an identifier (a `let`
+    /// or a parameter, which nothing changes)
+    bool IsChangeableValue(const ast::Expression* expr) const {
+        if (IsExactly<ast::IdentifierExpression>(expr)) {
+            return false;
+        }
+        auto* value = sem.GetVal(expr);
+        return value != nullptr && value->ConstantValue() == nullptr && value->Type() != nullptr &&
+               !value->Type()->IsAnyOf<type::Reference, type::Pointer>();
     }
 
     /// @returns true when `expr` reads something that a later side effect could change, or is

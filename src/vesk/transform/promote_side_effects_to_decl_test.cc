@@ -174,6 +174,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "  var arr : array<i32, 4>;\n  var i = 1i;\n  arr[i] = f();\n",
                  "  var arr : array<i32, 4>;\n  var i = 1i;\n  let vesk_symbol = i;\n"
                  "  arr[vesk_symbol] = f();\n"},
+        BodyCase{
+            "ValueObjectBeforeTheIndex",
+            "  var a = 1i;\n  let r = vec2<i32>(a, 2i)[f()];\n"
+            "  var v = vec2<i32>(1i, 2i);\n  let s = v.yx[f()];\n",
+            "  var a = 1i;\n  let vesk_symbol = vec2<i32>(a, 2i);\n  let vesk_symbol_1 = f();\n"
+            "  let r = vesk_symbol[vesk_symbol_1];\n  var v = vec2<i32>(1i, 2i);\n"
+            "  let vesk_symbol_2 = v.yx;\n  let vesk_symbol_3 = f();\n"
+            "  let s = vesk_symbol_2[vesk_symbol_3];\n"},
+        BodyCase{
+            "ReferenceAndConstantObjectsAfterTheIndex",
+            "  var v = vec2<i32>(1i, 2i);\n  let r = v[f()];\n"
+            "  let s = vec2<i32>(C, 2i)[f()];\n",
+            "  var v = vec2<i32>(1i, 2i);\n  let vesk_symbol = f();\n  let r = v[vesk_symbol];\n"
+            "  let vesk_symbol_1 = f();\n  let s = vec2<i32>(C, 2i)[vesk_symbol_1];\n"},
         BodyCase{"LogicalOrNegatesTheCondition", "  var a = true;\n  let r = (a || t());\n",
                  "  var a = true;\n  var vesk_symbol = a;\n  if (!(vesk_symbol)) {\n"
                  "    vesk_symbol = t();\n  }\n  let r = vesk_symbol;\n"},

@@ -729,6 +729,26 @@ const ExecCase kCases[] = {
          "  }\n"
          "}\n",
      {F(0.5), F(2.5), F(4.5), 1, 2, 3, 4}},
+    // A value that is indexed (a constructor, a swizzle, a sum, a select) is evaluated before an
+    // index whose call changes what the value read; a variable indexed so is loaded after it,
+    // as is a constant.
+    {"IndexedValueBeforeTheIndexsSideEffects",
+     OUT "var<private> P : u32 = 5u;\n"
+         "var<private> Q : vec2<u32> = vec2<u32>(5u, 6u);\n"
+         "fn f() -> u32 { P = 9u; Q = vec2<u32>(9u); return 0u; }\n"
+         "fn g() -> i32 { P = 9u; return 0i; }\n" MAIN "  o[0] = vec2<u32>(P, 1u)[f()];\n"
+         "  P = 5u;\n"
+         "  o[1] = select(vec2<u32>(P, 1u), vec2<u32>(2u), vec2<bool>(false, true))[f()];\n"
+         "  P = 5u;\n"
+         "  o[2] = (vec2<u32>(P) + 1u)[min(f(), 1u)];\n"
+         "  Q = vec2<u32>(5u, 6u);\n"
+         "  o[3] = Q.yx[f()];\n"
+         "  Q = vec2<u32>(5u, 6u);\n"
+         "  o[4] = Q[f()];\n"
+         "  P = 5u;\n"
+         "  o[5] = bitcast<u32>(vec2<i32>(i32(P), 3i)[g()] + array<i32, 2>(4i, 7i)[g()]);\n"
+         "}\n",
+     {5, 5, 6, 6, 9, 9}},
     // Indices with side effects are evaluated once, in order: the array index, the component
     // index, the value.
     {"WorkgroupComponentIndexEvaluatedOnceInOrder",
