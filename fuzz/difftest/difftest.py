@@ -19,7 +19,9 @@ import concurrent.futures
 import copy
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -30,11 +32,10 @@ import program as P  # noqa: E402
 from generate import generate  # noqa: E402
 
 PATHS = ['spirv', 'spirv-no-robustness', 'hlsl', 'wgsl', 'spirv-roundtrip', 'naga']
-# The seconds that the device may take for every path of one program. lavapipe compiles each
-# shader with LLVM after inlining every call, which takes several seconds of processor time
-# for a large program whose calls sit in nested loops (more on a loaded machine); a run that
-# takes longer goes again one path at a time, and a path that takes more than
-# PATH_TIMEOUT there hangs.
+# The processor seconds that the device may take for every path of one program. lavapipe
+# compiles each shader with LLVM after inlining every call, which takes several seconds for a
+# large program whose calls sit in nested loops; a run that takes longer goes again one path at
+# a time, and a path that takes more than PATH_TIMEOUT there hangs.
 RUN_TIMEOUT = 60
 PATH_TIMEOUT = 240
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -47,14 +48,23 @@ ENV = dict(os.environ, GALLIVM_PERF=os.environ.get('GALLIVM_PERF', 'nopt'))
 
 
 def sh(cmd, timeout=60):
+    """Runs `cmd`. `timeout` counts the processor seconds it may take, not the seconds that pass:
+    a machine busy with other work makes a run slower but not a hang. A run that waits without
+    computing is stopped after ten times as many seconds on the clock."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_CPU, (timeout, timeout + 5))
+
     try:
-        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
-                           env=ENV)
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=10 * timeout, env=ENV, preexec_fn=limit)
     except subprocess.TimeoutExpired as e:
         # What the command printed before it timed out comes first.
         done = e.output.decode(errors='replace') if e.output else ''
         return 1, done + 'timed out: ' + ' '.join(cmd)
-    return p.returncode, p.stdout.decode(errors='replace')
+    out = p.stdout.decode(errors='replace')
+    if p.returncode in (-signal.SIGXCPU, -signal.SIGKILL):
+        return 1, out + 'timed out: ' + ' '.join(cmd)
+    return p.returncode, out
 
 
 # HLSL's cast of 0 to an array type: `(T[N]...)0`.

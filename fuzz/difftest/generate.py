@@ -14,7 +14,7 @@ from program import (
     BOOL, F32, I32, U32, AddrOf, Access, Arr, Assign, Atomic, AtomicOp, Binary, Builtin, Call,
     CallStmt, Construct, Convert, Decl, Deref, Function, Ident, If, Jump, Lit, Logical, Loop,
     Mat, Member, Module, Reject, Scalar, Struct, Switch, Swizzle, Unary, Vec, VarDecl, Block,
-    elem_of, finish_const, is_int, size_of, align_of, struct_offsets, round_up, wrap)
+    elem_of, encode, finish_const, is_int, size_of, align_of, struct_offsets, round_up, wrap)
 
 EDGES = {
     U32: [0, 1, 2, 3, 7, 31, 32, 33, 63, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF, 0x10000],
@@ -49,29 +49,6 @@ class Ctx:
         self.private_ok = True  # may the code name module-scope private variables
         self.callable = []  # the functions that may be called here
         self.ret = None
-
-
-def encode_into(t, v, words, at):
-    import struct as pystruct
-    if t in (U32, I32):
-        words[at // 4] = v & 0xFFFFFFFF
-    elif t == F32:
-        words[at // 4] = pystruct.unpack('<I', pystruct.pack('<f', v))[0]
-    elif isinstance(t, Vec):
-        for i, x in enumerate(v):
-            encode_into(t.elem, x, words, at + 4 * i)
-    elif isinstance(t, Mat):
-        stride = round_up(align_of(t.column()), size_of(t.column()))
-        for i, c in enumerate(v):
-            encode_into(t.column(), c, words, at + stride * i)
-    elif isinstance(t, Arr):
-        stride = round_up(align_of(t.elem), size_of(t.elem))
-        for i, x in enumerate(v):
-            encode_into(t.elem, x, words, at + stride * i)
-    else:
-        offs = struct_offsets(t)
-        for i, m in enumerate(t.members):
-            encode_into(m.ty, v[i], words, at + offs[i])
 
 
 class Gen:
@@ -676,7 +653,7 @@ class Gen:
         n_runtime = self.r.randint(1, 5)
         start = round_up(4, struct_offsets(fixed)[-1])
         words = [0] * (start // 4 + n_runtime)
-        encode_into(fixed, self.random_value(fixed), words, 0)
+        encode(fixed, self.random_value(fixed), words, 0)
         for i in range(n_runtime):
             words[start // 4 + i] = self.int_value(I32) & 0xFFFFFFFF
         words += [0] * ((-len(words)) % 4)
@@ -687,7 +664,7 @@ class Gen:
         ub = Decl('ub', 'uniform', ub_ty)
         ub.binding = 2
         uw = [0] * 12
-        encode_into(ub_ty, self.random_value(ub_ty), uw, 0)
+        encode(ub_ty, self.random_value(ub_ty), uw, 0)
         m.inputs[2] = uw
         m.globals.append((ub, None))
         for d in (inp, ub):
