@@ -379,6 +379,39 @@ fn f(i : u32) -> f32 { return f32(i); }
     EXPECT_EQ(fused + 2, one_by_one);
 }
 
+// A program handed over to the chain takes the fused spans as a borrowed one does: as few
+// resolves, and the same program.
+TEST_F(SanitizeFusedSpanTest, HandedProgramResolvesAsABorrowedOne) {
+    const char* text = R"(
+@group(0) @binding(0) var<storage, read_write> buf : array<mat2x2<f32>, 4>;
+fn f(i : u32) -> f32 { return f32(i); }
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) li : u32) {
+  buf[li & 3u] *= mat2x2<f32>(f(li), 1.0, 2.0, 3.0);
+  var j = 0u;
+  while (j < li) { j = j + 1u; }
+  _ = f(j);
+}
+)";
+    const Options options;
+    std::unique_ptr<transform::Manager> chain = SanitizerChain(options);
+    transform::test::ScopedChainChecking off(false);
+    Program src = Parse(text);
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    uint64_t before = resolver::Resolver::ResolvesOnThisThread();
+    const transform::Output borrowed = chain->Run(&src, SanitizerInputs(options));
+    const uint64_t borrowed_resolves = resolver::Resolver::ResolvesOnThisThread() - before;
+    before = resolver::Resolver::ResolvesOnThisThread();
+    chain->RunStepByStep(&src, SanitizerInputs(options));
+    const uint64_t step_resolves = resolver::Resolver::ResolvesOnThisThread() - before;
+    before = resolver::Resolver::ResolvesOnThisThread();
+    const transform::Output handed = chain->Run(std::move(src), SanitizerInputs(options));
+    const uint64_t handed_resolves = resolver::Resolver::ResolvesOnThisThread() - before;
+    ASSERT_TRUE(borrowed.program.IsValid() && handed.program.IsValid());
+    EXPECT_EQ(Str(handed.program), Str(borrowed.program));
+    EXPECT_EQ(handed_resolves, borrowed_resolves);
+    EXPECT_LT(borrowed_resolves, step_resolves);
+}
+
 // Sanitize() keeps a chain for each choice of the options that shape it, and the inputs of the
 // options that remap nothing: each choice gives the program of a chain and inputs made afresh
 // for it, whichever choices ran before.
