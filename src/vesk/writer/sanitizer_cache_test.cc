@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/sanitizer_cache.h"
 #include "vesk/writer/spirv/generator.h"
 
 namespace vesk::writer {
@@ -173,6 +175,49 @@ TEST(SanitizerCacheTest, SpirvOnOneThreadWritesWhatFreshThreadsWrite) {
     };
     ExpectSameOnOneThreadAsOnFresh(kModule, shapes, write);
     ExpectSameOnOneThreadAsOnFresh(kTextureModule, TextureShapes<Options>(), write);
+}
+
+// An entry serves every later call with equal options, until kEntries other options have been
+// met since: the oldest entry then goes, and its options make a chain again.
+TEST(SanitizerCacheTest, KeepsTheMostRecentlyUsedEntries) {
+    SanitizerCache<uint32_t> cache;
+    std::vector<uint32_t> made;
+    auto get = [&](uint32_t options) {
+        return &cache.For(
+            options, [](uint32_t a, uint32_t b) { return a == b; },
+            [&](uint32_t o) {
+                made.push_back(o);
+                return std::unique_ptr<transform::Manager>();
+            },
+            [](uint32_t) { return transform::DataMap{}; });
+    };
+    const auto* first = get(0);
+    EXPECT_EQ(get(0), first);
+    for (uint32_t o = 1; o < SanitizerCache<uint32_t>::kEntries; o++) {
+        get(o);
+    }
+    // Used again, 0 is the most recent: 1 is the oldest when a new one comes.
+    EXPECT_EQ(get(0), first);
+    get(100);
+    EXPECT_EQ(made.size(), SanitizerCache<uint32_t>::kEntries + 1);
+    get(0);
+    EXPECT_EQ(made.size(), SanitizerCache<uint32_t>::kEntries + 1);
+    get(1);
+    EXPECT_EQ(made.size(), SanitizerCache<uint32_t>::kEntries + 2);
+    EXPECT_EQ(made.back(), 1u);
+}
+
+// Options records are the same exactly when every field is.
+TEST(SanitizerCacheTest, SameOptionsComparesEveryField) {
+    ExternalTextureOptions a;
+    ExternalTextureOptions b;
+    EXPECT_TRUE(SameOptions(a, b));
+    a.bindings_map[BindingPoint{0, 1}] = {BindingPoint{0, 2}, BindingPoint{0, 3}};
+    EXPECT_FALSE(SameOptions(a, b));
+    b.bindings_map[BindingPoint{0, 1}] = {BindingPoint{0, 2}, BindingPoint{0, 3}};
+    EXPECT_TRUE(SameOptions(a, b));
+    b.bindings_map[BindingPoint{0, 1}].params = BindingPoint{1, 3};
+    EXPECT_FALSE(SameOptions(a, b));
 }
 
 }  // namespace
