@@ -731,13 +731,13 @@ bool ParserImpl::BuildInternalModule() {
             def_use_ = module_context_->get_def_use_mgr();
             constant_analysis_ = module_context_->get_constant_mgr();
             type_analysis_ = module_context_->get_type_mgr();
-            decoration_analysis_ = module_context_->get_decoration_mgr();
         }
     }
     if (!module_context_) {
         return Fail() << "internal error: couldn't build the internal representation of the "
                          "module";
     }
+    IndexDecorations();
 
     // Order the functions callees first, with an explicit stack so that no call depth exhausts
     // the machine stack. A function is appended once every function it calls has been.

@@ -634,6 +634,10 @@ class ParserImpl : public Reader {
         const Decoration& decoration);
     /// The member decorations of every member of a structure, indexed by member.
     std::vector<DecorationList> AllMemberDecorationsOf(uint32_t struct_id, uint32_t num_members);
+    /// Fills the decoration index below in one walk over the module's annotations.
+    void IndexDecorations();
+    /// Appends to `list` the OpDecorate decorations of the decoration group `group_id`.
+    void AppendGroupDecorations(uint32_t group_id, DecorationList& list) const;
 
     /// Parse() keeps its input alive for the whole parse, so its parser reads the words in
     /// place rather than copying the module.
@@ -663,7 +667,21 @@ class ParserImpl : public Reader {
     spvtools::opt::analysis::DefUseManager* def_use_ = nullptr;
     spvtools::opt::analysis::ConstantManager* constant_analysis_ = nullptr;
     spvtools::opt::analysis::TypeManager* type_analysis_ = nullptr;
-    spvtools::opt::analysis::DecorationManager* decoration_analysis_ = nullptr;
+    /// One source of decorations of an id: a decoration instruction naming the id, or a
+    /// decoration group applied to it (to the member `member`, for a member decoration).
+    struct DecorationSource {
+        /// An OpDecorate or OpMemberDecorate, or null for a group
+        const spvtools::opt::Instruction* inst = nullptr;
+        uint32_t group_id = 0;
+        uint32_t member = 0;
+    };
+    /// The sources of the decorations of each id, in the module's order: a group applied by
+    /// OpGroupDecorate counts as if its decorations were written where it is applied.
+    std::unordered_map<uint32_t, std::vector<DecorationSource>> decorations_by_id_;
+    /// The same for the member decorations of each structure, with OpGroupMemberDecorate.
+    std::unordered_map<uint32_t, std::vector<DecorationSource>> member_decorations_by_id_;
+    /// The OpDecorate instructions naming each decoration group.
+    std::unordered_map<uint32_t, std::vector<const spvtools::opt::Instruction*>> group_decorations_;
     std::vector<const spvtools::opt::Function*> functions_callees_first_;
     /// Where each instruction is, indexed by the instruction's unique id (ids are dense in a
     /// module). An entry whose instruction is not the one asked about is a miss.

@@ -178,6 +178,34 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    "struct S {\n  /* @offset(0) */\n  field0 : f32,\n}\n\n"
                    "@group(0) @binding(0) var<storage, read_write> x_7 : S;\n"},
+        // Decorations applied through decoration groups count as if written directly.
+        ModuleCase{"StorageMemberOffsetThroughGroup",
+                   "OpDecorate %5 Block\nOpMemberDecorate %5 0 Offset 0\n"
+                   "OpDecorate %10 Offset 8\n%10 = OpDecorationGroup\n"
+                   "OpGroupMemberDecorate %10 %5 1\n"
+                   "OpDecorate %11 DescriptorSet 0\nOpDecorate %11 Binding 2\n"
+                   "%11 = OpDecorationGroup\nOpGroupDecorate %11 %7\n",
+                   "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4 %4\n"
+                   "%6 = OpTypePointer StorageBuffer %5\n%7 = OpVariable %6 StorageBuffer\n",
+                   true,
+                   "struct S {\n  /* @offset(0) */\n  field0 : f32,\n  @size(4)\n  padding : u32,\n"
+                   "  /* @offset(8) */\n  field1 : f32,\n}\n\n"
+                   "@group(0) @binding(2) var<storage, read_write> x_7 : S;\n"},
+        ModuleCase{"UniformMemberOffsetThroughGroup",
+                   "OpMemberDecorate %5 0 Offset 0\nOpMemberDecorate %5 1 Offset 4\n"
+                   "OpMemberDecorate %5 2 Offset 8\nOpDecorate %6 Block\n"
+                   "OpMemberDecorate %6 0 Offset 0\n"
+                   "OpDecorate %10 Offset 16\n%10 = OpDecorationGroup\n"
+                   "OpGroupMemberDecorate %10 %6 1\n"
+                   "OpDecorate %8 DescriptorSet 0\nOpDecorate %8 Binding 0\n",
+                   "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4 %4 %4\n%6 = OpTypeStruct %5 %4\n"
+                   "%7 = OpTypePointer Uniform %6\n%8 = OpVariable %7 Uniform\n",
+                   true,
+                   "struct S {\n  /* @offset(0) */\n  field0 : f32,\n  /* @offset(4) */\n"
+                   "  field1 : f32,\n  /* @offset(8) */\n  field2 : f32,\n}\n\n"
+                   "struct S_1 {\n  /* @offset(0) */\n  @size(16)\n  field0 : S,\n"
+                   "  /* @offset(16) */\n  field1 : f32,\n}\n\n"
+                   "@group(0) @binding(0) var<uniform> x_8 : S_1;\n"},
         ModuleCase{"ModuleScopeBuiltinKeepsItsType", "OpDecorate %6 BuiltIn LocalInvocationIndex\n",
                    "%4 = OpTypeInt 32 1\n%5 = OpTypePointer Input %4\n"
                    "%6 = OpVariable %5 Input\n",

@@ -573,19 +573,83 @@ const Type* ParserImpl::AliasArrayType(uint32_t type_id, const SpvType& spv_ty, 
     return type_store_.Alias(sym, ty);
 }
 
+void ParserImpl::IndexDecorations() {
+    decorations_by_id_.clear();
+    member_decorations_by_id_.clear();
+    group_decorations_.clear();
+    // The decorations of a group may come before the group itself: the groups are known first.
+    for (const auto& inst : spirv_module_->annotations()) {
+        if (inst.opcode() == spv::Op::OpDecorationGroup && inst.result_id() != 0) {
+            group_decorations_[inst.result_id()];
+        }
+    }
+    for (const auto& inst : spirv_module_->annotations()) {
+        const uint32_t count = inst.NumInOperands();
+        switch (inst.opcode()) {
+            case spv::Op::OpDecorate: {
+                if (count < 2) {
+                    break;
+                }
+                const uint32_t target = inst.GetSingleWordInOperand(0);
+                auto group = group_decorations_.find(target);
+                if (group != group_decorations_.end()) {
+                    group->second.push_back(&inst);
+                } else {
+                    decorations_by_id_[target].push_back({&inst, 0, 0});
+                }
+                break;
+            }
+            case spv::Op::OpMemberDecorate:
+                if (count >= 3) {
+                    member_decorations_by_id_[inst.GetSingleWordInOperand(0)].push_back(
+                        {&inst, 0, inst.GetSingleWordInOperand(1)});
+                }
+                break;
+            case spv::Op::OpGroupDecorate:
+                for (uint32_t i = 1; i < count; i++) {
+                    decorations_by_id_[inst.GetSingleWordInOperand(i)].push_back(
+                        {nullptr, inst.GetSingleWordInOperand(0), 0});
+                }
+                break;
+            case spv::Op::OpGroupMemberDecorate:
+                // The operands after the group are pairs of a structure and a member index.
+                for (uint32_t i = 1; i + 1 < count; i += 2) {
+                    member_decorations_by_id_[inst.GetSingleWordInOperand(i)].push_back(
+                        {nullptr, inst.GetSingleWordInOperand(0),
+                         inst.GetSingleWordInOperand(i + 1)});
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void ParserImpl::AppendGroupDecorations(uint32_t group_id, DecorationList& list) const {
+    auto group = group_decorations_.find(group_id);
+    if (group == group_decorations_.end()) {
+        return;
+    }
+    for (const auto* inst : group->second) {
+        AppendDecoration(*inst, 1, list);
+    }
+}
+
 std::vector<DecorationList> ParserImpl::AllMemberDecorationsOf(uint32_t struct_id,
                                                                uint32_t num_members) {
     std::vector<DecorationList> result(num_members);
-    if (decoration_analysis_ == nullptr) {
+    auto sources = member_decorations_by_id_.find(struct_id);
+    if (sources == member_decorations_by_id_.end()) {
         return result;
     }
-    for (const auto* inst : decoration_analysis_->GetDecorationsFor(struct_id, true)) {
-        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 3) {
+    for (const DecorationSource& source : sources->second) {
+        if (source.member >= num_members) {
             continue;
         }
-        const uint32_t member = inst->GetSingleWordInOperand(1);
-        if (member < num_members) {
-            AppendDecoration(*inst, 2, result[member]);
+        if (source.inst != nullptr) {
+            AppendDecoration(*source.inst, 2, result[source.member]);
+        } else {
+            AppendGroupDecorations(source.group_id, result[source.member]);
         }
     }
     return result;
@@ -593,12 +657,15 @@ std::vector<DecorationList> ParserImpl::AllMemberDecorationsOf(uint32_t struct_i
 
 DecorationList ParserImpl::DecorationsOf(uint32_t id) {
     DecorationList result;
-    if (decoration_analysis_ == nullptr) {
+    auto sources = decorations_by_id_.find(id);
+    if (sources == decorations_by_id_.end()) {
         return result;
     }
-    for (const auto* inst : decoration_analysis_->GetDecorationsFor(id, true)) {
-        if (inst->opcode() == spv::Op::OpDecorate && inst->NumInOperands() >= 2) {
-            AppendDecoration(*inst, 1, result);
+    for (const DecorationSource& source : sources->second) {
+        if (source.inst != nullptr) {
+            AppendDecoration(*source.inst, 1, result);
+        } else {
+            AppendGroupDecorations(source.group_id, result);
         }
     }
     return result;

@@ -444,6 +444,31 @@ OpMemberDecorate %5 1 RestrictPointer
     EXPECT_NE(parser().ConvertType(5), nullptr) << parser().error();
 }
 
+// A decoration group counts as if its decorations were written where it is applied. The member
+// index of OpGroupMemberDecorate is a number, not an id: %1 gains nothing from member 1.
+TEST_F(SpirvTypeTest, DecorationListsThroughGroups) {
+    ASSERT_TRUE(BuildAndRunFirstSteps(Module(R"(
+OpDecorate %10 Offset 8
+OpDecorate %10 NonWritable
+%10 = OpDecorationGroup
+OpDecorate %11 Block
+%11 = OpDecorationGroup
+OpMemberDecorate %5 0 Offset 0
+OpGroupMemberDecorate %10 %5 1 %6 0
+OpGroupDecorate %11 %5 %6
+)",
+                                             "%4 = OpTypeFloat 32\n%5 = OpTypeStruct %4 %4\n"
+                                             "%6 = OpTypeStruct %4\n"),
+                                      /* validate */ false))
+        << parser().error();
+    EXPECT_EQ(parser().DecorationsOf(5), (DecorationList{{2}}));
+    EXPECT_EQ(parser().DecorationsOf(6), (DecorationList{{2}}));
+    EXPECT_EQ(parser().MemberDecorationsOf(5, 0), (DecorationList{{35, 0}}));
+    EXPECT_EQ(parser().MemberDecorationsOf(5, 1), (DecorationList{{35, 8}, {24}}));
+    EXPECT_EQ(parser().MemberDecorationsOf(6, 0), (DecorationList{{35, 8}, {24}}));
+    EXPECT_EQ(parser().DecorationsOf(1), DecorationList{});
+}
+
 // Each level is a structure of two members of the level below: without remembering converted
 // types, converting the top would convert the bottom 2^16 times.
 TEST_F(SpirvTypeTest, StructureDiamondConvertsEachStructureOnce) {

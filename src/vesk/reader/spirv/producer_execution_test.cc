@@ -1371,6 +1371,49 @@ void main() { v[gl_LocalInvocationIndex] = gl_LocalInvocationIndex + 7u; }
      {5, 5},
      {spv::Op::OpAtomicUMin},
      "unsigned atomic minimum or maximum of a signed integer"},
+    // Decorations applied through decoration groups count as if written directly: the store
+    // to member 1 lands at the offset its group gives it, in the buffer its group binds.
+    {"MemberOffsetThroughDecorationGroup",
+     Language::kAssembly,
+     R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %B Block
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %at_8 Offset 8
+       %at_8 = OpDecorationGroup
+               OpGroupMemberDecorate %at_8 %B 1
+               OpDecorate %binding DescriptorSet 0
+               OpDecorate %binding Binding 0
+    %binding = OpDecorationGroup
+               OpGroupDecorate %binding %buf
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+          %B = OpTypeStruct %uint %uint
+      %ptr_B = OpTypePointer StorageBuffer %B
+      %ptr_u = OpTypePointer StorageBuffer %uint
+        %buf = OpVariable %ptr_B StorageBuffer
+      %int_0 = OpConstant %int 0
+      %int_1 = OpConstant %int 1
+     %uint_7 = OpConstant %uint 7
+       %main = OpFunction %void None %fn
+      %entry = OpLabel
+         %p0 = OpAccessChain %ptr_u %buf %int_0
+         %p1 = OpAccessChain %ptr_u %buf %int_1
+          %a = OpLoad %uint %p0
+          %s = OpIAdd %uint %a %uint_7
+               OpStore %p1 %s
+               OpReturn
+               OpFunctionEnd
+)",
+     {5, 0, 0},
+     // member 1 is the third word, not the second
+     {5, 0, 12},
+     {spv::Op::OpGroupMemberDecorate, spv::Op::OpGroupDecorate}},
 };
 
 class SpellingExecutionTest : public ::testing::TestWithParam<test::RoundTripRow> {};
