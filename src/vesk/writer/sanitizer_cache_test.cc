@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "vesk/reader/wgsl/parser.h"
 #include "vesk/source.h"
 #include "vesk/writer/hlsl/generator.h"
+#include "vesk/writer/sanitizer_cache.h"
 #include "vesk/writer/spirv/generator.h"
 
 namespace vesk::writer {
@@ -173,6 +175,38 @@ TEST(SanitizerCacheTest, SpirvOnOneThreadWritesWhatFreshThreadsWrite) {
     };
     ExpectSameOnOneThreadAsOnFresh(kModule, shapes, write);
     ExpectSameOnOneThreadAsOnFresh(kTextureModule, TextureShapes<Options>(), write);
+}
+
+// A thread that meets more options than the cache keeps makes the chain of the oldest again,
+// so that its cache does not grow with every options record it meets.
+TEST(SanitizerCacheTest, KeepsTheMostRecentlyUsedEntries) {
+    SanitizerCache<int> cache;
+    std::vector<int> made;
+    auto get = [&](int options) {
+        return cache
+            .For(
+                options, [](int a, int b) { return a == b; },
+                [&](int o) {
+                    made.push_back(o);
+                    return std::make_unique<transform::Manager>();
+                },
+                [](int) { return transform::DataMap{}; })
+            .options;
+    };
+    const int kept = static_cast<int>(SanitizerCache<int>::kEntries);
+    for (int o = 0; o < kept; o++) {
+        EXPECT_EQ(get(o), o);
+    }
+    EXPECT_EQ(get(0), 0);        // kept, and now the most recently used
+    EXPECT_EQ(get(kept), kept);  // the oldest, 1, gives way
+    EXPECT_EQ(get(0), 0);
+    EXPECT_EQ(get(1), 1);
+    std::vector<int> expected;
+    for (int o = 0; o <= kept; o++) {
+        expected.push_back(o);
+    }
+    expected.push_back(1);
+    EXPECT_EQ(made, expected);
 }
 
 }  // namespace
