@@ -1184,6 +1184,80 @@ fn main() {
 )");
 }
 
+// A switch in the body of a loop inside a continuing block, whose case calls a function that
+// kills: the case skips what follows the call, and the loop body leaves the loop with `break`
+// right after the switch, before its later statements.
+TEST(SpirvEntryPointTest, KillInASwitchInALoopInsideAContinuingBlockLeavesTheLoop) {
+    const std::string wgsl = ReadAndWrite(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+               OpName %always "always"
+               OpName %c "c"
+               OpName %x "x"
+       %void = OpTypeVoid
+         %fn = OpTypeFunction %void
+       %bool = OpTypeBool
+        %int = OpTypeInt 32 1
+     %fn_int = OpTypeFunction %int
+   %ptr_bool = OpTypePointer Private %bool
+    %ptr_int = OpTypePointer Private %int
+          %c = OpVariable %ptr_bool Private
+          %x = OpVariable %ptr_int Private
+      %int_2 = OpConstant %int 2
+     %always = OpFunction %int None %fn_int
+         %a0 = OpLabel
+               OpKill
+               OpFunctionEnd
+       %main = OpFunction %void None %fn
+         %e0 = OpLabel
+               OpBranch %loop
+       %loop = OpLabel
+               OpLoopMerge %merge %cont None
+               OpBranch %cont
+       %cont = OpLabel
+               OpBranch %inner
+      %inner = OpLabel
+               OpLoopMerge %imerge %icont None
+               OpBranch %ibody
+      %ibody = OpLabel
+          %s = OpLoad %int %x
+               OpSelectionMerge %smerge None
+               OpSwitch %s %smerge 3 %case3
+      %case3 = OpLabel
+          %z = OpFunctionCall %int %always
+               OpStore %x %z
+               OpBranch %smerge
+     %smerge = OpLabel
+               OpStore %x %int_2
+         %cv = OpLoad %bool %c
+               OpBranchConditional %cv %icont %imerge
+      %icont = OpLabel
+               OpBranch %inner
+     %imerge = OpLabel
+               OpBranch %loop
+      %merge = OpLabel
+               OpReturn
+               OpFunctionEnd
+)");
+    EXPECT_THAT(wgsl, HasSubstr(R"(
+      loop {
+        let x_22 : i32 = x;
+        switch(x_22) {
+          case 3i: {
+            let x_25 : i32 = always(&(killed));
+          }
+          default: {
+          }
+        }
+        if (killed) {
+          break;
+        }
+        x = 2i;
+)")) << wgsl;
+}
+
 // A loop that begins a clause of a selection in a continuing block, whose header calls a function
 // that may kill: the clause has begun when the call is made, so what follows the loop in the
 // clause is skipped once killed (the killed invocation would run it as a helper).

@@ -475,6 +475,22 @@ TEST_F(SpirvFunctionExprTest, SpecConstantCompositeInCodeIsRefused) {
         << result;
 }
 
+// A packed dot product whose second operand is refused is refused by that operand, once the
+// first operand has translated; the product is not built of the missing operand.
+TEST_F(SpirvFunctionExprTest, PackedDotProductOfARefusedOperandIsRefused) {
+    for (const char* dot : {"%50 = OpSDot %int %11 %91 PackedVectorFormat4x8Bit",
+                            "%50 = OpSUDotAccSat %int %13 %91 %13 PackedVectorFormat4x8Bit"}) {
+        const std::string result = Emit(BodyWith(std::string(dot) + "\nOpStore %ix %50"), R"(
+%90 = OpSpecConstant %uint 7
+%91 = OpSpecConstantOp %uint IAdd %90 %uint_3
+)");
+        EXPECT_THAT(result, StartsWith("<failed> unimplemented: OpSpecConstantOp and "
+                                       "OpSpecConstantComposite: %91 = OpSpecConstantOp %"))
+            << dot << "\n"
+            << result;
+    }
+}
+
 /// Constants of the constant-operand cases, beside those of the fixture.
 constexpr const char* kOperandConstants = R"(
 %80 = OpConstant %uint 7

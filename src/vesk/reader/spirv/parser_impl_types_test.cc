@@ -249,6 +249,31 @@ INSTANTIATE_TEST_SUITE_P(
                     MatrixStrideCase{
                         32, "  @stride(32) @internal(disable_validation__ignore_stride)\n"}));
 
+// A type holding a bool has no layout, but a float vector of as many components as the bool
+// type's id has: its component count is a number, not a type. The uniform structure holding
+// the vector keeps its offsets.
+TEST_F(SpirvTypeTest, VectorBesideABoolTypeKeepsItsLayout) {
+    ASSERT_TRUE(BuildAndRunFirstSteps(Module(R"(
+OpDecorate %7 Block
+OpMemberDecorate %7 0 Offset 0
+OpMemberDecorate %7 1 Offset 32
+OpDecorate %9 DescriptorSet 0
+OpDecorate %9 Binding 0
+)",
+                                             R"(
+%4 = OpTypeBool
+%5 = OpTypeFloat 32
+%6 = OpTypeVector %5 4
+%7 = OpTypeStruct %5 %6
+%8 = OpTypePointer Uniform %7
+%9 = OpVariable %8 Uniform
+)"))) << parser().error();
+    ASSERT_NE(parser().ConvertType(8), nullptr) << parser().error();
+    EXPECT_EQ(Wgsl(),
+              "struct S {\n  /* @offset(0) */\n  field0 : f32,\n  /* @offset(32) */\n  field1 : "
+              "vec4f,\n}\n");
+}
+
 TEST_F(SpirvTypeTest, PerVertexBlock) {
     ASSERT_TRUE(BuildAndRunFirstSteps(Module(R"(
 OpMemberDecorate %8 0 BuiltIn Position

@@ -169,6 +169,16 @@ TEST_F(HlslExpressionTest, BitcastToHalfFails) {
     EXPECT_THAT(result.hlsl, Not(HasSubstr("asfloat16_t")));
 }
 
+// The failure stops the writer also inside abs() of an unsigned value, which is written as
+// the value itself.
+TEST_F(HlslExpressionTest, BitcastToHalfInAbsOfUnsignedFails) {
+    Result result =
+        Run("enable f16;\nfn f(h : f16) -> u32 { return abs(u32(bitcast<f16>(h))); }\n" +
+            std::string(kEmptyMain));
+    EXPECT_FALSE(result.success);
+    EXPECT_THAT(result.error, HasSubstr("Unable to do bitcast to type f16"));
+}
+
 TEST_F(HlslExpressionTest, LongOperatorChain) {
     std::string sum = "a";
     for (int i = 0; i < 512; i++) {
