@@ -886,6 +886,22 @@ TEST_F(FusedTest, SpanSkipsOnlyTheStepsThatAnswerTheyHaveNoWork) {
     }
 }
 
+// A step that changes every aspect changes each one: a step whose answer reads any single aspect
+// is not skipped after it.
+TEST_F(FusedTest, EveryAspectIsAmongAllAspects) {
+    Program src = Parse("fn f() {}\n");
+    ASSERT_TRUE(src.IsValid()) << Errors(src);
+    ScopedChainChecking off(false);
+    for (Aspects reads :
+         {kIndexClamps, kBufferViewClamps, kEntryPointInterface, kBuiltinValues, kBufferWrappers,
+          kLoops, kOtherAspects, kBufferAccesses, kBuiltinCalls, kCompoundAssignments,
+          kMatrixInitializers, kPhonies, kLengthComputations}) {
+        SCOPED_TRACE("reads " + std::to_string(reads));
+        const std::string out = Made(*NonCommutingSpan(true, Quiet(true, reads), kAllAspects), src);
+        EXPECT_NE(out.find("const function_count = 2i;"), std::string::npos) << out;
+    }
+}
+
 // The lengths' computations are a part of the other aspects: a step whose answer reads the other
 // aspects is not skipped after a step that changes the computations alone, nor a step whose
 // answer reads the computations after one that changes the other aspects; a step whose answer
